@@ -1,0 +1,36 @@
+# Collects the sources of one src/<folder>. Files ending in _gl.cpp hold OpenGL
+# code and are compiled into the main library, never into the core library.
+function(quarvex_sources out folder)
+  file(GLOB _srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
+       ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
+       ${CMAKE_SOURCE_DIR}/src/${folder}/*.ui)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per tests/<folder>. LABEL gl runs it under xvfb-run
+# with Mesa's software renderer (the offscreen platform offers no GL context).
+function(quarvex_add_test_folder folder)
+  cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_name test_${folder})
+  add_executable(${_name} ${_srcs})
+  set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${_name} PRIVATE quarvex_test_main ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${_name} PRIVATE
+      QUARVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
+      QUARVEX_CIF_DIR="${CMAKE_BINARY_DIR}/bin/cif")
+  if(ARG_GL)
+    set_target_properties(${_name} PROPERTIES CROSSCOMPILING_EMULATOR
+        "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS gl RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT 300)
+  else()
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/user_interaction.h"
+
+// The real dialogs: QMessageBox, QFileDialog, QColorDialog and QInputDialog.
+class QtUserInteraction final : public UserInteraction
+{
+public:
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
+    int askQuestion(const QString& text, const QString& title, const QStringList& buttons,
+                    int defaultButton, int escapeButton) override;
+    std::optional<QString> getOpenFileName(const QString& caption, const QString& dir,
+                                           const QString& filter) override;
+    std::optional<QStringList> getOpenFileNames(const QString& caption, const QString& dir,
+                                                const QString& filter) override;
+    std::optional<QString> getSaveFileName(const QString& caption, const QString& dir,
+                                           const QString& filter) override;
+    std::optional<QString> getExistingDirectory(const QString& caption, const QString& dir) override;
+    std::optional<QColor> getColor(const QColor& initial, const QString& title) override;
+    std::optional<int> getInteger(const QString& title, const QString& label, int value, int minimum,
+                                  int maximum, int step) override;
+    std::optional<double> getReal(const QString& title, const QString& label, double value,
+                                  double minimum, double maximum, int decimals) override;
+    std::optional<QString> getText(const QString& title, const QString& label,
+                                   const QString& text) override;
+    std::optional<int> getItem(const QString& title, const QString& label, const QStringList& items,
+                               int current) override;
+};
+
+// Installs one program-wide QtUserInteraction (idempotent).
+void installQtUserInteraction();

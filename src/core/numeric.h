@@ -1,0 +1,67 @@
+#pragma once
+
+// Small numeric and text helpers shared by the whole program, and the one
+// global random-number generator.
+
+#include <QPointF>
+#include <cstdint>
+
+#include "core/geometry.h"
+
+// Program-wide constants (pi from asin(1), as everywhere else in the program).
+extern const double gPi;
+extern const double gTwoPi;
+
+// Rounds half away from zero. The float form computes in single precision.
+int roundToInt(double x);
+int roundToInt(float x);
+
+// True when |x| lies strictly within 0.01 of an integer.
+bool isNearInteger(double x);
+// Same test; on success x becomes that integer (with x's sign).
+bool snapToInteger(double& x);
+float snapNearInteger(float x);
+// In [0, 1); values within 1e-9 of 0 or 1 give 0.
+double fractionalPart(double x);
+// Folds whole turns away only when |x| exceeds 360 (360 itself stays).
+double wrapDegrees(double x);
+
+void degreesToRadians(double& x);
+void degreesToRadians(float& x);
+void radiansToDegrees(double& x);
+void radiansToDegrees(float& x);
+double degreesToRadiansF(double degrees);
+
+void roundToIndices(Vector3& v);
+void toIntegerIndices(Vector3& v, int maxIndex);
+
+// Byte order of foreign files.
+void reverseBytes(void* data, int16_t length);
+uint16_t swapBytes16(uint16_t value);
+int32_t swapBytes32(int32_t value);
+float swapBytesFloat(int32_t bits);
+
+// Text.
+int parseOctal(const char* s);
+// Upper-cases lower-case letters of s in place while reading.
+int parseHex(char* s);
+// symbol and rest must hold 256 bytes.
+void splitAtomLabel(const char* label, char* symbol, char* rest);
+int concatStrings(char* dst, const char* a, const char* b);
+// Reads the next non-blank line of a NUL-terminated text held in memory.
+bool readTextLine(char* buf, int size, char** cursor);
+
+// 2-D hit tests on screen pixels.
+void projectPointOntoLine(DoublePoint& out, const QPointF& p, const DoublePoint& a, const DoublePoint& b);
+bool isPointNearSegment(const QPointF& p, const DoublePoint& a, const DoublePoint& b);
+
+// The one random sequence of the program (minimal standard generator with a
+// 32-entry shuffle table). Unseeded it starts from the same seed every run.
+float randomUniform();
+void seedRandomGenerator();
+void randomPointOnSphere(float radius, float& x, float& y, float& z);
+void randomGaussianDisplacement(float amplitude, double& x, double& y, double& z);
+
+// Restarts the generator from a given seed (negative to re-initialise on the
+// next draw) and clears the cached Gaussian deviate.
+void setRandomSeed(int32_t seed);

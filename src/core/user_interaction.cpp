@@ -1,0 +1,72 @@
+#include "user_interaction.h"
+
+#include <cstdio>
+
+UserInteraction::~UserInteraction() = default;
+
+namespace {
+
+class FallbackUserInteraction final : public UserInteraction
+{
+public:
+    void showMessage(const QString& text, const QString& title, MessageIcon) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    int askQuestion(const QString& text, const QString& title, const QStringList&, int,
+                    int escapeButton) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        return escapeButton;
+    }
+    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> getExistingDirectory(const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QColor> getColor(const QColor&, const QString&) override { return std::nullopt; }
+    std::optional<int> getInteger(const QString&, const QString&, int, int, int, int) override
+    {
+        return std::nullopt;
+    }
+    std::optional<double> getReal(const QString&, const QString&, double, double, double, int) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> getText(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override
+    {
+        return std::nullopt;
+    }
+};
+
+FallbackUserInteraction gFallbackUserInteraction;
+UserInteraction* gInstalledUserInteraction = nullptr;
+
+} // namespace
+
+UserInteraction& userInteraction()
+{
+    return gInstalledUserInteraction ? *gInstalledUserInteraction : gFallbackUserInteraction;
+}
+
+UserInteraction* setUserInteraction(UserInteraction* ui)
+{
+    UserInteraction* previous = gInstalledUserInteraction;
+    gInstalledUserInteraction = ui;
+    return previous;
+}

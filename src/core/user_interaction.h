@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Every modal message, question, file dialog, colour dialog and number prompt
+// of the program goes through this interface. The application installs the
+// widget implementation at start-up; tests install a scripted double so that
+// nothing ever blocks on a dialog. Without either, a quiet fallback answers
+// "cancel" to every question and prints messages to stderr.
+class UserInteraction
+{
+public:
+    enum MessageIcon { kNoIcon, kInformationIcon, kWarningIcon, kCriticalIcon, kApplicationIcon };
+
+    virtual ~UserInteraction();
+
+    // A modal message box with one OK button.
+    virtual void showMessage(const QString& text, const QString& title, MessageIcon icon) = 0;
+
+    // A modal question with the given buttons (left to right). Returns the
+    // index of the button pressed, or -1 when the box was dismissed (Escape).
+    virtual int askQuestion(const QString& text, const QString& title, const QStringList& buttons,
+                            int defaultButton, int escapeButton) = 0;
+
+    // File dialogs: the chosen path, or nothing when cancelled.
+    virtual std::optional<QString> getOpenFileName(const QString& caption, const QString& dir,
+                                                   const QString& filter) = 0;
+    virtual std::optional<QStringList> getOpenFileNames(const QString& caption, const QString& dir,
+                                                        const QString& filter) = 0;
+    virtual std::optional<QString> getSaveFileName(const QString& caption, const QString& dir,
+                                                   const QString& filter) = 0;
+    virtual std::optional<QString> getExistingDirectory(const QString& caption, const QString& dir) = 0;
+
+    // The colour dialog.
+    virtual std::optional<QColor> getColor(const QColor& initial, const QString& title) = 0;
+
+    // One-line prompts.
+    virtual std::optional<int> getInteger(const QString& title, const QString& label, int value,
+                                          int minimum, int maximum, int step) = 0;
+    virtual std::optional<double> getReal(const QString& title, const QString& label, double value,
+                                          double minimum, double maximum, int decimals) = 0;
+    virtual std::optional<QString> getText(const QString& title, const QString& label,
+                                           const QString& text) = 0;
+    // A choice from a list; returns the chosen index.
+    virtual std::optional<int> getItem(const QString& title, const QString& label,
+                                       const QStringList& items, int current) = 0;
+};
+
+// The installed implementation (never null).
+UserInteraction& userInteraction();
+
+// Installs an implementation; it is not owned. nullptr restores the fallback.
+// Returns the previously installed one (or nullptr for the fallback).
+UserInteraction* setUserInteraction(UserInteraction* ui);

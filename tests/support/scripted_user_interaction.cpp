@@ -1,0 +1,120 @@
+#include "scripted_user_interaction.h"
+
+QVariant ScriptedUserInteraction::next()
+{
+    if (answers_.empty())
+        return QVariant();
+    QVariant v = answers_.front();
+    answers_.pop_front();
+    return v;
+}
+
+QStringList ScriptedUserInteraction::messages() const
+{
+    QStringList out;
+    for (const Call& c : calls)
+        if (c.kind == "message")
+            out << c.text;
+    return out;
+}
+
+void ScriptedUserInteraction::showMessage(const QString& text, const QString& title, MessageIcon)
+{
+    calls.push_back({"message", title, text});
+}
+
+int ScriptedUserInteraction::askQuestion(const QString& text, const QString& title, const QStringList&,
+                                         int, int escapeButton)
+{
+    calls.push_back({"question", title, text});
+    const QVariant v = next();
+    return v.isValid() ? v.toInt() : escapeButton;
+}
+
+std::optional<QString> ScriptedUserInteraction::getOpenFileName(const QString& caption, const QString&,
+                                                                const QString&)
+{
+    calls.push_back({"open", caption, caption});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QStringList> ScriptedUserInteraction::getOpenFileNames(const QString& caption, const QString&,
+                                                                     const QString&)
+{
+    calls.push_back({"openMany", caption, caption});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toStringList();
+}
+
+std::optional<QString> ScriptedUserInteraction::getSaveFileName(const QString& caption, const QString&,
+                                                                const QString&)
+{
+    calls.push_back({"save", caption, caption});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QString> ScriptedUserInteraction::getExistingDirectory(const QString& caption, const QString&)
+{
+    calls.push_back({"dir", caption, caption});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QColor> ScriptedUserInteraction::getColor(const QColor&, const QString& title)
+{
+    calls.push_back({"color", title, title});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.value<QColor>();
+}
+
+std::optional<int> ScriptedUserInteraction::getInteger(const QString& title, const QString& label, int, int,
+                                                       int, int)
+{
+    calls.push_back({"int", title, label});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toInt();
+}
+
+std::optional<double> ScriptedUserInteraction::getReal(const QString& title, const QString& label, double,
+                                                       double, double, int)
+{
+    calls.push_back({"real", title, label});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<QString> ScriptedUserInteraction::getText(const QString& title, const QString& label,
+                                                        const QString&)
+{
+    calls.push_back({"text", title, label});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<int> ScriptedUserInteraction::getItem(const QString& title, const QString& label,
+                                                    const QStringList&, int)
+{
+    calls.push_back({"item", title, label});
+    const QVariant v = next();
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toInt();
+}

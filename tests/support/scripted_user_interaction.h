@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/user_interaction.h"
+
+#include <QVariant>
+#include <deque>
+#include <vector>
+
+// Test double of the user-interaction layer. Tests queue the answers the
+// "user" gives; every call is recorded. A call with no queued answer behaves
+// like a cancelled dialog (and a question returns its escape button).
+class ScriptedUserInteraction final : public UserInteraction
+{
+public:
+    struct Call {
+        QString kind;    // "message", "question", "open", "openMany", "save", "dir", "color", "int", "real", "text", "item"
+        QString title;
+        QString text;    // message text, label or caption
+    };
+
+    // Queue answers. A null QVariant means "cancel".
+    void queueAnswer(const QVariant& answer) { answers_.push_back(answer); }
+    void clear()
+    {
+        answers_.clear();
+        calls.clear();
+    }
+
+    std::vector<Call> calls;
+
+    // Convenience: the texts of all messages shown so far.
+    QStringList messages() const;
+
+    void showMessage(const QString& text, const QString& title, MessageIcon icon) override;
+    int askQuestion(const QString& text, const QString& title, const QStringList& buttons,
+                    int defaultButton, int escapeButton) override;
+    std::optional<QString> getOpenFileName(const QString& caption, const QString& dir,
+                                           const QString& filter) override;
+    std::optional<QStringList> getOpenFileNames(const QString& caption, const QString& dir,
+                                                const QString& filter) override;
+    std::optional<QString> getSaveFileName(const QString& caption, const QString& dir,
+                                           const QString& filter) override;
+    std::optional<QString> getExistingDirectory(const QString& caption, const QString& dir) override;
+    std::optional<QColor> getColor(const QColor& initial, const QString& title) override;
+    std::optional<int> getInteger(const QString& title, const QString& label, int value, int minimum,
+                                  int maximum, int step) override;
+    std::optional<double> getReal(const QString& title, const QString& label, double value,
+                                  double minimum, double maximum, int decimals) override;
+    std::optional<QString> getText(const QString& title, const QString& label,
+                                   const QString& text) override;
+    std::optional<int> getItem(const QString& title, const QString& label, const QStringList& items,
+                               int current) override;
+
+private:
+    QVariant next();
+    std::deque<QVariant> answers_;
+};
+
+// The double installed by the shared test main; cleared before every test.
+ScriptedUserInteraction& scriptedUi();

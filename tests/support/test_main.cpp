@@ -1,0 +1,61 @@
+// Shared main of every test executable: a QApplication on the offscreen
+// platform (xcb under xvfb-run for the OpenGL tests), settings and
+// application-data folders redirected into a temporary folder, C numeric
+// locale, and the scripted user-interaction double installed and cleared
+// before each test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdlib>
+
+#include "resources_init.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+ScriptedUserInteraction gScripted;
+
+class ResetScriptedUi : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { gScripted.clear(); }
+};
+
+} // namespace
+
+ScriptedUserInteraction& scriptedUi()
+{
+    return gScripted;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // Keep every test away from the user's own settings and data.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+
+    initQuarvexResources();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName("norvale");
+    QCoreApplication::setApplicationName("Quarvex");
+
+    setUserInteraction(&gScripted);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetScriptedUi);
+    const int rc = RUN_ALL_TESTS();
+    setUserInteraction(nullptr);
+    return rc;
+}
