@@ -1,0 +1,87 @@
+#pragma once
+
+// The widget a TObject lives in: a document window (TWindow) or a 2-D drawing
+// area (TDrawingArea). Objects convert coordinates, read the zoom and ask for
+// repaints only through this interface, so the object model needs no widget
+// code. TWindow and TDrawingArea (and any other view that hosts objects)
+// inherit it; their conversion families, declared with the same names and
+// signatures, override the defaults below.
+
+#include "core/geometry.h"
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+class QWidget;
+
+// A point of two doubles whose conversions round to whole numbers in both
+// directions (QPointF and DoublePoint round only when going to the screen).
+struct RoundedPoint {
+    double x = 0.0, y = 0.0;
+};
+
+class TObjectOwner
+{
+public:
+    virtual ~TObjectOwner();
+
+    // The widget itself (parent of menus and dialogs an object opens).
+    virtual QWidget* ownerWidget() = 0;
+
+    // The owner that encloses this one: for a drawing area, the nearest
+    // ancestor widget that is an owner (its window); null when there is none.
+    // An object given only a drawing area takes this as its window.
+    virtual TObjectOwner* parentOwner() { return nullptr; }
+
+    // Zoom of the view (screen units per model unit) and the screen position
+    // of the model origin: screen = model x viewScale + origin.
+    virtual double viewScale() const = 0;
+    virtual double viewOriginX() const { return 0.0; }
+    virtual double viewOriginY() const { return 0.0; }
+
+    // Schedules a repaint of the widget (QWidget::update). Nothing paints
+    // outside a paint event; objects that want to be seen at once call this.
+    virtual void repaintView() = 0;
+    // The repaint an object asks of its window when it has no drawing area;
+    // a document window may activate itself first.
+    virtual void repaintWindow() { repaintView(); }
+
+    // --- conversions, in place ---------------------------------------------
+    // The defaults apply the view transform above. Model to screen:
+    // DoubleRect, QRectF and the single-coordinate double forms unrounded;
+    // DoublePoint, QPointF, RoundedPoint rounded half away from zero and kept
+    // as whole-number doubles; QRect truncated toward zero; IntRect, QPoint
+    // and the int forms rounded half away from zero. Screen to model: the
+    // same, except that DoublePoint and QPointF are not rounded.
+    virtual void screenToModel(DoubleRect& r);
+    virtual void screenToModel(DoublePoint& p);
+    virtual void screenToModel(QPointF& p);
+    virtual void screenToModel(QRectF& r);
+    virtual void screenToModel(QRect& r);
+    virtual void screenToModel(IntRect& r);
+    virtual void screenToModel(RoundedPoint& p);
+    virtual void screenToModel(QPoint& p);
+
+    virtual void modelToScreen(DoubleRect& r);
+    virtual void modelToScreen(DoublePoint& p);
+    virtual void modelToScreen(QPointF& p);
+    virtual void modelToScreen(QRectF& r);
+    virtual void modelToScreen(QRect& r);
+    virtual void modelToScreen(IntRect& r);
+    virtual void modelToScreen(RoundedPoint& p);
+    virtual void modelToScreen(QPoint& p);
+
+    // The view position of a model point; the default copies in to out.
+    virtual void projectPoint3D(Vector3& out, const Vector3& in);
+
+    virtual int screenToModelX(int x);
+    virtual double screenToModelX(double x);
+    virtual int screenToModelY(int y);
+    virtual double screenToModelY(double y);
+    virtual int modelToScreenX(int x);
+    virtual double modelToScreenX(double x);
+    virtual int modelToScreenY(int y);
+    virtual double modelToScreenY(double y);
+};
