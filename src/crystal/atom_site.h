@@ -1,0 +1,111 @@
+#pragma once
+
+// The atom record of the whole program (AtomSite), the display-list record
+// that shows one unit-cell atom in a view (DisplayAtom), and an owning array
+// of atom records with its length (AtomSiteArray).
+//
+// Atom arrays (basis, unit cell, display list, file records, clipboards) are
+// allocated with new T[n] and released with delete[], so every record's
+// destructor runs and deletes the record's own coordination polyhedron. The
+// owner keeps the count.
+
+#include <cstdint>
+
+#include "core/color.h"
+
+class TCoordinationShape;
+class TCrystalObject;
+
+// Display states of atoms.
+enum AtomState : int32_t {
+    kAtomNormal = 0,
+    kAtomSelected = 1,
+    kAtomFlagged = 2,    // picked by a measurement
+    kAtomStyle3 = 3,     // further drawing styles
+    kAtomStyle4 = 4,
+    kAtomHidden = 5,     // drawn only while polyhedra are shown
+    kAtomRemoved = 6,    // cut; never drawn
+};
+
+inline constexpr int kLabelSuffixLength = 5;
+
+struct AtomSite {
+    // Points into gElementSymbols (never owned); copper by default.
+    const char* symbol;
+    // The part of the site label after the element symbol.
+    char labelSuffix[kLabelSuffixLength + 1];
+    int16_t atomicNumber;
+    int32_t typeIndex;   // number of the (symbol, B) type, 1 .. n
+    double x, y, z;      // fractional, or position in the shown block, or cartesian in builders
+    double B;            // Debye-Waller factor, square angstroms
+    double occupancy;    // 0 marks a site left out by writers and builders
+    double radius;       // angstroms, for drawing and picking
+    TCoordinationShape* shape; // the atom's own polyhedron, owned; never shared by copies
+    ColorRGB color;
+    int32_t state;       // AtomState
+    float opacity;       // 1.0 opaque
+    int32_t basisIndex;  // the basis atom a unit-cell atom came from; -1 for none
+
+    // Copper with the element table's current radius and colour.
+    AtomSite();
+    // Copies every field except the polyhedron: the copy starts without one.
+    AtomSite(const AtomSite& other);
+    // Copies every field except the polyhedron. The destination's polyhedron
+    // pointer becomes null WITHOUT being deleted: release it first when the
+    // destination still owned one.
+    AtomSite& operator=(const AtomSite& other);
+    // Deletes the polyhedron.
+    ~AtomSite();
+
+    // Radius and colour from the first radius-file entry whose symbol equals
+    // the atom's whole symbol, ignoring case; unchanged when none does
+    // ("Fe3+" and "Cu1" match nothing).
+    void applyElementStyle();
+
+    // Copies at most five characters of text (null gives an empty suffix).
+    void setLabelSuffix(const char* text);
+
+    // Deletes the polyhedron the atom owns and takes the given one (may be null).
+    void replaceShape(TCoordinationShape* newShape);
+};
+
+// One entry of a crystal object's display list.
+struct DisplayAtom {
+    AtomSite atom;           // copy of the shown unit-cell atom; x, y, z = position in the shown block
+    double screenX = 0.0, screenY = 0.0, screenZ = 0.0; // pixels; z is the depth
+    double viewX = 0.0, viewY = 0.0, viewZ = 0.0;       // rotated cartesian angstroms
+    int32_t pixelRadius = 0;
+    int32_t cellAtomIndex = 0;         // index into owner->cellAtoms; negative for none
+    TCrystalObject* owner = nullptr;   // not owned
+    int32_t state = 0;                 // kept equal to atom.state by setState
+
+    DisplayAtom() = default;
+    // The embedded atom by AtomSite's assignment (the destination's polyhedron
+    // pointer becomes null), then index, coordinates, pixel radius, state, owner.
+    DisplayAtom(const DisplayAtom& other);
+    DisplayAtom& operator=(const DisplayAtom& other);
+    ~DisplayAtom() = default; // the embedded atom deletes its polyhedron
+
+    // Sets this record's state and its atom's; with an owner and an index of
+    // 0 or more also the state of the owner's unit-cell atom.
+    void setState(int newState);
+    // Sets the atom's colour; with an owner and an index of 0 or more also
+    // the colour of the owner's unit-cell atom.
+    void setColor(const ColorRGB& newColor);
+};
+
+// An owning array of atom records with its length.
+struct AtomSiteArray {
+    int32_t count = 0;
+    AtomSite* items = nullptr;
+
+    AtomSiteArray() = default;
+    // count default records (none for a count of 0 or less).
+    explicit AtomSiteArray(int count);
+    ~AtomSiteArray() { release(); }
+    AtomSiteArray(const AtomSiteArray&) = delete;
+    AtomSiteArray& operator=(const AtomSiteArray&) = delete;
+
+    // Destroys every record (deleting their polyhedra); count 0, items null.
+    void release();
+};

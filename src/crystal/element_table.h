@@ -1,0 +1,61 @@
+#pragma once
+
+// The element table: symbols, display radii and colours of the elements
+// H (Z = 1) to U (Z = 92), and the entries of the compiled-in radius file.
+//
+// Every per-element array is indexed with Z - 1. Atomic numbers that come
+// from files, dialogs or symbol lookups (which answer -1 for an unknown
+// symbol) must be checked with isValidAtomicNumber before indexing.
+
+#include <QString>
+#include <vector>
+
+#include "core/color.h"
+
+inline constexpr int kElementCount = 92;
+
+// The symbols "H" ... "U" in atomic-number order. An atom's symbol pointer
+// points at one of these strings, so equal elements share the pointer.
+extern const char* const gElementSymbols[kElementCount];
+// Radius in angstroms and display colour of each element; built-in values
+// until loadCovalentRadii overwrites them from the radius file.
+extern float gElementRadii[kElementCount];
+extern ColorRGB gElementColors[kElementCount];
+
+// One line of the radius file.
+struct ElementEntry {
+    char symbol[8] = {}; // as written in the file, at most 7 characters
+    float radius = 0.0f; // angstroms
+    float red = 0.0f;    // 0 .. 65535
+    float green = 0.0f;
+    float blue = 0.0f;
+};
+
+// The entries of the radius file in file order (including the deuterium and
+// dummy-atom rows, which have no atomic number). Owned by the table.
+extern std::vector<ElementEntry*> gElementEntries;
+
+inline constexpr bool isValidAtomicNumber(int z)
+{
+    return z >= 1 && z <= kElementCount;
+}
+
+// The symbol of an atomic number, or "" when it names no element.
+const char* elementSymbolOf(int atomicNumber);
+
+// Atomic number 1 ... 92 of a symbol, or -1 when the symbol is null, empty or
+// names no element. Only the leading run of characters 'A' ... 'z' counts, so
+// "Fe3+" gives 26; case is ignored.
+int atomicNumberOfSymbol(const char* symbol);
+
+// Reads ":/Datafiles/CovalentRadii.txt" into gElementEntries, gElementRadii
+// and gElementColors. Called once at start-up; a file that cannot be opened
+// is reported and leaves the built-in values.
+void loadCovalentRadii();
+// The same from any file. A later load replaces the entries of an earlier one.
+// Returns the number of entries read.
+int loadCovalentRadiiFrom(const QString& path);
+
+// Snaps *value to 0 or to reference when it lies within a relative 1e-4 of
+// either. A reference of 0 leaves the value unchanged.
+void snapNearValue(float* value, float reference);
