@@ -1,0 +1,111 @@
+#pragma once
+
+// Once per run the program reads a small version file from the update server
+// and, when it names a newer minor or patch version under the running major
+// version, offers to open the update page in the web browser. Nothing else
+// depends on the answer: a missing or garbled file changes nothing.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QWebEnginePage;
+
+// The running version, read from the compiled-in version resource at start-up
+// (0.0.0 until then).
+extern int gVersionMajor;
+extern int gVersionMinor;
+extern int gVersionPatch;
+
+// The version named by the server's version file.
+struct ServerVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    // A newer minor or patch version under the running major version.
+    bool newer = false;
+};
+
+// Reads the first three non-empty lines of the version file (at most its first
+// 255 bytes), each starting with one decimal number, and compares them with
+// the running version. The minor number decides when it differs; the patch
+// number is read only when the minor numbers agree. A different major version
+// is never offered.
+ServerVersion compareVersionText(const QString& text, int runningMajor, int runningMinor,
+                                 int runningPatch);
+
+// Opens an address in the desktop's web browser. Tests replace the call.
+bool openInBrowser(const QUrl& url);
+using BrowserOpener = std::function<bool(const QUrl&)>;
+// Installs the call used by openInBrowser (empty: QDesktopServices). Returns
+// the previous one.
+BrowserOpener setBrowserOpener(BrowserOpener opener);
+
+// Where the version file's plain text comes from.
+class VersionSource
+{
+public:
+    using Done = std::function<void(const QString& text)>;
+    virtual ~VersionSource();
+    // Starts loading url and calls done once with the loaded plain text (the
+    // text of whatever page loaded, empty when nothing did).
+    virtual void fetch(const QUrl& url, Done done) = 0;
+};
+
+// Loads the version file with a web-engine page, which follows redirects and
+// copes with whatever the server sends, and hands back its plain text.
+class VersionChecker : public QObject, public VersionSource
+{
+    Q_OBJECT
+public:
+    VersionChecker();
+    ~VersionChecker() override;
+
+    void fetch(const QUrl& url, Done done) override;
+
+signals:
+    void finished(bool ok);
+
+public slots:
+    // Reached when the page has loaded; ok is ignored, the page's text is
+    // read either way.
+    void render(bool ok);
+
+private:
+    QWebEnginePage* page_ = nullptr;
+    Done done_;
+};
+
+// The update check of one run.
+class UpdateCheck
+{
+public:
+    // Settings keys of the two addresses. With no version address (the
+    // default) no check starts.
+    static const char* const kVersionUrlKey;
+    static const char* const kUpdatePageUrlKey;
+
+    // source: where the version file comes from; null uses a VersionChecker,
+    // made only when a check actually starts.
+    explicit UpdateCheck(std::unique_ptr<VersionSource> source = nullptr);
+    ~UpdateCheck();
+
+    // Starts loading the version file named in the settings. Returns false
+    // when no address is set or a check has already been started.
+    bool start();
+
+    // Compares the version file's text with the running version and makes
+    // the offer when the server has a newer version and no offer was made
+    // in this run yet.
+    void checkVersionText(const QString& text);
+
+    const ServerVersion& serverVersion() const { return server_; }
+
+private:
+    std::unique_ptr<VersionSource> source_;
+    ServerVersion server_;
+    bool started_ = false;
+    bool offered_ = false;
+};

@@ -1,0 +1,154 @@
+#pragma once
+
+// Writes rendered window pictures into an MPEG video file with FFmpeg. The
+// file holds the encoder's raw elementary stream followed by the MPEG
+// sequence end code; it plays in any MPEG-capable player.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVCodec;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace tgt {
+
+// Thrown when a movie writer cannot start.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+} // namespace tgt
+
+class VideoEncoder
+{
+public:
+    // FFmpeg codec ids of the encoders the windows use.
+    static const int kMpeg2VideoCodec;
+    static const int kH264Codec;
+
+    // Opens the movie file (the path with its suffix replaced by ".mpg") and
+    // finds the encoder. Throws tgt::Exception when it cannot.
+    VideoEncoder(const QString& path, int codecId);
+    // Drains the encoder if frames are still pending, writes the end code and
+    // closes the file.
+    ~VideoEncoder();
+
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // The file name a path is written to: ".mpg" appended when there is no
+    // suffix, otherwise the last suffix replaced (the folder made absolute).
+    static QString movieFileName(const QString& path);
+
+    // Configures and opens the encoder for pictures of width x height pixels.
+    // The stream always runs at 25 frames per second. YUV 4:2:0 needs even
+    // sizes, so an odd width or height loses its last column or row. Reports
+    // its failure to the user and returns false.
+    bool openCodec(int frameRate, int width, int height);
+
+    // Encodes one picture of the size given to openCodec: width x height
+    // pixels of 4 bytes (blue, green, red, alpha), rows without gaps. A null
+    // pointer does nothing.
+    void addFrame(const unsigned char* pixels);
+    // Encodes a picture of any size: it is cropped (by at most one column or
+    // row) or scaled to the size given to openCodec first.
+    void addFrame(const QImage& image);
+
+    // Drains the encoder and writes the remaining packets.
+    void flush();
+
+    // After the first failure (conversion, encoding or writing) the writer
+    // has reported it once and ignores further frames.
+    bool failed() const { return failed_; }
+
+    QString fileName() const { return fileName_; }
+    // Frames handed to the encoder so far (also the next frame's time stamp).
+    int frameCount() const { return frameCount_; }
+    // The encoded picture size (even).
+    int width() const { return encodedWidth_; }
+    int height() const { return encodedHeight_; }
+
+private:
+    void fail(const QString& message);
+    bool encode(AVFrame* frame);
+    bool writePendingPackets();
+
+    std::FILE* file_ = nullptr;
+    AVCodecContext* context_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    const AVCodec* codec_ = nullptr;
+    int codecId_ = 0;
+    SwsContext* conversion_ = nullptr;
+    int frameCount_ = 0;
+
+    QString fileName_;
+    int openedWidth_ = 0;   // the size the caller's raw pictures have
+    int openedHeight_ = 0;
+    int encodedWidth_ = 0;  // the even size the encoder works with
+    int encodedHeight_ = 0;
+    bool codecOpen_ = false;
+    bool pendingFrames_ = false;  // frames sent since the last drain
+    bool drained_ = false;
+    bool failed_ = false;
+    std::vector<unsigned char> rgb_;
+};
+
+// Drives one recording: a 10 ms timer asks the window for each picture and
+// hands it to a VideoEncoder. The first failure stops the timer, is reported
+// once, and the movie written so far is drained and closed.
+class MovieRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    // Renders picture number index (0-based) of the movie; the recorder calls
+    // it once per timer tick. A null image ends the recording early.
+    using FrameSource = std::function<QImage(int index)>;
+
+    explicit MovieRecorder(QObject* parent = nullptr);
+    ~MovieRecorder() override;
+
+    // Opens the writer for pictures of the given size and starts the timer.
+    // Reports a failure to the user and returns false.
+    bool start(const QString& path, const QSize& pictureSize, int frames, FrameSource source,
+               int codecId = VideoEncoder::kMpeg2VideoCodec);
+
+    // Stops the timer and closes the movie with what has been written.
+    void stop();
+
+    bool isRecording() const { return encoder_ != nullptr; }
+    int framesWritten() const { return framesWritten_; }
+    // The time between frames while recording.
+    static constexpr int kTimerInterval = 10;
+
+signals:
+    // ok is false when the recording ended on a failure.
+    void finished(bool ok);
+
+private slots:
+    void tick();
+
+private:
+    void finish(bool ok);
+
+    VideoEncoder* encoder_ = nullptr;
+    class QTimer* timer_ = nullptr;
+    FrameSource source_;
+    int frames_ = 0;
+    int framesWritten_ = 0;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+// Movie playback widgets on Qt Multimedia: the video picture above a row with
+// a play/pause button and a position slider.
+
+#include <QMediaPlayer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QVideoWidget;
+
+// The player of a movie window, built on one file. Playback does not start by
+// itself; errors go to the log window.
+class TVideoPlayer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TVideoPlayer(const QString& path);
+    ~TVideoPlayer() override;
+
+    // Whether the movie repeats without end.
+    bool isLooping() const { return looping; }
+    void setLooping(bool loop);
+
+    QMediaPlayer* mediaPlayer() const { return player; }
+    QPushButton* playButton() const { return playPauseButton; }
+    QSlider* positionSlider() const { return slider; }
+
+signals:
+    // The line written to the log window for a playback error.
+    void errorReported(const QString& line);
+
+public slots:
+    void play();
+    void mediaStateChanged(QMediaPlayer::PlaybackState state);
+    void positionChanged(qint64 position);
+    void durationChanged(qint64 duration);
+    void setPosition(int position);
+    void sliderClicked();
+    void handleError(QMediaPlayer::Error error);
+
+private:
+    QMediaPlayer* player = nullptr;
+    QPushButton* playPauseButton = nullptr;
+    QSlider* slider = nullptr;
+    QVideoWidget* videoWidget = nullptr;
+    bool looping = false;
+    QMediaPlayer::Error reportedError = QMediaPlayer::NoError;
+};
+
+// A stand-alone player with its own "Open..." button and an error line.
+class VideoPlayer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoPlayer(QWidget* parent = nullptr);
+    ~VideoPlayer() override;
+
+    // Plays path from now on (what "Open..." does with the chosen file).
+    void setFile(const QString& path);
+
+    QMediaPlayer* mediaPlayer() const { return player; }
+    QPushButton* playButton() const { return playPauseButton; }
+    QLabel* errorText() const { return errorLabel; }
+
+public slots:
+    void openFile();
+    void play();
+    void mediaStateChanged(QMediaPlayer::PlaybackState state);
+    void positionChanged(qint64 position);
+    void durationChanged(qint64 duration);
+    void setPosition(qint64 position);
+    void handleError();
+
+private:
+    QMediaPlayer* player = nullptr;
+    QPushButton* playPauseButton = nullptr;
+    QSlider* slider = nullptr;
+    QLabel* errorLabel = nullptr;
+    QVideoWidget* videoWidget = nullptr;
+};

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QThread>
+
+#include "app/video_encoder.h"
+#include "scripted_user_interaction.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+struct DecodedMovie {
+    int frames = 0;
+    int width = 0;
+    int height = 0;
+    bool ok = false;
+};
+
+// Splits the raw stream into packets with libavcodec's parser and decodes it.
+DecodedMovie decodeMovie(const QString& path)
+{
+    DecodedMovie result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray data = file.readAll();
+
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (!codec || !parser || !context || !packet || !frame || avcodec_open2(context, codec, nullptr) < 0)
+        return result;
+
+    result.ok = true;
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) >= 0) {
+            ++result.frames;
+            result.width = frame->width;
+            result.height = frame->height;
+        }
+    };
+    const auto* cursor = reinterpret_cast<const uint8_t*>(data.constData());
+    int left = int(data.size());
+    while (left > 0) {
+        const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, cursor, left,
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) {
+            result.ok = false;
+            break;
+        }
+        cursor += used;
+        left -= used;
+        if (packet->size > 0) {
+            if (avcodec_send_packet(context, packet) < 0)
+                result.ok = false;
+            drain();
+        }
+    }
+    // Parser tail, then the decoder's delayed pictures.
+    av_parser_parse2(parser, context, &packet->data, &packet->size, nullptr, 0, AV_NOPTS_VALUE,
+                     AV_NOPTS_VALUE, 0);
+    if (packet->size > 0 && avcodec_send_packet(context, packet) >= 0)
+        drain();
+    avcodec_send_packet(context, nullptr);
+    drain();
+
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    av_parser_close(parser);
+    return result;
+}
+
+QImage testPicture(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 40, 90));
+    QPainter painter(&image);
+    painter.setBrush(QColor(240, 200, 30));
+    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
+    return image;
+}
+
+QImage noisePicture(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+// Runs the event loop until the recording ends; its result, or nothing on a timeout.
+std::optional<bool> waitForFinish(MovieRecorder& recorder, int milliseconds = 20000)
+{
+    std::optional<bool> result;
+    QObject::connect(&recorder, &MovieRecorder::finished, [&](bool ok) { result = ok; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return result;
+}
+
+void spinEventLoop(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+TEST(VideoEncoder, MovieFileNames)
+{
+    EXPECT_EQ(VideoEncoder::movieFileName("movie"), "movie.mpg");
+    EXPECT_EQ(VideoEncoder::movieFileName("a.b.c"), QDir::currentPath() + "/a.b.mpg");
+    EXPECT_EQ(VideoEncoder::movieFileName("/tmp/films/film.avi"), "/tmp/films/film.mpg");
+}
+
+TEST(VideoEncoder, RecordsADecodableMpegStream)
+{
+    QTemporaryDir dir;
+    MovieRecorder recorder;
+    ASSERT_TRUE(recorder.start(dir.filePath("spin"), QSize(96, 64), 30,
+                               [](int i) { return testPicture(i, 96, 64); }));
+    const std::optional<bool> ok = waitForFinish(recorder);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(recorder.framesWritten(), 30);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    QFile file(dir.filePath("spin.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    ASSERT_GT(data.size(), 8);
+    EXPECT_EQ(data.left(4), QByteArray::fromHex("000001b3"));
+    EXPECT_EQ(data.right(4), QByteArray::fromHex("000001b7"));
+
+    const DecodedMovie movie = decodeMovie(file.fileName());
+    EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, 30);
+    EXPECT_EQ(movie.width, 96);
+    EXPECT_EQ(movie.height, 64);
+}
+
+TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.mpg");
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, 81, 61));
+        const QSize sizes[] = {{81, 61}, {40, 30}, {200, 150}, {80, 60}};
+        for (int i = 0; i < 8; ++i)
+            encoder.addFrame(testPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
+        // Raw pictures have the opened (odd) row length.
+        const QImage raw = testPicture(8, 81, 61);
+        encoder.addFrame(raw.constBits());
+        encoder.flush();
+        EXPECT_FALSE(encoder.failed());
+    }
+    const DecodedMovie movie = decodeMovie(path);
+    EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, 9);
+    EXPECT_EQ(movie.width, 80);
+    EXPECT_EQ(movie.height, 60);
+}
+
+TEST(VideoEncoder, StartFailuresAndTheBareEndCode)
+{
+    try {
+        VideoEncoder encoder("/nonexistent-folder/x/movie", VideoEncoder::kMpeg2VideoCodec);
+        ADD_FAILURE() << "no exception";
+    } catch (const tgt::Exception& e) {
+        EXPECT_STREQ(e.what(), "Could not open the movie file");
+    }
+
+    MovieRecorder recorder;
+    EXPECT_FALSE(recorder.start("/nonexistent-folder/x/movie", QSize(64, 48), 5,
+                                [](int) { return QImage(); }));
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+    EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\nCould not open the movie file");
+
+    QTemporaryDir dir;
+    {
+        VideoEncoder encoder(dir.filePath("empty"), VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, 64, 48));
+    }
+    QFile file(dir.filePath("empty.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray::fromHex("000001b7"));
+}
+
+TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
+{
+    QTemporaryDir dir;
+    try {
+        VideoEncoder encoder(dir.filePath("h264"), VideoEncoder::kH264Codec);
+        if (!encoder.openCodec(60, 64, 48))
+            GTEST_SKIP() << "no usable H.264 encoder in this FFmpeg build";
+        for (int i = 0; i < 5; ++i)
+            encoder.addFrame(testPicture(i, 64, 48));
+        encoder.flush();
+        EXPECT_FALSE(encoder.failed());
+    } catch (const tgt::Exception&) {
+        GTEST_SKIP() << "FFmpeg built without an H.264 encoder";
+    }
+    QFile file(dir.filePath("h264.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    // x264 writes its settings into the stream as an SEI text; the slow
+    // preset searches sub-pixel motion at level 8 (the default preset at 7).
+    EXPECT_TRUE(data.contains("x264")) << "not an H.264 stream";
+    EXPECT_TRUE(data.contains(" subme=8 "));
+}
+
+TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
+{
+    QTemporaryDir dir;
+    if (!QFile::exists("/dev/full") || !QFile::link("/dev/full", dir.filePath("full.mpg")))
+        GTEST_SKIP() << "no /dev/full to provoke a write failure";
+
+    MovieRecorder recorder;
+    int framesAsked = 0;
+    ASSERT_TRUE(recorder.start(dir.filePath("full"), QSize(320, 240), 200, [&](int i) {
+        ++framesAsked;
+        return noisePicture(320, 240, quint32(i + 1));
+    }));
+    const std::optional<bool> ok = waitForFinish(recorder);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FALSE(*ok);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_LT(framesAsked, 200);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not write the movie file"});
+
+    // The timer is off: nothing more is asked for.
+    const int asked = framesAsked;
+    spinEventLoop(60);
+    EXPECT_EQ(framesAsked, asked);
+}
