@@ -1,0 +1,605 @@
+#include "crystal/space_group.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+
+const int gGeneratorRotations[64] = {
+    040201,  0442201, 0440211, 042211,  010402,  0114402, 014422,  0110422,
+    020104,  0220144, 0221104, 021144,  020411,  012204,  0440102, 0224411,
+    0112244, 0441122, 0220401, 010244,  041102,  024401,  0110204, 040122,
+    0442211, 040211,  042201,  0440201, 0114422, 010422,  0110402, 014402,
+    0221144, 021104,  020144,  0220104, 0224401, 0110244, 041122,  020401,
+    010204,  040102,  024411,  0112204, 0440122, 0220411, 012244,  0441102,
+    0222601, 0464401, 0260401, 024601,  0262211, 0444611, 0460211, 042611,
+    024611,  0260411, 0464411, 0222611, 0460201, 042601,  0262201, 0444601,
+};
+
+const SymmetryFraction gSymmetryFractions[11] = {
+    {1.0f / 2.0f, "1/2"}, {1.0f / 3.0f, "1/3"}, {2.0f / 3.0f, "2/3"}, {1.0f / 4.0f, "1/4"},
+    {3.0f / 4.0f, "3/4"}, {1.0f / 6.0f, "1/6"}, {5.0f / 6.0f, "5/6"}, {1.0f / 8.0f, "1/8"},
+    {3.0f / 8.0f, "3/8"}, {5.0f / 8.0f, "5/8"}, {7.0f / 8.0f, "7/8"},
+};
+
+const char* const gSpaceGroupSymbols[kSpaceGroupCount] = {
+    "P 1", "P -1", "P 2", "P 21", "C 2", "P m", "P c", "C m", "C c", "P 2/m",
+    "P 21/m", "C 2/m", "P 2/c", "P 21/c", "C 2/c", "P 2 2 2", "P 2 2 21", "P 21 21 2",
+    "P 21 21 21", "C 2 2 21", "C 2 2 2", "F 2 2 2", "I 2 2 2", "I 21 21 21", "P m m 2",
+    "P m c 21", "P c c 2", "P m a 2", "P c a 21", "P n c 2", "P m n 21", "P b a 2",
+    "P n a 21", "P n n 2", "C m m 2", "C m c 21", "C c c 2", "A m m 2", "A b m 2", "A m a 2",
+    "A b a 2", "F m m 2", "F d d 2", "I m m 2", "I b a 2", "I m a 2", "P m m m", "P n n n",
+    "P c c m", "P b a n", "P m m a", "P n n a", "P m n a", "P c c a", "P b a m", "P c c n",
+    "P b c m", "P n n m", "P m m n", "P b c n", "P b c a", "P n m a", "C m c m", "C m c a",
+    "C m m m", "C c c m", "C m m a", "C c c a", "F m m m", "F d d d", "I m m m", "I b a m",
+    "I b c a", "I m m a", "P 4", "P 41", "P 42", "P 43", "I 4", "I 41", "P -4", "I -4",
+    "P 4/m", "P 42/m", "P 4/n", "P 42/n", "I 4/m", "I 41/a", "P 4 2 2", "P 4 21 2",
+    "P 41 2 2", "P 41 21 2", "P 42 2 2", "P 42 21 2", "P 43 2 2", "P 43 21 2", "I 4 2 2",
+    "I 41 2 2", "P 4 m m", "P 4 b m", "P 42 c m", "P 42 n m", "P 4 c c", "P 4 n c",
+    "P 42 m c", "P 42 b c", "I 4 m m", "I 4 c m", "I 41 m d", "I 41 c d", "P -4 2 m",
+    "P -4 2 c", "P -4 21 m", "P -4 21 c", "P -4 m 2", "P -4 c 2", "P -4 b 2", "P -4 n 2",
+    "I -4 m 2", "I -4 c 2", "I -4 2 m", "I -4 2 d", "P 4/m m m", "P 4/m c c", "P 4/n b m",
+    "P 4/n n c", "P 4/m b m", "P 4/m n c", "P 4/n m m", "P 4/n c c", "P 42/m m c",
+    "P 42/m c m", "P 42/n b c", "P 42/n n m", "P 42/m b c", "P 42/m n m", "P 42/n m c",
+    "P 42/n c m", "I 4/m m m", "I 4/m c m", "I 41/a m d", "I 41/a c d", "P 3", "P 31",
+    "P 32", "R 3", "P -3", "R -3", "P 3 1 2", "P 3 2 1", "P 31 1 2", "P 31 2 1", "P 32 1 2",
+    "P 32 2 1", "R 3 2", "P 3 m 1", "P 3 1 m", "P 3 c 1", "P 3 1 c", "R 3 m", "R 3 c",
+    "P -3 1 m", "P -3 1 c", "P -3 m 1", "P -3 c 1", "R -3 m", "R -3 c", "P 6", "P 61",
+    "P 65", "P 62", "P 64", "P 63", "P -6", "P 6/m", "P 63/m", "P 6 2 2", "P 61 2 2",
+    "P 65 2 2", "P 62 2 2", "P 64 2 2", "P 63 2 2", "P 6 m m", "P 6 c c", "P 63 c m",
+    "P 63 m c", "P -6 m 2", "P -6 c 2", "P -6 2 m", "P -6 2 c", "P 6/m m m", "P 6/m c c",
+    "P 63/m c m", "P 63/m m c", "P 2 3", "F 2 3", "I 2 3", "P 21 3", "I 21 3", "P m -3",
+    "P n -3", "F m -3", "F d -3", "I m -3", "P a -3", "I a -3", "P 4 3 2", "P 42 3 2",
+    "F 4 3 2", "F 41 3 2", "I 4 3 2", "P 43 3 2", "P 41 3 2", "I 41 3 2", "P -4 3 m",
+    "F -4 3 m", "I -4 3 m", "P -4 3 n", "F -4 3 c", "I -4 3 d", "P m -3 m", "P n -3 n",
+    "P m -3 n", "P n -3 m", "F m -3 m", "F m -3 c", "F d -3 m", "F d -3 c", "I m -3 m",
+    "I a -3 d",
+};
+
+namespace {
+
+const char kGroupOneLine[] = "1 0 1 1 0 0";
+// The table is a few kilobytes; anything far larger is not our table.
+constexpr qint64 kMaxTableSize = 1 << 20;
+
+void setIdentity(Matrix4& m)
+{
+    m = Matrix4();
+    m[0][0] = m[1][1] = m[2][2] = m[3][3] = 1.0;
+}
+
+bool matricesMatch(const Matrix4& a, const Matrix4& b)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(a[i][j] - b[i][j]) > 0.001)
+                return false;
+    return true;
+}
+
+// Space-separated tokens of a table line; each shorter than 80 characters.
+class LineTokens
+{
+public:
+    explicit LineTokens(const char* line) : mCursor(line) {}
+
+    bool next(char* token)
+    {
+        while (*mCursor == ' ' || *mCursor == '\t')
+            ++mCursor;
+        if (!*mCursor)
+            return false;
+        int n = 0;
+        while (*mCursor && *mCursor != ' ' && *mCursor != '\t') {
+            if (n >= 79)
+                return false;
+            token[n++] = *mCursor++;
+        }
+        token[n] = 0;
+        return true;
+    }
+
+private:
+    const char* mCursor;
+};
+
+bool readDecimal(const char* token, int& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(token, &end, 10);
+    if (end == token || *end || v < -1000000 || v > 1000000)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool readHexCode(char* token, int& value)
+{
+    for (const char* s = token; *s; ++s)
+        if (!std::isxdigit(static_cast<unsigned char>(*s)))
+            return false;
+    if (std::strlen(token) > 6)
+        return false;
+    value = parseHex(token);
+    return true;
+}
+
+bool readOctalCode(const char* token, int& value)
+{
+    for (const char* s = token; *s; ++s)
+        if (*s < '0' || *s > '7')
+            return false;
+    if (std::strlen(token) > 6)
+        return false;
+    value = parseOctal(token);
+    return true;
+}
+
+// Rotation parts of every operator in any setting of the table are whole
+// numbers; the change to rhombohedral axes goes through thirds, so snap the
+// rounding noise away.
+void snapRotationPart(Matrix4& m)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double r = std::round(m[i][j]);
+            if (std::fabs(m[i][j] - r) < 1e-6)
+                m[i][j] = r;
+        }
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Appends text to the operator text being built, never past 63 characters.
+void appendText(char* text, int& length, const char* part)
+{
+    while (*part && length < kSymmetryOperatorTextSize - 1)
+        text[length++] = *part++;
+    text[length] = 0;
+}
+
+const SymmetryFraction* nearFraction(double value)
+{
+    for (const SymmetryFraction& f : gSymmetryFractions)
+        if (std::fabs(value - f.value) < 0.001)
+            return &f;
+    return nullptr;
+}
+
+// A number "12", "0.25", ".5", "1/2" or "1.5/3" at s; advances s. False when
+// nothing numeric starts there or a denominator is zero.
+bool readNumber(const char*& s, double& value)
+{
+    auto readDecimalRun = [](const char*& p, double& v) {
+        const char* start = p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '.') {
+            ++p;
+            while (std::isdigit(static_cast<unsigned char>(*p)))
+                ++p;
+        }
+        if (p == start || (p == start + 1 && *start == '.'))
+            return false;
+        v = std::strtod(std::string(start, p).c_str(), nullptr);
+        return true;
+    };
+    double numerator = 0.0;
+    if (!readDecimalRun(s, numerator))
+        return false;
+    if (*s == '/') {
+        ++s;
+        double denominator = 0.0;
+        if (!readDecimalRun(s, denominator) || denominator == 0.0)
+            return false;
+        value = static_cast<float>(numerator) / static_cast<float>(denominator);
+    } else {
+        value = static_cast<float>(numerator);
+    }
+    return std::isfinite(value);
+}
+
+int letterColumn(char c)
+{
+    switch (std::tolower(static_cast<unsigned char>(c))) {
+    case 'x':
+        return 0;
+    case 'y':
+        return 1;
+    case 'z':
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// One component ("-x+y+1/2") into a row of coefficients and a translation.
+bool parseComponent(const char* component, double row[4])
+{
+    row[0] = row[1] = row[2] = row[3] = 0.0;
+    const char* s = component;
+    if (!*s)
+        return false;
+    while (*s) {
+        double sign = 1.0;
+        if (*s == '+' || *s == '-') {
+            sign = *s == '-' ? -1.0 : 1.0;
+            ++s;
+        }
+        double number = 1.0;
+        const bool hasNumber = readNumber(s, number);
+        if (!hasNumber && (std::isdigit(static_cast<unsigned char>(*s)) || *s == '.' || *s == '/'))
+            return false;
+        if (hasNumber && *s == '*')
+            ++s;
+        const int column = letterColumn(*s);
+        if (column >= 0) {
+            row[column] += sign * number;
+            ++s;
+        } else if (hasNumber) {
+            row[3] += sign * number;
+        } else {
+            return false;
+        }
+        if (*s && *s != '+' && *s != '-')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void buildGeneratorMatrix(int rotationCode, int translationCode, Matrix4& out)
+{
+    out = Matrix4();
+    int code = rotationCode;
+    for (int row = 2; row >= 0; --row) {
+        const int bits = code & 077;
+        code >>= 6;
+        for (int column = 0; column < 3; ++column) {
+            const int bit = 4 >> column;
+            if (bits & bit)
+                out[row][column] = (bits & (bit << 3)) ? -1.0 : 1.0;
+        }
+    }
+    for (int row = 0; row < 3; ++row) {
+        const int shift = 20 - 8 * row;
+        int numerator = (translationCode >> shift) & 0xF;
+        const int denominator = (translationCode >> (shift - 4)) & 0xF;
+        if (numerator > 8)
+            numerator = 8 - numerator;
+        out[row][3] = denominator ? static_cast<double>(numerator) / denominator : 0.0;
+    }
+    out[3][3] = 1.0;
+}
+
+void multiplySymmetryMatrices(const Matrix4& a, const Matrix4& b, Matrix4& out)
+{
+    Matrix4 product;
+    multiplyMatrices(product, a, b);
+    for (int row = 0; row < 3; ++row) {
+        double t = fractionalPart(product[row][3]);
+        if (t < 0.001 || t > 0.999)
+            t = 0.0;
+        product[row][3] = t;
+    }
+    out = product;
+}
+
+bool parseSpaceGroupLine(const char* line, bool useAlternateSetting, SpaceGroupEntry& entry,
+                         QString* error)
+{
+    entry = SpaceGroupEntry();
+    LineTokens tokens(line);
+    char token[80];
+    int value = 0;
+    if (!tokens.next(token) || !readDecimal(token, value)) {
+        setError(error, QStringLiteral("The line has no group number"));
+        return false;
+    }
+    if (!tokens.next(token) || !readDecimal(token, value) || (value != 0 && value != 1)) {
+        setError(error, QStringLiteral("The centrosymmetric flag is missing or not 0 or 1"));
+        return false;
+    }
+    entry.centrosymmetric = value == 1;
+    int count = 0;
+    if (!tokens.next(token) || !readDecimal(token, count) || count < 1 || count > kMaxSpaceGroupGenerators) {
+        setError(error, QStringLiteral("The generator count is missing or not 1 to 20"));
+        return false;
+    }
+    int rotations[kMaxSpaceGroupGenerators];
+    int translations[kMaxSpaceGroupGenerators];
+    for (int i = 0; i < count; ++i) {
+        if (!tokens.next(token) || !readDecimal(token, rotations[i]) || rotations[i] < 1 || rotations[i] > 64
+            || !tokens.next(token) || !readHexCode(token, translations[i])) {
+            setError(error, QStringLiteral("Generator %1 cannot be read").arg(i + 1));
+            return false;
+        }
+    }
+    if (!tokens.next(token) || !readDecimal(token, value) || (value != 0 && value != 1)) {
+        setError(error, QStringLiteral("The alternate-setting flag is missing or not 0 or 1"));
+        return false;
+    }
+    entry.hasAlternateSetting = value == 1;
+    if (entry.hasAlternateSetting) {
+        int rotationCode = 0;
+        int translationCode = 0;
+        if (!tokens.next(token) || !readOctalCode(token, rotationCode) || !tokens.next(token)
+            || !readHexCode(token, translationCode)) {
+            setError(error, QStringLiteral("The setting transformation cannot be read"));
+            return false;
+        }
+        buildGeneratorMatrix(rotationCode, translationCode, entry.setting);
+        const Matrix4& S = entry.setting;
+        const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1])
+                           - S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0])
+                           + S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+        if (std::fabs(det) < 0.5) {
+            setError(error, QStringLiteral("The setting transformation is singular"));
+            return false;
+        }
+        // Every transformation of the table is a pure origin shift or a pure
+        // change of axes, so (R^-1, -t) is its exact inverse.
+        invertMatrix(entry.setting, entry.inverseSetting);
+        for (int row = 0; row < 3; ++row)
+            entry.inverseSetting[row][3] = -entry.setting[row][3];
+        entry.inverseSetting[3][3] = 1.0;
+    }
+    entry.generatorCount = count;
+    const bool transform = useAlternateSetting && entry.hasAlternateSetting;
+    for (int i = 0; i < count; ++i) {
+        Matrix4& g = entry.generators[i];
+        buildGeneratorMatrix(gGeneratorRotations[rotations[i] - 1], translations[i], g);
+        if (transform) {
+            Matrix4 right;
+            multiplySymmetryMatrices(g, entry.inverseSetting, right);
+            multiplySymmetryMatrices(entry.setting, right, g);
+            snapRotationPart(g);
+        }
+    }
+    return true;
+}
+
+void generateSymmetryOperators(const char* line, bool useAlternateSetting, SpaceGroupOperators& out)
+{
+    Matrix4& identity = out.matrices[0];
+    setIdentity(identity);
+    out.count = 1;
+    out.centrosymmetric = false;
+    out.hasAlternateSetting = false;
+
+    SpaceGroupEntry entry;
+    if (parseSpaceGroupLine(line, useAlternateSetting, entry)) {
+        out.hasAlternateSetting = entry.hasAlternateSetting;
+        bool full = false;
+        for (int gi = 0; gi < entry.generatorCount && !full; ++gi) {
+            const Matrix4& g = entry.generators[gi];
+            const int before = out.count;
+            Matrix4 power = g;
+            // A generator's order is at most 6 (times centring repeats); the
+            // bound only guards against a table line that never closes.
+            for (int step = 0; step < 48; ++step) {
+                for (int j = 0; j < before; ++j) {
+                    Matrix4 t;
+                    multiplySymmetryMatrices(power, out.matrices[j], t);
+                    bool known = false;
+                    for (int k = 0; k < out.count && !known; ++k)
+                        known = matricesMatch(out.matrices[k], t);
+                    if (known)
+                        continue;
+                    if (out.count >= kMaxSymmetryOperators) {
+                        full = true;
+                        break;
+                    }
+                    out.matrices[out.count++] = t;
+                }
+                if (full)
+                    break;
+                Matrix4 next;
+                multiplySymmetryMatrices(g, power, next);
+                if (matricesMatch(next, identity))
+                    break;
+                power = next;
+            }
+        }
+        out.centrosymmetric = entry.centrosymmetric;
+        if (entry.centrosymmetric) {
+            Matrix4 inversion;
+            inversion[0][0] = inversion[1][1] = inversion[2][2] = -1.0;
+            inversion[3][3] = 1.0;
+            const int c = out.count;
+            for (int i = 0; i < c && out.count < kMaxSymmetryOperators; ++i)
+                multiplySymmetryMatrices(inversion, out.matrices[i], out.matrices[out.count++]);
+        }
+    }
+    for (int i = 0; i < out.count; ++i)
+        formatSymmetryOperator(out.texts[i], out.matrices[i]);
+}
+
+bool readSpaceGroupLine(int groupNumber, char* line)
+{
+    auto fallBack = [line](const char* message) {
+        userInteraction().showMessage(QString::fromLatin1(message), QString(), UserInteraction::kApplicationIcon);
+        std::strcpy(line, kGroupOneLine);
+        return false;
+    };
+    QFile file(QStringLiteral(":/Datafiles/spacegroups.txt"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTableSize)
+        return fallBack("Unable to find resource file 'spacegroups.txt' Using Group # 1 !");
+    const QByteArray text = QString::fromUtf8(file.readAll()).toLatin1();
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    if (groupNumber < 1)
+        groupNumber = 1;
+    for (int n = 1; n <= groupNumber; ++n) {
+        while (p < end && (*p == ' ' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (p >= end || !*p)
+            return fallBack("Unable to read file 'spacegroups.txt' Using Group # 1 !");
+        int length = 0;
+        while (p < end && *p && *p != '\r' && *p != '\n' && length < kSpaceGroupLineSize - 1)
+            line[length++] = *p++;
+        line[length] = 0;
+    }
+    return true;
+}
+
+void readSpaceGroup(int groupNumber, bool useAlternateSetting, SpaceGroupOperators& out)
+{
+    char line[kSpaceGroupLineSize];
+    readSpaceGroupLine(groupNumber, line);
+    generateSymmetryOperators(line, useAlternateSetting, out);
+}
+
+void formatSymmetryCoefficient(float magnitude, char* text)
+{
+    text[0] = 0;
+    if (std::fabs(magnitude - 1.0f) < 0.001f)
+        return;
+    if (const SymmetryFraction* f = nearFraction(magnitude)) {
+        std::strcpy(text, f->text);
+        return;
+    }
+    if (isNearInteger(magnitude)) {
+        std::snprintf(text, 32, "%ld", static_cast<long>(roundToInt(magnitude)));
+        return;
+    }
+    std::snprintf(text, 32, "%f", static_cast<double>(magnitude));
+}
+
+void formatSymmetryOperator(char* text, Matrix4& m)
+{
+    static const char kLetters[3] = {'x', 'y', 'z'};
+    int length = 0;
+    text[0] = 0;
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0)
+            appendText(text, length, ",");
+        bool first = true;
+        for (int column = 0; column < 3; ++column) {
+            const float c = static_cast<float>(m[row][column]);
+            if (c == 0.0f)
+                continue;
+            if (c < 0)
+                appendText(text, length, "-");
+            else if (!first)
+                appendText(text, length, "+");
+            char coefficient[32];
+            formatSymmetryCoefficient(std::fabs(c), coefficient);
+            appendText(text, length, coefficient);
+            const char letter[2] = {kLetters[column], 0};
+            appendText(text, length, letter);
+            first = false;
+        }
+        double& t = m[row][3];
+        if (static_cast<float>(t) != 0.0f) {
+            if (const SymmetryFraction* f = nearFraction(t)) {
+                appendText(text, length, "+");
+                appendText(text, length, f->text);
+                t = f->value;
+            } else {
+                // Whole turns move a translation into the positive range, so
+                // the text stays readable ("+0.750" for -0.25).
+                if (t < 0)
+                    t += std::ceil(-t);
+                char number[40];
+                std::snprintf(number, sizeof number, "+%.3f", t);
+                appendText(text, length, number);
+            }
+        }
+    }
+}
+
+bool parseFractionValue(const char* text, float* value)
+{
+    const char* start = text;
+    for (const char* s = text; *s; ++s)
+        if (letterColumn(*s) >= 0)
+            start = s + 1;
+    float sign = 1.0f;
+    if (*start == '-') {
+        sign = -1.0f;
+        ++start;
+    } else if (*start == '+') {
+        ++start;
+    }
+    double number = 0.0;
+    const char* s = start;
+    if (!readNumber(s, number))
+        return false;
+    *value = sign * static_cast<float>(number);
+    return true;
+}
+
+bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error)
+{
+    if (!text) {
+        setError(error, QStringLiteral("No symmetry operator given"));
+        return false;
+    }
+    if (std::strlen(text) > kSymmetryOperatorTextSize - 1) {
+        setError(error, QStringLiteral("The symmetry operator \"%1...\" is longer than 63 characters")
+                            .arg(QString::fromLatin1(text, 20)));
+        return false;
+    }
+    char components[3][kMaxSymmetryComponentLength + 1] = {};
+    int lengths[3] = {0, 0, 0};
+    int k = 0;
+    for (const char* s = text; *s; ++s) {
+        if (*s == ' ' || *s == '\t')
+            continue;
+        if (*s == ',') {
+            if (++k > 2) {
+                setError(error, QStringLiteral("The symmetry operator \"%1\" has more than three components")
+                                    .arg(QString::fromLatin1(text)));
+                return false;
+            }
+            continue;
+        }
+        if (lengths[k] >= kMaxSymmetryComponentLength) {
+            setError(error, QStringLiteral("A component of the symmetry operator \"%1\" is longer than 31 characters")
+                                .arg(QString::fromLatin1(text)));
+            return false;
+        }
+        components[k][lengths[k]++] = *s;
+    }
+    if (k != 2) {
+        setError(error, QStringLiteral("The symmetry operator \"%1\" does not have three components")
+                            .arg(QString::fromLatin1(text)));
+        return false;
+    }
+    Matrix4 m;
+    for (int row = 0; row < 3; ++row) {
+        if (!parseComponent(components[row], m[row])) {
+            setError(error, QStringLiteral("Cannot read \"%1\" in the symmetry operator \"%2\"")
+                                .arg(QString::fromLatin1(components[row]), QString::fromLatin1(text)));
+            return false;
+        }
+    }
+    m[3][0] = m[3][1] = m[3][2] = 0.0;
+    m[3][3] = 1.0;
+    out = m;
+    return true;
+}
+
+uint16_t spaceGroupNumberOfSymbol(const char* symbol)
+{
+    if (!symbol)
+        return 1;
+    const QByteArray wanted = QByteArray(symbol).toUpper();
+    for (int i = 0; i < kSpaceGroupCount; ++i)
+        if (QByteArray(gSpaceGroupSymbols[i]).toUpper() == wanted)
+            return static_cast<uint16_t>(i + 1);
+    return 1;
+}
