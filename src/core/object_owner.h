@@ -34,6 +34,9 @@ public:
     // ancestor widget that is an owner (its window); null when there is none.
     // An object given only a drawing area takes this as its window.
     virtual TObjectOwner* parentOwner() { return nullptr; }
+    // For a document window: the 2-D drawing area it shows (the view widget a
+    // subclass installs); null for a plain window and for other owners.
+    virtual TObjectOwner* installedDrawingArea() { return nullptr; }
 
     // Zoom of the view (screen units per model unit) and the screen position
     // of the model origin: screen = model x viewScale + origin.
