@@ -1,0 +1,125 @@
+#include "app/log_window.h"
+
+#include "app/app_state.h"
+#include "app/window_list.h"
+#include "core/user_interaction.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+TLogWindow* gLogWindow = nullptr;
+
+namespace {
+
+// Where the tool palette stands; before the palette exists, its usual place
+// (at (0, 20), 64 x 324 pixels).
+QRect toolPaletteGeometry()
+{
+    return gToolWindow ? gToolWindow->geometry() : QRect(0, 20, 64, 324);
+}
+
+} // namespace
+
+// --- log window -----------------------------------------------------------------
+
+TLogWindow::TLogWindow() : TWindow(nullptr, false)
+{
+    textEdit = new QPlainTextEdit(this);
+    setCentralWidget(textEdit);
+    QFont font("Courier");
+    font.setPointSize(10);
+    textEdit->setFont(font);
+    textEdit->setTabStopDistance(40);
+    kind = kLogWindowKind;
+    setGeometry(toolPaletteGeometry().right() + 2, 30, 750, 100);
+    gLogWindow = this;
+    TWindow::connectActions();
+    setWindowTitle("Log Window");
+    checkInWindowsMenus(this);
+}
+
+TLogWindow::~TLogWindow()
+{
+    stopListening();
+    if (gLogWindow == this)
+        gLogWindow = nullptr;
+}
+
+bool TLogWindow::canClose()
+{
+    return gQuitting;
+}
+
+void TLogWindow::doCommandClear()
+{
+    textEdit->clear();
+    textEdit->viewport()->update();
+}
+
+void TLogWindow::doCommandSave() {}
+
+// --- output -----------------------------------------------------------------------
+
+void showMessage(const QString& text)
+{
+    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
+}
+
+void showMessage(const char* text)
+{
+    showMessage(QString::fromUtf8(text ? text : ""));
+}
+
+void logString(const QString& text)
+{
+    if (!gLogWindow)
+        return;
+    QPlainTextEdit* edit = gLogWindow->textEdit;
+    edit->insertPlainText(text);
+    edit->ensureCursorVisible();
+    edit->viewport()->update();
+}
+
+void logText(const char* text)
+{
+    if (!gLogWindow || !text)
+        return;
+    logString(QString::fromUtf8(text));
+}
+
+void logLine(const char* text)
+{
+    showLogWindow();
+    QString line = QString::fromUtf8(text ? text : "");
+    line += '\n';
+    logString(line);
+}
+
+void showLogWindow()
+{
+    if (!gLogWindow)
+        new TLogWindow;
+    gLogWindow->show();
+}
+
+bool askTwoButtonQuestion(const char* question, const char* okCaption, const char* cancelCaption,
+                          QWidget* parent)
+{
+    Q_UNUSED(parent);
+    const QStringList buttons{QString::fromUtf8(okCaption ? okCaption : ""),
+                              QString::fromUtf8(cancelCaption ? cancelCaption : "")};
+    return userInteraction().askQuestion(QString::fromUtf8(question ? question : ""), "Dialog", buttons, 0,
+                                         1) == 0;
+}
+
+// --- cascade ---------------------------------------------------------------------
+
+void initWindowCascade()
+{
+    if (gNextWindowPosition.x() != -1)
+        return;
+    const int x = toolPaletteGeometry().right() - 10;
+    const int y = gLogWindow ? gLogWindow->geometry().bottom() + 4 : 160;
+    gNextWindowPosition = QPoint(x, y);
+}

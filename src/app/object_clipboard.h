@@ -1,0 +1,32 @@
+#pragma once
+
+// The object clipboard: a copy of the last copied document object (crystal,
+// cross-section, interface, diffraction pattern, image) or of the display
+// objects copied in an image window. Pasting opens a new window of the first
+// object's kind or adds a copy to the current view. Nothing is read back from
+// the system clipboard.
+
+#include "core/geometry.h"
+
+class QPainter;
+class TObjectList;
+
+class ObjectClipboard
+{
+public:
+    ObjectClipboard();
+    ~ObjectClipboard();
+    ObjectClipboard(const ObjectClipboard&) = delete;
+    ObjectClipboard& operator=(const ObjectClipboard&) = delete;
+
+    // The rectangle that holds every clipboard object.
+    void bounds(IntRect& out);
+    // White over bounds, then every object from the list's head to its tail.
+    void draw(QPainter* painter);
+
+    // The copied objects; owning, never null.
+    TObjectList* objects;
+};
+
+// The one clipboard of the program.
+extern ObjectClipboard* gObjectClipboard;

@@ -1,0 +1,83 @@
+#include "window_test_support.h"
+
+#include <QFontInfo>
+#include <QPlainTextEdit>
+
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString logContents()
+{
+    return gLogWindow ? gLogWindow->textEdit->toPlainText() : QString();
+}
+
+TEST_F(WindowTest, LogTextNeedsALogWindowAndLogLineMakesOne)
+{
+    logText("dropped");
+    logString("dropped too");
+    EXPECT_EQ(gLogWindow, nullptr);
+
+    logLine("first");
+    ASSERT_TRUE(gLogWindow);
+    EXPECT_TRUE(gLogWindow->isVisible());
+    EXPECT_EQ(gLogWindow->windowTitle(), "Log Window");
+    EXPECT_EQ(gLogWindow->kind, kLogWindowKind);
+    EXPECT_EQ(gLogWindow->textEdit->font().family(), "Courier");
+    EXPECT_EQ(gLogWindow->textEdit->font().pointSize(), 10);
+    EXPECT_EQ(gLogWindow->textEdit->tabStopDistance(), 40.0);
+    EXPECT_EQ(gLogWindow->windowsMenuAction, nullptr);
+
+    logText("a");
+    logText("b");
+    logLine("c");
+    EXPECT_EQ(logContents(), "first\nabc\n");
+
+    gLogWindow->doCommandClear();
+    logText("again");
+    EXPECT_EQ(logContents(), "again");
+}
+
+TEST_F(WindowTest, LogKeepsNonAsciiTextIntact)
+{
+    showLogWindow();
+    const QString angstrom = QString::fromUtf8("d = 2.35 \xC3\x85 \xC2\xB1 0.01, \xCE\xB1 = 90\xC2\xB0");
+    logString(angstrom + '\n');
+    logText("Gr\xC3\xB6\xC3\x9F" "e\t\xE2\x86\x92\n");
+    logLine("\xCE\xBB = 0.0251");
+    TWindow* any = new TWindow;
+    any->showInfo("Zone [1 1 \xE2\x80\x93" "1]");
+    EXPECT_EQ(logContents(), angstrom + QString::fromUtf8("\nGr\xC3\xB6\xC3\x9F" "e\t\xE2\x86\x92\n\xCE\xBB = 0.0251\nZone [1 1 \xE2\x80\x93" "1]\n"));
+    EXPECT_FALSE(logContents().contains(QChar::ReplacementCharacter));
+}
+
+TEST_F(WindowTest, LogWindowClosesOnlyWhileQuitting)
+{
+    showLogWindow();
+    QPointer<TLogWindow> log(gLogWindow);
+    log->close();
+    flushDeletes();
+    ASSERT_FALSE(log.isNull());
+
+    gQuitting = true;
+    log->close();
+    flushDeletes();
+    EXPECT_TRUE(log.isNull());
+    EXPECT_EQ(gLogWindow, nullptr);
+    logText("after the log window went");
+}
+
+TEST_F(WindowTest, MessagesAndQuestionsGoThroughTheUserInteractionLayer)
+{
+    showMessage("Unable to open file");
+    ASSERT_EQ(scriptedUi().messages(), QStringList({"Unable to open file"}));
+
+    scriptedUi().queueAnswer(0);
+    EXPECT_TRUE(askTwoButtonQuestion("There are Hidden Atoms. Include in the Unit Cell?", "Yes", "No"));
+    scriptedUi().queueAnswer(1);
+    EXPECT_FALSE(askTwoButtonQuestion("There are Hidden Atoms. Include in the Unit Cell?", "Yes", "No"));
+    // Escape or closing the box.
+    EXPECT_FALSE(askTwoButtonQuestion("There are Hidden Atoms. Include in the Unit Cell?", "Yes", "No"));
+}
+
+} // namespace
