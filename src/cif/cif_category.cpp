@@ -1,0 +1,414 @@
+#include "cif/cif_category.h"
+
+#include "cif/cif_data_block.h"
+#include "cif/cif_internal.h"
+
+#include <cctype>
+#include <cstring>
+
+using namespace cifdetail;
+
+CifCategory::CifCategory(const CifCategory& other)
+{
+    *this = other;
+}
+
+CifCategory& CifCategory::operator=(const CifCategory& other)
+{
+    if (this == &other)
+        return *this;
+    index = other.index;
+    name = other.name;
+    items = other.items;
+    keyNames = other.keyNames;
+    return *this;
+}
+
+CifCategory::~CifCategory()
+{
+    clear();
+}
+
+void CifCategory::clear()
+{
+    items.removeAll();
+    keyNames.removeAll();
+}
+
+unsigned CifCategory::rowCount() const
+{
+    unsigned rows = 0;
+    for (const CifDataItem& item : items)
+        if (item.values.count > rows)
+            rows = item.values.count;
+    return rows;
+}
+
+int CifCategory::findItem(const char* keyword) const
+{
+    if (!keyword)
+        return -1;
+    for (unsigned i = 0; i < items.count; ++i)
+        if (cifCompareNoCase(items.data[i].keyword.data, keyword) == 0)
+            return int(i);
+    const char* bracket = std::strchr(keyword, '[');
+    if (!bracket)
+        return -1;
+    const unsigned j = unsigned(bracket - keyword);
+    for (unsigned i = 0; i < items.count; ++i) {
+        const CifDataItem& item = items.data[i];
+        if (item.definition.elementCount > 1 && item.keyword.length == j &&
+            cifCompareNoCaseN(item.keyword.data, keyword, j) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+void CifCategory::setNameFromItemName(const char* itemName)
+{
+    if (!itemName)
+        return;
+    CifString keep(itemName);
+    const char* start = keep.data[0] == '_' ? keep.data + 1 : keep.data;
+    const char* point = std::strchr(start, '.');
+    name.setText("");
+    name.insert(0, start, point ? unsigned(point - start) : unsigned(std::strlen(start)), 1);
+}
+
+void CifCategory::removeRow(unsigned row)
+{
+    for (CifDataItem& item : items)
+        item.values.removeRange(row, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Implicit items
+
+void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const char* value)
+{
+    if (!keyword || findItem(keyword) >= 0)
+        return;
+    const unsigned rows = rowCount();
+    CifDataItem item;
+    item.setName(name.data, keyword, nullptr);
+    if (dictionary)
+        dictionary->applyDefinition(&item);
+    CifItemValue v;
+    v.flags = (v.flags & ~kCifCaseSensitive) | (item.definition.caseSensitive() ? kCifCaseSensitive : 0u);
+    v.set(item.definition.valueKind, 0, value ? value : "");
+    for (unsigned r = 0; r < rows; ++r)
+        item.values.append(v);
+    items.append(item);
+}
+
+void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, unsigned value)
+{
+    if (!keyword || findItem(keyword) >= 0)
+        return;
+    const unsigned rows = rowCount();
+    CifDataItem item;
+    item.setName(name.data, keyword, nullptr);
+    if (dictionary)
+        dictionary->applyDefinition(&item);
+    CifItemValue v(value);
+    v.convertType(item.definition.valueKind);
+    for (unsigned r = 0; r < rows; ++r)
+        item.values.append(v);
+    items.append(item);
+}
+
+void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
+                                     const char* frameName, int line)
+{
+    if (!dictionary || !block || !placeholder)
+        return;
+    CifString keyword;
+    if (dictionary->resolveImplicitKeyword(name, placeholder, &keyword) != 0)
+        return;
+    CifString fullName;
+    makeCifItemName(&fullName, name.data, keyword.data);
+    fullName.toLower();
+    CifItemValue* code = nullptr;
+    if (dictionary->mandatoryCode(fullName, &code) != 0 || !code)
+        return;
+    const CifString codeText(code->text);
+    if (equalNoCase(codeText, "no"))
+        return;
+
+    const int i = findItem(keyword.data);
+    if (equalNoCase(codeText, "implicit")) {
+        if (i < 0) {
+            addTextItem(dictionary, keyword.data, frameName);
+            return;
+        }
+        CifDataItem& item = items.data[i];
+        for (CifItemValue& value : item.values) {
+            if (value.status == kCifUnknown) {
+                value.set(item.definition.valueKind, 0, frameName ? frameName : "");
+            } else if (value.status != kCifPresent) {
+                CifString message;
+                message << "Value for implicit mandatory item '" << fullName << "' specified as n.a.";
+                block->addMessage(2, line, message.data);
+            }
+        }
+        return;
+    }
+    if (equalNoCase(codeText, "yes")) {
+        if (i < 0) {
+            CifString message;
+            message << "Value for mandatory item '" << fullName << "' is missing";
+            block->addMessage(1, line, message.data);
+            return;
+        }
+        for (const CifItemValue& value : items.data[i].values) {
+            if (value.status == kCifInapplicable) {
+                CifString message;
+                message << "Value for mandatory item '" << fullName << "' specified as n.a.";
+                block->addMessage(2, line, message.data);
+            } else if (value.status != kCifPresent) {
+                CifString message;
+                message << "Value for mandatory item '" << fullName << "' is missing";
+                block->addMessage(1, line, message.data);
+            }
+        }
+        return;
+    }
+    CifString message;
+    message << "Mandatory value '" << codeText << "' of data item '" << fullName << "' is not recognized";
+    block->addMessage(2, line, message.data);
+}
+
+// ---------------------------------------------------------------------------
+// Standard uncertainties written in parentheses
+
+void CifCategory::fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* block, const CifString& esdName,
+                                    unsigned measuredItem)
+{
+    if (measuredItem >= items.count)
+        return;
+    const int measuredKind = items.data[measuredItem].definition.valueKind;
+    if (measuredKind != kCifInteger && measuredKind != kCifReal)
+        return;
+
+    int esdIndex = -1;
+    for (unsigned i = 0; i < items.count; ++i)
+        if (items.data[i].definition.name.compareNoCase(esdName) == 0) {
+            esdIndex = int(i);
+            break;
+        }
+    const bool created = esdIndex < 0;
+    CifDataItem fresh;
+    if (created) {
+        fresh.setNameFromFullName(esdName.data, nullptr);
+        if (dictionary)
+            dictionary->applyDefinition(&fresh);
+        const unsigned rows = rowCount();
+        CifItemValue unknown(fresh.definition.valueKind, 1, fresh.definition.caseSensitive());
+        for (unsigned r = 0; r < rows; ++r)
+            fresh.values.append(unknown);
+    }
+    CifDataItem& esd = created ? fresh : items.data[esdIndex];
+    CifDataItem& measured = items.data[measuredItem];
+
+    bool received = false;
+    for (unsigned r = 0; r < measured.values.count; ++r) {
+        const CifString& text = measured.values.data[r].text;
+        const char* open = nullptr;
+        for (const char* p = std::strchr(text.data, '('); p; p = std::strchr(p + 1, '('))
+            if (std::isdigit(static_cast<unsigned char>(p[1]))) {
+                open = p;
+                break;
+            }
+        if (!open)
+            continue;
+        const char* close = std::strchr(open + 1, ')');
+        CifString esdText;
+        esdText.insert(0, open + 1, close ? unsigned(close - open - 1) : unsigned(std::strlen(open + 1)), 1);
+        esdText.normalizeSpaces();
+        if (esdText.length == 0 || r >= esd.values.count)
+            continue;
+        CifItemValue& target = esd.values.data[r];
+        if (target.status != kCifPresent) {
+            target.set(esd.definition.valueKind, 0, esdText.data);
+            received = true;
+        } else if (block) {
+            CifString message;
+            message << "Duplicate Values '" << target.text << "' and '" << esdText << "' of item '"
+                    << esd.definition.name << "'";
+            block->addMessage(2, -1, message.data);
+        }
+    }
+    if (created && received)
+        items.insert(measuredItem + 1, &fresh, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Category keys
+
+namespace {
+
+bool isImplicitKeyword(const CifString& keyword)
+{
+    return equalNoCase(keyword, "datablock_id") || equalNoCase(keyword, "file_offset") ||
+           equalNoCase(keyword, "id");
+}
+
+bool sameText(const CifString& a, const CifString& b, bool exact)
+{
+    return exact ? a.compare(b) == 0 : a.compareNoCase(b) == 0;
+}
+
+} // namespace
+
+void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
+                       CifDataBlock* messages, int line)
+{
+    if (!rows || !against || !keyNames || keyNames->count == 0 || rows->items.count == 0 ||
+        against->items.count == 0)
+        return;
+    CifCategory& n = *rows;
+    CifCategory& a = *against;
+    const bool self = rows == against;
+    const unsigned keyCount = keyNames->count;
+
+    ReVarCifArray<int> nKey, aKey;
+    for (unsigned k = 0; k < keyCount; ++k) {
+        const CifString& key = keyNames->data[k];
+        const int i = n.findItem(key.data);
+        if (i < 0) {
+            CifString message;
+            message << "Category key '_" << n.name << "." << key << "' is missing";
+            if (messages)
+                messages->addMessage(1, line, message.data);
+            return;
+        }
+        nKey.append(i);
+    }
+    for (unsigned k = 0; k < keyCount; ++k) {
+        const CifString& key = keyNames->data[k];
+        const int i = self ? nKey.data[k] : a.findItem(key.data);
+        if (i < 0) {
+            CifString message;
+            message << "Category key value of item '_" << n.name << "." << key << "' is missing";
+            if (messages)
+                messages->addMessage(1, line, message.data);
+            return;
+        }
+        aKey.append(i);
+    }
+
+    // Pair every item with the item of the same keyword in the other category.
+    bool everyItemIsKey = true;
+    for (const CifDataItem& item : a.items) {
+        bool isKey = false;
+        for (unsigned k = 0; k < keyCount && !isKey; ++k)
+            isKey = item.keyword.compareNoCase(keyNames->data[k]) == 0;
+        if (!isKey) {
+            everyItemIsKey = false;
+            break;
+        }
+    }
+    ReVarCifArray<int> pair, conflict;
+    for (unsigned i = 0; i < n.items.count; ++i) {
+        int j = -1;
+        if (self) {
+            j = int(i);
+        } else {
+            for (unsigned t = 0; t < a.items.count; ++t)
+                if (a.items.data[t].keyword.compareNoCase(n.items.data[i].keyword) == 0) {
+                    j = int(t);
+                    break;
+                }
+        }
+        pair.append(j);
+        conflict.append(j >= 0 && (everyItemIsKey || !isImplicitKeyword(n.items.data[i].keyword)) ? 1 : 0);
+    }
+
+    for (unsigned k = 0; k < keyCount; ++k) {
+        const CifDataItem& item = n.items.data[nKey.data[k]];
+        for (const CifItemValue& value : item.values)
+            if (value.status == kCifUnknown) {
+                CifString message;
+                message << "Category key value of item '_" << n.name << "." << keyNames->data[k] << "' is missing";
+                if (messages)
+                    messages->addMessage(1, line, message.data);
+            }
+    }
+
+    auto sameKey = [&](unsigned r, unsigned s) {
+        for (unsigned k = 0; k < keyCount; ++k) {
+            CifDataItem& nItem = n.items.data[nKey.data[k]];
+            CifDataItem& aItem = a.items.data[aKey.data[k]];
+            if (r >= nItem.values.count || s >= aItem.values.count)
+                return false;
+            if (!sameText(nItem.values.data[r].text, aItem.values.data[s].text, aItem.definition.caseSensitive()))
+                return false;
+        }
+        return true;
+    };
+
+    // Rows with an equal key are merged into the first row holding it. After a
+    // merge the row that moves up into place r is compared with every
+    // candidate again, so that no duplicate slips through.
+    for (unsigned r = 0; r < n.rowCount();) {
+        const unsigned candidates = self ? r : a.rowCount();
+        bool merged = false;
+        for (unsigned s = 0; s < candidates; ++s) {
+            if (!sameKey(r, s))
+                continue;
+            bool allEqual = true;
+            for (unsigned i = 0; i < n.items.count && allEqual; ++i) {
+                if (pair.data[i] < 0)
+                    continue;
+                const CifItemValue* nv = valueIn(&n.items.data[i], r);
+                const CifItemValue* av = valueIn(&a.items.data[pair.data[i]], s);
+                if (nv && av && nv->status == kCifPresent && av->status == kCifPresent &&
+                    nv->text.compareNoCase(av->text) != 0)
+                    allEqual = false;
+            }
+            if (allEqual && messages) {
+                for (unsigned k = 0; k < keyCount; ++k) {
+                    const CifItemValue* nv = valueIn(&n.items.data[nKey.data[k]], r);
+                    CifString message;
+                    message << "Duplicate key values '" << (nv ? nv->text.data : "") << "' of item '"
+                            << keyNames->data[k] << "' are detected";
+                    messages->addMessage(2, line, message.data);
+                }
+            }
+            for (unsigned i = 0; i < n.items.count; ++i) {
+                if (!conflict.data[i])
+                    continue;
+                const CifItemValue* nv = valueIn(&n.items.data[i], r);
+                const CifItemValue* av = valueIn(&a.items.data[pair.data[i]], s);
+                if (nv && av && nv->status == kCifPresent && av->status == kCifPresent &&
+                    nv->text.compareNoCase(av->text) != 0 && messages) {
+                    CifString message;
+                    message << "Duplicate key values '" << nv->text << "' of item '" << n.items.data[i].definition.name
+                            << "' are detected";
+                    messages->addMessage(2, line, message.data);
+                }
+            }
+            for (unsigned i = 0; i < n.items.count; ++i) {
+                if (pair.data[i] < 0)
+                    continue;
+                const CifItemValue* nv = valueIn(&n.items.data[i], r);
+                if (!nv || nv->status != kCifPresent)
+                    continue;
+                CifDataItem& aItem = a.items.data[pair.data[i]];
+                while (aItem.values.count <= s) {
+                    CifItemValue unknown(aItem.definition.valueKind, 1, aItem.definition.caseSensitive());
+                    aItem.values.append(unknown);
+                }
+                if (aItem.values.data[s].status != kCifPresent) {
+                    CifItemValue copy(*nv);
+                    aItem.values.data[s] = copy;
+                }
+            }
+            n.removeRow(r);
+            merged = true;
+            break;
+        }
+        if (!merged)
+            ++r;
+    }
+}

@@ -1,0 +1,396 @@
+#include "cif/cif_data_block.h"
+
+#include "cif/cif_block_cache.h"
+#include "cif/cif_internal.h"
+
+#include <cstdio>
+
+using namespace cifdetail;
+
+void cifdetail::progress(const CifDataBlock* block, const char* text)
+{
+    if (block && block->verbose) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lifetime
+
+CifDataBlock::CifDataBlock() : verbose(0), dictionaryIndex(-1), fileOffset(0), cache(nullptr)
+{
+}
+
+CifDataBlock::CifDataBlock(const CifDataBlock& other) : CifDataBlock()
+{
+    *this = other;
+}
+
+CifDataBlock& CifDataBlock::operator=(const CifDataBlock& other)
+{
+    if (this == &other)
+        return *this;
+    clear();
+    verbose = other.verbose;
+    nameAttributes = other.nameAttributes;
+    dictionaryIndex = other.dictionaryIndex;
+    name = other.name;
+    dictionaryName = other.dictionaryName;
+    dictionaryVersion = other.dictionaryVersion;
+    fileName = other.fileName;
+    fileOffset = other.fileOffset;
+    categories = other.categories;
+    typeExpressions = other.typeExpressions;
+    errors = other.errors;
+    warnings = other.warnings;
+    return *this;
+}
+
+CifDataBlock::~CifDataBlock()
+{
+    clear();
+}
+
+void CifDataBlock::dropCache()
+{
+    delete cache;
+    cache = nullptr;
+}
+
+void CifDataBlock::setName(const char* text)
+{
+    CifString keep(text ? text : "");
+    name = keep;
+}
+
+void CifDataBlock::clear()
+{
+    name.clear();
+    dictionaryName.clear();
+    dictionaryVersion.clear();
+    fileName.clear();
+    dictionaryIndex = -1;
+    fileOffset = 0;
+    typeExpressions.removeAll();
+    categories.removeAll();
+    errors.removeAll();
+    warnings.removeAll();
+    nameAttributes.removeAll();
+    dropCache();
+}
+
+void CifDataBlock::trimStorage()
+{
+    for (CifCategory& category : categories)
+        category.items.setCapacity(category.items.count, 1);
+    categories.setCapacity(categories.count, 1);
+    typeExpressions.setCapacity(typeExpressions.count, 1);
+    errors.setCapacity(errors.count, 1);
+    warnings.setCapacity(warnings.count, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+int CifDataBlock::findCategory(const char* name_) const
+{
+    const int n = int(categories.count);
+    if (n == 0)
+        return 0;
+    int lo = 0;
+    int hi = n;
+    while (hi > lo + 1) {
+        const int mid = (lo + hi + 1) / 2;
+        const int c = cifCompareNoCase(name_, categories.data[mid].name.data);
+        if (c == 0)
+            return mid;
+        if (c > 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const int c = cifCompareNoCase(name_, categories.data[lo].name.data);
+    if (c == 0)
+        return lo;
+    return c < 0 ? lo : hi;
+}
+
+int CifDataBlock::findCategoryExact(const char* name_) const
+{
+    const int p = findCategory(name_);
+    if (p < int(categories.count) && cifCompareNoCase(categories.data[p].name.data, name_) == 0)
+        return p;
+    return -1;
+}
+
+int CifDataBlock::categoryRowCount(int category) const
+{
+    if (category < 0 || unsigned(category) >= categories.count)
+        return 0;
+    return int(categories.data[category].rowCount());
+}
+
+CifDataItem* CifDataBlock::itemAt(int category, int item)
+{
+    if (category < 0 || unsigned(category) >= categories.count)
+        return nullptr;
+    CifCategory& c = categories.data[category];
+    if (item < 0 || unsigned(item) >= c.items.count)
+        return nullptr;
+    return &c.items.data[item];
+}
+
+int CifDataBlock::valueAt(CifItemValue** out, int category, int item, int row)
+{
+    if (category < 0 || unsigned(category) >= categories.count)
+        return kCifBadCategory;
+    CifDataItem* i = itemAt(category, item);
+    if (!i)
+        return kCifBadItem;
+    if (row < 0)
+        return kCifBadRow;
+    return i->getValue(unsigned(row), out);
+}
+
+ReVarCifArray<CifItemValue>* CifDataBlock::itemValues(int category, int item)
+{
+    CifDataItem* i = itemAt(category, item);
+    return i ? &i->values : nullptr;
+}
+
+CifCategoryIndex* CifDataBlock::locateItem(const char* name_) const
+{
+    if (!name_)
+        return nullptr;
+    for (unsigned c = 0; c < categories.count; ++c) {
+        const CifCategory& category = categories.data[c];
+        for (unsigned i = 0; i < category.items.count; ++i) {
+            const CifDataItem& item = category.items.data[i];
+            if (cifCompareNoCase(item.definition.name.data, name_) == 0 ||
+                (item.writtenName && item.writtenName->aliasName.length > 0 &&
+                 cifCompareNoCase(item.writtenName->aliasName.data, name_) == 0)) {
+                auto* index = new CifCategoryIndex;
+                index->category = int(c);
+                index->item = int(i);
+                return index;
+            }
+        }
+    }
+    return nullptr;
+}
+
+CifString* CifDataBlock::canonicalItemName(const CifString* name_, CifString* out) const
+{
+    if (!name_)
+        return out;
+    const int i = findNameAttribute(nameAttributes, name_->data);
+    if (i < 0)
+        return out;
+    if (!out)
+        out = new CifString;
+    out->copyText(&nameAttributes.data[i].name);
+    return out;
+}
+
+int CifDataBlock::storeValue(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row,
+                             int check, int line)
+{
+    if (category < 0 || unsigned(category) >= categories.count)
+        return kCifBadCategory;
+    CifDataItem* target = itemAt(category, item);
+    if (!target)
+        return kCifBadItem;
+    if (!value)
+        return kCifBadRow;
+    if (check && dictionary)
+        checkValue(dictionary, value, category, item, line);
+    target = itemAt(category, item);
+    if (line == -1 && (value->status == kCifUnknown || value->status == kCifInapplicable) &&
+        target->definition.defaultValue) {
+        const CifItemValue* d = target->definition.defaultValue;
+        value->set(target->definition.valueKind, d->status, d->text.data);
+    }
+    const int inserted = target->insertValue(row, value);
+    return value->status > 2 ? value->status : inserted;
+}
+
+void CifDataBlock::addMessage(int kind, int line, const char* text)
+{
+    CifString message;
+    if (kind == 1)
+        message.append("ERROR: ");
+    else if (kind == 2)
+        message.append("Warning: ");
+    if (fileName.length > 0) {
+        if (line == -1) {
+            message << "File(" << fileName << ") ";
+        } else {
+            char number[32];
+            std::snprintf(number, sizeof number, "%d", line);
+            message << "File[" << fileName << "(line " << number << ")" << "] ";
+        }
+    }
+    message << "Datablock(" << name << ") " << "\"" << (text ? text : "") << "\"";
+    if (kind == 1)
+        errors.append(message);
+    else if (kind == 2)
+        warnings.append(message);
+}
+
+// ---------------------------------------------------------------------------
+// Adding and merging categories
+
+void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, int fileOffset_,
+                               CifCategory* category, const char* blockName, const char* categoryFrameName,
+                               const char* itemFrameName)
+{
+    if (!category)
+        return;
+    // Rows that hold nothing but "?", "." or no value at all carry no data.
+    for (unsigned row = 0; row < category->rowCount();) {
+        bool empty = true;
+        for (const CifDataItem& item : category->items) {
+            if (row < item.values.count) {
+                const int s = item.values.data[row].status;
+                if (s != kCifUnknown && s != kCifInapplicable) {
+                    empty = false;
+                    break;
+                }
+            }
+        }
+        if (empty)
+            category->removeRow(row);
+        else
+            ++row;
+    }
+    if (category->items.count == 0 || category->rowCount() == 0)
+        return;
+    if (!dictionary)
+        dictionary = this;
+
+    if (itemFrameName) {
+        if (dictionary == this)
+            category->addTextItem(dictionary, "temp.name", itemFrameName);
+        else
+            category->checkMandatoryItem(dictionary, this, "temp.name", itemFrameName, line);
+    }
+    if (categoryFrameName) {
+        if (dictionary == this)
+            category->addTextItem(dictionary, "temp.category_id", categoryFrameName);
+        else
+            category->checkMandatoryItem(dictionary, this, "temp.category_id", categoryFrameName, line);
+    }
+    if (blockName) {
+        const bool isDatablock = equalNoCase(category->name, "datablock") && category->findItem("id") >= 0;
+        if (!isDatablock && category->findItem("datablock_id") < 0)
+            category->addTextItem(dictionary, "datablock_id", blockName);
+    }
+    if (equalNoCase(category->name, "category") || equalNoCase(category->name, "item"))
+        category->addIntegerItem(dictionary, "file_offset", unsigned(fileOffset_));
+    mergeCategory(dictionary, category, check, line);
+}
+
+namespace {
+
+int findKeyword(const CifCategory& category, const CifString& keyword)
+{
+    for (unsigned i = 0; i < category.items.count; ++i)
+        if (category.items.data[i].keyword.compareNoCase(keyword) == 0)
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category, int check, int line)
+{
+    if (!category || category->items.count == 0)
+        return;
+    if (!dictionary)
+        dictionary = this;
+    const int p = findCategory(category->name.data);
+    const bool existing =
+        unsigned(p) < categories.count && categories.data[p].name.compareNoCase(category->name) == 0;
+
+    if (!existing) {
+        category->index = int(categories.count);
+        if (dictionary != this) {
+            ReVarCifArray<CifString>* keys = dictionary->categoryKeyNames(category->name);
+            if (keys) {
+                category->keyNames = *keys;
+                delete keys;
+            }
+            checkCategoryKeys(category, category, &category->keyNames, this, line);
+        }
+        categories.insert(unsigned(p), category, 1);
+        if (check) {
+            const unsigned itemCount = categories.data[p].items.count;
+            for (unsigned i = 0; i < itemCount; ++i) {
+                const unsigned rows = categories.data[p].items.data[i].values.count;
+                for (unsigned r = 0; r < rows; ++r)
+                    checkValue(dictionary, &categories.data[p].items.data[i].values.data[r], p, int(i), line);
+            }
+        }
+        return;
+    }
+
+    if (dictionary != this) {
+        // The key names may be replaced below; keep a copy.
+        ReVarCifArray<CifString> keys(categories.data[p].keyNames);
+        checkCategoryKeys(category, category, &keys, this, line);
+        checkCategoryKeys(category, &categories.data[p], &keys, this, line);
+    }
+
+    const unsigned existingRows = categories.data[p].items.count ? categories.data[p].rowCount() : 0;
+    const unsigned newRows = category->rowCount();
+    const unsigned existingItems = categories.data[p].items.count;
+    // Marks the existing items that the new rows supply.
+    ReVarCifArray<int> supplied;
+    for (unsigned i = 0; i < existingItems; ++i)
+        supplied.append(0);
+
+    for (unsigned n = 0; n < category->items.count; ++n) {
+        CifDataItem& incoming = category->items.data[n];
+        int target = findKeyword(categories.data[p], incoming.keyword);
+        if (target < 0) {
+            CifDataItem fresh;
+            fresh.copyDefinition(incoming);
+            fresh.parents = incoming.parents;
+            fresh.children = incoming.children;
+            fresh.dependents = incoming.dependents;
+            fresh.relatedItems = incoming.relatedItems;
+            categories.data[p].items.append(fresh);
+            target = int(categories.data[p].items.count) - 1;
+            for (unsigned r = 0; r < existingRows; ++r) {
+                CifItemValue unknown(incoming.definition.valueKind, 1, incoming.definition.caseSensitive());
+                storeValue(dictionary, &unknown, p, target, int(r), check, line);
+            }
+        } else {
+            supplied.data[target] = 1;
+            // A short column is padded so that the new rows land at their place.
+            CifDataItem& existingItem = categories.data[p].items.data[target];
+            while (existingItem.values.count < existingRows) {
+                CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
+                existingItem.values.append(unknown);
+            }
+        }
+        for (unsigned r = 0; r < incoming.values.count; ++r) {
+            CifItemValue value(incoming.values.data[r]);
+            storeValue(dictionary, &value, p, target, int(existingRows + r), check, line);
+        }
+    }
+    for (unsigned i = 0; i < existingItems; ++i) {
+        if (supplied.data[i])
+            continue;
+        CifDataItem& existingItem = categories.data[p].items.data[i];
+        while (existingItem.values.count < existingRows) {
+            CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
+            existingItem.values.append(unknown);
+        }
+        for (unsigned r = 0; r < newRows; ++r) {
+            CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
+            storeValue(dictionary, &unknown, p, int(i), int(existingRows + r), check, line);
+        }
+    }
+}

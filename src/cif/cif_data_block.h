@@ -1,0 +1,126 @@
+#pragma once
+
+#include "cif/cif_array.h"
+#include "cif/cif_category.h"
+#include "cif/cif_data_item.h"
+#include "cif/cif_item_value.h"
+#include "cif/cif_name_attribute.h"
+#include "cif/cif_string.h"
+
+#include <cstdint>
+
+class CifQuery;
+struct CifBlockCache;
+
+// A data block: its categories (sorted by name ignoring case), its messages
+// and, for a dictionary, its compiled definitions and type expressions.
+//
+// A block may serve as the dictionary of other blocks (and of itself); the
+// dictionary operations below are called on the dictionary block.
+class CifDataBlock
+{
+public:
+    int32_t verbose;         // progress lines on standard output when set
+    int32_t dictionaryIndex; // block index of the dictionary it was read against
+    int32_t fileOffset;      // text position of its "data_" header
+    CifString name;
+    CifString dictionaryName;
+    CifString dictionaryVersion;
+    CifString fileName;
+    ReVarCifArray<CifNameAttribute> nameAttributes; // sorted by name ignoring case
+    ReVarCifArray<CifString> typeExpressions;       // one per item_type_list row with a construct
+    ReVarCifArray<CifString> errors;
+    ReVarCifArray<CifString> warnings;
+    ReVarCifArray<CifCategory> categories;
+
+    CifDataBlock();
+    CifDataBlock(const CifDataBlock& other);
+    CifDataBlock& operator=(const CifDataBlock& other);
+    ~CifDataBlock();
+
+    void setName(const char* text);
+    void clear();
+    void trimStorage();
+
+    // --- lookups -------------------------------------------------------------
+    // Position of the category, or where it would be inserted.
+    int findCategory(const char* name) const;
+    // Position of the category, or -1.
+    int findCategoryExact(const char* name) const;
+    int categoryRowCount(int category) const;
+    int valueAt(CifItemValue** out, int category, int item, int row);
+    ReVarCifArray<CifItemValue>* itemValues(int category, int item);
+    CifDataItem* itemAt(int category, int item);
+    // The first item whose full name or written name equals name; owned by
+    // the caller; null when none.
+    CifCategoryIndex* locateItem(const char* name) const;
+    // Replaces out by the dictionary's own name of name (by name or alias).
+    CifString* canonicalItemName(const CifString* name, CifString* out) const;
+    int storeValue(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row, int check,
+                   int line);
+    // Appends "ERROR: ..." (kind 1) or "Warning: ..." (kind 2).
+    void addMessage(int kind, int line, const char* text);
+
+    // --- adding categories -------------------------------------------------------
+    void addCategory(CifDataBlock* dictionary, int check, int line, int fileOffset, CifCategory* category,
+                     const char* blockName, const char* categoryFrameName, const char* itemFrameName);
+    void mergeCategory(CifDataBlock* dictionary, CifCategory* category, int check, int line);
+
+    // --- definitions (on the dictionary block) ----------------------------------
+    void buildTypeExpressions();
+    void buildDefinitions();
+    void applyItemType(const CifString& itemName, const ReVarCifArray<CifString>* ancestors, unsigned definition);
+    void applyItemStructure(const CifString& itemName, const ReVarCifArray<CifString>* ancestors,
+                            unsigned definition);
+    void applyItemDefault(const CifString& itemName, unsigned definition);
+    void applyItemAliases(const CifString& itemName, unsigned definition);
+    ReVarCifArray<CifString>* ancestorNames(const CifString& itemName);
+    ReVarCifArray<CifString>* descendantNames(const CifString& itemName);
+    void applyDefinition(CifDataItem* item);
+
+    // --- compilation ----------------------------------------------------------
+    void compileDictionary(CifDataBlock* dictionary, int buildLinks);
+    void resolveImplicitItems(CifDataBlock* dictionary);
+    void applyDictionaryToItems(CifDataBlock* dictionary, int checkValues);
+    void deleteDuplicateRows();
+    ReVarCifArray<CifString>* categoryKeyNames(const CifString& categoryName);
+    int resolveImplicitKeyword(const CifString& category, const char* implicitName, CifString* keyword);
+    int mandatoryCode(const CifString& itemName, CifItemValue** code);
+    CifCategory* selectWhereEqual(CifItemValue* value, const CifString& whereItem, const CifString& category,
+                                  const CifString& selectItem);
+
+    // --- links ----------------------------------------------------------------------
+    void linkParentsAndChildren(CifDataBlock* dictionary);
+    void linkItem(CifDataBlock* dictionary, unsigned category, unsigned item);
+    void linkDependents(CifDataBlock* dictionary);
+    void linkRelatedItems(CifDataBlock* dictionary);
+    void replaceNullsWithDefaults(CifDataBlock* dictionary, int skipKeyCheck);
+    void checkParentValues();
+
+    // --- queries ----------------------------------------------------------------------
+    CifCategory* joinQueryCategories(CifQuery* query);
+
+    // --- value checks ---------------------------------------------------------------
+    int checkValue(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int line);
+    int checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray<CifString>* ancestors, CifItemValue* value,
+                         int category, int item, int line);
+    int checkRange(CifDataBlock* dictionary, const ReVarCifArray<CifString>* ancestors, double number,
+                   int category, int item, int line);
+    int checkParents(CifItemValue* value, int category, int item);
+    int containsValue(CifItemValue* value, int category, int item);
+
+    // Compiled type expression of a type row (cached); null when it does not compile.
+    const void* compiledTypeExpression(int row);
+    // Drops the lookup indexes derived from the categories. The library's own
+    // operations do this themselves; call it after editing categories directly.
+    void invalidateIndexes();
+
+private:
+    friend struct CifBlockCache;
+    CifBlockCache* cache; // derived data, never copied
+    void dropCache();
+};
+
+// Checks the text of a value against the type expression of its item.
+int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* value, int category, int item,
+                   int line);

@@ -1,0 +1,117 @@
+#pragma once
+
+// Small helpers shared by the implementation files of the CIF library.
+
+#include "cif/cif_data_block.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace cifdetail {
+
+// The text folded to upper case, the form in which names are compared
+// ignoring case.
+inline std::string folded(const char* text, unsigned length)
+{
+    std::string s(text, length);
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+inline std::string folded(const CifString& text)
+{
+    return folded(text.data, text.length);
+}
+
+// Rows of an item grouped by their text folded to upper case, in row order.
+// Callers confirm each candidate row with their own comparison.
+class CifRowIndex
+{
+public:
+    CifRowIndex() = default;
+    explicit CifRowIndex(const CifDataItem* item) { build(item); }
+
+    void build(const CifDataItem* item)
+    {
+        rows_.clear();
+        if (!item)
+            return;
+        rows_.reserve(item->values.count);
+        for (unsigned r = 0; r < item->values.count; ++r)
+            rows_[folded(item->values.data[r].text)].push_back(r);
+    }
+    const std::vector<unsigned>* find(const CifString& text) const
+    {
+        auto it = rows_.find(folded(text));
+        return it == rows_.end() ? nullptr : &it->second;
+    }
+    const std::vector<unsigned>* find(const char* text) const
+    {
+        auto it = rows_.find(folded(text, unsigned(std::strlen(text))));
+        return it == rows_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<unsigned>> rows_;
+};
+
+// The category of the block named name (ignoring case), and the item of it
+// with the given keyword; null when either is missing.
+inline CifCategory* category(CifDataBlock* block, const char* name)
+{
+    const int c = block->findCategoryExact(name);
+    return c < 0 ? nullptr : &block->categories.data[c];
+}
+
+inline CifDataItem* item(CifCategory* category, const char* keyword)
+{
+    if (!category)
+        return nullptr;
+    const int i = category->findItem(keyword);
+    return i < 0 ? nullptr : &category->items.data[i];
+}
+
+// The value of an item in a row, or null when the item holds no value there.
+inline CifItemValue* valueIn(CifDataItem* item, unsigned row)
+{
+    return (item && row < item->values.count) ? &item->values.data[row] : nullptr;
+}
+
+// Text of an item's value in a row when it is an ordinary value, else null.
+inline const CifString* presentText(CifDataItem* item, unsigned row)
+{
+    CifItemValue* v = valueIn(item, row);
+    return (v && v->status == kCifPresent) ? &v->text : nullptr;
+}
+
+inline bool equalNoCase(const CifString& a, const char* b)
+{
+    return cifCompareNoCase(a.data, b) == 0;
+}
+
+inline bool equalExact(const CifString& a, const char* b)
+{
+    return std::strcmp(a.data, b ? b : "") == 0;
+}
+
+// Appends the parts to a message text.
+inline CifString& operator<<(CifString& s, const char* text)
+{
+    s.append(text);
+    return s;
+}
+
+inline CifString& operator<<(CifString& s, const CifString& text)
+{
+    s.append(text);
+    return s;
+}
+
+// Writes a progress line when the block is verbose.
+void progress(const CifDataBlock* block, const char* text);
+
+} // namespace cifdetail

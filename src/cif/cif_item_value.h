@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cif/cif_array.h"
+#include "cif/cif_string.h"
+
+#include <cstdint>
+
+// Check flags of a value.
+enum : uint32_t {
+    kCifCaseSensitive = 1u,   // the text compares with regard to case
+    kCifTypeChecked = 2u,     // passed its type-expression check
+    kCifRangeChecked = 4u,    // passed its enumeration or range check
+    kCifParentChecked = 8u,   // passed its parent check
+    kCifAllCheckFlags = 15u,
+};
+
+// Value kinds.
+enum : int32_t { kCifText = 1, kCifInteger = 2, kCifReal = 3 };
+
+// Value statuses and result codes of the CIF library.
+enum : int32_t {
+    kCifPresent = 0,
+    kCifUnknown = 1,          // written "?", or absent
+    kCifInapplicable = 2,     // written "."
+    kCifMissingInParent = 1001,
+    kCifWrongKind = 10004,
+    kCifNotEnumerated = 10005,
+    kCifOutOfRange = 10006,
+    kCifNoParent = 10007,
+    kCifTypeMismatch = 10020,
+    kCifBadRow = 10051,
+    kCifBadItem = 10052,
+    kCifBadCategory = 10053,
+    kCifBadBlock = 10054,
+    kCifListRefused = 10057,
+};
+
+// One value of an item (one row of a column). A list value (element count
+// of 2 or more) holds its elements as values of their own.
+class CifItemValue
+{
+public:
+    uint32_t flags;
+    int32_t valueKind;     // 1 text, 2 integer, 3 real
+    uint32_t elementCount; // 1 for a plain value
+    ReVarCifArray<CifItemValue>* elements; // owned, list values only
+    int32_t integerValue;
+    double realValue;
+    CifString* textValue;  // owned copy of the text of an ordinary text value
+    int32_t status;
+    CifString text;        // the value as written
+
+    CifItemValue();
+    CifItemValue(int caseFlag, const CifString& text);
+    CifItemValue(int valueKind, unsigned elementCount, int caseFlag);
+    explicit CifItemValue(unsigned integer);
+    CifItemValue(const CifItemValue& other);
+    CifItemValue& operator=(const CifItemValue& other);
+    ~CifItemValue();
+
+    void clear();
+    bool isList() const { return elementCount > 1; }
+    bool caseSensitive() const { return flags & kCifCaseSensitive; }
+    // Status 0: an ordinary value.
+    bool isPresent() const { return status == kCifPresent; }
+    // The number of an integer or real value (0 for other kinds).
+    double number() const;
+
+    int getValue(CifItemValue** out);
+    int getText(CifString** out, int element = 0);
+
+    // mark: 1 unknown, 2 inapplicable, anything else a value parsed from text.
+    int set(int valueKind, int mark, const char* text);
+    int setInteger(int n);
+    int setStatus(int status);
+    void convertType(int valueKind);
+    int assign(const CifItemValue& other);
+
+private:
+    void freeContent();
+    void copyFrom(const CifItemValue& other);
+};

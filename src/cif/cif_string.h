@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Shared representation of a CifString: a reference count followed by the
+// characters, their terminating NUL and a few spare zero bytes.
+struct CifStringRep
+{
+    int32_t count;
+    char text[4];
+};
+
+// The representation a string falls back to when memory runs out. It is
+// never freed, and every modifying operation on a string holding it fails.
+extern CifStringRep gCifNullStringRep;
+
+// Reference-counted text with copy-on-write. Copies share one representation
+// until one of them is about to change. A growable string doubles its growth
+// step each time it has to grow.
+//
+// Objects of this class are relocated by plain memory moves inside the CIF
+// arrays: they never point into themselves.
+class CifString
+{
+public:
+    CifStringRep* rep;
+    char* data;             // always NUL-terminated
+    uint32_t maxLength;     // characters the representation can hold
+    uint32_t length;        // characters held
+    uint32_t growIncrement; // current growth step; 0 makes the string fixed-size
+
+    CifString(unsigned size = 1, unsigned growIncrement = 1);
+    CifString(const char* text, unsigned growIncrement = 1);
+    CifString(const CifString& other);
+    CifString& operator=(const CifString& other);
+    ~CifString();
+
+    // Modification; each returns 0 without effect when the string holds the
+    // null representation.
+    int detach();
+    unsigned insert(unsigned pos, const char* text, unsigned count, int insertMode = 1);
+    unsigned remove(unsigned pos, unsigned count);
+    unsigned clear();
+    unsigned setText(const char* text);
+    unsigned copyText(const CifString* other);
+    unsigned append(const char* text);
+    unsigned append(const CifString& text);
+    unsigned appendInteger(unsigned n);
+    unsigned appendReal(double x);
+    void toLower();
+    void normalizeSpaces();
+    // Builds "_" + category + "." + item into this string; 0 when a part is missing.
+    int makeItemName(const char* category, const char* item);
+
+    char& operator[](unsigned i);
+    char operator[](unsigned i) const;
+
+    // Queries.
+    unsigned checkIndex(unsigned i) const;
+    int compare(const CifString& other) const;
+    int compareN(const CifString& other, unsigned n) const;
+    int compareNoCase(const CifString& other) const;
+    int compareNoCaseN(const CifString& other, unsigned n) const;
+    int compareNoCase(const char* other) const;
+    unsigned lineCount() const;
+    int matchesPattern(const CifString& pattern, char wildcard) const;
+    bool isEmpty() const { return length == 0; }
+    const char* c_str() const { return data; }
+
+    // Text record " %d %s\n" used by the compiled caches.
+    void writeTo(FILE* file) const;
+    // Reads a count and that many characters; returns 1 when a record was
+    // read (a count of 0 or less leaves the text unchanged), 0 on a damaged
+    // or truncated record.
+    int readFrom(FILE* file);
+
+private:
+    void release();
+    int grow(unsigned shortfall);
+};
+
+// Case-insensitive comparison of NUL-terminated texts: -1, 0 or 1.
+int cifCompareNoCase(const char* a, const char* b);
+int cifCompareNoCaseN(const char* a, const char* b, unsigned n);
+// Case-sensitive comparison of NUL-terminated texts (bytes as unsigned): -1, 0 or 1.
+int cifCompare(const char* a, const char* b);
+// Builds "_" + category + "." + item into target; 0 when a part is missing.
+int makeCifItemName(CifString* target, const char* category, const char* item);

@@ -1,0 +1,69 @@
+#pragma once
+
+// Builders of small categories and blocks for the CIF library tests.
+
+#include "cif/cif_data_block.h"
+
+#include <string>
+#include <vector>
+
+namespace ciftest {
+
+// A value as the parser makes it: "?" unknown, "." inapplicable, else text
+// parsed by kind.
+inline CifItemValue value(const char* text, int kind = kCifText, bool caseSensitive = false)
+{
+    CifItemValue v(kind, 1, caseSensitive ? 1 : 0);
+    const int mark = std::string(text) == "?" ? 1 : std::string(text) == "." ? 2 : 0;
+    v.set(kind, mark, text);
+    return v;
+}
+
+// A category with the given keywords and rows (one text per keyword).
+inline CifCategory category(const char* name, const std::vector<const char*>& keywords,
+                            const std::vector<std::vector<const char*>>& rows)
+{
+    CifCategory c;
+    c.name.setText(name);
+    for (size_t k = 0; k < keywords.size(); ++k) {
+        CifDataItem item;
+        item.setName(name, keywords[k], nullptr);
+        for (const auto& row : rows) {
+            CifItemValue v = value(row[k]);
+            item.appendValue(&v);
+        }
+        c.items.append(item);
+    }
+    return c;
+}
+
+// Adds a category to a block without any checks (the block as its own
+// dictionary, no key names).
+inline void put(CifDataBlock& block, CifCategory c)
+{
+    block.mergeCategory(&block, &c, 0, 7);
+}
+
+inline std::vector<std::string> lines(const ReVarCifArray<CifString>& list)
+{
+    std::vector<std::string> out;
+    for (const CifString& s : list)
+        out.emplace_back(s.data);
+    return out;
+}
+
+inline std::string text(const CifDataBlock& block, const char* category, const char* keyword, unsigned row)
+{
+    const int c = block.findCategoryExact(category);
+    if (c < 0)
+        return "<no category>";
+    const int i = block.categories.data[c].findItem(keyword);
+    if (i < 0)
+        return "<no item>";
+    const CifDataItem& item = block.categories.data[c].items.data[i];
+    if (row >= item.values.count)
+        return "<no row>";
+    return item.values.data[row].text.data;
+}
+
+} // namespace ciftest
