@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QSettings>
 
 #include "core/object.h"
@@ -171,6 +172,27 @@ TEST_F(WindowTest, ViewTransformRoundsByOverload)
     EXPECT_DOUBLE_EQ(p.x, 2.0 / 1.5);
     EXPECT_EQ(w.screenToModelX(5), 3); // 3.33 rounded
     EXPECT_DOUBLE_EQ(w.modelToScreenX(1.0), 1.5);
+}
+
+TEST_F(WindowTest, PaintingNoticesALightOrDarkBackground)
+{
+    TWindow w;
+    QList<BackgroundMode> seen;
+    QObject::connect(&w, &TWindow::backgroundModeChanged, [&](BackgroundMode m) { seen << m; });
+    QPalette dark = w.palette();
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    w.setPalette(dark);
+    w.grab();
+    w.grab();
+    EXPECT_EQ(seen, QList<BackgroundMode>({kDarkBackground}));
+    EXPECT_EQ(w.backgroundMode, kDarkBackground);
+
+    QPalette light = w.palette();
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    w.setPalette(light);
+    w.grab();
+    EXPECT_EQ(seen, QList<BackgroundMode>({kDarkBackground, kLightBackground}));
+    EXPECT_EQ(w.backgroundMode, kLightBackground);
 }
 
 // --- window list and Windows menus ------------------------------------------------------
@@ -411,7 +433,6 @@ TEST_F(WindowTest, PasteTextNamesTheClipboardKind)
 
 TEST_F(WindowTest, StructureFileFailuresAreReportedAndLeaveNoTrace)
 {
-    QSettings().remove("recentFileList");
     TWindow w;
 
     w.openStructureFile(QString(QUARVEX_TEST_DATA_DIR) + "/no_such_file.at");
@@ -432,7 +453,6 @@ TEST_F(WindowTest, StructureFileFailuresAreReportedAndLeaveNoTrace)
 
 TEST_F(WindowTest, StructureFileOpensThroughTheReaderAndEntersRecentFiles)
 {
-    QSettings().remove("recentFileList");
     static QByteArray seenText;
     static int seenFormat = -1;
     frameworkHooks().openStructureDocument = [](const QString&, const QByteArray& text, int format) {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QSettings>
 
 #include "app/app_state.h"
 #include "app/log_window.h"
@@ -28,6 +29,7 @@ protected:
         frameworkHooks().quitProgram = [] { ++gProgramEnds; };
         gNextWindowPosition = QPoint(-1, -1);
         gQuitting = false;
+        QSettings().remove("recentFileList");
     }
 
     void TearDown() override
