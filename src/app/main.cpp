@@ -1,26 +1,67 @@
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <clocale>
-
-#include "app/qt_user_interaction.h"
+#include "app/app_state.h"
+#include "app/appearance.h"
+#include "app/log_window.h"
+#include "app/quarvex_application.h"
+#include "app/tool_window.h"
 #include "resources_init.h"
 
-// Placeholder entry point until the application object exists: one empty
-// window that quits cleanly when closed.
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// For automated start-up checks: with QUARVEX_QUIT_AFTER_MS set, the program
+// lists its visible top-level windows on standard output after that many
+// milliseconds and quits as File > Exit does.
+void scheduleStartupCheck(TQuarvexApplication& app)
+{
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue("QUARVEX_QUIT_AFTER_MS", &ok);
+    if (!ok || delay < 0)
+        return;
+    QTimer::singleShot(delay, &app, [&app] {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets)
+            if (widget->isVisible())
+                std::printf("visible: %s \"%s\"\n", widget->metaObject()->className(),
+                            qPrintable(widget->windowTitle()));
+        std::fflush(stdout);
+        app.quitApplication();
+    });
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     initQuarvexResources();
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QCoreApplication::setOrganizationName("norvale");
-    QCoreApplication::setApplicationName("Quarvex");
-    installQtUserInteraction();
+    // High-DPI scaling is always on in Qt 6; there is no attribute to set.
 
-    QMainWindow window;
-    window.setWindowTitle("Quarvex");
-    window.setCentralWidget(new QLabel("Quarvex"));
-    window.resize(750, 620);
-    window.show();
-    return app.exec();
+    TQuarvexApplication app(argc, argv);
+
+    if (systemSupportsDarkMode() && systemUsesDarkTheme())
+        applyDarkPalette();
+
+    auto* palette = new TToolWindow(nullptr);
+    gToolWindow = palette;
+    palette->show();
+
+    showLogWindow();
+
+    // The toolkit has taken its own options out of the arguments; the path is
+    // decoded with the file-name encoding of the platform.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        emit app.fileopen(arguments.at(1));
+
+    scheduleStartupCheck(app);
+    const int result = app.exec();
+
+    // Windows closed by the quit delete themselves once control is back in an
+    // event loop; let that happen while the application object still lives.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete gToolWindow;
+    gToolWindow = nullptr;
+    return result;
 }

@@ -1,0 +1,476 @@
+#include "app/quarvex_application.h"
+
+#include "app/app_state.h"
+#include "app/cif_dictionaries.h"
+#include "app/log_window.h"
+#include "app/qt_user_interaction.h"
+#include "app/tool_window.h"
+#include "app/update_check.h"
+#include "app/window.h"
+#include "app/window_list.h"
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "crystal/element_table.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+
+TQuarvexApplication* gApplication = nullptr;
+std::int32_t gHostByteOrder = 0;
+
+namespace {
+
+const QString kDatafilesFolder = QStringLiteral(":/Datafiles");
+
+// The version file holds three short lines; anything larger is not one.
+constexpr qint64 kMaxVersionFileSize = 4096;
+// Structure files are text files of modest size.
+constexpr qint64 kMaxStructureFileSize = 256LL * 1024 * 1024;
+
+} // namespace
+
+// --- version, splash ---------------------------------------------------------------
+
+bool readVersionNumbers(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.read(kMaxVersionFileSize);
+    text = QString::fromLatin1(text).toLatin1();
+    text.append('\0');
+
+    char line[256];
+    char* cursor = text.data();
+    if (readTextLine(line, sizeof line, &cursor)) {
+        std::sscanf(line, "%d", &gVersionMajor);
+        if (readTextLine(line, sizeof line, &cursor)) {
+            std::sscanf(line, "%d", &gVersionMinor);
+            if (readTextLine(line, sizeof line, &cursor))
+                std::sscanf(line, "%d", &gVersionPatch);
+        }
+    }
+    return true;
+}
+
+TSplashScreen::TSplashScreen(const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {}
+
+void TSplashScreen::drawContents(QPainter* painter)
+{
+    QSplashScreen::drawContents(painter);
+    QPen pen = painter->pen();
+    pen.setColor(Qt::white);
+    painter->setPen(pen);
+    char text[256] = "";
+    if (gVersionMajor != 0)
+        std::snprintf(text, sizeof text, "Version %d.%d.%d", gVersionMajor, gVersionMinor, gVersionPatch);
+    painter->drawText(QPoint(330, 380), QString::fromLatin1(text));
+}
+
+// --- construction --------------------------------------------------------------------
+
+TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander()
+{
+    gQuitting = false;
+    gApplication = this;
+    // Every number the program reads or writes uses the C conventions; the
+    // toolkit has just taken the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    installQtUserInteraction();
+
+    QCoreApplication::setOrganizationName(QStringLiteral("norvale"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("norvale.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quarvex"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    readVersionNumbers(kDatafilesFolder + "/version.txt");
+
+    splashScreen = new TSplashScreen(QPixmap(QStringLiteral(":/Images/QuarvexScreen.png")));
+    splashScreen->move(80, 40);
+    splashScreen->show();
+
+    setWindowIcon(QIcon(QStringLiteral(":/Images/win/QuarvexXApp32x32.png")));
+    loadCovalentRadii();
+    gHostByteOrder = 0x4949;
+
+    QTimer::singleShot(1000, this, &TQuarvexApplication::hideAboutScreen);
+
+    // The check starts only when an update address is configured.
+    versionChecker = new UpdateCheck;
+    versionChecker->start();
+
+    connect(this, &QGuiApplication::applicationStateChanged, this,
+            &TQuarvexApplication::applicationChangedStatus);
+    connect(this, &TQuarvexApplication::fileopen, this, &TQuarvexApplication::openFinderFile);
+
+    installCifDictionaries();
+}
+
+TQuarvexApplication::~TQuarvexApplication()
+{
+    delete versionChecker;
+    versionChecker = nullptr;
+    delete splashScreen;
+    splashScreen = nullptr;
+    // The commander part unlinks itself from every listener when it goes.
+    if (gApplication == this)
+        gApplication = nullptr;
+}
+
+bool TQuarvexApplication::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        emit fileopen(static_cast<QFileOpenEvent*>(e)->file());
+        return true;
+    }
+    return QApplication::event(e);
+}
+
+// --- tools and application state --------------------------------------------------------
+
+void TQuarvexApplication::setToolCursors()
+{
+    const int tool = currentTool();
+    const std::optional<QCursor> onWindow = windowCursorForTool(tool);
+    const std::optional<QCursor> onDrawingArea = drawingAreaCursorForTool(tool);
+    for (int i = 0; i < gWindowList.count; ++i) {
+        QWidget* window = gWindowList.at(i);
+        if (!window)
+            continue;
+        if (onWindow)
+            window->setCursor(*onWindow);
+        auto* document = qobject_cast<TWindow*>(window);
+        if (document && document->drawingArea && onDrawingArea)
+            document->drawingArea->setCursor(*onDrawingArea);
+    }
+}
+
+void TQuarvexApplication::applicationChangedStatus(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationHidden: {
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        for (QWidget* widget : widgets)
+            if (!widget->testAttribute(Qt::WA_WState_Hidden))
+                widget->setVisible(false);
+        break;
+    }
+    case Qt::ApplicationInactive:
+        if (gToolWindow && gToolWindow->testAttribute(Qt::WA_WState_Visible))
+            gToolWindow->hide();
+        break;
+    case Qt::ApplicationActive:
+        if (gToolWindow && !gToolWindow->testAttribute(Qt::WA_WState_Visible))
+            gToolWindow->show();
+        break;
+    default: break;
+    }
+}
+
+void TQuarvexApplication::showAboutScreen()
+{
+    if (splashScreen)
+        splashScreen->show();
+}
+
+void TQuarvexApplication::hideAboutScreen()
+{
+    if (splashScreen)
+        splashScreen->hide();
+}
+
+void TQuarvexApplication::clickedEvent(int i)
+{
+    emit clicked(i);
+}
+
+// --- log window and top-level widgets -------------------------------------------------------
+
+void TQuarvexApplication::doCommandOpenLogWindow()
+{
+    showLogWindow();
+}
+
+void TQuarvexApplication::doCommandViewLogWindow()
+{
+    if (gLogWindow)
+        gLogWindow->raise();
+    else
+        showLogWindow();
+}
+
+void TQuarvexApplication::showAllVisibleTopLevelWidgets()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (widget->testAttribute(Qt::WA_WState_Hidden))
+            widget->setVisible(true);
+}
+
+void TQuarvexApplication::hideAllVisibleTopLevelWidgets()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (!widget->testAttribute(Qt::WA_WState_Hidden))
+            widget->setVisible(false);
+}
+
+// --- quitting ----------------------------------------------------------------------------------
+
+void TQuarvexApplication::quitApplication()
+{
+    quitting = true;
+    gQuitting = true;
+
+    for (int i = 0; i < gWindowList.count; ++i) {
+        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
+        if (!window || window == gLogWindow)
+            continue;
+        if (!window->canClose()) {
+            quitting = false;
+            gQuitting = false;
+            return;
+        }
+    }
+
+    // Closing deletes each window, which takes itself out of the list: take
+    // the successor first.
+    WindowList::Node* node = gWindowList.head;
+    while (node) {
+        WindowList::Node* next = node->next;
+        if (QWidget* window = node->window)
+            window->close();
+        node = next;
+    }
+    QCoreApplication::quit();
+}
+
+// --- opening files --------------------------------------------------------------------------------
+
+void TQuarvexApplication::addRecentFile(const QString& path)
+{
+    QSettings settings;
+    QStringList files = settings.value("recentFileList").toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    settings.setValue("recentFileList", files);
+
+    for (int i = 0; i < gWindowList.count; ++i)
+        if (auto* window = qobject_cast<TWindow*>(gWindowList.at(i)))
+            window->updateRecentFileActions();
+}
+
+void TQuarvexApplication::openFinderFile(QString s)
+{
+    if (s.isEmpty())
+        return;
+    QFile file(s);
+    if (!file.open(QIODevice::ReadOnly)) {
+        userInteraction().showMessage(file.errorString(), QStringLiteral("Unable to open file"),
+                                      UserInteraction::kInformationIcon);
+        return;
+    }
+
+    const QString suffix = QFileInfo(s).suffix();
+    int format = -1;
+    if (suffix.contains("at", Qt::CaseInsensitive))
+        format = 0;
+    else if (suffix.contains("xyz", Qt::CaseInsensitive))
+        format = 1;
+    else if (suffix.contains("cif", Qt::CaseInsensitive))
+        format = 2;
+    else if (suffix.contains("ems", Qt::CaseInsensitive))
+        format = 3;
+
+    const auto opener = frameworkHooks().openStructureDocument;
+    if (format == 0 || format == 1 || format == 3) {
+        bool failed = !opener || file.size() > kMaxStructureFileSize;
+        if (!failed) {
+            try {
+                QByteArray text;
+                {
+                    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                    QTextStream stream(&file);
+                    text = stream.readAll().toLatin1();
+                    QGuiApplication::restoreOverrideCursor();
+                }
+                file.close();
+                opener(s, text, format);
+            } catch (...) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            const char* sentence = format == 0 ? "Encountered an error reading the file %s"
+                                               : "Encoutered an error reading the file %s";
+            char message[256];
+            std::snprintf(message, sizeof message, sentence, s.toLatin1().constData());
+            showMessage(message);
+            return;
+        }
+    } else if (format == 2) {
+        file.close();
+        // Alt with a CIF file lists it instead of opening it; the listing
+        // comes with the CIF library.
+        if (!altKeyDown() && opener) {
+            try {
+                opener(s, QByteArray(), 2);
+            } catch (...) {
+                // The CIF reader has reported its own failure.
+            }
+        }
+    }
+
+    addRecentFile(s);
+    QSettings().setValue("structurefile/opendirectory", QFileInfo(s).absolutePath());
+}
+
+void TQuarvexApplication::openRecentFile()
+{
+    if (auto* action = qobject_cast<QAction*>(sender()))
+        openFinderFile(action->data().toString());
+}
+
+// --- commands forwarded to the current window -------------------------------------------------------
+
+namespace {
+
+void forwardToCurrentWindow(void (TWindow::*slot)())
+{
+    if (gCurrentWindow)
+        (gCurrentWindow->*slot)();
+}
+
+void forwardToCrystalWindow(void (TWindow::*slot)(), bool activate)
+{
+    if (!gCurrentWindow || gCurrentWindow->kind != kCrystalWindowKind)
+        return;
+    TWindow* window = gCurrentWindow;
+    (window->*slot)();
+    if (activate)
+        window->activateWindow();
+}
+
+} // namespace
+
+void TQuarvexApplication::doCommandClose() { forwardToCurrentWindow(&TWindow::doCommandClose); }
+void TQuarvexApplication::doCommandCut() { forwardToCurrentWindow(&TWindow::doCommandCut); }
+void TQuarvexApplication::doCommandSelectAll() { forwardToCurrentWindow(&TWindow::doCommandSelectAll); }
+void TQuarvexApplication::doCommandPrint() { forwardToCurrentWindow(&TWindow::doCommandPrint); }
+void TQuarvexApplication::doCommandCopy() { forwardToCurrentWindow(&TWindow::doCommandCopy); }
+void TQuarvexApplication::doCommandPaste() { forwardToCurrentWindow(&TWindow::doCommandPaste); }
+void TQuarvexApplication::doCommandDuplicate() { forwardToCurrentWindow(&TWindow::doCommandDuplicate); }
+void TQuarvexApplication::doCommandSave() { forwardToCurrentWindow(&TWindow::doCommandSave); }
+void TQuarvexApplication::doCommandSaveAs() { forwardToCurrentWindow(&TWindow::doCommandSaveAs); }
+
+void TQuarvexApplication::doCommandRandomizeAtoms()
+{
+    if (gCurrentWindow &&
+        (gCurrentWindow->kind == kInterfaceWindowKind || gCurrentWindow->kind == kCrossSectionWindowKind))
+        gCurrentWindow->doCommandRandomizeAtoms();
+}
+
+void TQuarvexApplication::doCommandToggleShadeAtoms()
+{
+    forwardToCrystalWindow(&TWindow::doCommandToggleShadeAtoms, true);
+}
+void TQuarvexApplication::doCommandToggleDrawAntiAliased()
+{
+    forwardToCrystalWindow(&TWindow::doCommandToggleDrawAntiAliased, true);
+}
+void TQuarvexApplication::doCommandToggleUseOpenGL()
+{
+    forwardToCrystalWindow(&TWindow::doCommandToggleUseOpenGL, true);
+}
+void TQuarvexApplication::doCommandToggleDrawZoneAxis()
+{
+    forwardToCrystalWindow(&TWindow::doCommandToggleDrawZoneAxis, true);
+}
+void TQuarvexApplication::doCommandShowCrystalData()
+{
+    forwardToCrystalWindow(&TWindow::doCommandShowCrystalData, true);
+}
+void TQuarvexApplication::doCommandExtendCrystal()
+{
+    forwardToCrystalWindow(&TWindow::doCommandExtendCrystal, true);
+}
+void TQuarvexApplication::doCommandDrawCrystal()
+{
+    forwardToCrystalWindow(&TWindow::doCommandDrawCrystal, true);
+}
+void TQuarvexApplication::doCommandScaleUnitCellVolume()
+{
+    forwardToCrystalWindow(&TWindow::doCommandScaleUnitCellVolume, true);
+}
+void TQuarvexApplication::doCommandCreateKinematicalSADPattern()
+{
+    forwardToCrystalWindow(&TWindow::doCommandCreateKinematicalSADPattern, false);
+}
+void TQuarvexApplication::doCommandCreatePowderDiffractionPattern()
+{
+    forwardToCrystalWindow(&TWindow::doCommandCreatePowderDiffractionPattern, false);
+}
+void TQuarvexApplication::doCommandCreateKinematicalCBEDPattern()
+{
+    forwardToCrystalWindow(&TWindow::doCommandCreateKinematicalCBEDPattern, false);
+}
+void TQuarvexApplication::doCommandNewCrossSection()
+{
+    forwardToCrystalWindow(&TWindow::doCommandNewCrossSection, false);
+}
+
+// --- commands whose documents come with later subsystems ------------------------------------------------
+// Each stays reachable by name; the subsystem that builds its document or
+// dialog gives it its body.
+
+void TQuarvexApplication::openFile() {}
+void TQuarvexApplication::doCommandNewDocument() {}
+void TQuarvexApplication::doCommandOpenDocument() {}
+void TQuarvexApplication::doCommandDumpCIFFile() {}
+void TQuarvexApplication::doCommandParseHDFFile() {}
+void TQuarvexApplication::doCommandPageSetup() {}
+void TQuarvexApplication::doCommandOpenImage() {}
+void TQuarvexApplication::doCommandNewImage() {}
+void TQuarvexApplication::doCommandPlayMovie() {}
+void TQuarvexApplication::doCommandCreateNanotube() {}
+void TQuarvexApplication::doCommandCreateCubeOctahedralParticle() {}
+void TQuarvexApplication::doCommandCreateIcosahedralParticle() {}
+void TQuarvexApplication::doCommandCreateIcosiDodecahedralParticle() {}
+void TQuarvexApplication::doCommandCreateSymmetryShapes() {}
+void TQuarvexApplication::on_actionFileMenuAboutToShow() {}
+void TQuarvexApplication::doCommandSurfacePlot() {}
+void TQuarvexApplication::doCommandNewInterface() {}
+void TQuarvexApplication::doCommandDisplay3DShapes() {}
+void TQuarvexApplication::handleCommand(int) {}
+
+// The update check runs in UpdateCheck, which makes its own offer; these
+// stay for callers that reach them by name.
+void TQuarvexApplication::checkVersionCURL() {}
+void TQuarvexApplication::fileDownloaded(QNetworkReply*) {}
+void TQuarvexApplication::onReplyError(QNetworkReply::NetworkError) {}
+void TQuarvexApplication::checkVersion(bool) {}
+void TQuarvexApplication::checkVersionURL(QTextEdit*) {}
+
+// --- event-loop helpers ----------------------------------------------------------------------------------
+
+bool anyMouseButtonDown()
+{
+    return QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+void processPendingEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

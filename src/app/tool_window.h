@@ -1,0 +1,148 @@
+#pragma once
+
+// The floating tool palette: twenty checkable buttons, one per mouse tool.
+// Exactly one tool is current; views read it on every mouse event. The
+// palette also keeps the three tool settings the views read: the element the
+// add-atom tool places, the frame time of the animate tool and the colour of
+// the colour picker.
+
+#include "core/color.h"
+
+#include <QCursor>
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCloseEvent;
+class QSignalMapper;
+class QToolButton;
+
+// Tool ids. 2, 3 and 10 have no button: views keep cases for them, but the
+// palette never selects them. 17, 19 to 23 and 25 name no tool.
+enum ToolId : int {
+    kPointerTool = 0,
+    kZoomTool = 1,
+    kRectSelectionTool = 2,
+    kPolygonSelectionTool = 3,
+    kRulerTool = 4,
+    kAddAtomTool = 5,
+    kMoveAtomTool = 6,
+    kInterfaceTool = 7,
+    kRotateTool = 8,
+    kQuestionMarkTool = 9,
+    kOvalSelectionTool = 10,
+    kUnitCellTool = 11,
+    kAnimateTool = 12,
+    kAngleTool = 13,
+    kDeleteAtomTool = 14,
+    kPlaneTool = 15,
+    kPickerTool = 16,
+    kHandTool = 18,
+    kLineTool = 24,
+    kSelection3DRectTool = 26,
+    kSelection3DOvalTool = 27,
+    kSelection3DEllipsoidTool = 28,
+    kSelection3DPolygonTool = 29,
+};
+
+inline constexpr int kToolButtonCount = 20;
+
+// Tool settings read by the views.
+extern int gAddAtomElement;     // atomic number the add-atom tool places; 29 at start
+extern int gAnimationFrameTime; // frame time of the animate tool in ms; 20 at start
+extern ColorRGB* gPickerColor;  // colour the picker applies; null when none (owned)
+
+// The buttons of the palette, built in code.
+class TToolWindowForm
+{
+public:
+    void setupUi(QWidget* palette);
+
+    QToolButton* pointerButton = nullptr;
+    QToolButton* zoomButton = nullptr;
+    QToolButton* rulerButton = nullptr;
+    QToolButton* addAtomButton = nullptr;
+    QToolButton* moveAtomButton = nullptr;
+    QToolButton* interfaceButton = nullptr;
+    QToolButton* rotateButton = nullptr;
+    QToolButton* questionmarkButton = nullptr;
+    QToolButton* unitcellButton = nullptr;
+    QToolButton* animateButton = nullptr;
+    QToolButton* angleButton = nullptr;
+    QToolButton* deleteAtomButton = nullptr;
+    QToolButton* planeButton = nullptr;
+    QToolButton* pickerButton = nullptr;
+    QToolButton* handToolButton = nullptr;
+    QToolButton* lineToolButton = nullptr;
+    QToolButton* selection3DRectButton = nullptr;
+    QToolButton* selection3DOvalButton = nullptr;
+    QToolButton* selection3DEllipsoidButton = nullptr;
+    QToolButton* selection3DPolygonButton = nullptr;
+};
+
+class TToolWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TToolWindow(QWidget* parent = nullptr);
+    ~TToolWindow() override;
+
+    // The button mapped to a tool id; null for ids without a button.
+    QToolButton* buttonForTool(int id) const;
+
+    // The prompts a tool asks for when it is chosen (the element of the
+    // add-atom tool; with Alt, the frame time of the animate tool and the
+    // colour of the picker). selectTool runs them with the Alt key as held
+    // at that moment.
+    void runToolPrompts(int id, bool alt);
+
+    // Removes the maximize, close and minimize buttons before showing or hiding.
+    void setVisible(bool visible) override;
+
+    QSignalMapper* signalMapper = nullptr; // child of the palette
+    TToolWindowForm* form = nullptr;       // owned
+    int currentToolId = kRotateTool;
+    QToolButton* buttons[kToolButtonCount] = {};
+    QToolButton* currentButton = nullptr;
+
+signals:
+    void clicked(int id);
+
+public slots:
+    void clickedEvent(int id);
+    // Runs the tool's prompts, then makes it the current tool, checks its
+    // button and gives every window the tool's cursor.
+    void selectTool(int id);
+
+protected:
+    // Refused unless the application is quitting.
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The palette in gToolWindow, or null.
+TToolWindow* toolWindow();
+
+// Free functions on the one palette. Without a palette, currentTool answers
+// the pointer tool and the others do nothing.
+int currentTool();
+void setCurrentTool(int id);
+void disableAllTools();
+void enableAllTools();
+void disableTool(int id);
+void enableTool(int id);
+
+// The element the add-atom tool places: asked when the tool is chosen. The
+// periodic-table dialog replaces the default chooser (a list of the elements
+// through the user-interaction layer) when it is built. The chooser gets the
+// current atomic number and the point where the dialog's top-left corner
+// goes; it answers the chosen atomic number, or nothing when cancelled.
+using ElementChooser = std::function<std::optional<int>(int current, const QPoint& topLeft)>;
+// Returns the previous chooser; an empty one restores the default.
+ElementChooser setElementChooser(ElementChooser chooser);
+
+// The mouse cursors of a tool: on a window, and on the 2-D drawing area a
+// window shows. Nothing where the tool leaves the cursor as it is.
+std::optional<QCursor> windowCursorForTool(int id);
+std::optional<QCursor> drawingAreaCursorForTool(int id);

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/cif_dictionaries.h"
+#include "app/quarvex_application.h"
+#include "app/update_check.h"
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(CifDictionaries, MissingOnesAreCopiedAndPresentOnesKept)
+{
+    const QString source = QUARVEX_CIF_DIR;
+    if (!QFile::exists(source + "/ddl_core"))
+        GTEST_SKIP() << "no dictionaries beside the program";
+    QTemporaryDir appData;
+    const QString target = appData.path() + "/data/cif";
+
+    // Fresh: the folders are made and both dictionaries copied.
+    EXPECT_EQ(installCifDictionariesFrom(source, appData.path() + "/data"), 2);
+    EXPECT_EQ(readAll(target + "/ddl_core"), readAll(source + "/ddl_core"));
+    EXPECT_EQ(readAll(target + "/cif_mm.dic"), readAll(source + "/cif_mm.dic"));
+
+    // Complete: nothing to do.
+    EXPECT_EQ(installCifDictionariesFrom(source, appData.path() + "/data"), 0);
+
+    // Partial (an earlier start left one missing): it is mended, and the one
+    // that is there, even edited, is never replaced.
+    ASSERT_TRUE(QFile::remove(target + "/cif_mm.dic"));
+    writeFile(target + "/ddl_core", "user's own copy");
+    EXPECT_EQ(installCifDictionariesFrom(source, appData.path() + "/data/"), 1);
+    EXPECT_EQ(readAll(target + "/ddl_core"), "user's own copy");
+    EXPECT_TRUE(QFile::exists(target + "/cif_mm.dic"));
+
+    // Without a source folder the per-user folder is made empty; a later
+    // start with dictionaries fills it.
+    QTemporaryDir other;
+    EXPECT_EQ(installCifDictionariesFrom(other.path() + "/nowhere", other.path()), 0);
+    EXPECT_TRUE(QDir(other.path() + "/cif").exists());
+    EXPECT_EQ(installCifDictionariesFrom(source, other.path()), 2);
+
+    EXPECT_TRUE(cifDictionaryDirectory().endsWith("/cif"));
+}
+
+TEST(Version, ReadFromTheResourceAndZeroWhenMissing)
+{
+    struct Restore {
+        ~Restore() { gVersionMajor = gVersionMinor = gVersionPatch = 0; }
+    } restore;
+
+    gVersionMajor = gVersionMinor = gVersionPatch = 0;
+    EXPECT_TRUE(readVersionNumbers(":/Datafiles/version.txt"));
+    EXPECT_EQ(gVersionMajor, 2);
+    EXPECT_EQ(gVersionMinor, 1);
+    EXPECT_EQ(gVersionPatch, 1);
+
+    gVersionMajor = gVersionMinor = gVersionPatch = 0;
+    EXPECT_FALSE(readVersionNumbers(":/Datafiles/no_version.txt"));
+    EXPECT_EQ(gVersionMajor, 0);
+    EXPECT_EQ(gVersionMinor, 0);
+    EXPECT_EQ(gVersionPatch, 0);
+
+    // Two lines give patch 0; garbage reads as nothing.
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/two.txt", "\r\n3\r\n  4\r\n");
+    EXPECT_TRUE(readVersionNumbers(dir.path() + "/two.txt"));
+    EXPECT_EQ(gVersionMajor, 3);
+    EXPECT_EQ(gVersionMinor, 4);
+    EXPECT_EQ(gVersionPatch, 0);
+    gVersionMajor = gVersionMinor = 0;
+    writeFile(dir.path() + "/garbage.txt", QByteArray(100000, '\xff'));
+    EXPECT_TRUE(readVersionNumbers(dir.path() + "/garbage.txt"));
+    EXPECT_EQ(gVersionMajor, 0);
+}
+
+// Runs the real program on the offscreen platform: it must show the tool
+// palette and the log window and leave through the quit command with exit
+// code 0.
+TEST(Startup, ProgramShowsPaletteAndLogWindowAndQuitsCleanly)
+{
+    const QString program = QString(QUARVEX_CIF_DIR) + "/../quarvex";
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QUARVEX_QUIT_AFTER_MS", "300");
+    process.setProcessEnvironment(environment);
+    // A file that cannot be opened is reported by a message box, which the
+    // offscreen platform would leave waiting: name none.
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(60000)) << process.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("visible: TToolWindow \"Tools\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("visible: TLogWindow")) << out.toStdString();
+}
+
+} // namespace
