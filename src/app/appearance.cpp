@@ -1,29 +1,24 @@
 #include "app/appearance.h"
 
+#include "app/dark_mode.h"
+
 #include <QApplication>
 #include <QColor>
-#include <QOperatingSystemVersion>
 #include <QPalette>
-#include <QSettings>
 #include <QStyleFactory>
 
 bool gDarkPaletteApplied = false;
 
+// The platform layer answers from the Windows version and preference, or
+// from the desktop's own settings elsewhere.
 bool systemSupportsDarkMode()
 {
-    const QOperatingSystemVersion v = QOperatingSystemVersion::current();
-    if (v.type() != QOperatingSystemVersion::Windows)
-        return false;
-    if (v.majorVersion() == 10)
-        return v.microVersion() > 17762;
-    return v.majorVersion() > 10;
+    return platformSupportsDarkMode();
 }
 
 bool systemUsesDarkTheme()
 {
-    QSettings settings("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                       QSettings::NativeFormat);
-    return settings.value("AppsUseLightTheme", 1).toInt() == 0;
+    return platformUsesDarkTheme();
 }
 
 void applyDarkPalette()

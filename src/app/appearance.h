@@ -6,9 +6,10 @@
 extern bool gDarkPaletteApplied;
 
 // Whether the operating system offers a dark mode (Windows 10 build 17763 or
-// later); false elsewhere, so the program stays light.
+// later; other desktops can always be asked, see app/dark_mode.h).
 bool systemSupportsDarkMode();
-// Whether the user chose the dark theme (the "AppsUseLightTheme" preference).
+// Whether the user chose the dark theme (the "AppsUseLightTheme" preference
+// on Windows, the desktop's colour scheme or theme elsewhere).
 bool systemUsesDarkTheme();
 
 // Fusion style with a dark palette and a tool-tip style sheet; once only.

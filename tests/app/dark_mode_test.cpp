@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/appearance.h"
 #include "app/dark_mode.h"
 
 namespace {
@@ -90,6 +91,20 @@ TEST(DarkMode, ReadsTheDesktopSettingsFiles)
     p = readDesktopThemePreferences(config.path(), "", "");
     EXPECT_TRUE(p.kdeColorScheme.isEmpty());
     EXPECT_EQ(p.gtkThemeName, "Adwaita-dark"); // from the GTK 3 file
+}
+
+TEST(DarkMode, AppearanceAsksTheDesktopThroughTheLayer)
+{
+    const QByteArray saved = qgetenv("GTK_THEME");
+    qputenv("GTK_THEME", "Adwaita:dark");
+    EXPECT_TRUE(systemSupportsDarkMode());
+    EXPECT_TRUE(systemUsesDarkTheme());
+    qputenv("GTK_THEME", "Adwaita");
+    EXPECT_FALSE(systemUsesDarkTheme()); // the test's own settings folder says nothing
+    if (saved.isNull())
+        qunsetenv("GTK_THEME");
+    else
+        qputenv("GTK_THEME", saved);
 }
 
 } // namespace
