@@ -2,8 +2,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <cstring>
 
+#include "core/object_owner.h"
+#include "crystal/crystal_object.h"
 #include "nano/coordination_shape.h"
 
 namespace {
@@ -23,6 +26,24 @@ void expectCorners(const std::vector<Vector3>& actual, const std::vector<Vector3
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_TRUE(actual[i] == expected[i])
             << i << ": " << actual[i].x << " " << actual[i].y << " " << actual[i].z;
+}
+
+class Host : public TObjectOwner
+{
+public:
+    QWidget* ownerWidget() override { return nullptr; }
+    double viewScale() const override { return 1.0; }
+    void repaintView() override {}
+};
+
+Host* gLitWindow = nullptr;
+
+bool lightFromAbove(TObjectOwner* window, Vector3& light)
+{
+    if (window != gLitWindow)
+        return false;
+    light = Vector3(0, 0, 5);
+    return true;
 }
 
 } // namespace
@@ -184,4 +205,39 @@ TEST(CoordinationShape, PreviewIcons)
     for (int y = 0; y < 200; y += 10)
         for (int x = 0; x < 200; x += 10)
             ASSERT_EQ(none.pixelColor(x, y), QColor(255, 255, 255));
+}
+
+TEST(CoordinationShape, ShadedInTheWindowThatLightsIt)
+{
+    // A crystal seen along z at 100 pixels per unit; an octahedral site at the
+    // centre of the view.
+    TCrystalObject crystal;
+    crystal.zoom = 100.0f;
+    crystal.viewHeight = 100;
+    Host window, other;
+    crystal.window = &window;
+    TCoordinationShape shape(&crystal);
+    for (const Vector3& v : {Vector3(0.4, 0, 0), Vector3(-0.4, 0, 0), Vector3(0, 0.4, 0),
+                             Vector3(0, -0.4, 0), Vector3(0, 0, 0.4), Vector3(0, 0, -0.4)})
+        shape.addVertex(v);
+    shape.setCenter(0.5f, 0.5f, 0.0f);
+
+    auto redAt = [&](int x, int y) {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        shape.draw(&painter);
+        painter.end();
+        return image.pixelColor(x, y).red();
+    };
+    // Every front face has the normal (+-1, +-1, 1) / sqrt(3): factor 0.4 / sqrt(3) + 0.6.
+    setPolyhedronLightSource(lightFromAbove);
+    gLitWindow = &window;
+    EXPECT_NEAR(redAt(60, 45), 255 * (0.4 / std::sqrt(3.0) + 0.6), 1.5);
+    gLitWindow = &other;
+    EXPECT_EQ(redAt(60, 45), 255);
+    setPolyhedronLightSource(nullptr);
+    EXPECT_EQ(redAt(60, 45), 255);
+    EXPECT_EQ(redAt(5, 5), 0);
 }
