@@ -118,6 +118,11 @@ void clearEntries()
     gElementEntries.clear();
 }
 
+// The entries live until the program ends and are freed with it.
+struct EntriesRelease {
+    ~EntriesRelease() { clearEntries(); }
+} gEntriesRelease;
+
 // Reads one line's fields: the symbol (cut to 7 characters) and four numbers.
 // False when the line does not hold five fields or a number is not finite.
 bool parseEntryLine(const char* line, ElementEntry& entry)
