@@ -2,6 +2,7 @@
 // the window-level selection and the zoom and rotate tools of the palette.
 
 #include "app/app_state.h"
+#include "app/selection_tools.h"
 #include "app/window.h"
 #include "app/window_list.h"
 #include "core/object.h"
@@ -53,9 +54,7 @@ void TWindow::mousePressEvent(QMouseEvent* event)
         case kPointerTool:
             if (!selection)
                 return;
-            // A selected selection grabbed outside its handles lets go.
-            if (selection->isSelected() && !selection->contains(p))
-                selection->setSelected(false);
+            pointerPressOnSelection(this, p);
             break;
         case kZoomTool: {
             const bool shift = modifiers.testFlag(Qt::ShiftModifier);
@@ -66,9 +65,9 @@ void TWindow::mousePressEvent(QMouseEvent* event)
             break;
         }
         default:
-            // The selection tools make their selections through the
-            // selection classes, which handle these presses themselves.
-            return;
+            if (!pressWithSelectionTool(this, tool, p))
+                return;
+            break;
         }
     }
     update();
@@ -124,6 +123,8 @@ void TWindow::mouseMoveEvent(QMouseEvent* event)
         }
         break;
     default:
+        if (moveWithSelectionTool(this, currentToolId(), event))
+            update();
         break;
     }
     lastMousePosition = p;
@@ -141,6 +142,8 @@ void TWindow::mouseDoubleClickEvent(QMouseEvent*)
     doubleClicked = true;
     if (currentToolId() == kZoomTool) {
         resetView();
+        update();
+    } else if (doubleClickWithSelectionTool(this, currentToolId())) {
         update();
     }
 }

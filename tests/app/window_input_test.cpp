@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/selection_tools.h"
 #include "app/tool_window.h"
 #include "app/window.h"
 #include "app/window_list.h"
@@ -15,6 +16,46 @@
 #include "core/object_list.h"
 
 namespace {
+
+// A stand-in for the annotation selections: a square handle at its start
+// point; a polygon closes with its fourth vertex.
+class FakeSelection : public TObject
+{
+public:
+    FakeSelection(int tool, QPoint at)
+    {
+        kind = fourCharCode(tool == kPolygonSelectionTool ? "psel" : "tsel");
+        setRect(QRect(at - QPoint(3, 3), QSize(7, 7)));
+        vertices = 1;
+        done = tool != kPolygonSelectionTool;
+    }
+    int vertices = 0;
+    bool done = false;
+    int moves = 0;
+    bool mouseMove(QMouseEvent*, int) override
+    {
+        ++moves;
+        return true;
+    }
+};
+
+FakeSelection* fake(TObject* o)
+{
+    return static_cast<FakeSelection*>(o);
+}
+
+void installFakeSelections()
+{
+    auto& s = selectionToolServices();
+    s.create = [](int tool, TWindow*, const QPoint& p) -> TObject* { return new FakeSelection(tool, p); };
+    s.completed = [](TObject* o) { return fake(o)->done; };
+    s.setCompleted = [](TObject* o, bool c) { fake(o)->done = c; };
+    s.addVertex = [](TObject* o, const QPoint&) {
+        if (++fake(o)->vertices == 4)
+            fake(o)->done = true;
+    };
+    s.containsPixel = [](TObject*, const QPoint&) { return false; };
+}
 
 class WindowInputTest : public ::testing::Test
 {
@@ -32,6 +73,7 @@ protected:
             delete gWindowList.at(0);
         palette.reset();
         frameworkHooks() = FrameworkHooks();
+        selectionToolServices() = SelectionToolServices();
     }
 
     void press(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
@@ -42,6 +84,20 @@ protected:
         QMouseEvent r(QEvent::MouseButtonRelease, QPointF(at), window->mapToGlobal(QPointF(at)), button,
                       Qt::NoButton, modifiers);
         QApplication::sendEvent(window, &r);
+    }
+
+    void doubleClick(QPoint at)
+    {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &e);
+    }
+
+    void move(QPoint at)
+    {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &e);
     }
 
     void wheel(int delta)
@@ -99,9 +155,7 @@ TEST_F(WindowInputTest, ZoomToolScalesByModifiers)
     EXPECT_DOUBLE_EQ(window->scale, 1.1);
 
     // A double-click with the zoom tool restores the view.
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(window, &dbl);
+    doubleClick(QPoint(10, 10));
     EXPECT_DOUBLE_EQ(window->scale, 1.0);
     EXPECT_DOUBLE_EQ(window->originX, 0.0);
 }
@@ -148,6 +202,60 @@ TEST_F(WindowInputTest, KeysMoveAndDeleteSelectedObjects)
     // Nothing selected: X deletes nothing.
     key(Qt::Key_X);
     EXPECT_EQ(window->displayList->countOfType(kObjectKindObject), 1);
+}
+
+TEST_F(WindowInputTest, PolygonToolClosesByFourthVertexOrDoubleClick)
+{
+    installFakeSelections();
+    setCurrentTool(kPolygonSelectionTool);
+    press(QPoint(10, 10));
+    ASSERT_NE(window->selection, nullptr);
+    EXPECT_TRUE(window->selection->isSelected());
+    press(QPoint(50, 10));
+    press(QPoint(50, 50));
+    EXPECT_EQ(currentTool(), kPolygonSelectionTool);
+    press(QPoint(10, 50));
+    EXPECT_TRUE(fake(window->selection)->done);
+    EXPECT_EQ(currentTool(), kPointerTool);
+
+    // Pressing outside a closed polygon's handle starts a new one, which a
+    // double-click closes.
+    setCurrentTool(kPolygonSelectionTool);
+    press(QPoint(200, 200));
+    EXPECT_EQ(fake(window->selection)->vertices, 1);
+    press(QPoint(250, 200));
+    doubleClick(QPoint(250, 200));
+    EXPECT_TRUE(fake(window->selection)->done);
+    EXPECT_EQ(currentTool(), kPointerTool);
+}
+
+TEST_F(WindowInputTest, RectangleToolReplacesItsSelectionAndPointerSelectsByHandle)
+{
+    installFakeSelections();
+    setCurrentTool(kRectSelectionTool);
+    press(QPoint(20, 20));
+    TObject* first = window->selection;
+    ASSERT_NE(first, nullptr);
+    press(QPoint(21, 21)); // on its handle: kept
+    EXPECT_EQ(window->selection, first);
+    move(QPoint(30, 30));
+    EXPECT_EQ(fake(window->selection)->moves, 1);
+    press(QPoint(100, 100)); // elsewhere: replaced
+    ASSERT_NE(window->selection, nullptr);
+    EXPECT_TRUE(window->selection->rect()->contains(QPoint(100, 100)));
+    EXPECT_EQ(fake(window->selection)->moves, 0);
+    EXPECT_FALSE(window->selection->isSelected());
+
+    setCurrentTool(kPointerTool);
+    press(QPoint(100, 100));
+    EXPECT_TRUE(window->selection->isSelected());
+    press(QPoint(300, 300));
+    EXPECT_FALSE(window->selection->isSelected());
+
+    // Delete removes a selected selection.
+    press(QPoint(100, 100));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(window->selection, nullptr);
 }
 
 } // namespace
