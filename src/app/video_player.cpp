@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVideoWidget>
 
+#include "app/log_window.h"
 #include "core/user_interaction.h"
 
 namespace {
@@ -145,6 +146,7 @@ void TVideoPlayer::handleError(QMediaPlayer::Error error)
     const QString line = errorLine(error);
     if (line.isEmpty())
         return;
+    logString(line);
     emit errorReported(line);
 }
 
