@@ -5,6 +5,7 @@
 #include "app/tool_window.h"
 #include "resources_init.h"
 
+#include <QAction>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 // For automated start-up checks: with QUARVEX_QUIT_AFTER_MS set, the program
 // lists its visible top-level windows on standard output after that many
-// milliseconds and quits as File > Exit does.
+// milliseconds and then chooses File > Exit in the log window.
 void scheduleStartupCheck(TQuarvexApplication& app)
 {
     bool ok = false;
@@ -27,7 +28,11 @@ void scheduleStartupCheck(TQuarvexApplication& app)
                 std::printf("visible: %s \"%s\"\n", widget->metaObject()->className(),
                             qPrintable(widget->windowTitle()));
         std::fflush(stdout);
-        app.quitApplication();
+        QAction* exitAction = gLogWindow ? gLogWindow->findChild<QAction*>("actionExit") : nullptr;
+        if (exitAction)
+            exitAction->trigger();
+        else
+            app.quitApplication();
     });
 }
 
