@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QThread>
 
+#include "app/create_movie_dialog.h"
 #include "app/video_encoder.h"
 #include "scripted_user_interaction.h"
 
@@ -259,4 +261,16 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     const int asked = framesAsked;
     spinEventLoop(60);
     EXPECT_EQ(framesAsked, asked);
+}
+
+TEST(CreateMovieDialog, OffersTheFiveAxesWithYChosen)
+{
+    TCreateMovieDialog dialog;
+    EXPECT_EQ(dialog.chosenAxis(), "rotateY");
+    for (const char* name : {"rotateX", "rotateZ", "rotateXYZ", "rotate111"}) {
+        auto* button = dialog.findChild<QRadioButton*>(name);
+        ASSERT_TRUE(button) << name;
+        button->setChecked(true);
+        EXPECT_EQ(dialog.chosenAxis(), name);
+    }
 }
