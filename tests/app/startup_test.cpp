@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "app/cif_dictionaries.h"
+#include "app/program_globals.h"
 #include "app/quarvex_application.h"
 #include "app/update_check.h"
 
@@ -87,6 +89,31 @@ TEST(Version, ReadFromTheResourceAndZeroWhenMissing)
     writeFile(dir.path() + "/garbage.txt", QByteArray(100000, '\xff'));
     EXPECT_TRUE(readVersionNumbers(dir.path() + "/garbage.txt"));
     EXPECT_EQ(gVersionMajor, 0);
+}
+
+TEST(ProgramGlobals, DodecahedronIsRegularAndMatricesAreSigned)
+{
+    // Every vertex lies at sqrt(3) from the centre and has exactly three
+    // neighbours at the edge length 2 / phi.
+    const double edge = 2.0 / ((1.0 + std::sqrt(5.0)) / 2.0);
+    for (int i = 0; i < 20; ++i) {
+        const float* a = gDodecahedronVertices[i];
+        EXPECT_NEAR(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), std::sqrt(3.0), 1e-5) << i;
+        int neighbours = 0;
+        for (int j = 0; j < 20; ++j) {
+            const float* b = gDodecahedronVertices[j];
+            const double d = std::sqrt(std::pow(a[0] - b[0], 2) + std::pow(a[1] - b[1], 2) + std::pow(a[2] - b[2], 2));
+            if (j != i && std::fabs(d - edge) < 1e-5)
+                ++neighbours;
+        }
+        EXPECT_EQ(neighbours, 3) << i;
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(gIdentityMatrix[r][c], r == c ? 1.0 : 0.0);
+            EXPECT_EQ(gInversionMatrix[r][c], r == c ? -1.0 : 0.0);
+            EXPECT_EQ(gGeneratorMatrices[19][r][c], r == c ? 1.0 : 0.0);
+        }
 }
 
 // Runs the real program on the offscreen platform: it must show the tool
