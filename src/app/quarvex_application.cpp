@@ -46,8 +46,8 @@ bool readVersionNumbers(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // Read as Latin-1 bytes; only the leading digits of each line count.
     QByteArray text = file.read(kMaxVersionFileSize);
-    text = QString::fromLatin1(text).toLatin1();
     text.append('\0');
 
     char line[256];
