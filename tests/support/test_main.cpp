@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStandardPaths>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
@@ -41,11 +42,16 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
+    for (const char* sub : {"config", "data", "cache", "runtime", "home"})
+        QDir(home.path()).mkpath(sub);
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", (home.path() + "/home").toLocal8Bit());
+    // Qt's test mode would send every test process to one shared folder
+    // (~/.qttest); private XDG folders keep parallel test processes apart.
 
     initQuarvexResources();
     QApplication app(argc, argv);
