@@ -90,7 +90,7 @@ protected:
         return static_cast<T*>(::operator new(sizeof(T) * size_t(n)));
     }
     static void freeStorage(T* p) { ::operator delete(static_cast<void*>(p)); }
-    bool holds(const T* p) const { return p >= data && p < data + length(); }
+    bool holds(const T* p) const { return data && p >= data && p < data + length(); }
 };
 
 template <class T>
@@ -106,11 +106,9 @@ class DymVarCifArray : public VarCifArray<T>
 public:
     uint32_t capacity = 0;
 
-    DymVarCifArray()
-    {
-        this->data = this->allocateStorage(1);
-        capacity = 1;
-    }
+    // Room for one element; the storage itself is allocated when the first
+    // element arrives, since most arrays of a block stay small or empty.
+    DymVarCifArray() { capacity = 1; }
     DymVarCifArray(const DymVarCifArray& other) : DymVarCifArray() { DymVarCifArray::assign(other.data, other.count); }
     DymVarCifArray& operator=(const DymVarCifArray& other)
     {
@@ -148,6 +146,8 @@ public:
             n = capacity - this->count;
         if (n == 0)
             return 0;
+        if (!this->data)
+            this->data = this->allocateStorage(capacity);
         T* d = this->data;
         if (at < this->count) {
             std::memmove(static_cast<void*>(d + at + n), static_cast<const void*>(d + at),
@@ -186,7 +186,7 @@ protected:
     // Replaces the (empty) storage by room for exactly n elements.
     void reserveExactly(unsigned n)
     {
-        if (this->count != 0 || n <= capacity)
+        if (this->count != 0 || (n <= capacity && this->data))
             return;
         T* fresh = this->allocateStorage(n);
         this->freeStorage(this->data);

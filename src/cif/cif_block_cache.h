@@ -30,10 +30,34 @@ struct CifCachedRowIndex
     cifdetail::CifRowIndex index;
 };
 
+// The rows of a category grouped by the folded texts of its key items. Rows
+// are added as the category grows; a change of the key items or of their
+// value storage rebuilds it.
+struct CifKeyIndex
+{
+    std::vector<int> keyItems;
+    std::vector<const CifItemValue*> storage;
+    unsigned indexed = 0;
+    std::unordered_map<std::string, std::vector<unsigned>> rows;
+
+    static std::string tuple(const CifCategory& c, const std::vector<int>& items, unsigned row)
+    {
+        std::string key;
+        for (int i : items) {
+            const CifDataItem& item = c.items.data[i];
+            if (row < item.values.count)
+                key += cifdetail::folded(item.values.data[row].text);
+            key += '\0';
+        }
+        return key;
+    }
+};
+
 struct CifBlockCache
 {
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
+    std::unordered_map<std::string, CifKeyIndex> keyIndexes;
 
     ~CifBlockCache()
     {
@@ -65,10 +89,38 @@ struct CifBlockCache
         return &entry.index;
     }
 
-    // Drops the row indexes, keeping the compiled expressions.
+    // The key index of category (a category of block) over the given key items.
+    static CifKeyIndex* keyIndex(CifDataBlock* block, const CifCategory& category, const std::vector<int>& keyItems)
+    {
+        CifKeyIndex& index = of(block)->keyIndexes[cifdetail::folded(category.name)];
+        bool valid = index.keyItems == keyItems && index.storage.size() == keyItems.size();
+        unsigned available = ~0u;
+        for (size_t k = 0; k < keyItems.size(); ++k) {
+            const CifDataItem& item = category.items.data[keyItems[k]];
+            if (valid && (index.storage[k] != item.values.data || item.values.count < index.indexed))
+                valid = false;
+            if (item.values.count < available)
+                available = item.values.count;
+        }
+        if (!valid) {
+            index.keyItems = keyItems;
+            index.storage.clear();
+            for (int i : keyItems)
+                index.storage.push_back(category.items.data[i].values.data);
+            index.indexed = 0;
+            index.rows.clear();
+        }
+        for (; index.indexed < available; ++index.indexed)
+            index.rows[CifKeyIndex::tuple(category, keyItems, index.indexed)].push_back(index.indexed);
+        return &index;
+    }
+
+    // Drops the row and key indexes, keeping the compiled expressions.
     static void dropIndexes(CifDataBlock* block)
     {
-        if (block->cache)
+        if (block->cache) {
             block->cache->rowIndexes.clear();
+            block->cache->keyIndexes.clear();
+        }
     }
 };

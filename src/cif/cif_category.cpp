@@ -1,5 +1,6 @@
 #include "cif/cif_category.h"
 
+#include "cif/cif_block_cache.h"
 #include "cif/cif_data_block.h"
 #include "cif/cif_internal.h"
 
@@ -263,6 +264,12 @@ bool sameText(const CifString& a, const CifString& b, bool exact)
 void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
                        CifDataBlock* messages, int line)
 {
+    checkCategoryKeysOf(rows, against, keyNames, messages, line, nullptr);
+}
+
+void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
+                         CifDataBlock* messages, int line, CifDataBlock* owner)
+{
     if (!rows || !against || !keyNames || keyNames->count == 0 || rows->items.count == 0 ||
         against->items.count == 0)
         return;
@@ -335,6 +342,14 @@ void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifAr
             }
     }
 
+    // Every category carries the implicit key datablock_id; rows that agree
+    // on it alone are not duplicates of each other.
+    bool realKey = false;
+    for (unsigned k = 0; k < keyCount && !realKey; ++k)
+        realKey = !equalExact(keyNames->data[k], "datablock_id");
+    if (!realKey)
+        return;
+
     auto sameKey = [&](unsigned r, unsigned s) {
         for (unsigned k = 0; k < keyCount; ++k) {
             CifDataItem& nItem = n.items.data[nKey.data[k]];
@@ -350,11 +365,27 @@ void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifAr
     // Rows with an equal key are merged into the first row holding it. After a
     // merge the row that moves up into place r is compared with every
     // candidate again, so that no duplicate slips through.
+    // A large category of a block is searched through its key index.
+    CifKeyIndex* index = nullptr;
+    std::vector<int> nKeyItems;
+    if (!self && owner && a.rowCount() > 16) {
+        std::vector<int> aKeyItems(aKey.begin(), aKey.end());
+        nKeyItems.assign(nKey.begin(), nKey.end());
+        index = CifBlockCache::keyIndex(owner, a, aKeyItems);
+    }
+
     for (unsigned r = 0; r < n.rowCount();) {
         const unsigned candidates = self ? r : a.rowCount();
+        const std::vector<unsigned>* found = nullptr;
+        if (index) {
+            auto it = index->rows.find(CifKeyIndex::tuple(n, nKeyItems, r));
+            found = it == index->rows.end() ? nullptr : &it->second;
+        }
         bool merged = false;
-        for (unsigned s = 0; s < candidates; ++s) {
-            if (!sameKey(r, s))
+        const unsigned tries = index ? (found ? unsigned(found->size()) : 0u) : candidates;
+        for (unsigned t = 0; t < tries; ++t) {
+            const unsigned s = index ? (*found)[t] : t;
+            if (s >= candidates || !sameKey(r, s))
                 continue;
             bool allEqual = true;
             for (unsigned i = 0; i < n.items.count && allEqual; ++i) {

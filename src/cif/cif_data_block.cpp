@@ -339,7 +339,7 @@ void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category
         // The key names may be replaced below; keep a copy.
         ReVarCifArray<CifString> keys(categories.data[p].keyNames);
         checkCategoryKeys(category, category, &keys, this, line);
-        checkCategoryKeys(category, &categories.data[p], &keys, this, line);
+        checkCategoryKeysOf(category, &categories.data[p], &keys, this, line, this);
     }
 
     const unsigned existingRows = categories.data[p].items.count ? categories.data[p].rowCount() : 0;

@@ -18,7 +18,7 @@ inline std::string folded(const char* text, unsigned length)
 {
     std::string s(text, length);
     for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+        c = cifToUpper(c);
     return s;
 }
 
@@ -110,6 +110,13 @@ inline CifString& operator<<(CifString& s, const CifString& text)
     s.append(text);
     return s;
 }
+
+// checkCategoryKeys with against being a category of owner, whose key
+// index then serves the search.
+} // namespace cifdetail
+void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
+                         CifDataBlock* messages, int line, CifDataBlock* owner);
+namespace cifdetail {
 
 // Writes a progress line when the block is verbose.
 void progress(const CifDataBlock* block, const char* text);

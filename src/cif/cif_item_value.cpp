@@ -171,23 +171,50 @@ int CifItemValue::set(int valueKind_, int mark, const char* text_)
         return status;
     }
     if (mark != kCifUnknown && text_) {
+        text.setText(text_);
         if (valueKind == kCifInteger) {
             integerValue = std::atoi(text_);
         } else if (valueKind == kCifReal) {
             realValue = std::atof(text_);
         } else if (valueKind == kCifText) {
+            // The copy shares the characters until one of the two changes.
             if (!textValue)
-                textValue = new CifString(text_);
+                textValue = new CifString(text);
             else
-                textValue->setText(text_);
+                *textValue = text;
         }
         status = kCifPresent;
-        text.setText(text_);
         return status;
     }
     status = kCifUnknown;
     delete textValue;
     textValue = nullptr;
+    return status;
+}
+
+int CifItemValue::set(int valueKind_, int mark, const CifString& text_)
+{
+    if (isList() || mark == kCifUnknown || mark == kCifInapplicable)
+        return set(valueKind_, mark, text_.data);
+    const CifString keep(text_);
+    text.clear();
+    if (valueKind_ != kCifText && textValue) {
+        delete textValue;
+        textValue = nullptr;
+    }
+    valueKind = valueKind_;
+    text = keep;
+    if (valueKind == kCifInteger) {
+        integerValue = std::atoi(text.data);
+    } else if (valueKind == kCifReal) {
+        realValue = std::atof(text.data);
+    } else if (valueKind == kCifText) {
+        if (!textValue)
+            textValue = new CifString(text);
+        else
+            *textValue = text;
+    }
+    status = kCifPresent;
     return status;
 }
 

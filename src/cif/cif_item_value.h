@@ -71,6 +71,8 @@ public:
 
     // mark: 1 unknown, 2 inapplicable, anything else a value parsed from text.
     int set(int valueKind, int mark, const char* text);
+    // The same, sharing the characters of text.
+    int set(int valueKind, int mark, const CifString& text);
     int setInteger(int n);
     int setStatus(int status);
     void convertType(int valueKind);

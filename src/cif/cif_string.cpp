@@ -10,6 +10,12 @@
 CifStringRep gCifNullStringRep = {1, {0, 0, 0, 0}};
 
 namespace {
+// Every empty string starts out sharing this representation; like the null
+// one it is never freed, and the first change gives the string its own.
+CifStringRep gCifEmptyStringRep = {1, {0, 0, 0, 0}};
+} // namespace
+
+namespace {
 
 const unsigned kSpareBytes = 4; // the NUL and a few spare zero bytes
 
@@ -31,9 +37,22 @@ inline bool isWhite(char c)
     return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Upper case of every byte; only ASCII letters change, whatever the locale,
+// so that names compare the same on every system.
+struct UpperTable
+{
+    signed char map[256];
+    UpperTable()
+    {
+        for (int i = 0; i < 256; ++i)
+            map[i] = static_cast<signed char>(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    }
+};
+const UpperTable kUpper;
+
 inline signed char upperSigned(char c)
 {
-    return static_cast<signed char>(std::toupper(static_cast<unsigned char>(c)));
+    return kUpper.map[static_cast<unsigned char>(c)];
 }
 
 } // namespace
@@ -44,6 +63,15 @@ inline signed char upperSigned(char c)
 CifString::CifString(unsigned size, unsigned growIncrement_)
 {
     const unsigned room = size > 0 ? size - 1 : 0;
+    if (room == 0) {
+        rep = &gCifEmptyStringRep;
+        ++rep->count;
+        data = rep->text;
+        maxLength = 0;
+        length = 0;
+        growIncrement = growIncrement_;
+        return;
+    }
     rep = allocateRep(room);
     if (!rep) {
         rep = &gCifNullStringRep;
@@ -61,6 +89,15 @@ CifString::CifString(unsigned size, unsigned growIncrement_)
 CifString::CifString(const char* text, unsigned growIncrement_)
 {
     const size_t textLength = text ? std::strlen(text) : 0;
+    if (textLength == 0 && growIncrement_ <= 1) {
+        rep = &gCifEmptyStringRep;
+        ++rep->count;
+        data = rep->text;
+        maxLength = 0;
+        length = 0;
+        growIncrement = growIncrement_;
+        return;
+    }
     uint64_t room = uint64_t(textLength) + 1;
     if (growIncrement_ != 0)
         room = (room + growIncrement_ - 1) / growIncrement_ * growIncrement_;
@@ -113,7 +150,7 @@ CifString::~CifString()
 void CifString::release()
 {
     if (--rep->count <= 0) {
-        if (rep == &gCifNullStringRep)
+        if (rep == &gCifNullStringRep || rep == &gCifEmptyStringRep)
             rep->count = 1;
         else
             std::free(rep);
@@ -127,11 +164,17 @@ int CifString::detach()
 {
     if (rep == &gCifNullStringRep)
         return 0;
-    if (rep->count == 1)
+    if (rep->count == 1 && rep != &gCifEmptyStringRep)
         return 1;
+    // A private copy: an empty string of room 0 into which all characters
+    // are inserted.
     CifString copy(1, 1);
-    if (copy.rep == &gCifNullStringRep)
+    CifStringRep* own = allocateRep(0);
+    if (!own)
         return 0;
+    copy.release();
+    copy.rep = own;
+    copy.data = own->text;
     if (length > 0 && copy.insert(0, data, length, 1) != length)
         return 0;
     // Take over the private copy's representation.
@@ -170,8 +213,13 @@ int CifString::grow(unsigned shortfall)
 
 unsigned CifString::insert(unsigned pos, const char* text, unsigned count, int insertMode)
 {
-    if (!detach())
+    if (rep == &gCifEmptyStringRep && text && count > 0 && insertMode && growIncrement != 0) {
+        // Growing gives the string its own representation anyway.
+        if (!grow(count))
+            return 0;
+    } else if (!detach()) {
         return 0;
+    }
     if (!text)
         count = 0;
     // Text taken from this very string would not survive a reallocation.
@@ -210,9 +258,9 @@ unsigned CifString::insert(unsigned pos, const char* text, unsigned count, int i
 
 unsigned CifString::remove(unsigned pos, unsigned count)
 {
-    if (!detach())
-        return 0;
     if (pos >= length || count == 0)
+        return 0;
+    if (!detach())
         return 0;
     unsigned end = (length - pos < count) ? length : pos + count;
     const unsigned removed = end - pos;
@@ -249,6 +297,35 @@ unsigned CifString::setText(const char* text)
     if (!text)
         return 0;
     return insert(0, text, unsigned(std::strlen(text)), 1);
+}
+
+unsigned CifString::setText(const char* text, unsigned n)
+{
+    if (!text)
+        n = 0;
+    if (rep != &gCifNullStringRep && rep != &gCifEmptyStringRep && rep->count == 1 && n <= maxLength &&
+        !(n > 0 && text >= data && text < data + maxLength + kSpareBytes)) {
+        std::memcpy(data, text, n);
+        length = n;
+        data[n] = 0;
+        return n;
+    }
+    if (n == 0) {
+        clear();
+        return 0;
+    }
+    CifStringRep* fresh = allocateRep(n);
+    if (!fresh)
+        return 0;
+    std::memcpy(fresh->text, text, n);
+    release();
+    rep = fresh;
+    data = rep->text;
+    maxLength = n;
+    length = n;
+    if (growIncrement == 0)
+        growIncrement = 1;
+    return n;
 }
 
 unsigned CifString::copyText(const CifString* other)
@@ -294,10 +371,10 @@ unsigned CifString::appendReal(double x)
 
 void CifString::toLower()
 {
-    if (!detach())
+    if (length == 0 || !detach())
         return;
     for (unsigned i = 0; i < length; ++i)
-        data[i] = char(std::tolower(static_cast<unsigned char>(data[i])));
+        data[i] = cifToLower(data[i]);
 }
 
 void CifString::normalizeSpaces()

@@ -43,6 +43,8 @@ public:
     unsigned remove(unsigned pos, unsigned count);
     unsigned clear();
     unsigned setText(const char* text);
+    // Replaces the text by n characters at text (which need no NUL).
+    unsigned setText(const char* text, unsigned n);
     unsigned copyText(const CifString* other);
     unsigned append(const char* text);
     unsigned append(const CifString& text);
@@ -79,6 +81,16 @@ private:
     void release();
     int grow(unsigned shortfall);
 };
+
+// Letter case of ASCII letters; other bytes stay, whatever the locale.
+inline char cifToUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+inline char cifToLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // Case-insensitive comparison of NUL-terminated texts: -1, 0 or 1.
 int cifCompareNoCase(const char* a, const char* b);

@@ -36,7 +36,7 @@ bool rowBelongsTo(const CifString& rowName, const CifString& fullName, const ReV
 bool equalTextNoCaseUpper(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (cifToUpper(*a) != cifToUpper(*b))
             return false;
         if (*a == 0)
             return true;

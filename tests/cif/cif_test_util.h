@@ -3,6 +3,10 @@
 // Builders of small categories and blocks for the CIF library tests.
 
 #include "cif/cif_data_block.h"
+#include "cif/cif_file_io.h"
+
+#include <cstring>
+#include <deque>
 
 #include <string>
 #include <vector>
@@ -64,6 +68,62 @@ inline std::string text(const CifDataBlock& block, const char* category, const c
     if (row >= item.values.count)
         return "<no row>";
     return item.values.data[row].text.data;
+}
+
+// Parses a whole text into blocks the way the library object reads a file:
+// every data block of the text, each compiled against dictionary (or against
+// itself when dictionary is null). Returns whether the text was read to its end.
+inline bool parseText(const char* text, std::deque<CifDataBlock>& blocks, CifDataBlock* dictionary = nullptr,
+                      int buildLinks = 1, const char* fileName = "t.cif")
+{
+    CifFileIo lexer;
+    lexer.openText(text, unsigned(std::strlen(text)), fileName);
+    CifDataBlock work;
+    CifDataBlock globals;
+    work.fileName.setText(fileName);
+    lexer.nextToken(&work, dictionary);
+    if (lexer.tokenKind == CifFileIo::kData) {
+        work.setName(lexer.token.data + 5);
+        lexer.nextToken(&work, dictionary);
+    }
+    for (;;) {
+        const int k = lexer.tokenKind;
+        if (k == CifFileIo::kGlobal) {
+            lexer.nextToken(&globals, nullptr);
+            CifCategory category;
+            while (lexer.tokenKind == CifFileIo::kItemName || lexer.tokenKind == CifFileIo::kLoop) {
+                if (lexer.tokenKind == CifFileIo::kItemName)
+                    lexer.parseItems(nullptr, &globals, &category);
+                else
+                    lexer.parseLoop(nullptr, &globals, &category);
+                globals.addCategory(dictionary ? dictionary : &globals, buildLinks, lexer.line(),
+                                    lexer.saveFrameStart, &category, nullptr, nullptr, nullptr);
+                category.clear();
+            }
+            continue;
+        }
+        if (k != CifFileIo::kItemName && k != CifFileIo::kData && k != CifFileIo::kSaveCategory &&
+            k != CifFileIo::kSaveItem && k != CifFileIo::kInclude && k != CifFileIo::kLoop)
+            break;
+        parseDataBlock(&work, &lexer, &globals, dictionary ? dictionary : &work, buildLinks);
+        blocks.push_back(work);
+        work.clear();
+        work.fileName.setText(fileName);
+    }
+    return lexer.tokenKind == CifFileIo::kEnd;
+}
+
+inline std::string readFileText(const std::string& path)
+{
+    std::string out;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, n);
+        std::fclose(f);
+    }
+    return out;
 }
 
 } // namespace ciftest

@@ -1,0 +1,361 @@
+#include "cif/cif_file_io.h"
+
+#include "cif/cif_data_block.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+inline bool isWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+unsigned countNewlines(const char* from, const char* to)
+{
+    unsigned n = 0;
+    for (const char* p = from; p < to; ++p)
+        if (*p == '\n')
+            ++n;
+    return n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// FileIo
+
+FileIo::FileIo()
+    : position_(0), line_(0), text(new CifString), mode(0), newlineCount(0), file(nullptr), modificationTime(0),
+      path_(new CifString)
+{
+}
+
+FileIo::~FileIo()
+{
+    if (file)
+        std::fclose(file);
+    delete text;
+    delete path_;
+}
+
+int FileIo::checkAccess(const char* path, char mode_)
+{
+    const char m = char(mode_ | 0x20); // lower case
+    if (m != 'r' && m != 'w' && m != 'a')
+        return 10001;
+    struct stat info;
+    const bool exists = path && ::stat(path, &info) == 0;
+    if (m == 'r') {
+        if (!exists)
+            return 10003;
+        if (::access(path, R_OK) != 0 || S_ISDIR(info.st_mode))
+            return 10002;
+        return 1;
+    }
+    if (!exists)
+        return 10002;
+    return ::access(path, W_OK) == 0 ? 1 : 10002;
+}
+
+void FileIo::setText(const char* bytes, size_t length)
+{
+    // The text ends at the first NUL byte; a CR directly before an LF turns
+    // into a blank.
+    const void* nul = std::memchr(bytes, 0, length);
+    if (nul)
+        length = size_t(static_cast<const char*>(nul) - bytes);
+    text->setText(bytes, unsigned(length));
+    char* t = text->data;
+    newlineCount = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (t[i] == '\n')
+            ++newlineCount;
+        else if (t[i] == '\r' && i + 1 < length && t[i + 1] == '\n')
+            t[i] = ' ';
+    }
+    position_ = 0;
+    line_ = 1;
+}
+
+void FileIo::openText(const char* bytes, unsigned length, const char* path)
+{
+    path_->setText(path ? path : "");
+    mode = 'r';
+    setText(bytes ? bytes : "", bytes ? length : 0);
+}
+
+int FileIo::open(const char* path, char mode_)
+{
+    if (!path)
+        return 10003;
+    if (mode != 0)
+        return 10001; // an object is opened once
+    const int access = checkAccess(path, mode_);
+    if (access != 1)
+        return access;
+    path_->setText(path);
+    position_ = 0;
+    line_ = 1;
+    struct stat info;
+    const bool exists = ::stat(path, &info) == 0;
+    if (exists)
+        modificationTime = int64_t(info.st_mtime);
+    const char m = char(mode_ | 0x20);
+    if (m != 'r') {
+        mode = m;
+        return 1;
+    }
+    if (!exists)
+        return 10003;
+    if (!S_ISREG(info.st_mode) || int64_t(info.st_size) > kMaxFileSize || info.st_size < 0)
+        return 10002;
+    file = std::fopen(path, "rb");
+    if (!file)
+        return 10002;
+    mode = 'r';
+    const size_t size = size_t(info.st_size);
+    char* buffer = static_cast<char*>(std::malloc(size + 1));
+    if (!buffer)
+        return 10002;
+    const size_t got = std::fread(buffer, 1, size, file);
+    setText(buffer, got);
+    std::free(buffer);
+    return 1;
+}
+
+int FileIo::getChar()
+{
+    if (position_ < 0 || unsigned(position_) >= text->length)
+        return -1;
+    const unsigned char c = static_cast<unsigned char>(text->data[position_++]);
+    if (c == '\n')
+        ++line_;
+    return c;
+}
+
+int FileIo::seek(int offset, int whence)
+{
+    const int length = int(text->length);
+    const char* t = text->data;
+    if (whence == 0 || whence == 2) {
+        int target = whence == 0 ? offset : length - offset - 1;
+        if (target > length - 1)
+            target = length - 1;
+        if (target < 0)
+            target = 0;
+        position_ = target;
+        if (whence == 0)
+            line_ = 1 + int(countNewlines(t, t + target));
+        else
+            line_ = newlineCount - int(countNewlines(t + target, t + length));
+        return offset;
+    }
+    long target = long(position_) + offset;
+    if (target < 0)
+        target = 0;
+    if (target > length)
+        target = length > 0 ? length - 1 : 0;
+    const int moved = int(target - position_);
+    if (moved > 0)
+        line_ += int(countNewlines(t + position_, t + target));
+    else if (moved < 0)
+        line_ -= int(countNewlines(t + target, t + position_));
+    position_ = int(target);
+    return moved;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+CifFileIo::CifFileIo()
+    : inSaveFrame(0), saveFrameStart(0), tokenKind(0), valueFlag(0), tokenStart(0), tokenStartLine(0)
+{
+}
+
+CifFileIo::~CifFileIo() = default;
+
+void CifFileIo::error(CifDataBlock* messages, const char* message)
+{
+    if (messages)
+        messages->addMessage(1, line_, message);
+}
+
+int CifFileIo::lacksPrefix(const char* prefix) const
+{
+    const size_t n = std::strlen(prefix);
+    if (token.length < n)
+        return 1;
+    for (size_t i = 0; i < n; ++i)
+        if (cifToLower(token.data[i]) != prefix[i])
+            return 1;
+    return 0;
+}
+
+void CifFileIo::rereadToken()
+{
+    position_ = tokenStart;
+    line_ = tokenStartLine;
+}
+
+int CifFileIo::nextToken(CifDataBlock* messages, CifDataBlock* dictionary)
+{
+    valueFlag = 0;
+    const char* t = text->data;
+    const int n = int(text->length);
+    int p = position_ < 0 ? 0 : position_;
+    int ln = line_;
+
+    // White space and comments.
+    for (;;) {
+        while (p < n && isWhite(t[p])) {
+            if (t[p] == '\n')
+                ++ln;
+            ++p;
+        }
+        if (p < n && t[p] == '#') {
+            const void* eol = std::memchr(t + p, '\n', size_t(n - p));
+            p = eol ? int(static_cast<const char*>(eol) - t) : n;
+            continue;
+        }
+        break;
+    }
+    tokenStart = p;
+    tokenStartLine = ln;
+    if (p >= n) {
+        position_ = n;
+        line_ = ln;
+        token.clear();
+        return tokenKind = kEnd;
+    }
+
+    const char c = t[p];
+    if (c == '_') {
+        int e = p;
+        while (e < n && !isWhite(t[e]))
+            ++e;
+        token.setText(t + p, unsigned(e - p));
+        position_ = e;
+        line_ = ln;
+        if (dictionary) {
+            writtenName = token;
+            dictionary->canonicalItemName(&token, &token);
+        }
+        return tokenKind = kItemName;
+    }
+
+    if (c == '\'' || c == '"') {
+        const int start = p + 1;
+        int i = start;
+        for (; i < n && t[i] != '\n'; ++i) {
+            if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])) && t[i - 1] != '\\')
+                break;
+        }
+        token.setText(t + start, unsigned(i - start));
+        if (i < n && t[i] == c) {
+            int next = i + 1;
+            if (next < n) {
+                if (t[next] == '\n')
+                    ++ln;
+                ++next;
+            }
+            position_ = next;
+            line_ = ln;
+        } else {
+            position_ = i;
+            line_ = ln;
+            error(messages, c == '\'' ? "Unmatched '" : "Unmatched \"");
+        }
+        return tokenKind = kValue;
+    }
+
+    if (c == ';') {
+        const int start = p + 1;
+        int close = -1;
+        for (int i = start; i < n; ++i) {
+            if (t[i] == ';' && i - 1 >= start && t[i - 1] == '\n') {
+                close = i;
+                break;
+            }
+        }
+        int valueStart = start;
+        int valueEnd = close >= 0 ? close - 1 : n;
+        if (valueStart < valueEnd && t[valueStart] == '\n')
+            ++valueStart;
+        token.setText(t + valueStart, unsigned(valueEnd - valueStart));
+        int next = close >= 0 ? close + 1 : n;
+        if (close >= 0 && next < n)
+            ++next;
+        ln += int(countNewlines(t + p, t + next));
+        position_ = next;
+        line_ = ln;
+        return tokenKind = kValue;
+    }
+
+    int e = p;
+    while (e < n && !isWhite(t[e]))
+        ++e;
+    token.setText(t + p, unsigned(e - p));
+    position_ = e;
+    line_ = ln;
+    if (!lacksPrefix("global_"))
+        return tokenKind = kGlobal;
+    if (!lacksPrefix("data_")) {
+        categoriesSeen.removeAll();
+        return tokenKind = kData;
+    }
+    if (!lacksPrefix("save_")) {
+        categoriesSeen.removeAll();
+        const bool named = token.length > 5;
+        const int kind = std::strchr(token.data, '.') ? kSaveItem : kSaveCategory;
+        if (inSaveFrame) {
+            if (!named) {
+                inSaveFrame = 0;
+                return tokenKind = kSaveEnd;
+            }
+            error(messages, "Reserved word 'save_' missing");
+            return tokenKind = kind;
+        }
+        if (!named) {
+            error(messages, "Reserved word 'save' redundent");
+            return tokenKind = kSaveEnd;
+        }
+        inSaveFrame = 1;
+        saveFrameStart = p + 1;
+        return tokenKind = kind;
+    }
+    if (!lacksPrefix("include_"))
+        return tokenKind = kInclude;
+    if (!lacksPrefix("loop_"))
+        return tokenKind = kLoop;
+    if (token.length == 1 && token.data[0] == '?')
+        valueFlag = 1;
+    else if (token.length == 1 && token.data[0] == '.')
+        valueFlag = 2;
+    return tokenKind = kValue;
+}
+
+int CifFileIo::registerCategory(const CifString& itemName, CifDataBlock* messages)
+{
+    const char* start = itemName.data[0] == '_' ? itemName.data + 1 : itemName.data;
+    const char* point = std::strchr(start, '.');
+    CifString name;
+    name.setText(start, point ? unsigned(point - start) : unsigned(std::strlen(start)));
+    for (const CifString& seen : categoriesSeen)
+        if (seen.compareNoCase(name) == 0) {
+            CifString message("Repeated category '");
+            message.append(name);
+            message.append("' at item name '");
+            message.append(itemName);
+            message.append("'");
+            error(messages, message.data);
+            return 0;
+        }
+    categoriesSeen.append(name);
+    return 1;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "cif/cif_array.h"
+#include "cif/cif_string.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class CifDataBlock;
+class CifCategory;
+class CifDataItem;
+
+// A whole text file in memory, handed out character by character with a
+// line count.
+class FileIo
+{
+public:
+    int32_t position_;     // index of the next character
+    int32_t line_;         // current line, 1-based
+    CifString* text;       // the whole file (owned)
+    char mode;             // 'r', 'w' or 'a' after open
+    int32_t newlineCount;
+    FILE* file;            // kept open after reading
+    int64_t modificationTime;
+    CifString* path_;      // as passed to open (owned)
+
+    // Files above this size are refused as not accessible.
+    static const int64_t kMaxFileSize = int64_t(1) << 30;
+
+    FileIo();
+    FileIo(const FileIo&) = delete;
+    FileIo& operator=(const FileIo&) = delete;
+    virtual ~FileIo();
+
+    // 1, or 10001 bad mode, 10002 not accessible, 10003 missing or null path.
+    int open(const char* path, char mode);
+    static int checkAccess(const char* path, char mode);
+    // Uses the text as if read from a file (for texts that are already in memory).
+    void openText(const char* text, unsigned length, const char* path);
+
+    int getChar();
+    int seek(int offset, int whence);
+    int line() const { return line_; }
+    int position() const { return position_; }
+    const char* path() const { return path_->data; }
+
+protected:
+    void setText(const char* bytes, size_t length);
+};
+
+// The tokens of a CIF or STAR text.
+class CifFileIo : public FileIo
+{
+public:
+    enum TokenKind {
+        kEnd = -1,
+        kValue = 1,
+        kItemName = 101,
+        kGlobal = 102,
+        kData = 103,
+        kSaveEnd = 105,
+        kSaveCategory = 106,
+        kSaveItem = 107,
+        kInclude = 108,
+        kLoop = 110,
+    };
+
+    uint8_t inSaveFrame;
+    int32_t saveFrameStart;
+    int32_t tokenKind;
+    int32_t valueFlag; // 1 for "?", 2 for "."
+    CifString token;
+    CifString writtenName;
+    ReVarCifArray<CifString> categoriesSeen;
+    int32_t tokenStart;     // position of the current token's first character
+    int32_t tokenStartLine; // line of that character
+
+    CifFileIo();
+    ~CifFileIo() override;
+
+    int nextToken(CifDataBlock* messages, CifDataBlock* dictionary);
+    void parseItems(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
+    void parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
+    int registerCategory(const CifString& itemName, CifDataBlock* messages);
+    void error(CifDataBlock* messages, const char* text);
+    int lacksPrefix(const char* prefix) const;
+
+    // Goes back to the start of the current token, so that it is read again.
+    void rereadToken();
+
+private:
+    bool belongsToCategory(const CifCategory* category) const;
+    void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
+                  const CifString& name, CifDataItem* item);
+};
+
+// Parses the tokens of one data block into block.
+void parseDataBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, CifDataBlock* dictionary,
+                    int buildLinks);

@@ -1,0 +1,310 @@
+// The parser: runs of items and loops into categories, categories into a
+// data block.
+
+#include "cif/cif_data_block.h"
+#include "cif/cif_file_io.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// include_ files may include further files; a chain deeper than this is
+// taken to be a cycle and is not followed.
+const int kMaxIncludeDepth = 16;
+
+bool sameCategoryName(const CifString& name, const char* text, unsigned c)
+{
+    return cifCompareNoCaseN(text, name.data, c) == 0;
+}
+
+// A value of the item's kind from the current token.
+void takeValue(CifFileIo* lexer, CifItemValue& value, const CifDataItem& item)
+{
+    value.set(item.definition.valueKind, lexer->valueFlag, lexer->token);
+}
+
+} // namespace
+
+bool CifFileIo::belongsToCategory(const CifCategory* category) const
+{
+    if (tokenKind != kItemName || token.length == 0 || token.data[0] != '_')
+        return false;
+    const unsigned c = category->name.length;
+    if (token.length < c + 1 || !sameCategoryName(category->name, token.data + 1, c))
+        return false;
+    return token.length == c + 1 || token.data[c + 1] == '.';
+}
+
+void CifFileIo::nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
+                         const CifString& name, CifDataItem* item)
+{
+    const unsigned c = category->name.length;
+    const char* keyword = name.data;
+    const char* written = writtenName.data;
+    if (name.length > c + 2 && name.data[0] == '_' && sameCategoryName(category->name, name.data + 1, c) &&
+        name.data[c + 1] == '.') {
+        keyword = name.data + c + 2;
+        written = writtenName.compareNoCase(name) != 0 ? writtenName.data : nullptr;
+    }
+    item->setName(category->name.data, keyword, written);
+    if (dictionary && dictionary != messages)
+        dictionary->applyDefinition(item);
+}
+
+void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category)
+{
+    category->setNameFromItemName(token.data);
+    bool registered = false;
+    while (belongsToCategory(category)) {
+        const CifString name(token);
+        if (!registered) {
+            category->setNameFromItemName(name.data);
+            if (category->name.length + 2 < name.length) {
+                registerCategory(name, messages);
+                registered = true;
+            }
+        }
+        int index = -1;
+        bool duplicate = false;
+        for (const CifDataItem& existing : category->items)
+            if (existing.definition.name.compareNoCase(name) == 0) {
+                duplicate = true;
+                break;
+            }
+        if (duplicate) {
+            error(messages, "Duplicate item names");
+        } else {
+            CifDataItem fresh;
+            nameItem(dictionary, messages, category, name, &fresh);
+            category->items.append(fresh);
+            index = int(category->items.count) - 1;
+        }
+        const int kind = nextToken(messages, dictionary);
+        if (index >= 0) {
+            CifDataItem& item = category->items.data[index];
+            CifItemValue value(item.definition.valueKind, 1, item.definition.caseSensitive());
+            item.values.append(value);
+            if (kind == kValue) {
+                takeValue(this, item.values.data[item.values.count - 1], item);
+            } else {
+                error(messages, "Item value expected");
+                rereadToken();
+            }
+        }
+        nextToken(messages, dictionary);
+    }
+}
+
+void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category)
+{
+    int kind = nextToken(messages, dictionary);
+    if (kind != kItemName) {
+        error(messages, "Item name expected");
+        return;
+    }
+    const int firstStart = tokenStart;
+    const int firstLine = tokenStartLine;
+    unsigned names = 0;
+    while (kind == kItemName) {
+        ++names;
+        kind = nextToken(messages, dictionary);
+    }
+    position_ = firstStart;
+    line_ = firstLine;
+
+    ReVarCifArray<int> columns;
+    bool registered = false;
+    for (unsigned j = 0; j < names; ++j) {
+        nextToken(messages, dictionary);
+        const CifString name(token);
+        if (!registered) {
+            category->setNameFromItemName(name.data);
+            if (category->name.length + 2 < name.length) {
+                registerCategory(name, messages);
+                registered = true;
+            }
+        }
+        bool duplicate = false;
+        for (const CifDataItem& existing : category->items)
+            if (existing.definition.name.compareNoCase(name) == 0) {
+                duplicate = true;
+                break;
+            }
+        const unsigned c = category->name.length;
+        const bool sameGroup = name.length > c + 2 && name.data[0] == '_' &&
+                               sameCategoryName(category->name, name.data + 1, c) && name.data[c + 1] == '.';
+        if (duplicate) {
+            error(messages, "Duplicate item names");
+            columns.append(-1);
+        } else if (!sameGroup) {
+            CifString message("Item name '");
+            message.append(name);
+            message.append("' is not in the same category group '");
+            message.append(category->name);
+            message.append("'");
+            error(messages, message.data);
+            columns.append(-1);
+        } else {
+            CifDataItem fresh;
+            nameItem(dictionary, messages, category, name, &fresh);
+            category->items.append(fresh);
+            columns.append(int(category->items.count) - 1);
+        }
+    }
+    if (nextToken(messages, dictionary) == kEnd)
+        error(messages, "Item value expected");
+    rereadToken();
+
+    // Values, row by row; a token that is not a value ends the loop.
+    unsigned j = 0;
+    bool columnReceived = false;
+    for (;;) {
+        const int column = columns.data[j];
+        CifDataItem* item = column >= 0 ? &category->items.data[column] : nullptr;
+        const unsigned need = item && item->definition.elementCount > 1 ? unsigned(item->definition.elementCount) : 1;
+        const bool list = item && item->definition.elementCount > 1;
+        unsigned taken = 0;
+        int last = kValue;
+        CifItemValue listValue;
+        if (list)
+            listValue = CifItemValue(item->definition.valueKind, need, item->definition.caseSensitive());
+        for (unsigned t = 0; t < need; ++t) {
+            last = nextToken(messages, dictionary);
+            if (!item) {
+                ++taken;
+                continue;
+            }
+            if (last != kValue)
+                break;
+            ++taken;
+            if (list) {
+                CifItemValue element(item->definition.valueKind, 1, item->definition.caseSensitive());
+                takeValue(this, element, *item);
+                listValue.elements->append(element);
+            } else {
+                CifItemValue value(item->definition.valueKind, 1, item->definition.caseSensitive());
+                item->values.append(value);
+                takeValue(this, item->values.data[item->values.count - 1], *item);
+            }
+        }
+        if (taken > 0 && list)
+            item->values.append(listValue);
+        columnReceived = taken > 0 && item;
+        if (last != kValue)
+            break;
+        j = (j + 1) % names;
+        columnReceived = false;
+    }
+    if (j != 0) {
+        error(messages, "Number of item values does not match number of item names");
+        for (unsigned k = j; k < names; ++k) {
+            if (columns.data[k] < 0 || (k == j && columnReceived))
+                continue;
+            CifDataItem& item = category->items.data[columns.data[k]];
+            CifItemValue unknown(item.definition.valueKind, 1, item.definition.caseSensitive());
+            item.values.append(unknown);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Data blocks
+
+namespace {
+
+void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, CifDataBlock* dictionary,
+                int buildLinks, int depth)
+{
+    if (!dictionary)
+        dictionary = block;
+    if (lexer->tokenKind == CifFileIo::kData && block->name.length == 0) {
+        block->setName(lexer->token.data + 5);
+        lexer->nextToken(block, dictionary);
+    }
+    if (block->verbose)
+        std::printf("Be patient, processing file '%s' datablock '%s'\n", block->fileName.data, block->name.data);
+    if (globals) {
+        for (const CifCategory& global : globals->categories) {
+            CifCategory copy(global);
+            block->mergeCategory(dictionary, &copy, buildLinks, lexer->line());
+        }
+    }
+
+    CifString categoryFrame;
+    CifString itemFrame;
+    int frameKind = 0;
+    int reportAt = 5000;
+    CifCategory work;
+    for (;;) {
+        const int kind = lexer->tokenKind;
+        if (kind == CifFileIo::kSaveCategory || kind == CifFileIo::kSaveItem) {
+            const char* underscore = std::strchr(lexer->token.data, '_');
+            const char* frameName = underscore ? underscore + 1 : "";
+            if (kind == CifFileIo::kSaveCategory)
+                categoryFrame.setText(frameName);
+            else
+                itemFrame.setText(frameName);
+            frameKind = kind;
+            const int next = lexer->nextToken(block, dictionary);
+            if (next != CifFileIo::kItemName && next != CifFileIo::kLoop)
+                lexer->error(block, "Item name or reserved word 'loop_' is expected");
+        } else if (kind == CifFileIo::kInclude) {
+            lexer->nextToken(block, dictionary);
+            if (depth < kMaxIncludeDepth) {
+                CifFileIo included;
+                if (included.open(lexer->token.data, 'r') == 1) {
+                    included.nextToken(block, dictionary);
+                    parseBlock(block, &included, globals, dictionary, buildLinks, depth + 1);
+                }
+            }
+            lexer->nextToken(block, dictionary);
+            continue;
+        } else if (kind != CifFileIo::kItemName && kind != CifFileIo::kLoop) {
+            break;
+        }
+
+        while (lexer->tokenKind == CifFileIo::kItemName || lexer->tokenKind == CifFileIo::kLoop) {
+            work.clear();
+            // The run may end with the token that closes the frame, so the
+            // frame it belongs to is taken before reading it.
+            const bool inFrame = lexer->inSaveFrame != 0;
+            const int frameStart = lexer->saveFrameStart;
+            if (lexer->tokenKind == CifFileIo::kItemName)
+                lexer->parseItems(dictionary, block, &work);
+            else
+                lexer->parseLoop(dictionary, block, &work);
+            if (work.items.count > 0) {
+                const char* categoryName = nullptr;
+                const char* itemName = nullptr;
+                if (inFrame) {
+                    if (categoryFrame.length > 0)
+                        categoryName = categoryFrame.data;
+                    if (frameKind == CifFileIo::kSaveItem)
+                        itemName = itemFrame.data;
+                }
+                block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &work,
+                                   block->name.length > 0 ? block->name.data : nullptr, categoryName, itemName);
+                if (block->verbose && lexer->line() > reportAt) {
+                    std::printf("%d lines are processed!\n", lexer->line());
+                    reportAt += 5000;
+                }
+            }
+            work.clear();
+        }
+        if (lexer->tokenKind == CifFileIo::kSaveEnd)
+            lexer->nextToken(block, dictionary);
+    }
+    block->compileDictionary(dictionary, buildLinks);
+    block->trimStorage();
+}
+
+} // namespace
+
+void parseDataBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, CifDataBlock* dictionary,
+                    int buildLinks)
+{
+    if (!block || !lexer)
+        return;
+    parseBlock(block, lexer, globals, dictionary, buildLinks, 0);
+}
