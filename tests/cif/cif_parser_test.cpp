@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "cif/cif_data_block.h"
+#include "cif/cif_file_io.h"
+#include "cif_test_util.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ciftest;
+
+namespace {
+
+struct Token
+{
+    int kind;
+    std::string text;
+    int flag;
+    bool operator==(const Token& o) const { return kind == o.kind && text == o.text && flag == o.flag; }
+};
+
+void PrintTo(const Token& t, std::ostream* os)
+{
+    *os << "{" << t.kind << ", \"" << t.text << "\", " << t.flag << "}";
+}
+
+std::vector<Token> tokens(const std::string& text, CifDataBlock& messages)
+{
+    CifFileIo lexer;
+    lexer.openText(text.data(), unsigned(text.size()), "t.cif");
+    std::vector<Token> out;
+    for (int guard = 0; guard < 100; ++guard) {
+        const int kind = lexer.nextToken(&messages, nullptr);
+        if (kind == CifFileIo::kEnd)
+            break;
+        out.push_back({kind, std::string(lexer.token.data, lexer.token.length), lexer.valueFlag});
+    }
+    return out;
+}
+
+std::vector<std::string> quotedMessages(const CifDataBlock& block)
+{
+    std::vector<std::string> out;
+    for (const CifString& s : block.errors) {
+        std::string line = s.data;
+        const size_t open = line.find('"');
+        out.push_back(line.substr(open + 1, line.size() - open - 2));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CifLexer, Tokens)
+{
+    const int V = CifFileIo::kValue;
+    struct Case
+    {
+        std::string text;
+        std::vector<Token> expected;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"'O'Neil' 'it''s' \"q\" 'last'", {{V, "O'Neil", 0}, {V, "it''s", 0}, {V, "q", 0}, {V, "last", 0}}, {}},
+        {"'abc\nx", {{V, "abc", 0}, {V, "x", 0}}, {"Unmatched '"}},
+        {"\"abc", {{V, "abc", 0}}, {"Unmatched \""}},
+        {"? . '?' a\\'b", {{V, "?", 1}, {V, ".", 2}, {V, "?", 0}, {V, "a\\'b", 0}}, {}},
+        {"# one\n# two\n_a.b#c x", {{CifFileIo::kItemName, "_a.b#c", 0}, {V, "x", 0}}, {}},
+        {"LOOP_ Data_x global_ include_ loop_x",
+         {{CifFileIo::kLoop, "LOOP_", 0}, {CifFileIo::kData, "Data_x", 0}, {CifFileIo::kGlobal, "global_", 0},
+          {CifFileIo::kInclude, "include_", 0}, {CifFileIo::kLoop, "loop_x", 0}},
+         {}},
+        {"SAVE_", {{CifFileIo::kSaveEnd, "SAVE_", 0}}, {"Reserved word 'save' redundent"}},
+        {"save_cat save__c.i save_",
+         {{CifFileIo::kSaveCategory, "save_cat", 0}, {CifFileIo::kSaveItem, "save__c.i", 0},
+          {CifFileIo::kSaveEnd, "save_", 0}},
+         {"Reserved word 'save_' missing"}},
+        {";\nline1\nline2\n; x", {{V, "line1\nline2", 0}, {V, "x", 0}}, {}},
+        {"a;b ;inline\n;", {{V, "a;b", 0}, {V, "inline", 0}}, {}},
+        {";never closed\nx", {{V, "never closed\nx", 0}}, {}},
+        {"_a.b\r\n'x'\r\n;\r\nt\r\n;\r\n", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, " \nt ", 0}}, {}},
+        {"a\xff" "b", {{V, "a\xff" "b", 0}}, {}},
+        {std::string("a\0b c", 5), {{V, "a", 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        CifDataBlock messages;
+        EXPECT_EQ(tokens(c.text, messages), c.expected) << c.text;
+        EXPECT_EQ(quotedMessages(messages), c.errors) << c.text;
+    }
+}
+
+TEST(CifLexer, LineNumbersAndSeeking)
+{
+    CifFileIo io;
+    const char text[] = "ab\ncd\nef";
+    io.openText(text, 8, "t");
+    EXPECT_EQ(io.newlineCount, 2);
+    EXPECT_EQ(io.seek(4, 0), 4);
+    EXPECT_EQ(io.line(), 2);
+    EXPECT_EQ(io.getChar(), 'd');
+    EXPECT_EQ(io.seek(-10, 1), -5); // stops at the start
+    EXPECT_EQ(io.line(), 1);
+    EXPECT_EQ(io.seek(100, 1), 7);  // stops at the last character
+    EXPECT_EQ(io.getChar(), 'f');
+    EXPECT_EQ(io.getChar(), -1);
+    EXPECT_EQ(io.line(), 3);
+
+    CifDataBlock messages;
+    messages.fileName.setText("t");
+    CifFileIo lexer;
+    lexer.openText("x\n\n'open\ny", 10, "t");
+    lexer.nextToken(&messages, nullptr);
+    lexer.nextToken(&messages, nullptr);
+    ASSERT_EQ(messages.errors.count, 1u);
+    EXPECT_STREQ(messages.errors.data[0].data, "ERROR: File[t(line 3)] Datablock() \"Unmatched '\"");
+}
+
+TEST(CifParser, Messages)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"data_a\n_x.a\n_x.b 1\n", {"Item value expected"}},
+        {"data_a\nloop_\n1 2\n", {"Item name expected"}},
+        {"data_a\nloop_\n_x.a\n_x.b\n", {"Item value expected"}},
+        {"data_a\nloop_ _x.a _x.b _x.c\n1 2 3 4 5 6 7\n", {"Number of item values does not match number of item names"}},
+        {"data_a\nloop_ _x.a _y.b\n1 2\n", {"Item name '_y.b' is not in the same category group 'x'"}},
+        {"data_a\n_x.a 1\n_x.a 2\n", {"Duplicate item names"}},
+        {"data_a\nloop_ _x.a _x.A\n1 2\n", {"Duplicate item names"}},
+        {"data_a\n_x.a 1\n_y.b 2\n_x.c 3\n", {"Repeated category 'x' at item name '_x.c'"}},
+        {"data_a\nsave_f\nsave_\n", {"Item name or reserved word 'loop_' is expected"}},
+        {"data_a\ninclude_ /no/such/file.cif\n_x.a 1\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::deque<CifDataBlock> blocks;
+        parseText(c.text, blocks, nullptr, 0);
+        ASSERT_EQ(blocks.size(), 1u) << c.text;
+        EXPECT_EQ(quotedMessages(blocks[0]), c.errors) << c.text;
+    }
+}
+
+TEST(CifParser, ItemsLoopsAndBlocks)
+{
+    std::deque<CifDataBlock> blocks;
+    const bool complete = parseText("_x.first 0\n"
+                                    "data_one\n_x.a 1\n_x.b\n'two words'\n"
+                                    "loop_ _y.a _y.b _y.c\n 1 2 3 4 5 6 7\n"
+                                    "_z.a ? _z.b .\n"
+                                    "data_two\nloop_ _w.id\n a b\n",
+                                    blocks, nullptr, 0);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_STREQ(blocks[0].name.data, ""); // items before the first header
+    EXPECT_STREQ(blocks[1].name.data, "one");
+    EXPECT_EQ(text(blocks[1], "x", "b", 0), "two words");
+    // The loop's third row is incomplete: its last two columns are unknown.
+    EXPECT_EQ(blocks[1].categoryRowCount(blocks[1].findCategoryExact("y")), 3);
+    EXPECT_EQ(text(blocks[1], "y", "a", 2), "7");
+    const CifCategory& y = blocks[1].categories.data[blocks[1].findCategoryExact("y")];
+    EXPECT_EQ(y.items.data[y.findItem("c")].values.data[2].status, kCifUnknown);
+    // A row of "?" and "." only carries nothing.
+    EXPECT_EQ(blocks[1].findCategoryExact("z"), -1);
+    EXPECT_EQ(blocks[2].categoryRowCount(blocks[2].findCategoryExact("w")), 2);
+    EXPECT_EQ(text(blocks[2], "w", "datablock_id", 1), "two");
+
+    // A value out of place ends the read.
+    std::deque<CifDataBlock> stopped;
+    EXPECT_FALSE(parseText("data_a\n_x.a 1\nstray\n_x.b 2\n", stopped, nullptr, 0));
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].categoryRowCount(0), 1);
+}
+
+TEST(CifParser, GarbageAndFilesDoNotCrash)
+{
+    std::mt19937 random(7);
+    const char pieces[] = "_.;'\"# \n\tloop_data_save_?x1";
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int length = int(random() % 400);
+        for (int i = 0; i < length; ++i)
+            text += (random() % 3 == 0) ? char(random() % 256) : pieces[random() % (sizeof pieces - 1)];
+        std::deque<CifDataBlock> blocks;
+        parseText(text.c_str(), blocks, nullptr, 1);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/x.cif";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite("data_x\r\n_a.b 1\r\n\0tail", 1, 21, f);
+    std::fclose(f);
+    CifFileIo io;
+    EXPECT_EQ(io.open(path.c_str(), 'r'), 1);
+    EXPECT_EQ(io.text->length, 16u); // cut at the NUL, CR LF turned into blank LF
+    EXPECT_STREQ(io.text->data, "data_x \n_a.b 1 \n");
+    EXPECT_GT(io.modificationTime, 0);
+
+    CifFileIo missing;
+    EXPECT_EQ(missing.open((path + ".none").c_str(), 'r'), 10003);
+    CifFileIo folder;
+    EXPECT_EQ(folder.open(dir.path().toStdString().c_str(), 'r'), 10002);
+    CifFileIo badMode;
+    EXPECT_EQ(badMode.open(path.c_str(), 'x'), 10001);
+    CifFileIo none;
+    EXPECT_EQ(none.open(nullptr, 'r'), 10003);
+}
