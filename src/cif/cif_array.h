@@ -298,3 +298,21 @@ public:
     // Empties the array, keeping its storage.
     void removeAll() { this->removeRange(0, this->count); }
 };
+
+// Exchanges the contents of two growable arrays without copying elements.
+template <class T>
+void cifSwapArrays(ReVarCifArray<T>& a, ReVarCifArray<T>& b)
+{
+    T* data = a.data;
+    a.data = b.data;
+    b.data = data;
+    const uint32_t count = a.count;
+    a.count = b.count;
+    b.count = count;
+    const uint32_t capacity = a.capacity;
+    a.capacity = b.capacity;
+    b.capacity = capacity;
+    const uint32_t grow = a.growIncrement;
+    a.growIncrement = b.growIncrement;
+    b.growIncrement = grow;
+}

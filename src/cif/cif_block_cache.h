@@ -30,26 +30,52 @@ struct CifCachedRowIndex
     cifdetail::CifRowIndex index;
 };
 
-// The rows of a category grouped by the folded texts of its key items. Rows
-// are added as the category grows; a change of the key items or of their
-// value storage rebuilds it.
+// The rows of a category grouped by a hash of the folded texts of its key
+// items, each group in row order. Rows are added as the category grows; a
+// change of the key items or of their value storage rebuilds it. Callers
+// confirm every candidate row with their own comparison.
 struct CifKeyIndex
 {
+    static constexpr unsigned kNone = ~0u;
     std::vector<int> keyItems;
     std::vector<const CifItemValue*> storage;
     unsigned indexed = 0;
-    std::unordered_map<std::string, std::vector<unsigned>> rows;
+    std::unordered_map<uint64_t, std::pair<unsigned, unsigned>> groups; // first and last row
+    std::vector<unsigned> next;                                        // next row of the same group
 
-    static std::string tuple(const CifCategory& c, const std::vector<int>& items, unsigned row)
+    static uint64_t hash(const CifCategory& c, const std::vector<int>& items, unsigned row)
     {
-        std::string key;
+        uint64_t h = 1469598103934665603ull;
         for (int i : items) {
             const CifDataItem& item = c.items.data[i];
-            if (row < item.values.count)
-                key += cifdetail::folded(item.values.data[row].text);
-            key += '\0';
+            if (row < item.values.count) {
+                const CifString& t = item.values.data[row].text;
+                for (unsigned k = 0; k < t.length; ++k) {
+                    h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
+                    h *= 1099511628211ull;
+                }
+            }
+            h ^= 0xff;
+            h *= 1099511628211ull;
         }
-        return key;
+        return h;
+    }
+    void add(uint64_t h, unsigned row)
+    {
+        if (next.size() <= row)
+            next.resize(row + 1, kNone);
+        auto it = groups.find(h);
+        if (it == groups.end()) {
+            groups.emplace(h, std::make_pair(row, row));
+        } else {
+            next[it->second.second] = row;
+            it->second.second = row;
+        }
+    }
+    unsigned first(uint64_t h) const
+    {
+        auto it = groups.find(h);
+        return it == groups.end() ? kNone : it->second.first;
     }
 };
 
@@ -104,14 +130,15 @@ struct CifBlockCache
         }
         if (!valid) {
             index.keyItems = keyItems;
-            index.storage.clear();
-            for (int i : keyItems)
-                index.storage.push_back(category.items.data[i].values.data);
             index.indexed = 0;
-            index.rows.clear();
+            index.groups.clear();
+            index.next.clear();
         }
+        index.storage.clear();
+        for (int i : keyItems)
+            index.storage.push_back(category.items.data[i].values.data);
         for (; index.indexed < available; ++index.indexed)
-            index.rows[CifKeyIndex::tuple(category, keyItems, index.indexed)].push_back(index.indexed);
+            index.add(CifKeyIndex::hash(category, keyItems, index.indexed), index.indexed);
         return &index;
     }
 

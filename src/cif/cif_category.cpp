@@ -90,16 +90,17 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     if (!keyword || findItem(keyword) >= 0)
         return;
     const unsigned rows = rowCount();
-    CifDataItem item;
+    const CifString text(value ? value : "");
+    items.append(CifDataItem());
+    CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)
         dictionary->applyDefinition(&item);
     CifItemValue v;
     v.flags = (v.flags & ~kCifCaseSensitive) | (item.definition.caseSensitive() ? kCifCaseSensitive : 0u);
-    v.set(item.definition.valueKind, 0, value ? value : "");
+    v.set(item.definition.valueKind, 0, text);
     for (unsigned r = 0; r < rows; ++r)
         item.values.append(v);
-    items.append(item);
 }
 
 void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, unsigned value)
@@ -107,7 +108,8 @@ void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, 
     if (!keyword || findItem(keyword) >= 0)
         return;
     const unsigned rows = rowCount();
-    CifDataItem item;
+    items.append(CifDataItem());
+    CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)
         dictionary->applyDefinition(&item);
@@ -115,7 +117,6 @@ void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, 
     v.convertType(item.definition.valueKind);
     for (unsigned r = 0; r < rows; ++r)
         item.values.append(v);
-    items.append(item);
 }
 
 void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
@@ -376,16 +377,12 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
 
     for (unsigned r = 0; r < n.rowCount();) {
         const unsigned candidates = self ? r : a.rowCount();
-        const std::vector<unsigned>* found = nullptr;
-        if (index) {
-            auto it = index->rows.find(CifKeyIndex::tuple(n, nKeyItems, r));
-            found = it == index->rows.end() ? nullptr : &it->second;
-        }
+        unsigned s = 0;
+        if (index)
+            s = index->first(CifKeyIndex::hash(n, nKeyItems, r));
         bool merged = false;
-        const unsigned tries = index ? (found ? unsigned(found->size()) : 0u) : candidates;
-        for (unsigned t = 0; t < tries; ++t) {
-            const unsigned s = index ? (*found)[t] : t;
-            if (s >= candidates || !sameKey(r, s))
+        for (; s < candidates; s = index ? (s < index->next.size() ? index->next[s] : CifKeyIndex::kNone) : s + 1) {
+            if (!sameKey(r, s))
                 continue;
             bool allEqual = true;
             for (unsigned i = 0; i < n.items.count && allEqual; ++i) {

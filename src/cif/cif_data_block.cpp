@@ -288,7 +288,7 @@ void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, in
     }
     if (equalNoCase(category->name, "category") || equalNoCase(category->name, "item"))
         category->addIntegerItem(dictionary, "file_offset", unsigned(fileOffset_));
-    mergeCategory(dictionary, category, check, line);
+    mergeCategoryFrom(dictionary, category, check, line, true);
 }
 
 namespace {
@@ -304,6 +304,11 @@ int findKeyword(const CifCategory& category, const CifString& keyword)
 } // namespace
 
 void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category, int check, int line)
+{
+    mergeCategoryFrom(dictionary, category, check, line, false);
+}
+
+void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* category, int check, int line, bool take)
 {
     if (!category || category->items.count == 0)
         return;
@@ -323,7 +328,17 @@ void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category
             }
             checkCategoryKeys(category, category, &category->keyNames, this, line);
         }
-        categories.insert(unsigned(p), category, 1);
+        if (take) {
+            CifCategory empty;
+            categories.insert(unsigned(p), &empty, 1);
+            CifCategory& placed = categories.data[p];
+            placed.index = category->index;
+            cifSwapStrings(placed.name, category->name);
+            cifSwapArrays(placed.items, category->items);
+            cifSwapArrays(placed.keyNames, category->keyNames);
+        } else {
+            categories.insert(unsigned(p), category, 1);
+        }
         if (check) {
             const unsigned itemCount = categories.data[p].items.count;
             for (unsigned i = 0; i < itemCount; ++i) {
@@ -354,14 +369,14 @@ void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category
         CifDataItem& incoming = category->items.data[n];
         int target = findKeyword(categories.data[p], incoming.keyword);
         if (target < 0) {
-            CifDataItem fresh;
+            categories.data[p].items.append(CifDataItem());
+            target = int(categories.data[p].items.count) - 1;
+            CifDataItem& fresh = categories.data[p].items.data[target];
             fresh.copyDefinition(incoming);
             fresh.parents = incoming.parents;
             fresh.children = incoming.children;
             fresh.dependents = incoming.dependents;
             fresh.relatedItems = incoming.relatedItems;
-            categories.data[p].items.append(fresh);
-            target = int(categories.data[p].items.count) - 1;
             for (unsigned r = 0; r < existingRows; ++r) {
                 CifItemValue unknown(incoming.definition.valueKind, 1, incoming.definition.caseSensitive());
                 storeValue(dictionary, &unknown, p, target, int(r), check, line);
@@ -376,8 +391,12 @@ void CifDataBlock::mergeCategory(CifDataBlock* dictionary, CifCategory* category
             }
         }
         for (unsigned r = 0; r < incoming.values.count; ++r) {
-            CifItemValue value(incoming.values.data[r]);
-            storeValue(dictionary, &value, p, target, int(existingRows + r), check, line);
+            if (take) {
+                storeValue(dictionary, &incoming.values.data[r], p, target, int(existingRows + r), check, line);
+            } else {
+                CifItemValue value(incoming.values.data[r]);
+                storeValue(dictionary, &value, p, target, int(existingRows + r), check, line);
+            }
         }
     }
     for (unsigned i = 0; i < existingItems; ++i) {

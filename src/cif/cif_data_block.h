@@ -117,6 +117,9 @@ public:
 
 private:
     friend struct CifBlockCache;
+    // take: the category's contents may be moved into the block (the caller
+    // empties it afterwards anyway).
+    void mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* category, int check, int line, bool take);
     CifBlockCache* cache; // derived data, never copied
     void dropCache();
 };

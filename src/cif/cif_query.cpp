@@ -338,13 +338,30 @@ void CifCategory::filterRows(CifQuery* query)
     CifConditionNode* tree = query->buildConditionTree();
     if (!tree)
         return;
-    for (unsigned row = 0; row < rowCount();) {
-        if (tree->evaluate(this, row, query))
-            ++row;
-        else
-            removeRow(row);
+    // Rows are evaluated in order and the failing ones removed together.
+    const unsigned rows = rowCount();
+    ReVarCifArray<int> keep;
+    bool any = false;
+    for (unsigned row = 0; row < rows; ++row) {
+        const int k = tree->evaluate(this, row, query) ? 1 : 0;
+        keep.append(k);
+        any = any || !k;
     }
     delete tree;
+    if (!any)
+        return;
+    for (CifDataItem& item : items) {
+        unsigned out = 0;
+        const unsigned n = item.values.count;
+        for (unsigned row = 0; row < n; ++row) {
+            if (row < rows && !keep.data[row])
+                continue;
+            if (out != row)
+                item.values.data[out] = item.values.data[row];
+            ++out;
+        }
+        item.values.removeRange(out, n - out);
+    }
 }
 
 CifCategory* CifDataBlock::selectWhereEqual(CifItemValue* value, const CifString& whereItem,

@@ -404,6 +404,25 @@ int CifString::makeItemName(const char* category, const char* item)
     return makeCifItemName(this, category, item);
 }
 
+void cifSwapStrings(CifString& a, CifString& b)
+{
+    CifStringRep* rep = a.rep;
+    a.rep = b.rep;
+    b.rep = rep;
+    char* data = a.data;
+    a.data = b.data;
+    b.data = data;
+    const uint32_t maxLength = a.maxLength;
+    a.maxLength = b.maxLength;
+    b.maxLength = maxLength;
+    const uint32_t length = a.length;
+    a.length = b.length;
+    b.length = length;
+    const uint32_t grow = a.growIncrement;
+    a.growIncrement = b.growIncrement;
+    b.growIncrement = grow;
+}
+
 int makeCifItemName(CifString* target, const char* category, const char* item)
 {
     if (!target || !category || !item)

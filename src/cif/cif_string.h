@@ -92,6 +92,9 @@ inline char cifToLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// Exchanges two strings without touching their characters.
+void cifSwapStrings(CifString& a, CifString& b);
+
 // Case-insensitive comparison of NUL-terminated texts: -1, 0 or 1.
 int cifCompareNoCase(const char* a, const char* b);
 int cifCompareNoCaseN(const char* a, const char* b, unsigned n);
