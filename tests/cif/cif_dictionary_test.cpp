@@ -390,3 +390,34 @@ TEST(CifLinks, ValuesAreCheckedAgainstEveryParent)
     EXPECT_STREQ(b.warnings.data[0].data,
                  "Warning: Datablock(b) \"Missing the parent item '_p2.id' of item '_c.ref' with value 'x'\"");
 }
+
+TEST(CifKeys, EveryDuplicateIsMergedAndTheImplicitKeyAloneMergesNothing)
+{
+    ReVarCifArray<CifString> keys;
+    keys.append(CifString("id"));
+    keys.append(CifString("datablock_id"));
+    CifDataBlock messages;
+
+    // Three rows with one key: each later one is compared with every
+    // earlier row, also after the row before it was merged away.
+    CifCategory same = category("s", {"id", "datablock_id"}, {{"a", "b"}, {"a", "b"}, {"a", "b"}});
+    checkCategoryKeys(&same, &same, &keys, &messages, -1);
+    EXPECT_EQ(same.rowCount(), 1u);
+
+    // New rows against an existing category, in another order.
+    CifCategory existing = category("s", {"id", "datablock_id", "v"}, {{"x", "b", "?"}, {"y", "b", "?"}});
+    CifCategory incoming = category("s", {"id", "datablock_id", "v"}, {{"y", "b", "2"}, {"x", "b", "1"}});
+    checkCategoryKeys(&incoming, &existing, &keys, &messages, -1);
+    EXPECT_EQ(incoming.rowCount(), 0u);
+    const CifDataItem& v = existing.items.data[existing.findItem("v")];
+    EXPECT_STREQ(v.values.data[0].text.data, "1"); // the "?" took the merged row's value
+    EXPECT_STREQ(v.values.data[1].text.data, "2");
+
+    // datablock_id alone is no key: a loop of an undefined category keeps
+    // all its rows.
+    ReVarCifArray<CifString> implicitOnly;
+    implicitOnly.append(CifString("datablock_id"));
+    CifCategory loop = category("u", {"v", "datablock_id"}, {{"1", "b"}, {"2", "b"}, {"2", "b"}});
+    checkCategoryKeys(&loop, &loop, &implicitOnly, &messages, -1);
+    EXPECT_EQ(loop.rowCount(), 3u);
+}
