@@ -142,6 +142,13 @@ struct CifBlockCache
         return &index;
     }
 
+    // Drops the row indexes only (the key indexes follow their own changes).
+    static void dropRowIndexes(CifDataBlock* block)
+    {
+        if (block->cache)
+            block->cache->rowIndexes.clear();
+    }
+
     // Drops the row and key indexes, keeping the compiled expressions.
     static void dropIndexes(CifDataBlock* block)
     {

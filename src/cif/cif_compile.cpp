@@ -102,6 +102,7 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                     CifDataItem& implicit = cat.items.data[i];
                     implicit.setName(cat.name.data, target.data, "");
                     dictionary->applyDefinition(&implicit);
+                    invalidateIndexes();
                     ++i;
                     continue;
                 }
@@ -119,6 +120,8 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                     }
                 }
                 cat.items.removeRange(i, 1);
+                // Names just filled in must be found by the lookups that follow.
+                invalidateIndexes();
                 continue;
             }
             if (equalNoCase(codeText, "yes")) {

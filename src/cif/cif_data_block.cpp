@@ -351,6 +351,8 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
     }
 
     if (dictionary != this) {
+        // Merging duplicate keys may change values of the existing rows.
+        CifBlockCache::dropRowIndexes(this);
         // The key names may be replaced below; keep a copy.
         ReVarCifArray<CifString> keys(categories.data[p].keyNames);
         checkCategoryKeys(category, category, &keys, this, line);

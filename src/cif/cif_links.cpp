@@ -202,6 +202,7 @@ void CifDataBlock::linkRelatedItems(CifDataBlock* dictionary)
             if (esd) {
                 const CifString esdName(esd->name);
                 categories.data[c].fillAssociatedEsd(dictionary, this, esdName, i);
+                invalidateIndexes();
                 continue;
             }
             for (const CifItemValue& value : dataItem.values) {

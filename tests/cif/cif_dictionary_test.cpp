@@ -421,3 +421,20 @@ TEST(CifKeys, EveryDuplicateIsMergedAndTheImplicitKeyAloneMergesNothing)
     checkCategoryKeys(&loop, &loop, &implicitOnly, &messages, -1);
     EXPECT_EQ(loop.rowCount(), 3u);
 }
+
+TEST(CifSelfCheck, NamesFilledFromFramesServeTheLaterFrames)
+{
+    // The frame of _thing.name leaves out its own item name; once filled in,
+    // the mandatory code it carries decides the implicit item of _x.y.
+    std::deque<CifDataBlock> out;
+    parseText("data_s\n"
+              "loop_\n_item.name\n_item.category_id\n_item.mandatory_code\n '_item.name' item implicit\n"
+              "loop_\n_item_linked.child_name\n_item_linked.parent_name\n '_thing.name' '_item.name'\n"
+              "save__thing.name\n _item.category_id thing\n _item.mandatory_code implicit\nsave_\n"
+              "save__x.y\n _item.name '_x.y'\n _thing.value 5\nsave_\n",
+              out, nullptr, 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(text(out[0], "item", "name", 1), "_thing.name");
+    EXPECT_EQ(text(out[0], "thing", "name", 0), "_x.y");
+    EXPECT_EQ(out[0].errors.count, 0u);
+}
