@@ -13,6 +13,7 @@
 #include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "crystal/element_table.h"
+#include "nano/plane.h"
 
 namespace {
 
@@ -306,60 +307,7 @@ void crystalOutOfMemory()
 {
     userInteraction().showMessage(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"), QString(),
                                   UserInteraction::kApplicationIcon);
-    std::exit(0);
-}
-
-TCrystal::TCrystal()
-{
-    kind = kObjectKindCrystal;
-    showPolyhedra = false;
-    displayStyle = 0;
-    viewWidth = 750;
-    viewHeight = 620;
-    viewRect = QRect(0, 0, 750, 620);
-    panX = panY = panZ = 0.0f;
-    showBonds = false;
-    drawUnitCellOutline = true;
-    radiusScale = 0.5f;
-    lightX = 1.0f;
-    lightY = 1.0f;
-    lightZ = 3.0f;
-    identityMatrix(orientationMatrix);
-    scale = 1.0;
-    minimumAtomDistance = 10000.0f;
-
-    alpha = beta = gamma = std::asin(1.0);
-    setIdentity(structureMatrix);
-    setIdentity(metricTensor);
-    try {
-        cellOutlineFaces = new CellOutlineFace[6];
-        symmetryMatrices = new Matrix4[kMaxSymmetryOperators];
-        basisAtoms = new AtomSite[1];
-    } catch (const std::bad_alloc&) {
-        crystalOutOfMemory();
-    }
-    basisAtomCount = 1;
-    for (int i = 0; i < kMaxSymmetryOperators; ++i)
-        setIdentity(symmetryMatrices[i]);
-    symmetryOperatorCount = 1;
-    spaceGroupNumber = 1;
-    std::strcpy(symmetryOperatorText[0], "x,y,z");
-    parseSymmetryOperator(symmetryOperatorText[0], symmetryMatrices[0]);
-
-    sortBasisByAtomicNumber();
-    buildAtomTypes();
-    sortBasisByType();
-    reserveUnitCellAtoms(unitCellCapacityRule());
-    fillUnitCell();
-    computeReciprocalLattice();
-    computeStructureMatrix();
-    computeMetricTensor();
-    setNumberOfUnitCells(1, 1, 1);
-    buildDisplayList();
-
-    auto* crystalInfo = new TCrystalInfo;
-    crystalInfo->describe(name, zoneAxis);
-    setInfo(crystalInfo);
+    std::exit(EXIT_FAILURE);
 }
 
 TCrystal::~TCrystal()
@@ -372,8 +320,10 @@ TCrystal::~TCrystal()
     cellOutlineFaces = nullptr;
     delete[] boundaryAtoms;
     boundaryAtoms = nullptr;
-    // plane, definedUnitCell and reciprocalLattice are made and released by
-    // the views, tools and diffraction code that own their types.
+    delete plane;
+    plane = nullptr;
+    // definedUnitCell and reciprocalLattice are made and released by the
+    // tools and diffraction code that own their types.
     polyhedronStyles.clear();
 }
 
@@ -1022,35 +972,6 @@ void TCrystal::buildAtomTypes()
         elementAtomicNumbers[t] = static_cast<int16_t>(atomicNumberOfSymbol(symbol));
         std::strncpy(elementSymbols[t], symbol, 7);
         elementSymbols[t][7] = 0;
-    }
-}
-
-// --- shown block --------------------------------------------------------------------------
-
-void TCrystal::setNumberOfUnitCells(int16_t na, int16_t nb, int16_t nc)
-{
-    delete[] displayAtoms;
-    displayAtoms = nullptr;
-    displayCount = 0;
-    currentAtom = nullptr;
-    int images = 0;
-    for (int i = 0; i < unitCellAtomCount; ++i) {
-        const AtomSite& atom = cellAtoms[i];
-        const int onFaces = (std::fabs(atom.x) < 0.001) + (std::fabs(atom.y) < 0.001) + (std::fabs(atom.z) < 0.001);
-        images += onFaces == 1 ? 1 : onFaces == 2 ? 3 : onFaces == 3 ? 7 : 0;
-    }
-    boundaryImageCount = images;
-    numCellsA = na;
-    numCellsB = nb;
-    numCellsC = nc;
-    const int64_t room = int64_t(std::max<int16_t>(na, 1)) * std::max<int16_t>(nb, 1) * std::max<int16_t>(nc, 1)
-                         * (int64_t(unitCellAtomCount) + images);
-    if (room > INT32_MAX)
-        crystalOutOfMemory();
-    try {
-        displayAtoms = new DisplayAtom[static_cast<size_t>(std::max<int64_t>(room, 1))];
-    } catch (const std::bad_alloc&) {
-        crystalOutOfMemory();
     }
 }
 

@@ -8,6 +8,7 @@
 // reciprocal and cartesian frames, the space group and the unit-cell fill.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/color.h"
 #include "core/geometry.h"
@@ -21,12 +22,21 @@
 class TPlane;
 class TUnitCell;
 class TRecipLattice;
+class TCrossSection;
+class TInterface;
 
-// One face of the shown block for the 2-D cell outline: four corners in cell
-// units and the working values of the outline drawing.
+// The most unit cells a crystal shows at once (na x nb x nc).
+inline constexpr int kMaxShownCells = 32767;
+
+// One face of the shown block for the 2-D cell outline: its four corners in
+// screen pixels before the y flip (x plus viewRect.left, y minus
+// viewRect.top), the normal (corner1 - corner0) x (corner2 - corner1) in the
+// same frame (z > 0: the face is turned towards the viewer) and the face
+// centre in block fractional coordinates.
 struct CellOutlineFace {
     double corners[4][3] = {};
-    double work[6] = {};
+    double normal[3] = {};
+    double center[3] = {};
 };
 
 // The crystal's info record: the name line with the zone axis.
@@ -50,8 +60,27 @@ public:
     // atom at the origin.
     TCrystal();
     ~TCrystal() override;
-    TCrystal(const TCrystal&) = delete;
     TCrystal& operator=(const TCrystal&) = delete;
+
+    // --- construction (crystal_construction.cpp) -------------------------------------------
+    // The crystal of a structure file. The crystal takes the record over (it
+    // must have been made with new) and with it the record's atom array; it
+    // makes default bond rules when the basis has fewer than 100 atoms and
+    // copies the record's microscope into gStructureFileMicroscope.
+    explicit TCrystal(StructureFileRecord* record);
+    // A deep copy: lattice, symmetry, atoms with their own polyhedra, bond
+    // rules, polyhedron styles, plane and view; the copy owns everything.
+    TCrystal(const TCrystal& other);
+    // A P1 crystal whose orthogonal cell is the atoms' bounding box plus 2
+    // angstroms on every side (positions cartesian). Takes the array over; it
+    // must have been allocated with new AtomSite[count].
+    TCrystal(AtomSite* atoms, int count);
+    // A P1 crystal boxed around the shown atoms of a cross-section's or an
+    // interface's slab, named "Crystal from <name>". When hidden atoms are
+    // shown the user is asked whether to include them.
+    explicit TCrystal(TCrossSection& section);
+    explicit TCrystal(TInterface& interface);
+    TObject* clone() override;
 
     // --- lattice metric ---------------------------------------------------------------
     // Cached cosines and sines from the angles, the volume, the reciprocal
@@ -127,16 +156,83 @@ public:
     // Numbers the (symbol, B) types of the basis and rebuilds the element list.
     void buildAtomTypes();
 
-    // --- shown block and display list ---------------------------------------------------
-    // Reallocates the display list for na x nb x nc cells plus boundary images; does not fill it.
-    void setNumberOfUnitCells(int16_t na, int16_t nb, int16_t nc);
+    // --- shown block and display list (crystal_display_list.cpp) --------------------------
+    // Reallocates the display list for na x nb x nc cells plus the boundary
+    // images; does not fill it. Refuses (with a message, keeping the previous
+    // block and list) a block of more than kMaxShownCells cells or a list
+    // that cannot be allocated.
+    bool setNumberOfUnitCells(int16_t na, int16_t nb, int16_t nc);
+    // One record per unit-cell atom and cell of the block, plus the images
+    // that close the block's far faces, projected and sorted back to front;
+    // the plane polygon (when shown) and the cell faces are rebuilt too.
     virtual void buildDisplayList();
-    void setZoneAxis(const Vector4& uvw);
+    void addDisplayAtom(double x, double y, double z, double perspective, double zoomFactor, int cellAtomIndex,
+                        double radius);
+    // View and screen positions of every record from its block position
+    // (no rebuild), the cell faces, the depth range and the depth order.
     void projectDisplayList();
+    // Screen positions and pixel radii from the stored view positions, then a repaint.
+    void updateScreenPositions();
+    void buildCellFaces();
+    void sortCellFaces();
+    // The polygon where the (hkl) plane through the block centre cuts the
+    // block; the Up and Down keys move it 0.1 angstrom along its normal.
+    void buildPlanePolygon();
+    void movePlaneUp();
+    void movePlaneDown();
+
+    // --- view (crystal_view.cpp) -----------------------------------------------------------
+    // viewMatrix := transpose(structureMatrix x orientationMatrix); callers
+    // centre the block afterwards (the translation column is replaced).
+    void updateViewMatrix();
+    void centerInView();
+    // Zoom so that the block's projected box plus 2 angstroms fills
+    // fitFactor of the view (times the object scale), then centre.
+    void zoomToFit();
+    void scaleBy(double factor) override;
+    void moveBy(short dx, short dy) override;
+    void panBy(float dx, float dy);
+    // Pan offsets are pixels in 2-D mode and model units in OpenGL mode.
+    void setOpenGLMode(bool on);
+    void fitToWindow() override;
+    void setViewRect(const QRect& r);
+    void resetViewToRect(const QRect& r);
+    void setWindow(TObjectOwner* newWindow) override;
+    // orientationMatrix := orientationMatrix x R (angle in radians); the view
+    // matrix is not recomputed.
+    void applyAxisRotation(const Vector4& axis, float angle);
+    void applyCoordinateAxisRotation(int axis, float angle);
+    // m := m x R_axis(angle) for axis 0, 1 or 2.
+    static void rotateMatrixAboutCoordinateAxis(Matrix4& m, int axis, float angle);
+    void rotateAboutAxis(const Vector4& axis, double degrees) override;
+    void rotateAboutCoordinateAxis(double degrees, int axis) override;
+    void rotateByDrag(int dx, int dy, bool shift) override;
+    void rotateByMouse(QMouseEvent* event) override;
+    // Orients the crystal so that [uvw] points at the viewer and a lies along
+    // screen x, then zooms to fit. zoneAxis is not changed.
+    void setZoneAxis(const Vector4& uvw);
+    // Stores [uvw] as the zone and start zone, clears the rotation angles,
+    // orients and rebuilds the list.
+    void showZoneAxis(const Vector4& uvw);
+    // The fractional direction pointing at the viewer, as whole indices of at most 20.
+    void currentZoneAxis(Vector4& out);
+    // Turns the view onto the nearest low-index zone axis.
+    void snapToNearestZoneAxis();
+    void showInfo(const char* text);
+    // The info text after a rotation: the projections of a, b and c on the viewing direction.
+    void showRotationReadout();
+    void fractionalToViewInPlace(Vector4& v) override;
+    void viewToFractionalInPlace(Vector4& v) override;
+    void cartesianToScreenInPlace(Vector4& v) override;
+    void screenToCartesianInPlace(Vector4& v) override;
+    Vector3 cartesianToScreenPoint(const Vector3& c);
+    Vector3 screenToCartesianPoint(const Vector3& s);
+    DoublePoint fractionalToScreenPoint(const Vector3& f);
 
     // Passes basis radius, colour and state on to the unit-cell and display atoms.
     void refreshAtomProperties() override;
     bool isOwnedByList() override;
+
 
     // --- data, in declaration order ---------------------------------------------------------
     TLinkedList<TCoordinationShape> polyhedronStyles;
@@ -195,11 +291,40 @@ public:
     Matrix4* symmetryMatrices = nullptr;  // kMaxSymmetryOperators records, owned
     Matrix4 structureMatrix;
     Matrix4 metricTensor;
+    // Perspective distance of the display-list build (0: orthographic).
+    float perspectiveDistance = 0.0f;
+    // Records allocated in displayAtoms.
+    int32_t displayCapacity = 0;
+
+protected:
+    // Building blocks of the constructors. The tag constructor does only the
+    // common start (defaults of a new crystal, no atoms, no arrays).
+    struct CommonStart {};
+    explicit TCrystal(CommonStart);
+    // Makes the atoms the P1 basis of an orthogonal box: a, b, c = lengths,
+    // angles 90 degrees (stored in degrees until finishConstruction), block
+    // size = lengths, fractional positions (p - minimum) / lengths, wrapped
+    // into [0, 1) when asked.
+    void placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& minimum, const Vector3& lengths,
+                       bool wrap);
+    // The tail every constructor but the copy runs: the single operator
+    // x,y,z, basis order and types, unit cell, lattice, display list, info.
+    // Angles are expected in degrees; orthogonal cells take cosines 0 and
+    // the volume a b c, others the cosines of their angles.
+    void finishConstruction(bool sortBasis, bool orthogonal);
 
 private:
+    void turnAboutViewAxes(int dx, int dy);
+    bool placePlaneAtOffset(float offset);
+    void copyBondRulesFrom(const TCrystalObject& source);
     void computeMinimumAtomDistance();
     void warnAboutOccupancy(double x, double y, double z, double occupancy);
 };
 
 // Shows "Assertion Failure in TCrystal. We ran out of memory" and ends the program.
 [[noreturn]] void crystalOutOfMemory();
+
+// Shell sort of n keys ascending (gap n / 2, halved each pass; an element
+// moves back while its key is smaller than the key one gap before), each
+// vector moved with its key. Equal keys are not exchanged.
+void shellSortVectors(Vector4* vectors, float* keys, short n);

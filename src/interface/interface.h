@@ -1,0 +1,16 @@
+#pragma once
+
+// TInterface: a bicrystal built from two crystals and an orientation
+// relationship. For now only the crystal-object part that other documents
+// read from an interface: its display atoms with their unit-cell atoms, the
+// extent of the shown slab (blockWidth, blockHeight, blockDepth) and its
+// name. The builder, window and dialogs come with the interface subsystem.
+
+#include "core/object.h"
+#include "crystal/crystal_object.h"
+
+class TInterface : public TCrystalObject
+{
+public:
+    TInterface() { kind = kObjectKindInterface; }
+};
