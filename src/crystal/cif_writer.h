@@ -1,0 +1,21 @@
+#pragma once
+
+// Writing a crystal as a small CIF file: the cell, the space group's
+// Hermann-Mauguin symbol and number, the symmetry-operator loop and the
+// basis atoms (those with an occupancy above 0). B goes unchanged into the
+// U column, as the CIF readers of the program store that column as B.
+
+#include <QByteArray>
+#include <QString>
+
+class TCrystal;
+
+// The file text. The data block is named after the crystal (its name up to
+// the first space); an unnamed crystal takes fallbackName (blanks become
+// underscores) or, when that is empty too, "untitled".
+QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName = QString());
+
+// Gives path the suffix "cif" (see forceFileSuffix) and writes the file, an
+// unnamed crystal's block named after the file. False, after the message
+// "Unable to save the file %s", when it cannot be written.
+bool saveAsCIFFile(TCrystal& crystal, QString& path);

@@ -1,0 +1,22 @@
+#pragma once
+
+// XYZ files: a count line, a comment line and one line per atom with an
+// element symbol (optionally followed by a label suffix) and x, y, z in
+// angstroms. Read (StructureFileRecord::readXyzText) as a P1 crystal whose
+// cell is the atoms' bounding box widened by 2 angstroms on every side;
+// written from the atoms a crystal shows, either centred on the shown block
+// or in the coordinates of the current view.
+
+#include <QByteArray>
+#include <QString>
+
+class TCrystal;
+
+// The file text: the shown atoms in Cartesian angstroms of the shown block,
+// centred on it (inView false), or in view coordinates (inView true).
+QByteArray xyzFileText(TCrystal& crystal, bool inView);
+
+// Give path the suffix "xyz" (see forceFileSuffix) and write the file. False,
+// after the message "Unable to save the file %s", when it cannot be written.
+bool saveAsXYZFile(TCrystal& crystal, QString& path);
+bool saveViewAsXYZFile(TCrystal& crystal, QString& path);

@@ -1,0 +1,84 @@
+#pragma once
+
+// Shared by the structure-file tests: crystals built field by field, file
+// texts with other line ends, and reading a text through the record.
+
+#include <QByteArray>
+#include <QString>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crystal/crystal.h"
+#include "crystal/element_table.h"
+#include "crystal/structure_file_record.h"
+#include "scripted_user_interaction.h"
+
+namespace structure_test {
+
+inline const double kRadiansPerDegree = std::asin(1.0) / 90.0;
+
+struct Site {
+    int z;
+    double x, y, zz;
+    double B = 0.5;
+    double occupancy = 1.0;
+    const char* suffix = "";
+};
+
+// A crystal with the given cell (degrees) and basis, expanded in a group.
+inline void buildCrystal(TCrystal& crystal, double a, double b, double c, double alpha, double beta, double gamma,
+                         const std::vector<Site>& basis, int group = 1, bool alternate = false)
+{
+    crystal.a = a;
+    crystal.b = b;
+    crystal.c = c;
+    crystal.alpha = alpha * kRadiansPerDegree;
+    crystal.beta = beta * kRadiansPerDegree;
+    crystal.gamma = gamma * kRadiansPerDegree;
+    crystal.updateLatticeMetric();
+    delete[] crystal.basisAtoms;
+    crystal.basisAtoms = new AtomSite[basis.size()];
+    crystal.basisAtomCount = static_cast<int>(basis.size());
+    for (size_t i = 0; i < basis.size(); ++i) {
+        AtomSite& atom = crystal.basisAtoms[i];
+        atom.atomicNumber = static_cast<int16_t>(basis[i].z);
+        atom.symbol = gElementSymbols[basis[i].z - 1];
+        atom.radius = gElementRadii[basis[i].z - 1];
+        atom.color = gElementColors[basis[i].z - 1];
+        atom.setLabelSuffix(basis[i].suffix);
+        atom.x = basis[i].x;
+        atom.y = basis[i].y;
+        atom.z = basis[i].zz;
+        atom.B = basis[i].B;
+        atom.occupancy = basis[i].occupancy;
+    }
+    crystal.sortBasisByAtomicNumber();
+    crystal.buildAtomTypes();
+    crystal.sortBasisByType();
+    crystal.setSpaceGroup(static_cast<int16_t>(group), alternate);
+}
+
+// The text with every line feed replaced (by "\r" or "\r\n").
+inline QByteArray withLineEnds(const QByteArray& text, const char* lineEnd)
+{
+    QByteArray out = text;
+    out.replace("\n", lineEnd);
+    return out;
+}
+
+inline std::unique_ptr<StructureFileRecord> readText(const QByteArray& text, int format)
+{
+    return std::make_unique<StructureFileRecord>(text.constData(), format);
+}
+
+inline std::vector<std::string> splitLines(const QByteArray& text)
+{
+    std::vector<std::string> lines;
+    for (const QByteArray& line : text.split('\n'))
+        lines.emplace_back(line.constData(), static_cast<size_t>(line.size()));
+    return lines;
+}
+
+} // namespace structure_test
