@@ -5,6 +5,9 @@
 #include "cif/cif_string.h"
 
 #include <cstdint>
+#include <cstdio>
+
+class CifCacheReader;
 
 class CifDataBlock;
 class CifQuery;
@@ -35,6 +38,9 @@ public:
     void setNameFromItemName(const char* itemName);
     // Removes one row from every item.
     void removeRow(unsigned row);
+
+    void writeCache(FILE* file) const;
+    int readCache(CifCacheReader& in);
 
     // Validation (dictionary services).
     void checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,

@@ -8,6 +8,9 @@
 #include "cif/cif_string.h"
 
 #include <cstdint>
+#include <cstdio>
+
+class CifCacheReader;
 
 class CifQuery;
 struct CifBlockCache;
@@ -114,6 +117,11 @@ public:
     // Drops the lookup indexes derived from the categories. The library's own
     // operations do this themselves; call it after editing categories directly.
     void invalidateIndexes();
+
+    // Cache records (cif_cache.cpp). readCache rebuilds the type expressions;
+    // it leaves dictionaryIndex to the library.
+    void writeCache(FILE* file) const;
+    int readCache(CifCacheReader& in);
 
 private:
     friend struct CifBlockCache;

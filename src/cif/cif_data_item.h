@@ -5,6 +5,10 @@
 #include "cif/cif_name_attribute.h"
 #include "cif/cif_string.h"
 
+#include <cstdio>
+
+class CifCacheReader;
+
 // One item (column) of a category: its definition, its values (one per row)
 // and its links to other items of the same block.
 class CifDataItem
@@ -40,4 +44,7 @@ public:
     int replaceValue(int row, CifItemValue* value, int element);
     int getValue(unsigned row, CifItemValue** out);
     int getText(unsigned row, CifString** out, int element = 0);
+
+    void writeCache(FILE* file) const;
+    int readCache(CifCacheReader& in);
 };

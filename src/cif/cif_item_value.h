@@ -4,6 +4,9 @@
 #include "cif/cif_string.h"
 
 #include <cstdint>
+#include <cstdio>
+
+class CifCacheReader;
 
 // Check flags of a value.
 enum : uint32_t {
@@ -77,6 +80,11 @@ public:
     int setStatus(int status);
     void convertType(int valueKind);
     int assign(const CifItemValue& other);
+
+    // Cache records (cif_cache.cpp); readCache is 1 on success, 0 on a
+    // damaged record.
+    void writeCache(FILE* file) const;
+    int readCache(CifCacheReader& in, int depth = 0);
 
 private:
     void freeContent();

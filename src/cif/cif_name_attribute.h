@@ -4,6 +4,9 @@
 #include "cif/cif_string.h"
 
 #include <cstdint>
+#include <cstdio>
+
+class CifCacheReader;
 
 class CifItemValue;
 
@@ -44,6 +47,9 @@ public:
     void clear();
     bool caseSensitive() const { return flags & 1u; }
     void setCaseSensitive(bool on) { flags = on ? (flags | 1u) : (flags & ~1u); }
+
+    void writeCache(FILE* file) const;
+    int readCache(CifCacheReader& in);
 };
 
 // A link to an item of the same data block.

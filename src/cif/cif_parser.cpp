@@ -4,14 +4,41 @@
 #include "cif/cif_data_block.h"
 #include "cif/cif_file_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 // include_ files may include further files; a chain deeper than this is
-// taken to be a cycle and is not followed.
+// not followed, nor is an include of a file that is being read already.
 const int kMaxIncludeDepth = 16;
+
+// The files being read, outermost first, in a form that compares equal for
+// the same file however it was named.
+using IncludeChain = std::vector<std::string>;
+
+std::string fileKey(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// A relative include names a file beside the including file.
+std::string includedPath(const char* includingPath, const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    const char* slash = std::strrchr(includingPath, '/');
+    if (!slash)
+        return name;
+    return std::string(includingPath, size_t(slash - includingPath) + 1) + name;
+}
 
 bool sameCategoryName(const CifString& name, const char* text, unsigned c)
 {
@@ -214,7 +241,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
 namespace {
 
 void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, CifDataBlock* dictionary,
-                int buildLinks, int depth)
+                int buildLinks, int depth, IncludeChain& chain)
 {
     if (!dictionary)
         dictionary = block;
@@ -251,11 +278,16 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                 lexer->error(block, "Item name or reserved word 'loop_' is expected");
         } else if (kind == CifFileIo::kInclude) {
             lexer->nextToken(block, dictionary);
-            if (depth < kMaxIncludeDepth) {
+            // A refused include is passed over like a missing file.
+            const std::string target = includedPath(lexer->path(), lexer->token.data);
+            const std::string key = fileKey(target);
+            if (depth < kMaxIncludeDepth && std::find(chain.begin(), chain.end(), key) == chain.end()) {
                 CifFileIo included;
-                if (included.open(lexer->token.data, 'r') == 1) {
+                if (included.open(target.c_str(), 'r') == 1) {
+                    chain.push_back(key);
                     included.nextToken(block, dictionary);
-                    parseBlock(block, &included, globals, dictionary, buildLinks, depth + 1);
+                    parseBlock(block, &included, globals, dictionary, buildLinks, depth + 1, chain);
+                    chain.pop_back();
                 }
             }
             lexer->nextToken(block, dictionary);
@@ -306,5 +338,6 @@ void parseDataBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals
 {
     if (!block || !lexer)
         return;
-    parseBlock(block, lexer, globals, dictionary, buildLinks, 0);
+    IncludeChain chain{fileKey(lexer->path())};
+    parseBlock(block, lexer, globals, dictionary, buildLinks, 0, chain);
 }

@@ -1,0 +1,403 @@
+// The CIF workspace: reading files into data blocks, the compiled caches
+// beside them, and the indexed accessors.
+
+#include "cif/cif_library.h"
+
+#include "cif/cif_cache.h"
+#include "cif/cif_file_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+using namespace cifcache;
+
+namespace {
+
+// Caches above this size are not read.
+const int64_t kMaxCacheSize = int64_t(2) << 30;
+
+// Modification time at the full precision the file system keeps.
+bool modificationTime(const char* path, std::filesystem::file_time_type& out)
+{
+    if (!path || !*path)
+        return false;
+    std::error_code error;
+    out = std::filesystem::last_write_time(path, error);
+    return !error;
+}
+
+// Moves the contents of from into to (an empty block), leaving from empty
+// but for its derived data, which the caller drops by clearing it.
+void moveBlockContents(CifDataBlock& from, CifDataBlock& to)
+{
+    to.verbose = from.verbose;
+    to.dictionaryIndex = from.dictionaryIndex;
+    to.fileOffset = from.fileOffset;
+    cifSwapStrings(to.name, from.name);
+    cifSwapStrings(to.dictionaryName, from.dictionaryName);
+    cifSwapStrings(to.dictionaryVersion, from.dictionaryVersion);
+    cifSwapStrings(to.fileName, from.fileName);
+    cifSwapArrays(to.nameAttributes, from.nameAttributes);
+    cifSwapArrays(to.typeExpressions, from.typeExpressions);
+    cifSwapArrays(to.errors, from.errors);
+    cifSwapArrays(to.warnings, from.warnings);
+    cifSwapArrays(to.categories, from.categories);
+}
+
+} // namespace
+
+void cifCachePaths(const char* filePath, const char* dictionaryPath, std::string* cacheFolder,
+                   std::string* cacheFile)
+{
+    if (!cacheFolder || !cacheFile || !filePath)
+        return;
+    const std::string path(filePath);
+    const size_t slash = path.rfind('/');
+    std::string folder;
+    std::string fileName = path;
+    if (slash != std::string::npos && slash > 0) {
+        folder = path.substr(0, slash + 1);
+        fileName = path.substr(slash + 1);
+    }
+    std::string dictionaryName;
+    const std::string dictionary(dictionaryPath ? dictionaryPath : "");
+    if (dictionary.empty()) {
+        dictionaryName = fileName;
+    } else {
+        const size_t d = dictionary.rfind('/');
+        dictionaryName = (d != std::string::npos && d > 0) ? dictionary.substr(d + 1) : dictionary;
+    }
+    *cacheFolder = folder + ".ciflib";
+    *cacheFile = *cacheFolder + "/" + fileName + "-" + dictionaryName + ".cifsav";
+}
+
+CifLibrary::CifLibrary() = default;
+
+CifLibrary::~CifLibrary()
+{
+    blocks.removeAll();
+    workspace.clear();
+}
+
+int CifLibrary::findBlock(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (unsigned i = 0; i < blocks.count; ++i)
+        if (cifCompareNoCase(blocks.data[i].name.data, name) == 0)
+            return int(i);
+    return -1;
+}
+
+int CifLibrary::findBlock(const CifString& name) const
+{
+    return findBlock(name.data);
+}
+
+void CifLibrary::removeBlocksFrom(unsigned first)
+{
+    if (first < blocks.count)
+        blocks.removeRange(first, blocks.count - first);
+}
+
+// ---------------------------------------------------------------------------
+// Reading a file
+
+int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int buildLinks)
+{
+    if (!path) {
+        std::printf("(null) can not be opened\n");
+        return 10003;
+    }
+    const int d = dictionaryBlockName ? findBlock(dictionaryBlockName) : -1;
+    const bool cached = d != -1 ? loadCache(path, blocks.data[d].fileName.data, blocks.data[d].name.data)
+                                : loadCache(path, nullptr, nullptr);
+    if (cached)
+        return 1;
+
+    CifFileIo lexer;
+    const int opened = lexer.open(path, 'r');
+    if (opened != 1) {
+        std::printf("%s can not be opened\n", path);
+        return opened;
+    }
+    // The dictionary block is looked up again after every append, as the
+    // block array may move.
+    auto dictionary = [&]() -> CifDataBlock* { return d != -1 ? &blocks.data[d] : nullptr; };
+    auto work = std::make_unique<CifDataBlock>();
+    work->fileName.setText(lexer.path());
+    work->fileOffset = lexer.position();
+    lexer.nextToken(work.get(), dictionary());
+    if (lexer.tokenKind == CifFileIo::kData) {
+        const char* blockName = lexer.token.data + 5;
+        const int existing = findBlock(blockName);
+        if (existing != -1) {
+            CifString message("Repeated datablock name at index ");
+            message.appendInteger(unsigned(existing));
+            message.append(" in file '");
+            message.append(blocks.data[existing].fileName);
+            message.append("'");
+            work->addMessage(1, lexer.line(), message.data);
+        }
+        work->setName(blockName);
+        lexer.nextToken(work.get(), dictionary());
+    }
+    CifCategory category;
+    for (;;) {
+        const int kind = lexer.tokenKind;
+        if (kind == CifFileIo::kGlobal) {
+            lexer.nextToken(&workspace, nullptr);
+            while (lexer.tokenKind == CifFileIo::kItemName || lexer.tokenKind == CifFileIo::kLoop) {
+                if (lexer.tokenKind == CifFileIo::kItemName)
+                    lexer.parseItems(nullptr, &workspace, &category);
+                else
+                    lexer.parseLoop(nullptr, &workspace, &category);
+                workspace.addCategory(d != -1 ? dictionary() : &workspace, buildLinks, lexer.line(),
+                                      lexer.saveFrameStart, &category, nullptr, nullptr, nullptr);
+                if (category.items.count > 0)
+                    category.clear();
+            }
+            continue;
+        }
+        if (kind != CifFileIo::kItemName && kind != CifFileIo::kData && kind != CifFileIo::kSaveCategory &&
+            kind != CifFileIo::kSaveItem && kind != CifFileIo::kInclude && kind != CifFileIo::kLoop)
+            break;
+        parseDataBlock(work.get(), &lexer, &workspace, d != -1 ? dictionary() : work.get(), buildLinks);
+        work->dictionaryIndex = d != -1 ? d : int(blocks.count);
+        // The finished block moves into the library instead of being copied.
+        moveBlockContents(*work, *appendDefault(blocks));
+        work->clear();
+        work->fileName.setText(lexer.path());
+        work->fileOffset = lexer.tokenStart;
+    }
+    const bool complete = lexer.tokenKind == CifFileIo::kEnd;
+    // A cache is only worth keeping for a file that was read to its end:
+    // one of a failed read would let the file open silently next time.
+    if (complete)
+        saveCache(path);
+    return complete ? 1 : 0;
+}
+
+void CifLibrary::printMessages() const
+{
+    for (unsigned i = 0; i < blocks.count; ++i) {
+        const CifDataBlock& b = blocks.data[i];
+        std::printf("\nThere are %u errors in block %s [%u]\n\n", b.errors.count, b.name.data, i);
+        for (const CifString& line : b.errors)
+            std::printf("%s\n", line.data);
+        std::printf("\nThere are %u warnings in block %s [%u]\n\n", b.warnings.count, b.name.data, i);
+        for (const CifString& line : b.warnings)
+            std::printf("%s\n", line.data);
+    }
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Caches
+
+bool CifLibrary::loadCache(const char* path, const char* dictionaryFile, const char* dictionaryBlockName)
+{
+    if (!path)
+        return false;
+    std::string folder;
+    std::string cacheFile;
+    cifCachePaths(path, dictionaryFile ? dictionaryFile : "", &folder, &cacheFile);
+    std::filesystem::file_time_type cacheTime;
+    std::filesystem::file_time_type time;
+    if (!modificationTime(cacheFile.c_str(), cacheTime) || !modificationTime(path, time) || cacheTime < time)
+        return false;
+    if (dictionaryBlockName) {
+        const int d = findBlock(dictionaryBlockName);
+        if (d < 0)
+            return false;
+        const CifDataBlock& dictionary = blocks.data[d];
+        if (!modificationTime(dictionary.fileName.data, time) || cacheTime < time)
+            return false;
+        const int dd = findBlock(dictionary.dictionaryName);
+        if (dd < 0)
+            return false;
+        std::string dictionaryFolder;
+        std::string dictionaryCache;
+        cifCachePaths(dictionary.fileName.data, blocks.data[dd].fileName.data, &dictionaryFolder, &dictionaryCache);
+        if (!modificationTime(dictionaryCache.c_str(), time) || cacheTime < time)
+            return false;
+    }
+
+    // The whole cache in memory, its size checked before anything is read.
+    FILE* file = std::fopen(cacheFile.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(cacheFile, error);
+    bool ok = !error && size > 0 && int64_t(size) <= kMaxCacheSize;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    if (!ok)
+        return false;
+
+    CifCacheReader in(bytes.data(), bytes.size());
+    const unsigned first = blocks.count;
+    uint32_t n = 0;
+    ok = in.count(n, 16);
+    for (uint32_t i = 0; ok && i < n; ++i)
+        ok = appendDefault(blocks)->readCache(in) != 0;
+    if (ok)
+        ok = in.atEnd();
+    // Every block needs its dictionary in the library.
+    for (unsigned i = 0; ok && i < blocks.count; ++i) {
+        const int d = findBlock(blocks.data[i].dictionaryName);
+        if (d >= 0)
+            blocks.data[i].dictionaryIndex = d;
+        else if (i >= first)
+            ok = false;
+    }
+    if (!ok) {
+        removeBlocksFrom(first);
+        return false;
+    }
+    return true;
+}
+
+void CifLibrary::saveCache(const char* path)
+{
+    if (!path)
+        return;
+    const char* reference = nullptr;
+    unsigned count = 0;
+    for (CifDataBlock& b : blocks) {
+        if (std::strcmp(b.fileName.data, path) != 0)
+            continue;
+        ++count;
+        if (b.dictionaryName.length == 0)
+            continue;
+        if (!reference) {
+            reference = b.dictionaryName.data;
+        } else if (cifCompareNoCase(reference, b.dictionaryName.data) != 0) {
+            b.addMessage(1, -1, "Different dictionary name from the other datablock with the same file name");
+            return;
+        }
+    }
+    const int d = reference ? findBlock(reference) : -1;
+    const char* dictionaryPath = d >= 0 ? blocks.data[d].fileName.data : "";
+    std::string folder;
+    std::string cacheFile;
+    cifCachePaths(path, dictionaryPath, &folder, &cacheFile);
+
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        if (!std::filesystem::create_directory(folder, error) || error) {
+            std::fprintf(stderr, "Creating directory %s failed\n", folder.c_str());
+            return;
+        }
+    }
+    // Written beside the cache and renamed over it, so that a reader never
+    // sees a half-written cache.
+    const std::string temporary = cacheFile + ".tmp" + std::to_string(long(::getpid()));
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.c_str());
+        return;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    std::fprintf(file, "%u\n", count);
+    for (const CifDataBlock& b : blocks)
+        if (std::strcmp(b.fileName.data, path) == 0)
+            b.writeCache(file);
+    const bool written = !std::ferror(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), cacheFile.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+int CifLibrary::checkIndexes(int b, int c, int i) const
+{
+    if (b < 0 || unsigned(b) >= blocks.count)
+        return kCifBadBlock;
+    const CifDataBlock& block = blocks.data[b];
+    if (c < 0 || unsigned(c) >= block.categories.count)
+        return kCifBadCategory;
+    if (i < 0 || unsigned(i) >= block.categories.data[c].items.count)
+        return kCifBadItem;
+    return 0;
+}
+
+const char* CifLibrary::blockName(int b) const
+{
+    return (b >= 0 && unsigned(b) < blocks.count) ? blocks.data[b].name.data : nullptr;
+}
+
+CifDataBlock* CifLibrary::block(int b)
+{
+    return (b >= 0 && unsigned(b) < blocks.count) ? &blocks.data[b] : nullptr;
+}
+
+int CifLibrary::categoryCount(int b) const
+{
+    return (b >= 0 && unsigned(b) < blocks.count) ? int(blocks.data[b].categories.count) : 0;
+}
+
+CifCategory* CifLibrary::category(int b, int c)
+{
+    if (b < 0 || unsigned(b) >= blocks.count || c < 0 || unsigned(c) >= blocks.data[b].categories.count)
+        return nullptr;
+    return &blocks.data[b].categories.data[c];
+}
+
+CifDataItem* CifLibrary::item(int b, int c, int i)
+{
+    return checkIndexes(b, c, i) == 0 ? &blocks.data[b].categories.data[c].items.data[i] : nullptr;
+}
+
+CifString* CifLibrary::itemKeyword(int b, int c, int i)
+{
+    CifDataItem* found = item(b, c, i);
+    return found ? &found->keyword : nullptr;
+}
+
+ReVarCifArray<CifItemValue>* CifLibrary::itemValues(int b, int c, int i)
+{
+    CifDataItem* found = item(b, c, i);
+    return found ? &found->values : nullptr;
+}
+
+int CifLibrary::itemType(int b, int c, int i)
+{
+    const int code = checkIndexes(b, c, i);
+    return code != 0 ? code : item(b, c, i)->definition.valueKind;
+}
+
+int CifLibrary::getValue(CifItemValue** out, int b, int c, int i, int row)
+{
+    const int code = checkIndexes(b, c, i);
+    if (code != 0)
+        return code;
+    if (row < 0)
+        return kCifBadRow;
+    return item(b, c, i)->getValue(unsigned(row), out);
+}
+
+int CifLibrary::getText(CifString** out, int b, int c, int i, int row)
+{
+    const int code = checkIndexes(b, c, i);
+    if (code != 0)
+        return code;
+    if (row < 0)
+        return kCifBadRow;
+    return item(b, c, i)->getText(unsigned(row), out, 0);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "cif/cif_array.h"
+#include "cif/cif_data_block.h"
+#include "cif/cif_string.h"
+
+#include <string>
+
+// The CIF workspace through which the program reads CIF files: every data
+// block of every file read into it, in reading order (a dictionary first,
+// then the files checked against it). The library owns its blocks.
+//
+// Each file parsed is dumped in its compiled state into ".ciflib/" beside
+// it; a later read of the unchanged file (with an unchanged dictionary)
+// loads the dump instead of parsing.
+class CifLibrary
+{
+public:
+    CifDataBlock workspace;             // categories of "global_" sections
+    ReVarCifArray<CifDataBlock> blocks; // every data block read
+
+    CifLibrary();
+    CifLibrary(const CifLibrary&) = delete;
+    CifLibrary& operator=(const CifLibrary&) = delete;
+    ~CifLibrary();
+
+    // Reads a file into blocks, checked against the block named
+    // dictionaryBlockName (or against itself when null). 1 when the blocks
+    // came from the cache or the whole text was parsed, 0 when the parse
+    // stopped early, or the open's code (10001 to 10003) after the line
+    // "<path> can not be opened" on standard output.
+    int readFile(const char* path, const char* dictionaryBlockName, int buildLinks);
+
+    // Index of the first block named name ignoring case; -1 when none.
+    int findBlock(const char* name) const;
+    int findBlock(const CifString& name) const;
+
+    // Every block's errors and warnings on standard output.
+    void printMessages() const;
+
+    // The compiled caches. loadCache is true when the blocks of the file
+    // were taken from its cache; saveCache writes the blocks read from path.
+    bool loadCache(const char* path, const char* dictionaryFile, const char* dictionaryBlockName);
+    void saveCache(const char* path);
+
+    // --- indexed accessors (no exceptions for bad indexes) ----------------------
+    int blockCount() const { return int(blocks.count); }
+    // The block's name, or null for a bad index.
+    const char* blockName(int block) const;
+    CifDataBlock* block(int block);
+    int categoryCount(int block) const;
+    CifCategory* category(int block, int category);
+    CifDataItem* item(int block, int category, int item);
+    CifString* itemKeyword(int block, int category, int item);
+    ReVarCifArray<CifItemValue>* itemValues(int block, int category, int item);
+    // 1 text, 2 integer, 3 real; 10054, 10053 or 10052 for a bad block,
+    // category or item.
+    int itemType(int block, int category, int item);
+    // As itemType for bad indexes, 10051 for a bad row; else out points at
+    // the value and the result is its status (0, 1 "?", 2 ".", a check code).
+    int getValue(CifItemValue** out, int block, int category, int item, int row);
+    int getText(CifString** out, int block, int category, int item, int row);
+
+private:
+    int checkIndexes(int block, int category, int item) const;
+    // Blocks from index first on are removed.
+    void removeBlocksFrom(unsigned first);
+};
+
+// The cache folder and file of a file read with a dictionary file (which
+// may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".
+// Does nothing when an out argument is null.
+void cifCachePaths(const char* filePath, const char* dictionaryPath, std::string* cacheFolder,
+                   std::string* cacheFile);
