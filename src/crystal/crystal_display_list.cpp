@@ -224,6 +224,47 @@ void TCrystal::addDisplayAtom(double x, double y, double z, double perspective, 
 
 // --- projection ------------------------------------------------------------------------------
 
+namespace {
+
+// Everything projectDisplayList needs per record, in single precision.
+struct Projection {
+    float m00, m01, m02, m10, m11, m12, m20, m21, m22;
+    float cx, cy, cz;
+    float height;
+    float zoom;
+    float radiusFactor;
+    int lowestDepth = INT32_MAX;
+    int highestDepth = INT32_MIN;
+};
+
+float depthKey(const Projection& p, const AtomSite& atom)
+{
+    return p.m20 * static_cast<float>(atom.x) + p.m21 * static_cast<float>(atom.y)
+           + p.m22 * static_cast<float>(atom.z);
+}
+
+void projectRecord(DisplayAtom& r, void* context)
+{
+    Projection& p = *static_cast<Projection*>(context);
+    const float x = static_cast<float>(r.atom.x), y = static_cast<float>(r.atom.y), z = static_cast<float>(r.atom.z);
+    const float vx = p.m00 * x + p.m01 * y + p.m02 * z;
+    const float vy = p.m10 * x + p.m11 * y + p.m12 * z;
+    const float vz = p.m20 * x + p.m21 * y + p.m22 * z;
+    r.viewX = vx;
+    r.viewY = vy;
+    r.viewZ = vz;
+    // Whole pixels in 32 bits: a large zoom must not wrap them.
+    r.screenX = roundHalfAway(vx * p.zoom + p.cx);
+    r.screenY = roundHalfAway(p.height - (vy * p.zoom + p.cy));
+    const int depth = roundHalfAway(vz * p.zoom + p.cz);
+    r.screenZ = depth;
+    p.lowestDepth = std::min(p.lowestDepth, depth);
+    p.highestDepth = std::max(p.highestDepth, depth);
+    r.pixelRadius = roundHalfAway(p.radiusFactor * static_cast<float>(r.atom.radius));
+}
+
+} // namespace
+
 void TCrystal::projectDisplayList()
 {
     const Matrix4& m = viewMatrix;
@@ -234,39 +275,26 @@ void TCrystal::projectDisplayList()
     if (!displayAtoms || displayCount <= 0)
         return;
 
-    const float m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
-    const float m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
-    const float m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
-    const float cx = screenOffset.x, cy = screenOffset.y, cz = screenOffset.z;
-    const float height = static_cast<float>(viewRect.height());
-    const float z = zoom;
-    const float radiusFactor = zoom * radiusScale;
+    Projection p;
+    p.m00 = m[0][0], p.m01 = m[0][1], p.m02 = m[0][2];
+    p.m10 = m[1][0], p.m11 = m[1][1], p.m12 = m[1][2];
+    p.m20 = m[2][0], p.m21 = m[2][1], p.m22 = m[2][2];
+    p.cx = screenOffset.x, p.cy = screenOffset.y, p.cz = screenOffset.z;
+    p.height = static_cast<float>(viewRect.height());
+    p.zoom = zoom;
+    p.radiusFactor = zoom * radiusScale;
+
+    // The depth keys first (the view z of every record); the records are
+    // then projected as the sort moves them into their slots, so the list is
+    // walked only once more.
     float* keys = displaySortKeys(displayCount);
-    int lo = INT32_MAX, hi = INT32_MIN;
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& r = displayAtoms[i];
-        const float x = static_cast<float>(r.atom.x), y = static_cast<float>(r.atom.y),
-                    w = static_cast<float>(r.atom.z);
-        const float vx = m00 * x + m01 * y + m02 * w;
-        const float vy = m10 * x + m11 * y + m12 * w;
-        const float vz = m20 * x + m21 * y + m22 * w;
-        r.viewX = vx;
-        r.viewY = vy;
-        r.viewZ = vz;
-        // Whole pixels in 32 bits: a large zoom must not wrap them.
-        r.screenX = roundHalfAway(vx * z + cx);
-        r.screenY = roundHalfAway(height - (vy * z + cy));
-        const int depth = roundHalfAway(vz * z + cz);
-        r.screenZ = depth;
-        lo = std::min(lo, depth);
-        hi = std::max(hi, depth);
-        r.pixelRadius = roundHalfAway(radiusFactor * static_cast<float>(r.atom.radius));
-        keys[i] = vz;
-    }
-    const float range = static_cast<float>(hi - lo);
-    minDepth = lo - 0.01f * range;
-    maxDepth = hi + 0.01f * range;
-    sortDisplayAtomsByKeys(displayAtoms, keys, displayCount, &currentAtom);
+    for (int i = 0; i < displayCount; ++i)
+        keys[i] = depthKey(p, displayAtoms[i].atom);
+    sortDisplayAtomsByKeys(displayAtoms, keys, displayCount, &currentAtom, projectRecord, &p);
+
+    const float range = static_cast<float>(p.highestDepth - p.lowestDepth);
+    minDepth = p.lowestDepth - 0.01f * range;
+    maxDepth = p.highestDepth + 0.01f * range;
 }
 
 void TCrystal::updateScreenPositions()

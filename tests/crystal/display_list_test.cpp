@@ -121,6 +121,29 @@ TEST(DisplayList, DepthSortIsStableAndCarriesPolyhedra)
         EXPECT_EQ(atoms[p].atom.shape, shapes[tag]) << "polyhedron of record " << tag;
     }
     EXPECT_EQ(current->cellAtomIndex, 6);
+
+    // Records that move far (a list turned over) go cycle by cycle.
+    const int many = 70000;
+    std::vector<DisplayAtom> list(many);
+    std::vector<TCoordinationShape*> owned(many, nullptr);
+    for (int i = 0; i < many; ++i) {
+        list[i].cellAtomIndex = i;
+        list[i].viewZ = (many - i) / 2; // descending, in equal pairs
+        if (i % 1000 == 0) {
+            owned[i] = new TCoordinationShape;
+            list[i].atom.shape = owned[i];
+        }
+    }
+    current = &list[1];
+    sortDisplayAtomsByDepth(list.data(), many, &current);
+    for (int p = 1; p < many; ++p) {
+        ASSERT_LE(list[p - 1].viewZ, list[p].viewZ);
+        if (list[p - 1].viewZ == list[p].viewZ)
+            ASSERT_LT(list[p - 1].cellAtomIndex, list[p].cellAtomIndex) << "equal keys keep their order";
+    }
+    for (int p = 0; p < many; ++p)
+        ASSERT_EQ(list[p].atom.shape, owned[list[p].cellAtomIndex]);
+    EXPECT_EQ(current->cellAtomIndex, 1);
 }
 
 TEST(DisplayList, ScreenPositionsDoNotWrapAtHighZoom)

@@ -1,0 +1,121 @@
+// One rotation step of a large crystal view: a 4-atom cell shown as a block of
+// 30 x 30 x 30 cells (108,000 display atoms) is turned by half a degree, as a
+// mouse move does, and projectDisplayList re-projects and depth-sorts the
+// whole list. Reported next to std::sort of the same 108,000 depth keys (in
+// the order the step meets them, and shuffled), measured in the same run.
+// The step should stay under about twice the sort of its keys.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "crystal/crystal.h"
+#include "crystal/element_table.h"
+#include "resources_init.h"
+
+namespace {
+
+constexpr int kCells = 30;
+const float kStep = static_cast<float>(0.5 * std::asin(1.0) / 90.0); // half a degree
+
+// A face-centred cell moved off the cell faces, so that the block holds
+// exactly 4 x 30^3 records and no boundary images.
+std::unique_ptr<TCrystal> makeBlock()
+{
+    initQuarvexResources();
+    auto crystal = std::make_unique<TCrystal>();
+    const double sites[4][3] = {{0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+    delete[] crystal->basisAtoms;
+    crystal->basisAtoms = new AtomSite[4];
+    crystal->basisAtomCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        crystal->basisAtoms[i].x = sites[i][0];
+        crystal->basisAtoms[i].y = sites[i][1];
+        crystal->basisAtoms[i].z = sites[i][2];
+    }
+    crystal->setSpaceGroup(1, false);
+    crystal->setNumberOfUnitCells(kCells, kCells, kCells);
+    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
+    crystal->buildDisplayList();
+    return crystal;
+}
+
+void turn(TCrystal& crystal)
+{
+    crystal.applyCoordinateAxisRotation(1, kStep);
+    crystal.applyCoordinateAxisRotation(0, 0.6f * kStep);
+    crystal.updateViewMatrix();
+    crystal.centerInView();
+}
+
+// The depth keys one rotation step meets, in list order.
+std::vector<float> keysOfNextStep()
+{
+    auto crystal = makeBlock();
+    turn(*crystal);
+    crystal->projectDisplayList();
+    turn(*crystal);
+    const Matrix4& m = crystal->viewMatrix;
+    std::vector<float> keys(size_t(crystal->displayCount));
+    for (int i = 0; i < crystal->displayCount; ++i) {
+        const AtomSite& atom = crystal->displayAtoms[i].atom;
+        keys[i] = static_cast<float>(m[2][0]) * static_cast<float>(atom.x)
+                  + static_cast<float>(m[2][1]) * static_cast<float>(atom.y)
+                  + static_cast<float>(m[2][2]) * static_cast<float>(atom.z);
+    }
+    return keys;
+}
+
+void BM_RotationStep(benchmark::State& state)
+{
+    auto crystal = makeBlock();
+    for (auto _ : state) {
+        turn(*crystal);
+        crystal->projectDisplayList();
+        benchmark::DoNotOptimize(crystal->displayAtoms[0].screenX);
+    }
+    state.counters["records"] = crystal->displayCount;
+    state.SetItemsProcessed(state.iterations() * crystal->displayCount);
+}
+
+void sortKeys(benchmark::State& state, const std::vector<float>& keys)
+{
+    std::vector<float> work(keys.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(keys.begin(), keys.end(), work.begin());
+        state.ResumeTiming();
+        std::sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.counters["records"] = static_cast<double>(keys.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+
+void BM_StdSortOfTheStepKeys(benchmark::State& state)
+{
+    static const std::vector<float> keys = keysOfNextStep();
+    sortKeys(state, keys);
+}
+
+void BM_StdSortOfShuffledKeys(benchmark::State& state)
+{
+    static const std::vector<float> keys = [] {
+        std::vector<float> k = keysOfNextStep();
+        std::shuffle(k.begin(), k.end(), std::mt19937(5));
+        return k;
+    }();
+    sortKeys(state, keys);
+}
+
+} // namespace
+
+BENCHMARK(BM_RotationStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortOfTheStepKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortOfShuffledKeys)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
