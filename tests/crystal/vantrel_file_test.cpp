@@ -346,6 +346,13 @@ TEST_F(VantrelFile, FullFileValues)
     EXPECT_TRUE(record->simulationMatrixFlag);
     EXPECT_FLOAT_EQ(record->boxLengths[2], 7.0f);
     EXPECT_FLOAT_EQ(record->trailingValue, 12.0f);
+    // The microscope made from the record sees the same values.
+    const TMicroscope fromFile(*record);
+    EXPECT_STREQ(fromFile.name, "JEM2010");
+    EXPECT_FLOAT_EQ(fromFile.sphericalAberration, 1.2e7f);
+    EXPECT_FLOAT_EQ(fromFile.divergenceAngle, 0.0005f);
+    EXPECT_FLOAT_EQ(fromFile.values9and10[0], 5.25f);
+    EXPECT_FLOAT_EQ(fromFile.voltage, 200.0f);
 
     // A trailing value out of 1 .. 16 becomes 8; one value in the range line
     // gives (v, v, 0); a single thickness gives (v, v, 0).
