@@ -307,6 +307,14 @@ protected:
     // into [0, 1) when asked.
     void placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& minimum, const Vector3& lengths,
                        bool wrap);
+    // The basis of a cell defined with the unit-cell tool: the cell's atom
+    // list (fractional positions) after leaving out repeated atoms of the
+    // base face (their occupancy becomes 0 in the given list) and atoms of
+    // no occupancy, in state 0; the cell's lengths and angles (degrees). The
+    // constructor from a defined cell follows it with
+    // finishConstruction(true, false) and, for fewer than 100 basis atoms,
+    // createDefaultBondRules().
+    void placeUnitCellAtoms(AtomSite* atoms, int count, const double lengths[3], const double anglesInDegrees[3]);
     // The tail every constructor but the copy runs: the single operator
     // x,y,z, basis order and types, unit cell, lattice, display list, info.
     // Angles are expected in degrees; orthogonal cells take cosines 0 and

@@ -17,6 +17,8 @@
 #include "crosssection/cross_section.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
+#include "crystal/microscope.h"
+#include "crystal/structure_file_record.h"
 #include "interface/interface.h"
 #include "nano/coordination_shape.h"
 #include "nano/plane.h"
@@ -196,6 +198,101 @@ TCrystal::TCrystal() : TCrystal(CommonStart{})
         atom.applyElementStyle();
     }
     finishConstruction(false, true);
+}
+
+// --- a structure file -----------------------------------------------------------------------------
+
+TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
+{
+    if (!record)
+        record = new StructureFileRecord; // the default structure
+    useAlternateSetting = record->useAlternateSetting;
+    hexagonalAxes = record->hexagonalAxes;
+    hasAlternateSetting = false;
+    centrosymmetric = false;
+    sourceRecord = record;
+
+    a = record->a;
+    b = record->b;
+    c = record->c;
+    alpha = record->alpha;
+    beta = record->beta;
+    gamma = record->gamma;
+    unitCellAtomCount = 0;
+    blockWidth = 20.0f;
+    blockHeight = 20.0f;
+    blockDepthValue = 1.0f;
+
+    basisAtoms = record->atoms;
+    basisAtomCount = basisAtoms ? std::max(record->atomCount, 0) : 0;
+    record->atoms = nullptr;
+    sortBasisByAtomicNumber();
+    buildAtomTypes();
+    sortBasisByType();
+
+    symmetryMatrices = allocateOrDie<Matrix4>(kMaxSymmetryOperators);
+    identityMatrices(symmetryMatrices, kMaxSymmetryOperators);
+    const int operators = std::clamp<int>(record->symmetryOperatorCount, 0, kMaxSymmetryOperators);
+    symmetryOperatorCount = static_cast<int16_t>(operators);
+    spaceGroupNumber = record->spaceGroupNumber;
+    if (spaceGroupNumber > 1 && spaceGroupNumber <= 230 && operators == 1) {
+        readSpaceGroup(spaceGroupNumber);
+    } else {
+        for (int i = 0; i < operators; ++i) {
+            std::memcpy(symmetryOperatorText[i], record->symmetryOperatorText[i], kSymmetryOperatorTextSize);
+            symmetryOperatorText[i][kSymmetryOperatorTextSize - 1] = 0;
+            parseSymmetryOperator(symmetryOperatorText[i], symmetryMatrices[i]);
+        }
+    }
+
+    // Angles in radians; an angle given as exactly 90 has cosine 0 and sine 1.
+    const double degrees[3] = {alpha, beta, gamma};
+    double* cosines[3] = {&cosAlpha, &cosBeta, &cosGamma};
+    double* sines[3] = {&sinAlpha, &sinBeta, &sinGamma};
+    degreesToRadians(alpha);
+    degreesToRadians(beta);
+    degreesToRadians(gamma);
+    const double radians[3] = {alpha, beta, gamma};
+    for (int k = 0; k < 3; ++k) {
+        *cosines[k] = degrees[k] == kRightAngleDegrees ? 0.0 : std::cos(radians[k]);
+        *sines[k] = degrees[k] == kRightAngleDegrees ? 1.0 : std::sin(radians[k]);
+    }
+    volume = a * b * c
+             * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
+                         + 2.0 * cosAlpha * cosBeta * cosGamma);
+    identityMatrix(orientationMatrix);
+    computeStructureMatrix();
+
+    unitCellCapacity = 0;
+    if (basisAtomCount > 0)
+        reserveUnitCellAtoms(unitCellCapacityRule());
+    fillUnitCell();
+
+    computeReciprocalLattice();
+    cellOutlineFaces = allocateOrDie<CellOutlineFace>(6);
+    setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
+    computeStructureMatrix();
+    computeMetricTensor();
+    viewWidth = static_cast<int16_t>(viewRect.width());
+    viewHeight = static_cast<int16_t>(viewRect.height());
+    scale = 1.0;
+    setZoneAxis(zoneAxis);
+    buildDisplayList();
+    modified = false;
+
+    auto* crystalInfo = new TCrystalInfo;
+    crystalInfo->describe(name, zoneAxis);
+    setInfo(crystalInfo);
+    unitCellDefined = false;
+    definedUnitCell = nullptr;
+    unitCellToolStep = 0;
+    reciprocalLattice = nullptr;
+
+    if (basisAtomCount < 100)
+        createDefaultBondRules();
+
+    const TMicroscope microscope(*record);
+    gStructureFileMicroscope = microscope;
 }
 
 // --- deep copy -------------------------------------------------------------------------------------
@@ -393,6 +490,40 @@ TCrystal::TCrystal(AtomSite* atoms, int count) : TCrystal(CommonStart{})
     blockHeight = static_cast<float>(b);
     blockDepthValue = static_cast<float>(c);
     finishConstruction(true, true);
+}
+
+void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengths[3], const double anglesInDegrees[3])
+{
+    // Atoms on the base face appear twice when the cell was picked on atom
+    // positions: a later copy at the same x, y (z exactly 0) of the same
+    // element is left out.
+    for (int j = 0; j < count; ++j) {
+        if (atoms[j].z != 0.0)
+            continue;
+        for (int l = j + 1; l < count; ++l)
+            if (atoms[l].z == 0.0 && atoms[l].x == atoms[j].x && atoms[l].y == atoms[j].y
+                && atoms[l].atomicNumber == atoms[j].atomicNumber)
+                atoms[l].occupancy = 0.0;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i].occupancy > 0.0)
+            ++kept;
+    delete[] basisAtoms;
+    basisAtoms = kept > 0 ? allocateOrDie<AtomSite>(size_t(kept)) : nullptr;
+    basisAtomCount = kept;
+    for (int i = 0, k = 0; i < count; ++i)
+        if (atoms[i].occupancy > 0.0) {
+            basisAtoms[k] = atoms[i];
+            basisAtoms[k].state = kAtomNormal;
+            ++k;
+        }
+    a = lengths[0];
+    b = lengths[1];
+    c = lengths[2];
+    alpha = anglesInDegrees[0];
+    beta = anglesInDegrees[1];
+    gamma = anglesInDegrees[2];
 }
 
 namespace {
