@@ -27,3 +27,11 @@ struct BondRule {
     }
     bool operator!=(const BondRule& other) const { return !(*this == other); }
 };
+
+template <typename T>
+class TLinkedList;
+
+// Shell sort of count rules starting at first by maximum distance (ascending
+// or descending); equal maxima keep their order. Rule contents are exchanged,
+// the list nodes stay in place. A range outside the list is clipped to it.
+void shellSortBondRules(TLinkedList<BondRule>* rules, int first, int count, bool ascending);

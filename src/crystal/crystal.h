@@ -233,6 +233,64 @@ public:
     void refreshAtomProperties() override;
     bool isOwnedByList() override;
 
+    // --- edits, bonds and polyhedra, randomizing, 2-D drawing ---------------------------------
+    // (crystal_edits.cpp) The shown block, with the atoms edited in the view,
+    // becomes a P1 cell; atoms on the block's far faces are left out as images.
+    void makeShownAtomsUnitCell();
+    // New cell lengths fa a, fb b, fc c around the same atoms (P1, centre fixed).
+    void scaleUnitCellVolume(float fa, float fb, float fc);
+    // The na x nb x nc supercell as a P1 cell.
+    void extendCrystal(int16_t na, int16_t nb, int16_t nc);
+    // Takes over cell, basis and symmetry of other (basis arrays of different
+    // length are exchanged, so other then holds the old basis).
+    void assignStructure(TCrystal& other);
+    // The unit-cell tool: origin, end of a, end of b; the third click makes
+    // the crystal of the defined cell.
+    void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
+    void crystalFromDefinedUnitCell();
+    // The shown atoms inside the cell spanned from origin by cornerA and
+    // cornerB (view angstroms, their z ignored) and cVector, with the angle
+    // gamma between the two picked edges; each one found is written to out
+    // (when given) with its fractional position in that cell. Returns the count.
+    int collectAtomsInDefinedCell(const Vector3& origin, const Vector3& cornerA, const Vector3& cornerB,
+                                  const Vector3& cVector, double gammaDegrees, AtomSite* out);
+    // The unit-cell atoms with their images on the far faces, centred on
+    // the cell centre in cartesian angstroms, for the 3-D surface views.
+    void buildBoundaryAtoms();
+    void freeBoundaryAtoms();
+
+    // (crystal_bonds.cpp) Default rules, made once per crystal.
+    void createDefaultBondRules() override;
+    // Ascending by maximum distance, with the nearest shell of every element enabled.
+    void sortBondRules() override;
+    // Tetrahedra and octahedra around the unit-cell and display atoms.
+    void buildCoordinationPolyhedra();
+    void addPolyhedronStyle(const TCoordinationShape& shape);
+    // Colour, opacity and visibility of every polyhedron from the style list.
+    void updatePolyhedraStyles();
+
+    // (crystal_randomize.cpp) Every basis atom moved by the amplitude (angstroms).
+    void randomizeAtomPositions(const float* amplitude, bool keepUnitCell);
+    void randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection) override;
+    void randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection) override;
+
+    // (crystal_drawing.cpp) The crystal's 2-D paint: lattice, shapes,
+    // annotations and the zone label.
+    void draw(QPainter* painter) override;
+    // Cell faces, atoms (in two passes around a shown plane), plane and axes.
+    void drawCrystal(QPainter* painter);
+    void drawBackCellFaces(QPainter* painter);
+    void drawFrontCellFaces(QPainter* painter);
+    void drawCellFace(QPainter* painter, const CellOutlineFace& face);
+    void drawAxes(QPainter* painter);
+    void drawPlane(QPainter* painter);
+    void drawShapes(QPainter* painter) override;
+    void drawZoneLabel(QPainter* painter);
+    // Coefficients (p, q, r) of p x + q y + r z = 1 through the first three
+    // plane corners in screen coordinates, written by the plane drawing.
+    Vector3 screenPlane;
+    // View depth of the origin picked with the unit-cell tool.
+    double definedCellOriginDepth = 0.0;
 
     // --- data, in declaration order ---------------------------------------------------------
     TLinkedList<TCoordinationShape> polyhedronStyles;

@@ -117,6 +117,13 @@ public:
     bool pointHitsPastedAtoms(const QPoint& point);
     int pastedAtomCount() const { return pastedAtoms ? pastedAtoms->count : 0; }
 
+    // --- depth order and pixel radii of the display list ---------------------------------------
+    // Shell sort by ascending view depth (back to front); records move whole,
+    // polyhedra included, and currentAtom follows its record.
+    void sortDisplayListByDepth();
+    // pixelRadius = int(float(zoom x radiusScale) x radius) for every display atom.
+    void updateAtomPixelRadii();
+
     // --- orientation (angles in radians; post-multiplies orientationMatrix) ------------------
     void rotateOrientationAboutAxis(const Vector4& axis, float angle);
     // axis 0, 1 or 2; any other value changes nothing.
