@@ -263,3 +263,8 @@ TEST(CrystalConstruction, SlabsBecomeBoxedCrystalsAskingAboutHiddenAtoms)
         EXPECT_TRUE(foundFirst);
     }
 }
+
+TEST(CrystalConstructionDeathTest, RunningOutOfMemoryEndsWithAFailureStatus)
+{
+    EXPECT_EXIT(crystalOutOfMemory(), ::testing::ExitedWithCode(EXIT_FAILURE), "");
+}
