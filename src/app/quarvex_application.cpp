@@ -2,7 +2,9 @@
 
 #include "app/app_state.h"
 #include "app/cif_dictionaries.h"
+#include "app/command_codes.h"
 #include "app/log_window.h"
+#include "app/open_commands.h"
 #include "app/qt_user_interaction.h"
 #include "app/tool_window.h"
 #include "app/update_check.h"
@@ -34,8 +36,6 @@ const QString kDatafilesFolder = QStringLiteral(":/Datafiles");
 
 // The version file holds three short lines; anything larger is not one.
 constexpr qint64 kMaxVersionFileSize = 4096;
-// Structure files are text files of modest size.
-constexpr qint64 kMaxStructureFileSize = 256LL * 1024 * 1024;
 
 } // namespace
 
@@ -114,6 +114,7 @@ TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(
     connect(this, &TQuarvexApplication::fileopen, this, &TQuarvexApplication::openFinderFile);
 
     installCifDictionaries();
+    installOpenCommands();
 }
 
 TQuarvexApplication::~TQuarvexApplication()
@@ -259,82 +260,12 @@ void TQuarvexApplication::quitApplication()
 
 void TQuarvexApplication::addRecentFile(const QString& path)
 {
-    QSettings settings;
-    QStringList files = settings.value("recentFileList").toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > kMaxRecentFiles)
-        files.removeLast();
-    settings.setValue("recentFileList", files);
-
-    for (int i = 0; i < gWindowList.count; ++i)
-        if (auto* window = qobject_cast<TWindow*>(gWindowList.at(i)))
-            window->updateRecentFileActions();
+    addRecentFilePath(path);
 }
 
 void TQuarvexApplication::openFinderFile(QString s)
 {
-    if (s.isEmpty())
-        return;
-    QFile file(s);
-    if (!file.open(QIODevice::ReadOnly)) {
-        userInteraction().showMessage(file.errorString(), QStringLiteral("Unable to open file"),
-                                      UserInteraction::kInformationIcon);
-        return;
-    }
-
-    const QString suffix = QFileInfo(s).suffix();
-    int format = -1;
-    if (suffix.contains("at", Qt::CaseInsensitive))
-        format = 0;
-    else if (suffix.contains("xyz", Qt::CaseInsensitive))
-        format = 1;
-    else if (suffix.contains("cif", Qt::CaseInsensitive))
-        format = 2;
-    else if (suffix.contains("ems", Qt::CaseInsensitive))
-        format = 3;
-
-    const auto opener = frameworkHooks().openStructureDocument;
-    if (format == 0 || format == 1 || format == 3) {
-        bool failed = !opener || file.size() > kMaxStructureFileSize;
-        if (!failed) {
-            try {
-                QByteArray text;
-                {
-                    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-                    QTextStream stream(&file);
-                    text = stream.readAll().toLatin1();
-                    QGuiApplication::restoreOverrideCursor();
-                }
-                file.close();
-                opener(s, text, format);
-            } catch (...) {
-                failed = true;
-            }
-        }
-        if (failed) {
-            const char* sentence = format == 0 ? "Encountered an error reading the file %s"
-                                               : "Encoutered an error reading the file %s";
-            char message[256];
-            std::snprintf(message, sizeof message, sentence, s.toLatin1().constData());
-            showMessage(message);
-            return;
-        }
-    } else if (format == 2) {
-        file.close();
-        // Alt with a CIF file lists it instead of opening it; the listing
-        // comes with the CIF library.
-        if (!altKeyDown() && opener) {
-            try {
-                opener(s, QByteArray(), 2);
-            } catch (...) {
-                // The CIF reader has reported its own failure.
-            }
-        }
-    }
-
-    addRecentFile(s);
-    QSettings().setValue("structurefile/opendirectory", QFileInfo(s).absolutePath());
+    openStructurePath(s);
 }
 
 void TQuarvexApplication::openRecentFile()
@@ -431,29 +362,59 @@ void TQuarvexApplication::doCommandNewCrossSection()
     forwardToCrystalWindow(&TWindow::doCommandNewCrossSection, false);
 }
 
-// --- commands whose documents come with later subsystems ------------------------------------------------
-// Each stays reachable by name; the subsystem that builds its document or
-// dialog gives it its body.
+// --- documents ------------------------------------------------------------------------------------------
 
-void TQuarvexApplication::openFile() {}
-void TQuarvexApplication::doCommandNewDocument() {}
-void TQuarvexApplication::doCommandOpenDocument() {}
-void TQuarvexApplication::doCommandDumpCIFFile() {}
+void TQuarvexApplication::openFile() { openFileWithoutDocument(); }
+void TQuarvexApplication::doCommandNewDocument() { newCrystalDocument(); }
+void TQuarvexApplication::doCommandOpenDocument() { openStructureFileFromDialog(); }
+void TQuarvexApplication::doCommandDumpCIFFile() { dumpCifFileFromDialog(); }
 void TQuarvexApplication::doCommandParseHDFFile() {}
 void TQuarvexApplication::doCommandPageSetup() {}
-void TQuarvexApplication::doCommandOpenImage() {}
-void TQuarvexApplication::doCommandNewImage() {}
-void TQuarvexApplication::doCommandPlayMovie() {}
-void TQuarvexApplication::doCommandCreateNanotube() {}
-void TQuarvexApplication::doCommandCreateCubeOctahedralParticle() {}
-void TQuarvexApplication::doCommandCreateIcosahedralParticle() {}
-void TQuarvexApplication::doCommandCreateIcosiDodecahedralParticle() {}
-void TQuarvexApplication::doCommandCreateSymmetryShapes() {}
+void TQuarvexApplication::doCommandOpenImage() { openImageFromDialog(); }
+void TQuarvexApplication::doCommandNewImage() { newImageDocument(); }
+void TQuarvexApplication::doCommandPlayMovie() { playMovieFromDialog(); }
 void TQuarvexApplication::on_actionFileMenuAboutToShow() {}
-void TQuarvexApplication::doCommandSurfacePlot() {}
-void TQuarvexApplication::doCommandNewInterface() {}
-void TQuarvexApplication::doCommandDisplay3DShapes() {}
-void TQuarvexApplication::handleCommand(int) {}
+void TQuarvexApplication::doCommandNewInterface() { newInterfaceDocument(); }
+void TQuarvexApplication::handleCommand(int command) { handleCommandCode(command); }
+
+// Generators and views whose dialogs and windows belong to later subsystems;
+// each runs the service its subsystem installs.
+namespace {
+void runCommandService(void (*service)())
+{
+    if (service)
+        service();
+}
+} // namespace
+
+void TQuarvexApplication::doCommandCreateNanotube()
+{
+    runCommandService(applicationCommandServices().createNanotube);
+}
+void TQuarvexApplication::doCommandCreateCubeOctahedralParticle()
+{
+    runCommandService(applicationCommandServices().createCubeOctahedralParticle);
+}
+void TQuarvexApplication::doCommandCreateIcosahedralParticle()
+{
+    runCommandService(applicationCommandServices().createIcosahedralParticle);
+}
+void TQuarvexApplication::doCommandCreateIcosiDodecahedralParticle()
+{
+    runCommandService(applicationCommandServices().createIcosidodecahedralParticle);
+}
+void TQuarvexApplication::doCommandCreateSymmetryShapes()
+{
+    runCommandService(applicationCommandServices().createSymmetryShapes);
+}
+void TQuarvexApplication::doCommandSurfacePlot()
+{
+    runCommandService(applicationCommandServices().surfacePlot);
+}
+void TQuarvexApplication::doCommandDisplay3DShapes()
+{
+    runCommandService(applicationCommandServices().display3DShapes);
+}
 
 // The update check runs in UpdateCheck, which makes its own offer; these
 // stay for callers that reach them by name.

@@ -1,0 +1,347 @@
+#include "app/open_commands.h"
+
+#include "app/app_state.h"
+#include "app/cif_dictionaries.h"
+#include "app/log_window.h"
+#include "app/new_image_pattern.h"
+#include "app/video_encoder.h"
+#include "app/video_player.h"
+#include "app/video_window.h"
+#include "app/window.h"
+#include "app/window_list.h"
+#include "core/user_interaction.h"
+#include "crystal/cif_crystal_reader.h"
+#include "crystal/cif_structure_chooser.h"
+#include "crystal/crystal.h"
+#include "crystal/structure_file_record.h"
+#include "crystal/vantrel_structure_file.h"
+#include "crystalview/advanced_crystal_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTextStream>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* const kStructureFolderKey = "structurefile/opendirectory";
+const char* const kImageFolderKey = "images/opendirectory";
+const char* const kMovieFolderKey = "moviefile/opendirectory";
+
+// Restores the cursor however the read ends.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QString startFolder(const char* key)
+{
+    return QSettings().value(key, QDir::homePath()).toString();
+}
+
+void storeFolderOf(const char* key, const QString& path)
+{
+    QSettings().setValue(key, QFileInfo(path).absolutePath());
+}
+
+std::optional<QString> askForFile(const QString& caption, const QString& folder, const QString& filter)
+{
+    std::optional<QString> path = userInteraction().getOpenFileName(caption, folder, filter);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+// Opens the file for reading, or shows "Unable to open file" with the
+// system's reason.
+bool openForReading(QFile& file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    userInteraction().showMessage(file.errorString(), QStringLiteral("Unable to open file"),
+                                  UserInteraction::kInformationIcon);
+    return false;
+}
+
+// The whole text of an open file as Latin-1, read under the wait cursor;
+// false for a file too large to be a structure file.
+bool readLatin1Text(QFile& file, QByteArray& text)
+{
+    if (file.size() > kMaxStructureFileSize)
+        return false;
+    WaitCursor wait;
+    QTextStream stream(&file);
+    text = stream.readAll().toLatin1();
+    return true;
+}
+
+// The sentence is formatted into a 256-byte buffer, like every message of
+// the open commands, so very long paths are cut.
+void showReadError(const char* sentence, const QString& path)
+{
+    char message[256];
+    std::snprintf(message, sizeof message, sentence, path.toLatin1().constData());
+    showMessage(message);
+}
+
+const char* kReadError = "Encountered an error reading the file %s";
+const char* kReadErrorMisspelt = "Encoutered an error reading the file %s";
+
+// Reads a native, XYZ or ems file that is open and opens its crystal; the
+// record's own failures open nothing. Returns 1 when a window opened, 0 when
+// not, -1 when the file could not be read as a structure (reported).
+int openTextStructure(QFile& file, const QString& path, int format, const char* failureSentence)
+{
+    QByteArray text;
+    bool opened = false;
+    try {
+        if (!readLatin1Text(file, text))
+            throw "Read Error";
+        file.close();
+        opened = openStructureText(path, text, format);
+    } catch (...) {
+        showReadError(failureSentence, path);
+        return -1;
+    }
+    return opened ? 1 : 0;
+}
+
+void showCrystalWindow(TCrystalWindow* window)
+{
+    window->setWindowColor(1);
+    window->show();
+    addToWindowsMenus(window);
+}
+
+} // namespace
+
+ApplicationCommandServices& applicationCommandServices()
+{
+    static ApplicationCommandServices services;
+    return services;
+}
+
+void installOpenCommands()
+{
+    frameworkHooks().openStructureDocument = [](const QString& path, const QByteArray& text, int format) {
+        if (format == kStructureFileCif)
+            openCifFile(path);
+        else
+            openStructureText(path, text, format);
+    };
+}
+
+// --- recent files ---------------------------------------------------------------------------
+
+void addRecentFilePath(const QString& path)
+{
+    QSettings settings;
+    QStringList files = settings.value("recentFileList").toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    settings.setValue("recentFileList", files);
+
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (auto* window = qobject_cast<TWindow*>(widget))
+            window->updateRecentFileActions();
+}
+
+// --- structure files ----------------------------------------------------------------------------
+
+TCrystalWindow* newCrystalDocument()
+{
+    auto* window = new TAdvancedCrystalWindow(new TCrystal, QString());
+    window->setWindowColor(1);
+    window->show();
+    window->setFocus(Qt::OtherFocusReason);
+    addToWindowsMenus(window);
+    gCurrentWindow = window;
+    window->doCommandShowCrystalData();
+    return window;
+}
+
+bool openStructureText(const QString& path, const QByteArray& text, int format)
+{
+    auto* record = new StructureFileRecord(text.constData(), format);
+    if (!record->ok) {
+        // The reader has said what is wrong; half a structure is not opened.
+        delete record;
+        return false;
+    }
+    auto* crystal = new TCrystal(record);
+    if (format == kStructureFileNative && text.contains("Annotations:"))
+        readAnnotations(crystal, QString::fromLatin1(text));
+    showCrystalWindow(new TAdvancedCrystalWindow(crystal, path));
+    return true;
+}
+
+void openStructureFileFromDialog()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Structure File"), startFolder(kStructureFolderKey),
+                   QObject::tr("Text Files (*.at *.xyz *.cif *ems)"));
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    QFile file(path);
+    if (!openForReading(file))
+        return;
+
+    const int format = structureFileFormatOfPath(path);
+    if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
+        const char* sentence = format == kStructureFileEms ? kReadErrorMisspelt : kReadError;
+        const int opened = openTextStructure(file, path, format, sentence);
+        if (opened < 0)
+            return;
+        // The window is built before its path enters the list.
+        if (opened > 0)
+            addRecentFilePath(path);
+    } else if (format == kStructureFileCif) {
+        file.close();
+        openCifFile(path);
+    }
+    storeFolderOf(kStructureFolderKey, path);
+}
+
+void openStructurePath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!openForReading(file))
+        return;
+
+    const int format = structureFileFormatOfPath(path);
+    if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
+        const char* sentence = format == kStructureFileNative ? kReadError : kReadErrorMisspelt;
+        if (openTextStructure(file, path, format, sentence) < 0)
+            return;
+    } else if (format == kStructureFileCif) {
+        file.close();
+        if (altKeyDown())
+            dumpCifFile(path);
+        else
+            openCifFile(path);
+    }
+    addRecentFilePath(path);
+    storeFolderOf(kStructureFolderKey, path);
+}
+
+// --- CIF files ------------------------------------------------------------------------------------
+
+void openCifFile(const QString& path)
+{
+    std::vector<TCrystal*> crystals;
+    if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty())
+        return;
+    if (crystals.size() == 1) {
+        showCrystalWindow(new TAdvancedCrystalWindow(crystals.front(), path));
+    } else {
+        // The chooser owns the crystals from now on.
+        auto* chooser =
+            new TChooseFromMultipleCIFStructuresDialog(crystals.data(), static_cast<int>(crystals.size()));
+        chooser->show();
+    }
+    addRecentFilePath(path);
+}
+
+void dumpCifFile(const QString& path)
+{
+    listCifFile(cifDictionaryDirectory(), path);
+}
+
+void dumpCifFileFromDialog()
+{
+    const std::optional<QString> chosen = askForFile(
+        QObject::tr("Open CIF File"), startFolder(kStructureFolderKey), QObject::tr("Text Files (*.cif)"));
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!openForReading(file))
+        return;
+    file.close();
+    dumpCifFile(*chosen);
+}
+
+void openFileWithoutDocument()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Structure File"), QString(), QObject::tr("Text Files (*.at *.xyz *.cif)"));
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!openForReading(file))
+        return;
+    QByteArray text;
+    readLatin1Text(file, text);
+}
+
+// --- images, movies, generators -------------------------------------------------------------------------
+
+void openImageFromDialog()
+{
+    const std::optional<QString> chosen = askForFile(
+        QObject::tr("Open Image File"), startFolder(kImageFolderKey),
+        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!openForReading(file))
+        return;
+    file.close();
+    storeFolderOf(kImageFolderKey, *chosen);
+    if (const auto open = applicationCommandServices().openImageFile)
+        open(*chosen);
+}
+
+void newImageDocument()
+{
+    const ApplicationCommandServices& services = applicationCommandServices();
+    if (!services.runNewImageDialog || !services.showNewImage)
+        return;
+    if (!services.runNewImageDialog(gNewImageParameters))
+        return;
+    services.showNewImage(gNewImageParameters);
+}
+
+void playMovieFromDialog()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Movie"), startFolder(kMovieFolderKey), QString());
+    if (!chosen)
+        return;
+    TVideoWindow* window = nullptr;
+    try {
+        window = new TVideoWindow(*chosen);
+    } catch (const tgt::Exception& e) {
+        userInteraction().showMessage(QStringLiteral("Failure to import video file:\n%1").arg(e.what()),
+                                      QStringLiteral("Video Import Failed"), UserInteraction::kCriticalIcon);
+        return;
+    }
+    // The next movie dialog starts where this movie was found.
+    storeFolderOf(kMovieFolderKey, *chosen);
+    window->show();
+    if (window->player())
+        window->player()->play();
+}
+
+void newInterfaceDocument()
+{
+    bool anyCrystalWindow = false;
+    for (int i = 0; i < gWindowList.count && !anyCrystalWindow; ++i) {
+        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
+        anyCrystalWindow = window && window->kind == kCrystalWindowKind;
+    }
+    if (!anyCrystalWindow)
+        return;
+    if (const auto create = applicationCommandServices().newInterface)
+        create();
+}

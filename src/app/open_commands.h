@@ -1,0 +1,78 @@
+#pragma once
+
+// The application-level commands that open or create documents: New, Open
+// Structure File, opening a path from the command line, the operating system
+// or the recent files, the CIF files with their chooser, Dump CIF File,
+// Open Image, New Image, Play Movie, the generators, New Interface, and the
+// recent-file list. The application object's slots call these; they also
+// work without the application object.
+
+#include <QByteArray>
+#include <QString>
+
+class TCrystalWindow;
+struct NewImageParameters;
+
+// What these commands use of subsystems built above them. Each installs its
+// service when the program starts; a command whose service is missing does
+// nothing.
+struct ApplicationCommandServices {
+    // Reads an image file and shows it in a new window; false when no image
+    // came (the reader has reported why).
+    bool (*openImageFile)(const QString& path) = nullptr;
+    // Runs the new-image dialog on the record; true when accepted.
+    bool (*runNewImageDialog)(NewImageParameters& record) = nullptr;
+    // Shows the pixels of the record's pattern in a new image window titled "untitled".
+    void (*showNewImage)(const NewImageParameters& record) = nullptr;
+    // The generator commands, each with its dialog.
+    void (*createNanotube)() = nullptr;
+    void (*createCubeOctahedralParticle)() = nullptr;
+    void (*createIcosahedralParticle)() = nullptr;
+    void (*createIcosidodecahedralParticle)() = nullptr;
+    void (*createSymmetryShapes)() = nullptr;
+    // The new-interface dialog and, on OK, the interface window.
+    void (*newInterface)() = nullptr;
+    // The 3-D height view of the active image window's picture.
+    void (*surfacePlot)() = nullptr;
+    // The level-set surface window.
+    void (*display3DShapes)() = nullptr;
+};
+
+ApplicationCommandServices& applicationCommandServices();
+
+// Installs the structure-file opening into the framework's hooks, so that
+// the windows' recent-file entries and the application's open paths reach it.
+void installOpenCommands();
+
+// --- recent files ---------------------------------------------------------------------
+
+// Puts the path at the head of the stored list ("recentFileList": at most 8
+// paths, newest first, each once) and refills every window's entries.
+void addRecentFilePath(const QString& path);
+
+// --- commands ---------------------------------------------------------------------------
+
+// File > New: the default crystal in a new window titled "untitled", which
+// then asks for its crystal data.
+TCrystalWindow* newCrystalDocument();
+// File > Open.
+void openStructureFileFromDialog();
+// A path from the command line, the operating system or the recent files.
+void openStructurePath(const QString& path);
+// Reads a native, XYZ or ems text (Latin-1) and opens its crystal in a new
+// window. True when a window opened; false after the reader has reported a
+// bad file. Throws when the record cannot be built.
+bool openStructureText(const QString& path, const QByteArray& text, int format);
+// A CIF file: one structure opens in a window, several in the chooser.
+void openCifFile(const QString& path);
+// Lists a CIF file to the log window.
+void dumpCifFile(const QString& path);
+// File > Dump CIF File.
+void dumpCifFileFromDialog();
+// Asks for a structure file and reads it; nothing is made from it.
+void openFileWithoutDocument();
+void openImageFromDialog();
+void newImageDocument();
+void playMovieFromDialog();
+// With at least one crystal window open: the new-interface dialog.
+void newInterfaceDocument();

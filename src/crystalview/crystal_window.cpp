@@ -1,0 +1,493 @@
+#include "crystalview/crystal_window.h"
+
+#include "app/app_state.h"
+#include "app/log_window.h"
+#include "app/tool_window.h"
+#include "app/window_list.h"
+#include "core/user_interaction.h"
+#include "crystal/crystal.h"
+#include "crystal/vantrel_structure_file.h"
+#include "crystalview/crystal_drawing_area.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
+#include <QStatusBar>
+#include <algorithm>
+
+QList<TCrystalWindow*> gCrystalWindowList;
+int gCrystalWindowCount = 0;
+
+CrystalWindowServices& crystalWindowServices()
+{
+    static CrystalWindowServices services;
+    return services;
+}
+
+namespace {
+
+constexpr int kViewWidth = 750;
+constexpr int kViewHeight = 620;
+
+int evenDown(int n)
+{
+    return n & ~1;
+}
+
+ColorRGB backgroundColorOfKind(int kind, const ColorRGB& custom)
+{
+    switch (kind) {
+    case 1: return kBlackColor;
+    case 2: return kWhiteColor;
+    case 3: return kRedColor;
+    case 4: return kGreenColor;
+    case 5: return kBlueColor;
+    default: return custom;
+    }
+}
+
+// The crystal's view follows the window's view rectangle.
+template <class Crystal> void centerCrystalInView(Crystal* crystal)
+{
+    if constexpr (requires { crystal->centerInView(); })
+        crystal->centerInView();
+}
+
+template <class Crystal> void setCrystalViewRect(Crystal* crystal, const QRect& rect)
+{
+    if constexpr (requires { crystal->setViewRect(rect); }) {
+        crystal->setViewRect(rect);
+    } else {
+        crystal->viewRect = rect;
+        crystal->viewWidth = static_cast<int16_t>(rect.width());
+        crystal->viewHeight = static_cast<int16_t>(rect.height());
+    }
+}
+
+template <class Crystal> void projectCrystal(Crystal* crystal)
+{
+    if constexpr (requires { crystal->projectDisplayList(); })
+        crystal->projectDisplayList();
+}
+
+} // namespace
+
+// --- construction ------------------------------------------------------------------
+
+TCrystalWindow::TCrystalWindow(TCommander* commander) : TWindow(commander)
+{
+    kind = kCrystalWindowKind;
+    connectActions();
+    registerCrystalWindow();
+}
+
+TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : TWindow(nullptr)
+{
+    kind = kCrystalWindowKind;
+    crystal = newCrystal;
+    filePath = fileName;
+
+    if (crystal) {
+        if (fileName.isEmpty()) {
+            takeCrystalName();
+        } else {
+            takeFileName(fileName);
+        }
+        setCrystalViewRect(crystal, QRect(0, 0, kViewWidth, kViewHeight));
+    }
+
+    if (crystal && crystal->useOpenGL) {
+        crystal->setWindow(this);
+        setUseOpenGL(1);
+    } else {
+        setUseOpenGL(0);
+    }
+
+    if (crystal) {
+        fitCrystalToCentralWidget();
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        crystal->blockSize(&x, &y, &z);
+        viewRadius = 0.5f * std::max({x, y, z}) + 6.0f;
+        loadViewSettings();
+        centerCrystalInView(crystal);
+    }
+    statusBar()->showMessage(tr("Info:"));
+    connectActions();
+    registerCrystalWindow();
+}
+
+TCrystalWindow::~TCrystalWindow()
+{
+    // The central widget is a child and goes after this body; it must not
+    // reach the crystal any more.
+    if (crystalArea)
+        crystalArea->crystal = nullptr;
+    delete crystal;
+    crystal = nullptr;
+    if (gCrystalWindowList.removeOne(this))
+        --gCrystalWindowCount;
+}
+
+void TCrystalWindow::registerCrystalWindow()
+{
+    ++gCrystalWindowCount;
+    gCrystalWindowList.append(this);
+}
+
+void TCrystalWindow::takeFileName(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    crystal->fileInfo = info;
+    crystal->hasFile = true;
+    setWindowFilePath(fileName);
+    baseName = info.completeBaseName();
+    crystal->setName(baseName);
+    setUniqueWindowTitle(baseName);
+}
+
+void TCrystalWindow::takeCrystalName()
+{
+    QString title = QString::fromLatin1(crystal->name);
+    if (title.isEmpty()) {
+        title = QStringLiteral("untitled");
+        crystal->setName(title);
+    }
+    setUniqueWindowTitle(title);
+}
+
+void TCrystalWindow::loadViewSettings()
+{
+    viewSettings.cellsA = viewSettings.cellsB = viewSettings.cellsC = 1;
+    viewSettings.fourIndex = false;
+    viewSettings.hexagonal = crystal->hexagonalAxes;
+    viewSettings.zoneAxis = crystal->zoneAxis;
+    // The four-index form of the zone axis [uvw]: U = (2u - v)/3, V = (2v - u)/3,
+    // T = -(U + V), W = w.
+    const double u = crystal->zoneAxis.x, v = crystal->zoneAxis.y, w = crystal->zoneAxis.z;
+    const double U = (2.0 * u - v) / 3.0, V = (2.0 * v - u) / 3.0;
+    viewSettings.fourIndexDirection = Vector4{U, V, w, -(U + V)};
+    viewSettings.directionIsPlaneNormal = false;
+    viewSettings.showPlane = crystal->showPlane;
+    viewSettings.plane = crystal->planeIndices;
+    viewSettings.hideAtomsInside = crystal->hideAtomsInside;
+    viewSettings.hideAtomsOutside = crystal->hideAtomsOutside;
+}
+
+void TCrystalWindow::fitCrystalToCentralWidget()
+{
+    QWidget* central = centralWidget();
+    const QRect area = central ? central->rect() : QRect(0, 0, kViewWidth, kViewHeight);
+    crystal->bounds = QRect(0, 0, area.width(), area.height());
+}
+
+void TCrystalWindow::centerCrystalView()
+{
+    if (crystal)
+        centerCrystalInView(crystal);
+}
+
+void TCrystalWindow::setUniqueWindowTitle(const QString& title)
+{
+    auto taken = [this](const QString& candidate) {
+        for (TCrystalWindow* window : gCrystalWindowList)
+            if (window != this && window->windowTitle() == candidate)
+                return true;
+        return false;
+    };
+    QString unique = title;
+    for (int n = 1; taken(unique); ++n)
+        unique = title + "-" + QString::number(n);
+    setWindowTitle(unique);
+}
+
+void TCrystalWindow::setWindowColor(int newKind)
+{
+    colorKind = newKind;
+    if (newKind >= 1 && newKind <= 5)
+        windowColor = backgroundColorOfKind(newKind, windowColor);
+}
+
+void TCrystalWindow::setUseOpenGL(int on)
+{
+    // The OpenGL view is made by the 3-D display; until one exists the
+    // crystal stays in its 2-D area.
+    Q_UNUSED(on);
+    openGLMode = 0;
+    if (crystalArea)
+        return;
+
+    crystalArea = new TCrystalDrawingArea(crystal, this);
+    crystalArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    crystalArea->setFocusPolicy(Qt::WheelFocus);
+    setCentralWidget(crystalArea);
+    drawingArea = crystalArea;
+    if (crystal) {
+        crystal->useOpenGL = false;
+        crystal->setWindow(this);
+        crystal->setDrawingArea(crystalArea);
+        centerCrystalInView(crystal);
+        projectCrystal(crystal);
+    }
+}
+
+// --- picture -------------------------------------------------------------------------
+
+void TCrystalWindow::renderToImage(QImage* out)
+{
+    if (!out)
+        return;
+    QWidget* view = centralWidget();
+    const QSize size = view ? view->size() : QSize(kViewWidth, kViewHeight);
+    const int width = std::max(2, evenDown(size.width()));
+    const int height = std::max(2, evenDown(size.height()));
+
+    QPixmap pixmap(width, height);
+    pixmap.fill(backgroundColorOfKind(colorKind, windowColor).toQColor());
+    QPainter painter(&pixmap);
+    if (antiAliased)
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::black);
+    if (crystal) {
+        crystal->bounds = QRect(0, 0, width, height);
+        crystal->draw(&painter);
+    }
+    drawObjects(&painter);
+    painter.end();
+    *out = pixmap.toImage();
+}
+
+QPixmap* TCrystalWindow::createPixmap()
+{
+    QImage picture;
+    renderToImage(&picture);
+    return new QPixmap(QPixmap::fromImage(picture));
+}
+
+// --- window operations -------------------------------------------------------------------
+
+void TCrystalWindow::showInfo(const char* text)
+{
+    const QString line = QString::fromUtf8(text ? text : "");
+    statusBar()->showMessage(QStringLiteral("Info: ") + line);
+    logString(line + '\n');
+}
+
+void TCrystalWindow::redraw()
+{
+    update();
+}
+
+void TCrystalWindow::update()
+{
+    if (QWidget* view = centralWidget())
+        view->update();
+    if (!isActiveWindow())
+        activateWindow();
+}
+
+void TCrystalWindow::activateWindow()
+{
+    QWidget::activateWindow();
+}
+
+void TCrystalWindow::enableTools()
+{
+    enableAllTools();
+    for (int tool : {kAddAtomTool, kDeleteAtomTool, kMoveAtomTool, kInterfaceTool, kUnitCellTool})
+        disableTool(tool);
+}
+
+void TCrystalWindow::connectActions()
+{
+    TWindow::connectActions();
+    if (auto* action = findChild<QAction*>(QStringLiteral("actionShow_Crystal_Data")))
+        connect(action, &QAction::triggered, this, &TCrystalWindow::doCommandShowCrystalData);
+}
+
+TObjectOwner* TCrystalWindow::installedDrawingArea()
+{
+    return crystalArea;
+}
+
+Vector3 TCrystalWindow::shadingLightPosition() const
+{
+    return Vector3{lightPosition[0], lightPosition[1], lightPosition[2]};
+}
+
+void TCrystalWindow::resizeEvent(QResizeEvent* event)
+{
+    TWindow::resizeEvent(event);
+    if (!crystal)
+        return;
+    if (QWidget* view = centralWidget()) {
+        const QRect current = view->geometry();
+        const QSize even(evenDown(current.width()), evenDown(current.height()));
+        if (even != current.size())
+            view->setGeometry(QRect(current.topLeft(), even));
+        setCrystalViewRect(crystal, QRect(QPoint(0, 0), view->size()));
+        crystal->bounds = QRect(0, 0, view->width(), view->height());
+    }
+}
+
+// --- closing -----------------------------------------------------------------------------------
+
+void TCrystalWindow::closeEvent(QCloseEvent* event)
+{
+    // The keys are read as they are now: a flag stored with the last input
+    // event stays set when Alt was released in another application.
+    const bool alt = altKeyDown();
+    if (!alt) {
+        if (canClose())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
+    if (shiftKeyDown()) {
+        const QList<TCrystalWindow*> others = gCrystalWindowList;
+        for (TCrystalWindow* other : others) {
+            if (other == this || !gCrystalWindowList.contains(other))
+                continue;
+            if (other->crystal)
+                other->crystal->modified = false;
+            other->dispose();
+        }
+    }
+    if (crystal)
+        crystal->modified = false;
+    event->accept();
+}
+
+bool TCrystalWindow::canClose()
+{
+    if (!crystal || !crystal->modified)
+        return true;
+    if (altKeyDown()) {
+        crystal->modified = false;
+        return true;
+    }
+    const QString question = QStringLiteral("The Crystal '") + QString::fromLatin1(crystal->name) +
+                             QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
+    const int answer = userInteraction().askQuestion(question, QString(),
+                                                     {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
+    switch (answer) {
+    case 0:
+        // Closing after a cancelled or failed save would lose the crystal.
+        return saveCrystal();
+    case 1:
+        crystal->modified = false;
+        return true;
+    default: return false;
+    }
+}
+
+void TCrystalWindow::doCommandClose()
+{
+    close();
+}
+
+// --- saving --------------------------------------------------------------------------------------
+
+bool TCrystalWindow::saveCrystal()
+{
+    if (!crystal)
+        return false;
+    if (crystal->atomsEdited || !crystal->hasFile)
+        return saveCrystalAs();
+    QString path = crystal->fileInfo.absoluteFilePath();
+    if (!writeVantrelFile(*crystal, path))
+        return false;
+    crystal->modified = false;
+    return true;
+}
+
+bool TCrystalWindow::saveCrystalAs()
+{
+    if (!crystal)
+        return false;
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        tr("Save File As"), folder + "/" + baseName + ".at", tr("Text Files (*.at)"));
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString path = *chosen;
+    if (!writeVantrelFile(*crystal, path))
+        return false;
+
+    const QFileInfo info(path);
+    crystal->fileInfo = info;
+    crystal->hasFile = true;
+    crystal->modified = false;
+    filePath = path;
+    setWindowFilePath(path);
+    baseName = info.completeBaseName();
+    setWindowTitle(baseName);
+    return true;
+}
+
+void TCrystalWindow::doCommandSave()
+{
+    saveCrystal();
+}
+
+void TCrystalWindow::doCommandSaveAs()
+{
+    saveCrystalAs();
+}
+
+void TCrystalWindow::doCommandShowCrystalData()
+{
+    if (auto show = crystalWindowServices().showCrystalData)
+        show(this);
+}
+
+// --- lighting ------------------------------------------------------------------------------------
+
+void TCrystalWindow::moveLightUp()
+{
+    lightPosition[1] += 0.1f;
+}
+
+void TCrystalWindow::moveLightDown()
+{
+    lightPosition[1] -= 0.1f;
+}
+
+void TCrystalWindow::moveLightLeft()
+{
+    lightPosition[0] -= 0.1f;
+}
+
+void TCrystalWindow::moveLightRight()
+{
+    lightPosition[0] += 0.1f;
+}
+
+void TCrystalWindow::setBrightMaterial()
+{
+    for (int i = 0; i < 3; ++i) {
+        material[i] = 0.8f;
+        specular[i] = 0.8f;
+    }
+}
+
+void TCrystalWindow::resetLighting() {}
+
+void TCrystalWindow::doCommandCreateCrystalFromAtomsInSelection() {}
+
+// --- opening -------------------------------------------------------------------------------------
+
+TCrystalWindow* openCrystalWindow(TCrystal* crystal)
+{
+    auto* window = new TCrystalWindow(crystal, QString());
+    window->setWindowColor(1);
+    window->show();
+    addToWindowsMenus(window);
+    return window;
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+// TCrystalWindow: the document window of one crystal. It owns its TCrystal
+// and shows it in a 2-D TCrystalDrawingArea, keeps the background colour,
+// the lighting and the animation and recording state, gives every crystal
+// window a title no other crystal window carries, asks before a modified
+// crystal is closed, and renders the window picture used by Copy, Save
+// Screen, printing and movies.
+
+#include "app/window.h"
+#include "core/color.h"
+#include "core/geometry.h"
+#include "crystal/crystal_window_appearance.h"
+
+#include <QList>
+#include <QString>
+
+class QImage;
+class QTimer;
+class TCrystal;
+class TCrystalDrawingArea;
+class TCrystalSurfacePlane;
+class TCrystalWindow;
+class VideoEncoder;
+
+// The view parameters edited by the Draw Crystal command.
+struct ViewCrystalSettings {
+    bool fourIndex = false;
+    bool hexagonal = false;
+    Vector4 zoneAxis{0.0, 0.0, 1.0, 0.0};
+    Vector4 fourIndexDirection{0.0, 0.0, 1.0, 0.0}; // U, V, W, T
+    short cellsA = 1;
+    short cellsB = 1;
+    short cellsC = 1;
+    bool directionIsPlaneNormal = false;
+    bool showPlane = false;
+    Vector4 plane{1.0, 0.0, 0.0, 0.0}; // h, k, l and the plane's opacity
+    bool hideAtomsInside = false;
+    bool hideAtomsOutside = false;
+};
+
+// What crystal windows use of subsystems built above them. Each installs its
+// service when the program starts; a window that finds one missing does
+// without (the command then does nothing).
+struct CrystalWindowServices {
+    // The crystal-data dialog of the window's crystal.
+    void (*showCrystalData)(TCrystalWindow* window) = nullptr;
+};
+
+CrystalWindowServices& crystalWindowServices();
+
+// Every open crystal window, in creation order.
+extern QList<TCrystalWindow*> gCrystalWindowList;
+extern int gCrystalWindowCount;
+
+class TCrystalWindow : public TWindow, public CrystalWindowAppearance
+{
+    Q_OBJECT
+
+public:
+    // The bare window: kind 'CryW', no crystal, the defaults below.
+    explicit TCrystalWindow(TCommander* commander = nullptr);
+    // Takes the crystal (owned from then on) and builds the whole window,
+    // titled from the file name, else the crystal's name, else "untitled".
+    // The window is not shown and not in the Windows menus yet.
+    TCrystalWindow(TCrystal* crystal, const QString& fileName);
+    ~TCrystalWindow() override;
+
+    // Sets the title; when another crystal window already carries it, the
+    // title gets "-N" with the smallest N >= 1 that no crystal window carries.
+    void setUniqueWindowTitle(const QString& title);
+
+    // Stores the colour kind; kinds 1-5 also copy their table colour into
+    // windowColor. No repaint.
+    void setWindowColor(int kind);
+
+    // 0 shows the crystal in a 2-D drawing area, 1 in the OpenGL view (the
+    // 2-D area stays while no OpenGL view can be made).
+    virtual void setUseOpenGL(int on);
+
+    // The window picture: the 2-D view with even width and height (usable as
+    // a movie frame) on the window's background colour.
+    void renderToImage(QImage* out);
+
+    // Save, or Save As when the crystal has no file (or has view edits):
+    // true only when the file was written.
+    bool saveCrystal();
+    // The Save File As dialog and the write; true only when written. The
+    // crystal's file, the modified flag, the window's path and title change
+    // only then.
+    bool saveCrystalAs();
+
+    // The light of the view: 0.1 steps of the light's y and x.
+    void moveLightUp();
+    void moveLightDown();
+    void moveLightLeft();
+    void moveLightRight();
+    // The first three components of material and specular become 0.8.
+    void setBrightMaterial();
+    // Back to the lighting of a new window.
+    void resetLighting();
+
+    // --- TWindow operations -------------------------------------------------------
+    void showInfo(const char* text) override;
+    void redraw() override;
+    // True when the crystal is not modified, else the save question.
+    bool canClose() override;
+    // Every tool but adding, deleting and moving atoms, the interface tool
+    // and the unit-cell tool.
+    void enableTools() override;
+    QPixmap* createPixmap() override;
+    void connectActions() override;
+    TObjectOwner* installedDrawingArea() override;
+
+    // --- CrystalWindowAppearance --------------------------------------------------
+    int backgroundColorKind() const override { return colorKind; }
+    Vector3 shadingLightPosition() const override;
+    ColorRGB customBackgroundColor() const override { return windowColor; }
+
+    // --- data ---------------------------------------------------------------------
+    QString filePath;
+    QString baseName;
+    int openGLMode = 0; // 1 while the OpenGL widget is the central widget
+    bool animating = false;
+    int rotationAxis = 1;
+    QTimer* timer = nullptr;
+    // A movie is being recorded: the views ignore input meanwhile.
+    bool recording = false;
+    bool savedZoneAxisFlag = false;
+    int movieFrame = 0;
+    int movieFrameCount = 0;
+    VideoEncoder* movieWriter = nullptr;
+    float viewRadius = 0.0f;
+    bool antiAliased = true;
+    ViewCrystalSettings viewSettings;
+    TCrystalDrawingArea* crystalArea = nullptr; // the 2-D central widget, a child
+    float lightPosition[4] = {-1.3f, 0.7f, 4.0f, 0.0f};
+    float material[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+    float specular[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+    // Background: 1 black, 2 white, 3 red, 4 green, 5 blue, 6 windowColor.
+    int colorKind = 1;
+    ColorRGB windowColor = kBlackColor;
+    TCrystal* crystal = nullptr; // the document, owned
+    TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
+
+public slots:
+    // Repaints the central widget, then activates the window unless it is active.
+    void update() override;
+    void activateWindow() override;
+    void doCommandClose() override;
+    void doCommandSave() override;
+    void doCommandSaveAs() override;
+    void doCommandShowCrystalData() override;
+    virtual void doCommandCreateCrystalFromAtomsInSelection();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Everything both constructors share after the crystal is known.
+    void registerCrystalWindow();
+    // Title and file of a crystal given with a file name.
+    void takeFileName(const QString& fileName);
+    // Title of a crystal without a file: its name, or "untitled", which then
+    // becomes its name too.
+    void takeCrystalName();
+    void loadViewSettings();
+    void fitCrystalToCentralWidget();
+    void centerCrystalView();
+};
+
+// Opens the crystal (owned by the window from then on) in a new crystal
+// window with background kind 1, shows it and adds it to the Windows menus.
+TCrystalWindow* openCrystalWindow(TCrystal* crystal);
