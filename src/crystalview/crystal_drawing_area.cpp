@@ -1,0 +1,811 @@
+#include "crystalview/crystal_drawing_area.h"
+
+#include "app/tool_window.h"
+#include "core/color.h"
+#include "core/numeric.h"
+#include "core/object.h"
+#include "core/object_list.h"
+#include "crystal/crystal.h"
+#include "crystalview/crystal_window.h"
+
+#include <QActionGroup>
+#include <QBitmap>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+CrystalDrawingAreaServices& crystalDrawingAreaServices()
+{
+    static CrystalDrawingAreaServices services;
+    return services;
+}
+
+void projectThroughCrystalView(const TCrystalObject& crystal, int viewHeight, Vector3& rotated, Vector3& point)
+{
+    const Matrix4& m = crystal.viewMatrix;
+    const float zoom = crystal.zoom;
+    const float px = float(point.x), py = float(point.y), pz = float(point.z);
+    const float rx = float(m[0][0]) * px + float(m[0][1]) * py + float(m[0][2]) * pz;
+    const float ry = float(m[1][0]) * px + float(m[1][1]) * py + float(m[1][2]) * pz;
+    const float rz = float(m[2][0]) * px + float(m[2][1]) * py + float(m[2][2]) * pz;
+    rotated = Vector3(rx, ry, rz);
+    point.x = rx * zoom + float(m[0][3]);
+    point.y = float(viewHeight) - (ry * zoom + float(m[1][3]));
+    point.z = rz * zoom + float(m[2][3]);
+}
+
+namespace {
+
+QCursor zoomCursor(const char* picture)
+{
+    const QBitmap bits = QBitmap::fromImage(QImage(QString(":/Images/") + picture));
+    const QBitmap mask = QBitmap::fromImage(QImage(":/Images/zoomCursorMask.png"));
+    if (bits.isNull() || mask.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(bits, mask); // hot spot at the centre
+}
+
+int truncated(double v)
+{
+    return static_cast<int>(v);
+}
+
+// Every display record and its unit-cell atom back to full opacity: the atoms
+// a 3-D selection dimmed or hid show again once the selection is gone.
+void resetAtomOpacity(TCrystalObject& crystal)
+{
+    for (int i = 0; i < crystal.displayCount; ++i) {
+        DisplayAtom& record = crystal.displayAtoms[i];
+        record.atom.opacity = 1.0f;
+        const int index = record.cellAtomIndex;
+        if (crystal.cellAtoms && index >= 0 && index < crystal.cellAtomCapacity)
+            crystal.cellAtoms[index].opacity = 1.0f;
+    }
+}
+
+} // namespace
+
+// --- construction -----------------------------------------------------------------
+
+TCrystalDrawingArea::TCrystalDrawingArea(TCrystal* crystal_, TCrystalWindow* window_)
+    : TDrawingArea(window_), crystal(crystal_), window(window_)
+{
+}
+
+TCrystalDrawingArea::~TCrystalDrawingArea()
+{
+    delete selection3D;
+    selection3D = nullptr;
+    removeBackgroundImage();
+}
+
+bool TCrystalDrawingArea::recording() const
+{
+    return window && window->recording;
+}
+
+TObject* TCrystalDrawingArea::latticeObject() const
+{
+    if (!crystal || !crystal->reciprocalLattice)
+        return nullptr;
+    auto convert = crystalDrawingAreaServices().reciprocalLatticeObject;
+    return convert ? convert(crystal->reciprocalLattice) : nullptr;
+}
+
+// --- background picture -------------------------------------------------------------
+
+void TCrystalDrawingArea::setBackgroundImage(TObject* image)
+{
+    if (image == backgroundImage)
+        return;
+    removeBackgroundImage();
+    backgroundImage = image;
+    if (backgroundImage)
+        backgroundImage->setDrawingArea(this);
+}
+
+void TCrystalDrawingArea::removeBackgroundImage()
+{
+    if (!backgroundImage)
+        return;
+    backgroundImage->setDrawingArea(nullptr);
+    delete backgroundImage;
+    backgroundImage = nullptr;
+}
+
+void TCrystalDrawingArea::placeBackgroundImage()
+{
+    if (!backgroundImage)
+        return;
+    auto pixelCount = crystalDrawingAreaServices().imagePixelCount;
+    const QSize size = pixelCount ? pixelCount(backgroundImage) : backgroundImage->bounds.size();
+    const int areaWidth = width(), areaHeight = height();
+    double w = size.width(), h = size.height();
+    if (areaWidth > 0 && areaHeight > 0) {
+        const double fx = w / areaWidth, fy = h / areaHeight;
+        if (fx > 1.0 || fy > 1.0) {
+            const double f = std::max(fx, fy);
+            w = truncated(w / f);
+            h = truncated(h / f);
+        }
+    }
+    const int x = std::max(0, truncated((areaWidth - w) / 2));
+    const int y = std::max(0, truncated((areaHeight - h) / 2));
+    backgroundImage->setRect(QRect(x, y, int(w), int(h)));
+    imageCentreX = x + int(w) / 2;
+    imageCentreY = y + int(h) / 2;
+    scaleImageToModel = false;
+}
+
+void TCrystalDrawingArea::scaleBackgroundImageToModel()
+{
+    if (!backgroundImage || !crystal)
+        return;
+    const CrystalDrawingAreaServices& services = crystalDrawingAreaServices();
+    if (!services.imageUnitCode || !services.imagePixelSize || !services.imagePixelCount)
+        return;
+    float unit = 0.0f;
+    switch (services.imageUnitCode(backgroundImage)) {
+    case 1: unit = float(services.imagePixelSize(backgroundImage)); break;
+    case 2: unit = 10.0f * float(services.imagePixelSize(backgroundImage)); break;
+    default: return;
+    }
+    const QSize pixels = services.imagePixelCount(backgroundImage);
+    const float k = unit / (1.0f / crystal->zoom); // screen pixels per image pixel
+    const float w = float(pixels.width()) * k;
+    const float h = float(pixels.height()) * k;
+    // The size is rounded, not truncated: a calibration meant to give whole
+    // pixels (0.2 angstrom per pixel at 10 pixels per angstrom) lands a hair
+    // below the whole number in single precision and would lose a pixel.
+    backgroundImage->setRect(QRect(truncated(imageCentreX - w * 0.5f), truncated(imageCentreY - h * 0.5f),
+                                   roundToInt(w), roundToInt(h)));
+}
+
+void TCrystalDrawingArea::zoomCrystal(double factor)
+{
+    if (!crystal)
+        return;
+    crystal->scaleBy(factor);
+    if (backgroundImage && scaleImageToModel)
+        scaleBackgroundImageToModel();
+}
+
+// --- delete cascade -------------------------------------------------------------------
+
+bool TCrystalDrawingArea::deleteSelectedItems()
+{
+    if (findSelectedObject()) {
+        deleteSelectedObjects();
+        currentObject = nullptr;
+        return true;
+    }
+    if (selection3D && selection3D->isSelected()) {
+        delete selection3D;
+        selection3D = nullptr;
+        if (crystal)
+            resetAtomOpacity(*crystal);
+        dimInsideSelection = false;
+        dimOutsideSelection = false;
+        drawInsideSelection = true;
+        drawOutsideSelection = true;
+        return true;
+    }
+    if (backgroundImage && backgroundImage->isSelected()) {
+        removeBackgroundImage();
+        scaleImageToModel = false;
+        return true;
+    }
+    return false;
+}
+
+// --- conversions ------------------------------------------------------------------------
+
+Vector3 TCrystalDrawingArea::toScreen(double x, double y, double z) const
+{
+    return crystal->cartesianToScreen(Vector3(x, y, z));
+}
+
+Vector3 TCrystalDrawingArea::toCartesian(double x, double y, double z) const
+{
+    return crystal->screenToCartesian(Vector3(x, y, z));
+}
+
+void TCrystalDrawingArea::screenToModel(DoubleRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(r);
+    const Vector3 a = toCartesian(r.left, r.top), b = toCartesian(r.right, r.bottom);
+    r.left = a.x;
+    r.top = a.y;
+    r.right = b.x;
+    r.bottom = b.y;
+}
+
+void TCrystalDrawingArea::screenToModel(DoublePoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(p);
+    const Vector3 c = toCartesian(p.x, p.y);
+    p.x = roundToInt(c.x);
+    p.y = roundToInt(c.y);
+}
+
+void TCrystalDrawingArea::screenToModel(QPointF& p)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(p);
+    const Vector3 c = toCartesian(p.x(), p.y());
+    p = QPointF(c.x, c.y);
+}
+
+void TCrystalDrawingArea::screenToModel(QRectF& r)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(r);
+    const Vector3 a = toCartesian(r.left(), r.top()), b = toCartesian(r.right(), r.bottom());
+    r.setLeft(a.x);
+    r.setTop(a.y);
+    r.setRight(b.x);
+    r.setBottom(b.y);
+}
+
+void TCrystalDrawingArea::screenToModel(QRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(r);
+    const Vector3 a = toCartesian(r.left(), r.top()), b = toCartesian(r.right(), r.bottom());
+    r.setLeft(roundToInt(a.x));
+    r.setTop(roundToInt(a.y));
+    r.setRight(roundToInt(b.x));
+    r.setBottom(roundToInt(b.y));
+}
+
+void TCrystalDrawingArea::screenToModel(IntRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(r);
+    const Vector3 a = toCartesian(r.left, r.top), b = toCartesian(r.right, r.bottom);
+    r.left = truncated(a.x);
+    r.top = truncated(a.y);
+    r.right = truncated(b.x);
+    r.bottom = truncated(b.y);
+}
+
+void TCrystalDrawingArea::screenToModel(RoundedPoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(p);
+    const Vector3 c = toCartesian(p.x, p.y);
+    p.x = c.x;
+    p.y = c.y;
+}
+
+void TCrystalDrawingArea::screenToModel(QPoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::screenToModel(p);
+    const Vector3 c = toCartesian(p.x(), p.y());
+    p = QPoint(roundToInt(c.x), roundToInt(c.y));
+}
+
+void TCrystalDrawingArea::modelToScreen(DoubleRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(r);
+    const Vector3 a = toScreen(r.left, r.top), b = toScreen(r.right, r.bottom);
+    r.left = a.x;
+    r.top = a.y;
+    r.right = b.x;
+    r.bottom = b.y;
+}
+
+void TCrystalDrawingArea::modelToScreen(DoublePoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(p);
+    const Vector3 s = toScreen(p.x, p.y);
+    p.x = s.x;
+    p.y = s.y;
+}
+
+void TCrystalDrawingArea::modelToScreen(QPointF& p)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(p);
+    const Vector3 s = toScreen(p.x(), p.y());
+    p = QPointF(s.x, s.y);
+}
+
+void TCrystalDrawingArea::modelToScreen(QRectF& r)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(r);
+    const Vector3 a = toScreen(r.left(), r.top()), b = toScreen(r.right(), r.bottom());
+    r.setLeft(a.x);
+    r.setTop(a.y);
+    r.setRight(b.x);
+    r.setBottom(b.y);
+}
+
+void TCrystalDrawingArea::modelToScreen(QRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(r);
+    const Vector3 a = toScreen(r.left(), r.top()), b = toScreen(r.right(), r.bottom());
+    r.setLeft(roundToInt(a.x));
+    r.setTop(roundToInt(a.y));
+    r.setRight(roundToInt(b.x));
+    r.setBottom(roundToInt(b.y));
+}
+
+void TCrystalDrawingArea::modelToScreen(IntRect& r)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(r);
+    const Vector3 a = toScreen(r.left, r.top), b = toScreen(r.right, r.bottom);
+    r.left = truncated(a.x);
+    r.top = truncated(a.y);
+    r.right = truncated(b.x);
+    r.bottom = truncated(b.y);
+}
+
+void TCrystalDrawingArea::modelToScreen(RoundedPoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(p);
+    const Vector3 s = toScreen(p.x, p.y);
+    p.x = s.x;
+    p.y = s.y;
+}
+
+void TCrystalDrawingArea::modelToScreen(QPoint& p)
+{
+    if (!crystal)
+        return TDrawingArea::modelToScreen(p);
+    const Vector3 s = toScreen(p.x(), p.y());
+    p = QPoint(truncated(s.x), truncated(s.y));
+}
+
+void TCrystalDrawingArea::projectPoint3D(Vector3& out, const Vector3& in)
+{
+    if (!crystal)
+        return TDrawingArea::projectPoint3D(out, in);
+    Vector3 rotated, point = in;
+    projectThroughCrystalView(*crystal, height(), rotated, point);
+    out = point;
+}
+
+void TCrystalDrawingArea::projectPointInView(Vector3& rotated, Vector3& point)
+{
+    if (!crystal) {
+        rotated = point;
+        return;
+    }
+    projectThroughCrystalView(*crystal, height(), rotated, point);
+}
+
+void TCrystalDrawingArea::unprojectPoint3D(Vector3& out, const Vector3& in)
+{
+    out = crystal ? toCartesian(in.x, in.y, in.z) : in;
+}
+
+int TCrystalDrawingArea::screenToModelX(int x)
+{
+    return crystal ? roundToInt(toCartesian(x, 0.0).x) : TDrawingArea::screenToModelX(x);
+}
+
+double TCrystalDrawingArea::screenToModelX(double x)
+{
+    return crystal ? toCartesian(x, 0.0).x : TDrawingArea::screenToModelX(x);
+}
+
+int TCrystalDrawingArea::screenToModelY(int y)
+{
+    return crystal ? roundToInt(toCartesian(0.0, y).y) : TDrawingArea::screenToModelY(y);
+}
+
+double TCrystalDrawingArea::screenToModelY(double y)
+{
+    return crystal ? toCartesian(0.0, y).y : TDrawingArea::screenToModelY(y);
+}
+
+int TCrystalDrawingArea::modelToScreenX(int x)
+{
+    return crystal ? roundToInt(toScreen(x, 0.0).x) : TDrawingArea::modelToScreenX(x);
+}
+
+double TCrystalDrawingArea::modelToScreenX(double x)
+{
+    return crystal ? toScreen(x, 0.0).x : TDrawingArea::modelToScreenX(x);
+}
+
+int TCrystalDrawingArea::modelToScreenY(int y)
+{
+    return crystal ? roundToInt(toScreen(0.0, y).y) : TDrawingArea::modelToScreenY(y);
+}
+
+double TCrystalDrawingArea::modelToScreenY(double y)
+{
+    return crystal ? toScreen(0.0, y).y : TDrawingArea::modelToScreenY(y);
+}
+
+// --- painting and resizing --------------------------------------------------------------
+
+void TCrystalDrawingArea::paintEvent(QPaintEvent*)
+{
+    if (!crystal || !window)
+        return;
+    QPainter painter(this);
+    const QRect r = rect();
+    crystal->setRect(r);
+
+    ColorRGB background;
+    bool fill = true;
+    switch (window->colorKind) {
+    case 1: background = kBlackColor; break;
+    case 2: background = kWhiteColor; break;
+    case 3: background = kRedColor; break;
+    case 4: background = kGreenColor; break;
+    case 5: background = kBlueColor; break;
+    case 6: background = window->windowColor; break;
+    default: fill = false; break;
+    }
+    if (fill) {
+        const QColor color = background.toQColor();
+        painter.setPen(color);
+        painter.fillRect(r, color);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (backgroundImage)
+        backgroundImage->draw(&painter);
+    painter.setPen(Qt::black);
+    crystal->draw(&painter);
+    drawObjects(&painter);
+    if (selection3D)
+        selection3D->draw(&painter);
+}
+
+void TCrystalDrawingArea::resizeEvent(QResizeEvent* event)
+{
+    TDrawingArea::resizeEvent(event);
+    if (!crystal)
+        return;
+    crystal->setViewRect(rect());
+    crystal->setRect(0, 0, short(width()), short(height()));
+    if (backgroundImage && scaleImageToModel) {
+        imageCentreX = width() / 2;
+        imageCentreY = height() / 2;
+        scaleBackgroundImageToModel();
+        update();
+    }
+}
+
+// --- wheel and pinch ----------------------------------------------------------------------
+
+void TCrystalDrawingArea::wheelEvent(QWheelEvent* event)
+{
+    if (!crystal) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (recording())
+        return;
+    const int d = event->angleDelta().y();
+    if (std::abs(d) < 6)
+        return;
+    const double factor = std::pow(1.2, d / 240.0);
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    TObject* lattice = latticeObject();
+    if (lattice && (crystal->latticeView == 1 || (crystal->latticeView == 2 && alt)))
+        lattice->scaleBy(factor);
+    else
+        zoomCrystal(factor);
+    if (displayList) {
+        if (TObject* selected = displayList->firstSelected())
+            selected->scaleBy(factor);
+    }
+    update();
+}
+
+void TCrystalDrawingArea::applyPinch(QPinchGesture::ChangeFlags changes, qreal scaleFactor,
+                                     Qt::GestureState state)
+{
+    if (!crystal || recording())
+        return;
+    if (changes & QPinchGesture::ScaleFactorChanged) {
+        const double s = scaleFactor;
+        const float a = float(s * savedScale / scale);
+        if (a != 1.0f) {
+            TObject* lattice = latticeObject();
+            if (lattice && (crystal->latticeView == 1 || altDown))
+                lattice->scaleBy(s);
+            else
+                zoomCrystal(s);
+            scale = a * scale;
+            update();
+        }
+    }
+    if (state == Qt::GestureFinished) {
+        scale = savedScale;
+        savedScale = 1.0;
+    }
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+void TCrystalDrawingArea::keyPressEvent(QKeyEvent* event)
+{
+    if (recording())
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    shiftDown = mods & Qt::ShiftModifier;
+    altDown = mods & Qt::AltModifier;
+    controlDown = mods & Qt::ControlModifier;
+    if (altDown && currentTool() == kZoomTool)
+        setCursor(zoomCursor("zoomDownCursor.png"));
+
+    if (crystal && crystal->keyPress(event, shiftDown)) {
+        update();
+        return;
+    }
+
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Down: dy = 1; break;
+    default: break;
+    }
+
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (altDown && shiftDown) {
+            if (window) {
+                switch (event->key()) {
+                case Qt::Key_Up: window->moveLightUp(); break;
+                case Qt::Key_Down: window->moveLightDown(); break;
+                case Qt::Key_Left: window->moveLightLeft(); break;
+                default: window->moveLightRight(); break;
+                }
+            }
+        } else if (findSelectedObject()) {
+            moveSelectedObjects(short(dx), short(dy));
+        } else if (backgroundImage && backgroundImage->isSelected()) {
+            backgroundImage->moveBy(short(dx), short(dy));
+            imageCentreX += dx;
+            imageCentreY += dy;
+        } else if (crystal) {
+            crystal->rotateByDrag(dx, dy, shiftDown);
+        }
+        update();
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (altDown && shiftDown) {
+            if (window)
+                window->resetLighting();
+            update();
+        } else if (shiftDown) {
+            if (window)
+                window->setBrightMaterial();
+            update();
+        } else if (deleteSelectedItems()) {
+            update();
+        }
+        break;
+    case Qt::Key_X:
+        if (deleteSelectedItems())
+            update();
+        break;
+    case Qt::Key_Shift: shiftDown = true; break;
+    case Qt::Key_Control: controlDown = true; break;
+    case Qt::Key_Alt:
+    case Qt::Key_Option: altDown = true; break;
+    default: break;
+    }
+}
+
+void TCrystalDrawingArea::keyReleaseEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (altDown && !(mods & Qt::AltModifier) && currentTool() == kZoomTool)
+        setCursor(zoomCursor("zoomUpCursor.png"));
+    shiftDown = mods & Qt::ShiftModifier;
+    altDown = mods & Qt::AltModifier;
+    controlDown = mods & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Shift: shiftDown = false; break;
+    case Qt::Key_Control: controlDown = false; break;
+    case Qt::Key_Alt:
+    case Qt::Key_Option: altDown = false; break;
+    default: break;
+    }
+}
+
+// --- context menus ----------------------------------------------------------------------
+
+void TCrystalDrawingArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (recording() || !crystal || !window)
+        return;
+    if (backgroundImage && backgroundImage->isSelected() && backgroundImage->contains(event->pos())) {
+        showImageMenu(event);
+    } else if (selection3D && selection3D->isSelected()) {
+        showSelectionMenu(event);
+    } else if (crystal->contextMenu(event)) {
+        update();
+    } else {
+        showCrystalViewMenu(event);
+    }
+}
+
+void TCrystalDrawingArea::showImageMenu(QContextMenuEvent* event)
+{
+    auto menu = std::make_unique<QMenu>(tr("Image Options"));
+    QAction* scaleAction = menu->addAction(tr("Scale to model"));
+    auto unitCode = crystalDrawingAreaServices().imageUnitCode;
+    scaleAction->setEnabled(unitCode && unitCode(backgroundImage) != 0);
+    connect(scaleAction, &QAction::triggered, window, &TWindow::doCommandScaleBackgroundImage);
+    menu->exec(event->globalPos());
+}
+
+void TCrystalDrawingArea::showSelectionMenu(QContextMenuEvent* event)
+{
+    auto menu = std::make_unique<QMenu>(tr("Selection Options"));
+    auto add = [&](const char* text, void (TWindow::*slot)(), bool checkable = false, bool checked = false) {
+        QAction* action = menu->addAction(tr(text));
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+        connect(action, &QAction::triggered, window, slot);
+        return action;
+    };
+    add("Dim Atoms Inside Selection", &TWindow::doCommandDimAtomsInSelection, true, dimInsideSelection);
+    add("Dim Atoms Outside Selection", &TWindow::doCommandDimAtomsNotInSelection, true, dimOutsideSelection);
+    menu->addSeparator();
+    add("Do Not Draw Atoms Inside Selection", &TWindow::doCommandDrawAtomsInSelection, true, !drawInsideSelection);
+    add("Do Not Draw Atoms Outside Selection", &TWindow::doCommandDrawAtomsNotInSelection, true,
+        !drawOutsideSelection);
+    menu->addSeparator();
+    add("Cut Atoms Inside Selection", &TWindow::doCommandCutAtomsInsideSelection);
+    add("Cut Atoms Outside Selection", &TWindow::doCommandCutAtomsOutsideSelection);
+    menu->addSeparator();
+    add("Select Visible Atoms Inside Selection", &TWindow::doCommandSelectAll);
+    add("Create Tag Group of Selected Atoms", &TWindow::doCommandCreateTagGroup)->setEnabled(crystal->hasSelectedAtoms);
+    menu->addSeparator();
+    QAction* create = menu->addAction(tr("Create Crystal From Selection"));
+    connect(create, &QAction::triggered, window, &TCrystalWindow::doCommandCreateCrystalFromAtomsInSelection);
+    menu->exec(event->globalPos());
+}
+
+void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
+{
+    auto menu = std::make_unique<QMenu>();
+    auto add = [this](QMenu* into, const char* text, void (TWindow::*slot)(), bool checkable = false,
+                      bool checked = false) {
+        QAction* action = into->addAction(tr(text));
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+        if (slot)
+            connect(action, &QAction::triggered, window, slot);
+        return action;
+    };
+    const int lattice = crystal->latticeView;
+    const bool openGL = window->openGLMode != 0;
+
+    QMenu* modelView = menu->addMenu(tr("Model View"));
+    add(modelView, "Ball & Stick", &TWindow::doCommandDrawBallAndSticks, true, crystal->displayStyle == 0);
+    add(modelView, "Wireframe", &TWindow::doCommandDrawWireFrame, true, crystal->displayStyle == 1);
+    add(modelView, "Space Filling", &TWindow::doCommandDrawSpaceFilling, true, crystal->displayStyle == 2);
+
+    QMenu* viewType = menu->addMenu(tr("Type of View Options"));
+    add(viewType, "View Real Lattice", &TWindow::doCommandViewRealLattice, true, lattice == 0);
+    add(viewType, "View Reciprocal Lattice", &TWindow::doCommandViewReciprocalLattice, true, lattice == 1)
+        ->setEnabled(!openGL);
+    add(viewType, "View Real and Reciprocal Lattice", &TWindow::doCommandViewRealAndReciprocalLattice, true,
+        lattice == 2)
+        ->setEnabled(!openGL);
+    viewType->addSeparator();
+    add(viewType, "Reciprocal Lattice Options...", &TWindow::doSetReciprocalLatticeOptions)
+        ->setEnabled((lattice == 1 || lattice == 2) && crystal->reciprocalLattice);
+    menu->addSeparator();
+
+    add(menu.get(), "Show Bonds", &TWindow::doCommandToggleShowBonds, true, crystal->showBonds);
+    add(menu.get(), "Edit Bonds...", &TWindow::doCommandEditBonds);
+    add(menu.get(), "Show Polyhedra", &TWindow::doCommandShowPolyhedra, true, crystal->showPolyhedra);
+    add(menu.get(), "Edit Polyhedra", &TWindow::doCommandEditPolyhedra)
+        ->setEnabled(!crystal->polyhedronStyles.isEmpty());
+    menu->addSeparator();
+    add(menu.get(), "Show Site Properties Inspector", &TWindow::doCommandEditSiteProperties);
+    menu->addSeparator();
+    add(menu.get(), "Number of Unit Cells To View...", &TWindow::doCommandDrawNumberOfUnitCells);
+    QAction* useOpenGL = add(menu.get(), "Use OpenGL", nullptr);
+    useOpenGL->setEnabled(lattice == 0);
+    menu->addSeparator();
+    add(menu.get(), "Draw Unit Cell Outline", &TWindow::doCommandToggleDrawUnitCellOutline, true,
+        crystal->drawUnitCellOutline);
+    add(menu.get(), "Draw Origin", &TWindow::doCommandToggleDrawOrigin, true, crystal->drawOrigin);
+    add(menu.get(), "Draw Labels", &TWindow::doCommandToggleDrawLabels, true, crystal->drawLabels);
+    add(menu.get(), "Draw Zone Axis", &TWindow::doCommandToggleDrawZoneAxis, true, crystal->drawZoneAxis);
+    add(menu.get(), "Plane Control...", &TWindow::doCommandEditPlane);
+
+    QMenu* colors = menu->addMenu(tr("Window Background Color"));
+    const int kind = window->colorKind;
+    add(colors, "Black", &TWindow::doCommandBlackBackground, true, kind == 1);
+    add(colors, "White", &TWindow::doCommandWhiteBackground, true, kind == 2);
+    add(colors, "Red", &TWindow::doCommandRedBackground, true, kind == 3);
+    add(colors, "Green", &TWindow::doCommandGreenBackground, true, kind == 4);
+    add(colors, "Blue", &TWindow::doCommandBlueBackground, true, kind == 5);
+    add(colors, "Choose...", &TWindow::doCommandCustomBackground, true, kind == 6);
+    menu->addSeparator();
+
+    // The connector style of new line connectors: applied once the menu closes.
+    const bool tubes = crystal->connectorStyle == 1;
+    QMenu* typeMenu = menu->addMenu(tr("Line Connector Type"));
+    auto* typeGroup = new QActionGroup(typeMenu);
+    QAction* normalLine = add(typeMenu, "Normal Line", nullptr, true, !tubes);
+    QAction* tube = add(typeMenu, "Tube", nullptr, true, tubes);
+    typeGroup->addAction(normalLine);
+    typeGroup->addAction(tube);
+
+    static const char* const kWidths[] = {"0.05", "0.1", "0.125", "0.15", "0.2", "0.25", "0.3", "0.4", "0.5"};
+    QMenu* widthMenu = menu->addMenu(tr("Line Width"));
+    auto* widthGroup = new QActionGroup(widthMenu);
+    for (const char* text : kWidths) {
+        const double value = QString(text).toDouble();
+        QAction* action = add(widthMenu, text, nullptr, true, std::fabs(value - crystal->connectorLineWidth) < 0.001);
+        action->setData(value);
+        widthGroup->addAction(action);
+    }
+    widthMenu->setEnabled(!tubes);
+
+    static const char* const kRadii[] = {"1.0", "1.25", "1.5", "1.75", "2.0", "2.25", "2.5"};
+    QMenu* radiusMenu = menu->addMenu(tr("Tube Relative Radius"));
+    auto* radiusGroup = new QActionGroup(radiusMenu);
+    for (const char* text : kRadii) {
+        const double value = QString(text).toDouble();
+        QAction* action = add(radiusMenu, text, nullptr, true, std::fabs(value - crystal->tubeRadiusFactor) < 0.001);
+        action->setData(value);
+        radiusGroup->addAction(action);
+    }
+    radiusMenu->setEnabled(tubes);
+
+    QAction* transparent = add(menu.get(), "Transparent Tubes", nullptr, true, crystal->transparentTubes);
+    transparent->setEnabled(tubes);
+    QAction* mesh = add(menu.get(), "Polygon Mesh", nullptr, true, crystal->meshTubes);
+    mesh->setEnabled(tubes);
+
+    QAction* chosen = menu->exec(event->globalPos());
+    if (chosen == normalLine)
+        crystal->connectorStyle = 0;
+    else if (chosen == tube)
+        crystal->connectorStyle = 1;
+    else if (chosen == transparent)
+        crystal->transparentTubes = chosen->isChecked();
+    else if (chosen == mesh)
+        crystal->meshTubes = chosen->isChecked();
+    else if (chosen && chosen->actionGroup() == widthGroup)
+        crystal->connectorLineWidth = float(chosen->data().toDouble());
+    else if (chosen && chosen->actionGroup() == radiusGroup)
+        crystal->tubeRadiusFactor = float(chosen->data().toDouble());
+    menu.reset();
+
+    if (!chosen)
+        return;
+    update();
+    // Last: switching to OpenGL replaces (and deletes) this area.
+    if (chosen == useOpenGL)
+        window->doCommandToggleUseOpenGL();
+}

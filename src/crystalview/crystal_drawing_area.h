@@ -1,0 +1,148 @@
+#pragma once
+
+// TCrystalDrawingArea: the central widget of a crystal window while it shows
+// its crystal in 2-D. It paints the window's background colour, an optional
+// background picture, the crystal, the display objects and the 3-D selection.
+// Every coordinate conversion goes through the crystal's own view transform,
+// so annotations drawn over the crystal follow its rotation, zoom and pan. It
+// zooms the crystal with the wheel and a pinch, moves or turns it with the
+// arrow keys, deletes selected things with Delete and offers the crystal's
+// display options in a context menu. While the window records a movie the
+// area ignores input; painting goes on.
+
+#include "crystalview/drawing_area.h"
+
+#include <QSize>
+#include <cstdint>
+
+class QMenu;
+class TCrystal;
+class TCrystalObject;
+class TCrystalSurfacePlane;
+class TCrystalWindow;
+class TRecipLattice;
+
+// What the area needs of the objects of other subsystems that it holds
+// without knowing their classes: the background picture (an image object)
+// and the crystal's reciprocal-lattice pattern. Their subsystems install the
+// services; without them a background picture keeps its size and a pattern
+// is not zoomed.
+struct CrystalDrawingAreaServices {
+    // The picture's size in image pixels.
+    QSize (*imagePixelCount)(TObject* image) = nullptr;
+    // Calibrated units per image pixel and the unit code (0 pixels,
+    // 1 angstrom, 2 nm, 3 1/pixel, 4 1/angstrom, 5 1/nm, 6 spectrum).
+    double (*imagePixelSize)(TObject* image) = nullptr;
+    int (*imageUnitCode)(TObject* image) = nullptr;
+    // The pattern as the TObject it is.
+    TObject* (*reciprocalLatticeObject)(TRecipLattice* lattice) = nullptr;
+};
+
+CrystalDrawingAreaServices& crystalDrawingAreaServices();
+
+// The projection of a crystal view shared by the views that show a crystal:
+// rotated := R x point (R the rotation part of the crystal's view matrix) and
+// point := its screen position, zoom x rotated plus the view translation,
+// with y flipped to the given view height. Single precision throughout.
+void projectThroughCrystalView(const TCrystalObject& crystal, int viewHeight, Vector3& rotated, Vector3& point);
+
+class TCrystalDrawingArea : public TDrawingArea
+{
+    Q_OBJECT
+
+public:
+    // The window is the area's Qt parent; neither it nor the crystal is owned.
+    TCrystalDrawingArea(TCrystal* crystal, TCrystalWindow* window);
+    // Deletes the 3-D selection and the background picture (not the plane in
+    // progress, which the crystal owns); then the display list goes.
+    ~TCrystalDrawingArea() override;
+
+    // --- background picture ---------------------------------------------------------
+    // Replaces (and deletes) the current picture; the area owns the new one.
+    void setBackgroundImage(TObject* image);
+    // Detaches and deletes the picture.
+    void removeBackgroundImage();
+    // Fits the picture into the view (shrunk, never enlarged), centres it,
+    // records its centre and clears scaleImageToModel.
+    void placeBackgroundImage();
+    // Sizes the picture to the crystal's zoom around the recorded centre, for
+    // pictures calibrated in angstrom or nm; others keep their size.
+    void scaleBackgroundImageToModel();
+
+    // --- the delete cascade -----------------------------------------------------------
+    // Deletes, first that applies: the selected display objects, a selected
+    // 3-D selection (atoms back to full opacity, selection flags reset), a
+    // selected background picture. False when nothing was selected.
+    bool deleteSelectedItems();
+
+    // --- conversions through the crystal's view (the base transform without a crystal) --
+    void screenToModel(DoubleRect& r) override;
+    void screenToModel(DoublePoint& p) override;
+    void screenToModel(QPointF& p) override;
+    void screenToModel(QRectF& r) override;
+    void screenToModel(QRect& r) override;
+    void screenToModel(IntRect& r) override;
+    void screenToModel(RoundedPoint& p) override;
+    void screenToModel(QPoint& p) override;
+    void modelToScreen(DoubleRect& r) override;
+    void modelToScreen(DoublePoint& p) override;
+    void modelToScreen(QPointF& p) override;
+    void modelToScreen(QRectF& r) override;
+    void modelToScreen(QRect& r) override;
+    void modelToScreen(IntRect& r) override;
+    void modelToScreen(RoundedPoint& p) override;
+    void modelToScreen(QPoint& p) override;
+    // out := the screen position (x, y pixels, z depth) of the model point.
+    void projectPoint3D(Vector3& out, const Vector3& in) override;
+    // Both results of the projection: the direction rotated into the view and
+    // the point replaced by its screen position.
+    void projectPointInView(Vector3& rotated, Vector3& point);
+    void unprojectPoint3D(Vector3& out, const Vector3& in) override;
+    int screenToModelX(int x) override;
+    double screenToModelX(double x) override;
+    int screenToModelY(int y) override;
+    double screenToModelY(double y) override;
+    int modelToScreenX(int x) override;
+    double modelToScreenX(double x) override;
+    int modelToScreenY(int y) override;
+    double modelToScreenY(double y) override;
+
+    // Zooms the crystal (or its reciprocal lattice) instead of the view.
+    void applyPinch(QPinchGesture::ChangeFlags changes, qreal scaleFactor, Qt::GestureState state) override;
+
+    // --- data ---------------------------------------------------------------------------
+    TCrystal* crystal = nullptr;      // the window's document
+    TCrystalWindow* window = nullptr; // the owning window, also the Qt parent
+    bool dimInsideSelection = false;
+    bool dimOutsideSelection = false;
+    bool drawInsideSelection = true;
+    bool drawOutsideSelection = true;
+    // The 3-D selection drawn over the crystal (a selection object of the
+    // annotations), owned.
+    TObject* selection3D = nullptr;
+    TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
+    TObject* backgroundImage = nullptr;              // an image object, owned
+    std::int32_t imageCentreX = 0;                   // screen centre of the picture
+    std::int32_t imageCentreY = 0;
+    bool scaleImageToModel = false;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool recording() const;
+    // The reciprocal-lattice pattern as an object, or null.
+    TObject* latticeObject() const;
+    // Zooms the crystal, then the picture when it follows the model.
+    void zoomCrystal(double factor);
+    Vector3 toScreen(double x, double y, double z = 0.0) const;
+    Vector3 toCartesian(double x, double y, double z = 0.0) const;
+    void showImageMenu(QContextMenuEvent* event);
+    void showSelectionMenu(QContextMenuEvent* event);
+    void showCrystalViewMenu(QContextMenuEvent* event);
+};
