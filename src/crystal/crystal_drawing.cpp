@@ -158,9 +158,16 @@ void TCrystal::drawCrystal(QPainter* painter)
     if (drawUnitCellOutline)
         drawBackCellFaces(painter);
     const ProjectedPlane projected = projectPlaneCorners(*this);
-    if (projected.count >= 3)
+    PlaneEquation E;
+    if (projected.count >= 3) {
         screenPlane = planeCoefficients(projected.corners[0], projected.corners[1], projected.corners[2]);
-    const PlaneEquation E = planeFromNormal(screenPlane.x, screenPlane.y, screenPlane.z);
+        // The plane passes through the block centre, which lies at depth 0:
+        // seen face-on it also holds the screen origin, where p x + q y + r z = 1
+        // has no solution. The plane through the corners themselves always exists.
+        E = planeThroughThreePoints(projected.corners[0], projected.corners[1], projected.corners[2]);
+    }
+    if (E.normal.x == 0.0 && E.normal.y == 0.0 && E.normal.z == 0.0)
+        E = planeFromNormal(screenPlane.x, screenPlane.y, screenPlane.z);
     viewWidth = static_cast<int16_t>(viewRect.width());
     viewHeight = static_cast<int16_t>(viewRect.height());
     if (displayCount <= 0 || !displayAtoms)
