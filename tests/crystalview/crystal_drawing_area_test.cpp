@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/object.h"
+#include "core/object_list.h"
 #include "crystal/crystal.h"
 #include "crystalview/crystal_display_widget.h"
 #include "crystalview/crystal_drawing_area.h"
@@ -152,6 +153,27 @@ TEST_F(CrystalAreaTest, PlacesScalesAndDeletesTheBackgroundImage)
     sendKey(Qt::Key_Delete);
     EXPECT_EQ(area->backgroundImage, nullptr);
     EXPECT_FALSE(area->scaleImageToModel);
+}
+
+TEST_F(CrystalAreaTest, ArrowKeysMoveTheSelectedObjectElseTurnTheCrystal)
+{
+    makeArea(300, 200);
+    sendKey(Qt::Key_Up); // a one-pixel upward drag of the rotate tool
+    EXPECT_FLOAT_EQ(crystal->rotationAngleX, -0.5f);
+
+    auto* note = new TObject;
+    area->addObject(note);
+    note->setSelected(true);
+    sendKey(Qt::Key_Right);
+    EXPECT_EQ(note->bounds.topLeft(), QPoint(1, 0));
+    EXPECT_FLOAT_EQ(crystal->rotationAngleY, 0.0f);
+
+    window->recording = true; // keys are ignored while a movie records
+    sendKey(Qt::Key_Right);
+    EXPECT_EQ(note->bounds.topLeft(), QPoint(1, 0));
+    window->recording = false;
+    sendKey(Qt::Key_X);
+    EXPECT_EQ(area->displayList->count, 0);
 }
 
 TEST(CrystalPreview, ProjectsBlockPositionsWithTheCrystalsZoom)
