@@ -177,7 +177,8 @@ void TCrystal::copyBondRulesFrom(const TCrystalObject& source)
 {
     if (!source.bondRules || source.bondRules->count == 0)
         return;
-    listCreate(&bondRules);
+    if (!bondRules)
+        listCreate(&bondRules);
     for (int i = 0; i < source.bondRules->count; ++i)
         if (const BondRule* rule = source.bondRules->at(i))
             listAppend(&bondRules, new BondRule(*rule));
