@@ -107,7 +107,12 @@ struct CifBlockCache
         if (!item)
             return nullptr;
         CifCachedRowIndex& entry = of(block)->rowIndexes[item];
-        if (entry.storage != item->values.data || entry.count != item->values.count) {
+        if (entry.storage == item->values.data && entry.count < item->values.count) {
+            // Rows were appended in place (a dictionary read against itself
+            // grows while it is checked): index only the new ones.
+            entry.index.add(item, entry.count);
+            entry.count = item->values.count;
+        } else if (entry.storage != item->values.data || entry.count != item->values.count) {
             entry.index.build(item);
             entry.storage = item->values.data;
             entry.count = item->values.count;

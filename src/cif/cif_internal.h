@@ -41,7 +41,12 @@ public:
         if (!item)
             return;
         rows_.reserve(item->values.count);
-        for (unsigned r = 0; r < item->values.count; ++r)
+        add(item, 0);
+    }
+    // Adds the rows from `from` on (rows appended since the index was built).
+    void add(const CifDataItem* item, unsigned from)
+    {
+        for (unsigned r = from; r < item->values.count; ++r)
             rows_[folded(item->values.data[r].text)].push_back(r);
     }
     const std::vector<unsigned>* find(const CifString& text) const

@@ -1,9 +1,9 @@
 #pragma once
 
-// Crystals from CIF files. Every reader here loads the dictionaries
-// "ddl_core" and "cif_mm.dic" from cifDictionaryDirectory() into a
-// CifLibrary, then the file itself, and takes the cell, the space group,
-// the symmetry operators and the atom sites out of its data blocks.
+// Structures from the data blocks of CIF files read through the CIF
+// library: the crystal of one block (which the CIF open command reaches
+// through cifFileServices().crystalFromBlock, installed here when the
+// program loads) and the structure-file record of a whole file.
 //
 // The accepted categories and keywords (compared ignoring case):
 //   atom_site: label_atom_id, label, id, type_symbol (element, text items),
@@ -16,39 +16,26 @@
 //   symmetry_equiv: pos_as_xyz; space_group_symop: operation_xyz
 
 #include <QString>
-#include <vector>
 
 class CifLibrary;
 class TCrystal;
 struct StructureFileRecord;
 
-// One crystal per data block of the file, in file order, each named after
-// its block; the caller owns them. On any failure (missing dictionaries, a
-// missing file, a parse error, a block without atoms) the user is told
-// through userInteraction() and the result is empty. A file without data
-// blocks also gives an empty result, silently.
-std::vector<TCrystal*> readCifCrystals(const QString& path);
+// Reads the last data block of a CIF file into record (from its defaults),
+// with the dictionaries of dictionaryFolder (cifDictionaryDirectory() when
+// empty). On failure shows a message and clears record.ok. Throws the text
+// "Read Error" when the file's last block gives no atoms.
+void readCifFile(StructureFileRecord& record, const QString& path, const QString& dictionaryFolder = QString());
 
-// The same, reporting whether the file was read (true also for a file
-// without data blocks); the crystals are appended to crystals.
-bool readCifCrystals(const QString& path, std::vector<TCrystal*>& crystals);
+// Fills record from data block `block` of a parsed library: cell, space
+// group, operators and atoms. With log, the progress goes to the log window.
+// Throws "Read Error" when the block gives no atoms. The record's other
+// fields keep their values.
+void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log = true);
 
-// Reads the last data block of a CIF file into record (from its defaults).
-// On failure shows a message and clears record.ok. Throws the text
-// "Read Error" when the block gives no atoms.
-void readCifFile(StructureFileRecord& record, const QString& path);
-
-// Fills record from data block `block` of a parsed library, logging its
-// progress to the log window. Throws "Read Error" when the block gives no
-// atoms. The record's other fields keep their values.
-void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record);
-
-// The crystal of one data block (unnamed); throws "Read Error" when the
-// block gives no atoms.
+// The crystal of one data block (unnamed; the caller names it after the
+// block); throws "Read Error" when the block gives no atoms.
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block);
-
-// Lists the file's blocks, categories, items and values to the log window.
-void dumpCifFile(const QString& path);
 
 // compareNoCase of the CIF readers: -1, 0 or 1 ignoring case.
 int compareNoCase(const char* a, const char* b);

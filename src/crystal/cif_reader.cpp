@@ -1,0 +1,492 @@
+// Crystals and structure-file records from CIF files read through the CIF
+// library, and the listing of a CIF file in the log window.
+
+#include "crystal/cif_reader.h"
+
+#include "app/cif_dictionaries.h"
+#include "app/log_window.h"
+#include "cif/cif_library.h"
+#include "core/user_interaction.h"
+#include "crystal/cif_crystal_reader.h"
+#include "crystal/crystal.h"
+#include "crystal/element_table.h"
+#include "crystal/space_group.h"
+#include "crystal/structure_file_record.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <array>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void showCifMessage(const QString& text)
+{
+    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
+}
+
+// A formatted line to the log window (cut at 512 bytes).
+void logFormat(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    logText(buffer);
+}
+
+// The number of a value whatever its kind (text is read as a number).
+double realOf(const CifItemValue* v)
+{
+    if (!v)
+        return 0.0;
+    if (v->valueKind == kCifReal)
+        return v->realValue;
+    if (v->valueKind == kCifInteger)
+        return v->integerValue;
+    return std::atof(v->text.data);
+}
+
+int integerOf(const CifItemValue* v)
+{
+    if (!v)
+        return 0;
+    if (v->valueKind == kCifInteger)
+        return v->integerValue;
+    if (v->valueKind == kCifReal)
+        return int(v->realValue);
+    return std::atoi(v->text.data);
+}
+
+// The library with both dictionaries and the file read into it, or null
+// after a message. The dictionaries come first, so the file's blocks start
+// at index 2.
+std::unique_ptr<CifLibrary> openCifLibrary(const QString& dictionaryFolder, const QString& path)
+{
+    const QByteArray folder = dictionaryFolder.toLatin1();
+    const QByteArray ddl = folder + "/ddl_core";
+    const QByteArray mm = folder + "/cif_mm.dic";
+    if (!QFileInfo::exists(QString::fromLatin1(ddl))) {
+        showCifMessage(QStringLiteral("The CIF Dictionary File is not installed!"));
+        return nullptr;
+    }
+    auto library = std::make_unique<CifLibrary>();
+    try {
+        if (library->readFile(ddl.constData(), nullptr, 1) != 1) {
+            showCifMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(ddl)));
+            return nullptr;
+        }
+        if (library->readFile(mm.constData(), library->blockName(0), 1) != 1) {
+            showCifMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(mm)));
+            return nullptr;
+        }
+        const QByteArray file = path.toLatin1();
+        logFormat("Attempting to read file %s\n", file.constData());
+        if (!QFileInfo::exists(path)) {
+            showCifMessage(QStringLiteral("The file %1 is not found").arg(path));
+            return nullptr;
+        }
+        if (library->readFile(file.constData(), library->blockName(1), 1) != 1) {
+            showCifMessage(QStringLiteral("Parse error in file %1").arg(path));
+            library->printMessages();
+            return nullptr;
+        }
+    } catch (const char* text) {
+        showCifMessage(QString::fromLatin1(text ? text : "Error Reading the file"));
+        return nullptr;
+    }
+    return library;
+}
+
+// What one data block says about a structure, gathered category by
+// category before anything is decided.
+struct BlockContents
+{
+    double cell[6] = {4.0, 4.0, 4.0, 90.0, 90.0, 90.0};
+    int groupNumber = 0; // 0: not given
+    char symbol[32] = {};
+    std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
+    bool operatorsRead = false;
+    double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    bool matrixPresent = false;
+
+    int rows = -1; // atom rows, fixed by the first atom_site item used
+    std::vector<int> elements;
+    bool elementsSettled = false;
+    std::vector<double> fractional[3];
+    std::vector<double> cartesian[3];
+    bool hasFractional[3] = {false, false, false};
+    bool hasCartesian[3] = {false, false, false};
+    float minimum[3] = {1e10f, 1e10f, 1e10f};
+    float maximum[3] = {-1e10f, -1e10f, -1e10f};
+    std::vector<double> displacement;
+    std::vector<double> occupancy;
+};
+
+bool keywordIs(const CifString* keyword, const char* name)
+{
+    return keyword && compareNoCase(keyword->data, name) == 0;
+}
+
+// Index 0 to 2 of the keyword among three names, or -1.
+int axisOf(const CifString* keyword, const char* x, const char* y, const char* z)
+{
+    if (keywordIs(keyword, x))
+        return 0;
+    if (keywordIs(keyword, y))
+        return 1;
+    if (keywordIs(keyword, z))
+        return 2;
+    return -1;
+}
+
+class BlockReader
+{
+public:
+    BlockReader(CifLibrary& library, int block, bool log) : lib_(library), block_(block), log_(log) {}
+
+    BlockContents read()
+    {
+        const int categories = lib_.categoryCount(block_);
+        if (log_)
+            logFormat("Number of Categories in CIF File:\t%d\n", categories);
+        for (int c = 0; c < categories; ++c) {
+            CifCategory* category = lib_.category(block_, c);
+            const char* name = category->name.data;
+            for (int i = 0; i < int(category->items.count); ++i) {
+                const CifString* keyword = lib_.itemKeyword(block_, c, i);
+                if (compareNoCase(name, "atom_site") == 0)
+                    atomSiteItem(c, i, keyword);
+                else if (compareNoCase(name, "cell") == 0)
+                    cellItem(c, i, keyword);
+                else if (compareNoCase(name, "atom_sites") == 0)
+                    matrixItem(c, i, keyword);
+                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number")) ||
+                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "IT_number")) ||
+                         (compareNoCase(name, "space_group_IT_number") == 0 &&
+                          keywordIs(keyword, "_space_group_IT_number")))
+                    groupNumberItem(c, i);
+                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "space_group_name_H-M")) ||
+                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "name_H-M_alt")) ||
+                         (compareNoCase(name, "space_group_name_H-M_alt") == 0 &&
+                          keywordIs(keyword, "_space_group_name_H-M_alt")))
+                    symbolItem(c, i);
+                else if ((compareNoCase(name, "symmetry_equiv") == 0 && keywordIs(keyword, "pos_as_xyz")) ||
+                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "operation_xyz")))
+                    operatorItem(c, i);
+            }
+        }
+        return std::move(contents_);
+    }
+
+private:
+    int rowCount(int c, int i) { return int(lib_.itemValues(block_, c, i)->count); }
+
+    const CifItemValue* valueAt(int c, int i, int row)
+    {
+        CifItemValue* v = nullptr;
+        const int status = lib_.getValue(&v, block_, c, i, row);
+        return status == kCifBadRow || status == kCifBadItem || status == kCifBadCategory || status == kCifBadBlock
+                   ? nullptr
+                   : v;
+    }
+
+    // The present value of row 0, or null.
+    const CifItemValue* firstValue(int c, int i)
+    {
+        const CifItemValue* v = valueAt(c, i, 0);
+        return v && v->status == kCifPresent ? v : nullptr;
+    }
+
+    void cellItem(int c, int i, const CifString* keyword)
+    {
+        static const char* const names[6] = {"length_a",    "length_b",   "length_c",
+                                             "angle_alpha", "angle_beta", "angle_gamma"};
+        for (int k = 0; k < 6; ++k)
+            if (keywordIs(keyword, names[k]))
+                if (const CifItemValue* v = firstValue(c, i))
+                    contents_.cell[k] = realOf(v);
+    }
+
+    void matrixItem(int c, int i, const CifString* keyword)
+    {
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                char name[40];
+                std::snprintf(name, sizeof name, "fract_transf_matrix[%d][%d]", r + 1, k + 1);
+                bool match = keywordIs(keyword, name);
+                if (k == 3 && !match) {
+                    std::snprintf(name, sizeof name, "fract_transf_vector[%d]", r + 1);
+                    match = keywordIs(keyword, name);
+                }
+                if (!match)
+                    continue;
+                if (const CifItemValue* v = firstValue(c, i))
+                    contents_.matrix[r][k] = realOf(v);
+                if (r == 0 && k == 0)
+                    contents_.matrixPresent = true;
+            }
+        }
+    }
+
+    void groupNumberItem(int c, int i)
+    {
+        const int n = integerOf(firstValue(c, i));
+        if (n >= 1 && n <= 230)
+            contents_.groupNumber = n;
+    }
+
+    void symbolItem(int c, int i)
+    {
+        const CifItemValue* v = firstValue(c, i);
+        if (!v)
+            return; // "?" and "." say nothing about the group
+        if (v->text.length > 0) {
+            std::snprintf(contents_.symbol, sizeof contents_.symbol, "%s", v->text.data);
+        } else {
+            std::snprintf(contents_.symbol, sizeof contents_.symbol, "P1");
+            contents_.groupNumber = 1;
+        }
+    }
+
+    void operatorItem(int c, int i)
+    {
+        const int rows = std::min(rowCount(c, i), kMaxSymmetryOperators);
+        contents_.operators.assign(size_t(rows), {});
+        for (int r = 0; r < rows; ++r) {
+            CifString* text = nullptr;
+            lib_.getText(&text, block_, c, i, r);
+            std::snprintf(contents_.operators[size_t(r)].data(), kSymmetryOperatorTextSize, "%s",
+                          text ? text->data : "");
+        }
+        contents_.operatorsRead = true;
+    }
+
+    // The basis rows come from the first item used; later items fill what
+    // they can of them.
+    bool allocateRows(int c, int i)
+    {
+        if (contents_.rows >= 0)
+            return true;
+        const int rows = rowCount(c, i);
+        if (rows <= 0)
+            return false;
+        contents_.rows = rows;
+        contents_.elements.assign(size_t(rows), 0);
+        if (log_)
+            logFormat("Allocating Space for Atoms in CIF File:\t%ld\n", long(rows));
+        return true;
+    }
+
+    // Reads the item's numbers into column, one per row (at most rows).
+    void readColumn(int c, int i, std::vector<double>& column, const char* logLine, float* low = nullptr,
+                    float* high = nullptr)
+    {
+        if (log_)
+            logFormat(logLine, long(contents_.rows));
+        column.assign(size_t(contents_.rows), 0.0);
+        const int rows = std::min(contents_.rows, rowCount(c, i));
+        for (int r = 0; r < rows; ++r) {
+            const double value = realOf(valueAt(c, i, r));
+            column[size_t(r)] = value;
+            if (low) {
+                *low = std::min(*low, float(value));
+                *high = std::max(*high, float(value));
+            }
+        }
+        if (log_)
+            logText("\n");
+    }
+
+    void atomSiteItem(int c, int i, const CifString* keyword)
+    {
+        const bool elementItem = keywordIs(keyword, "label_atom_id") || keywordIs(keyword, "label") ||
+                                 keywordIs(keyword, "id") || keywordIs(keyword, "type_symbol");
+        if (elementItem) {
+            if (lib_.itemType(block_, c, i) != kCifText || contents_.elementsSettled || !allocateRows(c, i))
+                return;
+            if (log_)
+                logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(contents_.rows));
+            const int rows = std::min(contents_.rows, rowCount(c, i));
+            int found = 0;
+            for (int r = 0; r < rows; ++r) {
+                CifString* text = nullptr;
+                lib_.getText(&text, block_, c, i, r);
+                const int z = atomicNumberOfSymbol(text ? text->data : nullptr);
+                if (isValidAtomicNumber(z)) {
+                    contents_.elements[size_t(r)] = z;
+                    ++found;
+                }
+            }
+            if (log_)
+                logText("\n");
+            if (found == contents_.rows)
+                contents_.elementsSettled = true;
+            return;
+        }
+        int axis = axisOf(keyword, "fract_x", "fract_y", "fract_z");
+        if (axis >= 0) {
+            if (!allocateRows(c, i))
+                return;
+            static const char* const lines[3] = {"Reading fract_x for %ld Atoms in CIF File...",
+                                                 "Reading fract_y for %ld Atoms in CIF File...",
+                                                 "Reading fract_z for %ld Atoms in CIF File..."};
+            readColumn(c, i, contents_.fractional[axis], lines[axis]);
+            contents_.hasFractional[axis] = true;
+            return;
+        }
+        axis = axisOf(keyword, "cartn_x", "cartn_y", "cartn_z");
+        if (axis >= 0) {
+            if (!allocateRows(c, i))
+                return;
+            static const char* const lines[3] = {"Reading cartn_x for %ld Atoms in CIF File...",
+                                                 "Reading cartn_y for %ld Atoms in CIF File...",
+                                                 "Reading cartn_z for %ld Atoms in CIF File..."};
+            readColumn(c, i, contents_.cartesian[axis], lines[axis], &contents_.minimum[axis],
+                       &contents_.maximum[axis]);
+            contents_.hasCartesian[axis] = true;
+            return;
+        }
+        if (keywordIs(keyword, "u_iso_or_equiv")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.displacement, "Reading u_iso_or_equiv for %ld Atoms in CIF File...");
+        } else if (keywordIs(keyword, "occupancy")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.occupancy, "Reading Occupancy for %ld Atoms in CIF File...");
+        }
+    }
+
+    CifLibrary& lib_;
+    int block_;
+    bool log_;
+    BlockContents contents_;
+};
+
+} // namespace
+
+int compareNoCase(const char* a, const char* b)
+{
+    char left[256];
+    char right[256];
+    std::snprintf(left, sizeof left, "%s", a ? a : "");
+    std::snprintf(right, sizeof right, "%s", b ? b : "");
+    for (char* p = left; *p; ++p)
+        *p = char(std::toupper(static_cast<unsigned char>(*p)));
+    for (char* p = right; *p; ++p)
+        *p = char(std::toupper(static_cast<unsigned char>(*p)));
+    const int order = std::strcmp(left, right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log)
+{
+    BlockContents b = BlockReader(library, block, log).read();
+    if (b.rows <= 0)
+        throw "Read Error";
+    if (!record.allocateAtoms(b.rows))
+        throw "Read Error";
+    record.atomCount = b.rows;
+
+    // Fractional columns win; only a block without them has its Cartesian
+    // positions converted.
+    const bool fractional = b.hasFractional[0] || b.hasFractional[1] || b.hasFractional[2];
+    const bool cartesian = !fractional && (b.hasCartesian[0] || b.hasCartesian[1] || b.hasCartesian[2]);
+    for (int r = 0; r < b.rows; ++r) {
+        AtomSite& atom = record.atoms[r];
+        const int z = b.elements[size_t(r)];
+        if (isValidAtomicNumber(z)) {
+            atom.atomicNumber = int16_t(z);
+            atom.symbol = gElementSymbols[z - 1];
+            atom.typeIndex = 1;
+        }
+        const int zz = atom.atomicNumber;
+        if (isValidAtomicNumber(zz)) {
+            atom.symbol = gElementSymbols[zz - 1];
+            atom.radius = gElementRadii[zz - 1];
+            atom.color = gElementColors[zz - 1];
+        }
+        double p[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            if (fractional && b.hasFractional[k])
+                p[k] = b.fractional[k][size_t(r)];
+            else if (cartesian && b.hasCartesian[k])
+                p[k] = b.cartesian[k][size_t(r)];
+        }
+        if (cartesian) {
+            double f[3];
+            for (int k = 0; k < 3; ++k) {
+                if (b.matrixPresent) {
+                    f[k] = b.matrix[k][0] * p[0] + b.matrix[k][1] * p[1] + b.matrix[k][2] * p[2] + b.matrix[k][3];
+                } else {
+                    // Centre the bounding box of the positions in the cell.
+                    const double length = b.cell[k] != 0.0 ? b.cell[k] : 1.0;
+                    const float centre = (b.minimum[k] + b.maximum[k]) / 2.0f;
+                    f[k] = p[k] / length + 0.5 - double(centre) / length;
+                }
+            }
+            std::memcpy(p, f, sizeof p);
+        }
+        atom.x = p[0];
+        atom.y = p[1];
+        atom.z = p[2];
+        atom.B = b.displacement.empty() ? 0.5 : b.displacement[size_t(r)];
+        atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
+    }
+
+    record.a = float(b.cell[0]);
+    record.b = float(b.cell[1]);
+    record.c = float(b.cell[2]);
+    record.alpha = float(b.cell[3]);
+    record.beta = float(b.cell[4]);
+    record.gamma = float(b.cell[5]);
+    record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : spaceGroupNumberOfSymbol(b.symbol));
+    if (b.operatorsRead && !b.operators.empty()) {
+        record.symmetryOperatorCount = int16_t(b.operators.size());
+        for (size_t k = 0; k < b.operators.size(); ++k)
+            std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
+    } else {
+        record.symmetryOperatorCount = 1;
+        std::snprintf(record.symmetryOperatorText[0], kSymmetryOperatorTextSize, "x,y,z");
+    }
+}
+
+TCrystal* crystalFromCifBlock(CifLibrary& library, int block)
+{
+    auto record = std::make_unique<StructureFileRecord>();
+    cifBlockToRecord(library, block, *record, true);
+    return new TCrystal(record.release());
+}
+
+void readCifFile(StructureFileRecord& record, const QString& path, const QString& dictionaryFolder)
+{
+    record.setDefaults();
+    std::unique_ptr<CifLibrary> library =
+        openCifLibrary(dictionaryFolder.isEmpty() ? cifDictionaryDirectory() : dictionaryFolder, path);
+    if (!library) {
+        record.ok = false;
+        return;
+    }
+    const int last = library->blockCount() - 1;
+    if (last < 2)
+        throw "Read Error";
+    cifBlockToRecord(*library, last, record, false);
+    record.ok = true;
+}
+
+namespace {
+
+// The CIF open command builds its crystals through this service.
+const bool gServicesInstalled = [] {
+    cifFileServices().crystalFromBlock = &crystalFromCifBlock;
+    return true;
+}();
+
+} // namespace
