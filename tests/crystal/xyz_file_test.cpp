@@ -107,22 +107,22 @@ TEST(XyzFile, DamagedInputGivesAMessage)
 TEST(XyzFile, WritersAndRoundTrip)
 {
     TCrystal crystal;
-    buildCrystal(crystal, 4, 4, 4, 90, 90, 90, {{29, 0.5, 0.5, 0.5, 0.5, 1.0, "1"}, {8, 0, 0, 0}}, 1);
+    buildCrystal(crystal, 4, 4, 4, 90, 90, 90, {{29, 0.5, 0.5, 0.5, 0.5, 1.0, "1"}, {8, 0.25, 0.25, 0.25}}, 1);
     crystal.setName("cubic test");
     crystal.buildDisplayList();
     ASSERT_EQ(crystal.displayCount, 2);
     const QByteArray text = xyzFileText(crystal, false);
-    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -2.000000 -2.000000 -2.000000\nCu1 0.000000 0.000000 0.000000\n");
+    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -1.000000 -1.000000 -1.000000\nCu1 0.000000 0.000000 0.000000\n");
 
     // Read back: the box around the written atoms with 2 angstroms to spare.
     const auto record = readText(text, kStructureFileXyz);
     ASSERT_TRUE(record->ok);
-    EXPECT_FLOAT_EQ(record->a, 6.0f);
+    EXPECT_FLOAT_EQ(record->a, 5.0f);
     ASSERT_EQ(record->atomCount, 2);
     EXPECT_STREQ(record->atoms[0].symbol, "O");
-    EXPECT_NEAR(record->atoms[0].x, 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(record->atoms[0].x, 0.4, 1e-6);
     EXPECT_STREQ(record->atoms[1].labelSuffix, "1");
-    EXPECT_NEAR(record->atoms[1].y, 2.0 / 3.0, 1e-6);
+    EXPECT_NEAR(record->atoms[1].y, 0.6, 1e-6);
 
     // View coordinates as the display records hold them.
     crystal.displayAtoms[0].viewX = 1.5;
