@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -67,30 +68,59 @@ void BM_FillUnitCell(benchmark::State& state)
     state.SetLabel("group " + std::to_string(setup.group) + ", " + std::to_string(setup.basisCount) + " basis atoms");
 }
 
+// Every basis atom through every operator into the array, without tests.
+void plainPass(const TCrystal& crystal, std::vector<AtomSite>& out)
+{
+    int count = 0;
+    for (int j = 0; j < crystal.basisAtomCount; ++j) {
+        const AtomSite& atom = crystal.basisAtoms[j];
+        for (int k = 0; k < crystal.symmetryOperatorCount; ++k) {
+            const Matrix4& m = crystal.symmetryMatrices[k];
+            AtomSite& placed = out[count++];
+            placed = atom;
+            placed.x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]);
+            placed.y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]);
+            placed.z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]);
+            placed.basisIndex = j;
+        }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_PlainPass(benchmark::State& state)
 {
     const Setup& setup = kSetups[state.range(0)];
     auto crystal = makeCrystal(setup);
     const int candidates = crystal->basisAtomCount * crystal->symmetryOperatorCount;
     std::vector<AtomSite> out(static_cast<size_t>(candidates));
-    for (auto _ : state) {
-        int count = 0;
-        for (int j = 0; j < crystal->basisAtomCount; ++j) {
-            const AtomSite& atom = crystal->basisAtoms[j];
-            for (int k = 0; k < crystal->symmetryOperatorCount; ++k) {
-                const Matrix4& m = crystal->symmetryMatrices[k];
-                AtomSite& placed = out[count++];
-                placed = atom;
-                placed.x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]);
-                placed.y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]);
-                placed.z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]);
-                placed.basisIndex = j;
-            }
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        plainPass(*crystal, out);
     state.counters["candidates"] = candidates;
+    state.SetLabel("group " + std::to_string(setup.group) + ", " + std::to_string(setup.basisCount) + " basis atoms");
+}
+
+// Both, alternately in every iteration, so that a busy machine slows both
+// alike; the counter "ratio" is the fill time over the plain-pass time.
+void BM_FillOverPlainPass(benchmark::State& state)
+{
+    const Setup& setup = kSetups[state.range(0)];
+    auto crystal = makeCrystal(setup);
+    std::vector<AtomSite> out(static_cast<size_t>(crystal->basisAtomCount * crystal->symmetryOperatorCount));
+    double fillSeconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        plainPass(*crystal, out);
+        const auto t1 = std::chrono::steady_clock::now();
+        crystal->fillUnitCell();
+        benchmark::DoNotOptimize(crystal->cellAtoms);
+        const auto t2 = std::chrono::steady_clock::now();
+        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        fillSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["plain_us"] = 1e6 * plainSeconds / double(state.iterations());
+    state.counters["fill_us"] = 1e6 * fillSeconds / double(state.iterations());
+    state.counters["ratio"] = fillSeconds / plainSeconds;
     state.SetLabel("group " + std::to_string(setup.group) + ", " + std::to_string(setup.basisCount) + " basis atoms");
 }
 
@@ -98,5 +128,6 @@ void BM_PlainPass(benchmark::State& state)
 
 BENCHMARK(BM_FillUnitCell)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillOverPlainPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -19,11 +19,6 @@ namespace {
 
 constexpr double kSiteTolerance = 0.1; // angstroms along each axis
 
-void setIdentity(Matrix4& m)
-{
-    identityMatrix(m);
-}
-
 // Buckets over the fractional unit cell holding compact copies of the atoms
 // placed so far, so that the atoms within 0.1 angstrom of a position are
 // found without scanning every atom in the cell.
@@ -113,23 +108,17 @@ private:
     std::vector<Details> details;
 };
 
-// Shortest distance between any two of the points (no periodic images).
-// The points are sorted into buckets about as wide as their mean spacing;
-// each point meets the later points of its own bucket and the points of the
+// Shortest distance between any two of the points (no periodic images),
+// which lie within the box lo..hi. The points are sorted into buckets about
+// as wide as their mean spacing; each point meets the later points of its own bucket and the points of the
 // 13 forward neighbours that could still hold a closer partner. A minimum no
 // larger than the narrowest bucket is exact (a closer pair would lie in
 // neighbouring buckets); otherwise the buckets double and the search repeats.
-double shortestPairDistance(const std::vector<Vector3>& points)
+double shortestPairDistance(const std::vector<Vector3>& points, Vector3 lo, Vector3 hi)
 {
     const size_t count = points.size();
     if (count < 2)
         return 10000.0;
-    Vector3 lo = points[0], hi = points[0];
-    for (const Vector3& p : points)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
     double extent[3];
     double boxVolume = 1.0;
     for (int k = 0; k < 3; ++k) {
@@ -148,9 +137,10 @@ double shortestPairDistance(const std::vector<Vector3>& points)
         return std::sqrt(best2);
     }
     double side = std::cbrt(boxVolume / static_cast<double>(count));
-    // Kept between calls so that refilling does not page in fresh memory.
-    static thread_local std::vector<int> start, bucketOf, fill;
-    static thread_local std::vector<Vector3> sorted;
+    // Kept between calls so that refilling does not page in fresh memory
+    // (all fills run on the GUI thread).
+    static std::vector<int> start, bucketOf, fill;
+    static std::vector<Vector3> sorted;
     bucketOf.resize(count);
     sorted.resize(count);
     for (;;) {
@@ -169,10 +159,10 @@ double shortestPairDistance(const std::vector<Vector3>& points)
         const double inverse[3] = {1.0 / width[0], 1.0 / width[1], 1.0 / width[2]};
         for (size_t j = 0; j < count; ++j) {
             const Vector3& p = points[j];
-            int c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = std::clamp(static_cast<int>((p[k] - lo[k]) * inverse[k]), 0, n[k] - 1);
-            bucketOf[j] = static_cast<int>((size_t(c[0]) * n[1] + c[1]) * n[2] + c[2]);
+            const int cx = std::clamp(static_cast<int>((p.x - lo.x) * inverse[0]), 0, n[0] - 1);
+            const int cy = std::clamp(static_cast<int>((p.y - lo.y) * inverse[1]), 0, n[1] - 1);
+            const int cz = std::clamp(static_cast<int>((p.z - lo.z) * inverse[2]), 0, n[2] - 1);
+            bucketOf[j] = static_cast<int>((size_t(cx) * n[1] + cy) * n[2] + cz);
             ++start[bucketOf[j] + 1];
         }
         for (size_t bucket = 0; bucket < buckets; ++bucket)
@@ -846,41 +836,52 @@ void TCrystal::fillUnitCell()
 
     minimumAtomDistance = 10000.0f;
     int count = 0;
-    // Kept between fills so that refilling does not page in fresh memory.
-    static thread_local CellGrid grid;
+    // Kept between fills so that refilling does not page in fresh memory
+    // (all fills run on the GUI thread).
+    static CellGrid grid;
     grid.reset(a, b, c, checking ? candidates : 1);
+    // Cartesian positions of the placed atoms for the shortest distance:
+    // the transposed structure matrix times (x, y, z, 0).
+    static std::vector<Vector3> points;
+    points.clear();
+    points.reserve(static_cast<size_t>(std::clamp<int64_t>(candidates, 0, int64_t(1) << 26)));
+    const Matrix4& s = structureMatrix;
+    Vector3 lo, hi;
     for (int j = 0; j < basisAtomCount; ++j) {
         const AtomSite& atom = basisAtoms[j];
-        if (checking) {
-            // The site check: an atom of the same element on the site keeps the
-            // basis atom out; other elements add to the site's occupancy.
-            Vector4 site(atom.x, atom.y, atom.z, 1.0);
-            transformVector(site, symmetryMatrices[0], site);
-            const double sx = fractionalPart(site.x), sy = fractionalPart(site.y), sz = fractionalPart(site.z);
-            double occupancy = atom.occupancy;
-            const bool free = grid.visitNear(sx, sy, sz, a, b, c, [&](const CellGrid::Details& other) {
-                if (other.atomicNumber == atom.atomicNumber)
-                    return false;
-                occupancy += other.occupancy;
-                return true;
-            });
-            if (!free)
-                continue;
-            if (occupancy > 1.0)
-                warnAboutOccupancy(sx, sy, sz, occupancy);
-        }
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Matrix4& m = symmetryMatrices[k];
-            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]);
-            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]);
-            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]);
+            // Each row times (x, y, z, 1), reduced into [0, 1).
+            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3] * 1.0);
+            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3] * 1.0);
+            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3] * 1.0);
             if (checking) {
-                // The duplicate test: same element text, same B, within 0.1
-                // angstrom along each axis; the first atom placed is kept.
-                const bool fresh = grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
-                    return !(other.symbol == atom.symbol && other.B == atom.B);
-                });
-                if (!fresh)
+                bool duplicate = false;
+                if (k == 0) {
+                    // The site check, at the image of the first operator: an
+                    // atom of the same element on the site keeps the basis atom
+                    // out; other elements add to the site's occupancy. The same
+                    // walk does the duplicate test of this first image.
+                    double occupancy = atom.occupancy;
+                    const bool free = grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
+                        if (other.atomicNumber == atom.atomicNumber)
+                            return false;
+                        occupancy += other.occupancy;
+                        duplicate = duplicate || (other.symbol == atom.symbol && other.B == atom.B);
+                        return true;
+                    });
+                    if (!free)
+                        break;
+                    if (occupancy > 1.0)
+                        warnAboutOccupancy(x, y, z, occupancy);
+                } else {
+                    // The duplicate test: same element text, same B, within 0.1
+                    // angstrom along each axis; the first atom placed is kept.
+                    duplicate = !grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
+                        return !(other.symbol == atom.symbol && other.B == atom.B);
+                    });
+                }
+                if (duplicate)
                     continue;
                 grid.insert(atom, x, y, z);
             }
@@ -892,29 +893,27 @@ void TCrystal::fillUnitCell()
             placed.y = y;
             placed.z = z;
             placed.basisIndex = j;
+
+            const Vector3 p(s[0][0] * x + s[1][0] * y + s[2][0] * z + s[3][0] * 0.0,
+                            s[0][1] * x + s[1][1] * y + s[2][1] * z + s[3][1] * 0.0,
+                            s[0][2] * x + s[1][2] * y + s[2][2] * z + s[3][2] * 0.0);
+            if (points.empty()) {
+                lo = hi = p;
+            } else {
+                lo.x = std::min(lo.x, p.x);
+                lo.y = std::min(lo.y, p.y);
+                lo.z = std::min(lo.z, p.z);
+                hi.x = std::max(hi.x, p.x);
+                hi.y = std::max(hi.y, p.y);
+                hi.z = std::max(hi.z, p.z);
+            }
+            points.push_back(p);
         }
     }
     unitCellAtomCount = count;
-    computeMinimumAtomDistance();
-}
-
-void TCrystal::computeMinimumAtomDistance()
-{
-    minimumAtomDistance = 10000.0f;
-    if (unitCellAtomCount <= 0)
-        return;
-    // Cartesian positions: the transposed structure matrix times (x, y, z, 0).
-    const Matrix4& s = structureMatrix;
-    static thread_local std::vector<Vector3> points;
-    points.resize(static_cast<size_t>(unitCellAtomCount));
-    for (int i = 0; i < unitCellAtomCount; ++i) {
-        const AtomSite& atom = cellAtoms[i];
-        points[i] = Vector3(s[0][0] * atom.x + s[1][0] * atom.y + s[2][0] * atom.z,
-                            s[0][1] * atom.x + s[1][1] * atom.y + s[2][1] * atom.z,
-                            s[0][2] * atom.x + s[1][2] * atom.y + s[2][2] * atom.z);
-    }
-    const double shortest = std::min(shortestPairDistance(points), 10000.0);
-    minimumAtomDistance = static_cast<float>(shortest * 1.01);
+    // The shortest distance between two unit-cell atoms, times 1.01.
+    if (count > 0)
+        minimumAtomDistance = static_cast<float>(std::min(shortestPairDistance(points, lo, hi), 10000.0) * 1.01);
 }
 
 // --- basis order and atom types ----------------------------------------------------------

@@ -383,7 +383,6 @@ private:
     void turnAboutViewAxes(int dx, int dy);
     bool placePlaneAtOffset(float offset);
     void copyBondRulesFrom(const TCrystalObject& source);
-    void computeMinimumAtomDistance();
     void warnAboutOccupancy(double x, double y, double z, double occupancy);
 };
 
