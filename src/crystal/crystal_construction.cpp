@@ -144,9 +144,15 @@ void TCrystal::finishConstruction(bool sortBasis, bool orthogonal)
     reciprocalLattice = nullptr;
 }
 
-void TCrystal::placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& minimum, const Vector3& lengths,
+void TCrystal::placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& minimum, const Vector3& boxLengths,
                              bool wrap)
 {
+    // A source without atoms (or a flat selection) spans no box; such an
+    // axis gets the default 4 angstroms instead of a cell of no or negative length.
+    Vector3 lengths = boxLengths;
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(lengths[axis] > 1e-6) || !std::isfinite(lengths[axis]))
+            lengths[axis] = 4.0;
     delete[] basisAtoms;
     basisAtoms = nullptr;
     basisAtomCount = static_cast<int32_t>(atoms.size());

@@ -262,6 +262,16 @@ TEST(CrystalConstruction, SlabsBecomeBoxedCrystalsAskingAboutHiddenAtoms)
         }
         EXPECT_TRUE(foundFirst);
     }
+
+    // A slab showing nothing gives an empty crystal of the default cell.
+    TCrossSection empty;
+    std::strcpy(empty.name, "Empty");
+    empty.blockWidth = 50.0f;
+    TCrystal crystal(empty);
+    EXPECT_EQ(crystal.basisAtomCount, 0);
+    EXPECT_EQ(crystal.displayCount, 0);
+    EXPECT_EQ(crystal.a, 4.0);
+    EXPECT_TRUE(std::isfinite(crystal.zoom));
 }
 
 TEST(CrystalConstructionDeathTest, RunningOutOfMemoryEndsWithAFailureStatus)
