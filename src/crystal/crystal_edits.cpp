@@ -414,11 +414,47 @@ int TCrystal::collectAtomsInDefinedCell(const Vector3& origin, const Vector3& co
     return count;
 }
 
-// The tool needs the defined-cell annotation and the view's picking; until
+// The tool needs the defined-cell annotation and the crystal windows; until
 // both are part of the build a click with the unit-cell tool does nothing.
 #if __has_include("annotations/unit_cell.h") && __has_include("crystalview/crystal_window.h")
 #include "annotations/unit_cell.h"
 #include "crystalview/crystal_window.h"
+
+namespace {
+
+// A point of the unit-cell tool in view coordinates (angstroms). Snapping
+// takes the nearest shown atom under the pointer (of the current layer, when
+// one is shown) and its view position, and fails when there is none; a free
+// point lies at depth 0.
+bool pickCellPoint(TCrystal& crystal, const QPoint& point, bool snap, Vector3& model)
+{
+    if (!snap) {
+        const double zoom = crystal.zoom;
+        model = Vector3((point.x() - crystal.screenOffset.x) / zoom,
+                        (crystal.viewRect.height() - point.y() - crystal.screenOffset.y) / zoom, 0.0);
+        return true;
+    }
+    int first = 0, last = crystal.displayCount - 1;
+    if (crystal.currentLayer != -1)
+        if (const LayerRange* layer = crystal.layerAt(crystal.currentLayer)) {
+            first = std::max(0, static_cast<int>(layer->firstIndex));
+            last = std::min(last, static_cast<int>(layer->lastIndex));
+        }
+    for (int i = last; i >= first; --i) {
+        const DisplayAtom& shown = crystal.displayAtoms[i];
+        if (shown.atom.occupancy < 0.0)
+            continue;
+        const int dx = static_cast<int>(point.x() - shown.screenX);
+        const int dy = static_cast<int>(point.y() - shown.screenY);
+        if (dx * dx + dy * dy < shown.pixelRadius * shown.pixelRadius) {
+            model = Vector3(shown.viewX, shown.viewY, shown.viewZ);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
 {
@@ -430,13 +466,10 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
     if (!definedUnitCell)
         definedUnitCell = new TUnitCell(this);
     TUnitCell& cell = *definedUnitCell;
-    QPoint picked = point;
     Vector3 model;
-    DisplayAtom hit;
-    if (pickAtomOrPoint(picked, model, hit, snap) < 0)
+    if (!pickCellPoint(*this, point, snap, model))
         return;
 
-    TWindow* owner = documentWindowOf(window);
     char text[256];
     if (unitCellToolStep == 0) {
         cell.origin = model;
@@ -445,8 +478,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         // plane; the shown atoms are measured from the origin's own depth.
         definedCellOriginDepth = model.z;
         std::snprintf(text, sizeof text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
-        if (owner)
-            owner->showInfo(text);
+        showInfo(text);
         unitCellToolStep = 1;
     } else if (unitCellToolStep == 1) {
         cell.cornerA = model;
@@ -454,8 +486,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         const double lengthA = std::hypot(model.x - cell.origin.x, model.y - cell.origin.y);
         std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
                       lengthA, model.x, model.y);
-        if (owner)
-            owner->showInfo(text);
+        showInfo(text);
         unitCellToolStep = 2;
     } else {
         cell.cornerB = model;
@@ -484,8 +515,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
             std::snprintf(text, sizeof text,
                           "Lattice parameter B = %.2f of unit cell, Angle = %.2f\t Position X = %.2f, Y = %.2f\n",
                           cell.lengthB, cell.gamma, model.x, model.y);
-            if (owner)
-                owner->showInfo(text);
+            showInfo(text);
             unitCellToolStep = 0;
             crystalFromDefinedUnitCell();
         }
@@ -512,7 +542,15 @@ void TCrystal::crystalFromDefinedUnitCell()
     cell.cellAtoms = allocateAtoms(count);
     cell.cellAtomCount = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma,
                                                    cell.cellAtoms);
-    openCrystalWindow(new TCrystal(cell));
+    // The crystal of the cell: its atoms as a P1 basis in the cell's own axes.
+    auto* made = new TCrystal(CommonStart{});
+    const double lengths[3] = {cell.lengthA, cell.lengthB, cell.lengthC};
+    const double angles[3] = {cell.alpha, cell.beta, cell.gamma};
+    made->placeUnitCellAtoms(cell.cellAtoms, cell.cellAtomCount, lengths, angles);
+    made->finishConstruction(true, false);
+    if (made->basisAtomCount < 100)
+        made->createDefaultBondRules();
+    openCrystalWindow(made);
 }
 #else
 void TCrystal::defineUnitCell(const QPoint&, bool, bool) {}
