@@ -4,7 +4,9 @@
 #include "cif/cif_internal.h"
 #include "cif/cif_string.h"
 
+#include <memory>
 #include <regex.h>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -79,8 +81,21 @@ struct CifKeyIndex
     }
 };
 
+// The ancestors of item names through item_linked, as the value checks ask
+// for them once per value. Valid while the link columns keep their storage
+// and row count; a dictionary that grows while it is read starts afresh.
+struct CifAncestorMemo
+{
+    const CifItemValue* parentStorage = nullptr;
+    unsigned parentCount = 0;
+    const CifItemValue* childStorage = nullptr;
+    unsigned childCount = 0;
+    std::unordered_map<std::string, std::unique_ptr<ReVarCifArray<CifString>>> names; // null: no ancestors
+};
+
 struct CifBlockCache
 {
+    CifAncestorMemo ancestors;
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
@@ -147,11 +162,39 @@ struct CifBlockCache
         return &index;
     }
 
+    // The ancestor names of an item of the dictionary block (see
+    // CifDataBlock::ancestorNames), owned by the cache; null when none.
+    static const ReVarCifArray<CifString>* ancestorNames(CifDataBlock* block, const CifString& itemName)
+    {
+        CifCategory* linked = cifdetail::category(block, "item_linked");
+        CifDataItem* parents = cifdetail::item(linked, "parent_name");
+        CifDataItem* children = cifdetail::item(linked, "child_name");
+        CifAncestorMemo& memo = of(block)->ancestors;
+        const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
+        const unsigned parentCount = parents ? parents->values.count : 0;
+        const CifItemValue* childStorage = children ? children->values.data : nullptr;
+        const unsigned childCount = children ? children->values.count : 0;
+        if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
+            memo.childStorage != childStorage || memo.childCount != childCount) {
+            memo.names.clear();
+            memo.parentStorage = parentStorage;
+            memo.parentCount = parentCount;
+            memo.childStorage = childStorage;
+            memo.childCount = childCount;
+        }
+        auto found = memo.names.try_emplace(std::string(itemName.data, itemName.length));
+        if (found.second)
+            found.first->second.reset(block->ancestorNames(itemName));
+        return found.first->second.get();
+    }
+
     // Drops the row indexes only (the key indexes follow their own changes).
     static void dropRowIndexes(CifDataBlock* block)
     {
-        if (block->cache)
+        if (block->cache) {
             block->cache->rowIndexes.clear();
+            block->cache->ancestors.names.clear();
+        }
     }
 
     // Drops the row and key indexes, keeping the compiled expressions.
@@ -160,6 +203,7 @@ struct CifBlockCache
         if (block->cache) {
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
+            block->cache->ancestors.names.clear();
         }
     }
 };

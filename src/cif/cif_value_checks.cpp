@@ -151,15 +151,15 @@ int CifDataBlock::checkValue(CifDataBlock* dictionary, CifItemValue* value, int 
     if (!validIndexes(this, category, item))
         return kCifBadCategory;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
-    std::unique_ptr<ReVarCifArray<CifString>> ancestors(dictionary->ancestorNames(dataItem.definition.name));
+    const ReVarCifArray<CifString>* ancestors = CifBlockCache::ancestorNames(dictionary, dataItem.definition.name);
     int result;
     if (dataItem.definition.valueKind == kCifText) {
-        result = checkEnumeration(dictionary, ancestors.get(), value, category, item, line);
+        result = checkEnumeration(dictionary, ancestors, value, category, item, line);
         if (result == 0)
             value->status = kCifNotEnumerated;
     } else {
         const double number = value->valueKind == kCifInteger ? double(value->integerValue) : value->realValue;
-        result = checkRange(dictionary, ancestors.get(), number, category, item, line);
+        result = checkRange(dictionary, ancestors, number, category, item, line);
         if (result == 0)
             value->status = kCifOutOfRange;
     }
@@ -181,9 +181,10 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
     if (!names || !values || enumeration->rowCount() == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
+    // The value with its spaces normalised, made when the first enumeration
+    // row of the item turns up (most items have none).
     CifString simplified;
-    simplified.copyText(&value->text);
-    simplified.normalizeSpaces();
+    bool simplifiedMade = false;
     const bool caseSensitive = dataItem.definition.caseSensitive();
 
     // Only the rows named by the item or an ancestor matter, and whether one
@@ -197,6 +198,11 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
             if (!rowName || !rowBelongsTo(rowName->text, dataItem.definition.name, ancestors))
                 continue;
             hasEnumeration = true;
+            if (!simplifiedMade) {
+                simplified.copyText(&value->text);
+                simplified.normalizeSpaces();
+                simplifiedMade = true;
+            }
             const CifItemValue* rowValue = valueIn(values, r);
             if (!rowValue)
                 continue;
