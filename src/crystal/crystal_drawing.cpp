@@ -335,18 +335,7 @@ void TCrystal::drawZoneLabel(QPainter* painter)
         z.y /= largest;
         z.z /= largest;
     }
-    const int background = crystalWindowBackgroundKind(window);
-    ColorRGB color = kWhiteColor;
-    if (background == kWhiteBackgroundKind) {
-        color = kBlackColor;
-    } else if (background == kCustomBackgroundKind) {
-        // Against a custom colour: black on light ones, white on dark ones.
-        if (const auto* appearance = dynamic_cast<const CrystalWindowAppearance*>(crystalWindowOf(window))) {
-            const ColorRGB custom = appearance->customBackgroundColor();
-            const double brightness = 0.299 * custom.red + 0.587 * custom.green + 0.114 * custom.blue;
-            color = brightness > 32768.0 ? kBlackColor : kWhiteColor;
-        }
-    }
+    const ColorRGB color = crystalWindowLabelColor(window);
     char text[256];
     if (rotationAngleX != 0.0f || rotationAngleY != 0.0f)
         std::snprintf(text, sizeof text, "[%.2f,%.2f,%.2f] rotX = %.2f, rotY = %.2f; starting at [%d,%d,%d]", z.x, z.y,

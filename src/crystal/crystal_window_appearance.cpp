@@ -30,3 +30,17 @@ Vector3 crystalWindowShadingLight(TObjectOwner* owner)
             return appearance->shadingLightPosition();
     return kDefaultShadingLight;
 }
+
+ColorRGB crystalWindowLabelColor(TObjectOwner* owner)
+{
+    const int background = crystalWindowBackgroundKind(owner);
+    if (background == kWhiteBackgroundKind)
+        return kBlackColor;
+    if (background == kCustomBackgroundKind)
+        if (const auto* appearance = dynamic_cast<const CrystalWindowAppearance*>(crystalWindowOf(owner))) {
+            const ColorRGB custom = appearance->customBackgroundColor();
+            const double brightness = 0.299 * custom.red + 0.587 * custom.green + 0.114 * custom.blue;
+            return brightness > 32768.0 ? kBlackColor : kWhiteColor;
+        }
+    return kWhiteColor;
+}

@@ -46,3 +46,6 @@ TWindow* documentWindowOf(TObjectOwner* owner);
 int crystalWindowBackgroundKind(TObjectOwner* owner);
 // The crystal window's light, else kDefaultShadingLight.
 Vector3 crystalWindowShadingLight(TObjectOwner* owner);
+// The colour of texts drawn straight on a crystal window's background (the
+// zone label): black on white and on light custom colours, else white.
+ColorRGB crystalWindowLabelColor(TObjectOwner* owner);
