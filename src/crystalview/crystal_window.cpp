@@ -51,30 +51,6 @@ ColorRGB backgroundColorOfKind(int kind, const ColorRGB& custom)
     }
 }
 
-// The crystal's view follows the window's view rectangle.
-template <class Crystal> void centerCrystalInView(Crystal* crystal)
-{
-    if constexpr (requires { crystal->centerInView(); })
-        crystal->centerInView();
-}
-
-template <class Crystal> void setCrystalViewRect(Crystal* crystal, const QRect& rect)
-{
-    if constexpr (requires { crystal->setViewRect(rect); }) {
-        crystal->setViewRect(rect);
-    } else {
-        crystal->viewRect = rect;
-        crystal->viewWidth = static_cast<int16_t>(rect.width());
-        crystal->viewHeight = static_cast<int16_t>(rect.height());
-    }
-}
-
-template <class Crystal> void projectCrystal(Crystal* crystal)
-{
-    if constexpr (requires { crystal->projectDisplayList(); })
-        crystal->projectDisplayList();
-}
-
 } // namespace
 
 // --- construction ------------------------------------------------------------------
@@ -98,7 +74,7 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
         } else {
             takeFileName(fileName);
         }
-        setCrystalViewRect(crystal, QRect(0, 0, kViewWidth, kViewHeight));
+        crystal->setViewRect(QRect(0, 0, kViewWidth, kViewHeight));
     }
 
     if (crystal && crystal->useOpenGL) {
@@ -114,7 +90,7 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
         crystal->blockSize(&x, &y, &z);
         viewRadius = 0.5f * std::max({x, y, z}) + 6.0f;
         loadViewSettings();
-        centerCrystalInView(crystal);
+        crystal->centerInView();
     }
     statusBar()->showMessage(tr("Info:"));
     connectActions();
@@ -188,7 +164,7 @@ void TCrystalWindow::fitCrystalToCentralWidget()
 void TCrystalWindow::centerCrystalView()
 {
     if (crystal)
-        centerCrystalInView(crystal);
+        crystal->centerInView();
 }
 
 void TCrystalWindow::setUniqueWindowTitle(const QString& title)
@@ -230,8 +206,8 @@ void TCrystalWindow::setUseOpenGL(int on)
         crystal->useOpenGL = false;
         crystal->setWindow(this);
         crystal->setDrawingArea(crystalArea);
-        centerCrystalInView(crystal);
-        projectCrystal(crystal);
+        crystal->centerInView();
+        crystal->projectDisplayList();
     }
 }
 
@@ -329,7 +305,7 @@ void TCrystalWindow::resizeEvent(QResizeEvent* event)
         const QSize even(evenDown(current.width()), evenDown(current.height()));
         if (even != current.size())
             view->setGeometry(QRect(current.topLeft(), even));
-        setCrystalViewRect(crystal, QRect(QPoint(0, 0), view->size()));
+        crystal->setViewRect(QRect(QPoint(0, 0), view->size()));
         crystal->bounds = QRect(0, 0, view->width(), view->height());
     }
 }
