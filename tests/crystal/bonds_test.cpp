@@ -180,6 +180,10 @@ TEST(CoordinationPolyhedra, OxygenCentredAreHiddenAndCoplanarOrOverfullShellsGet
          0},
         // A tetrahedron.
         {{{14, 0.5, 0.5, 0.5}, {8, 0.6, 0.6, 0.6}, {8, 0.4, 0.4, 0.6}, {8, 0.4, 0.6, 0.4}, {8, 0.6, 0.4, 0.4}}, 4},
+        // The same with an oxygen sharing the silicon's site: no vertex there.
+        {{{14, 0.5, 0.5, 0.5}, {8, 0.6, 0.6, 0.6}, {8, 0.4, 0.4, 0.6}, {8, 0.4, 0.6, 0.4}, {8, 0.6, 0.4, 0.4},
+          {8, 0.5, 0.5, 0.5}},
+         4},
     };
     for (const Case& c : cases) {
         TCrystal crystal;

@@ -150,3 +150,26 @@ TEST(CrystalDrawingPaint, AtomsBehindAPlaneAreCoveredByIt)
     }
     crystal.setWindow(nullptr);
 }
+
+TEST(CrystalDrawingPaint, ZoneLabelGrowsWithTheRotationReadout)
+{
+    FakeCrystalWindow window;
+    TCrystal crystal;
+    prepare(crystal, &window);
+    auto labelEnd = [&] {
+        const QImage image = paint(crystal, Qt::black);
+        int right = 0;
+        for (int y = 8; y < 22; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 200)
+                    right = std::max(right, x);
+        return right;
+    };
+    const int fresh = labelEnd(); // "[0,0,1]"
+    EXPECT_GT(fresh, 10);
+    EXPECT_LT(fresh, 80);
+    crystal.rotateByDrag(20, 0, false); // 10 degrees about the view y axis
+    ASSERT_FLOAT_EQ(crystal.rotationAngleY, 10.0f);
+    EXPECT_GT(labelEnd(), 200); // the zone, both angles and the starting zone
+    crystal.setWindow(nullptr);
+}
