@@ -130,6 +130,24 @@ TEST(CifLibraryCache, RecordsRoundTrip)
     const int none = cached.block(3)->categories.data[c].findItem("none");
     EXPECT_EQ(cached.getValue(&v, 3, c, unknown, 0), kCifUnknown);
     EXPECT_EQ(cached.getValue(&v, 3, c, none, 0), kCifInapplicable);
+
+    // A data file changed behind its cache's back is still taken from the
+    // cache, until its dictionary is touched: then both are parsed again.
+    const std::string data = d + "/fixture_data.cif";
+    const std::string original = readFileText(data);
+    writeText(data, std::string(original).replace(original.find("5.431(2)"), 8, "6.5"));
+    setTimeRelativeTo(data, cacheOf(data, d + "/fixture.dic"), -std::chrono::seconds(5));
+    {
+        CifLibrary lib;
+        readAll(lib);
+        EXPECT_EQ(valueText(lib, 2, "cell", "length_a"), "5.431(2)");
+    }
+    setTimeRelativeTo(d + "/fixture.dic", cacheOf(data, d + "/fixture.dic"), std::chrono::microseconds(1));
+    {
+        CifLibrary lib;
+        readAll(lib);
+        EXPECT_EQ(valueText(lib, 2, "cell", "length_a"), "6.5");
+    }
 }
 
 // The program's dictionary pair and a small structure file: values, the
@@ -299,30 +317,62 @@ TEST(CifLibraryBlocks, TwoBlockFilesAndRepeatedNames)
 {
     QTemporaryDir dir;
     const std::string d = dir.path().toStdString();
+    for (const char* name : {"fixture_ddl.dic", "fixture.dic"})
+        fs::copy_file(std::string(QUARVEX_TEST_DATA_DIR) + "/" + name, d + "/" + name);
     const std::string two = d + "/two.cif", again = d + "/again.cif";
-    writeText(two, "data_one\n_t.v 1\ndata_two\n_t.v 2\n");
-    writeText(again, "data_ONE\n_t.v 3\n");
+    writeText(two, "data_one\n_cell.entry_id one\n_cell.length_a 1\n"
+                   "data_two\n_cell.entry_id two\n_cell.length_a 2\n");
+    writeText(again, "data_ONE\n_cell.entry_id one\n_cell.length_a 3\n");
     for (int pass = 0; pass < 2; ++pass) {
         CifLibrary lib;
-        ASSERT_EQ(lib.readFile(two.c_str(), nullptr, 1), 1);
-        ASSERT_EQ(lib.blockCount(), 2);
-        EXPECT_STREQ(lib.blockName(0), "one");
-        EXPECT_STREQ(lib.blockName(1), "two");
-        EXPECT_EQ(valueText(lib, 1, "t", "v"), "2");
-        EXPECT_EQ(lib.findBlock("TWO"), 1);
+        ASSERT_EQ(lib.readFile((d + "/fixture_ddl.dic").c_str(), nullptr, 1), 1);
+        ASSERT_EQ(lib.readFile((d + "/fixture.dic").c_str(), lib.blockName(0), 1), 1);
+        ASSERT_EQ(lib.readFile(two.c_str(), lib.blockName(1), 1), 1);
+        ASSERT_EQ(lib.blockCount(), 4);
+        EXPECT_STREQ(lib.blockName(2), "one");
+        EXPECT_STREQ(lib.blockName(3), "two");
+        EXPECT_EQ(valueText(lib, 3, "cell", "length_a"), "2");
+        EXPECT_EQ(lib.findBlock("TWO"), 3);
         EXPECT_EQ(lib.findBlock("three"), -1);
+        EXPECT_TRUE(fs::exists(cacheOf(two, d + "/fixture.dic")));
         if (pass == 0) {
-            ASSERT_EQ(lib.readFile(again.c_str(), nullptr, 1), 1);
-            ASSERT_EQ(lib.blockCount(), 3);
-            const std::vector<std::string> errors = lines(lib.block(2)->errors);
-            const std::string expected = "Repeated datablock name at index 0 in file '" + two + "'";
+            ASSERT_EQ(lib.readFile(again.c_str(), lib.blockName(1), 1), 1);
+            ASSERT_EQ(lib.blockCount(), 5);
+            const std::vector<std::string> errors = lines(lib.block(4)->errors);
+            const std::string expected = "Repeated datablock name at index 2 in file '" + two + "'";
             EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
                                     [&](const std::string& e) { return e.find(expected) != std::string::npos; }));
         }
     }
+}
+
+// Blocks read without a dictionary each name themselves as dictionary, so
+// the blocks of one file disagree: the save marks the second and writes no
+// cache. The messages of every block are printed with their counts.
+TEST(CifLibraryBlocks, DifferentDictionaryNamesAndMessages)
+{
+    QTemporaryDir dir;
+    const std::string two = dir.path().toStdString() + "/two.cif";
+    writeText(two, "data_one\n_t.v 1\ndata_two\n_t.v 2\n");
     CifLibrary lib;
-    EXPECT_EQ(lib.readFile((d + "/missing.cif").c_str(), nullptr, 1), 10003);
-    writeText(d + "/empty.cif", "");
-    EXPECT_EQ(lib.readFile((d + "/empty.cif").c_str(), nullptr, 1), 1);
-    EXPECT_EQ(lib.blockCount(), 0);
+    ASSERT_EQ(lib.readFile(two.c_str(), nullptr, 1), 1);
+    ASSERT_EQ(lib.blockCount(), 2);
+    EXPECT_FALSE(fs::exists(cacheOf(two)));
+    const std::vector<std::string> errors = lines(lib.block(1)->errors);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("Different dictionary name from the other datablock with the same file name"),
+              std::string::npos);
+    testing::internal::CaptureStdout();
+    lib.printMessages();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("\nThere are " + std::to_string(lib.block(0)->errors.count) + " errors in block one [0]\n\n", 0),
+              0u);
+    EXPECT_NE(printed.find("\nThere are 0 warnings in block two [1]\n\n"), std::string::npos);
+    EXPECT_NE(printed.find(errors.back() + "\n"), std::string::npos);
+
+    CifLibrary empty;
+    EXPECT_EQ(empty.readFile((dir.path().toStdString() + "/missing.cif").c_str(), nullptr, 1), 10003);
+    writeText(dir.path().toStdString() + "/empty.cif", "");
+    EXPECT_EQ(empty.readFile((dir.path().toStdString() + "/empty.cif").c_str(), nullptr, 1), 1);
+    EXPECT_EQ(empty.blockCount(), 0);
 }
