@@ -141,8 +141,9 @@ TEST(CoordinationPolyhedra, RockSaltGivesOctahedraAroundSodium)
     for (int i = 0; i < crystal.displayCount; ++i) {
         const DisplayAtom& shown = crystal.displayAtoms[i];
         EXPECT_EQ(shown.atom.shape != nullptr, crystal.cellAtoms[shown.cellAtomIndex].shape != nullptr);
-        if (shown.atom.shape)
+        if (shown.atom.shape) {
             EXPECT_NE(shown.atom.shape, crystal.cellAtoms[shown.cellAtomIndex].shape);
+        }
     }
     const int styles = crystal.polyhedronStyles.count;
     EXPECT_GE(styles, 1);
@@ -157,9 +158,11 @@ TEST(CoordinationPolyhedra, RockSaltGivesOctahedraAroundSodium)
     for (TLinkedListNode<TCoordinationShape>* node = crystal.polyhedronStyles.first; node; node = node->next)
         node->item->shown = false;
     crystal.updatePolyhedraStyles();
-    for (int i = 0; i < crystal.displayCount; ++i)
-        if (crystal.displayAtoms[i].atom.shape)
+    for (int i = 0; i < crystal.displayCount; ++i) {
+        if (crystal.displayAtoms[i].atom.shape) {
             EXPECT_FALSE(crystal.displayAtoms[i].atom.shape->shown);
+        }
+    }
 }
 
 TEST(CoordinationPolyhedra, OxygenCentredAreHiddenAndCoplanarOrOverfullShellsGetNone)
