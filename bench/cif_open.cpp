@@ -2,7 +2,9 @@
 // read the same bytes from disk in the same run (counter "raw_ms"):
 // (a) cold: both dictionaries and a small CIF file without caches, parsed,
 //     compiled and cached; (b) warm: the same from the caches; (c) the large
-//     dictionary text parsed alone, with no dictionary (counter "MB/s").
+//     dictionary text parsed alone, with no dictionary (counter "MB/s"),
+//     which compiles and checks the block against itself, and beside it the
+//     lexer alone over the same text.
 // Targets: parse alone 50 MB/s or better, warm open under 0.3 s, cold open
 // under 3 s. The dictionaries are taken from QUARVEX_CIF_DIR or from
 // bin/cif beside the bench folder.
@@ -146,9 +148,36 @@ void BM_ParseDictionaryAlone(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
 }
 
+// The lexer alone over the same text: the share of (c) spent on tokens.
+void BM_TokensOfDictionary(benchmark::State& state)
+{
+    const std::string path = workPath("cif_mm.dic");
+    size_t bytes = 0;
+    double raw = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        raw += rawReadMilliseconds({path}, &bytes);
+        state.ResumeTiming();
+        CifFileIo lexer;
+        CifDataBlock messages;
+        if (lexer.open(path.c_str(), 'r') != 1) {
+            state.SkipWithError("cannot open the dictionary");
+            break;
+        }
+        long tokens = 0;
+        while (lexer.nextToken(&messages, nullptr) != CifFileIo::kEnd)
+            ++tokens;
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.counters["raw_ms"] = raw / double(state.iterations());
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ColdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WarmOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ParseDictionaryAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TokensOfDictionary)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
