@@ -292,6 +292,23 @@ public:
     // View depth of the origin picked with the unit-cell tool.
     double definedCellOriginDepth = 0.0;
 
+    // (gl3d/crystal_gl.cpp) The OpenGL drawing, with the widget's context
+    // current. The widget is needed for texts; without one they are left out.
+    void drawGL() override;
+    void drawGL(QWidget* glWidget);
+    void drawAtomsGL(QWidget* glWidget);
+    void drawBondsGL() override;
+    void drawWireframeGL();
+    void drawPlaneGL();
+    void drawCellOutlineGL();
+    void drawOriginAxesGL(QWidget* glWidget);
+    void drawZoneAxisLabelGL(QWidget* glWidget);
+    // Screen pixels per angstrom of the OpenGL view, and the view point at
+    // its centre (middle of the shown block less the pan), both rewritten
+    // at every OpenGL frame that draws atoms.
+    float pixelsPerAngstrom = 0.0f;
+    Vector3 glViewCenter;
+
     // --- data, in declaration order ---------------------------------------------------------
     TLinkedList<TCoordinationShape> polyhedronStyles;
     AtomSite* boundaryAtoms = nullptr; // owned

@@ -4,10 +4,12 @@
 #include "app/log_window.h"
 #include "app/tool_window.h"
 #include "app/window_list.h"
+#include "core/object_list.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
 #include "crystal/vantrel_structure_file.h"
 #include "crystalview/crystal_drawing_area.h"
+#include "gl3d/opengl_widget.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -103,6 +105,8 @@ TCrystalWindow::~TCrystalWindow()
     // reach the crystal any more.
     if (crystalArea)
         crystalArea->crystal = nullptr;
+    if (glWidget)
+        glWidget->crystal = nullptr;
     delete crystal;
     crystal = nullptr;
     if (gCrystalWindowList.removeOne(this))
@@ -190,24 +194,130 @@ void TCrystalWindow::setWindowColor(int newKind)
 
 void TCrystalWindow::setUseOpenGL(int on)
 {
-    // The OpenGL view is made by the 3-D display; until one exists the
-    // crystal stays in its 2-D area.
-    Q_UNUSED(on);
-    openGLMode = 0;
-    if (crystalArea)
-        return;
+    if (on && !glWidget) {
+        // Without an OpenGL context the crystal stays in its 2-D view.
+        QString why;
+        if (!openGLAvailable(&why)) {
+            showMessage(QStringLiteral("The crystal cannot be shown with OpenGL. ") + why);
+            on = 0;
+        }
+    }
+    openGLMode = on ? 1 : 0;
+    if (on)
+        showOpenGLView();
+    else
+        showDrawingArea();
+}
 
-    crystalArea = new TCrystalDrawingArea(crystal, this);
-    crystalArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    crystalArea->setFocusPolicy(Qt::WheelFocus);
-    setCentralWidget(crystalArea);
-    drawingArea = crystalArea;
+void TCrystalWindow::showOpenGLView()
+{
+    if (glWidget)
+        return;
+    if (crystal && !crystal->useOpenGL)
+        crystal->setOpenGLMode(true);
+    auto* view = new TOpenGLWidget(this);
+    view->crystal = crystal;
+    view->backgroundKind = colorKind;
+    if (QWidget* old = centralWidget())
+        view->setGeometry(QRect(old->geometry().topLeft(),
+                                QSize(evenDown(old->width()), evenDown(old->height()))));
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setFocusPolicy(Qt::WheelFocus);
+    view->setLighting(lightPosition, material, specular);
     if (crystal) {
-        crystal->useOpenGL = false;
+        crystal->setDrawingArea(nullptr);
         crystal->setWindow(this);
-        crystal->setDrawingArea(crystalArea);
+        if (TObjectList* notes = crystal->annotations)
+            for (int i = 0; i < notes->count; ++i)
+                if (TObject* note = notes->objectAtIndex(i)) {
+                    note->setWindow(this);
+                    note->drawingArea = nullptr;
+                }
+    }
+    drawingArea = nullptr;
+    // The old area may be the one whose menu asked for the switch: it goes
+    // once its event is over, and stops reaching the crystal now.
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(view);
+    glWidget = view;
+    view->show();
+    if (crystalArea) {
+        crystalArea->crystal = nullptr;
+        crystalArea->hide();
+        crystalArea->deleteLater();
+        crystalArea = nullptr;
+    } else if (old) {
+        old->deleteLater();
+    }
+}
+
+void TCrystalWindow::showDrawingArea()
+{
+    if (crystalArea && !glWidget)
+        return;
+    if (glWidget) {
+        // The next OpenGL view starts with the lighting changed in this one.
+        std::copy(glWidget->lightPosition, glWidget->lightPosition + 4, lightPosition);
+        std::copy(glWidget->ambientDiffuse, glWidget->ambientDiffuse + 4, material);
+        std::copy(glWidget->specular, glWidget->specular + 4, specular);
+    }
+    auto* area = new TCrystalDrawingArea(crystal, this);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    area->setFocusPolicy(Qt::WheelFocus);
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(area);
+    crystalArea = area;
+    drawingArea = area;
+    if (glWidget) {
+        glWidget->crystal = nullptr;
+        glWidget->hide();
+        glWidget->deleteLater();
+        glWidget = nullptr;
+    } else if (old) {
+        old->deleteLater();
+    }
+    if (crystal) {
+        crystal->setWindow(this);
+        crystal->setDrawingArea(area);
+        if (TObjectList* notes = crystal->annotations)
+            for (int i = 0; i < notes->count; ++i)
+                if (TObject* note = notes->objectAtIndex(i))
+                    note->setDrawingArea(area);
+        if (crystal->useOpenGL)
+            crystal->setOpenGLMode(false);
         crystal->centerInView();
         crystal->projectDisplayList();
+    }
+}
+
+DoublePoint TCrystalWindow::mapToGLWindow(const DoublePoint& p)
+{
+    if (!openGLMode || !glWidget)
+        return p;
+    const Vector3 w = glWidget->projectToWindow(Vector3(p.x, p.y, 0.0));
+    return DoublePoint{w.x, w.y};
+}
+
+Vector3 TCrystalWindow::mapToGLWindow3D(const Vector3& p)
+{
+    if (!openGLMode || !glWidget)
+        return p;
+    return glWidget->projectToWindow(p);
+}
+
+void TCrystalWindow::doCommandToggleUseOpenGL()
+{
+    setUseOpenGL(openGLMode ? 0 : 1);
+    update();
+    redraw();
+}
+
+void TCrystalWindow::on_actionDisplayOptionMenuAboutToShow()
+{
+    TWindow::on_actionDisplayOptionMenuAboutToShow();
+    if (auto* action = findChild<QAction*>(QStringLiteral("actionUse_OpenGL"))) {
+        action->setEnabled(crystal && crystal->latticeView == 0);
+        action->setChecked(openGLMode == 1);
     }
 }
 
@@ -217,6 +327,12 @@ void TCrystalWindow::renderToImage(QImage* out)
 {
     if (!out)
         return;
+    if (openGLMode && glWidget) {
+        QImage frame = glWidget->grabFramebuffer();
+        const int w = std::max(2, evenDown(frame.width())), h = std::max(2, evenDown(frame.height()));
+        *out = frame.copy(0, 0, w, h);
+        return;
+    }
     QWidget* view = centralWidget();
     const QSize size = view ? view->size() : QSize(kViewWidth, kViewHeight);
     const int width = std::max(2, evenDown(size.width()));
@@ -283,6 +399,8 @@ void TCrystalWindow::connectActions()
     TWindow::connectActions();
     if (auto* action = findChild<QAction*>(QStringLiteral("actionShow_Crystal_Data")))
         connect(action, &QAction::triggered, this, &TCrystalWindow::doCommandShowCrystalData);
+    if (auto* action = findChild<QAction*>(QStringLiteral("actionUse_OpenGL")))
+        connect(action, &QAction::triggered, this, &TCrystalWindow::doCommandToggleUseOpenGL, Qt::UniqueConnection);
 }
 
 TObjectOwner* TCrystalWindow::installedDrawingArea()
@@ -392,6 +510,9 @@ bool TCrystalWindow::saveCrystalAs()
         tr("Save File As"), folder + "/" + baseName + ".at", tr("Text Files (*.at)"));
     if (!chosen || chosen->isEmpty())
         return false;
+    // What is saved is what the view shows.
+    if (crystal->atomsEdited)
+        crystal->makeShownAtomsUnitCell();
     QString path = *chosen;
     if (!writeVantrelFile(*crystal, path))
         return false;
@@ -428,21 +549,29 @@ void TCrystalWindow::doCommandShowCrystalData()
 void TCrystalWindow::moveLightUp()
 {
     lightPosition[1] += 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightUp();
 }
 
 void TCrystalWindow::moveLightDown()
 {
     lightPosition[1] -= 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightDown();
 }
 
 void TCrystalWindow::moveLightLeft()
 {
     lightPosition[0] -= 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightLeft();
 }
 
 void TCrystalWindow::moveLightRight()
 {
     lightPosition[0] += 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightRight();
 }
 
 void TCrystalWindow::setBrightMaterial()
@@ -451,9 +580,15 @@ void TCrystalWindow::setBrightMaterial()
         material[i] = 0.8f;
         specular[i] = 0.8f;
     }
+    if (openGLMode && glWidget)
+        glWidget->setBrightMaterial();
 }
 
-void TCrystalWindow::resetLighting() {}
+void TCrystalWindow::resetLighting()
+{
+    if (openGLMode && glWidget)
+        glWidget->resetLighting();
+}
 
 void TCrystalWindow::doCommandCreateCrystalFromAtomsInSelection() {}
 

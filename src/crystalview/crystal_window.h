@@ -21,6 +21,7 @@ class TCrystal;
 class TCrystalDrawingArea;
 class TCrystalSurfacePlane;
 class TCrystalWindow;
+class TOpenGLWidget;
 class VideoEncoder;
 
 // The view parameters edited by the Draw Crystal command.
@@ -77,6 +78,10 @@ public:
     // 0 shows the crystal in a 2-D drawing area, 1 in the OpenGL view (the
     // 2-D area stays while no OpenGL view can be made).
     virtual void setUseOpenGL(int on);
+    // Widget pixels of the model point (x, y, 0) in the OpenGL view; the
+    // point itself in 2-D. The 3-D form keeps the depth.
+    DoublePoint mapToGLWindow(const DoublePoint& p);
+    Vector3 mapToGLWindow3D(const Vector3& p);
 
     // The window picture: the 2-D view with even width and height (usable as
     // a movie frame) on the window's background colour.
@@ -134,6 +139,7 @@ public:
     bool antiAliased = true;
     ViewCrystalSettings viewSettings;
     TCrystalDrawingArea* crystalArea = nullptr; // the 2-D central widget, a child
+    TOpenGLWidget* glWidget = nullptr;          // the OpenGL central widget, a child
     float lightPosition[4] = {-1.3f, 0.7f, 4.0f, 0.0f};
     float material[4] = {0.6f, 0.6f, 0.6f, 1.0f};
     float specular[4] = {0.6f, 0.6f, 0.6f, 1.0f};
@@ -151,6 +157,8 @@ public slots:
     void doCommandSave() override;
     void doCommandSaveAs() override;
     void doCommandShowCrystalData() override;
+    void doCommandToggleUseOpenGL() override;
+    void on_actionDisplayOptionMenuAboutToShow() override;
     virtual void doCommandCreateCrystalFromAtomsInSelection();
 
 protected:
@@ -167,6 +175,9 @@ protected:
     void loadViewSettings();
     void fitCrystalToCentralWidget();
     void centerCrystalView();
+    // The two halves of setUseOpenGL.
+    void showOpenGLView();
+    void showDrawingArea();
 };
 
 // Opens the crystal (owned by the window from then on) in a new crystal
