@@ -1,0 +1,149 @@
+// Bond search of the OpenGL crystal view: the candidate pairs within the
+// longest bond of 1,000, 5,000 and 15,000 display atoms, found with the cell
+// list and, for comparison, with the loop over all pairs. The cell list
+// should grow about linearly with the atom count, the full loop with its
+// square.
+//
+// With a display that offers OpenGL (for example under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1 and QT_QPA_PLATFORM=xcb) it also times whole frames
+// of the 15,000-atom crystal in a 750 x 620 OpenGL widget: ball and stick
+// with bonds, and the wire frame. Without OpenGL those two are skipped.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <vector>
+
+#include "crystal/crystal.h"
+#include "gl3d/bond_pairs.h"
+#include "gl3d/opengl_widget.h"
+#include "resources_init.h"
+
+namespace {
+
+struct Block {
+    int na, nb, nc;
+};
+
+// 4 atoms per 4 angstrom cubic cell, off the cell faces, so the block holds
+// exactly 4 na nb nc display atoms; nearest neighbours are 2.83 angstrom apart.
+std::unique_ptr<TCrystal> makeCrystal(const Block& block)
+{
+    initQuarvexResources();
+    auto crystal = std::make_unique<TCrystal>();
+    const double sites[4][3] = {{0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+    delete[] crystal->basisAtoms;
+    crystal->basisAtoms = new AtomSite[4];
+    crystal->basisAtomCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        crystal->basisAtoms[i].x = sites[i][0];
+        crystal->basisAtoms[i].y = sites[i][1];
+        crystal->basisAtoms[i].z = sites[i][2];
+    }
+    crystal->setSpaceGroup(1, false);
+    crystal->setNumberOfUnitCells(static_cast<int16_t>(block.na), static_cast<int16_t>(block.nb),
+                                  static_cast<int16_t>(block.nc));
+    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
+    crystal->buildDisplayList();
+
+    delete crystal->bondRules;
+    crystal->bondRules = new TLinkedList<BondRule>;
+    auto* rule = new BondRule;
+    rule->firstAtomicNumber = rule->secondAtomicNumber = crystal->basisAtoms[0].atomicNumber;
+    rule->minimumDistance = 2.5f;
+    rule->maximumDistance = 3.0f;
+    crystal->bondRules->append(rule);
+    crystal->defaultBondRulesMade = true;
+    crystal->showBonds = true;
+    return crystal;
+}
+
+Block blockOf(int atoms)
+{
+    switch (atoms) {
+    case 1000: return {5, 5, 10};
+    case 5000: return {5, 10, 25};
+    default: return {15, 10, 25};
+    }
+}
+
+std::vector<BondCandidate> candidatesOf(TCrystal& crystal)
+{
+    std::vector<BondCandidate> atoms(crystal.displayCount);
+    for (int i = 0; i < crystal.displayCount; ++i) {
+        const DisplayAtom& d = crystal.displayAtoms[i];
+        atoms[i] = {d.viewX, d.viewY, d.viewZ, true, true};
+    }
+    return atoms;
+}
+
+constexpr double kReachSquared = 3.0 * 1.01 * 3.0;
+
+void BM_BondPairsCellList(benchmark::State& state)
+{
+    auto crystal = makeCrystal(blockOf(static_cast<int>(state.range(0))));
+    const std::vector<BondCandidate> atoms = candidatesOf(*crystal);
+    size_t pairs = 0;
+    for (auto _ : state) {
+        const std::vector<BondPair> found = findBondPairs(atoms, kReachSquared);
+        pairs = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["atoms"] = static_cast<double>(atoms.size());
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_BondPairsCellList)->Arg(1000)->Arg(5000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+void BM_BondPairsAllPairs(benchmark::State& state)
+{
+    auto crystal = makeCrystal(blockOf(static_cast<int>(state.range(0))));
+    const std::vector<BondCandidate> atoms = candidatesOf(*crystal);
+    size_t pairs = 0;
+    for (auto _ : state) {
+        const std::vector<BondPair> found = findBondPairsByAllPairs(atoms, kReachSquared);
+        pairs = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["atoms"] = static_cast<double>(atoms.size());
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_BondPairsAllPairs)->Arg(1000)->Arg(5000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+// One whole frame of the 15,000-atom crystal (display style in the argument).
+void BM_Frame15000Atoms(benchmark::State& state)
+{
+    QString why;
+    if (!openGLAvailable(&why)) {
+        state.SkipWithError(why.toLocal8Bit().constData());
+        return;
+    }
+    auto crystal = makeCrystal(blockOf(15000));
+    crystal->displayStyle = static_cast<int32_t>(state.range(0));
+    crystal->setOpenGLMode(true);
+    TOpenGLWidget widget;
+    widget.crystal = crystal.get();
+    widget.backgroundKind = 1;
+    widget.resize(750, 620);
+    widget.show();
+    widget.grabFramebuffer(); // the context and the first frame
+    for (auto _ : state) {
+        const QImage frame = widget.grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["atoms"] = crystal->displayCount;
+}
+BENCHMARK(BM_Frame15000Atoms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
