@@ -552,6 +552,9 @@ void TCrystal::rebuildLattice()
     removeAnnotations();
     if (polyhedraShown)
         polyhedronStyles.clear();
+    // The plane polygon belongs to the old lattice.
+    delete plane;
+    plane = nullptr;
     identityMatrix(orientationMatrix);
 }
 
