@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "crystal/atom_site.h"
+#include "crystal/bond_rule.h"
+
 namespace {
 
 bool finitePosition(const BondCandidate& a)
@@ -143,4 +146,116 @@ std::vector<BondPair> findBondPairs(const std::vector<BondCandidate>& atoms, dou
         pairs.insert(pairs.end(), found.begin(), found.end());
     }
     return pairs;
+}
+
+namespace {
+
+bool namedByRule(const std::vector<const BondRule*>& rules, int16_t z)
+{
+    for (const BondRule* rule : rules)
+        if (rule->firstAtomicNumber == z || rule->secondAtomicNumber == z)
+            return true;
+    return false;
+}
+
+bool rulePairs(const BondRule& rule, int16_t zi, int16_t zj)
+{
+    return (rule.firstAtomicNumber == zi && rule.secondAtomicNumber == zj)
+           || (rule.firstAtomicNumber == zj && rule.secondAtomicNumber == zi);
+}
+
+// Two halves from a to b, split in the middle of the gap between spheres of
+// radii ra and rb; d is |b - a|.
+void addHalves(std::vector<BondCylinder>& out, const Vector3& a, const Vector3& b, double d, double ra, double rb,
+               const ColorRGB& colorA, const ColorRGB& colorB, double radius)
+{
+    const Vector3 u((b.x - a.x) / d, (b.y - a.y) / d, (b.z - a.z) / d);
+    const Vector3 m((a.x + ra * u.x + b.x - rb * u.x) / 2.0, (a.y + ra * u.y + b.y - rb * u.y) / 2.0,
+                    (a.z + ra * u.z + b.z - rb * u.z) / 2.0);
+    out.push_back({a, m, colorA, radius});
+    out.push_back({m, b, colorB, radius});
+}
+
+} // namespace
+
+std::vector<BondCylinder> bondCylinders(const DisplayAtom* atoms, int count, const std::vector<const BondRule*>& rules,
+                                        float radiusScale, const Vector3& center, bool wireFrame)
+{
+    std::vector<BondCylinder> out;
+    if (!atoms || count <= 0 || rules.empty())
+        return out;
+    float maxBond = 0.0f;
+    for (const BondRule* rule : rules)
+        maxBond = std::max(maxBond, rule->maximumDistance);
+
+    // Positions relative to the centre; the wire frame works in single precision.
+    std::vector<BondCandidate> candidates(count);
+    const float cx = static_cast<float>(center.x), cy = static_cast<float>(center.y),
+                cz = static_cast<float>(center.z);
+    for (int i = 0; i < count; ++i) {
+        const DisplayAtom& d = atoms[i];
+        BondCandidate& c = candidates[i];
+        if (wireFrame) {
+            c.x = static_cast<float>(d.viewX) - cx;
+            c.y = static_cast<float>(d.viewY) - cy;
+            c.z = static_cast<float>(d.viewZ) - cz;
+            c.takesPart = d.atom.occupancy > 0.0;
+        } else {
+            c.x = d.viewX - center.x;
+            c.y = d.viewY - center.y;
+            c.z = d.viewZ - center.z;
+            c.takesPart = std::fabs(d.atom.opacity - 1.0f) <= 0.001f && d.state != kAtomHidden
+                          && d.state != kAtomRemoved && d.atom.occupancy > 0.0;
+        }
+        c.mayComeFirst = namedByRule(rules, d.atom.atomicNumber);
+    }
+    // The reach only saves work: it lies beyond every rule's window, which
+    // for ball and stick ends at 1.005 x the maximum.
+    const float reach = maxBond * (wireFrame ? 1.02f : 1.01f);
+    const double reachSquared = static_cast<double>(reach) * reach;
+
+    for (const BondPair& pair : findBondPairs(candidates, reachSquared)) {
+        const DisplayAtom& ai = atoms[pair.i];
+        const DisplayAtom& aj = atoms[pair.j];
+        const BondCandidate& ci = candidates[pair.i];
+        const BondCandidate& cj = candidates[pair.j];
+        float d2f = 0.0f;
+        if (wireFrame) {
+            const float dx = static_cast<float>(ci.x - cj.x), dy = static_cast<float>(ci.y - cj.y),
+                        dz = static_cast<float>(ci.z - cj.z);
+            d2f = dx * dx + dy * dy + dz * dz;
+        }
+        const double d = std::sqrt(pair.distanceSquared);
+        for (const BondRule* rule : rules) {
+            if (!rule->enabled || !rulePairs(*rule, ai.atom.atomicNumber, aj.atom.atomicNumber))
+                continue;
+            if (wireFrame) {
+                const float low = rule->minimumDistance * 0.99f * rule->minimumDistance;
+                const float high = rule->maximumDistance * 1.01f * rule->maximumDistance;
+                if (d2f < low || d2f > high)
+                    continue;
+            } else if (d < rule->minimumDistance * 0.995f || d > rule->maximumDistance * 1.005f) {
+                continue;
+            }
+            const bool iFirst = ai.atom.atomicNumber == rule->firstAtomicNumber;
+            const DisplayAtom& A = iFirst ? ai : aj;
+            const DisplayAtom& B = iFirst ? aj : ai;
+            const BondCandidate& ca = iFirst ? ci : cj;
+            const BondCandidate& cb = iFirst ? cj : ci;
+            const Vector3 pa(ca.x, ca.y, ca.z), pb(cb.x, cb.y, cb.z);
+            const double rA = static_cast<float>(radiusScale * A.atom.radius);
+            const double rB = static_cast<float>(radiusScale * B.atom.radius);
+            if (wireFrame) {
+                if (A.atom.atomicNumber == B.atom.atomicNumber)
+                    out.push_back({pa, pb, A.atom.color, 0.05});
+                else
+                    addHalves(out, pa, pb, std::sqrt(static_cast<double>(d2f)), rA, rB, A.atom.color, B.atom.color,
+                              0.05);
+            } else {
+                addHalves(out, pa, pb, d, rA, rB, A.atom.color, B.atom.color,
+                          static_cast<double>(rule->width * radiusScale));
+            }
+        }
+    }
+    return out;
 }

@@ -143,11 +143,6 @@ void setFrontSpecular(float r, float g, float b)
     glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
 }
 
-Vector3 minus(const Vector3& a, const Vector3& b)
-{
-    return Vector3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
 // Widget pixels (y down) of model points of the current frame. The
 // matrices are read once per frame, as the crystal window's mapping would
 // read them for each point.
@@ -180,33 +175,14 @@ private:
     QWidget* widget;
 };
 
-// The largest maximum distance of the rules (never below 0) and the rules themselves.
-std::vector<const BondRule*> listRules(TLinkedList<BondRule>* rules, float* maxBond)
+std::vector<const BondRule*> listRules(TLinkedList<BondRule>* rules)
 {
     std::vector<const BondRule*> list;
-    *maxBond = 0.0f;
-    if (!rules)
-        return list;
-    for (int r = 0; r < rules->count; ++r)
-        if (const BondRule* rule = rules->at(r)) {
-            list.push_back(rule);
-            *maxBond = std::max(*maxBond, rule->maximumDistance);
-        }
+    if (rules)
+        for (int r = 0; r < rules->count; ++r)
+            if (const BondRule* rule = rules->at(r))
+                list.push_back(rule);
     return list;
-}
-
-bool namedByRule(const std::vector<const BondRule*>& rules, int16_t z)
-{
-    for (const BondRule* rule : rules)
-        if (rule->firstAtomicNumber == z || rule->secondAtomicNumber == z)
-            return true;
-    return false;
-}
-
-bool rulePairs(const BondRule& rule, int16_t zi, int16_t zj)
-{
-    return (rule.firstAtomicNumber == zi && rule.secondAtomicNumber == zj)
-           || (rule.firstAtomicNumber == zj && rule.secondAtomicNumber == zi);
 }
 
 bool isShownState(int state)
@@ -330,116 +306,28 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
 void TCrystal::drawBondsGL()
 {
     createDefaultBondRules();
-    float maxBond = 0.0f;
-    const std::vector<const BondRule*> rules = listRules(bondRules, &maxBond);
+    const std::vector<const BondRule*> rules = listRules(bondRules);
     if (rules.empty() || !displayAtoms)
         return;
     setFrontSpecular(0.0f, 0.0f, 0.0f);
-    const double limitSquared = static_cast<float>(maxBond * 1.01f * maxBond);
-
-    std::vector<BondCandidate> candidates(displayCount);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        BondCandidate& c = candidates[i];
-        c.x = d.viewX;
-        c.y = d.viewY;
-        c.z = d.viewZ;
-        c.takesPart = std::fabs(d.atom.opacity - 1.0f) <= 0.001f && isShownState(d.state) && d.atom.occupancy > 0.0;
-        c.mayComeFirst = namedByRule(rules, d.atom.atomicNumber);
-    }
-    const Vector3 C = glViewCenter;
     QuadricScope quadric;
-    for (const BondPair& pair : findBondPairs(candidates, limitSquared)) {
-        const DisplayAtom& ai = displayAtoms[pair.i];
-        const DisplayAtom& aj = displayAtoms[pair.j];
-        const double d = std::sqrt(pair.distanceSquared);
-        for (const BondRule* rule : rules) {
-            if (!rule->enabled || !rulePairs(*rule, ai.atom.atomicNumber, aj.atom.atomicNumber))
-                continue;
-            if (d < rule->minimumDistance * 0.995f || d > rule->maximumDistance * 1.005f)
-                continue;
-            const bool iFirst = ai.atom.atomicNumber == rule->firstAtomicNumber;
-            const DisplayAtom& A = iFirst ? ai : aj;
-            const DisplayAtom& B = iFirst ? aj : ai;
-            const double rA = radiusScale * A.atom.radius, rB = radiusScale * B.atom.radius;
-            const Vector3 pa(A.viewX - C.x, A.viewY - C.y, A.viewZ - C.z);
-            const Vector3 pb(B.viewX - C.x, B.viewY - C.y, B.viewZ - C.z);
-            const Vector3 u((pb.x - pa.x) / d, (pb.y - pa.y) / d, (pb.z - pa.z) / d);
-            const Vector3 m((pa.x + rA * u.x + pb.x - rB * u.x) / 2.0, (pa.y + rA * u.y + pb.y - rB * u.y) / 2.0,
-                            (pa.z + rA * u.z + pb.z - rB * u.z) / 2.0);
-            const double rho = rule->width * radiusScale;
-            setColor(A.atom.color);
-            quadric.cylinder(pa, m, rho);
-            setColor(B.atom.color);
-            quadric.cylinder(m, pb, rho);
-        }
+    for (const BondCylinder& c : bondCylinders(displayAtoms, displayCount, rules, radiusScale, glViewCenter, false)) {
+        setColor(c.color);
+        quadric.cylinder(c.from, c.to, c.radius);
     }
 }
 
 void TCrystal::drawWireframeGL()
 {
     createDefaultBondRules();
-    float maxBond = 0.0f;
-    const std::vector<const BondRule*> rules = listRules(bondRules, &maxBond);
+    const std::vector<const BondRule*> rules = listRules(bondRules);
     if (rules.empty() || !displayAtoms)
         return;
     setFrontSpecular(0.0f, 0.0f, 0.0f);
-    const float reach = maxBond * 1.02f;
-
-    // Single precision throughout, positions relative to the view centre.
-    const float cx = static_cast<float>(glViewCenter.x), cy = static_cast<float>(glViewCenter.y),
-                cz = static_cast<float>(glViewCenter.z);
-    std::vector<BondCandidate> candidates(displayCount);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        BondCandidate& c = candidates[i];
-        c.x = static_cast<float>(d.viewX) - cx;
-        c.y = static_cast<float>(d.viewY) - cy;
-        c.z = static_cast<float>(d.viewZ) - cz;
-        c.takesPart = d.atom.occupancy > 0.0;
-        c.mayComeFirst = namedByRule(rules, d.atom.atomicNumber);
-    }
     QuadricScope quadric;
-    constexpr double kWireRadius = 0.05;
-    for (const BondPair& pair : findBondPairs(candidates, static_cast<double>(reach * reach))) {
-        const BondCandidate& ci = candidates[pair.i];
-        const BondCandidate& cj = candidates[pair.j];
-        const float dx = static_cast<float>(ci.x - cj.x), dy = static_cast<float>(ci.y - cj.y),
-                    dz = static_cast<float>(ci.z - cj.z);
-        const float d2 = dx * dx + dy * dy + dz * dz;
-        const DisplayAtom& ai = displayAtoms[pair.i];
-        const DisplayAtom& aj = displayAtoms[pair.j];
-        for (const BondRule* rule : rules) {
-            if (!rule->enabled || !rulePairs(*rule, ai.atom.atomicNumber, aj.atom.atomicNumber))
-                continue;
-            const float low = rule->minimumDistance * 0.99f * rule->minimumDistance;
-            const float high = rule->maximumDistance * 1.01f * rule->maximumDistance;
-            if (d2 < low || d2 > high)
-                continue;
-            const bool iFirst = ai.atom.atomicNumber == rule->firstAtomicNumber;
-            const BondCandidate& ca = iFirst ? ci : cj;
-            const BondCandidate& cb = iFirst ? cj : ci;
-            const DisplayAtom& A = iFirst ? ai : aj;
-            const DisplayAtom& B = iFirst ? aj : ai;
-            const Vector3 pa(ca.x, ca.y, ca.z), pb(cb.x, cb.y, cb.z);
-            if (A.atom.atomicNumber == B.atom.atomicNumber) {
-                setColor(A.atom.color);
-                quadric.cylinder(pa, pb, kWireRadius);
-                continue;
-            }
-            const float d = std::sqrt(d2);
-            const float rA = radiusScale * static_cast<float>(A.atom.radius);
-            const float rB = radiusScale * static_cast<float>(B.atom.radius);
-            const float ux = static_cast<float>(pb.x - pa.x) / d, uy = static_cast<float>(pb.y - pa.y) / d,
-                        uz = static_cast<float>(pb.z - pa.z) / d;
-            const Vector3 m((static_cast<float>(pa.x) + rA * ux + static_cast<float>(pb.x) - rB * ux) / 2.0f,
-                            (static_cast<float>(pa.y) + rA * uy + static_cast<float>(pb.y) - rB * uy) / 2.0f,
-                            (static_cast<float>(pa.z) + rA * uz + static_cast<float>(pb.z) - rB * uz) / 2.0f);
-            setColor(A.atom.color);
-            quadric.cylinder(pa, m, kWireRadius);
-            setColor(B.atom.color);
-            quadric.cylinder(m, pb, kWireRadius);
-        }
+    for (const BondCylinder& c : bondCylinders(displayAtoms, displayCount, rules, radiusScale, glViewCenter, true)) {
+        setColor(c.color);
+        quadric.cylinder(c.from, c.to, c.radius);
     }
 }
 

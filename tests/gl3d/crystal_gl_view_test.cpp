@@ -123,6 +123,23 @@ TEST(CrystalGLView, AtomsAndBondHalvesShowTheirColoursWhereTheyProject)
 
     // Pixels per angstrom follow the box: 240 pixels over 2 x 7 angstroms.
     EXPECT_NEAR(crystal->pixelsPerAngstrom, 240.0 / 14.0, 1e-3);
+
+    // A selected atom is drawn darker; a removed one goes with its bond.
+    const int redBefore = qRed(pixelAt(0.0));
+    auto* o = const_cast<DisplayAtom*>(oxygen);
+    auto* cu = const_cast<DisplayAtom*>(copper);
+    o->state = o->atom.state = kAtomSelected;
+    cu->state = cu->atom.state = kAtomRemoved;
+    const QImage after = widget.grabFramebuffer();
+    auto pixelAfter = [&](double t) {
+        const Vector3 p(oxygen->viewX + t * (copper->viewX - oxygen->viewX) - C.x,
+                        oxygen->viewY + t * (copper->viewY - oxygen->viewY) - C.y, 0.0);
+        const Vector3 w = widget.projectToWindow(p);
+        return after.pixel(static_cast<int>(w.x), static_cast<int>(w.y));
+    };
+    EXPECT_LT(qRed(pixelAfter(0.0)), redBefore - 40);
+    EXPECT_EQ(pixelAfter(1.0) & 0xffffff, 0u);
+    EXPECT_EQ(pixelAfter(0.5) & 0xffffff, 0u);
 }
 
 TEST(CrystalGLView, ZeroSizedWidgetNeitherCrashesNorBreaksTheProjection)
