@@ -244,7 +244,7 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
         return (hideAtomsInside && s < -1e-4f) || (hideAtomsOutside && s > 1e-4f);
     };
     auto drawPolyhedra = [&](bool withPlaneTest) {
-        for (int i = 0; i < displayCount; ++i) {
+        for (int i = 0; i < displayCount && displayAtoms; ++i) {
             DisplayAtom& d = displayAtoms[i];
             TCoordinationShape* polyhedron = d.atom.shape;
             if (!polyhedron || !polyhedron->shown)

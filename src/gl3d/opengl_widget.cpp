@@ -10,6 +10,7 @@
 #include <QPinchGesture>
 #include <QSurfaceFormat>
 #include <algorithm>
+#include <cmath>
 
 #include <GL/gl.h>
 
@@ -164,8 +165,6 @@ void TOpenGLWidget::initializeGL()
         crystal->blockSize(&ex, &ey, &ez);
         viewHalfWidth = viewHalfWidthForBlock(ex, ey, ez);
     }
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
     applyProjection();
     glLoadIdentity();
 

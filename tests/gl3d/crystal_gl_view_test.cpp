@@ -185,9 +185,14 @@ TEST(CrystalWindowGL, SwitchingKeepsTheCrystalItsAnnotationsAndTheLighting)
     EXPECT_EQ(note->window, &window);
     EXPECT_EQ(note->drawingArea, nullptr);
 
+    // Labels, axis letters and the zone label go over the OpenGL picture.
+    crystal->drawLabels = true;
+    crystal->drawOrigin = true;
     QImage picture;
     window.renderToImage(&picture);
     ASSERT_FALSE(picture.isNull());
+    if (qEnvironmentVariableIsSet("QUARVEX_SAVE_GL_WINDOW"))
+        picture.save(qEnvironmentVariable("QUARVEX_SAVE_GL_WINDOW"));
     EXPECT_EQ(picture.width() % 2, 0);
     EXPECT_EQ(picture.height() % 2, 0);
 
