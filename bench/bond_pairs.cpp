@@ -7,7 +7,8 @@
 // With a display that offers OpenGL (for example under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1 and QT_QPA_PLATFORM=xcb) it also times whole frames
 // of the 15,000-atom crystal in a 750 x 620 OpenGL widget: ball and stick
-// with bonds, and the wire frame. Without OpenGL those two are skipped.
+// with bonds, the wire frame, and ball and stick without bonds. Without
+// OpenGL these frames are skipped.
 
 #include <benchmark/benchmark.h>
 
@@ -119,7 +120,9 @@ void BM_Frame15000Atoms(benchmark::State& state)
         return;
     }
     auto crystal = makeCrystal(blockOf(15000));
-    crystal->displayStyle = static_cast<int32_t>(state.range(0));
+    // 0 ball and stick with bonds, 1 wire frame, 2 ball and stick without bonds.
+    crystal->displayStyle = state.range(0) == 1 ? 1 : 0;
+    crystal->showBonds = state.range(0) != 2;
     crystal->setOpenGLMode(true);
     TOpenGLWidget widget;
     widget.crystal = crystal.get();
@@ -133,7 +136,7 @@ void BM_Frame15000Atoms(benchmark::State& state)
     }
     state.counters["atoms"] = crystal->displayCount;
 }
-BENCHMARK(BM_Frame15000Atoms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Frame15000Atoms)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
