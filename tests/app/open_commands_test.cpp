@@ -83,15 +83,18 @@ TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
     cifFileServices().crystalFromBlock = crystalFromBlockStandIn;
     gBlockAtoms = {4};
 
+    QFile nacl(QUARVEX_TEST_DATA_DIR "/nacl.at");
+    ASSERT_TRUE(nacl.open(QIODevice::ReadOnly));
     struct Case {
         QString file;
         QByteArray text;
         int atoms;
+        int cellAtoms;
     };
     const Case cases[] = {
-        {"water.at", waterNative(), 3},
-        {"molecule.xyz", waterXyz(), 3},
-        {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4},
+        {"nacl.at", nacl.readAll(), 2, 8},
+        {"molecule.xyz", waterXyz(), 3, 3},
+        {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -105,6 +108,7 @@ TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
         TCrystalWindow* window = crystalWindows().last();
         EXPECT_EQ(window->windowTitle(), QFileInfo(c.file).completeBaseName());
         EXPECT_EQ(window->crystal->basisAtomCount, c.atoms);
+        EXPECT_EQ(window->crystal->unitCellAtomCount, c.cellAtoms);
         EXPECT_EQ(window->filePath, path);
         EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), path);
         EXPECT_EQ(QSettings().value("structurefile/opendirectory").toString(), folder.path());
@@ -169,6 +173,8 @@ TEST_F(OpenCommandsTest, RealCifFileOpensItsStructure)
     openCifFile(path);
     ASSERT_EQ(crystalWindows().size(), 1);
     EXPECT_EQ(crystalWindows()[0]->windowTitle(), "copper");
+    EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 1);
+    EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 4);
 }
 
 TEST_F(OpenCommandsTest, BrokenOrMissingFilesOpenNoWindow)

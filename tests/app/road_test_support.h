@@ -22,7 +22,6 @@
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "crystal/structure_file_record.h"
-#include "crystal/vantrel_structure_file.h"
 #include "crystalview/crystal_window.h"
 #include "scripted_user_interaction.h"
 
@@ -71,14 +70,6 @@ protected:
 
     // Three atoms of water.
     static QByteArray waterXyz() { return "3\nwater\nO 0.0 0.0 0.0\nH 0.96 0.0 0.0\nH -0.24 0.93 0.0\n"; }
-
-    // A native structure file of the water molecule, as the writer makes it.
-    static QByteArray waterNative()
-    {
-        auto* record = new StructureFileRecord(waterXyz().constData(), kStructureFileXyz);
-        TCrystal crystal(record);
-        return vantrelFileText(crystal);
-    }
 
     static QList<TCrystalWindow*> crystalWindows() { return gCrystalWindowList; }
 
