@@ -182,10 +182,15 @@ struct CifBlockCache
             memo.childStorage = childStorage;
             memo.childCount = childCount;
         }
-        auto found = memo.names.try_emplace(std::string(itemName.data, itemName.length));
-        if (found.second)
-            found.first->second.reset(block->ancestorNames(itemName));
-        return found.first->second.get();
+        thread_local std::string probe;
+        probe.assign(itemName.data, itemName.length);
+        auto known = memo.names.find(probe);
+        if (known != memo.names.end())
+            return known->second.get();
+        std::unique_ptr<ReVarCifArray<CifString>> names(block->ancestorNames(itemName));
+        const ReVarCifArray<CifString>* result = names.get();
+        memo.names.emplace(probe, std::move(names));
+        return result;
     }
 
     // Drops the row indexes only (the key indexes follow their own changes).

@@ -148,36 +148,36 @@ void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* blo
             if (value.status == kCifUnknown) {
                 value.set(item.definition.valueKind, 0, frameName ? frameName : "");
             } else if (value.status != kCifPresent) {
-                CifString message;
+                std::string message;
                 message << "Value for implicit mandatory item '" << fullName << "' specified as n.a.";
-                block->addMessage(2, line, message.data);
+                block->addMessage(2, line, message.c_str());
             }
         }
         return;
     }
     if (equalNoCase(codeText, "yes")) {
         if (i < 0) {
-            CifString message;
+            std::string message;
             message << "Value for mandatory item '" << fullName << "' is missing";
-            block->addMessage(1, line, message.data);
+            block->addMessage(1, line, message.c_str());
             return;
         }
         for (const CifItemValue& value : items.data[i].values) {
             if (value.status == kCifInapplicable) {
-                CifString message;
+                std::string message;
                 message << "Value for mandatory item '" << fullName << "' specified as n.a.";
-                block->addMessage(2, line, message.data);
+                block->addMessage(2, line, message.c_str());
             } else if (value.status != kCifPresent) {
-                CifString message;
+                std::string message;
                 message << "Value for mandatory item '" << fullName << "' is missing";
-                block->addMessage(1, line, message.data);
+                block->addMessage(1, line, message.c_str());
             }
         }
         return;
     }
-    CifString message;
+    std::string message;
     message << "Mandatory value '" << codeText << "' of data item '" << fullName << "' is not recognized";
-    block->addMessage(2, line, message.data);
+    block->addMessage(2, line, message.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +234,10 @@ void CifCategory::fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* bloc
             target.set(esd.definition.valueKind, 0, esdText.data);
             received = true;
         } else if (block) {
-            CifString message;
+            std::string message;
             message << "Duplicate Values '" << target.text << "' and '" << esdText << "' of item '"
                     << esd.definition.name << "'";
-            block->addMessage(2, -1, message.data);
+            block->addMessage(2, -1, message.c_str());
         }
     }
     if (created && received)
@@ -284,10 +284,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         const CifString& key = keyNames->data[k];
         const int i = n.findItem(key.data);
         if (i < 0) {
-            CifString message;
+            std::string message;
             message << "Category key '_" << n.name << "." << key << "' is missing";
             if (messages)
-                messages->addMessage(1, line, message.data);
+                messages->addMessage(1, line, message.c_str());
             return;
         }
         nKey.append(i);
@@ -296,10 +296,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         const CifString& key = keyNames->data[k];
         const int i = self ? nKey.data[k] : a.findItem(key.data);
         if (i < 0) {
-            CifString message;
+            std::string message;
             message << "Category key value of item '_" << n.name << "." << key << "' is missing";
             if (messages)
-                messages->addMessage(1, line, message.data);
+                messages->addMessage(1, line, message.c_str());
             return;
         }
         aKey.append(i);
@@ -336,10 +336,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         const CifDataItem& item = n.items.data[nKey.data[k]];
         for (const CifItemValue& value : item.values)
             if (value.status == kCifUnknown) {
-                CifString message;
+                std::string message;
                 message << "Category key value of item '_" << n.name << "." << keyNames->data[k] << "' is missing";
                 if (messages)
-                    messages->addMessage(1, line, message.data);
+                    messages->addMessage(1, line, message.c_str());
             }
     }
 
@@ -397,10 +397,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
             if (allEqual && messages) {
                 for (unsigned k = 0; k < keyCount; ++k) {
                     const CifItemValue* nv = valueIn(&n.items.data[nKey.data[k]], r);
-                    CifString message;
+                    std::string message;
                     message << "Duplicate key values '" << (nv ? nv->text.data : "") << "' of item '"
                             << keyNames->data[k] << "' are detected";
-                    messages->addMessage(2, line, message.data);
+                    messages->addMessage(2, line, message.c_str());
                 }
             }
             for (unsigned i = 0; i < n.items.count; ++i) {
@@ -410,10 +410,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 const CifItemValue* av = valueIn(&a.items.data[pair.data[i]], s);
                 if (nv && av && nv->status == kCifPresent && av->status == kCifPresent &&
                     nv->text.compareNoCase(av->text) != 0 && messages) {
-                    CifString message;
+                    std::string message;
                     message << "Duplicate key values '" << nv->text << "' of item '" << n.items.data[i].definition.name
                             << "' are detected";
-                    messages->addMessage(2, line, message.data);
+                    messages->addMessage(2, line, message.c_str());
                 }
             }
             for (unsigned i = 0; i < n.items.count; ++i) {

@@ -114,9 +114,9 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                         CifItemValue copy(implicit.values.data[r]);
                         named.replaceValue(int(r), &copy, 0);
                     } else if (s == kCifInapplicable) {
-                        CifString message;
+                        std::string message;
                         message << "Value for implicit mandatory item '" << fullName << "' specified as n.a.";
-                        addMessage(1, -1, message.data);
+                        addMessage(1, -1, message.c_str());
                     }
                 }
                 cat.items.removeRange(i, 1);
@@ -126,9 +126,9 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
             }
             if (equalNoCase(codeText, "yes")) {
                 if (existing < 0) {
-                    CifString message;
+                    std::string message;
                     message << "Value for mandatory item '" << fullName << "' is missing";
-                    addMessage(1, -1, message.data);
+                    addMessage(1, -1, message.c_str());
                 } else {
                     const CifDataItem& named = cat.items.data[existing];
                     for (unsigned r = 0; r < named.values.count; ++r) {
@@ -137,20 +137,20 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                             continue;
                         char row[32];
                         std::snprintf(row, sizeof row, "%u", r);
-                        CifString message;
+                        std::string message;
                         if (s == kCifInapplicable)
                             message << "Value for mandatory item '" << fullName << "' specified as an n.a. at row" << row;
                         else
                             message << "Value for mandatory item '" << fullName << "' is missing at row" << row;
-                        addMessage(1, -1, message.data);
+                        addMessage(1, -1, message.c_str());
                     }
                 }
                 cat.items.removeRange(i, 1);
                 continue;
             }
-            CifString message;
+            std::string message;
             message << "Mandatory code '" << codeText << "' for item '" << fullName << "' is not recognized";
-            addMessage(1, -1, message.data);
+            addMessage(1, -1, message.c_str());
             break;
         }
     }
@@ -341,10 +341,10 @@ void CifDataBlock::deleteDuplicateRows()
                         !equalNoCase(dataItem.keyword, "file_offset") && !equalNoCase(dataItem.keyword, "id") &&
                         vj->status == kCifPresent && vk->status == kCifPresent &&
                         vj->text.compareNoCase(vk->text) != 0) {
-                        CifString message;
+                        std::string message;
                         message << "Key item '" << dataItem.definition.name << "' has duplicated value '" << vk->text
                                 << "'";
-                        addMessage(1, -1, message.data);
+                        addMessage(1, -1, message.c_str());
                     }
                     if (vj && vk && vj->status != kCifPresent && vk->status == kCifPresent) {
                         CifItemValue copy(*vk);

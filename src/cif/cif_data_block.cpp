@@ -4,6 +4,8 @@
 #include "cif/cif_internal.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 using namespace cifdetail;
 
@@ -116,11 +118,51 @@ int CifDataBlock::findCategory(const char* name_) const
     return c < 0 ? lo : hi;
 }
 
+namespace {
+
+// The last positions found by findCategoryExact, by block and name text
+// address: the library asks for the same few dictionary categories (given
+// as literals) over and over. An entry is only a hint; it is confirmed
+// against the categories before use.
+struct CategoryHint
+{
+    const CifDataBlock* block = nullptr;
+    const char* name = nullptr;
+    int position = -1;
+};
+thread_local CategoryHint tCategoryHints[64];
+
+inline CategoryHint& categoryHint(const CifDataBlock* block, const char* name)
+{
+    const uintptr_t h = (reinterpret_cast<uintptr_t>(block) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 2) ^
+                        (reinterpret_cast<uintptr_t>(name) >> 8);
+    return tCategoryHints[h & 63];
+}
+
+} // namespace
+
 int CifDataBlock::findCategoryExact(const char* name_) const
 {
+    if (!name_)
+        name_ = "";
+    CategoryHint& hint = categoryHint(this, name_);
+    if (hint.block == this && hint.name == name_) {
+        // The category still stands there when its name matches and its
+        // neighbours (the list is sorted and names are unique) differ.
+        const int p = hint.position;
+        const int n = int(categories.count);
+        if (p >= 0 && p < n && cifCompareNoCase(categories.data[p].name.data, name_) == 0 &&
+            (p == 0 || cifCompareNoCase(categories.data[p - 1].name.data, name_) < 0) &&
+            (p + 1 == n || cifCompareNoCase(categories.data[p + 1].name.data, name_) > 0))
+            return p;
+    }
     const int p = findCategory(name_);
-    if (p < int(categories.count) && cifCompareNoCase(categories.data[p].name.data, name_) == 0)
+    if (p < int(categories.count) && cifCompareNoCase(categories.data[p].name.data, name_) == 0) {
+        hint.block = this;
+        hint.name = name_;
+        hint.position = p;
         return p;
+    }
     return -1;
 }
 
@@ -217,11 +259,12 @@ int CifDataBlock::storeValue(CifDataBlock* dictionary, CifItemValue* value, int 
 
 void CifDataBlock::addMessage(int kind, int line, const char* text)
 {
-    CifString message;
-    if (kind == 1)
-        message.append("ERROR: ");
-    else if (kind == 2)
-        message.append("Warning: ");
+    // Only errors and warnings are kept; the line is composed in one piece.
+    if (kind != 1 && kind != 2)
+        return;
+    thread_local std::string message;
+    message.clear();
+    message += kind == 1 ? "ERROR: " : "Warning: ";
     if (fileName.length > 0) {
         if (line == -1) {
             message << "File(" << fileName << ") ";
@@ -231,11 +274,14 @@ void CifDataBlock::addMessage(int kind, int line, const char* text)
             message << "File[" << fileName << "(line " << number << ")" << "] ";
         }
     }
-    message << "Datablock(" << name << ") " << "\"" << (text ? text : "") << "\"";
+    message << "Datablock(" << name << ") " << "\"" << text << "\"";
+    // The stored line ends at the first NUL, as a C text would.
+    CifString stored;
+    stored.setText(message.c_str(), unsigned(std::strlen(message.c_str())));
     if (kind == 1)
-        errors.append(message);
-    else if (kind == 2)
-        warnings.append(message);
+        errors.append(stored);
+    else
+        warnings.append(stored);
 }
 
 // ---------------------------------------------------------------------------

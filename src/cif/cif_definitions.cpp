@@ -244,10 +244,10 @@ void CifDataBlock::applyItemType(const CifString& itemName, const ReVarCifArray<
         }
     }
     if (def.typeRow == -1) {
-        CifString message;
+        std::string message;
         message << "Value '" << codeText << "' of " << "item_type" << "." << "code" << " for item '" << itemName
                 << "' is not recognized";
-        addMessage(1, -1, message.data);
+        addMessage(1, -1, message.c_str());
     }
 }
 

@@ -49,14 +49,16 @@ public:
         for (unsigned r = from; r < item->values.count; ++r)
             rows_[folded(item->values.data[r].text)].push_back(r);
     }
-    const std::vector<unsigned>* find(const CifString& text) const
+    const std::vector<unsigned>* find(const CifString& text) const { return find(text.data, text.length); }
+    const std::vector<unsigned>* find(const char* text) const { return find(text, unsigned(std::strlen(text))); }
+    const std::vector<unsigned>* find(const char* text, unsigned length) const
     {
-        auto it = rows_.find(folded(text));
-        return it == rows_.end() ? nullptr : &it->second;
-    }
-    const std::vector<unsigned>* find(const char* text) const
-    {
-        auto it = rows_.find(folded(text, unsigned(std::strlen(text))));
+        // The folded probe reuses one buffer instead of allocating per lookup.
+        thread_local std::string probe;
+        probe.assign(text, length);
+        for (char& c : probe)
+            c = cifToUpper(c);
+        auto it = rows_.find(probe);
         return it == rows_.end() ? nullptr : &it->second;
     }
 
@@ -113,6 +115,20 @@ inline CifString& operator<<(CifString& s, const char* text)
 inline CifString& operator<<(CifString& s, const CifString& text)
 {
     s.append(text);
+    return s;
+}
+
+// Message texts are composed in a std::string and stored in one piece.
+inline std::string& operator<<(std::string& s, const char* text)
+{
+    if (text)
+        s.append(text);
+    return s;
+}
+
+inline std::string& operator<<(std::string& s, const CifString& text)
+{
+    s.append(text.data, text.length);
     return s;
 }
 

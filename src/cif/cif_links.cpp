@@ -208,10 +208,10 @@ void CifDataBlock::linkRelatedItems(CifDataBlock* dictionary)
             for (const CifItemValue& value : dataItem.values) {
                 if (!std::strchr(value.text.data, '('))
                     continue;
-                CifString message;
+                std::string message;
                 message << "Value '" << value.text << "' of '" << fullName << "' does not have '" << "associated_esd"
                         << "' related item";
-                addMessage(2, -1, message.data);
+                addMessage(2, -1, message.c_str());
             }
         }
     }
@@ -285,16 +285,16 @@ void CifDataBlock::checkParentValues()
                     }
                     lacked = true;
                     const CifDataItem* parent = itemAt(link.category, link.item);
-                    CifString message;
+                    std::string message;
                     message << "Missing the parent item '" << (parent ? parent->definition.name.data : link.name.data)
                             << "' of item '" << owner.definition.name << "' with value '" << v->text << "'";
-                    addMessage(2, -1, message.data);
+                    addMessage(2, -1, message.c_str());
                 }
                 if (owner.parents.count >= 2 && anyKnown && !found) {
-                    CifString message;
+                    std::string message;
                     message << "Value '" << v->text << "' of item '" << owner.definition.name
                             << "' does not exist in any parent item";
-                    addMessage(1, -1, message.data);
+                    addMessage(1, -1, message.c_str());
                     v->setStatus(kCifNoParent);
                 } else if (lacked) {
                     v->setStatus(kCifMissingInParent);

@@ -427,10 +427,27 @@ int makeCifItemName(CifString* target, const char* category, const char* item)
 {
     if (!target || !category || !item)
         return 0;
-    target->setText("_");
-    target->append(category);
-    target->append(".");
-    target->append(item);
+    if (target->rep == &gCifNullStringRep)
+        return 1;
+    // Composed in one piece: growing the target step by step would
+    // reallocate it for every part.
+    const size_t c = std::strlen(category);
+    const size_t i = std::strlen(item);
+    const size_t n = c + i + 2;
+    if (n >= 0xFFFFFFF0u)
+        return 0;
+    char local[256];
+    char* buffer = n < sizeof local ? local : static_cast<char*>(std::malloc(n + 1));
+    if (!buffer)
+        return 0;
+    buffer[0] = '_';
+    std::memcpy(buffer + 1, category, c);
+    buffer[c + 1] = '.';
+    std::memcpy(buffer + c + 2, item, i);
+    buffer[n] = 0;
+    target->setText(buffer, unsigned(n));
+    if (buffer != local)
+        std::free(buffer);
     return 1;
 }
 

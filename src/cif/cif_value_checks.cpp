@@ -80,12 +80,12 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
     const CifDataItem& dataItem = block->categories.data[category].items.data[item];
     const int row = dataItem.definition.typeRow;
     if (row < 0 || unsigned(row) >= dictionary->typeExpressions.count) {
-        CifString message;
+        std::string message;
         message << "item_type" << "." << "code" << " " << " for item '" << dataItem.definition.name;
         if (dataItem.writtenName && dataItem.writtenName->aliasName.length > 0)
             message << "' aliasname '" << dataItem.writtenName->aliasName;
         message << "' is not recognized";
-        block->addMessage(1, line, message.data);
+        block->addMessage(1, line, message.c_str());
         return 1;
     }
     const auto* regex = static_cast<const regex_t*>(dictionary->compiledTypeExpression(row));
@@ -107,16 +107,16 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
         number = int(matched);
         at = unsigned(matched);
     }
-    CifString message;
+    std::string message;
     message << "Value '" << value->text << "' of item '" << dataItem.definition.name
             << "' does not match regular expression " << dictionary->typeExpressions.data[row];
     char tail[48];
     std::snprintf(tail, sizeof tail, " %d '", number);
     message << tail;
     if (at < value->text.length)
-        message.insert(message.length, value->text.data + at, 1, 1);
+        message.append(value->text.data + at, 1);
     message << "'";
-    block->addMessage(1, line, message.data);
+    block->addMessage(1, line, message.c_str());
     return 0;
 }
 
@@ -220,9 +220,9 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
                 return 1;
     if (!hasEnumeration)
         return 1;
-    CifString message;
+    std::string message;
     message << "Value '" << value->text << "' of item '" << dataItem.definition.name << "' is not in enumeration list";
-    addMessage(1, line, message.data);
+    addMessage(1, line, message.c_str());
     return 0;
 }
 
@@ -278,9 +278,9 @@ int CifDataBlock::checkRange(CifDataBlock* dictionary, const ReVarCifArray<CifSt
         return 1;
     char text[400];
     std::snprintf(text, sizeof text, "%lf", number);
-    CifString message;
+    std::string message;
     message << "Value '" << text << "' of item '" << dataItem.definition.name << "' is out of item range";
-    addMessage(1, line, message.data);
+    addMessage(1, line, message.c_str());
     return 0;
 }
 
@@ -306,17 +306,17 @@ int CifDataBlock::checkParents(CifItemValue* value, int category, int item)
         }
         lacked = true;
         const CifDataItem* parent = itemAt(link.category, link.item);
-        CifString message;
+        std::string message;
         message << "Missing the parent item '" << (parent ? parent->definition.name.data : link.name.data)
                 << "' of item '" << categories.data[category].items.data[item].definition.name << "' with value '"
                 << (value ? value->text.data : "") << "'";
-        addMessage(2, -1, message.data);
+        addMessage(2, -1, message.c_str());
     }
     if (!found) {
-        CifString message;
+        std::string message;
         message << "Value '" << (value ? value->text.data : "") << "' of item '"
                 << categories.data[category].items.data[item].definition.name << "' does not exist in any parent item";
-        addMessage(1, -1, message.data);
+        addMessage(1, -1, message.c_str());
         return kCifNoParent;
     }
     return lacked ? kCifMissingInParent : 1;
