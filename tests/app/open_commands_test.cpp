@@ -91,8 +91,13 @@ TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
         int atoms;
         int cellAtoms;
     };
+    const QByteArray naclText = nacl.readAll();
     const Case cases[] = {
-        {"nacl.at", nacl.readAll(), 2, 8},
+        {"nacl.at", naclText, 2, 8},
+        // "DAT" contains "at", ignoring case: the native reader.
+        {"NACL.DAT", naclText, 2, 8},
+        // An "ems" file opens the default structure whatever it holds.
+        {"default.ems", "anything", 1, 1},
         {"molecule.xyz", waterXyz(), 3, 3},
         {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4, 4},
     };
