@@ -240,6 +240,10 @@ void TChooseFromMultipleCIFStructuresDialog::showStructure(int index)
     beta->setText(angleText(crystal->beta));
     gamma->setText(angleText(crystal->gamma));
 
+    // The form's placeholder symbol is replaced by the structure's own.
+    if (crystal->spaceGroupNumber >= 1 && crystal->spaceGroupNumber <= kSpaceGroupCount)
+        spacegroupSymbol->setText(QString::fromLatin1(gSpaceGroupSymbols[crystal->spaceGroupNumber - 1]));
+
     basisList->setRowCount(0);
     const int atomCount = crystal->basisAtoms ? crystal->basisAtomCount : 0;
     basisList->setRowCount(atomCount);

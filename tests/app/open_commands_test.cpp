@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -135,6 +136,7 @@ TEST_F(OpenCommandsTest, TwoBlockCifOpensTheChooserThatOpensCopies)
     EXPECT_EQ(dialog->windowTitle(), "CIF File Structures");
     ASSERT_EQ(dialog->crystalCount, 2);
     EXPECT_EQ(dialog->dataBlock->title(), "alpha");
+    EXPECT_EQ(dialog->spacegroupSymbol->text(), "P 1");
     EXPECT_FALSE(dialog->previousStructure->isEnabled());
     EXPECT_TRUE(dialog->nextStructure->isEnabled());
 
