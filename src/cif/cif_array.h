@@ -260,6 +260,37 @@ public:
 
     virtual unsigned append(const T& x) { return insert(this->count, &x, 1); }
 
+    // Inserts *src at at (at the end when at >= count) by taking over its
+    // bytes instead of copying it; *src is left default-constructed. Returns
+    // the number inserted (0 or 1). Elements relocate by their bytes, so the
+    // moved element stays valid.
+    unsigned insertMoved(unsigned at, T* src)
+    {
+        if (!src || this->holds(src))
+            return src ? insert(at, src, 1) : 0;
+        if (this->capacity == this->count) {
+            if (this->growIncrement == 0)
+                return 0;
+            const uint64_t step = uint64_t(this->growIncrement) * 2;
+            if (uint64_t(this->capacity) + step > 0xFFFFFFF0u)
+                throw std::bad_alloc();
+            growBy(unsigned(step));
+        }
+        if (!this->data)
+            this->data = this->allocateStorage(this->capacity);
+        T* d = this->data;
+        if (at < this->count)
+            std::memmove(static_cast<void*>(d + at + 1), static_cast<const void*>(d + at),
+                         sizeof(T) * (this->count - at));
+        else
+            at = this->count;
+        std::memcpy(static_cast<void*>(d + at), static_cast<const void*>(src), sizeof(T));
+        new (src) T();
+        ++this->count;
+        return 1;
+    }
+    unsigned appendMoved(T* src) { return insertMoved(this->count, src); }
+
     // New storage for capacity + n elements; the growth step becomes n.
     int growBy(unsigned n)
     {

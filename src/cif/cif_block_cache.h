@@ -93,9 +93,25 @@ struct CifAncestorMemo
     std::unordered_map<std::string, std::unique_ptr<ReVarCifArray<CifString>>> names; // null: no ancestors
 };
 
+// Where a category and one of its items were found, by the addresses of
+// the (literal) names asked for. Valid while the category list and the
+// category's item list keep their storage and count.
+struct CifLookupMemo
+{
+    const char* categoryName = nullptr;
+    const char* keyword = nullptr;
+    const CifCategory* categoriesData = nullptr;
+    unsigned categoriesCount = 0;
+    int category = -1;
+    const CifDataItem* itemsData = nullptr;
+    unsigned itemsCount = 0;
+    int item = -1;
+};
+
 struct CifBlockCache
 {
     CifAncestorMemo ancestors;
+    std::vector<CifLookupMemo> lookups;
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
@@ -114,6 +130,50 @@ struct CifBlockCache
         if (!block->cache)
             block->cache = new CifBlockCache;
         return block->cache;
+    }
+
+    // The category of block named categoryName (ignoring case) and its item
+    // of the given keyword, as cifdetail::category and cifdetail::item find
+    // them; the names must be texts that do not change (literals).
+    static CifDataItem* lookup(CifDataBlock* block, const char* categoryName, const char* keyword,
+                               CifCategory** categoryOut = nullptr)
+    {
+        CifBlockCache* cache = of(block);
+        CifLookupMemo* memo = nullptr;
+        for (CifLookupMemo& m : cache->lookups)
+            if (m.categoryName == categoryName && m.keyword == keyword) {
+                memo = &m;
+                break;
+            }
+        const bool valid = memo && memo->categoriesData == block->categories.data &&
+                           memo->categoriesCount == block->categories.count &&
+                           (memo->category < 0 ||
+                            (block->categories.data[memo->category].items.data == memo->itemsData &&
+                             block->categories.data[memo->category].items.count == memo->itemsCount));
+        if (!valid) {
+            if (!memo) {
+                cache->lookups.emplace_back();
+                memo = &cache->lookups.back();
+                memo->categoryName = categoryName;
+                memo->keyword = keyword;
+            }
+            memo->categoriesData = block->categories.data;
+            memo->categoriesCount = block->categories.count;
+            memo->category = block->findCategoryExact(categoryName);
+            memo->item = -1;
+            memo->itemsData = nullptr;
+            memo->itemsCount = 0;
+            if (memo->category >= 0) {
+                const CifCategory& c = block->categories.data[memo->category];
+                memo->itemsData = c.items.data;
+                memo->itemsCount = c.items.count;
+                memo->item = keyword ? c.findItem(keyword) : -1;
+            }
+        }
+        CifCategory* c = memo->category >= 0 ? &block->categories.data[memo->category] : nullptr;
+        if (categoryOut)
+            *categoryOut = c;
+        return c && memo->item >= 0 ? &c->items.data[memo->item] : nullptr;
     }
 
     // The rows of item (an item of block) grouped by folded text.
@@ -166,9 +226,8 @@ struct CifBlockCache
     // CifDataBlock::ancestorNames), owned by the cache; null when none.
     static const ReVarCifArray<CifString>* ancestorNames(CifDataBlock* block, const CifString& itemName)
     {
-        CifCategory* linked = cifdetail::category(block, "item_linked");
-        CifDataItem* parents = cifdetail::item(linked, "parent_name");
-        CifDataItem* children = cifdetail::item(linked, "child_name");
+        CifDataItem* parents = lookup(block, "item_linked", "parent_name");
+        CifDataItem* children = lookup(block, "item_linked", "child_name");
         CifAncestorMemo& memo = of(block)->ancestors;
         const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
         const unsigned parentCount = parents ? parents->values.count : 0;
@@ -209,6 +268,7 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
             block->cache->ancestors.names.clear();
+            block->cache->lookups.clear();
         }
     }
 };

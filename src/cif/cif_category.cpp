@@ -91,7 +91,8 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
         return;
     const unsigned rows = rowCount();
     const CifString text(value ? value : "");
-    items.append(CifDataItem());
+    CifDataItem fresh;
+    items.appendMoved(&fresh);
     CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)
@@ -108,7 +109,8 @@ void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, 
     if (!keyword || findItem(keyword) >= 0)
         return;
     const unsigned rows = rowCount();
-    items.append(CifDataItem());
+    CifDataItem fresh;
+    items.appendMoved(&fresh);
     CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)

@@ -238,6 +238,12 @@ CifString* CifDataBlock::canonicalItemName(const CifString* name_, CifString* ou
 int CifDataBlock::storeValue(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row,
                              int check, int line)
 {
+    return storeValueFrom(dictionary, value, category, item, row, check, line, false);
+}
+
+int CifDataBlock::storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row,
+                                 int check, int line, bool take)
+{
     if (category < 0 || unsigned(category) >= categories.count)
         return kCifBadCategory;
     CifDataItem* target = itemAt(category, item);
@@ -253,8 +259,18 @@ int CifDataBlock::storeValue(CifDataBlock* dictionary, CifItemValue* value, int 
         const CifItemValue* d = target->definition.defaultValue;
         value->set(target->definition.valueKind, d->status, d->text.data);
     }
-    const int inserted = target->insertValue(row, value);
-    return value->status > 2 ? value->status : inserted;
+    const int status = value->status;
+    int inserted;
+    if (take) {
+        // The value is handed over instead of copied; the caller's slot is left empty.
+        if (row < 0 || unsigned(row) > target->values.count)
+            return status > 2 ? status : kCifBadRow;
+        inserted = value->valueKind == target->definition.valueKind ? 1 : kCifWrongKind;
+        target->values.insertMoved(unsigned(row), value);
+    } else {
+        inserted = target->insertValue(row, value);
+    }
+    return status > 2 ? status : inserted;
 }
 
 void CifDataBlock::addMessage(int kind, int line, const char* text)
@@ -440,7 +456,8 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
         }
         for (unsigned r = 0; r < incoming.values.count; ++r) {
             if (take) {
-                storeValue(dictionary, &incoming.values.data[r], p, target, int(existingRows + r), check, line);
+                storeValueFrom(dictionary, &incoming.values.data[r], p, target, int(existingRows + r), check, line,
+                               true);
             } else {
                 CifItemValue value(incoming.values.data[r]);
                 storeValue(dictionary, &value, p, target, int(existingRows + r), check, line);

@@ -128,6 +128,9 @@ private:
     // take: the category's contents may be moved into the block (the caller
     // empties it afterwards anyway).
     void mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* category, int check, int line, bool take);
+    // storeValue; with take the value is moved into the item, not copied.
+    int storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row, int check,
+                       int line, bool take);
     CifBlockCache* cache; // derived data, never copied
     void dropCache();
 };

@@ -27,7 +27,8 @@ CifDataItem& CifDataItem::operator=(const CifDataItem& other)
 
 CifDataItem::~CifDataItem()
 {
-    clear();
+    // The members free their own storage.
+    delete writtenName;
 }
 
 void CifDataItem::clear()

@@ -461,7 +461,7 @@ void CifDataBlock::applyDefinition(CifDataItem* target)
         return;
     target->definition.setCaseSensitive(false);
     target->definition.valueKind = kCifText;
-    CifDataItem* codes = item(category(this, "item_type_list"), "code");
+    CifDataItem* codes = CifBlockCache::lookup(this, "item_type_list", "code");
     if (!codes)
         return;
     for (unsigned r = 0; r < codes->values.count; ++r)

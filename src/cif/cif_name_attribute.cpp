@@ -51,7 +51,8 @@ CifNameAttribute& CifNameAttribute::operator=(const CifNameAttribute& other)
 
 CifNameAttribute::~CifNameAttribute()
 {
-    clear();
+    delete defaultValue;
+    delete aliases;
 }
 
 void CifNameAttribute::clear()

@@ -104,14 +104,14 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
         } else {
             CifDataItem fresh;
             nameItem(dictionary, messages, category, name, &fresh);
-            category->items.append(fresh);
+            category->items.appendMoved(&fresh);
             index = int(category->items.count) - 1;
         }
         const int kind = nextToken(messages, dictionary);
         if (index >= 0) {
             CifDataItem& item = category->items.data[index];
             CifItemValue value(item.definition.valueKind, 1, item.definition.caseSensitive());
-            item.values.append(value);
+            item.values.appendMoved(&value);
             if (kind == kValue) {
                 takeValue(this, item.values.data[item.values.count - 1], item);
             } else {
@@ -175,7 +175,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
         } else {
             CifDataItem fresh;
             nameItem(dictionary, messages, category, name, &fresh);
-            category->items.append(fresh);
+            category->items.appendMoved(&fresh);
             columns.append(int(category->items.count) - 1);
         }
     }
@@ -208,15 +208,15 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             if (list) {
                 CifItemValue element(item->definition.valueKind, 1, item->definition.caseSensitive());
                 takeValue(this, element, *item);
-                listValue.elements->append(element);
+                listValue.elements->appendMoved(&element);
             } else {
                 CifItemValue value(item->definition.valueKind, 1, item->definition.caseSensitive());
-                item->values.append(value);
+                item->values.appendMoved(&value);
                 takeValue(this, item->values.data[item->values.count - 1], *item);
             }
         }
         if (taken > 0 && list)
-            item->values.append(listValue);
+            item->values.appendMoved(&listValue);
         columnReceived = taken > 0 && item;
         if (last != kValue)
             break;

@@ -175,9 +175,9 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
         return 0;
     if (!dictionary)
         return 1;
-    CifCategory* enumeration = cifdetail::category(dictionary, "item_enumeration");
-    CifDataItem* names = cifdetail::item(enumeration, "name");
-    CifDataItem* values = cifdetail::item(enumeration, "value");
+    CifCategory* enumeration = nullptr;
+    CifDataItem* names = CifBlockCache::lookup(dictionary, "item_enumeration", "name", &enumeration);
+    CifDataItem* values = CifBlockCache::lookup(dictionary, "item_enumeration", "value");
     if (!names || !values || enumeration->rowCount() == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
@@ -233,10 +233,10 @@ int CifDataBlock::checkRange(CifDataBlock* dictionary, const ReVarCifArray<CifSt
         return 0;
     if (!dictionary)
         return 1;
-    CifCategory* range = cifdetail::category(dictionary, "item_range");
-    CifDataItem* names = cifdetail::item(range, "name");
-    CifDataItem* maxima = cifdetail::item(range, "maximum");
-    CifDataItem* minima = cifdetail::item(range, "minimum");
+    CifCategory* range = nullptr;
+    CifDataItem* names = CifBlockCache::lookup(dictionary, "item_range", "name", &range);
+    CifDataItem* maxima = CifBlockCache::lookup(dictionary, "item_range", "maximum");
+    CifDataItem* minima = CifBlockCache::lookup(dictionary, "item_range", "minimum");
     if (!names || !maxima || !minima || range->rowCount() == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
