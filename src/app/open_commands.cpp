@@ -345,3 +345,28 @@ void newInterfaceDocument()
     if (const auto create = applicationCommandServices().newInterface)
         create();
 }
+
+bool closeAllWindowsToQuit()
+{
+    gQuitting = true;
+    for (int i = 0; i < gWindowList.count; ++i) {
+        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
+        if (!window || window == gLogWindow)
+            continue;
+        if (!window->canClose()) {
+            gQuitting = false;
+            return false;
+        }
+    }
+
+    // Closing deletes each window, which takes itself out of the list: take
+    // the successor first.
+    WindowList::Node* node = gWindowList.head;
+    while (node) {
+        WindowList::Node* next = node->next;
+        if (QWidget* window = node->window)
+            window->close();
+        node = next;
+    }
+    return true;
+}

@@ -76,3 +76,8 @@ void newImageDocument();
 void playMovieFromDialog();
 // With at least one crystal window open: the new-interface dialog.
 void newInterfaceDocument();
+// The body of Quit: asks every window but the log window whether it may
+// close. When one refuses, nothing closes, gQuitting is cleared and the
+// answer is false; otherwise every window closes, the log window too, and
+// gQuitting stays set.
+bool closeAllWindowsToQuit();

@@ -231,27 +231,9 @@ void TQuarvexApplication::hideAllVisibleTopLevelWidgets()
 void TQuarvexApplication::quitApplication()
 {
     quitting = true;
-    gQuitting = true;
-
-    for (int i = 0; i < gWindowList.count; ++i) {
-        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
-        if (!window || window == gLogWindow)
-            continue;
-        if (!window->canClose()) {
-            quitting = false;
-            gQuitting = false;
-            return;
-        }
-    }
-
-    // Closing deletes each window, which takes itself out of the list: take
-    // the successor first.
-    WindowList::Node* node = gWindowList.head;
-    while (node) {
-        WindowList::Node* next = node->next;
-        if (QWidget* window = node->window)
-            window->close();
-        node = next;
+    if (!closeAllWindowsToQuit()) {
+        quitting = false;
+        return;
     }
     QCoreApplication::quit();
 }

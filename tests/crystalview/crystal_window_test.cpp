@@ -135,3 +135,27 @@ TEST_F(CrystalWindowTest, AdvancedWindowSendsInfoToThePaneOrTheStatusBar)
     EXPECT_FALSE(window->statusBar()->isHidden());
     delete window;
 }
+
+TEST_F(CrystalWindowTest, QuitStopsAtTheFirstRefusalAndAsksAgainNextTime)
+{
+    QPointer<TCrystalWindow> modified = openCrystalWindow(waterCrystal());
+    QPointer<TCrystalWindow> plain = openCrystalWindow(waterCrystal());
+    modified->crystal->modified = true;
+    plain->crystal->modified = false;
+
+    scriptedUi().queueAnswer(2); // Cancel
+    EXPECT_FALSE(closeAllWindowsToQuit());
+    flushDeletes();
+    EXPECT_FALSE(gQuitting);
+    EXPECT_FALSE(modified.isNull());
+    EXPECT_FALSE(plain.isNull());
+
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(1); // Discard
+    EXPECT_TRUE(closeAllWindowsToQuit());
+    flushDeletes();
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_TRUE(modified.isNull());
+    EXPECT_TRUE(plain.isNull());
+    EXPECT_TRUE(gCrystalWindowList.isEmpty());
+}
