@@ -1,5 +1,6 @@
 #include "cif/cif_data_item.h"
 
+#include <cstdlib>
 #include <cstring>
 
 CifDataItem::CifDataItem() : writtenName(nullptr)
@@ -56,9 +57,27 @@ void CifDataItem::setName(const char* category, const char* keyword_, const char
         writtenName->aliasName.setText(writtenName_);
     else
         writtenName->aliasName.clear();
+    // The full name "_category.keyword" in lower case, made in one piece.
+    if (!category)
+        category = "";
+    const size_t c = std::strlen(category);
+    const size_t n = c + keep.length + 2;
+    if (n >= 0xFFFFFFF0u)
+        return;
+    char local[256];
+    char* buffer = n < sizeof local ? local : static_cast<char*>(std::malloc(n + 1));
+    if (!buffer)
+        return;
+    buffer[0] = '_';
+    std::memcpy(buffer + 1, category, c);
+    buffer[c + 1] = '.';
+    std::memcpy(buffer + c + 2, keep.data, keep.length);
+    for (size_t k = 0; k < n; ++k)
+        buffer[k] = cifToLower(buffer[k]);
     CifString full;
-    makeCifItemName(&full, category ? category : "", keep.data);
-    full.toLower();
+    full.setText(buffer, unsigned(n));
+    if (buffer != local)
+        std::free(buffer);
     definition.name = full;
 }
 

@@ -7,8 +7,10 @@
 #include "cif/cif_internal.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 using namespace cifdetail;
 
@@ -353,18 +355,78 @@ void CifDataBlock::applyItemAliases(const CifString& itemName, unsigned definiti
 
 namespace {
 
-// Whether the table holds a definition of exactly this name.
-bool hasExactDefinition(const ReVarCifArray<CifNameAttribute>& table, const CifString& name)
+// The definition table while it is built: the definitions stay where they
+// were appended, and a list of their indexes is kept in table order, so
+// that an insertion moves indexes rather than whole definitions. Positions
+// are found exactly as nameAttributeInsertPosition finds them in the table.
+struct DefinitionOrder
 {
-    const int p = nameAttributeInsertPosition(table, name.data);
-    for (int i = p; i >= 0 && i < int(table.count) && table.data[i].name.compareNoCase(name) == 0; --i)
-        if (table.data[i].name.compare(name) == 0)
-            return true;
-    for (int i = p + 1; i < int(table.count) && table.data[i].name.compareNoCase(name) == 0; ++i)
-        if (table.data[i].name.compare(name) == 0)
-            return true;
-    return false;
-}
+    const ReVarCifArray<CifNameAttribute>& table;
+    std::vector<unsigned> order;
+
+    const char* nameAt(int i) const { return table.data[order[size_t(i)]].name.data; }
+
+    int insertPosition(const char* name) const
+    {
+        const int n = int(order.size());
+        if (n == 0)
+            return 0;
+        int low = 0;
+        int high = n;
+        while (high - low > 1) {
+            const int mid = (low + high + 1) / 2;
+            if (mid >= n) {
+                high = mid;
+                continue;
+            }
+            const int c = cifCompareNoCase(name, nameAt(mid));
+            if (c == 0)
+                return mid;
+            if (c < 0)
+                high = mid;
+            else
+                low = mid;
+        }
+        return cifCompareNoCase(name, nameAt(low)) <= 0 ? low : high;
+    }
+
+    // Whether the table holds a definition of exactly this name.
+    bool hasExact(const CifString& name) const
+    {
+        const int n = int(order.size());
+        const int p = insertPosition(name.data);
+        for (int i = p; i >= 0 && i < n && cifCompareNoCase(nameAt(i), name.data) == 0; --i)
+            if (std::strcmp(nameAt(i), name.data) == 0)
+                return true;
+        for (int i = p + 1; i < n && cifCompareNoCase(nameAt(i), name.data) == 0; ++i)
+            if (std::strcmp(nameAt(i), name.data) == 0)
+                return true;
+        return false;
+    }
+
+    // Appends a copy of definition to the table at its sorted place in the
+    // order; the index where it is stored.
+    unsigned insert(ReVarCifArray<CifNameAttribute>& storage, const CifNameAttribute& definition, int position)
+    {
+        storage.append(definition);
+        const unsigned index = storage.count - 1;
+        order.insert(order.begin() + position, index);
+        return index;
+    }
+
+    // Puts the definitions into table order by moving their bytes.
+    void arrange(ReVarCifArray<CifNameAttribute>& storage) const
+    {
+        const size_t n = order.size();
+        if (n < 2)
+            return;
+        std::vector<unsigned char> moved(n * sizeof(CifNameAttribute));
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(moved.data() + i * sizeof(CifNameAttribute), static_cast<const void*>(&storage.data[order[i]]),
+                        sizeof(CifNameAttribute));
+        std::memcpy(static_cast<void*>(storage.data), moved.data(), moved.size());
+    }
+};
 
 } // namespace
 
@@ -377,21 +439,21 @@ void CifDataBlock::buildDefinitions()
         return;
     CifDataItem* offsets = item(items, "file_offset");
     nameAttributes.removeAll();
+    DefinitionOrder table{nameAttributes, {}};
     for (unsigned r = 0; r < names->values.count; ++r) {
         // The categories are not changed below, so the item stays in place.
         const CifItemValue& nameValue = names->values.data[r];
         if (nameValue.status != kCifPresent)
             continue;
         const CifString rowName(nameValue.text);
-        if (hasExactDefinition(nameAttributes, rowName))
+        if (table.hasExact(rowName))
             continue;
         CifNameAttribute fresh;
         fresh.name.copyText(&rowName);
         fresh.name.toLower();
         if (const CifItemValue* offset = valueIn(offsets, r))
             fresh.fileOffset = offset->valueKind == kCifInteger ? offset->integerValue : std::atoi(offset->text.data);
-        const unsigned position = unsigned(nameAttributeInsertPosition(nameAttributes, fresh.name.data));
-        nameAttributes.insert(position, &fresh, 1);
+        const unsigned position = table.insert(nameAttributes, fresh, table.insertPosition(fresh.name.data));
 
         std::unique_ptr<ReVarCifArray<CifString>> ancestors(ancestorNames(rowName));
         applyItemType(rowName, ancestors.get(), position);
@@ -409,15 +471,15 @@ void CifDataBlock::buildDefinitions()
         delete pattern.aliases;
         pattern.aliases = nullptr;
         for (const CifString& descendant : *descendants) {
-            if (hasExactDefinition(nameAttributes, descendant))
+            if (table.hasExact(descendant))
                 continue;
             pattern.name = descendant;
-            const unsigned at = unsigned(nameAttributeInsertPosition(nameAttributes, descendant.data));
-            nameAttributes.insert(at, &pattern, 1);
+            const unsigned at = table.insert(nameAttributes, pattern, table.insertPosition(descendant.data));
             applyItemAliases(descendant, at);
             applyItemDefault(descendant, at);
         }
     }
+    table.arrange(nameAttributes);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,7 +26,14 @@ CifStringRep* allocateRep(uint64_t n)
     const uint64_t bytes = offsetof(CifStringRep, text) + n + kSpareBytes;
     if (n >= 0xFFFFFFF0u || bytes > SIZE_MAX)
         return nullptr;
-    auto* rep = static_cast<CifStringRep*>(std::calloc(1, size_t(bytes)));
+    // malloc and memset rather than calloc: calloc bypasses the allocator's
+    // fast path for the small blocks that most strings are.
+    auto* rep = static_cast<CifStringRep*>(std::malloc(size_t(bytes)));
+    if (rep) {
+        // Keeps the compiler from folding the pair back into calloc.
+        asm volatile("" : : "r"(rep) : "memory");
+        std::memset(static_cast<void*>(rep), 0, size_t(bytes));
+    }
     if (rep)
         rep->count = 1;
     return rep;
