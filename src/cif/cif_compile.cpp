@@ -7,6 +7,7 @@
 #include "cif/cif_internal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace cifdetail;
@@ -229,32 +230,79 @@ int CifDataBlock::mandatoryCode(const CifString& itemName, CifItemValue** code)
 // ---------------------------------------------------------------------------
 // Keys, duplicate rows and definitions of every item
 
-ReVarCifArray<CifString>* CifDataBlock::categoryKeyNames(const CifString& categoryName)
+namespace {
+
+// The key names of a category read straight from category_key: the rows
+// whose id equals the lower-case category name (as the equality query
+// compares them) give their name less "_" + category + ".". Null when
+// category_key is missing or too large to query; the list may be empty.
+ReVarCifArray<CifString>* keyNamesFromCategoryKey(CifDataBlock* block, const CifString& categoryName)
 {
+    const int c = block->findCategoryExact("category_key");
+    if (c < 0)
+        return nullptr;
+    const CifCategory& keys = block->categories.data[c];
+    const unsigned rows = keys.rowCount();
+    if (uint64_t(rows) * keys.items.count > 50000000ull)
+        return nullptr;
+    auto* list = new ReVarCifArray<CifString>;
+    const int idItem = keys.findItem("id");
+    const int nameItem = keys.findItem("name");
+    if (idItem < 0 || nameItem < 0)
+        return list;
+    const CifDataItem& ids = keys.items.data[idItem];
+    const CifDataItem& names = keys.items.data[nameItem];
+    // The constant compared with: the lower-case name as a text value.
     CifString lower;
     lower.copyText(&categoryName);
     lower.toLower();
-    CifItemValue value(0, lower);
-    std::unique_ptr<CifCategory> result(selectWhereEqual(&value, CifString("id"), CifString("category_key"),
-                                                         CifString("name")));
-    ReVarCifArray<CifString>* list = nullptr;
-    if (result) {
-        list = new ReVarCifArray<CifString>;
-        const int name = result->findItem("_category_key.name");
-        if (name >= 0) {
-            const CifDataItem& names = result->items.data[name];
-            const unsigned skip = categoryName.length + 2;
-            for (const CifItemValue& v : names.values) {
-                if (v.status != kCifPresent)
-                    continue;
-                CifString key(v.text.length > skip ? v.text.data + skip : "");
-                list->append(key);
-            }
+    const int wantedStatus =
+        lower.length == 0 ? kCifUnknown : (lower.length == 1 && lower.data[0] == '.' ? kCifInapplicable : kCifPresent);
+    const bool caseSensitive = ids.definition.caseSensitive();
+    const unsigned skip = categoryName.length + 2;
+    for (unsigned r = 0; r < rows; ++r) {
+        // A row an item lacks counts as an unknown text value.
+        int idKind = kCifText;
+        int idStatus = kCifUnknown;
+        const CifString* idText = nullptr;
+        if (r < ids.values.count) {
+            const CifItemValue& v = ids.values.data[r];
+            idKind = v.valueKind;
+            idStatus = v.status;
+            if (!v.elements && idStatus == kCifPresent && idKind != kCifText && idKind != kCifInteger &&
+                idKind != kCifReal)
+                idStatus = kCifWrongKind;
+            idText = &v.text;
         }
-        if (list->count == 0) {
-            delete list;
-            list = nullptr;
-        }
+        if (idKind != kCifText)
+            continue;
+        const bool idNull = idStatus == kCifUnknown || idStatus == kCifInapplicable;
+        const bool wantedNull = wantedStatus != kCifPresent;
+        bool match;
+        if (idNull || wantedNull)
+            match = idStatus == wantedStatus;
+        else
+            match = caseSensitive ? idText->compare(lower) == 0 : idText->compareNoCase(lower) == 0;
+        if (!match || r >= names.values.count)
+            continue;
+        const CifItemValue& name = names.values.data[r];
+        if (name.status != kCifPresent || (!name.elements && name.valueKind != kCifText &&
+                                           name.valueKind != kCifInteger && name.valueKind != kCifReal))
+            continue;
+        CifString key(name.text.length > skip ? name.text.data + skip : "");
+        list->append(key);
+    }
+    return list;
+}
+
+} // namespace
+
+ReVarCifArray<CifString>* CifDataBlock::categoryKeyNames(const CifString& categoryName)
+{
+    ReVarCifArray<CifString>* list = keyNamesFromCategoryKey(this, categoryName);
+    if (list && list->count == 0) {
+        delete list;
+        list = nullptr;
     }
     if (!equalNoCase(categoryName, "datablock")) {
         if (!list)
