@@ -91,6 +91,17 @@ struct CifAncestorMemo
     const CifItemValue* childStorage = nullptr;
     unsigned childCount = 0;
     std::unordered_map<std::string, std::unique_ptr<ReVarCifArray<CifString>>> names; // null: no ancestors
+    std::string probe;
+    // The last answer, for the runs of values of one item.
+    std::string lastName;
+    const ReVarCifArray<CifString>* lastResult = nullptr;
+    bool hasLast = false;
+
+    void clear()
+    {
+        names.clear();
+        hasLast = false;
+    }
 };
 
 // Where a category and one of its items were found, by the addresses of
@@ -235,20 +246,29 @@ struct CifBlockCache
         const unsigned childCount = children ? children->values.count : 0;
         if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
             memo.childStorage != childStorage || memo.childCount != childCount) {
-            memo.names.clear();
+            memo.clear();
             memo.parentStorage = parentStorage;
             memo.parentCount = parentCount;
             memo.childStorage = childStorage;
             memo.childCount = childCount;
         }
-        thread_local std::string probe;
+        if (memo.hasLast && memo.lastName.size() == itemName.length &&
+            std::memcmp(memo.lastName.data(), itemName.data, itemName.length) == 0)
+            return memo.lastResult;
+        std::string& probe = memo.probe;
         probe.assign(itemName.data, itemName.length);
+        const ReVarCifArray<CifString>* result;
         auto known = memo.names.find(probe);
-        if (known != memo.names.end())
-            return known->second.get();
-        std::unique_ptr<ReVarCifArray<CifString>> names(block->ancestorNames(itemName));
-        const ReVarCifArray<CifString>* result = names.get();
-        memo.names.emplace(probe, std::move(names));
+        if (known != memo.names.end()) {
+            result = known->second.get();
+        } else {
+            std::unique_ptr<ReVarCifArray<CifString>> names(block->ancestorNames(itemName));
+            result = names.get();
+            memo.names.emplace(probe, std::move(names));
+        }
+        memo.lastName = probe;
+        memo.lastResult = result;
+        memo.hasLast = true;
         return result;
     }
 
@@ -257,7 +277,7 @@ struct CifBlockCache
     {
         if (block->cache) {
             block->cache->rowIndexes.clear();
-            block->cache->ancestors.names.clear();
+            block->cache->ancestors.clear();
         }
     }
 
@@ -267,7 +287,7 @@ struct CifBlockCache
         if (block->cache) {
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
-            block->cache->ancestors.names.clear();
+            block->cache->ancestors.clear();
             block->cache->lookups.clear();
         }
     }

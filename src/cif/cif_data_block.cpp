@@ -278,8 +278,8 @@ void CifDataBlock::addMessage(int kind, int line, const char* text)
     // Only errors and warnings are kept; the line is composed in one piece.
     if (kind != 1 && kind != 2)
         return;
-    thread_local std::string message;
-    message.clear();
+    std::string message;
+    message.reserve(160 + fileName.length + name.length + (text ? std::strlen(text) : 0));
     message += kind == 1 ? "ERROR: " : "Warning: ";
     if (fileName.length > 0) {
         if (line == -1) {

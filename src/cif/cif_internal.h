@@ -34,9 +34,20 @@ class CifRowIndex
 public:
     CifRowIndex() = default;
     explicit CifRowIndex(const CifDataItem* item) { build(item); }
+    // A copy starts without a remembered answer (it would point into the original).
+    CifRowIndex(const CifRowIndex& other) : rows_(other.rows_), version_(other.version_) {}
+    CifRowIndex& operator=(const CifRowIndex& other)
+    {
+        rows_ = other.rows_;
+        version_ = other.version_;
+        lastVersion_ = 0;
+        lastRows_ = nullptr;
+        return *this;
+    }
 
     void build(const CifDataItem* item)
     {
+        ++version_;
         rows_.clear();
         if (!item)
             return;
@@ -46,6 +57,7 @@ public:
     // Adds the rows from `from` on (rows appended since the index was built).
     void add(const CifDataItem* item, unsigned from)
     {
+        ++version_;
         for (unsigned r = from; r < item->values.count; ++r)
             rows_[folded(item->values.data[r].text)].push_back(r);
     }
@@ -53,17 +65,28 @@ public:
     const std::vector<unsigned>* find(const char* text) const { return find(text, unsigned(std::strlen(text))); }
     const std::vector<unsigned>* find(const char* text, unsigned length) const
     {
-        // The folded probe reuses one buffer instead of allocating per lookup.
-        thread_local std::string probe;
-        probe.assign(text, length);
-        for (char& c : probe)
+        // The folded probe reuses one buffer instead of allocating per
+        // lookup, and the last answer is kept: the checks ask for the same
+        // name once per value of an item.
+        probe_.assign(text, length);
+        for (char& c : probe_)
             c = cifToUpper(c);
-        auto it = rows_.find(probe);
-        return it == rows_.end() ? nullptr : &it->second;
+        if (lastVersion_ == version_ && probe_ == lastProbe_)
+            return lastRows_;
+        auto it = rows_.find(probe_);
+        lastProbe_ = probe_;
+        lastVersion_ = version_;
+        lastRows_ = it == rows_.end() ? nullptr : &it->second;
+        return lastRows_;
     }
 
 private:
     std::unordered_map<std::string, std::vector<unsigned>> rows_;
+    unsigned long long version_ = 1; // changes whenever rows_ does
+    mutable std::string probe_;
+    mutable std::string lastProbe_;
+    mutable unsigned long long lastVersion_ = 0;
+    mutable const std::vector<unsigned>* lastRows_ = nullptr;
 };
 
 // The category of the block named name (ignoring case), and the item of it
