@@ -324,7 +324,7 @@ bool TCrystal::isOwnedByList()
 
 // --- lattice metric ----------------------------------------------------------------------
 
-void TCrystal::updateLatticeMetric()
+void TCrystal::computeCellTrigonometry()
 {
     cosAlpha = std::cos(alpha);
     cosBeta = std::cos(beta);
@@ -332,9 +332,19 @@ void TCrystal::updateLatticeMetric()
     sinAlpha = std::sin(alpha);
     sinBeta = std::sin(beta);
     sinGamma = std::sin(gamma);
-    volume = a * b * c
-             * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
-                         + 2.0 * cosAlpha * cosBeta * cosGamma);
+    volume = cellVolumeFromCosines();
+}
+
+double TCrystal::cellVolumeFromCosines() const
+{
+    return a * b * c
+           * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
+                       + 2.0 * cosAlpha * cosBeta * cosGamma);
+}
+
+void TCrystal::updateLatticeMetric()
+{
+    computeCellTrigonometry();
     computeReciprocalLattice();
     computeStructureMatrix();
     computeMetricTensor();
@@ -451,9 +461,7 @@ double TCrystal::reciprocalVectorLength(const Vector4& hkl) const
 
 double TCrystal::angleBetweenPlanes(const Vector4& g1, const Vector4& g2) const
 {
-    const double v = a * b * c
-                     * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
-                                 + 2.0 * cosAlpha * cosBeta * cosGamma);
+    const double v = cellVolumeFromCosines();
     const double as = b * c * sinAlpha / v, bs = c * a * sinBeta / v, cs = a * b * sinGamma / v;
     const double cas = (cosBeta * cosGamma - cosAlpha) / (sinBeta * sinGamma);
     const double cbs = (cosGamma * cosAlpha - cosBeta) / (sinGamma * sinAlpha);
@@ -514,15 +522,7 @@ void TCrystal::cellExtents(float* x, float* y, float* z) const
 void TCrystal::rebuildLattice()
 {
     zoneAxis = Vector4(0.0, 0.0, 1.0, 0.0);
-    cosAlpha = std::cos(alpha);
-    cosBeta = std::cos(beta);
-    cosGamma = std::cos(gamma);
-    sinAlpha = std::sin(alpha);
-    sinBeta = std::sin(beta);
-    sinGamma = std::sin(gamma);
-    volume = a * b * c
-             * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
-                         + 2.0 * cosAlpha * cosBeta * cosGamma);
+    computeCellTrigonometry();
     computeReciprocalLattice();
     setNumberOfUnitCells(1, 1, 1);
     computeStructureMatrix();

@@ -87,6 +87,11 @@ public:
     // cell, the structure matrix and the metric tensor: everything that
     // follows from a, b, c and the angles.
     void updateLatticeMetric();
+    // Cosines, sines (angles in radians) and volume only.
+    void computeCellTrigonometry();
+    // a b c sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma)
+    // from the cached cosines.
+    double cellVolumeFromCosines() const;
     void computeReciprocalLattice();
     void computeMetricTensor();
     void computeStructureMatrix();
@@ -395,6 +400,9 @@ protected:
     // Angles are expected in degrees; orthogonal cells take cosines 0 and
     // the volume a b c, others the cosines of their angles.
     void finishConstruction(bool sortBasis, bool orthogonal);
+    // From the cell's trigonometry on: structure matrix, unit cell, lattice,
+    // outline faces, view, display list and info; the modified flag as asked.
+    void buildCellAndView(bool markModified);
 
 private:
     void turnAboutViewAxes(int dx, int dy);

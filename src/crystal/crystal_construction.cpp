@@ -104,16 +104,13 @@ void TCrystal::finishConstruction(bool sortBasis, bool orthogonal)
         sinAlpha = sinBeta = sinGamma = 1.0;
         volume = a * b * c;
     } else {
-        cosAlpha = std::cos(alpha);
-        cosBeta = std::cos(beta);
-        cosGamma = std::cos(gamma);
-        sinAlpha = std::sin(alpha);
-        sinBeta = std::sin(beta);
-        sinGamma = std::sin(gamma);
-        volume = a * b * c
-                 * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
-                             + 2.0 * cosAlpha * cosBeta * cosGamma);
+        computeCellTrigonometry();
     }
+    buildCellAndView(true);
+}
+
+void TCrystal::buildCellAndView(bool markModified)
+{
     computeStructureMatrix();
 
     unitCellCapacity = 0;
@@ -133,7 +130,7 @@ void TCrystal::finishConstruction(bool sortBasis, bool orthogonal)
     // The orientation setZoneAxis leaves stays: the view matrix is made from it.
     setZoneAxis(zoneAxis);
     buildDisplayList();
-    modified = true;
+    modified = markModified;
 
     auto* crystalInfo = new TCrystalInfo;
     crystalInfo->describe(name, zoneAxis);
@@ -264,36 +261,9 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
         *cosines[k] = degrees[k] == kRightAngleDegrees ? 0.0 : std::cos(radians[k]);
         *sines[k] = degrees[k] == kRightAngleDegrees ? 1.0 : std::sin(radians[k]);
     }
-    volume = a * b * c
-             * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
-                         + 2.0 * cosAlpha * cosBeta * cosGamma);
+    volume = cellVolumeFromCosines();
     identityMatrix(orientationMatrix);
-    computeStructureMatrix();
-
-    unitCellCapacity = 0;
-    if (basisAtomCount > 0)
-        reserveUnitCellAtoms(unitCellCapacityRule());
-    fillUnitCell();
-
-    computeReciprocalLattice();
-    cellOutlineFaces = allocateOrDie<CellOutlineFace>(6);
-    setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
-    computeStructureMatrix();
-    computeMetricTensor();
-    viewWidth = static_cast<int16_t>(viewRect.width());
-    viewHeight = static_cast<int16_t>(viewRect.height());
-    scale = 1.0;
-    setZoneAxis(zoneAxis);
-    buildDisplayList();
-    modified = false;
-
-    auto* crystalInfo = new TCrystalInfo;
-    crystalInfo->describe(name, zoneAxis);
-    setInfo(crystalInfo);
-    unitCellDefined = false;
-    definedUnitCell = nullptr;
-    unitCellToolStep = 0;
-    reciprocalLattice = nullptr;
+    buildCellAndView(false);
 
     if (basisAtomCount < 100)
         createDefaultBondRules();
