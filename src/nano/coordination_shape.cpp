@@ -94,10 +94,7 @@ TCoordinationShape::TCoordinationShape(const TCoordinationShape& other)
     for (int i = 0; i < sourceVertices.count; ++i)
         if (const ShapeVertex* v = sourceVertices.at(i))
             vertices.append(new ShapeVertex(*v));
-    TLinkedList<TPlane>& sourceFaces = source.faceList();
-    for (int i = 0; i < sourceFaces.count; ++i)
-        if (const TPlane* face = sourceFaces.at(i))
-            faces.append(new TPlane(*face));
+    appendFaceCopies(faces, source.faceList());
     if (faces.count > 0)
         facesBuilt = true;
     else
@@ -122,11 +119,7 @@ void TCoordinationShape::addVertex(const Vector3& offset)
 
 void TCoordinationShape::addVertex(const Vector4& offset)
 {
-    auto* v = new ShapeVertex;
-    v->position = Vector4(offset.x, offset.y, offset.z, 0.0);
-    v->index = vertices.count;
-    v->flag = 1;
-    vertices.append(v);
+    appendShapeVertex(vertices, offset, vertices.count);
 }
 
 void TCoordinationShape::setCenter(float x, float y, float z)
@@ -168,27 +161,7 @@ TLinkedList<TPlane>& TCoordinationShape::faceList()
 
 void TCoordinationShape::buildVerticesFromFaces()
 {
-    for (int f = 0; f < faces.count; ++f) {
-        TPlane* face = faces.at(f);
-        if (!face)
-            continue;
-        for (int c = 0; c < face->corners.count; ++c) {
-            const Vector3* corner = face->corners.at(c);
-            if (!corner)
-                continue;
-            bool known = false;
-            for (int i = 0; i < vertices.count && !known; ++i)
-                if (const ShapeVertex* v = vertices.at(i))
-                    known = xyz(v->position) == *corner;
-            if (!known) {
-                auto* v = new ShapeVertex;
-                v->position = Vector4(corner->x, corner->y, corner->z, 0.0);
-                v->index = 0;
-                v->flag = 1;
-                vertices.append(v);
-            }
-        }
-    }
+    appendMissingCorners(vertices, faces, false);
 }
 
 void TCoordinationShape::addFace(const Vector3& a, const Vector3& b, const Vector3& c)

@@ -32,6 +32,43 @@ Vector3 xyz(const Vector4& v)
 
 } // namespace
 
+void appendShapeVertex(TLinkedList<ShapeVertex>& vertices, const Vector4& position, int index)
+{
+    auto* v = new ShapeVertex;
+    v->position = Vector4(position.x, position.y, position.z, 0.0);
+    v->index = index;
+    v->flag = 1;
+    vertices.append(v);
+}
+
+void appendMissingCorners(TLinkedList<ShapeVertex>& vertices, TLinkedList<TPlane>& faces, bool numberByCount)
+{
+    for (int f = 0; f < faces.count; ++f) {
+        TPlane* face = faces.at(f);
+        if (!face)
+            continue;
+        for (int c = 0; c < face->corners.count; ++c) {
+            const Vector3* corner = face->corners.at(c);
+            if (!corner)
+                continue;
+            bool known = false;
+            for (int i = 0; i < vertices.count && !known; ++i)
+                if (const ShapeVertex* v = vertices.at(i))
+                    known = xyz(v->position) == *corner;
+            if (!known)
+                appendShapeVertex(vertices, Vector4(corner->x, corner->y, corner->z, 0.0),
+                                  numberByCount ? vertices.count : 0);
+        }
+    }
+}
+
+void appendFaceCopies(TLinkedList<TPlane>& faces, TLinkedList<TPlane>& source)
+{
+    for (int i = 0; i < source.count; ++i)
+        if (const TPlane* face = source.at(i))
+            faces.append(new TPlane(*face));
+}
+
 TShape::TShape(TCrystalObject* owner_) : owner(owner_)
 {
     kind = kObjectKindShape;
@@ -52,10 +89,7 @@ TShape::TShape(const TShape& other) : TObject(), vertexFlag(other.vertexFlag), o
             copy->index = vertices.count;
             vertices.append(copy);
         }
-    TLinkedList<TPlane>& sourceFaces = source.faceList();
-    for (int i = 0; i < sourceFaces.count; ++i)
-        if (const TPlane* face = sourceFaces.at(i))
-            faces.append(new TPlane(*face));
+    appendFaceCopies(faces, source.faceList());
 }
 
 TShape::~TShape()
@@ -76,11 +110,7 @@ void TShape::addVertex(const Vector3& position)
 
 void TShape::addVertex(const Vector4& position)
 {
-    auto* v = new ShapeVertex;
-    v->position = Vector4(position.x, position.y, position.z, 0.0);
-    v->index = vertices.count;
-    v->flag = 1;
-    vertices.append(v);
+    appendShapeVertex(vertices, position, vertices.count);
 }
 
 TLinkedList<ShapeVertex>& TShape::vertexList()
@@ -119,22 +149,7 @@ void TShape::buildFaces()
 
 void TShape::buildVerticesFromFaces()
 {
-    for (int f = 0; f < faces.count; ++f) {
-        TPlane* face = faces.at(f);
-        if (!face)
-            continue;
-        for (int c = 0; c < face->corners.count; ++c) {
-            const Vector3* corner = face->corners.at(c);
-            if (!corner)
-                continue;
-            bool known = false;
-            for (int i = 0; i < vertices.count && !known; ++i)
-                if (const ShapeVertex* v = vertices.at(i))
-                    known = xyz(v->position) == *corner;
-            if (!known)
-                addVertex(*corner);
-        }
-    }
+    appendMissingCorners(vertices, faces, true);
 }
 
 void TShape::setVertexFlags(int n)

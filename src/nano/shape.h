@@ -22,6 +22,16 @@ struct ShapeVertex {
     int flag = 1;     // kept for the shape's users
 };
 
+// Shared by the classes that keep a vertex list and a face list.
+// Appends a new vertex at the position (w 0) with the given index and flag 1.
+void appendShapeVertex(TLinkedList<ShapeVertex>& vertices, const Vector4& position, int index);
+// Appends every face corner not yet among the vertices, in the order first
+// met; a new vertex's index is the count before its append when numberByCount,
+// otherwise 0.
+void appendMissingCorners(TLinkedList<ShapeVertex>& vertices, TLinkedList<TPlane>& faces, bool numberByCount);
+// Appends a copy of every face of the source.
+void appendFaceCopies(TLinkedList<TPlane>& faces, TLinkedList<TPlane>& source);
+
 class TShape : public TObject
 {
 public:
