@@ -8,6 +8,7 @@
 #include <regex.h>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Derived data of a data block that is expensive to rebuild. It is never
@@ -97,9 +98,13 @@ struct CifAncestorMemo
     const ReVarCifArray<CifString>* lastResult = nullptr;
     bool hasLast = false;
 
+    // The folded names whose rows the remembered answers were read from.
+    std::unordered_set<std::string> involved;
+
     void clear()
     {
         names.clear();
+        involved.clear();
         hasLast = false;
     }
 };
@@ -246,7 +251,19 @@ struct CifBlockCache
         const unsigned childCount = children ? children->values.count : 0;
         if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
             memo.childStorage != childStorage || memo.childCount != childCount) {
-            memo.clear();
+            // Rows appended to item_linked (a dictionary read against itself
+            // grows while it is checked) change only the answers for names
+            // that a new row names as its child: the walk looks rows up by
+            // the child names of the names it has met.
+            bool keep = parentCount >= memo.parentCount && childCount >= memo.childCount && children &&
+                        !memo.names.empty();
+            if (keep) {
+                const unsigned from = memo.parentCount < memo.childCount ? memo.parentCount : memo.childCount;
+                for (unsigned r = from; r < childCount && keep; ++r)
+                    keep = memo.involved.count(cifdetail::folded(children->values.data[r].text)) == 0;
+            }
+            if (!keep)
+                memo.clear();
             memo.parentStorage = parentStorage;
             memo.parentCount = parentCount;
             memo.childStorage = childStorage;
@@ -264,6 +281,10 @@ struct CifBlockCache
         } else {
             std::unique_ptr<ReVarCifArray<CifString>> names(block->ancestorNames(itemName));
             result = names.get();
+            memo.involved.insert(cifdetail::folded(probe.data(), unsigned(probe.size())));
+            if (result)
+                for (const CifString& n : *result)
+                    memo.involved.insert(cifdetail::folded(n));
             memo.names.emplace(probe, std::move(names));
         }
         memo.lastName = probe;
