@@ -19,7 +19,7 @@
 #include "crystal/crystal.h"
 #include "gl3d/bond_pairs.h"
 #include "gl3d/opengl_widget.h"
-#include "resources_init.h"
+#include "offset_fcc_block.h"
 
 namespace {
 
@@ -27,27 +27,11 @@ struct Block {
     int na, nb, nc;
 };
 
-// 4 atoms per 4 angstrom cubic cell, off the cell faces, so the block holds
-// exactly 4 na nb nc display atoms; nearest neighbours are 2.83 angstrom apart.
+// The shared block of offset face-centred cells, with one bond rule from
+// 2.5 to 3.0 angstrom so that every nearest-neighbour pair is bonded.
 std::unique_ptr<TCrystal> makeCrystal(const Block& block)
 {
-    initQuarvexResources();
-    auto crystal = std::make_unique<TCrystal>();
-    const double sites[4][3] = {{0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
-    delete[] crystal->basisAtoms;
-    crystal->basisAtoms = new AtomSite[4];
-    crystal->basisAtomCount = 4;
-    for (int i = 0; i < 4; ++i) {
-        crystal->basisAtoms[i].x = sites[i][0];
-        crystal->basisAtoms[i].y = sites[i][1];
-        crystal->basisAtoms[i].z = sites[i][2];
-    }
-    crystal->setSpaceGroup(1, false);
-    crystal->setNumberOfUnitCells(static_cast<int16_t>(block.na), static_cast<int16_t>(block.nb),
-                                  static_cast<int16_t>(block.nc));
-    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
-    crystal->buildDisplayList();
-
+    auto crystal = makeOffsetFccBlock(block.na, block.nb, block.nc);
     delete crystal->bondRules;
     crystal->bondRules = new TLinkedList<BondRule>;
     auto* rule = new BondRule;

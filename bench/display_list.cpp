@@ -15,33 +15,17 @@
 
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
-#include "resources_init.h"
+#include "offset_fcc_block.h"
 
 namespace {
 
 constexpr int kCells = 30;
 const float kStep = static_cast<float>(0.5 * std::asin(1.0) / 90.0); // half a degree
 
-// A face-centred cell moved off the cell faces, so that the block holds
-// exactly 4 x 30^3 records and no boundary images.
+// The shared block of offset face-centred cells: 4 x 30^3 records.
 std::unique_ptr<TCrystal> makeBlock()
 {
-    initQuarvexResources();
-    auto crystal = std::make_unique<TCrystal>();
-    const double sites[4][3] = {{0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
-    delete[] crystal->basisAtoms;
-    crystal->basisAtoms = new AtomSite[4];
-    crystal->basisAtomCount = 4;
-    for (int i = 0; i < 4; ++i) {
-        crystal->basisAtoms[i].x = sites[i][0];
-        crystal->basisAtoms[i].y = sites[i][1];
-        crystal->basisAtoms[i].z = sites[i][2];
-    }
-    crystal->setSpaceGroup(1, false);
-    crystal->setNumberOfUnitCells(kCells, kCells, kCells);
-    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
-    crystal->buildDisplayList();
-    return crystal;
+    return makeOffsetFccBlock(kCells, kCells, kCells);
 }
 
 void turn(TCrystal& crystal)
