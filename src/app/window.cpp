@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/appearance.h"
 #include "app/log_window.h"
+#include "app/open_commands.h"
 #include "app/object_clipboard.h"
 #include "app/window_list.h"
 #include "core/object.h"
@@ -261,18 +262,7 @@ void TWindow::openStructureFile(const QString& path)
 
 void TWindow::addRecentFile(const QString& path)
 {
-    QSettings settings;
-    QStringList files = settings.value("recentFileList").toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > kMaxRecentFiles)
-        files.removeLast();
-    settings.setValue("recentFileList", files);
-
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* widget : windows)
-        if (auto* window = qobject_cast<TWindow*>(widget))
-            window->updateRecentFileActions();
+    addRecentFilePath(path);
 }
 
 void TWindow::updateRecentFileActions()
