@@ -406,6 +406,9 @@ protected:
 
 private:
     void turnAboutViewAxes(int dx, int dy);
+    // The bond cylinders of the display atoms under the bond rules, in ball
+    // and stick or wire-frame style (see bondCylinders).
+    void drawBondCylindersGL(bool wireframe);
     bool placePlaneAtOffset(float offset);
     void copyBondRulesFrom(const TCrystalObject& source);
     void warnAboutOccupancy(double x, double y, double z, double occupancy);

@@ -43,6 +43,22 @@ void displaceInView(TCrystal& crystal, AtomSite& atom, double dx, double dy, dou
     atom.z = fractionalPart(p.z);
 }
 
+// After basis atoms moved: the unit cell refilled; with rebuildBlock the
+// block made again around it and fitted into the view; then re-projected.
+void refillAfterMoves(TCrystal& crystal, bool rebuildBlock)
+{
+    crystal.fillUnitCell();
+    if (rebuildBlock) {
+        crystal.setNumberOfUnitCells(crystal.numCellsA, crystal.numCellsB, crystal.numCellsC);
+        crystal.zoomToFit();
+        crystal.centerInView();
+        crystal.buildDisplayList();
+        crystal.updateScreenPositions();
+    }
+    crystal.projectDisplayList();
+    crystal.modified = true;
+}
+
 } // namespace
 
 void TCrystal::randomizeAtomPositions(const float* amplitude, bool keepUnitCell)
@@ -57,16 +73,7 @@ void TCrystal::randomizeAtomPositions(const float* amplitude, bool keepUnitCell)
         randomPointOnSphere(*amplitude, dx, dy, dz);
         displaceInView(*this, basisAtoms[i], dx, dy, dz);
     }
-    fillUnitCell();
-    if (!keepUnitCell) {
-        setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
-        zoomToFit();
-        centerInView();
-        buildDisplayList();
-        updateScreenPositions();
-    }
-    projectDisplayList();
-    modified = true;
+    refillAfterMoves(*this, !keepUnitCell);
 }
 
 void TCrystal::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection)
@@ -88,14 +95,7 @@ void TCrystal::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3
         randomGaussianDisplacement(settings->maxDisplacementAmplitude, dx, dy, dz);
         displaceInView(*this, atom, dx, dy, dz);
     }
-    fillUnitCell();
-    setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
-    zoomToFit();
-    centerInView();
-    buildDisplayList();
-    updateScreenPositions();
-    projectDisplayList();
-    modified = true;
+    refillAfterMoves(*this, true);
 }
 
 void TCrystal::randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection)

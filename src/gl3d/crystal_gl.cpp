@@ -305,19 +305,15 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
 
 void TCrystal::drawBondsGL()
 {
-    createDefaultBondRules();
-    const std::vector<const BondRule*> rules = listRules(bondRules);
-    if (rules.empty() || !displayAtoms)
-        return;
-    setFrontSpecular(0.0f, 0.0f, 0.0f);
-    QuadricScope quadric;
-    for (const BondCylinder& c : bondCylinders(displayAtoms, displayCount, rules, radiusScale, glViewCenter, false)) {
-        setColor(c.color);
-        quadric.cylinder(c.from, c.to, c.radius);
-    }
+    drawBondCylindersGL(false);
 }
 
 void TCrystal::drawWireframeGL()
+{
+    drawBondCylindersGL(true);
+}
+
+void TCrystal::drawBondCylindersGL(bool wireframe)
 {
     createDefaultBondRules();
     const std::vector<const BondRule*> rules = listRules(bondRules);
@@ -325,7 +321,7 @@ void TCrystal::drawWireframeGL()
         return;
     setFrontSpecular(0.0f, 0.0f, 0.0f);
     QuadricScope quadric;
-    for (const BondCylinder& c : bondCylinders(displayAtoms, displayCount, rules, radiusScale, glViewCenter, true)) {
+    for (const BondCylinder& c : bondCylinders(displayAtoms, displayCount, rules, radiusScale, glViewCenter, wireframe)) {
         setColor(c.color);
         quadric.cylinder(c.from, c.to, c.radius);
     }
