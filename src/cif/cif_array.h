@@ -291,6 +291,25 @@ public:
     }
     unsigned appendMoved(T* src) { return insertMoved(this->count, src); }
 
+    // Appends a default-constructed element built in place; null when the
+    // array cannot grow.
+    T* appendNew()
+    {
+        if (this->capacity == this->count) {
+            if (this->growIncrement == 0)
+                return nullptr;
+            const uint64_t step = uint64_t(this->growIncrement) * 2;
+            if (uint64_t(this->capacity) + step > 0xFFFFFFF0u)
+                throw std::bad_alloc();
+            growBy(unsigned(step));
+        }
+        if (!this->data)
+            this->data = this->allocateStorage(this->capacity);
+        T* slot = new (this->data + this->count) T();
+        ++this->count;
+        return slot;
+    }
+
     // New storage for capacity + n elements; the growth step becomes n.
     int growBy(unsigned n)
     {

@@ -124,10 +124,21 @@ struct CifLookupMemo
     int item = -1;
 };
 
+// The first row of a column whose text equals a (literal) text ignoring
+// case, while the column keeps its storage and count.
+struct CifFirstRowMemo
+{
+    const char* text = nullptr;
+    const CifItemValue* storage = nullptr;
+    unsigned count = 0;
+    int row = -1;
+};
+
 struct CifBlockCache
 {
     CifAncestorMemo ancestors;
     std::vector<CifLookupMemo> lookups;
+    std::vector<CifFirstRowMemo> firstRows;
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
@@ -190,6 +201,37 @@ struct CifBlockCache
         if (categoryOut)
             *categoryOut = c;
         return c && memo->item >= 0 ? &c->items.data[memo->item] : nullptr;
+    }
+
+    // The first row of column (an item of block) whose text equals text
+    // ignoring case, or -1; text must not change (a literal).
+    static int firstRowEqualNoCase(CifDataBlock* block, const CifDataItem* column, const char* text)
+    {
+        CifBlockCache* cache = of(block);
+        CifFirstRowMemo* memo = nullptr;
+        for (CifFirstRowMemo& m : cache->firstRows)
+            if (m.text == text) {
+                memo = &m;
+                break;
+            }
+        if (!memo) {
+            cache->firstRows.emplace_back();
+            memo = &cache->firstRows.back();
+            memo->text = text;
+            memo->storage = nullptr;
+            memo->count = ~0u;
+        }
+        if (memo->storage != column->values.data || memo->count != column->values.count) {
+            memo->storage = column->values.data;
+            memo->count = column->values.count;
+            memo->row = -1;
+            for (unsigned r = 0; r < column->values.count; ++r)
+                if (cifCompareNoCase(column->values.data[r].text.data, text) == 0) {
+                    memo->row = int(r);
+                    break;
+                }
+        }
+        return memo->row;
     }
 
     // The rows of item (an item of block) grouped by folded text.
@@ -299,6 +341,7 @@ struct CifBlockCache
         if (block->cache) {
             block->cache->rowIndexes.clear();
             block->cache->ancestors.clear();
+            block->cache->firstRows.clear();
         }
     }
 
@@ -310,6 +353,7 @@ struct CifBlockCache
             block->cache->keyIndexes.clear();
             block->cache->ancestors.clear();
             block->cache->lookups.clear();
+            block->cache->firstRows.clear();
         }
     }
 };

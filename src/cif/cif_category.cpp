@@ -91,8 +91,8 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
         return;
     const unsigned rows = rowCount();
     const CifString text(value ? value : "");
-    CifDataItem fresh;
-    items.appendMoved(&fresh);
+    if (!items.appendNew())
+        return;
     CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)
@@ -100,8 +100,10 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     CifItemValue v;
     v.flags = (v.flags & ~kCifCaseSensitive) | (item.definition.caseSensitive() ? kCifCaseSensitive : 0u);
     v.set(item.definition.valueKind, 0, text);
-    for (unsigned r = 0; r < rows; ++r)
+    for (unsigned r = 0; r + 1 < rows; ++r)
         item.values.append(v);
+    if (rows > 0)
+        item.values.appendMoved(&v);
 }
 
 void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, unsigned value)
@@ -109,16 +111,18 @@ void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, 
     if (!keyword || findItem(keyword) >= 0)
         return;
     const unsigned rows = rowCount();
-    CifDataItem fresh;
-    items.appendMoved(&fresh);
+    if (!items.appendNew())
+        return;
     CifDataItem& item = items.data[items.count - 1];
     item.setName(name.data, keyword, nullptr);
     if (dictionary)
         dictionary->applyDefinition(&item);
     CifItemValue v(value);
     v.convertType(item.definition.valueKind);
-    for (unsigned r = 0; r < rows; ++r)
+    for (unsigned r = 0; r + 1 < rows; ++r)
         item.values.append(v);
+    if (rows > 0)
+        item.values.appendMoved(&v);
 }
 
 void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,

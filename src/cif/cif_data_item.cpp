@@ -49,7 +49,8 @@ void CifDataItem::setName(const char* category, const char* keyword_, const char
 {
     if (!keyword_)
         return;
-    CifString keep(keyword_); // keyword_ may point into this item's own keyword
+    CifString keep; // keyword_ may point into this item's own keyword
+    keep.setText(keyword_, unsigned(std::strlen(keyword_)));
     keyword = keep;
     if (!writtenName)
         writtenName = new CifAlias;

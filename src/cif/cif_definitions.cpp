@@ -526,9 +526,7 @@ void CifDataBlock::applyDefinition(CifDataItem* target)
     CifDataItem* codes = CifBlockCache::lookup(this, "item_type_list", "code");
     if (!codes)
         return;
-    for (unsigned r = 0; r < codes->values.count; ++r)
-        if (equalNoCase(codes->values.data[r].text, code)) {
-            target->definition.typeRow = int(r);
-            return;
-        }
+    const int row = CifBlockCache::firstRowEqualNoCase(this, codes, code);
+    if (row >= 0)
+        target->definition.typeRow = row;
 }

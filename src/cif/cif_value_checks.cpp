@@ -81,6 +81,7 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
     const int row = dataItem.definition.typeRow;
     if (row < 0 || unsigned(row) >= dictionary->typeExpressions.count) {
         std::string message;
+        message.reserve(96 + dataItem.definition.name.length);
         message << "item_type" << "." << "code" << " " << " for item '" << dataItem.definition.name;
         if (dataItem.writtenName && dataItem.writtenName->aliasName.length > 0)
             message << "' aliasname '" << dataItem.writtenName->aliasName;
