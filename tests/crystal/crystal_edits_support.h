@@ -8,34 +8,17 @@
 
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
+#include "test_crystal_builder.h"
 
-struct TestSite {
-    int z;
-    double x, y, zz;
-};
+using TestSite = CrystalTestSite;
 
 // Cell lengths in angstroms, angles 90 degrees, the basis expanded in the group.
 inline void buildTestCrystal(TCrystal& crystal, double a, double b, double c, const std::vector<TestSite>& basis,
                              int group = 1)
 {
-    crystal.a = a;
-    crystal.b = b;
-    crystal.c = c;
-    crystal.alpha = crystal.beta = crystal.gamma = std::asin(1.0);
-    crystal.updateLatticeMetric();
-    delete[] crystal.basisAtoms;
-    crystal.basisAtoms = new AtomSite[basis.size()];
-    crystal.basisAtomCount = static_cast<int>(basis.size());
-    for (size_t i = 0; i < basis.size(); ++i) {
-        AtomSite& atom = crystal.basisAtoms[i];
-        atom.atomicNumber = static_cast<int16_t>(basis[i].z);
-        atom.symbol = gElementSymbols[basis[i].z - 1];
-        atom.radius = gElementRadii[basis[i].z - 1];
-        atom.color = gElementColors[basis[i].z - 1];
-        atom.x = basis[i].x;
-        atom.y = basis[i].y;
-        atom.z = basis[i].zz;
-    }
+    const double rightAngle = std::asin(1.0);
+    setTestCell(crystal, a, b, c, rightAngle, rightAngle, rightAngle);
+    setTestBasis(crystal, basis, true);
     crystal.sortBasisByAtomicNumber();
     crystal.buildAtomTypes();
     crystal.setSpaceGroup(static_cast<int16_t>(group), false);

@@ -10,42 +10,20 @@
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "scripted_user_interaction.h"
+#include "test_crystal_builder.h"
 
 namespace {
 
 const double kRad = std::asin(1.0) / 90.0;
 
-struct Site {
-    int z;
-    double x, y, zz;
-    double B = 0.5;
-    double occupancy = 1.0;
-};
+using Site = CrystalTestSite;
 
 // A crystal with the given cell and basis, expanded in a space group.
 void build(TCrystal& crystal, double a, double b, double c, double alpha, double beta, double gamma,
            const std::vector<Site>& basis, int group, bool alternate = false)
 {
-    crystal.a = a;
-    crystal.b = b;
-    crystal.c = c;
-    crystal.alpha = alpha * kRad;
-    crystal.beta = beta * kRad;
-    crystal.gamma = gamma * kRad;
-    crystal.updateLatticeMetric();
-    delete[] crystal.basisAtoms;
-    crystal.basisAtoms = new AtomSite[basis.size()];
-    crystal.basisAtomCount = static_cast<int>(basis.size());
-    for (size_t i = 0; i < basis.size(); ++i) {
-        AtomSite& atom = crystal.basisAtoms[i];
-        atom.atomicNumber = static_cast<int16_t>(basis[i].z);
-        atom.symbol = gElementSymbols[basis[i].z - 1];
-        atom.x = basis[i].x;
-        atom.y = basis[i].y;
-        atom.z = basis[i].zz;
-        atom.B = basis[i].B;
-        atom.occupancy = basis[i].occupancy;
-    }
+    setTestCell(crystal, a, b, c, alpha * kRad, beta * kRad, gamma * kRad);
+    setTestBasis(crystal, basis, false);
     crystal.setSpaceGroup(static_cast<int16_t>(group), alternate);
 }
 

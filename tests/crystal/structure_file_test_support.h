@@ -14,46 +14,20 @@
 #include "crystal/element_table.h"
 #include "crystal/structure_file_record.h"
 #include "scripted_user_interaction.h"
+#include "test_crystal_builder.h"
 
 namespace structure_test {
 
 inline const double kRadiansPerDegree = std::asin(1.0) / 90.0;
 
-struct Site {
-    int z;
-    double x, y, zz;
-    double B = 0.5;
-    double occupancy = 1.0;
-    const char* suffix = "";
-};
+using Site = CrystalTestSite;
 
 // A crystal with the given cell (degrees) and basis, expanded in a group.
 inline void buildCrystal(TCrystal& crystal, double a, double b, double c, double alpha, double beta, double gamma,
                          const std::vector<Site>& basis, int group = 1, bool alternate = false)
 {
-    crystal.a = a;
-    crystal.b = b;
-    crystal.c = c;
-    crystal.alpha = alpha * kRadiansPerDegree;
-    crystal.beta = beta * kRadiansPerDegree;
-    crystal.gamma = gamma * kRadiansPerDegree;
-    crystal.updateLatticeMetric();
-    delete[] crystal.basisAtoms;
-    crystal.basisAtoms = new AtomSite[basis.size()];
-    crystal.basisAtomCount = static_cast<int>(basis.size());
-    for (size_t i = 0; i < basis.size(); ++i) {
-        AtomSite& atom = crystal.basisAtoms[i];
-        atom.atomicNumber = static_cast<int16_t>(basis[i].z);
-        atom.symbol = gElementSymbols[basis[i].z - 1];
-        atom.radius = gElementRadii[basis[i].z - 1];
-        atom.color = gElementColors[basis[i].z - 1];
-        atom.setLabelSuffix(basis[i].suffix);
-        atom.x = basis[i].x;
-        atom.y = basis[i].y;
-        atom.z = basis[i].zz;
-        atom.B = basis[i].B;
-        atom.occupancy = basis[i].occupancy;
-    }
+    setTestCell(crystal, a, b, c, alpha * kRadiansPerDegree, beta * kRadiansPerDegree, gamma * kRadiansPerDegree);
+    setTestBasis(crystal, basis, true);
     crystal.sortBasisByAtomicNumber();
     crystal.buildAtomTypes();
     crystal.sortBasisByType();
