@@ -12,19 +12,26 @@
 
 namespace {
 
+// Model (10, 20) in a point type with x and y fields, out to the screen and back.
+template <typename Point>
+void expectFieldPointRoundTrip(TDrawingArea& area, double sx, double sy)
+{
+    Point p{10, 20};
+    area.modelToScreen(p);
+    EXPECT_DOUBLE_EQ(p.x, sx);
+    EXPECT_DOUBLE_EQ(p.y, sy);
+    area.screenToModel(p);
+    EXPECT_DOUBLE_EQ(p.x, 10);
+    EXPECT_DOUBLE_EQ(p.y, 20);
+}
+
 // Model (10, 20) through every overload of the family, out to the screen and
 // back, compared with the expected screen point.
 void expectRoundTrip(TDrawingArea& area, double sx, double sy)
 {
     SCOPED_TRACE(testing::Message() << "screen (" << sx << ", " << sy << ")");
 
-    DoublePoint dp{10, 20};
-    area.modelToScreen(dp);
-    EXPECT_DOUBLE_EQ(dp.x, sx);
-    EXPECT_DOUBLE_EQ(dp.y, sy);
-    area.screenToModel(dp);
-    EXPECT_DOUBLE_EQ(dp.x, 10);
-    EXPECT_DOUBLE_EQ(dp.y, 20);
+    expectFieldPointRoundTrip<DoublePoint>(area, sx, sy);
 
     QPointF qpf(10, 20);
     area.modelToScreen(qpf);
@@ -32,13 +39,7 @@ void expectRoundTrip(TDrawingArea& area, double sx, double sy)
     area.screenToModel(qpf);
     EXPECT_EQ(qpf, QPointF(10, 20));
 
-    RoundedPoint rp{10, 20};
-    area.modelToScreen(rp);
-    EXPECT_DOUBLE_EQ(rp.x, sx);
-    EXPECT_DOUBLE_EQ(rp.y, sy);
-    area.screenToModel(rp);
-    EXPECT_DOUBLE_EQ(rp.x, 10);
-    EXPECT_DOUBLE_EQ(rp.y, 20);
+    expectFieldPointRoundTrip<RoundedPoint>(area, sx, sy);
 
     QPoint qp(10, 20);
     area.modelToScreen(qp);

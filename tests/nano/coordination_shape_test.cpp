@@ -8,6 +8,7 @@
 #include "core/object_owner.h"
 #include "crystal/crystal_object.h"
 #include "nano/coordination_shape.h"
+#include "shape_paint_support.h"
 
 namespace {
 
@@ -161,12 +162,7 @@ TEST(CoordinationShape, DrawsOnlyFacesTurnedTowardsTheViewer)
         shape.addVertex(v);
     shape.setCenter(50, 50, 0);
     shape.color = kRedColor;
-    QImage image(100, 100, QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    shape.draw(&painter);
-    painter.end();
+    const QImage image = paintedWithoutPen(shape, 100, 100, Qt::black);
 
     int visible = 0;
     for (int f = 0; f < shape.faces.count; ++f) {
@@ -222,15 +218,7 @@ TEST(CoordinationShape, ShadedInTheWindowThatLightsIt)
         shape.addVertex(v);
     shape.setCenter(0.5f, 0.5f, 0.0f);
 
-    auto redAt = [&](int x, int y) {
-        QImage image(100, 100, QImage::Format_ARGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.setPen(Qt::NoPen);
-        shape.draw(&painter);
-        painter.end();
-        return image.pixelColor(x, y).red();
-    };
+    auto redAt = [&](int x, int y) { return paintedWithoutPen(shape, 100, 100, Qt::black).pixelColor(x, y).red(); };
     // Every front face has the normal (+-1, +-1, 1) / sqrt(3): factor 0.4 / sqrt(3) + 0.6.
     setPolyhedronLightSource(lightFromAbove);
     gLitWindow = &window;

@@ -11,6 +11,7 @@
 
 #include "core/object_owner.h"
 #include "nano/shape.h"
+#include "shape_paint_support.h"
 
 namespace {
 
@@ -272,12 +273,7 @@ TEST(Shape, DrawsFacesTurnedTowardsTheViewer)
     shape.setScale(20);
     shape.setCenter(100, 50, 0);
 
-    QImage image(200, 100, QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    shape.draw(&painter);
-    painter.end();
+    const QImage image = paintedWithoutPen(shape, 200, 100, Qt::black);
 
     // The reference depth is the translation's z (0): the four side faces
     // (centroid z 0) and the front face are drawn, the back face is not.
