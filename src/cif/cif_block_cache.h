@@ -101,11 +101,16 @@ struct CifAncestorMemo
     // The folded names whose rows the remembered answers were read from.
     std::unordered_set<std::string> involved;
 
+    // Counts the clearings, so that a list handed out before can be told
+    // from one made later at the same address.
+    unsigned long long epoch = 0;
+
     void clear()
     {
         names.clear();
         involved.clear();
         hasLast = false;
+        ++epoch;
     }
 };
 
@@ -134,9 +139,23 @@ struct CifFirstRowMemo
     int row = -1;
 };
 
+// The item_enumeration rows that belong to one item (named by the item or
+// one of its ancestors), in the order the check visits them.
+struct CifEnumerationMemo
+{
+    bool valid = false;
+    std::string name;
+    const ReVarCifArray<CifString>* ancestors = nullptr;
+    unsigned long long ancestorEpoch = 0;
+    const CifItemValue* storage = nullptr;
+    unsigned count = 0;
+    std::vector<unsigned> rows;
+};
+
 struct CifBlockCache
 {
     CifAncestorMemo ancestors;
+    CifEnumerationMemo enumeration;
     std::vector<CifLookupMemo> lookups;
     std::vector<CifFirstRowMemo> firstRows;
     std::vector<CifCompiledExpression*> expressions;
@@ -232,6 +251,51 @@ struct CifBlockCache
                 }
         }
         return memo->row;
+    }
+
+    // The rows of names (item_enumeration.name of block) that belong to the
+    // item called name with the given ancestors: the rows named by the item
+    // itself (compared exactly) or by an ancestor (ignoring case), the item's
+    // own name's rows first and then those of each ancestor.
+    static const std::vector<unsigned>& enumerationRows(CifDataBlock* block, const CifDataItem* names,
+                                                        const CifString& name,
+                                                        const ReVarCifArray<CifString>* ancestors)
+    {
+        CifBlockCache* cache = of(block);
+        CifEnumerationMemo& memo = cache->enumeration;
+        if (memo.valid && memo.storage == names->values.data && memo.count == names->values.count &&
+            memo.ancestors == ancestors && (!ancestors || memo.ancestorEpoch == cache->ancestors.epoch) &&
+            memo.name.size() == name.length && std::memcmp(memo.name.data(), name.data, name.length) == 0)
+            return memo.rows;
+        const cifdetail::CifRowIndex* index = rowIndex(block, names);
+        memo.rows.clear();
+        auto belongs = [&](const CifString& rowName) {
+            if (rowName.compare(name) == 0)
+                return true;
+            if (ancestors)
+                for (const CifString& ancestor : *ancestors)
+                    if (rowName.compareNoCase(ancestor) == 0)
+                        return true;
+            return false;
+        };
+        auto collect = [&](const std::vector<unsigned>* rows) {
+            for (size_t k = 0; rows && k < rows->size(); ++k) {
+                const unsigned r = (*rows)[k];
+                if (r < names->values.count && belongs(names->values.data[r].text))
+                    memo.rows.push_back(r);
+            }
+        };
+        collect(index->find(name));
+        if (ancestors)
+            for (const CifString& ancestor : *ancestors)
+                collect(index->find(ancestor));
+        memo.valid = true;
+        memo.name.assign(name.data, name.length);
+        memo.ancestors = ancestors;
+        memo.ancestorEpoch = cache->ancestors.epoch;
+        memo.storage = names->values.data;
+        memo.count = names->values.count;
+        return memo.rows;
     }
 
     // The rows of item (an item of block) grouped by folded text.
@@ -342,6 +406,7 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->ancestors.clear();
             block->cache->firstRows.clear();
+            block->cache->enumeration.valid = false;
         }
     }
 
@@ -354,6 +419,7 @@ struct CifBlockCache
             block->cache->ancestors.clear();
             block->cache->lookups.clear();
             block->cache->firstRows.clear();
+            block->cache->enumeration.valid = false;
         }
     }
 };

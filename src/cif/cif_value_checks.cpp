@@ -189,36 +189,24 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
     const bool caseSensitive = dataItem.definition.caseSensitive();
 
     // Only the rows named by the item or an ancestor matter, and whether one
-    // of them matches does not depend on the order they are visited in.
-    const CifRowIndex* index = CifBlockCache::rowIndex(dictionary, names);
-    bool hasEnumeration = false;
-    auto matchRows = [&](const std::vector<unsigned>* rows) {
-        for (size_t k = 0; rows && k < rows->size(); ++k) {
-            const unsigned r = (*rows)[k];
-            const CifItemValue* rowName = valueIn(names, r);
-            if (!rowName || !rowBelongsTo(rowName->text, dataItem.definition.name, ancestors))
-                continue;
-            hasEnumeration = true;
-            if (!simplifiedMade) {
-                simplified.copyText(&value->text);
-                simplified.normalizeSpaces();
-                simplifiedMade = true;
-            }
-            const CifItemValue* rowValue = valueIn(values, r);
-            if (!rowValue)
-                continue;
-            if (rowValue->text.compare(simplified) == 0 ||
-                (!caseSensitive && rowValue->text.compareNoCase(simplified) == 0))
-                return true;
+    // of them matches does not depend on the order they are visited in. The
+    // rows that belong to the item are kept for the next values of the item.
+    const std::vector<unsigned>& belonging =
+        CifBlockCache::enumerationRows(dictionary, names, dataItem.definition.name, ancestors);
+    const bool hasEnumeration = !belonging.empty();
+    for (const unsigned r : belonging) {
+        if (!simplifiedMade) {
+            simplified.copyText(&value->text);
+            simplified.normalizeSpaces();
+            simplifiedMade = true;
         }
-        return false;
-    };
-    if (matchRows(index->find(dataItem.definition.name)))
-        return 1;
-    if (ancestors)
-        for (const CifString& ancestor : *ancestors)
-            if (matchRows(index->find(ancestor)))
-                return 1;
+        const CifItemValue* rowValue = valueIn(values, r);
+        if (!rowValue)
+            continue;
+        if (rowValue->text.compare(simplified) == 0 ||
+            (!caseSensitive && rowValue->text.compareNoCase(simplified) == 0))
+            return 1;
+    }
     if (!hasEnumeration)
         return 1;
     std::string message;
