@@ -204,13 +204,7 @@ void TCrystal::drawCrystal(QPainter* painter)
                 continue;
             if (bonds)
                 drawAtomBonds(painter, d.atom.atomicNumber, i);
-            if (!wireFrame) {
-                drawAtomDisc(painter, &d);
-            } else if (showPolyhedra && d.atom.shape && d.atom.shape->shown) {
-                d.atom.shape->setCenter(static_cast<float>(d.atom.x), static_cast<float>(d.atom.y),
-                                        static_cast<float>(d.atom.z));
-                d.atom.shape->draw(painter);
-            }
+            drawAtomDiscOrShape(painter, d, d.atom.shape, wireFrame);
         }
     };
     drawPass(true);

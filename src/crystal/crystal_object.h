@@ -187,6 +187,9 @@ public:
     virtual void sortBondRules();
     virtual void drawDisplayList(QPainter* painter);
     virtual void drawAtomDisc(QPainter* painter, DisplayAtom* atom);
+    // The atom's disc, or in the wire frame the given polyhedron (centred on
+    // the atom) while polyhedra are shown and it is.
+    void drawAtomDiscOrShape(QPainter* painter, DisplayAtom& atom, TCoordinationShape* shape, bool wireFrame);
     virtual void drawAtomCircle(QPainter* painter, int x, int y, int radius, const ColorRGB* color);
     virtual void drawAtomOutline(QPainter* painter, DisplayAtom* atom);
     virtual void drawAtomBonds(QPainter* painter, int16_t atomicNumber, int displayIndex);

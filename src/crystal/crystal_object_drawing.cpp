@@ -124,30 +124,28 @@ void TCrystalObject::drawDisplayList(QPainter* painter)
                 continue;
             if (bonds && haveRules)
                 drawAtomBonds(painter, d.atom.atomicNumber, i);
-            if (!wireFrame) {
-                drawAtomDisc(painter, &d);
-            } else if (showPolyhedra && cellAtom->shape && cellAtom->shape->shown) {
-                cellAtom->shape->setCenter(static_cast<float>(d.atom.x), static_cast<float>(d.atom.y),
-                                           static_cast<float>(d.atom.z));
-                cellAtom->shape->draw(painter);
-            }
+            drawAtomDiscOrShape(painter, d, cellAtom->shape, wireFrame);
         } else {
             if (!(d.atom.occupancy > 0.0))
                 continue;
             if (bonds && haveRules)
                 drawAtomBonds(painter, d.atom.atomicNumber, i);
-            if (!wireFrame) {
-                drawAtomDisc(painter, &d);
-            } else if (showPolyhedra && d.atom.shape && d.atom.shape->shown) {
-                d.atom.shape->setCenter(static_cast<float>(d.atom.x), static_cast<float>(d.atom.y),
-                                        static_cast<float>(d.atom.z));
-                d.atom.shape->draw(painter);
-            }
+            drawAtomDiscOrShape(painter, d, d.atom.shape, wireFrame);
         }
     }
 }
 
 // --- one atom ----------------------------------------------------------------------------------
+
+void TCrystalObject::drawAtomDiscOrShape(QPainter* painter, DisplayAtom& d, TCoordinationShape* shape, bool wireFrame)
+{
+    if (!wireFrame) {
+        drawAtomDisc(painter, &d);
+    } else if (showPolyhedra && shape && shape->shown) {
+        shape->setCenter(static_cast<float>(d.atom.x), static_cast<float>(d.atom.y), static_cast<float>(d.atom.z));
+        shape->draw(painter);
+    }
+}
 
 void TCrystalObject::drawAtomDisc(QPainter* painter, DisplayAtom* d)
 {
