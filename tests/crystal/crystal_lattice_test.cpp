@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "crystal/crystal.h"
+#include "test_crystal_builder.h"
 
 namespace {
 
@@ -10,13 +11,7 @@ const double kRad = std::asin(1.0) / 90.0;
 
 void setCell(TCrystal& crystal, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    crystal.a = a;
-    crystal.b = b;
-    crystal.c = c;
-    crystal.alpha = alpha * kRad;
-    crystal.beta = beta * kRad;
-    crystal.gamma = gamma * kRad;
-    crystal.updateLatticeMetric();
+    setTestCell(crystal, a, b, c, alpha * kRad, beta * kRad, gamma * kRad);
 }
 
 void expectVector(const Vector4& v, double x, double y, double z, double tolerance = 1e-5)

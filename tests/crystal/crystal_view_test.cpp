@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crystal/crystal.h"
+#include "test_crystal_builder.h"
 
 namespace {
 
@@ -12,13 +13,7 @@ const double kDegree = std::asin(1.0) / 90.0;
 
 void setCell(TCrystal& crystal, double a, double b, double c, double alpha, double beta, double gamma)
 {
-    crystal.a = a;
-    crystal.b = b;
-    crystal.c = c;
-    crystal.alpha = alpha * kDegree;
-    crystal.beta = beta * kDegree;
-    crystal.gamma = gamma * kDegree;
-    crystal.updateLatticeMetric();
+    setTestCell(crystal, a, b, c, alpha * kDegree, beta * kDegree, gamma * kDegree);
 }
 
 // The view position of a fractional direction (no translation).
