@@ -2,8 +2,10 @@
 // crystals whose orthogonal cell is a box around atoms taken from elsewhere
 // (atoms made by the particle and nanotube builders, the shown atoms of a
 // cross-section or interface slab). Every constructor except the copy runs
-// the same common start and the same tail (finishConstruction), which makes
-// the unit cell, the lattice, the view and the display list.
+// the same common start and ends in buildCellAndView (through
+// finishConstruction, except the structure-file one, whose cell and symmetry
+// come from the file), which makes the unit cell, the lattice, the view and
+// the display list.
 
 #include <QString>
 #include <algorithm>
