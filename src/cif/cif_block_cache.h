@@ -117,6 +117,19 @@ struct CifAncestorMemo
 // Where a category and one of its items were found, by the addresses of
 // the (literal) names asked for. Valid while the category list and the
 // category's item list keep their storage and count.
+// The category items that the checks look up over and over, one memo each.
+enum CifLookupSlot : int {
+    kLookupLinkedParent,
+    kLookupLinkedChild,
+    kLookupEnumerationName,
+    kLookupEnumerationValue,
+    kLookupRangeName,
+    kLookupRangeMaximum,
+    kLookupRangeMinimum,
+    kLookupTypeListCode,
+    kLookupSlotCount
+};
+
 struct CifLookupMemo
 {
     const char* categoryName = nullptr;
@@ -156,7 +169,7 @@ struct CifBlockCache
 {
     CifAncestorMemo ancestors;
     CifEnumerationMemo enumeration;
-    std::vector<CifLookupMemo> lookups;
+    CifLookupMemo lookups[kLookupSlotCount];
     std::vector<CifFirstRowMemo> firstRows;
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
@@ -180,29 +193,25 @@ struct CifBlockCache
 
     // The category of block named categoryName (ignoring case) and its item
     // of the given keyword, as cifdetail::category and cifdetail::item find
-    // them; the names must be texts that do not change (literals).
-    static CifDataItem* lookup(CifDataBlock* block, const char* categoryName, const char* keyword,
+    // them; each slot serves one pair of names.
+    static CifDataItem* lookup(CifDataBlock* block, CifLookupSlot slot, const char* categoryName, const char* keyword,
                                CifCategory** categoryOut = nullptr)
     {
         CifBlockCache* cache = of(block);
-        CifLookupMemo* memo = nullptr;
-        for (CifLookupMemo& m : cache->lookups)
-            if (m.categoryName == categoryName && m.keyword == keyword) {
-                memo = &m;
-                break;
-            }
-        const bool valid = memo && memo->categoriesData == block->categories.data &&
+        CifLookupMemo* memo = &cache->lookups[size_t(slot)];
+        if (memo->categoryName != categoryName || memo->keyword != keyword) {
+            *memo = CifLookupMemo();
+            memo->categoryName = categoryName;
+            memo->keyword = keyword;
+            memo->categoriesData = nullptr;
+            memo->categoriesCount = ~0u;
+        }
+        const bool valid = memo->categoriesData == block->categories.data &&
                            memo->categoriesCount == block->categories.count &&
                            (memo->category < 0 ||
                             (block->categories.data[memo->category].items.data == memo->itemsData &&
                              block->categories.data[memo->category].items.count == memo->itemsCount));
         if (!valid) {
-            if (!memo) {
-                cache->lookups.emplace_back();
-                memo = &cache->lookups.back();
-                memo->categoryName = categoryName;
-                memo->keyword = keyword;
-            }
             memo->categoriesData = block->categories.data;
             memo->categoriesCount = block->categories.count;
             memo->category = block->findCategoryExact(categoryName);
@@ -348,8 +357,8 @@ struct CifBlockCache
     // CifDataBlock::ancestorNames), owned by the cache; null when none.
     static const ReVarCifArray<CifString>* ancestorNames(CifDataBlock* block, const CifString& itemName)
     {
-        CifDataItem* parents = lookup(block, "item_linked", "parent_name");
-        CifDataItem* children = lookup(block, "item_linked", "child_name");
+        CifDataItem* parents = lookup(block, kLookupLinkedParent, "item_linked", "parent_name");
+        CifDataItem* children = lookup(block, kLookupLinkedChild, "item_linked", "child_name");
         CifAncestorMemo& memo = of(block)->ancestors;
         const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
         const unsigned parentCount = parents ? parents->values.count : 0;
@@ -417,7 +426,8 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
             block->cache->ancestors.clear();
-            block->cache->lookups.clear();
+            for (CifLookupMemo& m : block->cache->lookups)
+                m = CifLookupMemo();
             block->cache->firstRows.clear();
             block->cache->enumeration.valid = false;
         }

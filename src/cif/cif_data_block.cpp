@@ -357,9 +357,13 @@ namespace {
 
 int findKeyword(const CifCategory& category, const CifString& keyword)
 {
-    for (unsigned i = 0; i < category.items.count; ++i)
-        if (category.items.data[i].keyword.compareNoCase(keyword) == 0)
+    // The first letters decide most comparisons without a call.
+    const char first = cifToUpper(keyword.data[0]);
+    for (unsigned i = 0; i < category.items.count; ++i) {
+        const CifString& k = category.items.data[i].keyword;
+        if (cifToUpper(k.data[0]) == first && k.compareNoCase(keyword) == 0)
             return int(i);
+    }
     return -1;
 }
 

@@ -523,7 +523,7 @@ void CifDataBlock::applyDefinition(CifDataItem* target)
         return;
     target->definition.setCaseSensitive(false);
     target->definition.valueKind = kCifText;
-    CifDataItem* codes = CifBlockCache::lookup(this, "item_type_list", "code");
+    CifDataItem* codes = CifBlockCache::lookup(this, kLookupTypeListCode, "item_type_list", "code");
     if (!codes)
         return;
     const int row = CifBlockCache::firstRowEqualNoCase(this, codes, code);

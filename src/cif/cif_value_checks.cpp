@@ -177,8 +177,8 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
     if (!dictionary)
         return 1;
     CifCategory* enumeration = nullptr;
-    CifDataItem* names = CifBlockCache::lookup(dictionary, "item_enumeration", "name", &enumeration);
-    CifDataItem* values = CifBlockCache::lookup(dictionary, "item_enumeration", "value");
+    CifDataItem* names = CifBlockCache::lookup(dictionary, kLookupEnumerationName, "item_enumeration", "name", &enumeration);
+    CifDataItem* values = CifBlockCache::lookup(dictionary, kLookupEnumerationValue, "item_enumeration", "value");
     if (!names || !values || enumeration->rowCount() == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
@@ -223,9 +223,9 @@ int CifDataBlock::checkRange(CifDataBlock* dictionary, const ReVarCifArray<CifSt
     if (!dictionary)
         return 1;
     CifCategory* range = nullptr;
-    CifDataItem* names = CifBlockCache::lookup(dictionary, "item_range", "name", &range);
-    CifDataItem* maxima = CifBlockCache::lookup(dictionary, "item_range", "maximum");
-    CifDataItem* minima = CifBlockCache::lookup(dictionary, "item_range", "minimum");
+    CifDataItem* names = CifBlockCache::lookup(dictionary, kLookupRangeName, "item_range", "name", &range);
+    CifDataItem* maxima = CifBlockCache::lookup(dictionary, kLookupRangeMaximum, "item_range", "maximum");
+    CifDataItem* minima = CifBlockCache::lookup(dictionary, kLookupRangeMinimum, "item_range", "minimum");
     if (!names || !maxima || !minima || range->rowCount() == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
