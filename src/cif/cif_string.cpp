@@ -9,11 +9,7 @@
 
 CifStringRep gCifNullStringRep = {1, {0, 0, 0, 0}};
 
-namespace {
-// Every empty string starts out sharing this representation; like the null
-// one it is never freed, and the first change gives the string its own.
 CifStringRep gCifEmptyStringRep = {1, {0, 0, 0, 0}};
-} // namespace
 
 namespace {
 
@@ -67,7 +63,7 @@ inline signed char upperSigned(char c)
 // ---------------------------------------------------------------------------
 // Construction and lifetime
 
-CifString::CifString(unsigned size, unsigned growIncrement_)
+void CifString::initSized(unsigned size, unsigned growIncrement_)
 {
     const unsigned room = size > 0 ? size - 1 : 0;
     if (room == 0) {
@@ -126,42 +122,12 @@ CifString::CifString(const char* text, unsigned growIncrement_)
         insert(0, text, unsigned(textLength), 1);
 }
 
-CifString::CifString(const CifString& other)
-    : rep(other.rep), data(other.data), maxLength(other.maxLength), length(other.length),
-      growIncrement(other.growIncrement)
+void CifString::releaseLast()
 {
-    ++rep->count;
-}
-
-CifString& CifString::operator=(const CifString& other)
-{
-    if (this == &other)
-        return *this;
-    if (rep != other.rep) {
-        release();
-        rep = other.rep;
-        ++rep->count;
-    }
-    data = other.data;
-    maxLength = other.maxLength;
-    length = other.length;
-    growIncrement = other.growIncrement;
-    return *this;
-}
-
-CifString::~CifString()
-{
-    release();
-}
-
-void CifString::release()
-{
-    if (--rep->count <= 0) {
-        if (rep == &gCifNullStringRep || rep == &gCifEmptyStringRep)
-            rep->count = 1;
-        else
-            std::free(rep);
-    }
+    if (rep == &gCifNullStringRep || rep == &gCifEmptyStringRep)
+        rep->count = 1;
+    else
+        std::free(rep);
 }
 
 // ---------------------------------------------------------------------------

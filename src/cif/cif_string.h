@@ -15,6 +15,10 @@ struct CifStringRep
 // never freed, and every modifying operation on a string holding it fails.
 extern CifStringRep gCifNullStringRep;
 
+// The representation every empty string starts out sharing; like the null
+// one it is never freed, and the first change gives the string its own.
+extern CifStringRep gCifEmptyStringRep;
+
 // Reference-counted text with copy-on-write. Copies share one representation
 // until one of them is about to change. A growable string doubles its growth
 // step each time it has to grow.
@@ -30,11 +34,44 @@ public:
     uint32_t length;        // characters held
     uint32_t growIncrement; // current growth step; 0 makes the string fixed-size
 
-    CifString(unsigned size = 1, unsigned growIncrement = 1);
+    // The copying and the lifetime are inline: strings are made, shared and
+    // dropped by the hundred thousand while a file is read.
+    CifString(unsigned size = 1, unsigned growIncrement_ = 1)
+    {
+        if (size <= 1) {
+            rep = &gCifEmptyStringRep;
+            ++rep->count;
+            data = rep->text;
+            maxLength = 0;
+            length = 0;
+            growIncrement = growIncrement_;
+        } else {
+            initSized(size, growIncrement_);
+        }
+    }
     CifString(const char* text, unsigned growIncrement = 1);
-    CifString(const CifString& other);
-    CifString& operator=(const CifString& other);
-    ~CifString();
+    CifString(const CifString& other)
+        : rep(other.rep), data(other.data), maxLength(other.maxLength), length(other.length),
+          growIncrement(other.growIncrement)
+    {
+        ++rep->count;
+    }
+    CifString& operator=(const CifString& other)
+    {
+        if (this == &other)
+            return *this;
+        if (rep != other.rep) {
+            release();
+            rep = other.rep;
+            ++rep->count;
+        }
+        data = other.data;
+        maxLength = other.maxLength;
+        length = other.length;
+        growIncrement = other.growIncrement;
+        return *this;
+    }
+    ~CifString() { release(); }
 
     // Modification; each returns 0 without effect when the string holds the
     // null representation.
@@ -78,7 +115,14 @@ public:
     int readFrom(FILE* file);
 
 private:
-    void release();
+    void release()
+    {
+        if (--rep->count <= 0)
+            releaseLast();
+    }
+    // The last owner went: frees the representation (the shared static ones stay).
+    void releaseLast();
+    void initSized(unsigned size, unsigned growIncrement);
     int grow(unsigned shortfall);
 };
 
