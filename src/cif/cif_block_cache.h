@@ -24,6 +24,9 @@ struct CifCompiledExpression
     CifString expression;
     regex_t regex;
     bool compiled = false; // regex holds a compiled expression
+    // Results of the expression on texts met before (many values repeat):
+    // the regexec code and the length of the match.
+    std::unordered_map<std::string, std::pair<int, long>> results;
 };
 
 struct CifCachedRowIndex
@@ -165,8 +168,22 @@ struct CifEnumerationMemo
     std::vector<unsigned> rows;
 };
 
+// The last message line a block stored, with what it was made from: the
+// checks often report the same sentence for every value of an item.
+struct CifMessageMemo
+{
+    bool valid = false;
+    int kind = 0;
+    int line = 0;
+    std::string text;
+    std::string fileName;
+    std::string blockName;
+    CifString stored;
+};
+
 struct CifBlockCache
 {
+    CifMessageMemo lastMessage;
     CifAncestorMemo ancestors;
     CifEnumerationMemo enumeration;
     CifLookupMemo lookups[kLookupSlotCount];
@@ -305,6 +322,32 @@ struct CifBlockCache
         memo.storage = names->values.data;
         memo.count = names->values.count;
         return memo.rows;
+    }
+
+    // regexec of the compiled type expression of row (see
+    // CifDataBlock::compiledTypeExpression, which must have given regex) on
+    // text with one match slot: the code, and in *matched the length of the
+    // match when there is one.
+    static int matchTypeExpression(CifDataBlock* dictionary, int row, const regex_t* regex, const char* text,
+                                   long* matched)
+    {
+        CifCompiledExpression* entry = nullptr;
+        if (dictionary->cache && row >= 0 && size_t(row) < dictionary->cache->expressions.size())
+            entry = dictionary->cache->expressions[size_t(row)];
+        if (entry && entry->compiled && &entry->regex == regex) {
+            auto known = entry->results.find(text);
+            if (known != entry->results.end()) {
+                *matched = known->second.second;
+                return known->second.first;
+            }
+        }
+        regmatch_t match[1];
+        const int result = regexec(regex, text, 1, match, 0);
+        *matched = result == 0 ? long(match[0].rm_eo - match[0].rm_so) : 0;
+        // Bounded, so that a large file of distinct numbers cannot make it grow without end.
+        if (entry && entry->compiled && &entry->regex == regex && entry->results.size() < 65536)
+            entry->results.emplace(text, std::make_pair(result, *matched));
+        return result;
     }
 
     // The rows of item (an item of block) grouped by folded text.

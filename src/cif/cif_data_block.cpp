@@ -278,6 +278,22 @@ void CifDataBlock::addMessage(int kind, int line, const char* text)
     // Only errors and warnings are kept; the line is composed in one piece.
     if (kind != 1 && kind != 2)
         return;
+    if (!text)
+        text = "";
+    // The same sentence again for the same file and block gives the same
+    // line; it shares the characters of the last one.
+    CifMessageMemo& memo = CifBlockCache::of(this)->lastMessage;
+    auto same = [](const std::string& a, const CifString& b) {
+        return a.size() == b.length && std::memcmp(a.data(), b.data, b.length) == 0;
+    };
+    if (memo.valid && memo.kind == kind && memo.line == line && std::strcmp(memo.text.c_str(), text) == 0 &&
+        same(memo.fileName, fileName) && same(memo.blockName, name)) {
+        if (kind == 1)
+            errors.append(memo.stored);
+        else
+            warnings.append(memo.stored);
+        return;
+    }
     std::string message;
     message.reserve(160 + fileName.length + name.length + (text ? std::strlen(text) : 0));
     message += kind == 1 ? "ERROR: " : "Warning: ";
@@ -298,6 +314,13 @@ void CifDataBlock::addMessage(int kind, int line, const char* text)
         errors.append(stored);
     else
         warnings.append(stored);
+    memo.valid = true;
+    memo.kind = kind;
+    memo.line = line;
+    memo.text = text;
+    memo.fileName.assign(fileName.data, fileName.length);
+    memo.blockName.assign(name.data, name.length);
+    memo.stored = stored;
 }
 
 // ---------------------------------------------------------------------------

@@ -97,12 +97,11 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
         dictionary->addMessage(1, line, text);
         return 0;
     }
-    regmatch_t match[1];
-    const int result = regexec(regex, value->text.data, 1, match, 0);
+    long matched = 0;
+    const int result = CifBlockCache::matchTypeExpression(dictionary, row, regex, value->text.data, &matched);
     int number = result;
     unsigned at = 1;
     if (result == 0) {
-        const long matched = long(match[0].rm_eo - match[0].rm_so);
         if (matched == long(value->text.length))
             return 1;
         number = int(matched);
