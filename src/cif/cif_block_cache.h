@@ -96,9 +96,13 @@ struct CifAncestorMemo
     unsigned childCount = 0;
     std::unordered_map<std::string, std::unique_ptr<ReVarCifArray<CifString>>> names; // null: no ancestors
     std::string probe;
-    // The last answer, for the runs of values of one item.
-    std::string lastName;
-    const ReVarCifArray<CifString>* lastResult = nullptr;
+    // The last answers by the very name string asked with (the values of
+    // one item are checked in runs). Holding a copy keeps the characters
+    // alive and unchanged, so the same representation means the same text.
+    static constexpr unsigned kRecent = 8;
+    CifString recentName[kRecent];
+    const ReVarCifArray<CifString>* recentResult[kRecent] = {};
+    unsigned recentNext = 0;
     bool hasLast = false;
 
     // The folded names whose rows the remembered answers were read from.
@@ -112,6 +116,8 @@ struct CifAncestorMemo
     {
         names.clear();
         involved.clear();
+        for (CifString& n : recentName)
+            n = CifString();
         hasLast = false;
         ++epoch;
     }
@@ -211,7 +217,7 @@ struct CifBlockCache
     // The category of block named categoryName (ignoring case) and its item
     // of the given keyword, as cifdetail::category and cifdetail::item find
     // them; each slot serves one pair of names.
-    static CifDataItem* lookup(CifDataBlock* block, CifLookupSlot slot, const char* categoryName, const char* keyword,
+    [[gnu::always_inline]] static CifDataItem* lookup(CifDataBlock* block, CifLookupSlot slot, const char* categoryName, const char* keyword,
                                CifCategory** categoryOut = nullptr)
     {
         CifBlockCache* cache = of(block);
@@ -427,9 +433,11 @@ struct CifBlockCache
             memo.childStorage = childStorage;
             memo.childCount = childCount;
         }
-        if (memo.hasLast && memo.lastName.size() == itemName.length &&
-            std::memcmp(memo.lastName.data(), itemName.data, itemName.length) == 0)
-            return memo.lastResult;
+        if (memo.hasLast && itemName.length > 0)
+            for (unsigned k = 0; k < CifAncestorMemo::kRecent; ++k)
+                if (memo.recentName[k].rep == itemName.rep && memo.recentName[k].data == itemName.data &&
+                    memo.recentName[k].length == itemName.length)
+                    return memo.recentResult[k];
         std::string& probe = memo.probe;
         probe.assign(itemName.data, itemName.length);
         const ReVarCifArray<CifString>* result;
@@ -445,9 +453,12 @@ struct CifBlockCache
                     memo.involved.insert(cifdetail::folded(n));
             memo.names.emplace(probe, std::move(names));
         }
-        memo.lastName = probe;
-        memo.lastResult = result;
-        memo.hasLast = true;
+        if (itemName.length > 0) {
+            memo.recentName[memo.recentNext] = itemName;
+            memo.recentResult[memo.recentNext] = result;
+            memo.recentNext = (memo.recentNext + 1) % CifAncestorMemo::kRecent;
+            memo.hasLast = true;
+        }
         return result;
     }
 

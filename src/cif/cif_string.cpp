@@ -481,6 +481,13 @@ int cifCompareNoCase(const char* a, const char* b)
         a = "";
     if (!b)
         b = "";
+    // Equal bytes fold equally: pass over them before folding.
+    while (*a == *b) {
+        if (*a == 0)
+            return 0;
+        ++a;
+        ++b;
+    }
     for (;; ++a, ++b) {
         const signed char x = upperSigned(*a);
         const signed char y = upperSigned(*b);
