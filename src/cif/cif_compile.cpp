@@ -327,10 +327,16 @@ void CifDataBlock::applyDictionaryToItems(CifDataBlock* dictionary, int checkVal
             dictionary->applyDefinition(&dataItem);
     if (!checkValues)
         return;
+    // The checks change statuses and messages only, so an item's ancestors
+    // stay the same over its values.
     for (unsigned c = 0; c < categories.count; ++c)
-        for (unsigned i = 0; i < categories.data[c].items.count; ++i)
+        for (unsigned i = 0; i < categories.data[c].items.count; ++i) {
+            CifKnownAncestors known;
+            known.names = ancestorsForChecks(dictionary, int(c), int(i));
             for (unsigned r = 0; r < categories.data[c].items.data[i].values.count; ++r)
-                checkValue(dictionary, &categories.data[c].items.data[i].values.data[r], int(c), int(i), -1);
+                checkValueWith(dictionary, &categories.data[c].items.data[i].values.data[r], int(c), int(i), -1,
+                               &known);
+        }
 }
 
 void CifDataBlock::deleteDuplicateRows()

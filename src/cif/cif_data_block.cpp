@@ -429,11 +429,16 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
             categories.insert(unsigned(p), category, 1);
         }
         if (check) {
+            // The checks change statuses and messages only, so an item's
+            // ancestors stay the same over its values.
             const unsigned itemCount = categories.data[p].items.count;
             for (unsigned i = 0; i < itemCount; ++i) {
+                CifKnownAncestors known;
+                known.names = ancestorsForChecks(dictionary, p, int(i));
                 const unsigned rows = categories.data[p].items.data[i].values.count;
                 for (unsigned r = 0; r < rows; ++r)
-                    checkValue(dictionary, &categories.data[p].items.data[i].values.data[r], p, int(i), line);
+                    checkValueWith(dictionary, &categories.data[p].items.data[i].values.data[r], p, int(i), line,
+                                   &known);
             }
         }
         return;

@@ -15,6 +15,12 @@ class CifCacheReader;
 class CifQuery;
 struct CifBlockCache;
 
+// The ancestor names of an item, looked up once for a run of checks.
+struct CifKnownAncestors
+{
+    const ReVarCifArray<CifString>* names = nullptr;
+};
+
 // A data block: its categories (sorted by name ignoring case), its messages
 // and, for a dictionary, its compiled definitions and type expressions.
 //
@@ -128,6 +134,12 @@ private:
     // take: the category's contents may be moved into the block (the caller
     // empties it afterwards anyway).
     void mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* category, int check, int line, bool take);
+    // checkValue with the item's ancestor names found already (known may be
+    // null): for loops over the values of one item while the dictionary
+    // does not change.
+    int checkValueWith(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int line,
+                       const CifKnownAncestors* known);
+    const ReVarCifArray<CifString>* ancestorsForChecks(CifDataBlock* dictionary, int category, int item);
     // storeValue; with take the value is moved into the item, not copied.
     int storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row, int check,
                        int line, bool take);

@@ -122,6 +122,21 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
 
 int CifDataBlock::checkValue(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int line)
 {
+    return checkValueWith(dictionary, value, category, item, line, nullptr);
+}
+
+const ReVarCifArray<CifString>* CifDataBlock::ancestorsForChecks(CifDataBlock* dictionary, int category, int item)
+{
+    if (!dictionary)
+        dictionary = this;
+    if (!validIndexes(this, category, item))
+        return nullptr;
+    return CifBlockCache::ancestorNames(dictionary, categories.data[category].items.data[item].definition.name);
+}
+
+int CifDataBlock::checkValueWith(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int line,
+                                 const CifKnownAncestors* known)
+{
     if (!value)
         return 1;
     if (value->status == kCifUnknown || value->status == kCifInapplicable)
@@ -151,7 +166,8 @@ int CifDataBlock::checkValue(CifDataBlock* dictionary, CifItemValue* value, int 
     if (!validIndexes(this, category, item))
         return kCifBadCategory;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
-    const ReVarCifArray<CifString>* ancestors = CifBlockCache::ancestorNames(dictionary, dataItem.definition.name);
+    const ReVarCifArray<CifString>* ancestors =
+        known ? known->names : CifBlockCache::ancestorNames(dictionary, dataItem.definition.name);
     int result;
     if (dataItem.definition.valueKind == kCifText) {
         result = checkEnumeration(dictionary, ancestors, value, category, item, line);
