@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace cifdetail;
 
@@ -457,9 +458,15 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
     const unsigned newRows = category->rowCount();
     const unsigned existingItems = categories.data[p].items.count;
     // Marks the existing items that the new rows supply.
-    ReVarCifArray<int> supplied;
-    for (unsigned i = 0; i < existingItems; ++i)
-        supplied.append(0);
+    // Kept on the stack for the usual handful of items.
+    unsigned char localSupplied[64];
+    std::vector<unsigned char> moreSupplied;
+    unsigned char* supplied = localSupplied;
+    if (existingItems > sizeof localSupplied) {
+        moreSupplied.resize(existingItems);
+        supplied = moreSupplied.data();
+    }
+    std::memset(supplied, 0, existingItems < sizeof localSupplied ? sizeof localSupplied : existingItems);
 
     for (unsigned n = 0; n < category->items.count; ++n) {
         CifDataItem& incoming = category->items.data[n];
@@ -478,7 +485,8 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
                 storeValue(dictionary, &unknown, p, target, int(r), check, line);
             }
         } else {
-            supplied.data[target] = 1;
+            if (unsigned(target) < existingItems)
+                supplied[target] = 1;
             // A short column is padded so that the new rows land at their place.
             CifDataItem& existingItem = categories.data[p].items.data[target];
             while (existingItem.values.count < existingRows) {
@@ -497,7 +505,7 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
         }
     }
     for (unsigned i = 0; i < existingItems; ++i) {
-        if (supplied.data[i])
+        if (supplied[i])
             continue;
         CifDataItem& existingItem = categories.data[p].items.data[i];
         while (existingItem.values.count < existingRows) {

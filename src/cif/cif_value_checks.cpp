@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace cifdetail;
 
@@ -80,13 +82,37 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
     const CifDataItem& dataItem = block->categories.data[category].items.data[item];
     const int row = dataItem.definition.typeRow;
     if (row < 0 || unsigned(row) >= dictionary->typeExpressions.count) {
-        std::string message;
-        message.reserve(96 + dataItem.definition.name.length);
-        message << "item_type" << "." << "code" << " " << " for item '" << dataItem.definition.name;
-        if (dataItem.writtenName && dataItem.writtenName->aliasName.length > 0)
-            message << "' aliasname '" << dataItem.writtenName->aliasName;
-        message << "' is not recognized";
-        block->addMessage(1, line, message.c_str());
+        // Reported once per value, so the sentence is put together on the
+        // stack when it fits.
+        const CifString& name = dataItem.definition.name;
+        const CifString* alias = dataItem.writtenName && dataItem.writtenName->aliasName.length > 0
+                                     ? &dataItem.writtenName->aliasName
+                                     : nullptr;
+        const char head[] = "item_type.code  for item '";
+        const char middle[] = "' aliasname '";
+        const char tail[] = "' is not recognized";
+        const size_t needed = sizeof head + name.length + sizeof middle + (alias ? alias->length : 0) + sizeof tail;
+        char local[512];
+        std::string spill;
+        char* out = local;
+        if (needed > sizeof local) {
+            spill.resize(needed);
+            out = spill.data();
+        }
+        size_t at = 0;
+        auto put = [&](const char* text, size_t n) {
+            std::memcpy(out + at, text, n);
+            at += n;
+        };
+        put(head, sizeof head - 1);
+        put(name.data, name.length);
+        if (alias) {
+            put(middle, sizeof middle - 1);
+            put(alias->data, alias->length);
+        }
+        put(tail, sizeof tail - 1);
+        out[at] = 0;
+        block->addMessage(1, line, out);
         return 1;
     }
     const auto* regex = static_cast<const regex_t*>(dictionary->compiledTypeExpression(row));
