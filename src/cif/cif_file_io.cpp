@@ -72,12 +72,19 @@ void FileIo::setText(const char* bytes, size_t length)
         length = size_t(static_cast<const char*>(nul) - bytes);
     text->setText(bytes, unsigned(length));
     char* t = text->data;
-    newlineCount = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (t[i] == '\n')
-            ++newlineCount;
-        else if (t[i] == '\r' && i + 1 < length && t[i + 1] == '\n')
-            t[i] = ' ';
+    const size_t kept = text->length; // what the string could take
+    // Newlines are counted in one pass and carriage returns looked for with
+    // memchr, both much faster than a test per byte.
+    size_t newlines = 0;
+    for (size_t i = 0; i < kept; ++i)
+        newlines += t[i] == '\n';
+    newlineCount = int(newlines);
+    for (char* r = static_cast<char*>(std::memchr(t, '\r', kept)); r;
+         r = static_cast<char*>(std::memchr(r + 1, '\r', kept - size_t(r + 1 - t)))) {
+        if (size_t(r + 1 - t) < kept && r[1] == '\n')
+            *r = ' ';
+        if (size_t(r + 1 - t) >= kept)
+            break;
     }
     position_ = 0;
     line_ = 1;
