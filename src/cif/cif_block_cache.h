@@ -99,11 +99,17 @@ struct CifAncestorMemo
     // The last answers by the very name string asked with (the values of
     // one item are checked in runs). Holding a copy keeps the characters
     // alive and unchanged, so the same representation means the same text.
-    static constexpr unsigned kRecent = 8;
+    // A direct-mapped table by the address of the representation.
+    static constexpr unsigned kRecent = 128;
     CifString recentName[kRecent];
     const ReVarCifArray<CifString>* recentResult[kRecent] = {};
-    unsigned recentNext = 0;
     bool hasLast = false;
+
+    static unsigned slotOf(const CifString& name)
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(name.rep);
+        return unsigned((a >> 4) ^ (a >> 11)) % kRecent;
+    }
 
     // The folded names whose rows the remembered answers were read from.
     std::unordered_set<std::string> involved;
@@ -433,11 +439,12 @@ struct CifBlockCache
             memo.childStorage = childStorage;
             memo.childCount = childCount;
         }
-        if (memo.hasLast && itemName.length > 0)
-            for (unsigned k = 0; k < CifAncestorMemo::kRecent; ++k)
-                if (memo.recentName[k].rep == itemName.rep && memo.recentName[k].data == itemName.data &&
-                    memo.recentName[k].length == itemName.length)
-                    return memo.recentResult[k];
+        const unsigned slot = CifAncestorMemo::slotOf(itemName);
+        if (memo.hasLast && itemName.length > 0) {
+            const CifString& recent = memo.recentName[slot];
+            if (recent.rep == itemName.rep && recent.data == itemName.data && recent.length == itemName.length)
+                return memo.recentResult[slot];
+        }
         std::string& probe = memo.probe;
         probe.assign(itemName.data, itemName.length);
         const ReVarCifArray<CifString>* result;
@@ -454,9 +461,8 @@ struct CifBlockCache
             memo.names.emplace(probe, std::move(names));
         }
         if (itemName.length > 0) {
-            memo.recentName[memo.recentNext] = itemName;
-            memo.recentResult[memo.recentNext] = result;
-            memo.recentNext = (memo.recentNext + 1) % CifAncestorMemo::kRecent;
+            memo.recentName[slot] = itemName;
+            memo.recentResult[slot] = result;
             memo.hasLast = true;
         }
         return result;
