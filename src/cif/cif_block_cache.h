@@ -172,7 +172,7 @@ struct CifFirstRowMemo
 struct CifEnumerationMemo
 {
     bool valid = false;
-    std::string name;
+    CifString name; // held, so that the same representation means the same text
     const ReVarCifArray<CifString>* ancestors = nullptr;
     unsigned long long ancestorEpoch = 0;
     const CifItemValue* storage = nullptr;
@@ -197,7 +197,9 @@ struct CifBlockCache
 {
     CifMessageMemo lastMessage;
     CifAncestorMemo ancestors;
-    CifEnumerationMemo enumeration;
+    // By the address of the item name's representation.
+    static constexpr unsigned kEnumerationSlots = 64;
+    CifEnumerationMemo enumeration[kEnumerationSlots];
     CifLookupMemo lookups[kLookupSlotCount];
     std::vector<CifFirstRowMemo> firstRows;
     std::vector<CifCompiledExpression*> expressions;
@@ -300,10 +302,11 @@ struct CifBlockCache
                                                         const ReVarCifArray<CifString>* ancestors)
     {
         CifBlockCache* cache = of(block);
-        CifEnumerationMemo& memo = cache->enumeration;
+        const uintptr_t a = reinterpret_cast<uintptr_t>(name.rep);
+        CifEnumerationMemo& memo = cache->enumeration[unsigned((a >> 4) ^ (a >> 11)) % kEnumerationSlots];
         if (memo.valid && memo.storage == names->values.data && memo.count == names->values.count &&
             memo.ancestors == ancestors && (!ancestors || memo.ancestorEpoch == cache->ancestors.epoch) &&
-            memo.name.size() == name.length && std::memcmp(memo.name.data(), name.data, name.length) == 0)
+            memo.name.rep == name.rep && memo.name.data == name.data && memo.name.length == name.length)
             return memo.rows;
         const cifdetail::CifRowIndex* index = rowIndex(block, names);
         memo.rows.clear();
@@ -328,7 +331,7 @@ struct CifBlockCache
             for (const CifString& ancestor : *ancestors)
                 collect(index->find(ancestor));
         memo.valid = true;
-        memo.name.assign(name.data, name.length);
+        memo.name = name;
         memo.ancestors = ancestors;
         memo.ancestorEpoch = cache->ancestors.epoch;
         memo.storage = names->values.data;
@@ -475,7 +478,8 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->ancestors.clear();
             block->cache->firstRows.clear();
-            block->cache->enumeration.valid = false;
+            for (CifEnumerationMemo& m : block->cache->enumeration)
+                m.valid = false;
         }
     }
 
@@ -489,7 +493,8 @@ struct CifBlockCache
             for (CifLookupMemo& m : block->cache->lookups)
                 m = CifLookupMemo();
             block->cache->firstRows.clear();
-            block->cache->enumeration.valid = false;
+            for (CifEnumerationMemo& m : block->cache->enumeration)
+                m.valid = false;
         }
     }
 };
