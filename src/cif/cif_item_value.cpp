@@ -14,12 +14,6 @@ bool pointsInto(const char* text, const CifString* s)
 
 } // namespace
 
-CifItemValue::CifItemValue()
-    : flags(kCifAllCheckFlags), valueKind(kCifText), elementCount(1), elements(nullptr), integerValue(0),
-      realValue(0.0), textValue(nullptr), status(kCifUnknown)
-{
-}
-
 CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
     : flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
       valueKind(kCifText), elementCount(1), elements(nullptr), integerValue(0), realValue(0.0), textValue(nullptr),
@@ -67,11 +61,6 @@ CifItemValue& CifItemValue::operator=(const CifItemValue& other)
         copyFrom(other);
     }
     return *this;
-}
-
-CifItemValue::~CifItemValue()
-{
-    freeContent();
 }
 
 void CifItemValue::freeContent()

@@ -53,13 +53,21 @@ public:
     int32_t status;
     CifString text;        // the value as written
 
-    CifItemValue();
+    CifItemValue()
+        : flags(kCifAllCheckFlags), valueKind(kCifText), elementCount(1), elements(nullptr), integerValue(0),
+          realValue(0.0), textValue(nullptr), status(kCifUnknown)
+    {
+    }
     CifItemValue(int caseFlag, const CifString& text);
     CifItemValue(int valueKind, unsigned elementCount, int caseFlag);
     explicit CifItemValue(unsigned integer);
     CifItemValue(const CifItemValue& other);
     CifItemValue& operator=(const CifItemValue& other);
-    ~CifItemValue();
+    ~CifItemValue()
+    {
+        if (elements || textValue)
+            freeContent();
+    }
 
     void clear();
     bool isList() const { return elementCount > 1; }
