@@ -84,28 +84,32 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
     category->setNameFromItemName(token.data);
     bool registered = false;
     while (belongsToCategory(category)) {
-        const CifString name(token);
-        if (!registered) {
-            category->setNameFromItemName(name.data);
-            if (category->name.length + 2 < name.length) {
-                registerCategory(name, messages);
-                registered = true;
-            }
-        }
         int index = -1;
-        bool duplicate = false;
-        for (const CifDataItem& existing : category->items)
-            if (existing.definition.name.compareNoCase(name) == 0) {
-                duplicate = true;
-                break;
+        {
+            // Released before the next token is read, so that the lexer can
+            // reuse the token's storage.
+            const CifString name(token);
+            if (!registered) {
+                category->setNameFromItemName(name.data);
+                if (category->name.length + 2 < name.length) {
+                    registerCategory(name, messages);
+                    registered = true;
+                }
             }
-        if (duplicate) {
-            error(messages, "Duplicate item names");
-        } else {
-            CifDataItem fresh;
-            nameItem(dictionary, messages, category, name, &fresh);
-            category->items.appendMoved(&fresh);
-            index = int(category->items.count) - 1;
+            bool duplicate = false;
+            for (const CifDataItem& existing : category->items)
+                if (existing.definition.name.compareNoCase(name) == 0) {
+                    duplicate = true;
+                    break;
+                }
+            if (duplicate) {
+                error(messages, "Duplicate item names");
+            } else {
+                CifDataItem fresh;
+                nameItem(dictionary, messages, category, name, &fresh);
+                category->items.appendMoved(&fresh);
+                index = int(category->items.count) - 1;
+            }
         }
         const int kind = nextToken(messages, dictionary);
         if (index >= 0) {
