@@ -138,6 +138,10 @@ ReVarCifArray<CifString>* linkedNames(CifDataBlock* block, const CifString& star
     CifDataItem* compared = ancestors ? children : parents;
     CifDataItem* other = ancestors ? parents : children;
     const CifRowIndex* index = CifBlockCache::rowIndex(block, compared);
+    // Most names have no links at all.
+    const std::vector<unsigned>* firstRows = index->find(start);
+    if (!firstRows || firstRows->empty())
+        return nullptr;
 
     ReVarCifArray<CifString>* result = nullptr;
     std::unordered_set<std::string> collected;
@@ -150,7 +154,7 @@ ReVarCifArray<CifString>* linkedNames(CifDataBlock* block, const CifString& star
         size_t next;
     };
     std::vector<Frame> stack;
-    stack.push_back({start, index->find(start), 0});
+    stack.push_back({start, firstRows, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (!frame.rows || frame.next >= frame.rows->size()) {
