@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 using namespace cifdetail;
 
@@ -69,11 +70,25 @@ void CifCategory::setNameFromItemName(const char* itemName)
 {
     if (!itemName)
         return;
-    CifString keep(itemName);
-    const char* start = keep.data[0] == '_' ? keep.data + 1 : keep.data;
+    // The name is cut out before the old one is emptied, since itemName may
+    // point into it; names are short, so the copy stays on the stack.
+    const char* start = itemName[0] == '_' ? itemName + 1 : itemName;
     const char* point = std::strchr(start, '.');
+    const size_t n = point ? size_t(point - start) : std::strlen(start);
+    char local[128];
+    std::string longer;
+    const char* part = start;
+    if (start >= name.data && start <= name.data + name.length) {
+        if (n < sizeof local) {
+            std::memcpy(local, start, n);
+            part = local;
+        } else {
+            longer.assign(start, n);
+            part = longer.data();
+        }
+    }
     name.setText("");
-    name.insert(0, start, point ? unsigned(point - start) : unsigned(std::strlen(start)), 1);
+    name.insert(0, part, unsigned(n), 1);
 }
 
 void CifCategory::removeRow(unsigned row)
@@ -89,8 +104,14 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
 {
     if (!keyword || findItem(keyword) >= 0)
         return;
+    addTextItem(dictionary, keyword, CifString(value ? value : ""));
+}
+
+void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& text)
+{
+    if (!keyword || findItem(keyword) >= 0)
+        return;
     const unsigned rows = rowCount();
-    const CifString text(value ? value : "");
     if (!items.appendNew())
         return;
     CifDataItem& item = items.data[items.count - 1];

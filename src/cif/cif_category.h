@@ -46,6 +46,8 @@ public:
     void checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
                             const char* frameName, int line);
     void addTextItem(CifDataBlock* dictionary, const char* keyword, const char* value);
+    // The same with the value's text made already (shared by every row).
+    void addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& value);
     void addIntegerItem(CifDataBlock* dictionary, const char* keyword, unsigned value);
     void fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* block, const CifString& esdName,
                            unsigned measuredItem);

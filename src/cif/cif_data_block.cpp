@@ -329,7 +329,7 @@ void CifDataBlock::addMessage(int kind, int line, const char* text)
 
 void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, int fileOffset_,
                                CifCategory* category, const char* blockName, const char* categoryFrameName,
-                               const char* itemFrameName)
+                               const char* itemFrameName, const CifImplicitTexts* texts)
 {
     if (!category)
         return;
@@ -355,22 +355,29 @@ void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, in
     if (!dictionary)
         dictionary = this;
 
+    // The value of an implicit item: the prepared text when it reads the same.
+    auto addImplicit = [category, dictionary](const char* keyword, const char* value, const CifString* prepared) {
+        if (prepared && std::strcmp(prepared->data, value) == 0)
+            category->addTextItem(dictionary, keyword, *prepared);
+        else
+            category->addTextItem(dictionary, keyword, value);
+    };
     if (itemFrameName) {
         if (dictionary == this)
-            category->addTextItem(dictionary, "temp.name", itemFrameName);
+            addImplicit("temp.name", itemFrameName, texts ? &texts->itemFrame : nullptr);
         else
             category->checkMandatoryItem(dictionary, this, "temp.name", itemFrameName, line);
     }
     if (categoryFrameName) {
         if (dictionary == this)
-            category->addTextItem(dictionary, "temp.category_id", categoryFrameName);
+            addImplicit("temp.category_id", categoryFrameName, texts ? &texts->categoryFrame : nullptr);
         else
             category->checkMandatoryItem(dictionary, this, "temp.category_id", categoryFrameName, line);
     }
     if (blockName) {
         const bool isDatablock = equalNoCase(category->name, "datablock") && category->findItem("id") >= 0;
         if (!isDatablock && category->findItem("datablock_id") < 0)
-            category->addTextItem(dictionary, "datablock_id", blockName);
+            addImplicit("datablock_id", blockName, texts ? &texts->block : nullptr);
     }
     if (equalNoCase(category->name, "category") || equalNoCase(category->name, "item"))
         category->addIntegerItem(dictionary, "file_offset", unsigned(fileOffset_));

@@ -15,6 +15,15 @@ class CifCacheReader;
 class CifQuery;
 struct CifBlockCache;
 
+// The texts of implicit items (block name, category frame and item frame
+// names), each made as CifString(name).
+struct CifImplicitTexts
+{
+    CifString block;
+    CifString categoryFrame;
+    CifString itemFrame;
+};
+
 // The ancestor names of an item, looked up once for a run of checks.
 struct CifKnownAncestors
 {
@@ -71,8 +80,12 @@ public:
     void addMessage(int kind, int line, const char* text);
 
     // --- adding categories -------------------------------------------------------
+    // texts, when given, holds the block and frame names as values take
+    // them, so that the implicit items of a long run of categories share
+    // them; each is used only when it reads the same as its name.
     void addCategory(CifDataBlock* dictionary, int check, int line, int fileOffset, CifCategory* category,
-                     const char* blockName, const char* categoryFrameName, const char* itemFrameName);
+                     const char* blockName, const char* categoryFrameName, const char* itemFrameName,
+                     const CifImplicitTexts* texts = nullptr);
     void mergeCategory(CifDataBlock* dictionary, CifCategory* category, int check, int line);
 
     // --- definitions (on the dictionary block) ----------------------------------

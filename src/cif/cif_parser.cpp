@@ -83,6 +83,8 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
 {
     category->setNameFromItemName(token.data);
     bool registered = false;
+    // The first name is the token the category was just named from.
+    bool named = true;
     while (belongsToCategory(category)) {
         int index = -1;
         {
@@ -90,7 +92,9 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
             // reuse the token's storage.
             const CifString name(token);
             if (!registered) {
-                category->setNameFromItemName(name.data);
+                if (!named)
+                    category->setNameFromItemName(name.data);
+                named = false;
                 if (category->name.length + 2 < name.length) {
                     registerCategory(name, messages);
                     registered = true;
@@ -267,6 +271,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
     int frameKind = 0;
     int reportAt = 5000;
     CifCategory work;
+    CifImplicitTexts implicitTexts;
     for (;;) {
         const int kind = lexer->tokenKind;
         if (kind == CifFileIo::kSaveCategory || kind == CifFileIo::kSaveItem) {
@@ -319,8 +324,17 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                     if (frameKind == CifFileIo::kSaveItem)
                         itemName = itemFrame.data;
                 }
-                block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &work,
-                                   block->name.length > 0 ? block->name.data : nullptr, categoryName, itemName);
+                const char* blockName = block->name.length > 0 ? block->name.data : nullptr;
+                // Made once per name rather than once per category.
+                auto prepare = [](CifString& prepared, const char* text) {
+                    if (text && std::strcmp(prepared.data, text) != 0)
+                        prepared = CifString(text);
+                };
+                prepare(implicitTexts.block, blockName);
+                prepare(implicitTexts.categoryFrame, categoryName);
+                prepare(implicitTexts.itemFrame, itemName);
+                block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &work, blockName, categoryName,
+                                   itemName, &implicitTexts);
                 if (block->verbose && lexer->line() > reportAt) {
                     std::printf("%d lines are processed!\n", lexer->line());
                     reportAt += 5000;
