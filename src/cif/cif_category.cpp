@@ -107,7 +107,24 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     addTextItem(dictionary, keyword, CifString(value ? value : ""));
 }
 
-void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& text)
+const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* category, const char* keyword) const
+{
+    probe.assign(category);
+    probe += '\n';
+    probe += keyword;
+    auto known = itemNames.find(probe);
+    if (known != itemNames.end())
+        return known->second;
+    CifDataItem named;
+    named.setName(category, keyword, nullptr);
+    ItemNames& names = itemNames[probe];
+    names.keyword = named.keyword;
+    names.fullName = named.definition.name;
+    return names;
+}
+
+void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& text,
+                              const CifImplicitTexts* names)
 {
     if (!keyword || findItem(keyword) >= 0)
         return;
@@ -115,7 +132,16 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     if (!items.appendNew())
         return;
     CifDataItem& item = items.data[items.count - 1];
-    item.setName(name.data, keyword, nullptr);
+    if (names) {
+        // What setName(name, keyword, nullptr) gives a new item, shared.
+        const CifImplicitTexts::ItemNames& known = names->namesOf(name.data, keyword);
+        item.keyword = known.keyword;
+        item.writtenName = new CifAlias;
+        item.writtenName->aliasName.clear();
+        item.definition.name = known.fullName;
+    } else {
+        item.setName(name.data, keyword, nullptr);
+    }
     if (dictionary)
         dictionary->applyDefinition(&item);
     CifItemValue v;

@@ -10,6 +10,7 @@
 class CifCacheReader;
 
 class CifDataBlock;
+struct CifImplicitTexts;
 class CifQuery;
 class CifJoinCondition;
 
@@ -46,8 +47,10 @@ public:
     void checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
                             const char* frameName, int line);
     void addTextItem(CifDataBlock* dictionary, const char* keyword, const char* value);
-    // The same with the value's text made already (shared by every row).
-    void addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& value);
+    // The same with the value's text made already (shared by every row);
+    // names, when given, supplies the item's names.
+    void addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& value,
+                     const CifImplicitTexts* names = nullptr);
     void addIntegerItem(CifDataBlock* dictionary, const char* keyword, unsigned value);
     void fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* block, const CifString& esdName,
                            unsigned measuredItem);

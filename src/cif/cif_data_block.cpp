@@ -356,9 +356,10 @@ void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, in
         dictionary = this;
 
     // The value of an implicit item: the prepared text when it reads the same.
-    auto addImplicit = [category, dictionary](const char* keyword, const char* value, const CifString* prepared) {
+    auto addImplicit = [category, dictionary, texts](const char* keyword, const char* value,
+                                                      const CifString* prepared) {
         if (prepared && std::strcmp(prepared->data, value) == 0)
-            category->addTextItem(dictionary, keyword, *prepared);
+            category->addTextItem(dictionary, keyword, *prepared, texts);
         else
             category->addTextItem(dictionary, keyword, value);
     };

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 class CifCacheReader;
 
@@ -22,6 +24,18 @@ struct CifImplicitTexts
     CifString block;
     CifString categoryFrame;
     CifString itemFrame;
+
+    // The keyword and full name that CifDataItem::setName gives an implicit
+    // item, by category name and keyword; a run of frames names the same
+    // few over and over.
+    struct ItemNames
+    {
+        CifString keyword;
+        CifString fullName;
+    };
+    mutable std::unordered_map<std::string, ItemNames> itemNames;
+    mutable std::string probe;
+    const ItemNames& namesOf(const char* category, const char* keyword) const;
 };
 
 // The ancestor names of an item, looked up once for a run of checks.
