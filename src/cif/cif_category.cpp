@@ -110,7 +110,7 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
 const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* category, const char* keyword) const
 {
     probe.assign(category);
-    probe += '\n';
+    probe += '\0'; // neither name can hold it
     probe += keyword;
     auto known = itemNames.find(probe);
     if (known != itemNames.end())
@@ -123,6 +123,24 @@ const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* categor
     return names;
 }
 
+void CifImplicitTexts::nameNewItem(CifDataItem* item, const char* category, const char* keyword,
+                                   const char* written) const
+{
+    if (!keyword)
+        return;
+    if (!category)
+        category = "";
+    const ItemNames& known = namesOf(category, keyword);
+    item->keyword = known.keyword;
+    if (!item->writtenName)
+        item->writtenName = new CifAlias;
+    if (written && written[0])
+        item->writtenName->aliasName.setText(written);
+    else
+        item->writtenName->aliasName.clear();
+    item->definition.name = known.fullName;
+}
+
 void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& text,
                               const CifImplicitTexts* names)
 {
@@ -133,12 +151,7 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
         return;
     CifDataItem& item = items.data[items.count - 1];
     if (names) {
-        // What setName(name, keyword, nullptr) gives a new item, shared.
-        const CifImplicitTexts::ItemNames& known = names->namesOf(name.data, keyword);
-        item.keyword = known.keyword;
-        item.writtenName = new CifAlias;
-        item.writtenName->aliasName.clear();
-        item.definition.name = known.fullName;
+        names->nameNewItem(&item, name.data, keyword, nullptr);
     } else {
         item.setName(name.data, keyword, nullptr);
     }

@@ -36,6 +36,8 @@ struct CifImplicitTexts
     mutable std::unordered_map<std::string, ItemNames> itemNames;
     mutable std::string probe;
     const ItemNames& namesOf(const char* category, const char* keyword) const;
+    // What item->setName(category, keyword, written) does to a new item.
+    void nameNewItem(CifDataItem* item, const char* category, const char* keyword, const char* written) const;
 };
 
 // The ancestor names of an item, looked up once for a run of checks.

@@ -8,6 +8,7 @@
 
 class CifDataBlock;
 class CifCategory;
+struct CifImplicitTexts;
 class CifDataItem;
 
 // A whole text file in memory, handed out character by character with a
@@ -74,6 +75,9 @@ public:
     ReVarCifArray<CifString> categoriesSeen;
     int32_t tokenStart;     // position of the current token's first character
     int32_t tokenStartLine; // line of that character
+    // Names already made for new items, shared by the items that get them;
+    // set while a block is parsed.
+    const CifImplicitTexts* itemNames = nullptr;
 
     CifFileIo();
     ~CifFileIo() override;

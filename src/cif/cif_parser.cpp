@@ -74,7 +74,10 @@ void CifFileIo::nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const
         keyword = name.data + c + 2;
         written = writtenName.compareNoCase(name) != 0 ? writtenName.data : nullptr;
     }
-    item->setName(category->name.data, keyword, written);
+    if (itemNames)
+        itemNames->nameNewItem(item, category->name.data, keyword, written);
+    else
+        item->setName(category->name.data, keyword, written);
     if (dictionary && dictionary != messages)
         dictionary->applyDefinition(item);
 }
@@ -272,6 +275,15 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
     int reportAt = 5000;
     CifCategory work;
     CifImplicitTexts implicitTexts;
+    // The lexer outlives this parse: it gets its former names back however
+    // the parse ends.
+    struct NamesInUse
+    {
+        CifFileIo* lexer;
+        const CifImplicitTexts* former;
+        ~NamesInUse() { lexer->itemNames = former; }
+    } namesInUse{lexer, lexer->itemNames};
+    lexer->itemNames = &implicitTexts;
     for (;;) {
         const int kind = lexer->tokenKind;
         if (kind == CifFileIo::kSaveCategory || kind == CifFileIo::kSaveItem) {
