@@ -1,18 +1,15 @@
 #include "resources_init.h"
 
 #include <QtCore/QtGlobal>
-#include <QtCore/QDir>
 
-static void initResourcesOnce()
+// Q_INIT_RESOURCE must be called from a function outside any namespace.
+static void registerQuarvexResources()
 {
     Q_INIT_RESOURCE(quarvex);
 }
 
 void initQuarvexResources()
 {
-    static bool done = false;
-    if (!done) {
-        initResourcesOnce();
-        done = true;
-    }
+    static const bool registered = (registerQuarvexResources(), true);
+    Q_UNUSED(registered);
 }
