@@ -57,29 +57,6 @@ std::optional<QString> askForFile(const QString& caption, const QString& folder,
     return path;
 }
 
-// Opens the file for reading, or shows "Unable to open file" with the
-// system's reason.
-bool openForReading(QFile& file)
-{
-    if (file.open(QIODevice::ReadOnly))
-        return true;
-    userInteraction().showMessage(file.errorString(), QStringLiteral("Unable to open file"),
-                                  UserInteraction::kInformationIcon);
-    return false;
-}
-
-// The whole text of an open file as Latin-1, read under the wait cursor;
-// false for a file too large to be a structure file.
-bool readLatin1Text(QFile& file, QByteArray& text)
-{
-    if (file.size() > kMaxStructureFileSize)
-        return false;
-    WaitCursor wait;
-    QTextStream stream(&file);
-    text = stream.readAll().toLatin1();
-    return true;
-}
-
 // The sentence is formatted into a 256-byte buffer, like every message of
 // the open commands, so very long paths are cut.
 void showReadError(const char* sentence, const QString& path)
@@ -119,6 +96,25 @@ void showCrystalWindow(TCrystalWindow* window)
 }
 
 } // namespace
+
+bool openForReading(QFile& file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    userInteraction().showMessage(file.errorString(), QStringLiteral("Unable to open file"),
+                                  UserInteraction::kInformationIcon);
+    return false;
+}
+
+bool readLatin1Text(QFile& file, QByteArray& text)
+{
+    if (file.size() > kMaxStructureFileSize)
+        return false;
+    WaitCursor wait;
+    QTextStream stream(&file);
+    text = stream.readAll().toLatin1();
+    return true;
+}
 
 ApplicationCommandServices& applicationCommandServices()
 {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
 class TCrystalWindow;
 struct NewImageParameters;
 
@@ -43,6 +44,13 @@ ApplicationCommandServices& applicationCommandServices();
 // Installs the structure-file opening into the framework's hooks, so that
 // the windows' recent-file entries and the application's open paths reach it.
 void installOpenCommands();
+
+// Opens the file for reading, or shows "Unable to open file" with the
+// system's reason.
+bool openForReading(QFile& file);
+// The whole text of an open file as Latin-1, read under the wait cursor;
+// false for a file too large to be a structure file.
+bool readLatin1Text(QFile& file, QByteArray& text);
 
 // --- recent files ---------------------------------------------------------------------
 

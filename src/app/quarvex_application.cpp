@@ -16,13 +16,10 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
-#include <QSettings>
-#include <QTextStream>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>

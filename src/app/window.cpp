@@ -9,6 +9,7 @@
 #include "core/object.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
+#include "crystal/structure_file_record.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,23 +18,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
-#include <QTextStream>
 #include <QVector>
 
 namespace {
 
 constexpr int kWindowWidth = 750;
 constexpr int kWindowHeight = 620;
-
-// Structure files are small text files; anything beyond this is not one.
-constexpr qint64 kMaxStructureFileSize = 256LL * 1024 * 1024;
 
 // Whether the application object offers the method (it does in the program;
 // a bare QApplication, as in tests, does not).
@@ -58,12 +53,6 @@ void invokeApplication(const char* name, const char* signature)
     if (applicationHas(signature))
         QMetaObject::invokeMethod(QCoreApplication::instance(), name);
 }
-
-// Restores the cursor however the read ends.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -212,38 +201,20 @@ void TWindow::openStructureFile(const QString& path)
     if (path.isEmpty())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        userInteraction().showMessage(file.errorString(), "Unable to open file",
-                                      UserInteraction::kInformationIcon);
+    if (!openForReading(file))
         return;
-    }
 
-    const QString suffix = QFileInfo(path).suffix();
-    int format = -1;
-    if (suffix.contains("at", Qt::CaseInsensitive))
-        format = 0;
-    else if (suffix.contains("xyz", Qt::CaseInsensitive))
-        format = 1;
-    else if (suffix.contains("cif", Qt::CaseInsensitive))
-        format = 2;
-    else if (suffix.contains("ems", Qt::CaseInsensitive))
-        format = 3;
-
+    const int format = structureFileFormatOfPath(path);
     if (format >= 0) {
         // A file that cannot be read as a structure is reported, and then
         // neither the recent files nor the folder setting change.
         bool failed = false;
         try {
             auto opener = frameworkHooks().openStructureDocument;
-            if (!opener || (format != 2 && file.size() > kMaxStructureFileSize)) {
+            QByteArray text;
+            if (!opener || (format != kStructureFileCif && !readLatin1Text(file, text))) {
                 failed = true;
             } else {
-                QByteArray text;
-                if (format != 2) {
-                    WaitCursor wait;
-                    QTextStream stream(&file);
-                    text = stream.readAll().toLatin1();
-                }
                 file.close();
                 opener(path, text, format);
             }
