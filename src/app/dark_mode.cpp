@@ -16,14 +16,21 @@ bool endsWithDark(const QString& text)
     return text.trimmed().endsWith(QLatin1String("dark"), Qt::CaseInsensitive);
 }
 
-// The value of one key of an INI-style file, or nothing.
-std::optional<QString> iniValue(const QString& path, const QString& key)
+// An INI-style settings file, read once; nothing for a missing or oversized file.
+std::optional<QSettings> openIniFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxSettingsFileSize)
         return std::nullopt;
-    QSettings settings(path, QSettings::IniFormat);
-    const QVariant value = settings.value(key);
+    return std::optional<QSettings>(std::in_place, path, QSettings::IniFormat);
+}
+
+// The value of one key of an open INI file, or nothing.
+std::optional<QString> iniValue(const std::optional<QSettings>& settings, const QString& key)
+{
+    if (!settings)
+        return std::nullopt;
+    const QVariant value = settings->value(key);
     if (!value.isValid())
         return std::nullopt;
     return value.toString().trimmed();
@@ -60,7 +67,9 @@ DesktopThemePreferences readDesktopThemePreferences(const QString& configFolder,
     if (!configFolder.isEmpty()) {
         // GTK 4 first: it is the newer of the two when both exist.
         for (const char* version : {"gtk-4.0", "gtk-3.0"}) {
-            const QString file = configFolder + "/" + version + "/settings.ini";
+            if (!preferences.gtkThemeName.isEmpty() && preferences.gtkPreferDark)
+                break;
+            const auto file = openIniFile(configFolder + "/" + version + "/settings.ini");
             if (preferences.gtkThemeName.isEmpty())
                 if (const auto name = iniValue(file, QStringLiteral("Settings/gtk-theme-name")))
                     preferences.gtkThemeName = *name;
@@ -69,7 +78,7 @@ DesktopThemePreferences readDesktopThemePreferences(const QString& configFolder,
                     preferences.gtkPreferDark = flag->compare("1") == 0 || flag->compare("true", Qt::CaseInsensitive) == 0;
         }
         // The INI reader files the keys of a [General] section at top level.
-        if (const auto scheme = iniValue(configFolder + "/kdeglobals", QStringLiteral("ColorScheme")))
+        if (const auto scheme = iniValue(openIniFile(configFolder + "/kdeglobals"), QStringLiteral("ColorScheme")))
             preferences.kdeColorScheme = *scheme;
     }
     if (preferences.gtkThemeName.isEmpty() && !gsettingsProgram.isEmpty())
