@@ -13,13 +13,6 @@
 
 namespace {
 
-float degreesOf(double radians)
-{
-    float value = static_cast<float>(radians);
-    radiansToDegrees(value);
-    return value;
-}
-
 // A CIF block code cannot be empty or hold blanks.
 QByteArray blockCode(const TCrystal& crystal, const QString& fallbackName)
 {

@@ -61,13 +61,6 @@ std::vector<AtomSite> sortedCellAtoms(const TCrystal& crystal)
     return atoms;
 }
 
-float degreesOf(double radians)
-{
-    float value = static_cast<float>(radians);
-    radiansToDegrees(value);
-    return value;
-}
-
 QByteArray slabFileText(const TCrystal& crystal, double thickness, std::vector<AtomSite>& slab, int typeCount,
                         const TMicroscope& m)
 {

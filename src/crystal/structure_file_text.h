@@ -71,6 +71,14 @@ inline void appendFormat(QByteArray& out, const char* format, ...)
     va_end(again);
 }
 
+// A cell angle in radians as the degrees written to a file.
+inline float degreesOf(double radians)
+{
+    float value = static_cast<float>(radians);
+    radiansToDegrees(value);
+    return value;
+}
+
 // The defocus line of a file written from a microscope: the triple when its
 // third value is not 0 and its first two differ, else the first value.
 inline void appendMicroscopeDefocusLine(QByteArray& out, const TMicroscope& microscope)

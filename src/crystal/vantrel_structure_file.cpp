@@ -522,13 +522,6 @@ int readAnnotations(TCrystalObject* object, const QString& text)
 
 namespace {
 
-float degreesOf(double radians)
-{
-    float value = static_cast<float>(radians);
-    radiansToDegrees(value);
-    return value;
-}
-
 void appendAtomLine(QByteArray& out, const AtomSite& atom)
 {
     const char* symbol = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
@@ -626,10 +619,7 @@ QByteArray vantrelFileText(TCrystal& crystal)
                      record->extraCounts[1], record->extraCounts[2]);
     else
         appendFormat(out, "%d 1 0\n", operatorCount);
-    if (record && !edited)
-        appendFormat(out, "%ld %d\n", static_cast<long>(written.size()), crystal.elementTypeCount);
-    else
-        appendFormat(out, "%d %d\n", static_cast<int>(written.size()), crystal.elementTypeCount);
+    appendFormat(out, "%d %d\n", static_cast<int>(written.size()), crystal.elementTypeCount);
     for (const AtomSite* atom : written)
         appendAtomLine(out, *atom);
 

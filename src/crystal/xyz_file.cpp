@@ -87,8 +87,7 @@ void StructureFileRecord::readXyzText(const char* text)
         atom.color = gElementColors[atomicNumber - 1];
     }
 
-    atomTypeCount = static_cast<int16_t>(std::min(assignAtomTypes(atoms, atomCount), 32767));
-    sortAtomsByType(atoms, atomCount);
+    atomTypeCount = static_cast<int16_t>(std::min(numberAtomTypes(atoms, atomCount), 32767));
 
     // The cell is the bounding box with 2 angstroms to spare on every side.
     float low[3] = {1e20f, 1e20f, 1e20f};
