@@ -98,7 +98,7 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     if (!library)
         return false;
 
-    const int count = static_cast<int16_t>(library->blockCount());
+    const int count = library->blockCount();
     if (count <= 2)
         return true;
     const auto fromBlock = cifFileServices().crystalFromBlock;

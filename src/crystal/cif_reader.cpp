@@ -6,7 +6,7 @@
 #include "app/cif_dictionaries.h"
 #include "app/log_window.h"
 #include "cif/cif_library.h"
-#include "core/user_interaction.h"
+#include "cif/cif_string.h"
 #include "crystal/cif_crystal_reader.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
@@ -17,7 +17,6 @@
 #include <QFileInfo>
 
 #include <array>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-void showCifMessage(const QString& text)
-{
-    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
-}
 
 // A formatted line to the log window (cut at 512 bytes).
 void logFormat(const char* format, ...)
@@ -75,32 +69,32 @@ std::unique_ptr<CifLibrary> openCifLibrary(const QString& dictionaryFolder, cons
     const QByteArray ddl = folder + "/ddl_core";
     const QByteArray mm = folder + "/cif_mm.dic";
     if (!QFileInfo::exists(QString::fromLatin1(ddl))) {
-        showCifMessage(QStringLiteral("The CIF Dictionary File is not installed!"));
+        showStructureFileMessage(QStringLiteral("The CIF Dictionary File is not installed!"));
         return nullptr;
     }
     auto library = std::make_unique<CifLibrary>();
     try {
         if (library->readFile(ddl.constData(), nullptr, 1) != 1) {
-            showCifMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(ddl)));
+            showStructureFileMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(ddl)));
             return nullptr;
         }
         if (library->readFile(mm.constData(), library->blockName(0), 1) != 1) {
-            showCifMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(mm)));
+            showStructureFileMessage(QStringLiteral("Error Reading %1").arg(QString::fromLatin1(mm)));
             return nullptr;
         }
         const QByteArray file = path.toLatin1();
         logFormat("Attempting to read file %s\n", file.constData());
         if (!QFileInfo::exists(path)) {
-            showCifMessage(QStringLiteral("The file %1 is not found").arg(path));
+            showStructureFileMessage(QStringLiteral("The file %1 is not found").arg(path));
             return nullptr;
         }
         if (library->readFile(file.constData(), library->blockName(1), 1) != 1) {
-            showCifMessage(QStringLiteral("Parse error in file %1").arg(path));
+            showStructureFileMessage(QStringLiteral("Parse error in file %1").arg(path));
             library->printMessages();
             return nullptr;
         }
     } catch (const char* text) {
-        showCifMessage(QString::fromLatin1(text ? text : "Error Reading the file"));
+        showStructureFileMessage(QString::fromLatin1(text ? text : "Error Reading the file"));
         return nullptr;
     }
     return library;
@@ -374,16 +368,7 @@ private:
 
 int compareNoCase(const char* a, const char* b)
 {
-    char left[256];
-    char right[256];
-    std::snprintf(left, sizeof left, "%s", a ? a : "");
-    std::snprintf(right, sizeof right, "%s", b ? b : "");
-    for (char* p = left; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
-    for (char* p = right; *p; ++p)
-        *p = char(std::toupper(static_cast<unsigned char>(*p)));
-    const int order = std::strcmp(left, right);
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+    return cifCompareNoCase(a, b);
 }
 
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log)
@@ -393,7 +378,6 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         throw "Read Error";
     if (!record.allocateAtoms(b.rows))
         throw "Read Error";
-    record.atomCount = b.rows;
 
     // Fractional columns win; only a block without them has its Cartesian
     // positions converted.
@@ -404,7 +388,6 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         const int z = b.elements[size_t(r)];
         if (isValidAtomicNumber(z)) {
             atom.atomicNumber = int16_t(z);
-            atom.symbol = gElementSymbols[z - 1];
             atom.typeIndex = 1;
         }
         const int zz = atom.atomicNumber;
