@@ -50,11 +50,11 @@ bool readVersionNumbers(const QString& path)
     char line[256];
     char* cursor = text.data();
     if (readTextLine(line, sizeof line, &cursor)) {
-        std::sscanf(line, "%d", &gVersionMajor);
+        gVersionMajor = leadingVersionNumber(line);
         if (readTextLine(line, sizeof line, &cursor)) {
-            std::sscanf(line, "%d", &gVersionMinor);
+            gVersionMinor = leadingVersionNumber(line);
             if (readTextLine(line, sizeof line, &cursor))
-                std::sscanf(line, "%d", &gVersionPatch);
+                gVersionPatch = leadingVersionNumber(line);
         }
     }
     return true;

@@ -19,8 +19,9 @@ namespace {
 
 BrowserOpener gBrowserOpener;
 
-// The leading decimal number of a line; 0 when there is none.
-int leadingNumber(const char* line)
+} // namespace
+
+int leadingVersionNumber(const char* line)
 {
     const long value = std::strtol(line, nullptr, 10);
     if (value > INT_MAX)
@@ -29,8 +30,6 @@ int leadingNumber(const char* line)
         return INT_MIN;
     return int(value);
 }
-
-} // namespace
 
 ServerVersion compareVersionText(const QString& text, int runningMajor, int runningMinor,
                                  int runningPatch)
@@ -45,13 +44,13 @@ ServerVersion compareVersionText(const QString& text, int runningMajor, int runn
     char line[256];
     if (!readTextLine(line, sizeof line, &cursor))
         return server;
-    server.major = leadingNumber(line);
+    server.major = leadingVersionNumber(line);
     if (server.major != runningMajor)
         return server;
 
     if (!readTextLine(line, sizeof line, &cursor))
         return server;
-    server.minor = leadingNumber(line);
+    server.minor = leadingVersionNumber(line);
     if (server.minor != runningMinor) {
         server.newer = server.minor > runningMinor;
         return server;
@@ -59,7 +58,7 @@ ServerVersion compareVersionText(const QString& text, int runningMajor, int runn
 
     if (!readTextLine(line, sizeof line, &cursor))
         return server;
-    server.patch = leadingNumber(line);
+    server.patch = leadingVersionNumber(line);
     server.newer = server.patch > runningPatch;
     return server;
 }

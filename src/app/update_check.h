@@ -28,6 +28,10 @@ struct ServerVersion {
     bool newer = false;
 };
 
+// The leading decimal number of a version line, held to the range of int;
+// 0 when the line starts with no number.
+int leadingVersionNumber(const char* line);
+
 // Reads the first three non-empty lines of the version file (at most its first
 // 255 bytes), each starting with one decimal number, and compares them with
 // the running version. The minor number decides when it differs; the patch

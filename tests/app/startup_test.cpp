@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <climits>
 #include <cmath>
 
 #include "app/cif_dictionaries.h"
@@ -89,6 +90,13 @@ TEST(Version, ReadFromTheResourceAndZeroWhenMissing)
     writeFile(dir.path() + "/garbage.txt", QByteArray(100000, '\xff'));
     EXPECT_TRUE(readVersionNumbers(dir.path() + "/garbage.txt"));
     EXPECT_EQ(gVersionMajor, 0);
+
+    // Numbers beyond the range of int are held at its ends.
+    writeFile(dir.path() + "/huge.txt", "99999999999999999999\n-99999999999999999999\n7\n");
+    EXPECT_TRUE(readVersionNumbers(dir.path() + "/huge.txt"));
+    EXPECT_EQ(gVersionMajor, INT_MAX);
+    EXPECT_EQ(gVersionMinor, INT_MIN);
+    EXPECT_EQ(gVersionPatch, 7);
 }
 
 TEST(ProgramGlobals, DodecahedronIsRegularAndMatricesAreSigned)
