@@ -252,16 +252,6 @@ void shellSortAtoms(AtomSite* atoms, int count, Key key)
             }
 }
 
-void shellSortVectorsByKey(Vector4* vectors, float* keys, int n)
-{
-    for (int gap = n / 2; gap > 0; gap /= 2)
-        for (int i = gap; i < n; ++i)
-            for (int j = i; j >= gap && keys[j] < keys[j - gap]; j -= gap) {
-                std::swap(keys[j], keys[j - gap]);
-                std::swap(vectors[j], vectors[j - gap]);
-            }
-}
-
 } // namespace
 
 // --- TCrystalInfo ---------------------------------------------------------------------
@@ -671,7 +661,7 @@ bool TCrystal::shortestPerpendicularLatticeVector(const Vector4& zone, Vector4& 
         keys[n] = h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2 * h * k * as * bs * cgs
                   + 2 * h * l * as * cs * cbs + 2 * k * l * bs * cs * cas;
     }
-    shellSortVectorsByKey(candidates.data(), keys.data(), static_cast<int>(candidates.size()));
+    shellSortVectors(candidates.data(), keys.data(), static_cast<int>(candidates.size()));
     out = candidates.size() > 1 ? candidates[1] : Vector4();
     out.w = 0.0;
     return true;

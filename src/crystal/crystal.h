@@ -410,6 +410,9 @@ private:
     // and stick or wire-frame style (see bondCylinders).
     void drawBondCylindersGL(bool wireframe);
     bool placePlaneAtOffset(float offset);
+    // Moves the (hkl) plane 0.1 angstrom along its normal (sign -1 towards
+    // the block origin); it stays where it was when it cannot move.
+    void stepPlane(int sign);
     void copyBondRulesFrom(const TCrystalObject& source);
     void warnAboutOccupancy(double x, double y, double z, double occupancy);
 };
@@ -420,4 +423,4 @@ private:
 // Shell sort of n keys ascending (gap n / 2, halved each pass; an element
 // moves back while its key is smaller than the key one gap before), each
 // vector moved with its key. Equal keys are not exchanged.
-void shellSortVectors(Vector4* vectors, float* keys, short n);
+void shellSortVectors(Vector4* vectors, float* keys, int n);

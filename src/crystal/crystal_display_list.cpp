@@ -462,31 +462,30 @@ float steppedPlaneOffset(const TCrystal& crystal, int sign)
 
 } // namespace
 
-void TCrystal::movePlaneDown()
+void TCrystal::stepPlane(int sign)
 {
     const float previous = planeOffset;
     planeVertexCount = 0;
     if (planeIndices.x == 0.0 && planeIndices.y == 0.0 && planeIndices.z == 0.0)
         return;
-    const float offset = steppedPlaneOffset(*this, -1);
+    const float offset = steppedPlaneOffset(*this, sign);
     if (!(offset > 0.0f) || !placePlaneAtOffset(offset))
         planeOffset = previous;
+}
+
+void TCrystal::movePlaneDown()
+{
+    stepPlane(-1);
 }
 
 void TCrystal::movePlaneUp()
 {
-    const float previous = planeOffset;
-    planeVertexCount = 0;
-    if (planeIndices.x == 0.0 && planeIndices.y == 0.0 && planeIndices.z == 0.0)
-        return;
-    const float offset = steppedPlaneOffset(*this, +1);
-    if (!(offset > 0.0f) || !placePlaneAtOffset(offset))
-        planeOffset = previous;
+    stepPlane(+1);
 }
 
 // --- a generic helper -----------------------------------------------------------------------------------
 
-void shellSortVectors(Vector4* vectors, float* keys, short n)
+void shellSortVectors(Vector4* vectors, float* keys, int n)
 {
     for (int gap = n / 2; gap > 0; gap /= 2)
         for (int i = gap; i < n; ++i)
