@@ -53,8 +53,9 @@ void refillAfterMoves(TCrystal& crystal, bool rebuildBlock)
         crystal.zoomToFit();
         crystal.centerInView();
         crystal.buildDisplayList();
-        crystal.updateScreenPositions();
+        crystal.update();
     }
+    // Projects every record afresh (screen positions, radii, depth range).
     crystal.projectDisplayList();
     crystal.modified = true;
 }
