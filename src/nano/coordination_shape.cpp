@@ -17,14 +17,9 @@ namespace {
 
 PolyhedronLightSource gLightSource = nullptr;
 
-Vector3 xyz(const Vector4& v)
-{
-    return Vector3(v.x, v.y, v.z);
-}
-
 float lengthF(const Vector4& v)
 {
-    return static_cast<float>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    return static_cast<float>(vectorLength(v));
 }
 
 // Cosine of the angle between two vectors in single precision; 0 for a zero vector.
@@ -191,7 +186,7 @@ void TCoordinationShape::buildTetrahedronFaces()
 {
     Vector3 p[4];
     for (int i = 0; i < 4; ++i)
-        p[i] = xyz(vertices.at(i)->position);
+        p[i] = toVector3(vertices.at(i)->position);
     addFace(p[0], p[1], p[2]);
     addFace(p[0], p[2], p[3]);
     addFace(p[0], p[3], p[1]);
@@ -271,11 +266,11 @@ void TCoordinationShape::buildOctahedronFaces()
                 return i;
         return index;
     };
-    const Vector3 a = xyz(stored[firstEqual(apex)]);
-    const Vector3 b = xyz(stored[firstEqual(baseApex)]);
+    const Vector3 a = toVector3(stored[firstEqual(apex)]);
+    const Vector3 b = toVector3(stored[firstEqual(baseApex)]);
     Vector3 e[4];
     for (int r = 0; r < 4; ++r)
-        e[r] = xyz(stored[firstEqual(ring[r])]);
+        e[r] = toVector3(stored[firstEqual(ring[r])]);
 
     for (const Vector3& top : {a, b})
         for (int r = 0; r < 4; ++r)
@@ -315,7 +310,7 @@ void TCoordinationShape::draw(QPainter* painter)
         if (const ShapeVertex* v = vertexItems.at(i))
             mean = mean + fractionalToScreenOf(owner, shifted(v->position));
     mean = mean / vertexItems.count;
-    const Vector3 m = xyz(mean);
+    const Vector3 m = toVector3(mean);
 
     TLinkedList<TPlane>& faceItems = faceList();
     for (int f = 0; f < faceItems.count; ++f) {
@@ -327,7 +322,7 @@ void TCoordinationShape::draw(QPainter* painter)
             continue;
         Vector3 p[3];
         for (int k = 0; k < 3; ++k)
-            p[k] = xyz(fractionalToScreenOf(owner, xyz(shifted(*face->corners.at(k))))) - m;
+            p[k] = toVector3(fractionalToScreenOf(owner, toVector3(shifted(*face->corners.at(k))))) - m;
         const PlaneEquation plane = planeThroughThreePoints(p);
         if (isZero(plane.normal))
             continue; // seen edge-on through a degenerate face: nothing to fill
@@ -353,7 +348,7 @@ void TCoordinationShape::draw(QPainter* painter)
 
         float r = color.red / 65535.0f, g = color.green / 65535.0f, b = color.blue / 65535.0f;
         if (shading) {
-            const float factor = static_cast<float>(0.4 * dot(xyz(face->normal), light) + 0.6);
+            const float factor = static_cast<float>(0.4 * dot(toVector3(face->normal), light) + 0.6);
             r *= factor;
             g *= factor;
             b *= factor;

@@ -14,11 +14,6 @@ namespace {
 constexpr double kFacingViewer = 0.001;
 constexpr float kEdgeRadius = 0.01f;
 
-Vector3 xyz(const Vector4& v)
-{
-    return Vector3(v.x, v.y, v.z);
-}
-
 } // namespace
 
 void TCoordinationShape::drawGL()
@@ -31,7 +26,7 @@ void TCoordinationShape::drawGL()
     for (int i = 0; i < vertexItems.count; ++i)
         if (const ShapeVertex* v = vertexItems.at(i))
             mean = mean + fractionalToViewOf(owner, shifted(v->position));
-    const Vector3 m = xyz(mean / vertexItems.count);
+    const Vector3 m = toVector3(mean / vertexItems.count);
 
     TLinkedList<TPlane>& faceItems = faceList();
     for (int f = 0; f < faceItems.count; ++f) {
@@ -43,7 +38,7 @@ void TCoordinationShape::drawGL()
             continue;
         Vector3 p[3];
         for (int k = 0; k < 3; ++k)
-            p[k] = xyz(fractionalToViewOf(owner, xyz(shifted(*face->corners.at(k))))) - m;
+            p[k] = toVector3(fractionalToViewOf(owner, toVector3(shifted(*face->corners.at(k))))) - m;
         const PlaneEquation plane = planeThroughThreePoints(p);
         face->visible = plane.normal.z > kFacingViewer; // a degenerate face has a zero normal
         face->normal = Vector4(plane.normal.x, plane.normal.y, plane.normal.z, 0.0);
@@ -60,8 +55,8 @@ void TCoordinationShape::drawGL()
         std::vector<Vector3> edgePoints; // the edges (w 0)
         for (int c = 0; c < face->corners.count; ++c)
             if (const Vector3* corner = face->corners.at(c)) {
-                points.push_back(xyz(fractionalToViewOf(owner, shifted(*corner))));
-                edgePoints.push_back(xyz(fractionalToViewOf(owner, xyz(shifted(*corner)))));
+                points.push_back(toVector3(fractionalToViewOf(owner, shifted(*corner))));
+                edgePoints.push_back(toVector3(fractionalToViewOf(owner, toVector3(shifted(*corner)))));
             }
 
         glColor4f(r, g, b, opacity);

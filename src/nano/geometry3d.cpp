@@ -2,20 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-Vector3 toVector3(const Vector4& v)
-{
-    return Vector3(v.x, v.y, v.z);
-}
-
-double lengthOf(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-} // namespace
-
 double pointDistance(const Vector3& a, const Vector3& b)
 {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -31,7 +17,7 @@ double signedDistanceToPlaneEquation(const Vector3& p, const PlaneEquation& plan
 PlaneEquation planeThroughPointAlongRadius(const Vector3& p)
 {
     PlaneEquation e;
-    const double length = lengthOf(p);
+    const double length = vectorLength(p);
     if (length == 0.0)
         return e;
     e.point = p;
@@ -44,7 +30,7 @@ PlaneEquation planeFromNormal(double x, double y, double z)
 {
     PlaneEquation e;
     const Vector3 v(x, y, z);
-    const double length = lengthOf(v);
+    const double length = vectorLength(v);
     if (length == 0.0)
         return e;
     e.normal = v * (1.0 / length);
@@ -64,7 +50,7 @@ PlaneEquation planeThroughThreePoints(const Vector3& p0, const Vector3& p1, cons
     PlaneEquation e;
     const Vector3 centre = (p0 + p1 + p2) * (1.0 / 3.0);
     Vector3 n = cross(p1 - p0, p2 - p0);
-    const double length = lengthOf(n);
+    const double length = vectorLength(n);
     if (length == 0.0)
         return e; // the points are on one line: no plane
     if (dot(n, centre) < 0.0)
@@ -106,11 +92,11 @@ double pointSegmentDistance(const Vector3& p, const Segment3D& s)
     const Vector3 a = s.end - s.start;
     const double l = dot(p - s.start, a);
     if (l <= 0.0)
-        return lengthOf(p - s.start);
+        return vectorLength(p - s.start);
     const double aa = dot(a, a);
     if (l >= aa)
-        return lengthOf(p - s.end);
-    return lengthOf(p - (s.start + a * (l / aa)));
+        return vectorLength(p - s.end);
+    return vectorLength(p - (s.start + a * (l / aa)));
 }
 
 double pointSegmentDistance2D(const DoublePoint& p, const DoublePoint& start, const DoublePoint& end)
@@ -217,15 +203,15 @@ bool intersectSegments(const Segment3D& s1, const Segment3D& s2, double& u1, dou
     if (isParallel(Vector4(a.x, a.y, a.z), Vector4(b.x, b.y, b.z)))
         return false;
     const Vector3 axb = cross(a, b);
-    const double lengthAxB = lengthOf(axb);
+    const double lengthAxB = vectorLength(axb);
     if (lengthAxB == 0.0)
         return false; // a segment of zero length crosses nothing
     const Vector3 cxb = cross(c, b);
     const Vector3 cxa = cross(c, a);
-    u1 = lengthOf(cxb) / lengthAxB;
+    u1 = vectorLength(cxb) / lengthAxB;
     if (dot(cxb, axb) < 0.0)
         u1 = -u1;
-    u2 = lengthOf(cxa) / lengthAxB;
+    u2 = vectorLength(cxa) / lengthAxB;
     if (dot(cxa, axb) < 0.0)
         u2 = -u2;
     return u1 >= 0.0 && u1 <= 1.0 && u2 >= 0.0 && u2 <= 1.0;
@@ -237,7 +223,7 @@ void orderCornersAroundNormal(Vector3* corners, int count, const Vector4& n4)
         return;
     const Vector3 n = toVector3(n4);
     const Vector3 r = cross(corners[0], n);
-    const double lengthR = lengthOf(r);
+    const double lengthR = vectorLength(r);
 
     // The key falls from 1 (the direction of the first corner) towards -3 as
     // the counterclockwise angle grows; corners on the axis have none.
@@ -246,7 +232,7 @@ void orderCornersAroundNormal(Vector3* corners, int count, const Vector4& n4)
     std::vector<Vector3> candidates(corners + 1, corners + count);
     for (int i = 0; i < count - 1; ++i) {
         const Vector3 g = cross(candidates[i], n);
-        const double lengthG = lengthOf(g);
+        const double lengthG = vectorLength(g);
         defined[i] = lengthR != 0.0 && lengthG != 0.0;
         if (!defined[i])
             continue;

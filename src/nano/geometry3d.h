@@ -18,6 +18,12 @@
 
 class TPlane;
 
+// The first three components of v.
+inline Vector3 toVector3(const Vector4& v)
+{
+    return Vector3(v.x, v.y, v.z);
+}
+
 // A plane: a point on it, the unit normal and d = -(normal . point), so that
 // normal . x + d is the signed distance of x from the plane. All zero by
 // default. Routines that build or move a plane store the foot of the

@@ -24,16 +24,11 @@ double squaredLength(const Vector4& v)
     return v.x * v.x + v.y * v.y + v.z * v.z;
 }
 
-Vector3 xyz(const Vector4& v)
-{
-    return Vector3(v.x, v.y, v.z);
-}
-
 } // namespace
 
 double signedDistanceToPlane(const Vector3& p, const TPlane& plane)
 {
-    return dot(p - plane.pointOnPlane, xyz(plane.normal));
+    return dot(p - plane.pointOnPlane, toVector3(plane.normal));
 }
 
 // --- TPlane ---------------------------------------------------------------------
@@ -141,10 +136,10 @@ void TPlane::sortCorners()
         v += centre;
     setCorners(c);
 
-    const float projection = static_cast<float>(dot(xyz(normal), c[0]));
+    const float projection = static_cast<float>(dot(toVector3(normal), c[0]));
     const double s = projection / nn;
-    pointOnPlane = xyz(normal) * s;
-    d = -dot(xyz(normal), pointOnPlane);
+    pointOnPlane = toVector3(normal) * s;
+    d = -dot(toVector3(normal), pointOnPlane);
 }
 
 void TPlane::setNormalAndOrderCorners(const Vector4& n)
@@ -157,9 +152,9 @@ void TPlane::setNormalAndOrderCorners(const Vector4& n)
     orderCornersAroundNormal(c, n);
     setCorners(c);
 
-    const float projection = static_cast<float>(dot(xyz(n), c[0]));
+    const float projection = static_cast<float>(dot(toVector3(n), c[0]));
     const double s = projection / nn;
-    pointOnPlane = xyz(n) * s;
+    pointOnPlane = toVector3(n) * s;
     const double distance = std::sqrt(dot(pointOnPlane, pointOnPlane));
     if (distance > 0.0) {
         const Vector3 unit = pointOnPlane * (1.0 / distance);
@@ -173,7 +168,7 @@ void TPlane::setNormalAndOrderCorners(const Vector4& n)
         normal.y = n.y / length;
         normal.z = n.z / length;
     }
-    d = -dot(xyz(normal), pointOnPlane);
+    d = -dot(toVector3(normal), pointOnPlane);
 }
 
 // --- TCrystalSurfacePlane ---------------------------------------------------------

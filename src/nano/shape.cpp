@@ -20,16 +20,6 @@ constexpr int kHandTool = 18;
 constexpr double kDegreesPerPixel = 0.1;
 constexpr double kSurfaceMargin = 0.001;
 
-double lengthOf(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-Vector3 xyz(const Vector4& v)
-{
-    return Vector3(v.x, v.y, v.z);
-}
-
 } // namespace
 
 void appendShapeVertex(TLinkedList<ShapeVertex>& vertices, const Vector4& position, int index)
@@ -54,7 +44,7 @@ void appendMissingCorners(TLinkedList<ShapeVertex>& vertices, TLinkedList<TPlane
             bool known = false;
             for (int i = 0; i < vertices.count && !known; ++i)
                 if (const ShapeVertex* v = vertices.at(i))
-                    known = xyz(v->position) == *corner;
+                    known = toVector3(v->position) == *corner;
             if (!known)
                 appendShapeVertex(vertices, Vector4(corner->x, corner->y, corner->z, 0.0),
                                   numberByCount ? vertices.count : 0);
@@ -135,7 +125,7 @@ void TShape::buildFaces()
     positions.reserve(vertices.count);
     for (int i = 0; i < vertices.count; ++i)
         if (const ShapeVertex* v = vertices.at(i))
-            positions.push_back(xyz(v->position));
+            positions.push_back(toVector3(v->position));
 
     for (const FoundFace& found : findPolyhedronFaces(positions)) {
         auto* face = new TPlane;
@@ -181,7 +171,7 @@ TShape* TShape::createDual()
     const ShapeVertex* first = vertexList().at(0);
     if (!first)
         return dualShape;
-    const float radius = static_cast<float>(lengthOf(xyz(first->position)));
+    const float radius = static_cast<float>(vectorLength(toVector3(first->position)));
 
     TLinkedList<TPlane>& list = faceList();
     for (int i = 0; i < list.count; ++i) {
@@ -190,7 +180,7 @@ TShape* TShape::createDual()
             continue;
         if (!face->equationValid)
             face->computeEquation();
-        const float normalLength = static_cast<float>(lengthOf(xyz(face->normal)));
+        const float normalLength = static_cast<float>(vectorLength(toVector3(face->normal)));
         if (normalLength == 0.0f)
             continue;
         const float factor = radius / normalLength;
@@ -210,10 +200,10 @@ bool TShape::contains(const Vector3& p)
     Vector3 centre;
     for (int i = 0; i < vertexItems.count; ++i)
         if (const ShapeVertex* v = vertexItems.at(i))
-            centre += xyz(v->position);
+            centre += toVector3(v->position);
     centre = centre * (1.0 / vertexItems.count);
     const Vector3 q = p - centre;
-    const double qLength = lengthOf(q);
+    const double qLength = vectorLength(q);
     if (qLength < 1e-6)
         return true;
 
@@ -227,8 +217,8 @@ bool TShape::contains(const Vector3& p)
             continue;
         if (!face->equationValid)
             face->computeEquation();
-        const Vector3 v = xyz(face->normal) - centre;
-        const double vLength = lengthOf(v);
+        const Vector3 v = toVector3(face->normal) - centre;
+        const double vLength = vectorLength(v);
         if (vLength == 0.0)
             continue;
         const double cosine = dot(q, v) / (qLength * vLength);
@@ -239,7 +229,7 @@ bool TShape::contains(const Vector3& p)
     }
     if (!chosen)
         return false;
-    return std::fabs(bestCos) * qLength < lengthOf(chosen->pointOnPlane) + kSurfaceMargin;
+    return std::fabs(bestCos) * qLength < vectorLength(chosen->pointOnPlane) + kSurfaceMargin;
 }
 
 Vector4 TShape::toScreen(const Vector3& p)

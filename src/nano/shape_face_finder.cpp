@@ -11,15 +11,10 @@ constexpr float kSameAngle = 0.001f;
 constexpr float kPerpendicularCorner = 0.01f;
 constexpr double kSameDirection = 1e-5;
 
-double lengthOf(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 // Cosine of the angle between two non-zero vectors, rounded to single precision.
 float angularCos(const Vector3& u, const Vector3& v)
 {
-    return static_cast<float>(dot(u, v) / (lengthOf(u) * lengthOf(v)));
+    return static_cast<float>(dot(u, v) / (vectorLength(u) * vectorLength(v)));
 }
 
 Vector4 asVector4(const Vector3& v)
@@ -95,7 +90,7 @@ std::vector<Vector3> findFaceDirections(const std::vector<Vector3>& vertices)
                 Vector3 x;
                 if (!intersectThreePlanes(tangent[a], tangent[b], tangent[c], x))
                     continue;
-                const double length = lengthOf(x);
+                const double length = vectorLength(x);
                 if (length == 0.0)
                     continue;
                 const Vector3 p = x * (1.0 / length);
@@ -157,7 +152,7 @@ std::vector<FoundFace> findPolyhedronFaces(const std::vector<Vector3>& allVertic
     // A vertex at the origin has no direction.
     std::vector<Vector3> vertices;
     for (const Vector3& v : allVertices)
-        if (lengthOf(v) != 0.0)
+        if (vectorLength(v) != 0.0)
             vertices.push_back(v);
 
     std::vector<FoundFace> faces;
@@ -204,7 +199,7 @@ std::vector<FoundFace> findPolyhedronFaces(const std::vector<Vector3>& allVertic
             } else if (corners.size() == 2) {
                 regular = false;
                 const Vector3 w = cross(p, v);
-                const double lengths = lengthOf(w) * lengthOf(w2);
+                const double lengths = vectorLength(w) * vectorLength(w2);
                 if (lengths != 0.0 &&
                     std::fabs(static_cast<float>(dot(w, w2) / lengths)) < kPerpendicularCorner) {
                     corners.push_back(v);

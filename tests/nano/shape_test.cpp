@@ -71,8 +71,6 @@ void fill(TShape& shape, const std::vector<Vector3>& vertices)
         shape.addVertex(v);
 }
 
-Vector3 xyz(const Vector4& v) { return Vector3(v.x, v.y, v.z); }
-
 // Number of faces by corner count, checking every face on the way: corners
 // counterclockwise seen from outside, on the face's plane, the normal pointing
 // away from the origin and the point the foot of the perpendicular.
@@ -83,7 +81,7 @@ std::map<int, int> checkedFaces(TShape& shape)
         TPlane* face = shape.faces.at(i);
         const int n = face->cornerCount();
         ++counts[n];
-        const Vector3 normal = xyz(face->normal);
+        const Vector3 normal = toVector3(face->normal);
         EXPECT_NEAR(vectorLength(normal), 1.0, 1e-9);
         const double distance = vectorLength(face->pointOnPlane);
         EXPECT_GT(distance, 0.0);
@@ -151,7 +149,7 @@ TEST(Shape, DualsOfCubeAndIcosahedron)
     EXPECT_EQ(octa->opacity, 0.5f);
     EXPECT_EQ(octa->faces.count, 0); // a regular octahedron gets no faces
     for (int i = 0; i < 6; ++i) {
-        const Vector3 p = xyz(octa->vertices.at(i)->position);
+        const Vector3 p = toVector3(octa->vertices.at(i)->position);
         EXPECT_NEAR(vectorLength(p), std::sqrt(3.0), 1e-6);
         EXPECT_EQ((std::fabs(p.x) > 1) + (std::fabs(p.y) > 1) + (std::fabs(p.z) > 1), 1); // on an axis
         EXPECT_EQ(octa->vertices.at(i)->index, i);
@@ -162,7 +160,7 @@ TEST(Shape, DualsOfCubeAndIcosahedron)
     std::unique_ptr<TShape> dodeca(ico.createDual());
     ASSERT_EQ(dodeca->vertices.count, 20);
     for (int i = 0; i < 20; ++i) {
-        EXPECT_NEAR(vectorLength(xyz(dodeca->vertices.at(i)->position)), std::sqrt(1 + kPhi * kPhi), 1e-5);
+        EXPECT_NEAR(vectorLength(toVector3(dodeca->vertices.at(i)->position)), std::sqrt(1 + kPhi * kPhi), 1e-5);
         EXPECT_EQ(dodeca->vertices.at(i)->flag, 1);
     }
     EXPECT_EQ(checkedFaces(*dodeca), (std::map<int, int>{{5, 12}}));
