@@ -35,3 +35,17 @@ inline constexpr ColorRGB kCyanColor{0.0f, 65535.0f, 65535.0f};
 inline constexpr ColorRGB kMagentaColor{65535.0f, 0.0f, 65535.0f};
 inline constexpr ColorRGB kOliveColor{32768.0f, 32768.0f, 0.0f};
 inline constexpr ColorRGB kPurpleColor{32768.0f, 0.0f, 65535.0f};
+
+// The plain backgrounds the crystal views offer by number: 1 black, 2 white,
+// 3 red, 4 green, 5 blue; nullptr for any other number.
+inline const ColorRGB* plainBackgroundColor(int kind)
+{
+    switch (kind) {
+    case 1: return &kBlackColor;
+    case 2: return &kWhiteColor;
+    case 3: return &kRedColor;
+    case 4: return &kGreenColor;
+    case 5: return &kBlueColor;
+    default: return nullptr;
+    }
+}

@@ -63,16 +63,7 @@ void TCrystalDisplayWidget::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     const QRect r = rect();
-    const ColorRGB* fill = nullptr;
-    switch (backgroundKind) {
-    case 1: fill = &kBlackColor; break;
-    case 2: fill = &kWhiteColor; break;
-    case 3: fill = &kRedColor; break;
-    case 4: fill = &kGreenColor; break;
-    case 5: fill = &kBlueColor; break;
-    default: break;
-    }
-    if (fill) {
+    if (const ColorRGB* fill = plainBackgroundColor(backgroundKind)) {
         const QColor color = fill->toQColor();
         painter.setPen(color);
         painter.fillRect(r, color);

@@ -446,19 +446,10 @@ void TCrystalDrawingArea::paintEvent(QPaintEvent*)
     const QRect r = rect();
     crystal->setRect(r);
 
-    ColorRGB background;
-    bool fill = true;
-    switch (window->colorKind) {
-    case 1: background = kBlackColor; break;
-    case 2: background = kWhiteColor; break;
-    case 3: background = kRedColor; break;
-    case 4: background = kGreenColor; break;
-    case 5: background = kBlueColor; break;
-    case 6: background = window->windowColor; break;
-    default: fill = false; break;
-    }
+    const ColorRGB* fill =
+        window->colorKind == 6 ? &window->windowColor : plainBackgroundColor(window->colorKind);
     if (fill) {
-        const QColor color = background.toQColor();
+        const QColor color = fill->toQColor();
         painter.setPen(color);
         painter.fillRect(r, color);
     }

@@ -43,14 +43,8 @@ int evenDown(int n)
 
 ColorRGB backgroundColorOfKind(int kind, const ColorRGB& custom)
 {
-    switch (kind) {
-    case 1: return kBlackColor;
-    case 2: return kWhiteColor;
-    case 3: return kRedColor;
-    case 4: return kGreenColor;
-    case 5: return kBlueColor;
-    default: return custom;
-    }
+    const ColorRGB* plain = plainBackgroundColor(kind);
+    return plain ? *plain : custom;
 }
 
 } // namespace

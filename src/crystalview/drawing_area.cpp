@@ -131,10 +131,7 @@ void TDrawingArea::deselectAllObjects()
 {
     if (!displayList)
         return;
-    for (DisplayObjectNode* node = displayList->displayHead; node; node = node->next) {
-        if (node->object)
-            node->object->setSelected(false);
-    }
+    displayList->deselectAll();
     currentObject = nullptr;
     QWidget::update();
 }
@@ -151,16 +148,8 @@ void TDrawingArea::drawObjects(QPainter* painter)
 
 bool TDrawingArea::findSelectedObject()
 {
-    if (displayList) {
-        for (DisplayObjectNode* node = displayList->displayHead; node; node = node->next) {
-            if (node->object && node->object->isSelected()) {
-                currentObject = node->object;
-                return true;
-            }
-        }
-    }
-    currentObject = nullptr;
-    return false;
+    currentObject = displayList ? displayList->firstSelected() : nullptr;
+    return currentObject != nullptr;
 }
 
 void TDrawingArea::moveSelectedObjects(short dx, short dy)

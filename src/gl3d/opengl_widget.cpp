@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 
 #include "app/app_state.h"
+#include "core/color.h"
 #include "crystal/crystal.h"
 
 namespace {
@@ -53,14 +54,9 @@ OpenGLAvailabilityCheck gOpenGLCheck = nullptr;
 
 void setClearColorOfKind(int kind)
 {
-    switch (kind) {
-    case 1: glClearColor(0.0f, 0.0f, 0.0f, 1.0f); break;
-    case 2: glClearColor(1.0f, 1.0f, 1.0f, 1.0f); break;
-    case 3: glClearColor(1.0f, 0.0f, 0.0f, 1.0f); break;
-    case 4: glClearColor(0.0f, 1.0f, 0.0f, 1.0f); break;
-    case 5: glClearColor(0.0f, 0.0f, 1.0f, 1.0f); break;
-    default: break; // a custom background keeps the clear colour it has
-    }
+    // A custom background keeps the clear colour it has.
+    if (const ColorRGB* c = plainBackgroundColor(kind))
+        glClearColor(c->red / 65535.0f, c->green / 65535.0f, c->blue / 65535.0f, 1.0f);
 }
 
 } // namespace
