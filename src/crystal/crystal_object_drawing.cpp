@@ -4,10 +4,10 @@
 
 #include <QPainter>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/drawing.h"
 #include "core/numeric.h"
@@ -290,8 +290,9 @@ void TCrystalObject::drawAtomBonds(QPainter* painter, int16_t atomicNumber, int 
         return;
     TLinkedList<BondRule>& rules = *bondRules;
     rules.resetCursor();
-    QVector<const BondRule*> ruleList;
-    ruleList.reserve(rules.count);
+    // Called for every drawn atom of every frame: a handful of rules stay on
+    // the stack.
+    QVarLengthArray<const BondRule*, 16> ruleList;
     float maxLength = 0.0f;
     bool namesAtom = false;
     for (int r = 0; r < rules.count; ++r) {
@@ -452,18 +453,14 @@ void TCrystalObject::sortPastedAtomsByDepth()
 {
     if (!pastedDisplayAtoms || pastedDisplayAtoms->count < 2)
         return;
-    // Shell sort by view depth; the records move as a whole (their polyhedra
-    // with them) and equal depths keep their order.
+    // By view depth; the records move as a whole (their polyhedra with them)
+    // and equal depths keep their order.
     QVector<DisplayAtom*> records;
     for (int i = 0; i < pastedDisplayAtoms->count; ++i)
         records.append(pastedDisplayAtoms->at(i));
     const int count = static_cast<int>(records.size());
-    for (int gap = count / 2; gap > 0; gap /= 2) {
-        for (int i = gap; i < count; ++i) {
-            for (int j = i - gap; j >= 0 && records[j + gap]->viewZ < records[j]->viewZ; j -= gap)
-                std::swap(records[j], records[j + gap]);
-        }
-    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DisplayAtom* first, const DisplayAtom* second) { return first->viewZ < second->viewZ; });
     int i = 0;
     for (TLinkedListNode<DisplayAtom>* node = pastedDisplayAtoms->first; node && i < count; node = node->next)
         node->item = records[i++];
