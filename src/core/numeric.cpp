@@ -7,16 +7,6 @@
 const double gPi = 2.0 * std::asin(1.0);
 const double gTwoPi = 4.0 * std::asin(1.0);
 
-int roundToInt(double x)
-{
-    return x < 0 ? static_cast<int>(x - 0.5) : static_cast<int>(x + 0.5);
-}
-
-int roundToInt(float x)
-{
-    return x < 0 ? static_cast<int>(x - 0.5f) : static_cast<int>(x + 0.5f);
-}
-
 bool isNearInteger(double x)
 {
     const double t = std::fabs(x) + 0.5;

@@ -13,8 +13,15 @@ extern const double gPi;
 extern const double gTwoPi;
 
 // Rounds half away from zero. The float form computes in single precision.
-int roundToInt(double x);
-int roundToInt(float x);
+// Inline: it sits in the per-record projection of every frame.
+inline int roundToInt(double x)
+{
+    return x < 0 ? static_cast<int>(x - 0.5) : static_cast<int>(x + 0.5);
+}
+inline int roundToInt(float x)
+{
+    return x < 0 ? static_cast<int>(x - 0.5f) : static_cast<int>(x + 0.5f);
+}
 
 // True when |x| lies strictly within 0.01 of an integer.
 bool isNearInteger(double x);

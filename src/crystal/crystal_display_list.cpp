@@ -49,11 +49,6 @@ void showOutOfMemory()
                                   UserInteraction::kApplicationIcon);
 }
 
-inline int roundHalfAway(float x)
-{
-    return x < 0 ? static_cast<int>(x - 0.5f) : static_cast<int>(x + 0.5f);
-}
-
 } // namespace
 
 // --- capacity -----------------------------------------------------------------------------------
@@ -254,13 +249,13 @@ void projectRecord(DisplayAtom& r, void* context)
     r.viewY = vy;
     r.viewZ = vz;
     // Whole pixels in 32 bits: a large zoom must not wrap them.
-    r.screenX = roundHalfAway(vx * p.zoom + p.cx);
-    r.screenY = roundHalfAway(p.height - (vy * p.zoom + p.cy));
-    const int depth = roundHalfAway(vz * p.zoom + p.cz);
+    r.screenX = roundToInt(vx * p.zoom + p.cx);
+    r.screenY = roundToInt(p.height - (vy * p.zoom + p.cy));
+    const int depth = roundToInt(vz * p.zoom + p.cz);
     r.screenZ = depth;
     p.lowestDepth = std::min(p.lowestDepth, depth);
     p.highestDepth = std::max(p.highestDepth, depth);
-    r.pixelRadius = roundHalfAway(p.radiusFactor * static_cast<float>(r.atom.radius));
+    r.pixelRadius = roundToInt(p.radiusFactor * static_cast<float>(r.atom.radius));
 }
 
 } // namespace
@@ -307,7 +302,7 @@ void TCrystal::updateScreenPositions()
         r.screenX = static_cast<float>(r.viewX) * zoom + cx;
         r.screenY = viewRect.height() - (static_cast<float>(r.viewY) * zoom + cy);
         r.screenZ = static_cast<float>(r.viewZ) * zoom + cz;
-        r.pixelRadius = roundHalfAway(zoom * radiusScale * static_cast<float>(r.atom.radius));
+        r.pixelRadius = roundToInt(zoom * radiusScale * static_cast<float>(r.atom.radius));
         const float depth = static_cast<float>(r.screenZ);
         if (i == 0 || depth < lo)
             lo = depth;
