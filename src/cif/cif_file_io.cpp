@@ -2,8 +2,6 @@
 
 #include "cif/cif_data_block.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -18,10 +16,10 @@ inline bool isWhite(char c)
 
 unsigned countNewlines(const char* from, const char* to)
 {
+    // Branch-free, so that the compiler can vectorise it: whole files are counted.
     unsigned n = 0;
     for (const char* p = from; p < to; ++p)
-        if (*p == '\n')
-            ++n;
+        n += *p == '\n';
     return n;
 }
 
@@ -73,18 +71,12 @@ void FileIo::setText(const char* bytes, size_t length)
     text->setText(bytes, unsigned(length));
     char* t = text->data;
     const size_t kept = text->length; // what the string could take
-    // Newlines are counted in one pass and carriage returns looked for with
-    // memchr, both much faster than a test per byte.
-    size_t newlines = 0;
-    for (size_t i = 0; i < kept; ++i)
-        newlines += t[i] == '\n';
-    newlineCount = int(newlines);
+    newlineCount = int(countNewlines(t, t + kept));
+    // Carriage returns are rare: looked for with memchr rather than byte by byte.
     for (char* r = static_cast<char*>(std::memchr(t, '\r', kept)); r;
          r = static_cast<char*>(std::memchr(r + 1, '\r', kept - size_t(r + 1 - t)))) {
         if (size_t(r + 1 - t) < kept && r[1] == '\n')
             *r = ' ';
-        if (size_t(r + 1 - t) >= kept)
-            break;
     }
     position_ = 0;
     line_ = 1;

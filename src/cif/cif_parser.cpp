@@ -45,6 +45,22 @@ bool sameCategoryName(const CifString& name, const char* text, unsigned c)
     return cifCompareNoCaseN(text, name.data, c) == 0;
 }
 
+// The item name is "_<category>.<keyword>" with a keyword of at least one character.
+bool inCategoryGroup(const CifString& category, const CifString& name)
+{
+    const unsigned c = category.length;
+    return name.length > c + 2 && name.data[0] == '_' && sameCategoryName(category, name.data + 1, c) &&
+           name.data[c + 1] == '.';
+}
+
+bool hasItemNamed(const CifCategory& category, const CifString& name)
+{
+    for (const CifDataItem& existing : category.items)
+        if (existing.definition.name.compareNoCase(name) == 0)
+            return true;
+    return false;
+}
+
 // A value of the item's kind from the current token.
 void takeValue(CifFileIo* lexer, CifItemValue& value, const CifDataItem& item)
 {
@@ -66,12 +82,10 @@ bool CifFileIo::belongsToCategory(const CifCategory* category) const
 void CifFileIo::nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
                          const CifString& name, CifDataItem* item)
 {
-    const unsigned c = category->name.length;
     const char* keyword = name.data;
     const char* written = writtenName.data;
-    if (name.length > c + 2 && name.data[0] == '_' && sameCategoryName(category->name, name.data + 1, c) &&
-        name.data[c + 1] == '.') {
-        keyword = name.data + c + 2;
+    if (inCategoryGroup(category->name, name)) {
+        keyword = name.data + category->name.length + 2;
         written = writtenName.compareNoCase(name) != 0 ? writtenName.data : nullptr;
     }
     if (itemNames)
@@ -103,13 +117,7 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
                     registered = true;
                 }
             }
-            bool duplicate = false;
-            for (const CifDataItem& existing : category->items)
-                if (existing.definition.name.compareNoCase(name) == 0) {
-                    duplicate = true;
-                    break;
-                }
-            if (duplicate) {
+            if (hasItemNamed(*category, name)) {
                 error(messages, "Duplicate item names");
             } else {
                 CifDataItem fresh;
@@ -163,19 +171,10 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
                 registered = true;
             }
         }
-        bool duplicate = false;
-        for (const CifDataItem& existing : category->items)
-            if (existing.definition.name.compareNoCase(name) == 0) {
-                duplicate = true;
-                break;
-            }
-        const unsigned c = category->name.length;
-        const bool sameGroup = name.length > c + 2 && name.data[0] == '_' &&
-                               sameCategoryName(category->name, name.data + 1, c) && name.data[c + 1] == '.';
-        if (duplicate) {
+        if (hasItemNamed(*category, name)) {
             error(messages, "Duplicate item names");
             columns.append(-1);
-        } else if (!sameGroup) {
+        } else if (!inCategoryGroup(category->name, name)) {
             CifString message("Item name '");
             message.append(name);
             message.append("' is not in the same category group '");
