@@ -167,15 +167,14 @@ int CifItemValue::readCache(CifCacheReader& in, int depth)
     if (!in.text(text))
         return 0;
     if (elementCount >= 2) {
-        int32_t n = 0;
-        if (!in.integer(n) || depth >= CifCacheReader::kMaxListDepth)
+        uint32_t n = 0;
+        if (depth >= CifCacheReader::kMaxListDepth || !in.count(n, kMinValueBytes))
             return 0;
         if (n > 0) {
-            if (uint64_t(n) * kMinValueBytes > in.remaining())
-                return 0;
             elements = new ReVarCifArray<CifItemValue>;
-            reserveFor(*elements, uint32_t(n));
-            for (int32_t i = 0; i < n; ++i)
+            if (!reserveFor(*elements, n))
+                return 0;
+            for (uint32_t i = 0; i < n; ++i)
                 if (!appendDefault(*elements)->readCache(in, depth + 1))
                     return 0;
         }
