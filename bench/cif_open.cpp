@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,10 +70,10 @@ double rawReadMilliseconds(const std::vector<std::string>& paths, size_t* bytes 
 std::vector<std::string> cacheFiles()
 {
     std::vector<std::string> out;
-    for (const fs::path folder : {fs::path(gWorkFolder) / ".ciflib"})
-        if (fs::is_directory(folder))
-            for (const auto& entry : fs::directory_iterator(folder))
-                out.push_back(entry.path().string());
+    const fs::path folder = fs::path(gWorkFolder) / ".ciflib";
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.push_back(entry.path().string());
     return out;
 }
 
