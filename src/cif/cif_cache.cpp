@@ -114,7 +114,7 @@ bool CifCacheReader::text(CifString& out)
         out.clear();
         return true;
     }
-    if (remaining() < size_t(n) + 1)
+    if (remaining() < size_t(n) + 1 || *p_ != ' ')
         return false;
     ++p_; // the blank between length and text
     const bool ok = out.setText(p_, unsigned(n)) == unsigned(n);

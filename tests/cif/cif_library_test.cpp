@@ -265,6 +265,7 @@ TEST(CifLibraryCache, DamagedCachesFallBackToParsing)
         {"negative count", "-1\n" + good.substr(2)},
         {"trailing garbage", good + "junk\n"},
         {"huge text length", std::string(good).replace(good.find(" 5 small"), 8, " 2000000000 small")},
+        {"text without its blank", std::string(good).replace(good.find(" 5 small"), 8, " 5_small")},
         {"huge value count", std::string(good).replace(good.find("2\n1 1 1 1"), 2, "268435455\n")},
     };
     for (const auto& [what, bytes] : damaged)
