@@ -3,6 +3,7 @@
 #include "app/log_window.h"
 #include "image/image.h"
 #include "image/image_widget.h"
+#include "imagefiles/hdf_file_probe.h"
 #include "imagefiles/reader_messages.h"
 
 #include <QCheckBox>
@@ -777,6 +778,10 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
     }
     if (!isHdf5) {
         showUnableToOpenFile(QStringLiteral("%1 is not an HDF5 file.").arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    if (probeHdfFile(path) != HdfProbeResult::Readable) {
+        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read.").arg(QFileInfo(path).fileName()));
         return nullptr;
     }
     auto* window = new THDFFileInspectorWindow(path);

@@ -6,6 +6,7 @@
 #include "imagefiles/hdf_file_inspector_window.h"
 
 #include "app/log_window.h"
+#include "image/array2d.h"
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_widget.h"
@@ -404,26 +405,26 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
                     volume->setVoxelSize(yStep, xStep, 1.0f);
                     return volume;
                 }
-                // The element buffer is filled whole before it is used: no zeros first.
+                // One slice per read into a buffer of one slice, converted
+                // into the volume while it is still in the cache.
                 if (!buffer)
-                    buffer.reset(new unsigned char[sliceBytes * std::size_t(slices)]);
+                    buffer.reset(new unsigned char[sliceBytes]);
+                const int nx = int(columnMajor ? first : second), ny = int(columnMajor ? second : first);
+                volume = std::make_unique<TImage3D>(nx, ny, int(slices), nullptr, type, 90.0f, columnMajor);
                 H5::DataSpace memorySpace = memorySpaceOf(count);
                 for (hsize_t j = 0; j < slices; ++j) {
                     for (std::size_t k = 2; k < rank; ++k)
                         if (whole[k] > 1)
                             start[k] = (j / stride[k]) % s.dims[k];
                     space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
-                    set.read(buffer.get() + std::size_t(j) * sliceBytes, memory, memorySpace, space);
+                    set.read(buffer.get(), memory, memorySpace, space);
+                    convertPixels(buffer.get(), type, nx, ny, columnMajor, volume->volume->data + std::size_t(j) * sliceSize);
                 }
-                if (!columnMajor) {
-                    volume = std::make_unique<TImage3D>(int(second), int(first), int(slices), buffer.get(), type,
-                                                        90.0f, false);
+                volume->section();
+                if (!columnMajor)
                     volume->setVoxelSize(yStep, xStep, 1.0f);
-                } else {
-                    volume = std::make_unique<TImage3D>(int(first), int(second), int(slices), buffer.get(), type,
-                                                        90.0f, true);
+                else
                     volume->setVoxelSize(xStep, yStep, 1.0f);
-                }
                 return volume;
             };
             std::unique_ptr<TImage3D> volume = readVolume();

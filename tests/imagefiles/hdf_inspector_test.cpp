@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "image/image.h"
 #include "image/image_3d.h"
@@ -308,6 +311,49 @@ TEST(HdfInspectorFiles, MalformedFilesOpenNoInspector)
     for (const char* suffix : {"h5", "HDF", "hdf5", "Emd"})
         EXPECT_TRUE(isHdfSuffix(suffix));
     EXPECT_FALSE(isHdfSuffix("h5x"));
+}
+
+// Damaged copies of the fixture are refused with one message or open; an
+// opened one survives clicking every object and taking each data set away
+// (the sanitizer build runs this with QUARVEX_MUTATIONS raised).
+TEST(HdfInspectorFiles, DamagedFilesOpenOrAreRefused)
+{
+    const int rounds =
+        qEnvironmentVariableIsSet("QUARVEX_MUTATIONS") ? qEnvironmentVariableIntValue("QUARVEX_MUTATIONS") : 40;
+    QFile in(dataPath("hdf_inspector.h5"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    QTemporaryDir dir;
+    std::mt19937 random(20241214);
+    int opened = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = dir.filePath(QString("%1_hdf_inspector.h5").arg(round));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(mutate(original, random));
+        out.close();
+        scriptedUi().clear();
+        THDFFileInspectorWindow* window = openHdfFileInspector(path);
+        if (!window) {
+            EXPECT_EQ(scriptedUi().messages().size(), 1) << round;
+            continue;
+        }
+        ++opened;
+        for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it) {
+            window->objectTree->setCurrentItem(*it);
+            QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+            if ((*it)->type() != kHdfDataSet)
+                continue;
+            for (bool whole : {false, true}) {
+                window->wholeDimensionBoxes[2]->setChecked(whole);
+                window->wholeDimensionBoxes[3]->setChecked(whole);
+                releaseReadImage(window->buildSelectedImage());
+            }
+        }
+        delete window;
+        QFile::remove(path);
+    }
+    EXPECT_GT(opened, 0);
 }
 
 } // namespace
