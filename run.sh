@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 quarvex_install_missing
-quarvex_build
+# Only the program and what it links: tests and benchmarks wait for test.sh.
+quarvex_build quarvex_app
 exec "${QUARVEX_BUILD_DIR:-build}/bin/quarvex" "$@"

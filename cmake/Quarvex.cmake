@@ -1,3 +1,13 @@
+# The headers nearly every source of a Qt target includes, parsed once per
+# target instead of once per source.
+function(quarvex_precompile target)
+  if(QUARVEX_PCH)
+    target_precompile_headers(${target} PRIVATE
+        <QString> <QByteArray> <QList> <QObject> <QWidget> <QDialog> <QPainter>
+        <algorithm> <cmath> <cstdint> <cstring> <memory> <string> <vector>)
+  endif()
+endfunction()
+
 # Collects the sources of one src/<folder>. Files ending in _gl.cpp hold OpenGL
 # code and are compiled into the main library, never into the core library.
 function(quarvex_sources out folder)
@@ -21,6 +31,11 @@ function(quarvex_add_test_folder folder)
   add_executable(${_name} ${_srcs})
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${_name} PRIVATE quarvex_test_main ${ARG_LIBS} GTest::gtest GTest::gmock)
+  list(LENGTH _srcs _count)
+  # A header compiled for two or three sources costs more than it saves.
+  if(_count GREATER 6)
+    quarvex_precompile(${_name})
+  endif()
   target_compile_definitions(${_name} PRIVATE
       QUARVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
       QUARVEX_CIF_DIR="${CMAKE_BINARY_DIR}/bin/cif")

@@ -12,6 +12,7 @@ QUARVEX_PACKAGES=(
   libhdf5-dev libboost-math-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcifpp-data gemmi-dev
+  tao-pegtl-dev libcifpp-dev
 )
 
 quarvex_install_missing() {
@@ -41,13 +42,19 @@ quarvex_install_missing() {
   fi
 }
 
+# Builds the given targets (all when none): run.sh asks only for the program
+# and what it links, test.sh for everything. QUARVEX_JOBS sets the number of
+# parallel jobs (default: one per processor).
 quarvex_build() {
-  local root build_dir jobs
+  local root build_dir jobs target_args=()
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   build_dir="${QUARVEX_BUILD_DIR:-$root/build}"
-  jobs="$(nproc)"
+  jobs="${QUARVEX_JOBS:-$(nproc)}"
   if [ ! -f "$build_dir/build.ninja" ]; then
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$build_dir" -j "$jobs"
+  if [ $# -gt 0 ]; then
+    target_args=(--target "$@")
+  fi
+  cmake --build "$build_dir" -j "$jobs" "${target_args[@]}"
 }

@@ -18,6 +18,41 @@ only the committed files).
           name nx ny nz complex cellx celly cellz datakind count sum first last
       or "name none" for a file that must give no data.
 
+  tools/image_references.py tiff
+      writes the TIFF fixtures into tests/imagefiles/data/ with tifffile
+      (uint8 in several strips, uint16 in both byte orders, int16, float32,
+      three pages, min-is-white 8-bit, 16-bit signed and 32-bit, RGB, a
+      palette file, CMYK, deflate), files packed by hand with struct (a
+      1-bit file, two SHORT strips stored inline and out of order, and
+      malformed ones), raw twins written with numpy tofile and .ebn files
+      packed by hand (no public tool writes them); then tiff_expected.txt:
+          name ok page width height complex palette floats sum first last
+      (page: the page asked for, 0 for a one-page file) or
+          name fail message|message...
+      the messages the reader must show, in order; the expected values are
+      what tifffile reads, turned by the reader's rules (min-is-white 8 and
+      16-bit inverted, RGB weighted to grey, palette indexes as values).
+      raw_expected.txt holds "name width height type offset swap floats sum
+      first last" for the raw twins and .ebn files, or "name fail message".
+
+  tools/image_references.py dm3
+      writes DM3 fixtures packed by hand from the public layout (no Debian
+      tool writes DM3), in the tree shape of files from acquisition
+      software, loads each with python3-hyperspy (hs.load) and
+      python3-fabio, and writes dm3_expected.txt: "peer" lines with what
+      each independent reader gave (or why it refused the file), and
+      "name ok width height depth complex floats sum first last pixelsize
+      unitcode xorigin" or "name none" lines for what opening the file in
+      the program must give (derived from hyperspy's reading; the file
+      holding "Mac%%%%" has big-endian pixels, which hyperspy reads as
+      little-endian, so its values are byte-swapped back).
+
+  tools/image_references.py ser
+      the same for SER series (versions 0x0210 and 0x0220, spectra,
+      complex elements, malformed files) into ser_expected.txt; hyperspy
+      shows image rows bottom row first, the program top row first, so the
+      expected first value is hyperspy's first value of the last row.
+
   tools/image_references.py check
       reads what the program's writers wrote (tests/imagefiles/data/written/,
       made by the tests) with mrcfile in its default strict mode and with
@@ -196,6 +231,601 @@ def command_mrc():
     print("wrote %d reference files into %s" % (len(lines), os.path.normpath(DATA)))
 
 
+# --- tiff, raw, ebn ----------------------------------------------------------------
+
+TIFF_TYPES = {1: "B", 2: "s", 3: "H", 4: "I", 5: "II"}
+
+
+def build_tiff(entries, payload=b"", order="<", next_ifd=0, extra_ifds=()):
+    """A one-directory TIFF packed by hand: the header, the directory at 8,
+    values too long for their field after it, then the payload. An entry is
+    (tag, type, count, value): an int or a tuple of ints stored inline when
+    they fit in four bytes (else after the directory), or "payload" for the
+    offset of the payload."""
+    n = len(entries)
+    ifd_end = 8 + 2 + 12 * n + 4
+    extra = b""
+    packed = []
+    for tag, typ, count, value in entries:
+        code = {1: "B", 3: "H", 4: "I"}[typ]
+        size = {1: 1, 3: 2, 4: 4}[typ]
+        packed.append([tag, typ, count, value, code, size])
+    # Long values go between the directory and the payload.
+    fields = []
+    for tag, typ, count, value, code, size in packed:
+        if value == "payload":
+            fields.append(None)
+            continue
+        vals = value if isinstance(value, tuple) else (value,)
+        raw = struct.pack(order + code * len(vals), *vals)
+        if len(raw) <= 4:
+            fields.append(raw.ljust(4, b"\0"))
+        else:
+            fields.append(("extra", len(extra)))
+            extra += raw
+    payload_at = ifd_end + len(extra)
+    body = struct.pack(order + "H", n)
+    for (tag, typ, count, value, code, size), field in zip(packed, fields):
+        if field is None:
+            field = struct.pack(order + "I", payload_at)
+        elif isinstance(field, tuple):
+            field = struct.pack(order + "I", ifd_end + field[1])
+        body += struct.pack(order + "HHI", tag, typ, count) + field
+    body += struct.pack(order + "I", next_ifd)
+    head = (b"II" if order == "<" else b"MM") + struct.pack(order + "HI", 42, 8)
+    return head + body + extra + payload
+
+
+def grey_entries(w, h, bits, count, photometric=1):
+    return [(256, 4, 1, w), (257, 4, 1, h), (258, 3, 1, bits), (259, 3, 1, 1), (262, 3, 1, photometric),
+            (273, 4, 1, "payload"), (277, 3, 1, 1), (278, 4, 1, h), (279, 4, 1, count)]
+
+
+def tiff_expected(name, values, page=0, complex_=False, palette=False):
+    v = np.asarray(values)
+    h, w = v.shape[:2]
+    if complex_:
+        flat = np.stack([v.real.ravel(), v.imag.ravel()], axis=1).ravel()
+    else:
+        flat = v.ravel()
+    flat = flat.astype(np.float32).astype(np.float64)
+    return "%s ok %d %d %d %d %d %d %.9g %.9g %.9g" % (name, page, w, h, 1 if complex_ else 0, 1 if palette else 0,
+                                                        flat.size, flat.sum(), flat[0], flat[-1])
+
+
+def command_tiff():
+    import tifffile
+    os.makedirs(DATA, exist_ok=True)
+    lines = []
+
+    def path(name):
+        return os.path.join(DATA, name)
+
+    def write(name, data, **kw):
+        tifffile.imwrite(path(name), data, software=False, metadata=None, **kw)
+        return tifffile.imread(path(name))
+
+    # Distinct values across each range.
+    y, x = np.indices((5, 7))
+    u8 = (x * 30 + y * 7).astype(np.uint8)
+    u16 = (x * 9000 + y * 1013 + 3).astype(np.uint16)
+    i16 = (x * 4000 - y * 7000 - 5).astype(np.int16)
+    f32 = (x * 0.5 - y * 1.25 + 0.125).astype(np.float32)
+
+    got = write("tiff_uint8.tif", u8, rowsperstrip=2)  # three strips
+    assert np.array_equal(got, u8)
+    lines.append(tiff_expected("tiff_uint8.tif", got))
+    for name, order in (("tiff_uint16_le.tif", "<"), ("tiff_uint16_be.tif", ">")):
+        got = write(name, u16, byteorder=order)
+        assert np.array_equal(got, u16)
+        lines.append(tiff_expected(name, got))
+    got = write("tiff_int16.tif", i16)
+    assert np.array_equal(got, i16)
+    lines.append(tiff_expected("tiff_int16.tif", got))
+    got = write("tiff_float32_be.tif", f32, byteorder=">")
+    assert np.array_equal(got, f32)
+    lines.append(tiff_expected("tiff_float32_be.tif", got))
+
+    pages = np.stack([u16, u16 // 2 + 1, u16 // 3 + 2])
+    with tifffile.TiffWriter(path("tiff_pages3.tif")) as tif:
+        for page in pages:
+            tif.write(page, software=False, metadata=None)
+    with tifffile.TiffFile(path("tiff_pages3.tif")) as tif:
+        assert len(tif.pages) == 3
+        second = tif.pages[1].asarray()
+    lines.append(tiff_expected("tiff_pages3.tif", second, page=2))
+
+    # Min-is-white: 8 and 16-bit unsigned are inverted, signed and 32-bit not.
+    got = write("tiff_miniswhite8.tif", u8, photometric="miniswhite")
+    lines.append(tiff_expected("tiff_miniswhite8.tif", 255 - got.astype(np.int64)))
+    got = write("tiff_miniswhite_int16.tif", i16, photometric="miniswhite")
+    lines.append(tiff_expected("tiff_miniswhite_int16.tif", got))
+    u32 = (x * 100000 + y).astype(np.uint32)
+    got = write("tiff_miniswhite_uint32.tif", u32, photometric="miniswhite")
+    lines.append(tiff_expected("tiff_miniswhite_uint32.tif", got))
+
+    rgb = np.stack([u8, 255 - u8, (u8 // 2)], axis=-1).astype(np.uint8)
+    got = write("tiff_rgb.tif", rgb, photometric="rgb")
+    grey = 0.3 * got[..., 0].astype(np.float64) + 0.59 * got[..., 1] + 0.11 * got[..., 2]
+    lines.append(tiff_expected("tiff_rgb.tif", grey))
+    lines.append("tiff_rgb.tif messages RGB Tiff File will be converted to Grayscale")
+
+    colormap = np.zeros((3, 256), np.uint16)
+    colormap[0] = np.arange(256) * 256
+    got = write("tiff_palette.tif", (u8 // 4).astype(np.uint8), photometric="palette", colormap=colormap)
+    lines.append(tiff_expected("tiff_palette.tif", got, palette=True))
+
+    write("tiff_cmyk.tif", np.stack([u8] * 4, axis=-1), photometric="separated")
+    lines.append("tiff_cmyk.tif fail Mavrenta does not support CMYK Tiff Files|Error Reading Tiff Directory")
+    got = write("tiff_deflate.tif", u16, compression="zlib")
+    assert np.array_equal(got, u16)
+    lines.append("tiff_deflate.tif fail Mavrenta does not support compressed Tiff Files|Error Reading Tiff Directory")
+
+    # By hand. A 1-bit file: the reader gives zeros of the right size.
+    bits = bytes([0xA5] * 8)
+    open(path("tiff_1bit.tif"), "wb").write(build_tiff(grey_entries(16, 4, 1, 8), bits))
+    assert tifffile.imread(path("tiff_1bit.tif")).shape == (4, 16)
+    lines.append(tiff_expected("tiff_1bit.tif", np.zeros((4, 16))))
+
+    # Two strips whose offsets and counts are SHORT pairs stored inline in
+    # the value field, the second strip placed before the first.
+    v16 = np.arange(16, dtype=np.uint8).reshape(4, 4) * 3
+    rows01, rows23 = v16[:2].tobytes(), v16[2:].tobytes()
+    base = 8 + 2 + 12 * 9 + 4
+    entries = [(256, 4, 1, 4), (257, 4, 1, 4), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 3, 2, (base + 8, base)), (277, 3, 1, 1), (278, 4, 1, 2), (279, 3, 2, (8, 8))]
+    open(path("tiff_short_strips.tif"), "wb").write(build_tiff(entries, rows23 + rows01))
+    assert np.array_equal(tifffile.imread(path("tiff_short_strips.tif")), v16)
+    lines.append(tiff_expected("tiff_short_strips.tif", v16))
+
+    # A directory whose next offset is itself: one page.
+    open(path("tiff_self_chain.tif"), "wb").write(build_tiff(grey_entries(4, 4, 8, 16), v16.tobytes(), next_ifd=8))
+    lines.append(tiff_expected("tiff_self_chain.tif", v16))
+
+    # Malformed: each fails its page, never reads outside the file.
+    bad = "Error Reading Tiff Directory"
+    e = grey_entries(4, 4, 8, 16)
+    e[5] = (273, 4, 1, 100000)
+    open(path("tiff_strip_beyond.tif"), "wb").write(build_tiff(e, v16.tobytes()))
+    lines.append("tiff_strip_beyond.tif fail " + bad)
+    open(path("tiff_short_bytecounts.tif"), "wb").write(build_tiff(grey_entries(4, 4, 16, 8), bytes(32)))
+    lines.append("tiff_short_bytecounts.tif fail " + bad)
+    e = grey_entries(4, 4, 8, 16)
+    e[5] = (273, 4, 0x3FFFFFFF, 8)
+    open(path("tiff_huge_strip_count.tif"), "wb").write(build_tiff(e, v16.tobytes()))
+    lines.append("tiff_huge_strip_count.tif fail " + bad)
+    e = grey_entries(30000, 30000, 8, 16)
+    open(path("tiff_huge_size.tif"), "wb").write(build_tiff(e, v16.tobytes()))
+    lines.append("tiff_huge_size.tif fail " + bad)
+    open(path("tiff_zero_bits.tif"), "wb").write(build_tiff(grey_entries(30000, 30000, 0, 16), v16.tobytes()))
+    lines.append("tiff_zero_bits.tif fail " + bad)
+    whole = open(path("tiff_uint8.tif"), "rb").read()
+    ifd = struct.unpack("<I", whole[4:8])[0]
+    open(path("tiff_cut_directory.tif"), "wb").write(whole[:ifd + 2 + 12 * 3 + 5])
+    lines.append("tiff_cut_directory.tif fail Error reading entries|" + bad)
+    open(path("tiff_header_only.tif"), "wb").write(b"II*\0")
+    lines.append("tiff_header_only.tif fail Error Reading Tiff Header")
+    open(path("tiff_garbage.tif"), "wb").write(bytes(range(256)) * 4)
+    lines.append("tiff_garbage.tif fail Error Reading Tiff Header")
+
+    with open(path("tiff_expected.txt"), "w") as f:
+        f.write("# written by tools/image_references.py tiff: name ok page width height complex palette floats sum "
+                "first last | name fail messages | name messages messages\n")
+        for line in lines:
+            f.write(line + "\n")
+
+    # Raw twins and .ebn files.
+    raw_lines = []
+    ry, rx = np.indices((48, 64))
+    ru16 = ((rx * 977 + ry * 131) % 65536).astype(np.uint16)
+    ru16.astype("<u2").tofile(path("raw_uint16_le.raw"))
+    ru16.astype(">u2").tofile(path("raw_uint16_be.raw"))
+    rf = (rx * 0.25 - ry * 3.5).astype(np.float32)[:30, :40]
+    with open(path("raw_float32_512.dat"), "wb") as f:
+        f.write(bytes([0x5A]) * 512)
+        rf.astype("<f4").tofile(f)
+    assert np.array_equal(np.fromfile(path("raw_uint16_be.raw"), dtype=">u2").reshape(48, 64), ru16)
+
+    def raw_line(name, v, ptype, offset, swap):
+        flat = v.astype(np.float32).astype(np.float64).ravel()
+        return "%s %d %d %d %d %d %d %.9g %.9g %.9g" % (name, v.shape[1], v.shape[0], ptype, offset, swap,
+                                                        flat.size, flat.sum(), flat[0], flat[-1])
+    raw_lines.append(raw_line("raw_uint16_le.raw", ru16, 4, 0, 0))
+    raw_lines.append(raw_line("raw_uint16_be.raw", ru16, 4, 0, 1))
+    raw_lines.append(raw_line("raw_float32_512.dat", rf, 7, 512, 0))
+
+    ev = ((np.indices((4, 6))[1] * 5000 + np.indices((4, 6))[0] * 11) % 65536).astype("<u2")
+
+    def ebn(name, w, h, offset, body, length=None):
+        raw = b"EB" + struct.pack("<iii", w, h, offset) + body
+        open(path(name), "wb").write(raw if length is None else raw[:length])
+
+    ebn("ebn_ok.ebn", 6, 4, 14, ev.tobytes())
+    raw_lines.append(raw_line("ebn_ok.ebn", ev, 4, 14, 0))
+    ebn("ebn_offset20.ebn", 6, 4, 20, ev.tobytes())
+    raw_lines.append("ebn_offset20.ebn fail Requested to read past the end of the file. Is this really a .ebn file?")
+    ebn("ebn_13bytes.ebn", 6, 4, 14, b"", length=13)
+    raw_lines.append("ebn_13bytes.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    ebn("ebn_negative.ebn", -6, -4, 14, ev.tobytes())
+    raw_lines.append("ebn_negative.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    ebn("ebn_negative_offset.ebn", 6, 4, -14, ev.tobytes())
+    raw_lines.append("ebn_negative_offset.ebn fail Specified Data offset is past the end of the file. "
+                     "Is this really a .ebn file?")
+    ebn("ebn_offset_past.ebn", 6, 4, 1000, ev.tobytes())
+    raw_lines.append("ebn_offset_past.ebn fail Specified Data offset is past the end of the file. "
+                     "Is this really a .ebn file?")
+    ebn("ebn_overflow.ebn", 0x7FFFFFFF, 0x7FFFFFFF, 14, ev.tobytes())
+    raw_lines.append("ebn_overflow.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    with open(path("raw_expected.txt"), "w") as f:
+        f.write("# written by tools/image_references.py tiff: name width height pixeltype offset swap floats sum "
+                "first last | name fail message\n")
+        for line in raw_lines:
+            f.write(line + "\n")
+    print("wrote %d TIFF and %d raw and .ebn reference files into %s" % (len(lines) - 1, len(raw_lines),
+                                                                      os.path.normpath(DATA)))
+
+
+# --- dm3 -------------------------------------------------------------------------
+
+class Dm3Writer:
+    """The tree shape of tests/imagefiles/dm3_writer.h: structure numbers
+    big-endian, values little-endian."""
+
+    def __init__(self):
+        self.out = bytearray()
+
+    def be16(self, v):
+        self.out += struct.pack(">H", v)
+
+    def be32(self, v):
+        self.out += struct.pack(">I", v & 0xFFFFFFFF)
+
+    def group(self, name, tags):
+        self.out += bytes([20])
+        self.be16(len(name))
+        self.out += name
+        self.out += bytes([1, 0])
+        self.be32(tags)
+
+    def head(self, name, infos):
+        self.out += bytes([21])
+        self.be16(len(name))
+        self.out += name + b"%%%%"
+        self.be32(len(infos))
+        for word in infos:
+            self.be32(word)
+
+    def int32(self, name, v):
+        self.head(name, [3])
+        self.out += struct.pack("<i", v)
+
+    def float32(self, name, v):
+        self.head(name, [6])
+        self.out += struct.pack("<f", v)
+
+    def boolean(self, name, v):
+        self.head(name, [8])
+        self.out += bytes([1 if v else 0])
+
+    def text(self, name, latin1):
+        self.head(name, [20, 4, len(latin1)])
+        for c in latin1:
+            self.out += struct.pack("<H", c)
+
+    def int_pair(self, name, a, b):
+        """A struct of two int32 fields."""
+        self.head(name, [15, 0, 2, 0, 3, 0, 3])
+        self.out += struct.pack("<ii", a, b)
+
+    def array(self, name, element_type, count, data, count_word=None):
+        self.head(name, [20, element_type, count if count_word is None else count_word])
+        self.out += data
+
+
+DM_ELEMENT_BYTES = {2: 2, 4: 2, 3: 4, 5: 4, 6: 4, 7: 8}
+
+
+def dm3_bytes(images, mac=False, version=3):
+    """images: dicts with type, element, dims, data (bytes), scale, origin,
+    units (Latin-1 bytes) and optionally count_word (the Data array's
+    element count as written)."""
+    w = Dm3Writer()
+    w.be32(version)
+    w.be32(0)
+    w.be32(1)
+    w.out += bytes([1, 0])
+    w.be32(3 if mac else 2)
+    w.group(b"DocumentObjectList", 0)
+    w.group(b"ImageList", len(images))
+    for im in images:
+        w.group(b"", 3)
+        w.group(b"ImageData", 5)
+        w.group(b"Calibrations", 3)
+        w.group(b"Brightness", 3)
+        w.float32(b"Origin", 0.0)
+        w.float32(b"Scale", 1.0)
+        w.text(b"Units", b"Counts")
+        w.group(b"Dimension", len(im["dims"]))
+        for i in range(len(im["dims"])):
+            w.group(b"", 3)
+            w.float32(b"Origin", im.get("origin", 0.0) if i == 0 else 0.0)
+            w.float32(b"Scale", im.get("scale", 1.0))
+            w.text(b"Units", im.get("units", b""))
+        w.boolean(b"DisplayCalibratedUnits", True)
+        count = len(im["data"]) // DM_ELEMENT_BYTES[im["element"]]
+        w.array(b"Data", im["element"], count, im["data"], im.get("count_word"))
+        w.int32(b"DataType", im["type"])
+        w.group(b"Dimensions", len(im["dims"]))
+        for d in im["dims"]:
+            w.int32(b"", d)
+        w.int32(b"PixelDepth", DM_ELEMENT_BYTES[im["element"]])
+        w.group(b"ImageTags", 2)
+        w.group(b"Acquisition", 2)
+        dims = im["dims"] + [1]
+        w.int_pair(b"Active Size (pixels)", dims[0], dims[1])
+        w.int32(b"Binning", 1)
+        w.text(b"Title", b"fixture")
+        w.text(b"Name", b"image")
+    if mac:
+        w.int32(b"Mac", 1)
+    w.out += bytes(8)
+    w.out[4:8] = struct.pack(">I", len(w.out) - 16)
+    return bytes(w.out)
+
+
+def peer_readings(path, readers):
+    """One line per independent reader: what it gave, or why it refused."""
+    lines = []
+    name = os.path.basename(path)
+    for label, load in readers:
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                got = load(path)
+            lines.append("peer %s %s %s" % (label, name, got))
+        except Exception as e:  # the peer's refusal is the reading
+            lines.append("peer %s %s refused: %s: %s" % (label, name, type(e).__name__,
+                                                         str(e).replace("\n", " ")[:120]))
+    return lines
+
+
+def hyperspy_signals(path):
+    import hyperspy.api as hs
+    import logging
+    logging.getLogger("hyperspy").setLevel(logging.ERROR)
+    s = hs.load(path, lazy=False)
+    return s if isinstance(s, list) else [s]
+
+
+def describe_signal(s):
+    d = np.asarray(s.data)
+    if d.dtype.names:  # RGBA
+        return "shape=%s dtype=rgba" % (d.shape,)
+    axes = " ".join("%s:%.6g:%.6g:%s" % (a.name, a.scale, a.offset, a.units) for a in s.axes_manager._axes)
+    return "shape=%s dtype=%s sum=%.9g first=%.9g last=%.9g axes=[%s]" % (
+        d.shape, d.dtype, float(np.sum(d.astype(np.complex128 if np.iscomplexobj(d) else np.float64)).real),
+        float(np.real(d.ravel()[0])), float(np.real(d.ravel()[-1])), axes)
+
+
+def describe_fabio(path):
+    import fabio
+    f = fabio.open(path)
+    d = f.data
+    return "shape=%s dtype=%s sum=%.9g first=%.9g last=%.9g" % (d.shape, d.dtype, float(d.astype(np.float64).sum()),
+                                                                float(d.ravel()[0]), float(d.ravel()[-1]))
+
+
+def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False):
+    """What the program must give: data shaped (depth, height, width) or
+    (height, width), its float32 values in the program's order."""
+    d = np.asarray(data)
+    if d.ndim == 1:
+        d = d.reshape(1, -1)
+    depth = d.shape[0] if d.ndim == 3 else 1
+    plane = d[0] if d.ndim == 3 else d
+    h, w = plane.shape
+    if complex_:
+        flat = np.stack([plane.real.ravel(), plane.imag.ravel()], axis=1).ravel()
+    else:
+        flat = plane.ravel()
+    flat = flat.astype(np.float32).astype(np.float64)
+    return "%s ok %d %d %d %d %d %.9g %.9g %.9g %.6g %d %.6g" % (
+        name, w, h, depth, 1 if complex_ else 0, flat.size, flat.sum(), flat[0], flat[-1], pixel, unit, xorigin)
+
+
+def command_dm3():
+    os.makedirs(DATA, exist_ok=True)
+    lines = []
+    readers = [("hyperspy", lambda p: "; ".join(describe_signal(s) for s in hyperspy_signals(p))),
+               ("fabio", describe_fabio)]
+
+    def path(name):
+        return os.path.join(DATA, name)
+
+    thumb = dict(type=23, element=5, dims=[16, 16], scale=7.0, units=b"nm",
+                 data=(np.arange(256, dtype=np.uint32) | 0xFF000000).astype("<u4").tobytes())
+    y, x = np.indices((48, 64))
+    i16 = (x * 37 - y * 101 + 5).astype(np.int16)
+    i32 = (np.indices((30, 40))[1] * 100003 - np.indices((30, 40))[0] * 7).astype(np.int32)
+    f32 = (np.indices((32, 32))[1] * 0.5 + np.indices((32, 32))[0] * 0.25).astype(np.float32)
+    spec = (np.arange(512) * 0.75 - 3).astype(np.float32)
+    stack = (np.indices((10, 16, 16))[0] * 1000 + np.indices((10, 16, 16))[1] * 16
+             + np.indices((10, 16, 16))[2]).astype(np.int16)
+
+    fixtures = [
+        ("dm3_thumb_int16.dm3", [thumb, dict(type=1, element=2, dims=[64, 48], scale=0.25, units=b"nm",
+                                               data=i16.astype("<i2").tobytes())], {}),
+        ("dm3_thumb_int32.dm3", [thumb, dict(type=7, element=3, dims=[40, 30], scale=1.5, units=b"\xc5",
+                                               data=i32.astype("<i4").tobytes())], {}),
+        ("dm3_micrometre.dm3", [dict(type=2, element=6, dims=[32, 32], scale=0.002, units=b"\xb5m",
+                                     data=f32.astype("<f4").tobytes())], {}),
+        ("dm3_spectrum.dm3", [dict(type=2, element=6, dims=[512, 1], scale=0.3, origin=42.7, units=b"eV",
+                                   data=spec.astype("<f4").tobytes())], {}),
+        ("dm3_stack.dm3", [dict(type=1, element=2, dims=[16, 16, 10], scale=0.5, units=b"nm",
+                                data=stack.astype("<i2").tobytes())], {}),
+        ("dm3_type5.dm3", [dict(type=5, element=2, dims=[64, 48], data=i16.astype("<i2").tobytes())], {}),
+        ("dm3_mac.dm3", [dict(type=1, element=2, dims=[64, 48], scale=0.25, units=b"nm",
+                              data=i16.astype(">i2").tobytes())], dict(mac=True)),
+        ("dm3_version4.dm3", [dict(type=1, element=2, dims=[64, 48], data=i16.astype("<i2").tobytes())],
+         dict(version=4)),
+        ("dm3_huge_count.dm3", [dict(type=1, element=2, dims=[64, 48], data=i16.astype("<i2").tobytes(),
+                                     count_word=0x3FFFFFFF)], {}),
+    ]
+    for name, images, options in fixtures:
+        open(path(name), "wb").write(dm3_bytes(images, **options))
+    # A tree cut after the image's data and dimensions (the scan still finds
+    # it), and one cut inside the data.
+    whole = dm3_bytes([fixtures[0][1][1]])
+    cut = whole.index(b"ImageTags")
+    open(path("dm3_truncated_tree.dm3"), "wb").write(whole[:cut])
+    open(path("dm3_truncated_data.dm3"), "wb").write(whole[:whole.index(b"DataType%%%%") - 100])
+
+    names = [f[0] for f in fixtures] + ["dm3_truncated_tree.dm3", "dm3_truncated_data.dm3"]
+    for name in names:
+        lines += peer_readings(path(name), readers)
+
+    # What opening each file must give, from hyperspy's readings.
+    def last_signal(name):
+        return hyperspy_signals(path(name))[-1]
+
+    s = last_signal("dm3_thumb_int16.dm3")
+    assert np.array_equal(s.data, i16)
+    lines.append(ok_line("dm3_thumb_int16.dm3", s.data, s.axes_manager[0].scale, 2))
+    s = last_signal("dm3_thumb_int32.dm3")
+    assert np.array_equal(s.data, i32)
+    lines.append(ok_line("dm3_thumb_int32.dm3", s.data, s.axes_manager[0].scale, 1))
+    s = last_signal("dm3_micrometre.dm3")
+    assert np.array_equal(s.data, f32)
+    # Micrometres become nanometres.
+    lines.append(ok_line("dm3_micrometre.dm3", s.data, np.float32(s.axes_manager[0].scale) * np.float32(1000), 2))
+    s = last_signal("dm3_spectrum.dm3")
+    assert np.array_equal(np.ravel(s.data), spec)
+    ax = s.axes_manager[0]
+    # hyperspy's offset is -origin x scale; the program keeps the origin, truncated.
+    lines.append(ok_line("dm3_spectrum.dm3", s.data, ax.scale, 6, int(round(-ax.offset / ax.scale, 3))))
+    s = last_signal("dm3_stack.dm3")
+    assert np.array_equal(s.data, stack)
+    lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2))
+    lines.append("dm3_type5.dm3 none")
+    s = last_signal("dm3_mac.dm3")
+    lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
+    lines.append("dm3_version4.dm3 none")
+    lines.append(ok_line("dm3_huge_count.dm3", i16, 1.0, 0))  # the scan finds the first image
+    lines.append(ok_line("dm3_truncated_tree.dm3", i16, 0.25, 2))  # through the scan
+    lines.append("dm3_truncated_data.dm3 none")
+    with open(path("dm3_expected.txt"), "w") as f:
+        f.write("# written by tools/image_references.py dm3: peer reader name reading | name ok width height depth "
+                "complex floats sum first last pixelsize unitcode xorigin | name none\n")
+        for line in lines:
+            f.write(line + "\n")
+    print("wrote %d DM3 fixtures into %s" % (len(names), os.path.normpath(DATA)))
+
+
+# --- ser -------------------------------------------------------------------------
+
+def ser_bytes(elements, version=0x0210, spectra=False, tag_type=0x4152, total=None, valid=None,
+              offset_patch=None):
+    """The layout of tests/imagefiles/ser_writer.h. elements: dicts with
+    dtype (the SER data type), values (numpy array, (sizeY, sizeX) for
+    images, 1-D for spectra), calibration (offset, delta, element) per axis."""
+    wide = version >= 0x0220
+    n = len(elements)
+    out = bytearray()
+    out += struct.pack("<HHHII", 0x4949, 0x0197, version, 0x4120 if spectra else 0x4122, tag_type)
+    out += struct.pack("<ii", n if total is None else total, n if valid is None else valid)
+    field = len(out)
+    out += bytes(8 if wide else 4)
+    out += struct.pack("<i", 1)
+    description = b"Number"
+    out += struct.pack("<iddi", n, 0.0, 1.0, 0) + struct.pack("<i", len(description)) + description
+    out += struct.pack("<i", 0)
+    arrays = len(out)
+    out[field:field + (8 if wide else 4)] = struct.pack("<q" if wide else "<i", arrays)
+    ob = 8 if wide else 4
+    out += bytes(2 * n * ob)
+
+    def set_offset(array, i, value):
+        at = arrays + (array * n + i) * ob
+        out[at:at + ob] = struct.pack("<q" if wide else "<i", value)
+
+    # Each element is followed by its time tag, as in files from acquisition
+    # software (the tag's two bytes after TagTypeID are padding).
+    for i, e in enumerate(elements):
+        set_offset(0, i, len(out) if offset_patch is None or i != offset_patch[0] else offset_patch[1])
+        v = e["values"]
+        ox, dx, ex = e.get("x", (0.0, 1e-10, 0))
+        out += struct.pack("<ddi", ox, dx, ex)
+        if not spectra:
+            oy, dy, ey = e.get("y", (0.0, 1e-10, 0))
+            out += struct.pack("<ddi", oy, dy, ey)
+            out += struct.pack("<hii", e["dtype"], v.shape[1], v.shape[0])
+        else:
+            out += struct.pack("<hi", e["dtype"], v.shape[0])
+        out += v.astype(v.dtype.newbyteorder("<")).tobytes()
+        set_offset(1, i, len(out))
+        out += struct.pack("<HHI", tag_type & 0xFFFF, 0, 1000 + i)
+        if tag_type == 0x4142:
+            out += struct.pack("<dd", 0.5 * i, -0.5 * i)
+    return bytes(out)
+
+
+def command_ser():
+    os.makedirs(DATA, exist_ok=True)
+    lines = []
+
+    def path(name):
+        return os.path.join(DATA, name)
+
+    y, x = np.indices((8, 16))
+    images = [dict(dtype=2, values=(x * 3 + y * 50 + 1000 * k).astype(np.uint16)) for k in range(3)]
+    spectrum = [dict(dtype=7, values=(np.arange(256) * 0.5 - 7).astype(np.float32), x=(100.0, 0.5, 10))]
+    cplx = [dict(dtype=9, values=(x[:4, :8] + 1j * (y[:4, :8] - 2)).astype(np.complex64))]
+    files = {
+        "ser_v210_images.ser": ser_bytes(images),
+        "ser_v220_images.ser": ser_bytes(images, version=0x0220),
+        "ser_spectrum.ser": ser_bytes(spectrum, spectra=True, tag_type=0x4142),
+        "ser_complex64.ser": ser_bytes(cplx),
+        "ser_valid_above_total.ser": ser_bytes(images, valid=7),
+        "ser_huge_counts.ser": ser_bytes(images, total=0x7FFFFFFF, valid=0x7FFFFFFF),
+        "ser_element_past_end.ser": ser_bytes(images, offset_patch=(2, 10 ** 6)),
+    }
+    whole = ser_bytes(images)
+    files["ser_truncated.ser"] = whole[:len(whole) - 8 - 50]  # inside the last element's values
+    for name, raw in files.items():
+        open(path(name), "wb").write(raw)
+
+    readers = [("hyperspy", lambda p: "; ".join(describe_signal(s) for s in hyperspy_signals(p)))]
+    for name in files:
+        lines += peer_readings(path(name), readers)
+
+    s = hyperspy_signals(path("ser_v210_images.ser"))[0]
+    d = np.asarray(s.data)
+    assert d.shape == (3, 8, 16)
+    # hyperspy shows the rows bottom first: the program's top row is its last.
+    flipped = d[:, ::-1, :]
+    nm = s.axes_manager[-1].scale  # hyperspy gives nm for metre deltas of 1e-10
+    for name in ("ser_v210_images.ser", "ser_v220_images.ser"):
+        lines.append(ok_line(name, flipped, nm, 2))
+    lines.append(ok_line("ser_valid_above_total.ser", flipped, nm, 2))
+    lines.append(ok_line("ser_element_past_end.ser", flipped[:2], nm, 2))
+    lines.append(ok_line("ser_truncated.ser", flipped[:2], nm, 2))
+    s = hyperspy_signals(path("ser_spectrum.ser"))[0]
+    ax = s.axes_manager[-1]
+    # hyperspy's offset is CalibrationOffset; the program's x origin also
+    # counts back CalibrationElement (10) channels of CalibrationDelta.
+    lines.append(ok_line("ser_spectrum.ser", np.ravel(s.data), ax.scale, 6, ax.offset - 10 * ax.scale))
+    s = hyperspy_signals(path("ser_complex64.ser"))[0]
+    assert np.array_equal(np.asarray(s.data)[::-1], cplx[0]["values"])
+    lines.append(ok_line("ser_complex64.ser", np.asarray(s.data)[::-1], s.axes_manager[-1].scale, 2, complex_=True))
+    lines.append("ser_huge_counts.ser none")
+    with open(path("ser_expected.txt"), "w") as f:
+        f.write("# written by tools/image_references.py ser: peer reader name reading | name ok width height depth "
+                "complex floats sum first last pixelsize unitcode xorigin | name none\n")
+        for line in lines:
+            f.write(line + "\n")
+    print("wrote %d SER fixtures into %s" % (len(files), os.path.normpath(DATA)))
+
+
 # --- check -------------------------------------------------------------------------
 
 def pattern(shape, offset=0.0):
@@ -281,13 +911,12 @@ def command_check():
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in ("mrc", "check"):
+    commands = {"mrc": command_mrc, "tiff": command_tiff, "dm3": command_dm3, "ser": command_ser,
+                "check": command_check}
+    if len(sys.argv) != 2 or sys.argv[1] not in commands:
         print(__doc__)
         return 2
-    if sys.argv[1] == "mrc":
-        command_mrc()
-    else:
-        command_check()
+    commands[sys.argv[1]]()
     return 0
 
 

@@ -8,6 +8,7 @@
 #include "app/video_window.h"
 #include "app/window.h"
 #include "app/window_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "crystal/cif_crystal_reader.h"
@@ -16,6 +17,8 @@
 #include "crystal/structure_file_record.h"
 #include "crystal/vantrel_structure_file.h"
 #include "crystalview/advanced_crystal_window.h"
+#include "image/image.h"
+#include "imagefiles/open_image_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,12 +54,12 @@ std::optional<QString> askForFile(const QString& caption, const QString& folder,
     return path;
 }
 
-// The sentence is formatted into a 256-byte buffer, like every message of
-// the open commands, so very long paths are cut.
-void showReadError(const char* sentence, const QString& path)
+// The sentence, then the reason when there is one.
+void showReadError(const char* sentence, const QString& path, const QString& reason = QString())
 {
-    char message[256];
-    std::snprintf(message, sizeof message, sentence, path.toLatin1().constData());
+    QString message = QString::fromLatin1(sentence).replace(QLatin1String("%s"), QDir::toNativeSeparators(path));
+    if (!reason.isEmpty())
+        message += '\n' + reason;
     showMessage(message);
 }
 
@@ -70,13 +73,17 @@ int openTextStructure(QFile& file, const QString& path, int format, const char* 
 {
     QByteArray text;
     bool opened = false;
+    QString reason;
     try {
-        if (!readLatin1Text(file, text))
+        if (!readLatin1Text(file, text, &reason))
             throw "Read Error";
         file.close();
         opened = openStructureText(path, text, format);
+    } catch (const std::bad_alloc&) {
+        showReadError(failureSentence, path, QStringLiteral("There is not enough memory to read it."));
+        return -1;
     } catch (...) {
-        showReadError(failureSentence, path);
+        showReadError(failureSentence, path, reason);
         return -1;
     }
     return opened ? 1 : 0;
@@ -93,6 +100,13 @@ void showCrystalWindow(TCrystalWindow* window)
 
 bool openForReading(QFile& file)
 {
+    // A FIFO would block the open for ever and a device never end: only
+    // regular files are opened.
+    const QString problem = userFileReadProblem(file.fileName());
+    if (!problem.isEmpty()) {
+        userInteraction().showMessage(problem, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+        return false;
+    }
     if (file.open(QIODevice::ReadOnly))
         return true;
     // The system's reason, and which file it concerns.
@@ -101,10 +115,14 @@ bool openForReading(QFile& file)
     return false;
 }
 
-bool readLatin1Text(QFile& file, QByteArray& text)
+bool readLatin1Text(QFile& file, QByteArray& text, QString* reason)
 {
-    if (file.size() > kMaxStructureFileSize)
+    if (file.size() > kMaxStructureFileSize) {
+        if (reason)
+            *reason = QStringLiteral("The file is too large: %1, and structure files are read up to %2.")
+                          .arg(fileSizeText(file.size()), fileSizeText(kMaxStructureFileSize));
         return false;
+    }
     WaitCursor wait;
     QTextStream stream(&file);
     text = stream.readAll().toLatin1();
@@ -161,6 +179,14 @@ TCrystalWindow* newCrystalDocument()
 
 bool openStructureText(const QString& path, const QByteArray& text, int format)
 {
+    // The readers see the text up to its first NUL byte and would report
+    // whatever that cut makes of it.
+    if (format != kStructureFileEms) {
+        if (const QString problem = nulByteProblem(text); !problem.isEmpty()) {
+            showMessage(QDir::toNativeSeparators(path) + ": " + problem);
+            return false;
+        }
+    }
     auto* record = new StructureFileRecord(text.constData(), format);
     if (!record->ok) {
         // The reader has said what is wrong; half a structure is not opened.
@@ -289,8 +315,12 @@ void openImageFromDialog()
         return;
     file.close();
     storeFolderOf(kImageFolderKey, *chosen);
-    if (const auto open = applicationCommandServices().openImageFile)
-        open(*chosen);
+    TImage* image = openImageFile(*chosen);
+    if (!image)
+        return; // the reader has reported why
+    image->showInWindow(nullptr, nullptr);
+    image->fileInfo = QFileInfo(*chosen);
+    image->hasFile = true;
 }
 
 void playMovieFromDialog()

@@ -17,9 +17,6 @@ class TCrystalWindow;
 // service when the program starts; a command whose service is missing does
 // nothing.
 struct ApplicationCommandServices {
-    // Reads an image file and shows it in a new window; false when no image
-    // came (the reader has reported why).
-    bool (*openImageFile)(const QString& path) = nullptr;
     // The new-interface dialog and, on OK, the interface window.
     void (*newInterface)() = nullptr;
 };
@@ -34,8 +31,8 @@ void installOpenCommands();
 // system's reason and the file's path.
 bool openForReading(QFile& file);
 // The whole text of an open file as Latin-1, read under the wait cursor;
-// false for a file too large to be a structure file.
-bool readLatin1Text(QFile& file, QByteArray& text);
+// false for a file too large to be a structure file, with the reason.
+bool readLatin1Text(QFile& file, QByteArray& text, QString* reason = nullptr);
 
 // --- recent files ---------------------------------------------------------------------
 
@@ -64,6 +61,9 @@ void dumpCifFile(const QString& path);
 void dumpCifFileFromDialog();
 // Asks for a structure file and reads it; nothing is made from it.
 void openFileWithoutDocument();
+// File > Open Image: asks for an image file (the folder is stored as soon as
+// the file opens), reads it by its suffix and shows what came in a new image
+// window.
 void openImageFromDialog();
 void playMovieFromDialog();
 // With at least one crystal window open: the new-interface dialog.

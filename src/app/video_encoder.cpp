@@ -1,8 +1,11 @@
 #include "app/video_encoder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <unistd.h>
 
 #include "core/user_interaction.h"
 
@@ -58,7 +61,8 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
     }
     context_->bit_rate = 16000000;
 
-    file_ = std::fopen(fileName_.toLatin1().constData(), "wb");
+    partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
+    file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
     if (!file_) {
         avcodec_free_context(&context_);
         av_packet_free(&packet_);
@@ -72,8 +76,14 @@ VideoEncoder::~VideoEncoder()
     if (codecOpen_ && pendingFrames_ && !drained_)
         flush();
     if (file_) {
-        std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_);
-        std::fclose(file_);
+        const bool written = std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_) ==
+                                 sizeof kSequenceEndCode &&
+                             std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+        const bool closed = std::fclose(file_) == 0;
+        const QByteArray partial = QFile::encodeName(partialName_);
+        if (!written || !closed || failed_ ||
+            std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
+            std::remove(partial.constData());
     }
     avcodec_free_context(&context_);
     av_frame_free(&frame_);

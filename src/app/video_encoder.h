@@ -98,6 +98,10 @@ private:
     int frameCount_ = 0;
 
     QString fileName_;
+    // The movie is written beside its final name and takes it only when
+    // complete, so that a failed recording leaves an older movie of that
+    // name as it was.
+    QString partialName_;
     int openedWidth_ = 0;   // the size the caller's raw pictures have
     int openedHeight_ = 0;
     int encodedWidth_ = 0;  // the even size the encoder works with

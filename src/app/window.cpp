@@ -210,20 +210,25 @@ void TWindow::openStructureFile(const QString& path)
         // A file that cannot be read as a structure is reported, and then
         // neither the recent files nor the folder setting change.
         bool failed = false;
+        QString reason;
         try {
             auto opener = frameworkHooks().openStructureDocument;
             QByteArray text;
-            if (!opener || (format != kStructureFileCif && !readLatin1Text(file, text))) {
+            if (!opener || (format != kStructureFileCif && !readLatin1Text(file, text, &reason))) {
                 failed = true;
             } else {
                 file.close();
                 opener(path, text, format);
             }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            reason = QStringLiteral("There is not enough memory to read it.");
         } catch (...) {
             failed = true;
         }
         if (failed) {
-            showMessage(QString("Encountered an error reading the file %1").arg(path));
+            showMessage(QString("Encountered an error reading the file %1").arg(path) +
+                        (reason.isEmpty() ? QString() : '\n' + reason));
             return;
         }
     }

@@ -86,11 +86,11 @@ void CifDataBlock::clear()
 void CifDataBlock::trimStorage()
 {
     for (CifCategory& category : categories)
-        category.items.setCapacity(category.items.count, 1);
-    categories.setCapacity(categories.count, 1);
-    typeExpressions.setCapacity(typeExpressions.count, 1);
-    errors.setCapacity(errors.count, 1);
-    warnings.setCapacity(warnings.count, 1);
+        category.items.trim();
+    categories.trim();
+    typeExpressions.trim();
+    errors.trim();
+    warnings.trim();
 }
 
 // ---------------------------------------------------------------------------

@@ -187,7 +187,7 @@ void CifFileIo::error(CifDataBlock* messages, const char* message)
         messages->addMessage(1, line_, message);
 }
 
-void CifFileIo::fatal(CifDataBlock* messages, int line, const char* message, const char* reason)
+void CifFileIo::fatal(CifDataBlock* messages, int line, const char* message, const std::string& reason)
 {
     if (messages)
         messages->addMessage(1, line, message);
@@ -215,6 +215,14 @@ void CifFileIo::rereadToken()
 }
 
 int CifFileIo::nextToken(CifDataBlock* messages, CifDataBlock* dictionary)
+{
+    const int kind = readToken(messages, dictionary);
+    if (kind == kValue && valueBytesLeft >= 0 && !chargeValue(messages))
+        return tokenKind = kEnd;
+    return kind;
+}
+
+int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
 {
     valueFlag = 0;
     const char* t = text->data;
@@ -353,6 +361,92 @@ int CifFileIo::nextToken(CifDataBlock* messages, CifDataBlock* dictionary)
     else if (token.length == 1 && token.data[0] == '.')
         valueFlag = 2;
     return tokenKind = kValue;
+}
+
+const CifString& CifFileIo::valueText()
+{
+    // Longer texts rarely repeat; the table is bounded, so that a file of
+    // distinct short values cannot grow it without end.
+    constexpr unsigned kLongest = 24;
+    constexpr size_t kMostTexts = size_t(1) << 14;
+    if (token.length == 0 || token.length > kLongest)
+        return token;
+    const std::string_view text(token.data, token.length);
+    const auto known = sharedTexts_.find(text);
+    if (known != sharedTexts_.end())
+        return known->second;
+    if (sharedTexts_.size() >= kMostTexts)
+        return token;
+    // The copy shares the token's characters; the next token gets new ones.
+    return sharedTexts_.emplace(std::string(text), token).first->second;
+}
+
+unsigned CifFileIo::valuesAhead() const
+{
+    const char* t = text->data;
+    const int n = int(text->length);
+    unsigned values = 0;
+    for (int p = position_ < 0 ? 0 : position_;;) {
+        while (p < n && (isWhite(t[p]) || t[p] == '#')) {
+            if (t[p] == '#') {
+                const void* eol = std::memchr(t + p, '\n', size_t(n - p));
+                p = eol ? int(static_cast<const char*>(eol) - t) : n;
+            } else {
+                ++p;
+            }
+        }
+        if (p >= n || t[p] == '_')
+            return values;
+        const char c = t[p];
+        if (c == '\'' || c == '"') {
+            int i = p + 1;
+            for (; i < n && t[i] != '\n'; ++i)
+                if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])) && t[i - 1] != '\\')
+                    break;
+            p = i < n && t[i] == c ? i + 1 : i;
+        } else if (c == ';') {
+            int close = -1;
+            for (int i = p + 1; i < n; ++i)
+                if (t[i] == ';' && i - 1 >= p + 1 && t[i - 1] == '\n') {
+                    close = i;
+                    break;
+                }
+            p = close >= 0 ? close + 1 : n;
+        } else {
+            int e = p;
+            while (e < n && !isWhite(t[e]))
+                ++e;
+            auto startsWith = [&](const char* prefix) {
+                const int length = int(std::strlen(prefix));
+                if (e - p < length)
+                    return false;
+                for (int k = 0; k < length; ++k)
+                    if (cifToLower(t[p + k]) != prefix[k])
+                        return false;
+                return true;
+            };
+            if (startsWith("global_") || startsWith("data_") || startsWith("save_") || startsWith("include_") ||
+                startsWith("loop_"))
+                return values;
+            p = e;
+        }
+        ++values;
+    }
+}
+
+bool CifFileIo::chargeValue(CifDataBlock* messages)
+{
+    if (valueBytesLeft < 0)
+        return true;
+    valueBytesLeft -= int64_t(token.length) + kValueCost;
+    if (valueBytesLeft >= 0)
+        return true;
+    fatal(messages, line_, "The text needs more memory than it may have",
+          "the file needs more memory than a file of its size may take; it is not read");
+    // Nothing more is read.
+    position_ = int32_t(text->length);
+    token.clear();
+    return false;
 }
 
 int CifFileIo::registerCategory(const CifString& itemName, CifDataBlock* messages)

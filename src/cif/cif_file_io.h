@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class CifDataBlock;
 class CifCategory;
@@ -76,6 +79,12 @@ public:
     // empty reason.
     int32_t fatalLine = 0;
     std::string fatalReason;
+    // What the values read so far will take in memory, as far as it can be
+    // told while reading; a text that would need more than valueBytesLeft
+    // (negative: no limit) ends as unreadable instead of exhausting memory.
+    int64_t valueBytesLeft = -1;
+    // Bytes that include_ lines may still bring in (negative: no limit).
+    int64_t includeBytesLeft = -1;
 
     uint8_t inSaveFrame;
     int32_t saveFrameStart;
@@ -99,13 +108,35 @@ public:
     int registerCategory(const CifString& itemName, CifDataBlock* messages);
     void error(CifDataBlock* messages, const char* text);
     // Records the first unreadable spot (and reports it like error).
-    void fatal(CifDataBlock* messages, int line, const char* message, const char* reason);
+    void fatal(CifDataBlock* messages, int line, const char* message, const std::string& reason);
     int lacksPrefix(const char* prefix) const;
 
     // Goes back to the start of the current token, so that it is read again.
     void rereadToken();
 
+    // The current token as a value text: short texts met before come back as
+    // one shared copy, so that a column of repeated values ("ATOM", "C",
+    // "1.00") holds one text instead of one per row.
+    const CifString& valueText();
+    // The number of values that follow before the next token that is no
+    // value, as the lexer would read them; nothing is read or reported.
+    unsigned valuesAhead() const;
+
+    // What storing one value costs besides its characters, as an estimate.
+    static const int64_t kValueCost = 128;
+    // Charges the current value token against valueBytesLeft; false (with
+    // the text ended as unreadable) when that runs out.
+    bool chargeValue(CifDataBlock* messages);
+
 private:
+    int readToken(CifDataBlock* messages, CifDataBlock* dictionary);
+
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, CifString, TextHash, std::equal_to<>> sharedTexts_;
     bool belongsToCategory(const CifCategory* category) const;
     void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
                   const CifString& name, CifDataItem* item);

@@ -24,6 +24,9 @@ using namespace cifcache;
 
 namespace {
 
+// Messages listed per block and kind by printMessages.
+const unsigned kMaxPrintedMessages = 1000;
+
 // Caches above this size are not read.
 const int64_t kMaxCacheSize = int64_t(2) << 30;
 
@@ -202,6 +205,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
         return 1;
 
     CifFileIo lexer;
+    lexer.includeBytesLeft = FileIo::kMaxFileSize;
     const int opened = lexer.open(path, 'r');
     if (opened != 1) {
         std::printf("%s can not be opened\n", path);
@@ -209,6 +213,9 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
         return opened;
     }
     sources_[path] = lexer.stamp;
+    lexer.includeBytesLeft -= lexer.stamp.size;
+    if (memoryAllowance > 0)
+        lexer.valueBytesLeft = std::max<int64_t>(0, memoryAllowance);
     // The dictionary block is looked up again after every append, as the
     // block array may move.
     auto dictionary = [&]() -> CifDataBlock* { return d != -1 ? &blocks.data[d] : nullptr; };
@@ -236,10 +243,16 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
         if (kind == CifFileIo::kGlobal) {
             lexer.nextToken(&workspace, nullptr);
             while (lexer.tokenKind == CifFileIo::kItemName || lexer.tokenKind == CifFileIo::kLoop) {
+                const int before = lexer.tokenStart;
                 if (lexer.tokenKind == CifFileIo::kItemName)
                     lexer.parseItems(nullptr, &workspace, &category);
                 else
                     lexer.parseLoop(nullptr, &workspace, &category);
+                // A name that starts no category is passed over, never met again.
+                if (lexer.tokenStart == before && lexer.tokenKind == CifFileIo::kItemName) {
+                    lexer.error(&workspace, "Item name cannot start a category");
+                    lexer.nextToken(&workspace, nullptr);
+                }
                 workspace.addCategory(d != -1 ? dictionary() : &workspace, buildLinks, lexer.line(),
                                       lexer.saveFrameStart, &category, nullptr, nullptr, nullptr);
                 if (category.items.count > 0)
@@ -304,12 +317,18 @@ void CifLibrary::printMessages() const
                         b.errors.count, b.warnings.count);
             continue;
         }
+        // A damaged file can carry millions of lines; the first ones say enough.
+        auto printLines = [](const ReVarCifArray<CifString>& lines) {
+            const unsigned shown = std::min(lines.count, kMaxPrintedMessages);
+            for (unsigned k = 0; k < shown; ++k)
+                std::printf("%s\n", lines.data[k].data);
+            if (shown < lines.count)
+                std::printf("(%u more not listed)\n", lines.count - shown);
+        };
         std::printf("\nThere are %u errors in block %s [%u]\n\n", b.errors.count, b.name.data, i);
-        for (const CifString& line : b.errors)
-            std::printf("%s\n", line.data);
+        printLines(b.errors);
         std::printf("\nThere are %u warnings in block %s [%u]\n\n", b.warnings.count, b.name.data, i);
-        for (const CifString& line : b.warnings)
-            std::printf("%s\n", line.data);
+        printLines(b.warnings);
     }
     std::fflush(stdout);
 }

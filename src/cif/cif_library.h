@@ -22,6 +22,9 @@ class CifLibrary
 public:
     CifDataBlock workspace;             // categories of "global_" sections
     ReVarCifArray<CifDataBlock> blocks; // every data block read
+    // Memory the values of one readFile may take, as the lexer estimates it
+    // (0: no limit); a file that needs more is refused as unreadable.
+    int64_t memoryAllowance = 0;
 
     CifLibrary();
     CifLibrary(const CifLibrary&) = delete;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -64,7 +65,7 @@ bool hasItemNamed(const CifCategory& category, const CifString& name)
 // A value of the item's kind from the current token.
 void takeValue(CifFileIo* lexer, CifItemValue& value, const CifDataItem& item)
 {
-    value.set(item.definition.valueKind, lexer->valueFlag, lexer->token);
+    value.set(item.definition.valueKind, lexer->valueFlag, lexer->valueText());
 }
 
 } // namespace
@@ -193,6 +194,17 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
         error(messages, "Item value expected");
     rereadToken();
 
+    // Every column gets room for all its rows at once: a large loop then
+    // neither moves its values while it grows nor keeps spare room.
+    const unsigned rows = (valuesAhead() + names - 1) / names;
+    for (unsigned k = 0; k < names && rows > 1; ++k) {
+        if (columns.data[k] < 0)
+            continue;
+        CifDataItem& item = category->items.data[columns.data[k]];
+        if (item.definition.elementCount <= 1 && item.values.count == 0)
+            item.values.growBy(rows);
+    }
+
     // Values, row by row; a token that is not a value ends the loop.
     unsigned j = 0;
     bool columnReceived = false;
@@ -303,11 +315,26 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             const std::string key = fileKey(target);
             if (depth < kMaxIncludeDepth && std::find(chain.begin(), chain.end(), key) == chain.end()) {
                 CifFileIo included;
-                if (included.open(target.c_str(), 'r') == 1) {
+                struct stat info;
+                const bool exists = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+                // All the text a read takes in, included files and all, is
+                // bounded like one file.
+                if (exists && lexer->includeBytesLeft >= 0 && int64_t(info.st_size) > lexer->includeBytesLeft) {
+                    lexer->fatal(block, lexer->line(), "Included files exceed the size a read may take",
+                                 "the included file '" + target + "' would take the text a read may hold past " +
+                                     std::to_string(FileIo::kMaxFileSize >> 20) + " MB");
+                } else if (exists && included.open(target.c_str(), 'r') == 1) {
+                    if (lexer->includeBytesLeft >= 0)
+                        lexer->includeBytesLeft -= included.stamp.size;
+                    included.includeBytesLeft = lexer->includeBytesLeft;
+                    included.valueBytesLeft = lexer->valueBytesLeft;
                     chain.push_back(key);
                     included.nextToken(block, dictionary);
                     parseBlock(block, &included, globals, dictionary, buildLinks, depth + 1, chain);
                     chain.pop_back();
+                    lexer->includeBytesLeft = included.includeBytesLeft;
+                    if (lexer->valueBytesLeft >= 0)
+                        lexer->valueBytesLeft = std::max<int64_t>(0, included.valueBytesLeft);
                     // What makes the included text unreadable makes this one so.
                     if (!included.fatalReason.empty() && lexer->fatalReason.empty()) {
                         lexer->fatalLine = lexer->line();
@@ -328,10 +355,17 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             // frame it belongs to is taken before reading it.
             const bool inFrame = lexer->inSaveFrame != 0;
             const int frameStart = lexer->saveFrameStart;
+            const int before = lexer->tokenStart;
             if (lexer->tokenKind == CifFileIo::kItemName)
                 lexer->parseItems(dictionary, block, &work);
             else
                 lexer->parseLoop(dictionary, block, &work);
+            // Every pass must read something, or the same name would be
+            // met again for ever: a name that starts no category is passed over.
+            if (lexer->tokenStart == before && lexer->tokenKind == CifFileIo::kItemName) {
+                lexer->error(block, "Item name cannot start a category");
+                lexer->nextToken(block, dictionary);
+            }
             if (work.items.count > 0) {
                 const char* categoryName = nullptr;
                 const char* itemName = nullptr;

@@ -14,14 +14,36 @@ extern const double gPi;
 extern const double gTwoPi;
 
 // Rounds half away from zero. The float form computes in single precision.
+// A value beyond the int range gives the nearest limit and NaN gives 0, so
+// that no conversion is undefined whatever a view or a file computes.
 // Inline: it sits in the per-record projection of every frame.
 inline int roundToInt(double x)
 {
-    return x < 0 ? static_cast<int>(x - 0.5) : static_cast<int>(x + 0.5);
+    constexpr double kLow = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<int>::max());
+    const double r = x < 0 ? x - 0.5 : x + 0.5;
+    if (!(r > kLow)) // also NaN
+        return r != r ? 0 : std::numeric_limits<int>::min();
+    return r < kHigh ? static_cast<int>(r) : std::numeric_limits<int>::max();
 }
 inline int roundToInt(float x)
 {
-    return x < 0 ? static_cast<int>(x - 0.5f) : static_cast<int>(x + 0.5f);
+    const float r = x < 0 ? x - 0.5f : x + 0.5f;
+    // Floats near the limits round to 2^31 exactly, which int does not hold.
+    if (!(r > -2147483648.0f))
+        return r != r ? 0 : std::numeric_limits<int>::min();
+    return r < 2147483648.0f ? static_cast<int>(r) : std::numeric_limits<int>::max();
+}
+
+// A pixel coordinate of a view: rounded, and kept within +-2^24 pixels so
+// that sums and differences of coordinates stay far from the int limits
+// (anything that far out lies off every screen); NaN lands off-screen too.
+inline constexpr int kMaxScreenPixel = 1 << 24;
+inline int screenPixel(double x)
+{
+    if (x != x)
+        return kMaxScreenPixel;
+    return roundToInt(x < -kMaxScreenPixel ? -double(kMaxScreenPixel) : x > kMaxScreenPixel ? double(kMaxScreenPixel) : x);
 }
 
 // Float-to-integer conversion that cannot overflow: NaN gives 0, values

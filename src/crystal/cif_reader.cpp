@@ -8,7 +8,7 @@
 #include "cif/cif_library.h"
 #include "cif/cif_string.h"
 #include "crystal/cif_crystal_reader.h"
-#include "crystal/close_atoms.h"
+#include "crystal/crystal_checks.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "crystal/space_group.h"
@@ -363,6 +363,19 @@ int elementOfCifSymbol(const char* text)
 
 namespace {
 
+// A row named by its label where it has one.
+std::string rowName(const BlockContents& b, int row)
+{
+    for (int k : {1, 3, 2, 0})
+        if (b.hasElementTexts[k] && !b.elementTexts[k][size_t(row)].empty())
+            return b.elementTexts[k][size_t(row)];
+    return std::string();
+}
+
+// Fractional coordinates beyond this many cells from the origin are no
+// position in a crystal.
+constexpr double kMaxFractionalCoordinate = 1e6;
+
 // The element of each row: from the type symbol, else the label, else the
 // other element items. A row that gives none fails the read.
 std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log)
@@ -376,14 +389,9 @@ std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int bl
                 elements[size_t(r)] = elementOfCifSymbol(b.elementTexts[k][size_t(r)].c_str());
         if (elements[size_t(r)] > 0)
             continue;
-        // Named by its label where it has one.
-        std::string name;
-        for (int k : {1, 3, 2, 0})
-            if (name.empty() && b.hasElementTexts[k])
-                name = b.elementTexts[k][size_t(r)];
         const char* blockName = library.blockName(block);
         throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
-                                    .arg(QString::fromUtf8(name.c_str()))
+                                    .arg(QString::fromUtf8(rowName(b, r).c_str()))
                                     .arg(r + 1)
                                     .arg(QString::fromUtf8(blockName ? blockName : ""))};
     }
@@ -452,6 +460,11 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
+    const char* blockName = library.blockName(block);
+    const QString inBlock = QStringLiteral(" (data block %1)").arg(QString::fromUtf8(blockName ? blockName : ""));
+    if (const QString problem = cellProblem(b.cell[0], b.cell[1], b.cell[2], b.cell[3], b.cell[4], b.cell[5]);
+        !problem.isEmpty())
+        throw CifStructureError{problem + inBlock};
     const std::vector<int> elements = rowElements(b, library, block, log);
     if (!record.allocateAtoms(b.rows))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
@@ -494,6 +507,15 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.z = p[2];
         atom.B = b.displacement.empty() ? 0.5 : b.displacement[size_t(r)];
         atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
+        // "inf" and "nan" read as numbers, but no atom can stand there.
+        if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||
+            !std::isfinite(atom.occupancy) || std::fabs(atom.x) > kMaxFractionalCoordinate ||
+            std::fabs(atom.y) > kMaxFractionalCoordinate || std::fabs(atom.z) > kMaxFractionalCoordinate)
+            throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2) has a position, displacement or "
+                                                   "occupancy that is not a usable number")
+                                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                        .arg(r + 1) +
+                                    inBlock};
     }
 
     record.a = float(b.cell[0]);

@@ -209,10 +209,10 @@ void TCrystal::addDisplayAtom(double x, double y, double z, double perspective, 
         sy = (sy - m[1][3]) * f + m[1][3];
         pixels *= f;
     }
-    r.screenX = roundToInt(sx);
-    r.screenY = viewRect.height() - roundToInt(sy);
-    r.screenZ = roundToInt(sz);
-    r.pixelRadius = static_cast<int32_t>(pixels);
+    r.screenX = screenPixel(sx);
+    r.screenY = viewRect.height() - screenPixel(sy);
+    r.screenZ = screenPixel(sz);
+    r.pixelRadius = std::clamp(screenPixel(std::trunc(pixels)), 0, kMaxScreenPixel);
     r.state = source.state;
     ++displayCount;
 }
@@ -249,13 +249,13 @@ void projectRecord(DisplayAtom& r, void* context)
     r.viewY = vy;
     r.viewZ = vz;
     // Whole pixels in 32 bits: a large zoom must not wrap them.
-    r.screenX = roundToInt(vx * p.zoom + p.cx);
-    r.screenY = roundToInt(p.height - (vy * p.zoom + p.cy));
-    const int depth = roundToInt(vz * p.zoom + p.cz);
+    r.screenX = screenPixel(vx * p.zoom + p.cx);
+    r.screenY = screenPixel(p.height - (vy * p.zoom + p.cy));
+    const int depth = screenPixel(vz * p.zoom + p.cz);
     r.screenZ = depth;
     p.lowestDepth = std::min(p.lowestDepth, depth);
     p.highestDepth = std::max(p.highestDepth, depth);
-    r.pixelRadius = roundToInt(p.radiusFactor * static_cast<float>(r.atom.radius));
+    r.pixelRadius = std::clamp(screenPixel(p.radiusFactor * static_cast<float>(r.atom.radius)), 0, kMaxScreenPixel);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -274,7 +275,7 @@ void TCrystal::drawAxes(QPainter* painter)
         drawLine(painter, origin, toQPoint(fractionalToScreenPoint(end)), 6.0f);
     const char* names[3] = {"A", "B", "C"};
     const ColorRGB grey{40000.0f, 40000.0f, 40000.0f};
-    const int pointSize = static_cast<int>(zoom * 0.5f);
+    const int pointSize = std::clamp(screenPixel(std::trunc(zoom * 0.5f)), 0, 1000);
     for (int i = 0; i < 3; ++i) {
         const DoublePoint p = fractionalToScreenPoint(labels[i]);
         const DoublePoint shadow{p.x + 1.0, p.y + 1.0};
@@ -297,8 +298,8 @@ void TCrystal::drawPlane(QPainter* painter)
     for (int i = 0; i < n; ++i) {
         const Vector3& from = projected.corners[i];
         const Vector3& to = projected.corners[(i + 1) % n];
-        painter->drawLine(static_cast<int>(from.x), static_cast<int>(viewHeight - from.y), static_cast<int>(to.x),
-                          static_cast<int>(viewHeight - to.y));
+        painter->drawLine(screenPixel(std::trunc(from.x)), screenPixel(std::trunc(viewHeight - from.y)),
+                          screenPixel(std::trunc(to.x)), screenPixel(std::trunc(viewHeight - to.y)));
     }
     QPolygonF polygon;
     for (int i = 0; i < n; ++i)
@@ -329,6 +330,9 @@ void TCrystal::drawZoneLabel(QPainter* painter)
         z.y /= largest;
         z.z /= largest;
     }
+    // A direction that cannot be computed has no label.
+    if (!std::isfinite(z.x) || !std::isfinite(z.y) || !std::isfinite(z.z))
+        return;
     const ColorRGB color = crystalWindowLabelColor(window);
     char text[256];
     if (rotationAngleX != 0.0f || rotationAngleY != 0.0f)

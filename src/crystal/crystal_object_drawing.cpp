@@ -12,6 +12,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal_object.h"
+#include "crystal/display_depth_sort.h"
 #include "crystal/crystal_window_appearance.h"
 #include "nano/coordination_shape.h"
 
@@ -43,49 +44,26 @@ void penBlack(QPainter* painter)
     setPenColor(painter, kBlackColor);
 }
 
-// Exchanges two display records whole: the embedded atoms' polyhedra go
-// with them (record assignment does not carry them).
-void swapDisplayRecords(DisplayAtom& first, DisplayAtom& second)
-{
-    TCoordinationShape* firstShape = first.atom.shape;
-    TCoordinationShape* secondShape = second.atom.shape;
-    first.atom.shape = nullptr;
-    second.atom.shape = nullptr;
-    DisplayAtom held(first);
-    first = second;
-    second = held;
-    first.atom.shape = secondShape;
-    second.atom.shape = firstShape;
-}
-
 } // namespace
 
 // --- depth order and pixel radii ---------------------------------------------------------
 
 void TCrystalObject::sortDisplayListByDepth()
 {
+    // Slab views sort a million records at every rebuild: a stable radix
+    // sort that moves each record once.
     if (!displayAtoms || displayCount < 2)
         return;
-    for (int gap = displayCount / 2; gap > 0; gap /= 2) {
-        for (int i = gap; i < displayCount; ++i) {
-            for (int j = i - gap; j >= 0 && displayAtoms[j + gap].viewZ < displayAtoms[j].viewZ; j -= gap) {
-                DisplayAtom* lower = &displayAtoms[j];
-                DisplayAtom* upper = &displayAtoms[j + gap];
-                swapDisplayRecords(*lower, *upper);
-                if (currentAtom == lower)
-                    currentAtom = upper;
-                else if (currentAtom == upper)
-                    currentAtom = lower;
-            }
-        }
-    }
+    sortDisplayAtomsByDepth(displayAtoms, displayCount, &currentAtom);
 }
 
 void TCrystalObject::updateAtomPixelRadii()
 {
     const float factor = zoom * radiusScale;
     for (int i = 0; i < displayCount; ++i)
-        displayAtoms[i].pixelRadius = static_cast<int32_t>(static_cast<double>(factor) * displayAtoms[i].atom.radius);
+        displayAtoms[i].pixelRadius =
+            std::clamp(screenPixel(std::trunc(static_cast<double>(factor) * displayAtoms[i].atom.radius)), 0,
+                       kMaxScreenPixel);
 }
 
 // --- the whole list ------------------------------------------------------------------------
@@ -219,7 +197,7 @@ void TCrystalObject::drawAtomDisc(QPainter* painter, DisplayAtom* d)
         QString text = QString::fromLatin1(d->atom.symbol ? d->atom.symbol : "");
         if (d->atom.labelSuffix[0] != '\0')
             text += QString::fromLatin1(d->atom.labelSuffix);
-        const int pointSize = std::max(1, static_cast<int>(radiusScale * 0.75f * zoom));
+        const int pointSize = std::clamp(screenPixel(std::trunc(radiusScale * 0.75f * zoom)), 1, 1000);
         const int x = static_cast<int>(d->screenX);
         const int y = static_cast<int>(d->screenY);
         drawLabel(painter, QPoint(x + 2, y + 2), text, kBlackColor, pointSize, false);

@@ -434,6 +434,11 @@ void readSpaceGroup(int groupNumber, bool useAlternateSetting, SpaceGroupOperato
 void formatSymmetryCoefficient(float magnitude, char* text)
 {
     text[0] = 0;
+    // Huge or non-finite numbers have no integer form.
+    if (!std::isfinite(magnitude) || std::fabs(magnitude) > 1e9f) {
+        std::snprintf(text, 32, "%g", static_cast<double>(magnitude));
+        return;
+    }
     if (std::fabs(magnitude - 1.0f) < 0.001f)
         return;
     if (const SymmetryFraction* f = nearFraction(magnitude)) {

@@ -1,10 +1,12 @@
 #include "crystal/structure_file_record.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <new>
 
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "crystal/element_table.h"
 
@@ -219,6 +221,11 @@ int structureFileFormatOfPath(const QString& path)
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize)
 {
     bytes.clear();
+    const QString problem = userFileReadProblem(path, maxSize);
+    if (!problem.isEmpty()) {
+        showStructureFileMessage(problem);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         showStructureFileMessage(QStringLiteral("Unable to open the file %1").arg(path));
@@ -244,6 +251,15 @@ bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize)
     return true;
 }
 
+QString nulByteProblem(const QByteArray& text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    if (nul < 0)
+        return QString();
+    return QStringLiteral("the file holds a NUL byte on line %1, which no text structure file does")
+        .arg(text.left(nul).count('\n') + 1);
+}
+
 StructureFileRecord* readStructureFile(const QString& path, int format)
 {
     if (format == kStructureFileEms)
@@ -257,6 +273,12 @@ StructureFileRecord* readStructureFile(const QString& path, int format)
     }
     QByteArray bytes;
     if (!readWholeFile(path, bytes)) {
+        auto* record = new StructureFileRecord;
+        record->ok = false;
+        return record;
+    }
+    if (const QString problem = nulByteProblem(bytes); !problem.isEmpty()) {
+        showStructureFileMessage(QDir::toNativeSeparators(path) + ": " + problem);
         auto* record = new StructureFileRecord;
         record->ok = false;
         return record;
@@ -278,16 +300,9 @@ void forceFileSuffix(QString& path, const QString& suffix)
 
 bool writeStructureFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (written)
-        written = file.write(bytes) == bytes.size();
-    if (written)
-        written = file.flush();
-    file.close();
-    if (written)
-        written = file.error() == QFileDevice::NoError;
-    if (!written)
-        showStructureFileMessage(QStringLiteral("Unable to save the file %1").arg(path));
-    return written;
+    QString reason;
+    if (writeUserFile(path, bytes, &reason))
+        return true;
+    showStructureFileMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+    return false;
 }

@@ -165,6 +165,10 @@ int structureFileFormatOfPath(const QString& path);
 // with a message, files that cannot be opened or exceed maxSize.
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize = kMaxStructureFileSize);
 
+// Why a structure file's text cannot be read as text: "the file holds a NUL
+// byte on line N, ..."; empty when it holds none.
+QString nulByteProblem(const QByteArray& text);
+
 // Reads a structure file by format (0 native, 1 XYZ, 3 ems). Never null; the
 // caller owns the record and builds a crystal only when ok is set. A file
 // that cannot be read, and the CIF format, which is read through the CIF

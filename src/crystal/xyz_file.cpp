@@ -7,6 +7,7 @@
 
 #include "core/numeric.h"
 #include "crystal/crystal.h"
+#include "crystal/crystal_checks.h"
 #include "crystal/element_table.h"
 #include "crystal/structure_file_record.h"
 #include "crystal/structure_file_text.h"
@@ -104,6 +105,9 @@ void StructureFileRecord::readXyzText(const char* text)
         origin[k] = low[k] - 2.0f;
         length[k] = (high[k] + 2.0f) - origin[k];
     }
+    // Atoms spread over more than a cell may span cannot be shown.
+    if (const QString problem = cellProblem(length[0], length[1], length[2], 90.0, 90.0, 90.0); !problem.isEmpty())
+        return fail(QStringLiteral("The atoms of the file span no usable cell\n") + problem);
     a = length[0];
     b = length[1];
     c = length[2];

@@ -70,19 +70,6 @@ int truncated(double v)
     return static_cast<int>(v);
 }
 
-// Every display record and its unit-cell atom back to full opacity: the atoms
-// a 3-D selection dimmed or hid show again once the selection is gone.
-void resetAtomOpacity(TCrystalObject& crystal)
-{
-    for (int i = 0; i < crystal.displayCount; ++i) {
-        DisplayAtom& record = crystal.displayAtoms[i];
-        record.atom.opacity = 1.0f;
-        const int index = record.cellAtomIndex;
-        if (crystal.cellAtoms && index >= 0 && index < crystal.cellAtomCapacity)
-            crystal.cellAtoms[index].opacity = 1.0f;
-    }
-}
-
 } // namespace
 
 // --- construction -----------------------------------------------------------------
@@ -200,7 +187,7 @@ bool TCrystalDrawingArea::deleteSelectedItems()
         delete selection3D;
         selection3D = nullptr;
         if (crystal)
-            resetAtomOpacity(*crystal);
+            crystal->resetAtomOpacity();
         dimInsideSelection = false;
         dimOutsideSelection = false;
         drawInsideSelection = true;

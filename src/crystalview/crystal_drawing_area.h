@@ -78,7 +78,7 @@ public:
     void projectPoint3D(Vector3& out, const Vector3& in) override;
     // Both results of the projection: the direction rotated into the view and
     // the point replaced by its screen position.
-    void projectPointInView(Vector3& rotated, Vector3& point);
+    void projectPointInView(Vector3& rotated, Vector3& point) override;
     void unprojectPoint3D(Vector3& out, const Vector3& in) override;
     int screenToModelX(int x) override;
     double screenToModelX(double x) override;

@@ -14,6 +14,9 @@
 
 #include <QList>
 #include <QString>
+#include <vector>
+
+#include "crystal/atom_site.h"
 
 class QImage;
 class QTimer;
@@ -73,6 +76,20 @@ public:
     // point itself in 2-D. The 3-D form keeps the depth.
     DoublePoint mapToGLWindow(const DoublePoint& p);
     Vector3 mapToGLWindow3D(const Vector3& p);
+    // The model point of a pixel of the central widget, in the frame the
+    // OpenGL view draws atoms in (view angstroms about the centre of the
+    // block, pan included); the pixel itself without a crystal.
+    DoublePoint windowToModel(const QPoint& pixel);
+    // rotated := R point (R the rotation of the crystal's view matrix); the
+    // point becomes its drawing position: in OpenGL mode the scene position
+    // R point - R (na, nb, nc) / 2 + (panX, panY, 0), in 2-D mode its pixel.
+    void projectPointInView(Vector3& rotated, Vector3& point) override;
+    void projectPoint3D(Vector3& out, const Vector3& in) override;
+
+    // The atoms removed by the last cut: copies in state 0, opacity 1 and
+    // with a positive occupancy; nothing for null.
+    void addCutAtom(const AtomSite* atom);
+    void clearCutAtoms();
 
     // The window picture: the 2-D view with even width and height (usable as
     // a movie frame) on the window's background colour.
@@ -142,6 +159,7 @@ public:
     // hidden, deleted with the window.
     TEditPolyhedraStyleDialog* polyhedraDialog = nullptr;
     TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
+    std::vector<AtomSite> cutAtoms;                  // owned copies (they own no polyhedra)
 
 public slots:
     // Repaints the central widget, then activates the window unless it is active.

@@ -9,6 +9,7 @@
 #include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
+#include "crystal/crystal_checks.h"
 #include "dialogs/atom_dialog.h"
 #include "dialogs/basis_atoms_dialog.h"
 #include "dialogs/dialog_support.h"
@@ -226,6 +227,13 @@ void TViewCrystalDataDialog::accept()
         if (!(angles[i] > 0.0f && angles[i] < 180.0f)) {
             showDialogMessage(
                 QStringLiteral("The angle %1 must lie between 0 and 180 degrees.").arg(angleNames[i]));
+            return;
+        }
+    }
+    // Lengths no view can scale are refused like those of a structure file.
+    for (int i = 0; i < 3; ++i) {
+        if (!(lengths[i] > kMinCellLength && lengths[i] < kMaxCellLength)) {
+            showDialogMessage(cellProblem(lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]));
             return;
         }
     }

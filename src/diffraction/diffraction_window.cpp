@@ -20,6 +20,7 @@
 
 #include "annotations/selection.h"
 #include "app/gif_writer.h"
+#include "imagefiles/open_image_file.h"
 #include "app/log_window.h"
 #include "app/object_clipboard.h"
 #include "app/tool_window.h"
@@ -246,8 +247,11 @@ void TDiffractionWindow::doCommandPaste()
 void TDiffractionWindow::doCommandLoadBackgroundImage()
 {
     deleteBackgroundImage();
-    // The image file dialog and readers come with the image-file subsystem;
-    // until then no image is found.
+    if (TImage* image = takeStandaloneImage(openImageFileFromDialog())) {
+        setBackgroundImage(image);
+        fitBackgroundImageToWindow();
+        scaleImageToModel = false;
+    }
     update();
 }
 

@@ -5,6 +5,7 @@
 #include "core/numeric.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <QString>
 #include <algorithm>
@@ -19,7 +20,20 @@ float* tryAllocatePixelFloats(std::size_t n)
 {
     if (n == 0 || n > std::numeric_limits<std::size_t>::max() / sizeof(float))
         return nullptr;
-    return static_cast<float*>(fftwf_malloc(n * sizeof(float)));
+    auto* p = static_cast<float*>(fftwf_malloc(n * sizeof(float)));
+#ifdef MADV_HUGEPAGE
+    // Large stores are fresh mappings that every pass first faults in page
+    // by page; huge pages take a 512th of the faults.
+    constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+    if (p && n * sizeof(float) >= kHugeFrom) {
+        const std::size_t page = 4096;
+        const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(p) + n * sizeof(float)) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return p;
 }
 
 float* allocatePixelFloats(std::size_t n)

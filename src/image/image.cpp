@@ -312,9 +312,20 @@ const char* findPattern(const char* data, const char* pattern, const char* end)
     const std::size_t n = std::strlen(pattern);
     if (end - data <= static_cast<std::ptrdiff_t>(n))
         return nullptr;
+    // Candidates start before end - n: a match ending exactly at end is not
+    // one.
+    if (n == 0)
+        return data;
+    // memchr runs through the bytes many times faster than a general
+    // substring search; the rest of the pattern is compared at each hit.
     const char* last = end - n; // candidates stop before it
-    for (const char* p = data; p < last; ++p)
-        if (std::memcmp(p, pattern, n) == 0)
+    for (const char* p = data; p < last;) {
+        p = static_cast<const char*>(std::memchr(p, pattern[0], static_cast<std::size_t>(last - p)));
+        if (!p)
+            return nullptr;
+        if (std::memcmp(p + 1, pattern + 1, n - 1) == 0)
             return p;
+        ++p;
+    }
     return nullptr;
 }

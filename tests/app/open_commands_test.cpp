@@ -192,7 +192,7 @@ TEST_F(OpenCommandsTest, BrokenOrMissingFilesOpenNoWindow)
     openStructureFileFromDialog();
     EXPECT_TRUE(crystalWindows().isEmpty());
     ASSERT_EQ(scriptedUi().calls.back().title, "Unable to open file");
-    EXPECT_TRUE(scriptedUi().calls.back().text.endsWith(QDir::toNativeSeparators(missing)));
+    EXPECT_TRUE(scriptedUi().calls.back().text.contains(QDir::toNativeSeparators(missing)));
     EXPECT_TRUE(QSettings().value("recentFileList").toStringList().isEmpty());
     EXPECT_FALSE(QSettings().contains("structurefile/opendirectory"));
 

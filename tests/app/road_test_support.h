@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -45,9 +46,14 @@ protected:
 
     void TearDown() override
     {
+        // A deleted dialog takes the top-level pop-ups it owns with it:
+        // collect guarded pointers first, then delete what is still there.
+        QList<QPointer<QWidget>> choosers;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<TChooseFromMultipleCIFStructuresDialog*>(widget))
-                delete widget;
+                choosers << widget;
+        for (const QPointer<QWidget>& widget : choosers)
+            delete widget.data();
         while (gWindowList.count > 0)
             delete gWindowList.at(0);
         flushDeletes();

@@ -157,11 +157,20 @@ TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
     EXPECT_TRUE(data.contains(" subme=8 "));
 }
 
+// A movie is written beside its name and takes it only when complete: a
+// write failure (the file being written is /dev/full here) leaves an older
+// movie of that name as it was.
 TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
 {
     QTemporaryDir dir;
-    if (!QFile::exists("/dev/full") || !QFile::link("/dev/full", dir.filePath("full.mpg")))
+    const QString partial = dir.filePath("full.mpg.part%1").arg(QCoreApplication::applicationPid());
+    if (!QFile::exists("/dev/full") || !QFile::link("/dev/full", partial))
         GTEST_SKIP() << "no /dev/full to provoke a write failure";
+    {
+        QFile older(dir.filePath("full.mpg"));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older movie");
+    }
 
     MovieRecorder recorder;
     int framesAsked = 0;
@@ -175,6 +184,10 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_LT(framesAsked, 200);
     EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not write the movie file"});
+    QFile older(dir.filePath("full.mpg"));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "an older movie");
+    EXPECT_FALSE(QFileInfo::exists(partial));
 
     // The timer is off: nothing more is asked for.
     const int asked = framesAsked;

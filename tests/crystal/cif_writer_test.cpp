@@ -88,5 +88,5 @@ TEST(CifWriter, SpaceGroupOperatorsAndBlockNames)
     QString bad = dir.filePath("missing/iron.cif");
     EXPECT_FALSE(saveAsCIFFile(crystal, bad));
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_EQ(scriptedUi().messages()[0], "Unable to save the file " + bad);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file " + bad + "\n"));
 }

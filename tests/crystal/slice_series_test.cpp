@@ -199,7 +199,9 @@ TEST(SliceSeries, NothingIsWrittenWithoutAnswers)
     chooseSlices(2);
     scriptedUi().queueAnswer(dir.filePath("missing/Si_"));
     sliceUnitCellToFiles(crystal);
-    EXPECT_EQ(scriptedUi().messages(),
-              QStringList{"Unable to open the file " + dir.filePath("missing/Si_0.at") + " !"});
+    // The sentence, then the system's reason.
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to open the file " + dir.filePath("missing/Si_0.at") +
+                                                      " !\n"));
     QSettings().remove("structurefile/opendirectory");
 }

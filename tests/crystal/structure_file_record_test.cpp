@@ -169,5 +169,5 @@ TEST(StructureFileRecord, UnwritableTargetReportsFailure)
     const QString path = dir.filePath("no_such_folder/model.at");
     EXPECT_FALSE(writeStructureFile(path, "text\n"));
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_EQ(scriptedUi().messages()[0], "Unable to save the file " + path);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file " + path + "\n"));
 }

@@ -142,7 +142,8 @@ TEST(XyzFile, WritersAndRoundTrip)
     QString bad = dir.filePath("missing/model");
     EXPECT_FALSE(saveAsXYZFile(crystal, bad));
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_EQ(scriptedUi().messages()[0], "Unable to save the file " + dir.filePath("missing/model.xyz"));
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file " + dir.filePath("missing/model.xyz") +
+                                                      "\n"));
 }
 
 TEST(XyzFile, HexagonalCellKeepsDistances)

@@ -1,4 +1,4 @@
-#include "crystal/close_atoms.h"
+#include "crystal/crystal_checks.h"
 
 #include "crystal/crystal.h"
 
@@ -27,6 +27,39 @@ void crossProduct(const double a[3], const double b[3], double out[3])
 }
 
 } // namespace
+
+QString cellProblem(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double lengths[3] = {a, b, c};
+    const double angles[3] = {alpha, beta, gamma};
+    static const char* const lengthNames[3] = {"a", "b", "c"};
+    static const char* const angleNames[3] = {"alpha", "beta", "gamma"};
+    for (int k = 0; k < 3; ++k)
+        if (!(lengths[k] > kMinCellLength && lengths[k] < kMaxCellLength))
+            return QStringLiteral("The cell length %1 = %2 \u00C5 lies outside %3 to %4 \u00C5")
+                .arg(QLatin1String(lengthNames[k]))
+                .arg(lengths[k], 0, 'g', 7)
+                .arg(kMinCellLength)
+                .arg(kMaxCellLength, 0, 'f', 0);
+    for (int k = 0; k < 3; ++k)
+        if (!(angles[k] > 0.0 && angles[k] < 180.0))
+            return QStringLiteral("The cell angle %1 = %2 degrees is not between 0 and 180 degrees")
+                .arg(QLatin1String(angleNames[k]))
+                .arg(angles[k], 0, 'g', 7);
+    // The metric tensor is positive definite exactly when this is positive
+    // (the squared volume of the cell of unit edges).
+    double cosines[3];
+    for (int k = 0; k < 3; ++k)
+        cosines[k] = std::cos(angles[k] * M_PI / 180.0);
+    const double volume2 = 1.0 - cosines[0] * cosines[0] - cosines[1] * cosines[1] - cosines[2] * cosines[2] +
+                           2.0 * cosines[0] * cosines[1] * cosines[2];
+    if (!(volume2 > 1e-8))
+        return QStringLiteral("The cell angles alpha = %1, beta = %2, gamma = %3 degrees describe no cell")
+            .arg(alpha, 0, 'g', 7)
+            .arg(beta, 0, 'g', 7)
+            .arg(gamma, 0, 'g', 7);
+    return QString();
+}
 
 bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out)
 {

@@ -1,0 +1,96 @@
+#include "core/user_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString fileSizeText(qint64 bytes)
+{
+    const double megabytes = double(bytes) / (1024.0 * 1024.0);
+    if (megabytes >= 1024.0)
+        return QString::asprintf("%.1f GB", megabytes / 1024.0);
+    return QString::asprintf("%.1f MB", megabytes);
+}
+
+QString userFileReadProblem(const QString& path, qint64 maxSize)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    struct stat info;
+    // stat follows links, so a link is judged by what it points to.
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("The file %1 cannot be read: %2")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(path.isEmpty() ? ENOENT : errno)));
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is a folder, not a file").arg(shown);
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("%1 is not a regular file (a pipe, a socket or a device), which is never read")
+            .arg(shown);
+    if (maxSize >= 0 && qint64(info.st_size) > maxSize)
+        return QStringLiteral("The file %1 is too large: %2, and files of this kind are read up to %3")
+            .arg(shown, fileSizeText(qint64(info.st_size)), fileSizeText(maxSize));
+    return QString();
+}
+
+bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason)
+{
+    // A link is saved through to the file it names.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QByteArray target = QFile::encodeName(canonical.isEmpty() ? path : canonical);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
+    const QByteArray name = target.mid(slash + 1);
+
+    int error = 0;
+    auto failed = [&](int code) {
+        if (!error)
+            error = code;
+        return false;
+    };
+    // The new text goes into a file of its own beside the old one.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + '.' + name + ".save" + QByteArray::number(qint64(::getpid())) + '-' +
+                    QByteArray::number(attempt);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    bool ok = fd >= 0 || failed(errno);
+    if (ok) {
+        struct stat old;
+        if (::stat(target.constData(), &old) == 0)
+            ::fchmod(fd, old.st_mode & 07777);
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (ok && left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ok = failed(n < 0 ? errno : ENOSPC);
+            else {
+                p += n;
+                left -= n;
+            }
+        }
+        // Data that the disk cannot take shows up at the latest here.
+        if (ok && ::fsync(fd) != 0)
+            ok = failed(errno);
+        if (::close(fd) != 0 && ok)
+            ok = failed(errno);
+        if (ok && ::rename(temporary.constData(), target.constData()) != 0)
+            ok = failed(errno);
+        if (!ok)
+            ::unlink(temporary.constData());
+    }
+    if (!ok && reason)
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+    return ok;
+}

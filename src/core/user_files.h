@@ -1,0 +1,27 @@
+#pragma once
+
+// Reading and writing the user's files safely. A path may name anything: a
+// folder, a FIFO that blocks the first read for ever, a link to /dev/zero
+// that never ends, a file far too large; so a reader asks first. A save over
+// an existing file writes a new file beside it and renames it over the old
+// one, so that a full disk or a read-only folder leaves the old file as it
+// was.
+
+#include <QByteArray>
+#include <QString>
+
+// Why the file cannot be read, as a sentence naming it; empty when path
+// names a regular file (links followed) of at most maxSize bytes (a
+// negative maxSize sets no limit). Never opens the file.
+QString userFileReadProblem(const QString& path, qint64 maxSize = -1);
+
+// "300.0 MB", "1.0 GB": a file size for messages.
+QString fileSizeText(qint64 bytes);
+
+// Replaces the file at path by bytes: written to a temporary file in the
+// same folder, flushed to the disk, then renamed over the old one (whose
+// permissions it takes). On failure the old file is untouched, no temporary
+// file is left and reason (when given) holds the system's reason ("No space
+// left on device", "Read-only file system"). (QSaveFile of Qt 6.4 reports a
+// commit whose data did not fit on the disk as done and leaves an empty file.)
+bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);

@@ -1,0 +1,497 @@
+#include "imagefiles/dm3_reader.h"
+
+#include "app/log_window.h"
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "imagefiles/reader_messages.h"
+#include "core/wait_cursor.h"
+#include "image/image.h"
+#include "image/image_stack.h"
+#include "image/mrc_header.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kDataTag = 21;
+constexpr std::uint32_t kStructType = 15;
+constexpr std::uint32_t kStringType = 18;
+constexpr std::uint32_t kArrayType = 20;
+constexpr int kMaxSide = 32767;
+
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+int dmPixelType(int type)
+{
+    switch (type) {
+    case 1: return kPixelInt16;
+    case 2: return kPixelFloat;
+    case 3: return kPixelComplexFloat;
+    case 6: return kPixelUInt8;
+    case 7: return kPixelInt32;
+    case 9: return kPixelInt8;
+    case 10: return kPixelUInt16;
+    case 11: return kPixelUInt32;
+    case 12: return kPixelDouble;
+    case 13: return kPixelComplexDouble;
+    case 8:
+    case 23: return 0;
+    default: return -1;
+    }
+}
+
+int dmTypeSize(std::uint32_t type)
+{
+    switch (type) {
+    case 2: case 4: return 2;
+    case 3: case 5: case 6: return 4;
+    case 7: return 8;
+    case 8: case 9: case 10: return 1;
+    default: return 0;
+    }
+}
+
+int dmUnitCode(const std::string& u, float& scale, bool prefixOnly)
+{
+    const std::string angstrom = "\xC5", micrometre = "\xB5m";
+    auto is = [&](const std::string& text) { return prefixOnly ? u.compare(0, text.size(), text) == 0 : u == text; };
+    if (prefixOnly) {
+        if (u.empty())
+            return kUnitPixels;
+        if (is(angstrom))
+            return kUnitAngstrom;
+        if (u == "nm")
+            return kUnitNanometre;
+    } else {
+        if (u == "pixels")
+            return kUnitPixels;
+        if (is(angstrom))
+            return kUnitAngstrom;
+        if (is("nm"))
+            return kUnitNanometre;
+        if (is("eV"))
+            return kUnitElectronVolts;
+    }
+    if (is(micrometre)) {
+        scale *= 1000.0f;
+        return kUnitNanometre;
+    }
+    if (is("1/" + angstrom))
+        return kUnitReciprocalAngstrom;
+    if (u == "1/nm")
+        return kUnitReciprocalNanometre;
+    if (is("1/" + micrometre)) {
+        scale /= 1000.0f;
+        return kUnitReciprocalNanometre;
+    }
+    return kUnitPixels;
+}
+
+qint64 TDM3Reader::Value::asInteger() const
+{
+    auto load = [this](auto v) {
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    };
+    switch (type) {
+    case 2: return load(std::int16_t());
+    case 3: return load(std::int32_t());
+    case 4: return load(std::uint16_t());
+    case 5: return load(std::uint32_t());
+    case 6: return saturatingCast<qint64>(double(load(float())));
+    case 7: return saturatingCast<qint64>(load(double()));
+    case 9: return load(std::int8_t());
+    case 8:
+    case 10: return load(std::uint8_t());
+    default: return 0;
+    }
+}
+
+double TDM3Reader::Value::asDouble() const
+{
+    if (type == 6) {
+        float v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    if (type == 7) {
+        double v;
+        std::memcpy(&v, bytes, 8);
+        return v;
+    }
+    return double(asInteger());
+}
+
+TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(path).fileName())
+{
+    if (!file_.open(path)) {
+        showUnableToOpenFile(file_.errorText());
+        return;
+    }
+    std::uint32_t version = 0, rootLength = 0, order = 0;
+    if (!readWord(version) || !readWord(rootLength) || !readWord(order))
+        return;
+    fileVersion = version;
+    if (version != 3 || order != 1)
+        return;
+    // Pixel values are big-endian in files written on such machines.
+    const char* bytes = reinterpret_cast<const char*>(file_.data());
+    const bool bigEndianPixels = findPattern(bytes, "Mac%%%%", bytes + file_.size()) != nullptr;
+    reversePixels_ = bigEndianPixels == hostIsLittleEndian();
+    if (!readTagGroup())
+        return; // an unreadable tree gives no image
+    buildImages();
+}
+
+TDM3Reader::~TDM3Reader() = default;
+
+bool TDM3Reader::readWord(std::uint32_t& out)
+{
+    return file_.readValue(out, hostIsLittleEndian());
+}
+
+bool TDM3Reader::readString(qint64 length, std::string& out)
+{
+    const unsigned char* bytes = file_.take(length);
+    if (!bytes)
+        return false;
+    out.clear();
+    for (qint64 i = 0; i < length; ++i)
+        if (bytes[i] != 0)
+            out.push_back(char(bytes[i]));
+    return true;
+}
+
+bool TDM3Reader::readTagGroup()
+{
+    unsigned char sorted = 0, open = 0;
+    std::uint32_t tags = 0;
+    if (!file_.readValue(sorted) || !file_.readValue(open) || !readWord(tags))
+        return false;
+    if (depth_ + 1 > kMaxDepth)
+        return false; // deeper than the tables reach
+    ++depth_;
+    tagCounters_[depth_] = 0;
+    const std::string savedPath = tagPath_;
+    bool ok = true;
+    for (std::uint32_t i = 0; i < tags && ok; ++i)
+        ok = readTag();
+    --depth_;
+    tagPath_ = savedPath;
+    return ok;
+}
+
+bool TDM3Reader::readTag()
+{
+    unsigned char kind = 0;
+    std::uint16_t length = 0;
+    if (!file_.readValue(kind) || !file_.readValue(length, hostIsLittleEndian()))
+        return false;
+    const int counter = ++tagCounters_[depth_];
+    std::string name;
+    if (length == 0) {
+        name = std::to_string(counter);
+    } else if (length >= 256) {
+        if (!file_.skip(length))
+            return false;
+        name = "Moving ahead " + std::to_string(length);
+    } else if (!readString(length, name)) {
+        return false;
+    }
+
+    if (kind == kDataTag) {
+        currentTagName_ = name;
+        std::string delimiter;
+        if (!readString(4, delimiter) || !file_.skip(4))
+            return false;
+        if (delimiter != "%%%%" && !delimiterReported_) {
+            // Once per file: a damaged file must not stack a box per tag.
+            delimiterReported_ = true;
+            showMessage("Tag type delimiter is not '%%%%'");
+        }
+        return readTagData();
+    }
+    const std::string savedPath = tagPath_;
+    tagPath_ += "." + name;
+    const bool ok = readTagGroup();
+    tagPath_ = savedPath;
+    return ok;
+}
+
+bool TDM3Reader::readSimpleValue(std::uint32_t type)
+{
+    const int size = dmTypeSize(type);
+    const unsigned char* bytes = file_.take(size);
+    if (!bytes)
+        return false;
+    value_.type = type;
+    std::memcpy(value_.bytes, bytes, size);
+    if (!hostIsLittleEndian()) // tag values are little-endian
+        std::reverse(value_.bytes, value_.bytes + size);
+    return true;
+}
+
+bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
+{
+    fieldTypes.clear();
+    std::uint32_t element = 0;
+    if (!readWord(element))
+        return false;
+    if (element == kArrayType && !readWord(element))
+        return false;
+    if (element != kStructType) {
+        fieldTypes.push_back(element);
+        return true;
+    }
+    std::uint32_t nameLength = 0, fields = 0;
+    if (!readWord(nameLength) || !readWord(fields))
+        return false;
+    if (fields > kMaxStructFields) {
+        showMessage("Too many fields in the structure");
+        return false; // the field types are missing: the tree cannot be read on
+    }
+    for (std::uint32_t i = 0; i < fields; ++i) {
+        std::uint32_t fieldName = 0, type = 0;
+        if (!readWord(fieldName) || !readWord(type))
+            return false;
+        fieldTypes.push_back(type);
+    }
+    return true;
+}
+
+bool TDM3Reader::readArray(const std::vector<std::uint32_t>& fieldTypes)
+{
+    std::uint32_t elements = 0;
+    if (!readWord(elements))
+        return false;
+    qint64 elementBytes = 0;
+    for (std::uint32_t type : fieldTypes)
+        elementBytes += dmTypeSize(type);
+    const qint64 length = qint64(elements) * elementBytes;
+    if (!fieldTypes.empty() && fieldTypes.back() == 4 && length < 256) {
+        // Short arrays of 16-bit characters are texts.
+        std::string text;
+        if (!readString(length, text))
+            return false;
+        storeStringTag(text);
+        return true;
+    }
+    storeIntegerTag(currentTagName_ + ".Size", length);
+    storeIntegerTag(currentTagName_ + ".Offset", file_.position());
+    return file_.skip(length);
+}
+
+bool TDM3Reader::readTagData()
+{
+    std::uint32_t type = 0;
+    if (!readWord(type))
+        return false;
+    if (type >= 2 && type <= 10) {
+        if (!readSimpleValue(type))
+            return false;
+        storeScalarTag(value_);
+        return true;
+    }
+    switch (type) {
+    case kStringType: {
+        std::uint32_t length = 0;
+        std::string text;
+        if (!readWord(length) || !readString(length & 0xFFFF, text))
+            return false;
+        storeStringTag(text);
+        return true;
+    }
+    case kStructType: {
+        std::uint32_t nameLength = 0, count = 0;
+        if (!readWord(nameLength) || !readWord(count))
+            return false;
+        if (count > kMaxStructFields) {
+            showMessage("Too many fields in the structure");
+            return false;
+        }
+        std::vector<std::uint32_t> types(count);
+        for (std::uint32_t& t : types) {
+            std::uint32_t fieldName = 0;
+            if (!readWord(fieldName) || !readWord(t))
+                return false;
+        }
+        std::vector<Value> fields;
+        for (std::uint32_t t : types) {
+            if (dmTypeSize(t) == 0)
+                continue;
+            if (!readSimpleValue(t))
+                return false;
+            fields.push_back(value_);
+        }
+        storeArrayTag(fields);
+        return true;
+    }
+    case kArrayType: {
+        std::vector<std::uint32_t> fieldTypes;
+        return readStructTypes(fieldTypes) && readArray(fieldTypes);
+    }
+    default: return true; // nothing more to read
+    }
+}
+
+// --- recording --------------------------------------------------------------------
+
+void TDM3Reader::recordInteger(const std::string& name, const std::string& text, qint64 value, bool simple)
+{
+    DataObject* object = count >= 1 && count <= kMaxObjects ? &objects[count] : nullptr;
+    if (contains(name, "Data.Size")) {
+        ++count;
+        if (count <= kMaxObjects)
+            objects[count].dataSize = value;
+    } else if (contains(name, "Data.Offset")) {
+        if (object)
+            object->dataOffset = value;
+    } else if (contains(name, "DataType")) {
+        if (object && simple)
+            object->dataType = static_cast<std::int16_t>(value);
+    } else if (contains(text, "Dimensions.1")) {
+        if (object) {
+            object->dimensions[0] = value;
+            object->dimensions[1] = object->dimensions[2] = 1;
+        }
+    } else if (contains(text, "Dimensions.2")) {
+        if (object)
+            object->dimensions[1] = value;
+    } else if (contains(text, "Dimensions.3")) {
+        if (object)
+            object->dimensions[2] = value;
+    }
+}
+
+void TDM3Reader::storeScalarTag(const Value& value)
+{
+    const std::string text = tagPath_ + "." + currentTagName_;
+    recordInteger(currentTagName_, text, value.asInteger(), true);
+    storeArrayTag({value});
+}
+
+void TDM3Reader::storeIntegerTag(const std::string& name, qint64 value)
+{
+    recordInteger(name, tagPath_ + "." + name, value, false);
+}
+
+void TDM3Reader::storeArrayTag(const std::vector<Value>& fields)
+{
+    // Scale and origin: a floating value, or a struct's first field.
+    if (fields.empty() || !fields.front().isFloating() || count > kMaxObjects)
+        return;
+    const std::string text = tagPath_ + "." + currentTagName_;
+    Calibration& c = calibrations[count];
+    if (contains(text, "Dimension.1.Scale"))
+        c.scale = static_cast<float>(fields.front().asDouble());
+    if (contains(text, "Dimension.1.Origin"))
+        c.origin = saturatingCast<std::int16_t>(fields.front().asDouble());
+}
+
+void TDM3Reader::storeStringTag(const std::string& value)
+{
+    const std::string text = tagPath_ + "." + currentTagName_;
+    if (count <= kMaxObjects && contains(text, "Dimension.1.Units"))
+        calibrations[count].units = value.substr(0, kMaxUnitCharacters);
+}
+
+// --- building ---------------------------------------------------------------------
+
+void TDM3Reader::buildImages()
+{
+    // Only the last object that can be built is the result: find it first.
+    int chosen = 0, chosenType = 0;
+    const int objectsMet = std::min(count, kMaxObjects);
+    for (int i = 1; i <= objectsMet; ++i) {
+        const DataObject& o = objects[i];
+        const qint64 d1 = o.dimensions[0], d2 = o.dimensions[1], d3 = o.dimensions[2];
+        if (d1 < 1)
+            continue;
+        const int type = dmPixelType(o.dataType);
+        if (type == 0)
+            continue;
+        if (type < 0) {
+            showMessage("Unknown Image Format");
+            break; // this object and every later one
+        }
+        if (d2 <= 1 && d3 > 1)
+            continue;
+        if (d2 < 1 || d1 > kMaxSide || d2 > kMaxSide || d3 > kMaxSide)
+            continue;
+        qint64 bytes = 0;
+        if (!checkedProduct({d1, d2, std::max<qint64>(d3, 1), pixelTypeBytes(type)}, bytes) ||
+            !file_.contains(o.dataOffset, bytes))
+            continue; // data that do not lie in the file
+        chosen = i;
+        chosenType = type;
+    }
+    if (chosen == 0)
+        return;
+
+    const DataObject& o = objects[chosen];
+    const Calibration& c = calibrations[chosen - 1];
+    float scale = c.scale;
+    const int unitCode = dmUnitCode(c.units, scale, false);
+    const int d1 = int(o.dimensions[0]), d2 = int(o.dimensions[1]), d3 = int(o.dimensions[2]);
+    const auto type = PixelType(chosenType);
+    const qint64 planeBytes = qint64(d1) * d2 * pixelTypeBytes(type);
+    std::vector<unsigned char> reversed;
+
+    auto fill = [&](TImage& image, qint64 offset) {
+        const unsigned char* src = file_.at(offset, planeBytes);
+        if (reversePixels_) {
+            reversed.assign(src, src + planeBytes);
+            swapPixelBytes(reversed.data(), d1 * d2, type);
+            src = reversed.data();
+        }
+        image.setPixelData(src, type, false);
+        image.pixelSizeX = image.pixelSizeY = scale;
+        image.calibratedWidth = float(d1) * scale;
+        image.calibratedHeight = float(d2) * scale;
+        image.setUnits(unitCode);
+    };
+    const QByteArray imageInfo =
+        imageInfoName(fileName_, d1, d2);
+
+    try {
+        WaitCursor wait;
+        if (d3 > 1) {
+            auto images = std::make_unique<TImageStack>();
+            images->name = fileName_;
+            for (int plane = 0; plane < d3; ++plane) {
+                auto* image = new TStackImage(images.get(), d1, d2, type);
+                images->addImage(image);
+                fill(*image, o.dataOffset + plane * planeBytes);
+                image->fileType = kImageFileRawFloat;
+                image->setTitle(fileName_);
+                image->setName(imageInfo.constData());
+            }
+            stack = images.release();
+            result = stack->imageAt(0);
+            return;
+        }
+        auto image = std::make_unique<TImage>(d1, d2, nullptr, 90.0f, type);
+        if (!image->store->data)
+            throw std::bad_alloc();
+        fill(*image, o.dataOffset);
+        if (d2 <= 1) {
+            image->xOrigin = c.origin;
+            image->setName(("Spectrum: " + fileName_).toUtf8().constData());
+        } else {
+            image->setName(imageInfo.constData());
+            image->fileType = kImageFileRawFloat;
+        }
+        image->setFilePath(path_);
+        result = image.release();
+    } catch (const std::bad_alloc&) {
+        showMessage("Out of Memory");
+    }
+}

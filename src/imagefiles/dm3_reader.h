@@ -1,0 +1,124 @@
+#pragma once
+
+// TDM3Reader: reads a DM3 file (version 3 of the tagged format of
+// electron-microscope acquisition software) by walking its tag tree. While
+// it walks it collects, for every image-data array, the array's size and
+// position, its data type and dimensions, and the calibration (scale,
+// origin, units) met before it; afterwards it builds an image, a spectrum
+// or an image stack from the last usable data object.
+//
+// Structure numbers are big-endian; tag values are little-endian (the only
+// data byte order the reader accepts). Pixel values are big-endian in files
+// that contain "Mac%%%%" anywhere, little-endian otherwise.
+//
+// Every read is checked against the end of the file: a tree that ends
+// early, nests deeper than the tables reach or holds a struct of too many
+// fields is abandoned and gives no image, so that the caller can try the
+// byte scan of dm_scan.h instead.
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bounded_reader.h"
+
+class TImage;
+class TImageStack;
+
+// The PixelType of an image's DataType; 0 for the colour types the tag
+// reader passes over (8 RGB, 23 the RGBA thumbnail), -1 for unknown types.
+int dmPixelType(int dataType);
+
+// Bytes of a value of an encoded DM3 type (2 to 10); 0 for any other.
+int dmTypeSize(std::uint32_t type);
+
+// The UnitCode of a DM calibration unit text (Latin-1: 0xC5 is the
+// angstrom sign, 0xB5 the micro sign); micrometres become nanometres, the
+// scale following. The tag reader compares whole texts; the byte scan
+// (prefixOnly) only the first characters, so that "\xC5" followed by
+// anything is still angstroms there.
+int dmUnitCode(const std::string& units, float& scale, bool prefixOnly);
+
+class TDM3Reader
+{
+public:
+    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxObjects = 63;
+    static constexpr int kMaxUnitCharacters = 15;
+    static constexpr int kMaxStructFields = 100;
+
+    // Reads and parses the file and builds the result; never throws.
+    explicit TDM3Reader(const QString& path);
+    ~TDM3Reader();
+    TDM3Reader(const TDM3Reader&) = delete;
+    TDM3Reader& operator=(const TDM3Reader&) = delete;
+
+    // The image built (for a stack, its first image); the caller takes it
+    // and then owns it (with its stack). Null when nothing could be built.
+    TImage* result = nullptr;
+    TImageStack* stack = nullptr; // the stack of the result, if any
+    // The header's version word (3 for the files read; 4 for DM4, which
+    // this reader does not read); 0 when the file could not be read.
+    std::uint32_t fileVersion = 0;
+
+    // --- the walk (public for tests; each returns false when the tree must
+    // be abandoned) ----------------------------------------------------------
+    bool readTagGroup();
+    bool readTag();
+    bool readTagData();
+    // An array's element types: the field types (one for a simple element)
+    // and whether the element is a struct.
+    bool readStructTypes(std::vector<std::uint32_t>& fieldTypes);
+    bool readArray(const std::vector<std::uint32_t>& fieldTypes);
+    bool readSimpleValue(std::uint32_t type);
+    bool readString(qint64 length, std::string& out);
+
+    // --- recording -------------------------------------------------------------
+    struct Value {
+        std::uint32_t type = 0;
+        unsigned char bytes[8] = {};
+        qint64 asInteger() const;
+        double asDouble() const;
+        bool isFloating() const { return type == 6 || type == 7; }
+    };
+    void storeScalarTag(const Value& value);
+    void storeIntegerTag(const std::string& name, qint64 value);
+    void storeArrayTag(const std::vector<Value>& fields);
+    void storeStringTag(const std::string& text);
+
+    struct DataObject {
+        qint64 dataSize = 0;
+        qint64 dataOffset = -1;
+        std::int16_t dataType = 0;
+        qint64 dimensions[3] = {0, 0, 0};
+    };
+    struct Calibration {
+        float scale = 1.0f;
+        std::int16_t origin = 0;
+        std::string units; // Latin-1, at most 15 characters
+    };
+
+    int count = 0;                        // image-data arrays met
+    DataObject objects[kMaxObjects + 1];  // indexed from 1
+    Calibration calibrations[kMaxObjects + 1];
+
+private:
+    bool readWord(std::uint32_t& out); // big-endian structure number
+    void recordInteger(const std::string& name, const std::string& text, qint64 value, bool integral);
+    void buildImages();
+
+    BoundedReader file_;
+    QString path_;
+    QString fileName_;
+    std::string tagPath_;
+    std::string currentTagName_;
+    int depth_ = -1;
+    std::array<int, kMaxDepth + 1> tagCounters_ = {};
+    Value value_;
+    bool reversePixels_ = false;
+    bool delimiterReported_ = false;
+};

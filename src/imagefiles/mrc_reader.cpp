@@ -1,0 +1,86 @@
+#include "imagefiles/mrc_reader.h"
+
+#include "app/log_window.h"
+#include "core/bounded_reader.h"
+#include "core/user_interaction.h"
+#include "core/wait_cursor.h"
+#include "image/image.h"
+#include "image/image_3d.h"
+#include "image/image_stack.h"
+#include "image/mrc_header.h"
+#include "imagefiles/open_mrc_file_dialog.h"
+
+#include <memory>
+
+namespace {
+
+// One section: the image itself, calibrated from the cell in angstroms.
+TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const QString& path)
+{
+    const int mode = h.mode();
+    const bool complex = mode == 3 || mode == 4;
+    WaitCursor wait;
+    auto image = std::make_unique<TImage>(h.nx(), h.ny(), nullptr, 90.0f, complex ? kPixelComplexFloat : kPixelFloat);
+    TArray2D& store = *image->store;
+    if (!store.data)
+        return nullptr;
+    // The header was checked against the file: the values lie in it.
+    const unsigned char* src = file.at(h.dataOffset(), store.count * MrcHeader::bytesPerValue(mode));
+    if (!src)
+        return nullptr;
+    convertMrcValues(src, store.count, mode, h.swapped, store.data);
+    store.resetStatistics();
+    image->computeStatistics();
+    const float cellX = h.floatAt(MrcHeader::kCellX), cellY = h.floatAt(MrcHeader::kCellY);
+    image->calibratedWidth = cellX;
+    image->calibratedHeight = cellY;
+    image->pixelSizeX = cellX / float(h.nx());
+    image->pixelSizeY = cellY / float(h.ny());
+    image->setUnits(kUnitAngstrom);
+    image->setFilePath(path);
+    return image.release();
+}
+
+} // namespace
+
+TImage* readMrcFile(const QString& path)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showMessage(QStringLiteral("Unable to open ") + path);
+        return nullptr;
+    }
+    MrcHeader h;
+    if (!h.read(file) || h.nz() < 1) // short, senseless, or no sections
+        return nullptr;
+    try {
+        if (h.nz() == 1)
+            return readSingleSection(file, h, path);
+        file.close();
+
+        bool asStack = true;
+        TOpenMRCFileDialog dialog(&asStack, nullptr);
+        if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
+            return nullptr;
+        TImage* image = nullptr;
+        if (asStack) {
+            auto stack = std::make_unique<TImageStack>(path);
+            image = stack->imageAt(0);
+            if (!image)
+                return nullptr;
+            stack.release(); // reached through its first image from now on
+        } else {
+            auto volume = std::make_unique<TImage3D>(path);
+            image = volume->sectionImage;
+            if (!image)
+                return nullptr;
+            volume.release(); // reached through its section image
+        }
+        // A later plain save writes the whole stack or volume as MRC again.
+        image->fileType = kImageFileMrc;
+        return image;
+    } catch (...) {
+        // "Out of Memory" from a volume, or any other failure to build it.
+        return nullptr;
+    }
+}

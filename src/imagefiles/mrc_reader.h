@@ -1,0 +1,16 @@
+#pragma once
+
+// Opening an MRC file as an image. One section gives a plain TImage; for
+// several the user chooses between an image stack and a 3-D volume, and the
+// caller gets the stack's first image or the volume's section image, from
+// which it reaches the whole (TStackImage::stack, TSectionImage::volume).
+
+#include <QString>
+
+class TImage;
+
+// The image (owned by the caller, through its stack or volume for several
+// sections), or null: a file that cannot be opened shows "Unable to open
+// %s"; a header that makes no sense, no sections, a cancelled choice or a
+// failure to build the stack or volume give null without a message.
+TImage* readMrcFile(const QString& path);

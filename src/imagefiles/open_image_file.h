@@ -1,0 +1,30 @@
+#pragma once
+
+// Turning an image file into an image object: the reader is chosen from the
+// file's suffix. Neither function shows the image; the caller owns what it
+// gets (for a stack or a volume, its first image or section image, through
+// which it reaches the whole) and decides where it goes.
+
+#include <QString>
+
+class TImage;
+
+// The settings key of the folder image files are opened from.
+inline constexpr const char* kImageOpenFolderKey = "images/opendirectory";
+
+// Chooses the reader by the suffix: "dat", "raw" or "wav" raw import; "tif"
+// TIFF; "dm3" the DM3 tag reader, then the byte scan; "ebn"; "mrc"; "ser".
+// A token matches anywhere in the suffix, case ignored, the first row
+// first. Other suffixes give null without a message. The file's folder is
+// stored as the folder to open images from, whatever the outcome.
+TImage* openImageFile(const QString& path);
+
+// Asks for an image file ("Open Image File") and reads it; null when the
+// user cancels, the file cannot be opened or nothing was read.
+TImage* openImageFileFromDialog();
+
+// The image alone, for a caller that keeps an image without its window (a
+// background picture): a member of a stack or the section image of a volume
+// is copied out and its stack or volume deleted; a plain image is returned
+// as it is. Null stays null.
+TImage* takeStandaloneImage(TImage* image);

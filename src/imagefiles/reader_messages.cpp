@@ -1,0 +1,21 @@
+#include "imagefiles/reader_messages.h"
+
+#include "core/user_interaction.h"
+#include "image/image.h"
+
+void showUnableToOpenFile(const QString& reason)
+{
+    userInteraction().showMessage(reason, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+}
+
+QByteArray imageInfoName(const QString& name, int width, int height)
+{
+    return QString::asprintf("Image: %s\nWidth=%d\nHeight=%d", name.toUtf8().constData(), width, height).toUtf8();
+}
+
+void setReadImageFile(TImage& image, const QString& path, const QString& shownName)
+{
+    image.setFilePath(path);
+    image.setName(imageInfoName(shownName, image.width, image.height).constData());
+    image.fileType = kImageFileRawFloat;
+}

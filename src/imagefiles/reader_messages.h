@@ -1,0 +1,20 @@
+#pragma once
+
+// Texts the image-file readers share.
+
+#include <QByteArray>
+#include <QString>
+
+// The information box of a file that cannot be opened: titled "Unable to
+// open file", the system's reason as its text.
+void showUnableToOpenFile(const QString& reason);
+
+class TImage;
+
+// The info name of an image read from a file: "Image: %s\nWidth=%d\nHeight=%d".
+QByteArray imageInfoName(const QString& name, int width, int height);
+
+// What a reader gives every plain image it read: the file path (which titles
+// it with the complete base name), the info name with the name shown there
+// and the image's size, and save type 2.
+void setReadImageFile(TImage& image, const QString& path, const QString& shownName);

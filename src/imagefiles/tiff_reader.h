@@ -1,0 +1,82 @@
+#pragma once
+
+// Reading baseline TIFF files: uncompressed strips of grey, palette-index
+// or RGB pixels (8, 16 and 32-bit integers, 32-bit floats, pairs of floats
+// as complex pixels), one or more pages. Every file the program's TIFF
+// writer makes reads back.
+//
+// Each file gets a fresh TiffInfo. Within a file a directory starts from
+// what the previous one left for the tags TIFF gives no default
+// (dimensions, photometric interpretation, colour map); tags with a default
+// (compression, bits and samples per pixel, sample format) start from it.
+// Every size and offset is checked against the file before it is used; a
+// directory whose strips do not lie in the file, or hold fewer bytes than
+// the pixels need, fails its page.
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <vector>
+
+class BoundedReader;
+class TImage;
+
+// The record of the file being read: the tags of the current directory and
+// where its strips lie.
+struct TiffInfo {
+    std::uint16_t byteOrder = 0;        // 0x4949 "II" or 0x4D4D "MM"
+    std::uint16_t version = 0;          // 42 in valid files; not checked
+    std::uint32_t directoryOffset = 0;  // the directory to read next; 0 ends the pages
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t compression = 1;
+    std::uint16_t photometric = 0;
+    std::uint16_t sampleFormat = 1;     // 1 unsigned, 2 signed, 3 float, 4 undefined, 5, 6 complex
+    std::uint32_t stripCount = 0;
+    std::vector<std::uint32_t> stripOffsets, stripByteCounts;
+    std::uint32_t rowsPerStrip = 0;
+    std::uint32_t xResolution = 0, yResolution = 0; // value fields (offsets of rationals)
+    std::uint16_t resolutionUnit = 2;
+    std::uint32_t colorMapEntries = 0;  // per channel
+    std::uint32_t colorMapOffset = 0;
+    std::vector<std::uint16_t> colorMap; // reds, then greens, then blues
+    bool swapped = false;                // the file's byte order is not the host's
+
+    // The pixel bytes of the current directory, strips in order: pointing
+    // into the file when the strips follow one another there, else into
+    // stripBuffer.
+    const unsigned char* strips = nullptr;
+    qint64 stripBytes = 0;
+    std::vector<unsigned char> stripBuffer;
+
+    // True when a page of this directory is a complex image: exactly two
+    // samples per pixel of sample format 3, 5 or 6.
+    bool isComplexPage() const;
+    // Bytes of pixel data the directory's tags promise, and at least what
+    // readPixels takes from the strips.
+    qint64 pixelBytesNeeded() const;
+    // Converts the strip bytes into the image's store (width x height
+    // floats, or pairs for a complex page); formats it does not read leave
+    // the store as it is.
+    void readPixels(float* out) const;
+};
+
+// Reads the file; true with a new image (owned by the caller) when a page
+// was read. Several pages ask which one to keep. Failures show their
+// message and leave the pointer untouched.
+bool readTiffFile(const QString& path, TImage*& image);
+
+// Reads the directory at info.directoryOffset, checks its strips and its
+// colour map against the file and leaves the next directory's offset in
+// the record. False (after the message of the step that failed, if any)
+// when the page cannot be read.
+bool readTiffDirectory(BoundedReader& file, TiffInfo& info);
+
+// Decodes one 12-byte entry into the record. False when the values the
+// entry points at do not lie in the file.
+bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* entry);
+
+// Gathers the strips of a directory whose strips were checked: points into
+// the file when they are contiguous there, else copies them.
+void gatherTiffStrips(const BoundedReader& file, TiffInfo& info);

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "dm3_writer.h"
+#include "image/image.h"
+#include "image/image_stack.h"
+#include "imagefiles/open_image_file.h"
+#include "imagefiles/raw_image_reader.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString storedFolder()
+{
+    return QSettings().value(kImageOpenFolderKey).toString();
+}
+
+TEST(OpenImageFile, TheSuffixChoosesTheReader)
+{
+    QTemporaryDir dir;
+    auto copy = [&dir](const char* from, const char* to) {
+        const QString path = dir.filePath(to);
+        EXPECT_TRUE(QFile::copy(dataPath(from), path)) << to;
+        return path;
+    };
+    dm3::Image image;
+    image.dims = {64, 32};
+    image.data = dm3::values<std::int16_t>(64 * 32, [](std::size_t i) { return int(i); });
+    dm3::save(dir.filePath("x.dm3x"), dm3::write({image}));
+
+    struct Case {
+        QString path;
+        int width; // 0: no image
+    };
+    const Case cases[] = {
+        {copy("tiff_uint8.tif", "IMAGE.TIF"), 7},   {copy("tiff_uint8.tif", "x.Tiff"), 7},
+        {copy("tiff_uint8.tif", "x.tif2"), 7},      {dir.filePath("x.dm3x"), 64},
+        {copy("mrc_mode2.mrc", "x.mrcs"), 5},       {copy("ebn_ok.ebn", "x.EBN"), 6},
+        {copy("tiff_uint8.tif", "x.bin"), 0},       {copy("tiff_uint8.tif", "x.emd"), 0},
+        {copy("tiff_uint8.tif", "x.h5"), 0},        {copy("tiff_uint8.tif", "x.dm4"), 0},
+        {copy("tiff_uint8.tif", "nosuffix"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QSettings().remove(kImageOpenFolderKey);
+        scriptedUi().clear();
+        TImage* image = openImageFile(c.path);
+        EXPECT_EQ(image ? image->width : 0, c.width);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_EQ(storedFolder(), QFileInfo(c.path).absolutePath());
+        if (image && c.path.contains("tif", Qt::CaseInsensitive)) {
+            EXPECT_EQ(image->filePath, c.path);
+        }
+        releaseReadImage(image);
+    }
+
+    // "rawtif" holds two tokens: the earlier row, raw import, decides.
+    const QString raw = copy("tiff_uint8.tif", "x.rawtif");
+    scriptedUi().clear();
+    EXPECT_EQ(openImageFile(raw), nullptr); // the import dialog was cancelled
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "TImportRawImageDialog");
+}
+
+TEST(OpenImageFile, DM4FilesGetNoScan)
+{
+    QTemporaryDir dir;
+    dm3::Image image;
+    image.dims = {64, 32};
+    image.data = dm3::values<std::int16_t>(64 * 32, [](std::size_t i) { return int(i); });
+    dm3::Options four;
+    four.version = 4;
+    const QString path = dir.filePath("four.dm3");
+    ASSERT_TRUE(dm3::save(path, dm3::write({image}, four)));
+    EXPECT_EQ(openImageFile(path), nullptr);
+    // The same bytes as version 3 with a broken tree are found by the scan.
+    QByteArray bytes = dm3::write({image});
+    bytes.truncate(bytes.size() - 30);
+    const QString scanned = dir.filePath("scanned.dm3");
+    ASSERT_TRUE(dm3::save(scanned, bytes));
+    std::unique_ptr<TImage> found(openImageFile(scanned));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->width, 64);
+    EXPECT_EQ(found->fileType, kImageFileRawFloat);
+}
+
+TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
+{
+    QTemporaryDir dir;
+    QSettings().setValue(kImageOpenFolderKey, "/start");
+    EXPECT_EQ(openImageFileFromDialog(), nullptr); // cancelled
+    EXPECT_EQ(storedFolder(), "/start");
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "Open Image File");
+
+    // A reader that fails still leaves the new folder.
+    const QString bad = dir.filePath("bad.tif");
+    QFile(bad).open(QIODevice::WriteOnly);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(bad);
+    EXPECT_EQ(openImageFileFromDialog(), nullptr);
+    EXPECT_EQ(storedFolder(), dir.path());
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Error Reading Tiff Header"});
+
+    // A file that cannot be opened: the system's reason, folder unchanged.
+    QSettings().setValue(kImageOpenFolderKey, "/start");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(dir.filePath("missing.tif"));
+    EXPECT_EQ(openImageFileFromDialog(), nullptr);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[1].title, "Unable to open file");
+    EXPECT_EQ(storedFolder(), "/start");
+
+    scriptedUi().clear();
+    const QString good = dir.filePath("good.tif");
+    QFile::copy(dataPath("tiff_uint16_le.tif"), good);
+    scriptedUi().queueAnswer(good);
+    std::unique_ptr<TImage> image(openImageFileFromDialog());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->filePath, good);
+}
+
+} // namespace
+
+namespace {
+
+// The DM3 and SER fixtures open as the independent readers read them (see
+// the "peer" lines of the expected files), or give nothing.
+TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
+{
+    int files = 0;
+    for (const char* table : {"dm3_expected.txt", "ser_expected.txt"}) {
+        for (const QStringList& f : expectedLines(table)) {
+            if (f[0] == "peer")
+                continue;
+            ++files;
+            SCOPED_TRACE(f[0].toStdString());
+            scriptedUi().clear();
+            TImage* image = openImageFile(dataPath(f[0]));
+            if (f[1] == "none") {
+                EXPECT_EQ(image, nullptr);
+                continue;
+            }
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width, f[2].toInt());
+            EXPECT_EQ(image->height, f[3].toInt());
+            auto* member = dynamic_cast<TStackImage*>(image);
+            EXPECT_EQ(member ? member->stack->imageCount() : 1, f[4].toInt());
+            EXPECT_EQ(image->isComplex, f[5] == "1");
+            expectFloats(*image, f[6].toLong(), f[7].toDouble(), f[8].toDouble(), f[9].toDouble());
+            EXPECT_NEAR(image->pixelSizeX, f[10].toDouble(), 1e-6 * f[10].toDouble());
+            EXPECT_EQ(image->unitCode, f[11].toInt());
+            EXPECT_FLOAT_EQ(image->xOrigin, f[12].toFloat());
+            EXPECT_EQ(image->fileType, kImageFileRawFloat);
+            releaseReadImage(image);
+        }
+    }
+    EXPECT_GE(files, 15);
+}
+
+} // namespace

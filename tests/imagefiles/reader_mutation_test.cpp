@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "image/image.h"
+#include "image/image_3d.h"
+#include "image/image_stack.h"
+#include "imagefiles/ebn_reader.h"
+#include "imagefiles/mrc_reader.h"
+#include "imagefiles/dm3_reader.h"
+#include "imagefiles/dm_scan.h"
+#include "imagefiles/ser_reader.h"
+#include "imagefiles/tiff_reader.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+// A damaged copy: bytes flipped, words set to extreme values, or the file
+// cut short.
+QByteArray mutate(QByteArray bytes, std::mt19937& random)
+{
+    if (bytes.isEmpty())
+        return bytes;
+    auto pick = [&random](qsizetype n) { return qsizetype(random() % std::uint32_t(n)); };
+    switch (random() % 4) {
+    case 0: // a few random bytes
+        for (int i = 0, n = 1 + int(random() % 8); i < n; ++i)
+            bytes[pick(bytes.size())] = char(random());
+        break;
+    case 1: { // an extreme 32-bit word in the first kilobytes
+        static const std::uint32_t extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+        const qsizetype at = pick(std::min<qsizetype>(bytes.size(), 2048)) & ~qsizetype(1);
+        const std::uint32_t v = extremes[random() % 8];
+        for (int b = 0; b < 4 && at + b < bytes.size(); ++b)
+            bytes[at + b] = char(v >> (8 * b));
+        break;
+    }
+    case 2: // cut short
+        bytes.truncate(pick(bytes.size()));
+        break;
+    default: // a block of garbage
+        for (qsizetype at = pick(bytes.size()), end = std::min(bytes.size(), at + 64); at < end; ++at)
+            bytes[at] = char(random());
+        break;
+    }
+    return bytes;
+}
+
+// Every reader of outside files meets damaged copies of its fixtures: it
+// may refuse them with a message, never crash or read outside the file
+// (the sanitizer build runs this with QUARVEX_MUTATIONS raised).
+TEST(ReaderMutations, DamagedFilesGiveAnImageOrAMessage)
+{
+    const int rounds = qEnvironmentVariableIsSet("QUARVEX_MUTATIONS") ? qEnvironmentVariableIntValue("QUARVEX_MUTATIONS") : 50;
+    struct Reader {
+        const char* pattern;
+        std::function<TImage*(const QString&)> read;
+    };
+    const Reader readers[] = {
+        {"tiff_*.tif", [](const QString& p) { TImage* i = nullptr; readTiffFile(p, i); return i; }},
+        {"mrc_*.mrc", [](const QString& p) { return readMrcFile(p); }},
+        {"ebn_*.ebn", [](const QString& p) { return readEbnFile(p); }},
+        {"dm3_*.dm3", [](const QString& p) {
+             TDM3Reader reader(p);
+             TImage* byTags = reader.result;
+             TImage* scanned = scanDmFile(p); // both ways, whatever the tags gave
+             releaseReadImage(scanned);
+             return byTags;
+         }},
+        {"ser_*.ser", [](const QString& p) { return TSerReader(p).result; }},
+    };
+    QTemporaryDir dir;
+    std::mt19937 random(20240521);
+    int runs = 0;
+    for (const Reader& reader : readers) {
+        const QStringList files = QDir(dataPath("")).entryList({reader.pattern}, QDir::Files);
+        ASSERT_FALSE(files.isEmpty());
+        for (const QString& name : files) {
+            QFile in(dataPath(name));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray original = in.readAll();
+            for (int round = 0; round < rounds; ++round) {
+                // A new file each round: rewriting a truncated file waits
+                // for its earlier pages to reach the disk.
+                const QString path = dir.filePath(QString("%1_%2").arg(round).arg(name));
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(mutate(original, random));
+                out.close();
+                scriptedUi().clear();
+                scriptedUi().queueDialog([&random](QDialog* d) {
+                    if (random() % 2)
+                        d->accept();
+                });
+                releaseReadImage(reader.read(path));
+                QFile::remove(path);
+                ++runs;
+            }
+        }
+    }
+    EXPECT_GT(runs, 100);
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+// Development-time fuzzer of the readers a user can feed: a mutation loop
+// for the sanitizer build (cmake -DQUARVEX_SANITIZE=ON, target fuzz_readers).
+//
+//   fuzz_readers structure SECONDS WORKDIR SEED...   .at and .xyz texts
+//   fuzz_readers cif       SECONDS WORKDIR SEED...   CIF files, with and without the dictionaries
+//   fuzz_readers cache     SECONDS WORKDIR SEED...   damaged compiled caches of the seeds
+//
+// Each round takes a seed, applies a few random mutations (bit flips,
+// interesting bytes and tokens, deletions, repeats, splices with another
+// seed), writes the input to WORKDIR/current (so that a crash leaves it
+// there) and runs it through the reader and, when a structure comes out,
+// through the crystal built from it (unit-cell fill, display list, checks).
+// The sanitizers end the process on the first fault; otherwise the loop
+// reports how many inputs ran and how many were read as structures.
+// QUARVEX_CIF_DIR (environment) names the folder with ddl_core and cif_mm.dic.
+
+#include "cif/cif_hash.h"
+#include "cif/cif_library.h"
+#include "core/user_interaction.h"
+#include "crystal/cif_reader.h"
+#include "crystal/crystal.h"
+#include "crystal/crystal_checks.h"
+#include "crystal/element_table.h"
+#include "crystal/structure_file_record.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Messages are counted, never shown.
+class SilentInteraction : public UserInteraction
+{
+public:
+    long messages = 0;
+    void showMessage(const QString&, const QString&, MessageIcon) override { ++messages; }
+    int askQuestion(const QString&, const QString&, const QStringList&, int, int escape) override { return escape; }
+    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
+    std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
+    std::optional<int> getInteger(const QString&, const QString&, int, int, int, int) override { return {}; }
+    std::optional<double> getReal(const QString&, const QString&, double, double, double, int) override
+    {
+        return {};
+    }
+    std::optional<QString> getText(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
+    int runDialog(QDialog*) override { return 0; }
+};
+
+const char* const kTokens[] = {
+    "inf", "nan", "-inf", "1e308", "-1e308", "1e-308", "0", "-0", "99999999999", "2147483648", "-2147483649",
+    "?", ".", "'", "\"", ";", "\n;", "\n;\n", "loop_", "data_", "data_x", "save_", "save_x", "global_",
+    "include_ current", "include_ /dev/zero", "_atom_site_fract_x", "_atom_site_label", "_cell_length_a",
+    "_cell_angle_alpha", "_symmetry_space_group_name_H-M", "'R -3 m:R'", "'P 1 21/n 1'", "_space_group_IT_number",
+    "_symmetry_equiv_pos_as_xyz", "'x+1/2,-y,z'", "'x,y'", "#", "\t", "\r", "\r\n", "\n", " ", "-", "x,y,z",
+    "Annotations:", "-h", "-2", "1 Fe 0 0 0", "200", "230", "0 0 0 0", "1/0", "3.8e7",
+};
+
+class Mutator
+{
+public:
+    explicit Mutator(uint64_t seed) : random_(seed) {}
+
+    std::string mutate(const std::vector<std::string>& seeds)
+    {
+        std::string s = seeds[pick(seeds.size())];
+        const int rounds = 1 + int(pick(8));
+        for (int r = 0; r < rounds; ++r) {
+            const size_t at = s.empty() ? 0 : pick(s.size() + 1);
+            switch (pick(8)) {
+            case 0:
+                if (!s.empty())
+                    s[pick(s.size())] ^= char(1u << pick(8));
+                break;
+            case 1: {
+                static const char bytes[] = {'\0', '\n', ' ', '\'', '"', ';', '_', '#', '-', '9', '\x7f', '\xff'};
+                s.insert(at, 1, bytes[pick(sizeof bytes)]);
+                break;
+            }
+            case 2:
+            case 3:
+                s.insert(at, kTokens[pick(sizeof kTokens / sizeof kTokens[0])]);
+                break;
+            case 4:
+                if (!s.empty())
+                    s.erase(pick(s.size()), 1 + pick(32));
+                break;
+            case 5:
+                if (!s.empty() && s.size() < (1u << 20)) {
+                    const size_t from = pick(s.size());
+                    const std::string part = s.substr(from, 1 + pick(64));
+                    for (size_t k = 1 + pick(16); k > 0; --k)
+                        s.insert(at, part);
+                }
+                break;
+            case 6: {
+                const std::string& other = seeds[pick(seeds.size())];
+                if (!other.empty()) {
+                    const size_t from = pick(other.size());
+                    s.insert(at, other.substr(from, 1 + pick(256)));
+                }
+                break;
+            }
+            default:
+                // A number in the text changed to another.
+                for (size_t i = at; i < s.size(); ++i)
+                    if (s[i] >= '0' && s[i] <= '9') {
+                        s[i] = char('0' + pick(10));
+                        break;
+                    }
+                break;
+            }
+        }
+        return s;
+    }
+
+    size_t pick(size_t n) { return n ? size_t(random_() % n) : 0; }
+
+private:
+    std::mt19937_64 random_;
+};
+
+std::string readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The crystal of a record, filled, projected and checked.
+void buildCrystal(StructureFileRecord* record)
+{
+    std::unique_ptr<TCrystal> crystal(new TCrystal(record));
+    CloseAtomPair pair;
+    findCloseAtomPair(*crystal, kCloseAtomDistance, pair);
+}
+
+long gStructures = 0;
+
+void runStructure(const std::string& input)
+{
+    for (int format : {kStructureFileNative, kStructureFileXyz}) {
+        if (nulByteProblem(QByteArray::fromStdString(input)).isEmpty() == false)
+            return;
+        auto* record = new StructureFileRecord(input.c_str(), format);
+        if (!record->ok || record->atomCount > 20000) {
+            delete record;
+            continue;
+        }
+        ++gStructures;
+        buildCrystal(record);
+    }
+}
+
+void readBlocks(CifLibrary& library, int first)
+{
+    for (int block = first; block < library.blockCount(); ++block) {
+        try {
+            auto record = std::make_unique<StructureFileRecord>();
+            cifBlockToRecord(library, block, *record, false);
+            if (record->atomCount > 20000)
+                continue;
+            ++gStructures;
+            buildCrystal(record.release());
+        } catch (...) {
+        }
+    }
+}
+
+void runCif(CifLibrary& dictionaries, const std::string& path, bool withDictionaries)
+{
+    try {
+        if (withDictionaries) {
+            dictionaries.readFile(path.c_str(), dictionaries.blockName(1), 1, true);
+            readBlocks(dictionaries, 2);
+            dictionaries.blocks.removeRange(2, dictionaries.blocks.count - 2);
+        } else {
+            CifLibrary library;
+            library.memoryAllowance = int64_t(256) << 20;
+            library.readFile(path.c_str(), nullptr, 1, true);
+            readBlocks(library, 0);
+        }
+    } catch (const char*) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: fuzz_readers structure|cif|cache SECONDS WORKDIR SEED...\n");
+        return 2;
+    }
+    SilentInteraction silent;
+    setUserInteraction(&silent);
+    loadCovalentRadii();
+    const std::string mode = argv[1];
+    const double seconds = std::atof(argv[2]);
+    const QString work = QString::fromLocal8Bit(argv[3]);
+    QDir().mkpath(work);
+    const std::string current = QFile::encodeName(work + "/current.cif").toStdString();
+    std::vector<std::string> seeds;
+    for (int i = 4; i < argc; ++i)
+        seeds.push_back(readBytes(QString::fromLocal8Bit(argv[i])));
+
+    // The dictionaries, parsed once into a folder of their own.
+    CifLibrary dictionaries;
+    if (mode != "structure") {
+        const QString source = qEnvironmentVariable("QUARVEX_CIF_DIR");
+        for (const char* name : {"ddl_core", "cif_mm.dic"}) {
+            QFile::remove(work + "/" + name);
+            QFile::copy(source + "/" + name, work + "/" + name);
+        }
+        dictionaries.readFile(QFile::encodeName(work + "/ddl_core").constData(), nullptr, 1);
+        dictionaries.readFile(QFile::encodeName(work + "/cif_mm.dic").constData(), dictionaries.blockName(0), 1);
+        if (dictionaries.blockCount() != 2) {
+            std::fprintf(stderr, "the dictionaries did not read from %s\n", qPrintable(source));
+            return 2;
+        }
+    }
+    // For the cache mode: the seeds' caches, to be damaged and sealed again.
+    std::vector<std::string> caches;
+    if (mode == "cache") {
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            writeBytes(current, seeds[i]);
+            CifLibrary library;
+            library.readFile(current.c_str(), nullptr, 1);
+            std::string folder, cache;
+            cifCachePaths(current.c_str(), "", &folder, &cache);
+            caches.push_back(readBytes(QString::fromStdString(cache)));
+        }
+    }
+
+    Mutator mutator(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long inputs = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        ++inputs;
+        if (mode == "structure") {
+            const std::string input = mutator.mutate(seeds);
+            writeBytes(current, input);
+            runStructure(input);
+        } else if (mode == "cif") {
+            writeBytes(current, mutator.mutate(seeds));
+            runCif(dictionaries, current, inputs % 4 == 0);
+        } else {
+            // A cache whose records are damaged but whose header vouches for
+            // them, so that the record reader itself is tried.
+            const size_t k = mutator.pick(caches.size());
+            const std::string& good = caches[k];
+            const size_t headerEnd = good.find('\n') + 1;
+            if (headerEnd == 0 || good.empty())
+                continue;
+            writeBytes(current, seeds[k]);
+            const std::string body = mutator.mutate({good.substr(headerEnd)});
+            char header[256];
+            unsigned long long sourceHash = 0;
+            long long sourceSize = 0, dictionarySize = 0;
+            unsigned long long dictionaryHash = 0;
+            std::sscanf(good.c_str(), "%*s %*d %*u %*x %lld %llx %lld %llx", &sourceSize, &sourceHash,
+                        &dictionarySize, &dictionaryHash);
+            std::snprintf(header, sizeof header, "QuarvexCifCache 1 %zu %016llx %lld %016llx %lld %016llx\n",
+                          body.size(), static_cast<unsigned long long>(cifHash64(body.data(), body.size())),
+                          sourceSize, sourceHash, dictionarySize, dictionaryHash);
+            std::string folder, cache;
+            cifCachePaths(current.c_str(), "", &folder, &cache);
+            writeBytes(cache, header + body);
+            CifLibrary library;
+            try {
+                library.readFile(current.c_str(), nullptr, 1, true);
+                readBlocks(library, 0);
+            } catch (...) {
+            }
+        }
+    }
+    std::printf("%s: %ld inputs in %.0f s, %ld read as structures, %ld messages; no fault\n", mode.c_str(), inputs,
+                seconds, gStructures, silent.messages);
+    return 0;
+}
