@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -168,6 +169,25 @@ bool T3DCuboidSelection::contains3D(const Vector3& point, bool inScreen)
     if (!modelVolume)
         return false;
     return modelVolume->contains(inScreen ? pointToModel(point) : point);
+}
+
+namespace {
+
+class CuboidTest final : public T3DContainmentTest
+{
+public:
+    explicit CuboidTest(const TCuboid* box) : box(box ? std::optional<TCuboidInside>(*box) : std::nullopt) {}
+    bool inside(const Vector3& point) const override { return box && box->quickContains(point); }
+
+private:
+    std::optional<TCuboidInside> box;
+};
+
+} // namespace
+
+std::unique_ptr<T3DContainmentTest> T3DCuboidSelection::containmentTest()
+{
+    return std::make_unique<CuboidTest>(dynamic_cast<const TCuboid*>(modelVolume));
 }
 
 // --- hit tests -------------------------------------------------------------------------------

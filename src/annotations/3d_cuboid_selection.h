@@ -34,6 +34,7 @@ public:
     bool hitTestHandle(const DoublePoint& point, bool inScreen) override;
     bool hitTestHandle3D(const Vector3& point, bool inScreen) override;
     bool contains3D(const Vector3& point, bool inScreen) override;
+    std::unique_ptr<T3DContainmentTest> containmentTest() override;
     // While created: corner 0 stays at the press, corner 2 follows the mouse.
     // Afterwards: the grabbed corner's face slides along its dominant edge.
     void dragCorner(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;

@@ -212,20 +212,83 @@ bool T3DEllipsoidSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
     return false;
 }
 
+namespace {
+
+// The ellipsoid's inside test: the centre and the three semi-axis vectors
+// with their lengths taken once. `exact` is the rule; `inside` gives the
+// same answers, deciding points clearly off the surface without divisions.
+class EllipsoidInside final : public T3DContainmentTest
+{
+public:
+    EllipsoidInside(const TVolume* volume, const Vector3& centre) : centre(centre)
+    {
+        if (!volume)
+            return;
+        A = volume->pointAt(2) - centre;
+        B = volume->pointAt(1) - centre;
+        D = volume->pointAt(4) - centre;
+        a = float(vectorLength(A));
+        b = float(vectorLength(B));
+        d = float(vectorLength(D));
+        // An axis of no length bounds nothing.
+        valid = a > 0.0f && b > 0.0f && d > 0.0f;
+        if (valid) {
+            scaledA = (1.0 / (double(a) * a)) * A;
+            scaledB = (1.0 / (double(b) * b)) * B;
+            scaledD = (1.0 / (double(d) * d)) * D;
+        }
+    }
+
+    bool exact(const Vector3& p) const
+    {
+        if (!valid)
+            return false;
+        const double vx = p.x - centre.x, vy = p.y - centre.y, vz = p.z - centre.z;
+        const double L = (A.x * vx + A.y * vy + A.z * vz) / a;
+        const double M = (B.x * vx + B.y * vy + B.z * vz) / b;
+        const double N = (D.x * vx + D.y * vy + D.z * vz) / d;
+        return float((M * M / b) / b + (L * L / a) / a + (N * N / d) / d) <= 1.0f;
+    }
+
+    bool inside(const Vector3& p) const override
+    {
+        if (!valid)
+            return false;
+        // The same sum with the divisions folded into the axes: it differs
+        // from the rule's by rounding far below the margin, so only values
+        // within 10^-6 of 1 need the rule itself.
+        const double vx = p.x - centre.x, vy = p.y - centre.y, vz = p.z - centre.z;
+        const double l = scaledA.x * vx + scaledA.y * vy + scaledA.z * vz;
+        const double m = scaledB.x * vx + scaledB.y * vy + scaledB.z * vz;
+        const double n = scaledD.x * vx + scaledD.y * vy + scaledD.z * vz;
+        const double value = m * m + l * l + n * n;
+        // No branch on the answer itself: it follows no pattern along the
+        // display list. Values within the margin are rare.
+        const bool in = value < 1.0 - 1e-6;
+        if (!in && !(value > 1.0 + 1e-6))
+            return exact(p);
+        return in;
+    }
+
+private:
+    Vector3 centre, A, B, D;
+    Vector3 scaledA, scaledB, scaledD; // each axis over its length squared
+    float a = 0.0f, b = 0.0f, d = 0.0f;
+    bool valid = false;
+};
+
+} // namespace
+
 bool T3DEllipsoidSelection::contains3D(const Vector3& point, bool inScreen)
 {
     if (!modelVolume)
         return false;
-    const Vector3 p = inScreen ? pointToModel(point) : point;
-    const Vector3 A = modelVolume->pointAt(2) - centre, B = modelVolume->pointAt(1) - centre;
-    const Vector3 D = modelVolume->pointAt(4) - centre;
-    const float a = float(vectorLength(A)), b = float(vectorLength(B)), d = float(vectorLength(D));
-    // An axis of no length bounds nothing.
-    if (!(a > 0.0f) || !(b > 0.0f) || !(d > 0.0f))
-        return false;
-    const Vector3 v = p - centre;
-    const double L = dot(v, A) / a, M = dot(v, B) / b, N = dot(v, D) / d;
-    return float((M * M / b) / b + (L * L / a) / a + (N * N / d) / d) <= 1.0f;
+    return EllipsoidInside(modelVolume, centre).exact(inScreen ? pointToModel(point) : point);
+}
+
+std::unique_ptr<T3DContainmentTest> T3DEllipsoidSelection::containmentTest()
+{
+    return std::make_unique<EllipsoidInside>(modelVolume, centre);
 }
 
 // --- drags -------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ public:
     bool hitTestHandle(const DoublePoint& point, bool inScreen) override;
     // Inside or on the surface; an axis of no length contains nothing.
     bool contains3D(const Vector3& point, bool inScreen) override;
+    std::unique_ptr<T3DContainmentTest> containmentTest() override;
     // Creation: the box from the centre-anchored press to the mouse. Completed
     // with Alt and unequal in-plane radii: a turn of the in-plane axes.
     void dragCorner(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;

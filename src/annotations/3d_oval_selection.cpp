@@ -1,6 +1,7 @@
 #include "annotations/3d_oval_selection.h"
 
 #include "annotations/oval_selection.h"
+#include "annotations/selection_axis.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal_object.h"
@@ -242,30 +243,104 @@ bool T3DOvalSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
     return true;
 }
 
+namespace {
+
+// The cylinder's inside test: the axis from the front to the back centre,
+// the section's two axis vectors with their lengths and the side line taken
+// once.
+class CylinderInside final : public T3DContainmentTest
+{
+public:
+    CylinderInside(const TVolume* volume, const Vector3& F, const Vector3& K) : axis(F, K)
+    {
+        // Coinciding end centres leave no axis to measure along.
+        if (!volume || !(vectorLength(K - F) > kShortestAxis))
+            return;
+        A = volume->pointAt(2) - F;
+        B = volume->pointAt(1) - F;
+        a = float(vectorLength(A));
+        b = float(vectorLength(B));
+        D = volume->pointAt(6) - volume->pointAt(2);
+        dd = dot(D, D);
+        valid = a > 0.0f && b > 0.0f && dd > 0.0;
+        if (valid) {
+            // The foot's parameter and the two section coordinates are
+            // linear in p - F: t = x.T, alongA = x.UA, alongB = x.UB.
+            const Vector3 L = K - F;
+            T = (1.0 / dot(L, L)) * L;
+            const Vector3 scaledD = (1.0 / dd) * D;
+            auto along = [&](const Vector3& axisVector, double length) {
+                const Vector3 scaled = (1.0 / (length * length)) * axisVector;
+                return scaled - dot(L, scaled) * T - dot(D, scaled) * scaledD
+                       + (dot(L, scaledD) * dot(D, scaled)) * T;
+            };
+            UA = along(A, a);
+            UB = along(B, b);
+        }
+    }
+
+    bool exact(const Vector3& p) const
+    {
+        if (!valid)
+            return false;
+        const Vector3 Q = axis.foot(p);
+        if (!axis.holds(Q))
+            return false;
+        // The offset from the axis without its part along the side line.
+        const double w0x = p.x - Q.x, w0y = p.y - Q.y, w0z = p.z - Q.z;
+        const double s = dot3(D, w0x, w0y, w0z) / dd;
+        const double wx = w0x - s * D.x, wy = w0y - s * D.y, wz = w0z - s * D.z;
+        const double alongB = dot3(B, wx, wy, wz) / b, alongA = dot3(A, wx, wy, wz) / a;
+        return float((alongB * alongB / b) / b + (alongA * alongA / a) / a) <= 1.0f;
+    }
+
+    bool inside(const Vector3& p) const override
+    {
+        if (!valid)
+            return false;
+        // Between the ends by a clear margin, and clearly in or out of the
+        // section: decided with the divisions folded into the vectors.
+        // Everything near an end or the rim goes to the rule itself.
+        const double x = p.x - axis.start.x, y = p.y - axis.start.y, z = p.z - axis.start.z;
+        if (!SelectionAxis::clearlyBetweenEnds(dot3(T, x, y, z)))
+            return exact(p);
+        const double alongB = dot3(UB, x, y, z), alongA = dot3(UA, x, y, z);
+        const double value = alongB * alongB + alongA * alongA;
+        // No branch on the answer itself: it follows no pattern along the
+        // display list. Values within the margin are rare.
+        const bool in = value < 1.0 - 1e-6;
+        if (!in && !(value > 1.0 + 1e-6))
+            return exact(p);
+        return in;
+    }
+
+private:
+    SelectionAxis axis;
+    Vector3 A, B, D;
+    Vector3 T, UA, UB; // see the constructor
+    float a = 0.0f, b = 0.0f;
+    double dd = 0.0;
+    bool valid = false;
+};
+
+} // namespace
+
 bool T3DOvalSelection::contains3D(const Vector3& point, bool inScreen)
 {
     if (!modelVolume)
         return false;
-    const Vector3 p = inScreen ? pointToModel(point) : point;
     const Vector3 F = meanOfModelPoints(0, 4), K = meanOfModelPoints(4, 4);
     centre = 0.5 * (F + K);
-    // Coinciding end centres leave no axis to measure along.
-    if (!(vectorLength(K - F) > kShortestAxis))
-        return false;
-    const Segment3D axis{F, K};
-    const Vector3 Q = projectPointOnLine3D(p, axis);
-    if (!isPointOnSegment(Q, axis))
-        return false;
-    const Vector3 A = modelVolume->pointAt(2) - F, B = modelVolume->pointAt(1) - F;
-    const float a = float(vectorLength(A)), b = float(vectorLength(B));
-    const Vector3 D = modelVolume->pointAt(6) - modelVolume->pointAt(2);
-    const double dd = dot(D, D);
-    if (!(a > 0.0f) || !(b > 0.0f) || !(dd > 0.0))
-        return false;
-    const Vector3 w0 = p - Q;
-    const Vector3 w = w0 - (dot(w0, D) / dd) * D;
-    const double alongB = dot(w, B) / b, alongA = dot(w, A) / a;
-    return float((alongB * alongB / b) / b + (alongA * alongA / a) / a) <= 1.0f;
+    return CylinderInside(modelVolume, F, K).exact(inScreen ? pointToModel(point) : point);
+}
+
+std::unique_ptr<T3DContainmentTest> T3DOvalSelection::containmentTest()
+{
+    const Vector3 F = modelVolume ? meanOfModelPoints(0, 4) : Vector3();
+    const Vector3 K = modelVolume ? meanOfModelPoints(4, 4) : Vector3();
+    if (modelVolume)
+        centre = 0.5 * (F + K);
+    return std::make_unique<CylinderInside>(modelVolume, F, K);
 }
 
 // --- drags ---------------------------------------------------------------------------------------

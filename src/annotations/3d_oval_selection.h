@@ -35,6 +35,7 @@ public:
     // Between the end planes and inside the elliptic section; a cylinder of
     // no length or no section contains nothing.
     bool contains3D(const Vector3& point, bool inScreen) override;
+    std::unique_ptr<T3DContainmentTest> containmentTest() override;
     // Creation: the box from the press to the mouse, across the whole depth
     // range. Completed with Alt and unequal radii: a turn about the axis.
     void dragCorner(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;

@@ -1,5 +1,6 @@
 #include "annotations/3d_polygon_selection.h"
 
+#include "annotations/selection_axis.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal_object.h"
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -227,66 +229,199 @@ bool T3DPolygonSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
     return true;
 }
 
+namespace {
+
+// The prism's inside test: the axis between the centroids of the two
+// rings, the farthest front vertex's reach, the front plane's own axes and
+// the front polygon in them, taken once.
+class PrismInside final : public T3DContainmentTest
+{
+public:
+    PrismInside(const TVolume* volume, const std::vector<int>& front, const std::vector<int>& back)
+    {
+        const int n = int(front.size());
+        // A prism reduced to no vertices contains nothing.
+        if (!volume || n == 0)
+            return;
+        Vector3 K;
+        for (int k = 0; k < n; ++k) {
+            F += volume->pointAt(front[size_t(k)]);
+            K += volume->pointAt(back[size_t(k)]);
+        }
+        F = (1.0 / n) * F;
+        K = (1.0 / n) * K;
+        // Coinciding end centres leave no axis.
+        if (!(vectorLength(K - F) > kShortestAxis))
+            return;
+        axis = SelectionAxis(F, K);
+        Vector3 farthest;
+        for (int k = 0; k < n; ++k) {
+            const Vector3 v = volume->pointAt(front[size_t(k)]);
+            const float distance = float(vectorLength(v - F));
+            if (distance > reach) {
+                reach = distance;
+                farthest = v - F;
+            }
+        }
+        if (!(reach > 0.0f))
+            return; // every front vertex at the centre: no area
+        Vector3 normal = K - F;
+        normal.normalize();
+        e1 = farthest - dot(farthest, normal) * normal;
+        if (!(e1.normalize() > 0.0))
+            return;
+        e2 = cross(normal, e1);
+        for (int k = 0; k < n; ++k)
+            polygon.push_back(planar(volume->pointAt(front[size_t(k)])));
+        for (int k = 0, j = n - 1; k < n; j = k++) {
+            const DoublePoint& a = polygon[size_t(k)];
+            const DoublePoint& b = polygon[size_t(j)];
+            slopes.push_back(a.y != b.y ? (b.x - a.x) / (b.y - a.y) : 0.0);
+        }
+        reachSquared = double(reach) * reach;
+        margin = 1e-7 * (1.0 + reach);
+        T = (1.0 / dot(K - F, K - F)) * (K - F);
+        valid = true;
+        // The disc about the axis that no edge enters: every point in it
+        // lies on the same side as the axis itself (outside, for a polygon
+        // that does not surround its centroid).
+        double nearestEdge = reach;
+        for (int k = 0, j = n - 1; k < n; j = k++)
+            nearestEdge = std::min(nearestEdge, pointSegmentDistance2D(DoublePoint{0.0, 0.0}, polygon[size_t(k)],
+                                                                       polygon[size_t(j)]));
+        const double clear = nearestEdge - 2.0 * margin;
+        if (!(clear > 0.0))
+            return;
+        // Which side: asked at a few points of the disc, since the axis
+        // itself may lie level with a vertex, where the rule cannot tell.
+        for (const double turn : {0.0, 0.7, 1.9, 3.3}) {
+            bool unsure = false;
+            const bool in = polygonHolds(0.5 * clear * std::cos(turn), 0.5 * clear * std::sin(turn), unsure);
+            if (!unsure) {
+                axisInside = in;
+                clearDiscSquared = clear * clear;
+                break;
+            }
+        }
+    }
+
+    bool inside(const Vector3& p) const override
+    {
+        if (!valid)
+            return false;
+        // Between the ends, off the side surface and away from the polygon's
+        // edges and vertices by a clear margin, the answer is the rule's
+        // without its divisions and square root; anything closer goes to the
+        // rule itself. The foot's parameter and the in-plane coordinates are
+        // linear in p - F.
+        const double x = p.x - F.x, y = p.y - F.y, z = p.z - F.z;
+        if (!SelectionAxis::clearlyBetweenEnds(dot3(T, x, y, z)))
+            return exact(p);
+        const double tx = dot3(e1, x, y, z), ty = dot3(e2, x, y, z);
+        const double offAxis = tx * tx + ty * ty;
+        if (offAxis < clearDiscSquared)
+            return axisInside;
+        if (offAxis > reachSquared * (1.0 + 1e-9) + margin * margin)
+            return false;
+        // The ring between the clear disc and the farthest vertex.
+        bool unsure = !(offAxis < reachSquared * (1.0 - 1e-9));
+        const bool in = polygonHolds(tx, ty, unsure);
+        if (unsure)
+            return exact(p);
+        return in;
+    }
+
+    bool exact(const Vector3& p) const
+    {
+        if (!valid)
+            return false;
+        const Vector3 Q = axis.foot(p);
+        if (!axis.holds(Q))
+            return false;
+        const double ox = p.x - Q.x, oy = p.y - Q.y, oz = p.z - Q.z;
+        if (std::sqrt(ox * ox + oy * oy + oz * oz) > reach)
+            return false;
+        // The point carried along the axis into the front plane, tested
+        // against the front polygon by the odd-even rule in that plane's own
+        // coordinates. A crossing count along a ray from outside through the
+        // farthest vertex would meet that vertex (and count both of its
+        // edges) for every point on the line from the centre to it, the
+        // centre itself included; the half-open rule below counts a vertex once.
+        const DoublePoint t =
+            planar(Vector3(p.x - (Q.x - F.x), p.y - (Q.y - F.y), p.z - (Q.z - F.z)));
+        bool in = false;
+        const int n = int(polygon.size());
+        for (int k = 0, j = n - 1; k < n; j = k++) {
+            const DoublePoint& a = polygon[size_t(k)];
+            const DoublePoint& b = polygon[size_t(j)];
+            if ((a.y > t.y) != (b.y > t.y) && t.x < (b.x - a.x) * (t.y - a.y) / (b.y - a.y) + a.x)
+                in = !in;
+        }
+        return in;
+    }
+
+private:
+    // The odd-even rule at (tx, ty) in the front plane; unsure is set when
+    // the point lies within the margin of an edge or a vertex's height.
+    bool polygonHolds(double tx, double ty, bool& unsure) const
+    {
+        bool in = false;
+        const int n = int(polygon.size());
+        for (int k = 0, j = n - 1; k < n; j = k++) {
+            const DoublePoint& a = polygon[size_t(k)];
+            const DoublePoint& b = polygon[size_t(j)];
+            const bool spans = (a.y > ty) != (b.y > ty);
+            const double crossing = slopes[size_t(k)] * (ty - a.y) + a.x;
+            unsure |= std::fabs(a.y - ty) <= margin;
+            unsure |= spans & (std::fabs(tx - crossing) <= margin);
+            in ^= spans & (tx < crossing);
+        }
+        return in;
+    }
+
+    DoublePoint planar(const Vector3& v) const
+    {
+        const double x = v.x - F.x, y = v.y - F.y, z = v.z - F.z;
+        return DoublePoint{dot3(e1, x, y, z), dot3(e2, x, y, z)};
+    }
+
+    Vector3 F, e1, e2;
+    SelectionAxis axis;
+    float reach = 0.0f;
+    double reachSquared = 0.0;
+    double margin = 0.0;
+    Vector3 T; // the foot's parameter is (p - F).T
+    double clearDiscSquared = 0.0;
+    bool axisInside = false;
+    std::vector<DoublePoint> polygon;
+    std::vector<double> slopes; // x per y along each edge, k to k - 1
+    bool valid = false;
+};
+
+} // namespace
+
+std::unique_ptr<T3DContainmentTest> T3DPolygonSelection::containmentTest()
+{
+    std::vector<int> front, back;
+    const int n = modelVolume ? modelVolume->count() / 2 : 0;
+    for (int k = 0; k < n; ++k) {
+        front.push_back(frontIndex(k));
+        back.push_back(backIndex(k));
+    }
+    return std::make_unique<PrismInside>(modelVolume, front, back);
+}
+
 bool T3DPolygonSelection::contains3D(const Vector3& point, bool inScreen)
 {
     if (!modelVolume)
         return false;
+    std::vector<int> front, back;
     const int n = modelVolume->count() / 2;
-    // A prism reduced to no vertices contains nothing.
-    if (n == 0)
-        return false;
-    const Vector3 p = inScreen ? pointToModel(point) : point;
-    Vector3 F, K;
     for (int k = 0; k < n; ++k) {
-        F += modelVolume->pointAt(frontIndex(k));
-        K += modelVolume->pointAt(backIndex(k));
+        front.push_back(frontIndex(k));
+        back.push_back(backIndex(k));
     }
-    F = (1.0 / n) * F;
-    K = (1.0 / n) * K;
-    // Coinciding end centres leave no axis.
-    if (!(vectorLength(K - F) > kShortestAxis))
-        return false;
-    const Segment3D axis{F, K};
-    const Vector3 Q = projectPointOnLine3D(p, axis);
-    if (!isPointOnSegment(Q, axis))
-        return false;
-    float reach = 0.0f;
-    Vector3 farthest;
-    for (int k = 0; k < n; ++k) {
-        const Vector3 v = modelVolume->pointAt(frontIndex(k));
-        const float distance = float(vectorLength(v - F));
-        if (distance > reach) {
-            reach = distance;
-            farthest = v - F;
-        }
-    }
-    if (vectorLength(p - Q) > reach)
-        return false;
-    if (!(reach > 0.0f))
-        return false; // every front vertex at the centre: no area
-    // The point carried along the axis into the front plane, tested against
-    // the front polygon by the odd-even rule in that plane's own coordinates.
-    // A crossing count along a ray from outside through the farthest vertex
-    // would meet that vertex (and count both of its edges) for every point on
-    // the line from the centre to it, the centre itself included; the
-    // half-open rule below counts a vertex once.
-    const Vector3 inPlane = p - (Q - F);
-    Vector3 normal = K - F;
-    normal.normalize();
-    Vector3 e1 = farthest - dot(farthest, normal) * normal;
-    if (!(e1.normalize() > 0.0))
-        return false;
-    const Vector3 e2 = cross(normal, e1);
-    const auto planar = [&](const Vector3& v) { return DoublePoint{dot(v - F, e1), dot(v - F, e2)}; };
-    const DoublePoint t = planar(inPlane);
-    bool inside = false;
-    for (int k = 0, j = n - 1; k < n; j = k++) {
-        const DoublePoint a = planar(modelVolume->pointAt(frontIndex(k)));
-        const DoublePoint b = planar(modelVolume->pointAt(frontIndex(j)));
-        if ((a.y > t.y) != (b.y > t.y) && t.x < (b.x - a.x) * (t.y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
+    return PrismInside(modelVolume, front, back).exact(inScreen ? pointToModel(point) : point);
 }
 
 // --- editing -------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
     // Between the end rings, within the farthest vertex's distance from the
     // axis, and inside the polygon by the odd-even rule.
     bool contains3D(const Vector3& point, bool inScreen) override;
+    std::unique_ptr<T3DContainmentTest> containmentTest() override;
     // A pair on the first front or back edge near the point.
     void insertVertexAt(const QPoint& point) override;
     // The pair of the first vertex whose square holds the point.

@@ -109,6 +109,25 @@ bool T3DSelection::contains3D(const Vector3&, bool)
     return false;
 }
 
+namespace {
+
+class PointByPointTest : public T3DContainmentTest
+{
+public:
+    explicit PointByPointTest(T3DSelection* selection) : selection(selection) {}
+    bool inside(const Vector3& point) const override { return selection->contains3D(point, false); }
+
+private:
+    T3DSelection* selection;
+};
+
+} // namespace
+
+std::unique_ptr<T3DContainmentTest> T3DSelection::containmentTest()
+{
+    return std::make_unique<PointByPointTest>(this);
+}
+
 bool T3DSelection::hitTestScreenHandle3D(const Vector3& point)
 {
     return hitTestHandle3D(point, true);

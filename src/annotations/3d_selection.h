@@ -18,8 +18,19 @@
 
 #include <Qt>
 #include <cstdint>
+#include <memory>
 
 class TCrystalObject;
+
+// A selection's inside test for a pass over many points (the atoms of a
+// view): what depends only on the selection is prepared when the test is
+// made. The points are model points. Valid while the selection is unchanged.
+class T3DContainmentTest
+{
+public:
+    virtual ~T3DContainmentTest() = default;
+    virtual bool inside(const Vector3& point) const = 0;
+};
 
 // Below this length (model units) an axis or a semi-axis has no direction:
 // it is neither turned nor scaled, and a shape with such an axis contains nothing.
@@ -51,6 +62,9 @@ public:
     virtual bool containsPoint(const DoublePoint& point, bool inScreen);
     // Whether the point (model coordinates unless inScreen) lies inside.
     virtual bool contains3D(const Vector3& point, bool inScreen);
+    // The same answers as contains3D on model points, prepared for a pass
+    // over many points. The base asks contains3D point by point.
+    virtual std::unique_ptr<T3DContainmentTest> containmentTest();
     virtual bool hitTestScreenHandle3D(const Vector3& point);
     // The given volume takes the model points.
     virtual void copyVolumeTo(TVolume* out);

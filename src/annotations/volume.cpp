@@ -2,6 +2,7 @@
 
 #include "nano/geometry3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 // --- TVolume ---------------------------------------------------------------------------
@@ -223,18 +224,69 @@ Vector3 TCuboid::edgeMidpoint(int edge) const
 
 bool TCuboid::contains(const Vector3& p) const
 {
+    return TCuboidInside(*this).contains(p);
+}
+
+TCuboidInside::TCuboidInside(const TCuboid& box) : centre(box.centroid())
+{
+    for (int face = 0; face < 6; ++face) {
+        faces[face] = box.faceCentre(face) - centre;
+        faceLengths[face] = vectorLength(faces[face]);
+        const int pair = face / 2, lane = face % 2;
+        faceX[pair][lane] = faces[face].x;
+        faceY[pair][lane] = faces[face].y;
+        faceZ[pair][lane] = faces[face].z;
+        const double square = faceLengths[face] * faceLengths[face];
+        upperBounds[pair][lane] = square * (1.0 + 1e-5);
+        lowerBounds[pair][lane] = square * (1.0 - 1e-5);
+    }
+    // The rounding of f.d (a few parts in 10^16 of |f| |d|) stays below a
+    // tenth of the margin while |d| is at most 10^10 |f|.
+    largestPoint = 1e10 * *std::min_element(faceLengths, faceLengths + 6);
+}
+
+bool TCuboidInside::quickContains(const Vector3& p) const
+{
+    // contains rejects at a face when, up to the rounding of its single-
+    // precision steps (a few parts in 10^7), f.d exceeds |f|^2. Outside a
+    // margin of 10^-5 |f|^2 (plus the rounding of f.d itself) the answer is
+    // certain; within it contains decides.
+    const double dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
+    // Accumulated without early returns: whether a point lies in or out
+    // follows no pattern along the display list, so branches would mostly
+    // be guessed wrong.
+    if (!(std::fabs(dx) + std::fabs(dy) + std::fabs(dz) < largestPoint))
+        return contains(p);
+    // Each lane computes f.d for its face exactly as a plain double would.
+    using Mask = long long __attribute__((vector_size(16)));
+    const FacePair x = {dx, dx}, y = {dy, dy}, z = {dz, dz};
+    Mask outsideMask = {0, 0}, unsureMask = {0, 0};
+    for (int pair = 0; pair < 3; ++pair) {
+        const FacePair g = faceX[pair] * x + faceY[pair] * y + faceZ[pair] * z;
+        outsideMask |= g > upperBounds[pair];
+        unsureMask |= ~(g < lowerBounds[pair]);
+    }
+    const bool outside = (outsideMask[0] | outsideMask[1]) != 0;
+    const bool unsure = (unsureMask[0] | unsureMask[1]) != 0;
+    if (unsure && !outside)
+        return contains(p);
+    return !outside;
+}
+
+bool TCuboidInside::contains(const Vector3& p) const
+{
     // Beyond a face when the distance along the direction to the point,
     // projected on the direction to the face centre, exceeds that centre's
     // distance. At the centroid the direction is not a number and no face
-    // rejects the point.
-    const Vector3 c = centroid();
-    const Vector3 d = p - c;
-    const float e = float(vectorLength(d));
-    const Vector3 u(d.x / e, d.y / e, d.z / e);
+    // rejects the point. (Written out in place: the same operations as
+    // with the vector helpers, without a call per operation.)
+    const double dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
+    const float e = float(std::sqrt(dx * dx + dy * dy + dz * dz));
+    const double ux = dx / e, uy = dy / e, uz = dz / e;
     for (int face = 0; face < 6; ++face) {
-        const Vector3 f = faceCentre(face) - c;
-        const double fl = vectorLength(f);
-        const float k = float(dot(f, u) / fl);
+        const Vector3& f = faces[face];
+        const double fl = faceLengths[face];
+        const float k = float((f.x * ux + f.y * uy + f.z * uz) / fl);
         if (k > 0.0f && double(k * e) > fl)
             return false;
     }

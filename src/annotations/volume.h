@@ -107,6 +107,33 @@ public:
     static const int kEdgeCorners[12][2];
 };
 
+// The box's inside test with what depends only on the box (its centroid,
+// the directions to its face centres and their lengths) computed once, for
+// tests of many points. TCuboid::contains answers through `contains`.
+// `quickContains` gives the same answers faster: points clearly inside or
+// outside every face are decided without divisions, the few within a
+// rounding margin of a face by `contains` itself.
+class TCuboidInside
+{
+public:
+    explicit TCuboidInside(const TCuboid& box);
+    bool contains(const Vector3& p) const;
+    bool quickContains(const Vector3& p) const;
+
+private:
+    Vector3 centre;
+    Vector3 faces[6];
+    double faceLengths[6] = {};
+    // The face vectors by component, and |f|^2 widened and narrowed by the
+    // rounding margin, two faces to a pair so the quick test works on two
+    // faces at once.
+    using FacePair = double __attribute__((vector_size(16)));
+    FacePair faceX[3] = {}, faceY[3] = {}, faceZ[3] = {};
+    FacePair upperBounds[3] = {};
+    FacePair lowerBounds[3] = {};
+    double largestPoint = 0.0; // beyond this the rounding of f.d needs a wider margin
+};
+
 // The signed screen distance from line.end (b) to the point Q where the line
 // through p parallel to `direction` crosses the line through `line` (x and y
 // only): positive when Q lies farther from line.start than b does. A line

@@ -18,7 +18,8 @@ class QSignalMapper;
 class QToolButton;
 
 // Tool ids. 2, 3 and 10 have no button: views keep cases for them, but the
-// palette never selects them. 17, 19 to 23 and 25 name no tool.
+// palette never selects them; nor 25, the line trace of image windows.
+// 17 and 19 to 23 name no tool.
 enum ToolId : int {
     kPointerTool = 0,
     kZoomTool = 1,
@@ -39,6 +40,7 @@ enum ToolId : int {
     kPickerTool = 16,
     kHandTool = 18,
     kLineTool = 24,
+    kLineTraceTool = 25,
     kSelection3DRectTool = 26,
     kSelection3DOvalTool = 27,
     kSelection3DEllipsoidTool = 28,

@@ -360,6 +360,14 @@ Vector3& TObject::projectPoint3D(Vector3& out, const Vector3& in)
     return out;
 }
 
+void TObject::projectPointInView(Vector3& rotated, Vector3& point)
+{
+    if (TObjectOwner* c = converter())
+        c->projectPointInView(rotated, point);
+    else
+        rotated = point;
+}
+
 void TObject::modelToScreen(QPointF& p)
 {
     if (TObjectOwner* c = converter())

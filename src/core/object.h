@@ -175,6 +175,9 @@ public:
     virtual void modelToScreen(DoubleRect& r);
     virtual void modelToScreen(DoublePoint& p);
     virtual Vector3& projectPoint3D(Vector3& out, const Vector3& in);
+    // The owner's projectPointInView (rotated := point without one): the
+    // rotated view position, and the point turned into its drawing position.
+    void projectPointInView(Vector3& rotated, Vector3& point);
     virtual void modelToScreen(QPointF& p);
     virtual void modelToScreen(QRectF& r);
     virtual void modelToScreen(QRect& r);

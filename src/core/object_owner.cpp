@@ -131,6 +131,12 @@ void TObjectOwner::projectPoint3D(Vector3& out, const Vector3& in)
     out = in;
 }
 
+void TObjectOwner::projectPointInView(Vector3& rotated, Vector3& point)
+{
+    rotated = point;
+    projectPoint3D(point, rotated);
+}
+
 // --- single coordinates -------------------------------------------------------------
 
 int TObjectOwner::screenToModelX(int x)

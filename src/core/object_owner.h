@@ -78,6 +78,11 @@ public:
 
     // The view position of a model point; the default copies in to out.
     virtual void projectPoint3D(Vector3& out, const Vector3& in);
+    // Both results of a crystal view's projection: the model direction
+    // rotated into the view (angstroms) and the point replaced by its drawing
+    // position. The default leaves rotated equal to the point and projects
+    // the point through projectPoint3D.
+    virtual void projectPointInView(Vector3& rotated, Vector3& point);
 
     virtual int screenToModelX(int x);
     virtual double screenToModelX(double x);

@@ -257,6 +257,56 @@ public:
     void refreshAtomProperties() override;
     bool isOwnedByList() override;
 
+    // --- tools, events and 3-D selections (crystal_tools.cpp) -----------------------------
+    // The nearest shown atom under the point (states 5 and 6 never hit): its
+    // display index, or -1. On a hit the point is snapped to the atom. In
+    // OpenGL mode the point is a pixel of the OpenGL view.
+    int findAtomIndexAt(QPoint& point);
+    // The same, with a copy of the record in out.
+    bool findAtomAt(QPoint& point, DisplayAtom& out);
+    bool contains(const QPoint& point) override;
+    // The unit-cell tool's pick. Snapping: the atom of the current layer
+    // under the point (cut atoms skipped), its view position in model, its
+    // copy in out, its index as the result, -1 for a miss. Without snapping:
+    // the free point at depth 0 in view angstroms and a default copper atom
+    // there; the result is 1.
+    int pickAtomOrPoint(QPoint& point, Vector3& model, DisplayAtom& out, bool snapToAtom);
+    // The question-mark tool; with openDialog the atom-info dialog.
+    void showAtomInfo(const QPoint& point, bool openDialog) override;
+    void measureDistance(const QPoint& point, bool alt) override;
+    void measureAngle(const QPoint& point, bool alt) override;
+    // The connector tool; with chain every click adds the next segment.
+    void connectAtoms(const QPoint& point, bool chain) override;
+    // Applies the colour to the display record at index: with sameKind to
+    // every fully shown record of the same atomic number and state instead
+    // (and, with sameType, of the same atom type). Each record's unit-cell
+    // atom and its basis atom take the colour too.
+    void applyPickedColor(int index, const ColorRGB& color, bool sameKind, bool sameType = false);
+
+    bool mousePress(QMouseEvent* event, int tool) override;
+    bool mouseDoubleClick(QMouseEvent* event, int tool) override;
+    bool contextMenu(QContextMenuEvent* event) override;
+    bool keyPress(QKeyEvent* event, bool shift) override;
+
+    // Each walks every display record and tests its cartesian position.
+    // Cut: records inside (or outside) become removed (state 6) and their
+    // atoms' occupancies negative; the atoms cut go to the crystal window's
+    // cut-atom list.
+    void cutAtomsIn3DSelection(T3DSelection* selection, bool inside);
+    // Every fully shown record inside the selection (all with null) is selected.
+    void selectAtomsIn3DSelection(T3DSelection* selection);
+    void clearAtomSelection();
+    void resetAtomOpacity();
+    // Opacity 10 dims, 0 hides, 1 shows; the other side follows the drawing
+    // area's flags.
+    void dimAtomsInside3DSelection(T3DSelection* selection, bool on);
+    void dimAtomsOutside3DSelection(T3DSelection* selection, bool on);
+    void drawAtomsInside3DSelection(T3DSelection* selection, bool on);
+    void drawAtomsOutside3DSelection(T3DSelection* selection, bool on);
+    // The tag-group dialog; on OK the fully shown atoms inside the selection
+    // (all with null) get the group number as their label suffix.
+    void createTagGroup(T3DSelection* selection);
+
     // --- edits, bonds and polyhedra, randomizing, 2-D drawing ---------------------------------
     // (crystal_edits.cpp) The shown block, with the atoms edited in the view,
     // becomes a P1 cell; atoms on the block's far faces are left out as images.

@@ -400,41 +400,6 @@ int TCrystal::collectAtomsInDefinedCell(const Vector3& origin, const Vector3& co
     return count;
 }
 
-namespace {
-
-// A point of the unit-cell tool in view coordinates (angstroms). Snapping
-// takes the nearest shown atom under the pointer (of the current layer, when
-// one is shown) and its view position, and fails when there is none; a free
-// point lies at depth 0.
-bool pickCellPoint(TCrystal& crystal, const QPoint& point, bool snap, Vector3& model)
-{
-    if (!snap) {
-        const double zoom = crystal.zoom;
-        model = Vector3((point.x() - crystal.screenOffset.x) / zoom,
-                        (crystal.viewRect.height() - point.y() - crystal.screenOffset.y) / zoom, 0.0);
-        return true;
-    }
-    int first = 0, last = crystal.displayCount - 1;
-    if (crystal.currentLayer != -1)
-        if (const LayerRange* layer = crystal.layerAt(crystal.currentLayer)) {
-            first = std::max(0, static_cast<int>(layer->firstIndex));
-            last = std::min(last, static_cast<int>(layer->lastIndex));
-        }
-    for (int i = last; i >= first; --i) {
-        const DisplayAtom& shown = crystal.displayAtoms[i];
-        if (shown.atom.occupancy < 0.0)
-            continue;
-        const int dx = static_cast<int>(point.x() - shown.screenX);
-        const int dy = static_cast<int>(point.y() - shown.screenY);
-        if (dx * dx + dy * dy < shown.pixelRadius * shown.pixelRadius) {
-            model = Vector3(shown.viewX, shown.viewY, shown.viewZ);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
 
 void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
 {
@@ -446,8 +411,12 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
     if (!definedUnitCell)
         definedUnitCell = new TUnitCell(this);
     TUnitCell& cell = *definedUnitCell;
+    // A point in view angstroms: the atom under the pointer (of the current
+    // layer) when snapping, else the free point at depth 0.
     Vector3 model;
-    if (!pickCellPoint(*this, point, snap, model))
+    QPoint picked = point;
+    DisplayAtom pickedAtom;
+    if (pickAtomOrPoint(picked, model, pickedAtom, snap) < 0)
         return;
 
     char text[256];

@@ -1,5 +1,7 @@
 #include "crystal/vantrel_structure_file.h"
 
+#include "annotations/line_connect.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
@@ -69,12 +71,6 @@ struct PlaneSiteHash {
         return h(s.x + 0.0) * 1000003u ^ h(s.y + 0.0) * 31u ^ static_cast<size_t>(s.atomicNumber);
     }
 };
-
-LineConnectorHooks& hooks()
-{
-    static LineConnectorHooks installed;
-    return installed;
-}
 
 } // namespace
 
@@ -410,16 +406,6 @@ void StructureFileRecord::readVantrelText(const char* text)
 
 // --- annotation block ---------------------------------------------------------------------
 
-void setLineConnectorHooks(const LineConnectorHooks& newHooks)
-{
-    hooks() = newHooks;
-}
-
-const LineConnectorHooks& lineConnectorHooks()
-{
-    return hooks();
-}
-
 void parseAnnotationBlock(const char* text, const LineConnectorEntry& style, std::vector<LineConnectorEntry>& out)
 {
     if (!text)
@@ -490,7 +476,7 @@ int connectableAtomCount(TCrystalObject& object)
 
 int addLineConnectors(TCrystalObject* object, const std::vector<LineConnectorEntry>& entries)
 {
-    if (!object || !hooks().create)
+    if (!object)
         return 0;
     const int atomCount = connectableAtomCount(*object);
     int added = 0;
@@ -498,10 +484,21 @@ int addLineConnectors(TCrystalObject* object, const std::vector<LineConnectorEnt
         if (entry.firstAtom < 0 || entry.firstAtom >= atomCount || entry.secondAtom < 0
             || entry.secondAtom >= atomCount)
             continue;
-        if (TObject* connector = hooks().create(entry, object)) {
-            object->addAnnotation(connector);
-            ++added;
+        TLineConnect* connector = nullptr;
+        if (entry.valueCount < 8) {
+            connector = new TLineConnect(entry.firstAtom, entry.secondAtom, object);
+        } else {
+            LineConnectStyle style;
+            style.connectorType = entry.connectorType;
+            style.transparentTubes = entry.firstFlag;
+            style.polygonMesh = entry.secondFlag;
+            style.lineWidth = entry.lineWidth;
+            style.tubeRadius = entry.tubeRadius;
+            connector = new TLineConnect(entry.firstAtom, entry.secondAtom, entry.firstPosition,
+                                         entry.secondPosition, style, object);
         }
+        object->addAnnotation(connector);
+        ++added;
     }
     return added;
 }
@@ -535,20 +532,22 @@ void appendAnnotations(QByteArray& out, TCrystal& crystal)
     if (!list || list->count < 1)
         return;
     out.append("Annotations:\n");
-    const LineConnectorHooks& installed = hooks();
     for (int i = 0; i < list->count; ++i) {
-        TObject* annotation = list->objectAtIndex(i);
-        if (!annotation || annotation->typeTag() != kObjectKindLineConnect || !installed.describe)
+        auto* connector = dynamic_cast<TLineConnect*>(list->objectAtIndex(i));
+        // A connector still waiting for its end atom is not stored.
+        if (!connector || connector->typeTag() != kObjectKindLineConnect || !connector->firstSet
+            || !connector->secondSet)
             continue;
-        LineConnectorEntry entry;
-        if (!installed.describe(annotation, entry))
-            continue;
-        const Vector3 first = crystal.fractionalToCartesian(entry.firstPosition);
-        const Vector3 second = crystal.fractionalToCartesian(entry.secondPosition);
-        appendFormat(out, "TLineConnect:\t%d %d %f,%f,%f\t%f,%f,%f ", entry.firstAtom, entry.secondAtom, first.x,
-                     first.y, first.z, second.x, second.y, second.z);
-        appendFormat(out, "%d %d %d %f %f\n", entry.connectorType, entry.firstFlag ? 1 : 0, entry.secondFlag ? 1 : 0,
-                     static_cast<double>(entry.lineWidth), static_cast<double>(entry.tubeRadius));
+        const AtomSite& a = connector->firstAtom.atom;
+        const AtomSite& b = connector->secondAtom.atom;
+        const Vector3 first = crystal.fractionalToCartesian(Vector3(a.x, a.y, a.z));
+        const Vector3 second = crystal.fractionalToCartesian(Vector3(b.x, b.y, b.z));
+        const LineConnectStyle& style = connector->style;
+        appendFormat(out, "TLineConnect:\t%d %d %f,%f,%f\t%f,%f,%f ", connector->firstAtom.cellAtomIndex,
+                     connector->secondAtom.cellAtomIndex, first.x, first.y, first.z, second.x, second.y, second.z);
+        appendFormat(out, "%d %d %d %f %f\n", style.connectorType, style.transparentTubes ? 1 : 0,
+                     style.polygonMesh ? 1 : 0, static_cast<double>(style.lineWidth),
+                     static_cast<double>(style.tubeRadius));
     }
 }
 

@@ -16,25 +16,6 @@
 
 class TCrystal;
 class TCrystalObject;
-class TObject;
-
-// The line connectors themselves belong to the annotation subsystem, which
-// installs these hooks so that the native file can carry them.
-struct LineConnectorHooks {
-    // Fills entry from a connector annotation (kind 'LnCn'): the two
-    // unit-cell atom indices, the two atoms' FRACTIONAL positions in
-    // firstPosition / secondPosition, and the style. False when the
-    // annotation cannot be described; it is then not written.
-    bool (*describe)(TObject* annotation, LineConnectorEntry& entry) = nullptr;
-    // Makes a connector annotation for the owner (not yet added to it). The
-    // indices are valid unit-cell atom indices of the owner; with a
-    // valueCount below 8 the positions and style were not given. Null when
-    // no connector can be made.
-    TObject* (*create)(const LineConnectorEntry& entry, TCrystalObject* owner) = nullptr;
-};
-
-void setLineConnectorHooks(const LineConnectorHooks& hooks);
-const LineConnectorHooks& lineConnectorHooks();
 
 // The text a crystal is saved as (line feeds, no translation).
 QByteArray vantrelFileText(TCrystal& crystal);
@@ -58,9 +39,10 @@ LineConnectorEntry connectorStyleOf(const TCrystalObject& object);
 // Number of unit-cell atoms a connector may refer to in the object.
 int connectableAtomCount(TCrystalObject& object);
 
-// Adds a connector annotation (through the create hook) for every entry
-// whose two indices name unit-cell atoms of the object; entries with other
-// indices are skipped. Returns the number added.
+// Adds a line connector for every entry whose two indices name unit-cell
+// atoms of the object (entries with other indices are skipped): from the
+// indices alone when the entry holds fewer than 8 values, else from the
+// saved positions and style. Returns the number added.
 int addLineConnectors(TCrystalObject* object, const std::vector<LineConnectorEntry>& entries);
 
 // Reads the annotation block of a whole native file text and adds its

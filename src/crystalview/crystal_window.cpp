@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <algorithm>
+#include <cmath>
 
 QList<TCrystalWindow*> gCrystalWindowList;
 int gCrystalWindowCount = 0;
@@ -99,6 +100,10 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
 
 TCrystalWindow::~TCrystalWindow()
 {
+    // A movie being recorded is closed with what it has (its end code
+    // written) while the crystal is still there to restore the zone label.
+    if (recording)
+        stopMovie();
     // The central widget is a child and goes after this body; it must not
     // reach the crystal any more.
     if (crystalArea)
@@ -308,6 +313,66 @@ Vector3 TCrystalWindow::mapToGLWindow3D(const Vector3& p)
     return glWidget->projectToWindow(p);
 }
 
+DoublePoint TCrystalWindow::windowToModel(const QPoint& pixel)
+{
+    if (!crystal)
+        return DoublePoint{double(pixel.x()), double(pixel.y())};
+    QWidget* view = centralWidget();
+    const double w = view ? view->width() : width(), h = view ? view->height() : height();
+    // Pixels per angstrom: the OpenGL view's own scale, else the 2-D zoom.
+    double perAngstrom = crystal->zoom;
+    if (openGLMode && glWidget)
+        perAngstrom = glWidget->pixelsPerModelUnit();
+    if (!(perAngstrom > 0.0))
+        perAngstrom = 1.0;
+    return DoublePoint{(pixel.x() - w / 2.0) / perAngstrom, (h / 2.0 - pixel.y()) / perAngstrom};
+}
+
+void TCrystalWindow::projectPointInView(Vector3& rotated, Vector3& point)
+{
+    if (!crystal) {
+        rotated = point;
+        return;
+    }
+    if (!openGLMode) {
+        const int viewHeight = crystalArea ? crystalArea->height() : crystal->viewRect.height();
+        projectThroughCrystalView(*crystal, viewHeight, rotated, point);
+        return;
+    }
+    const Matrix4& m = crystal->viewMatrix;
+    const double half[3] = {crystal->numCellsA * 0.5, crystal->numCellsB * 0.5, crystal->numCellsC * 0.5};
+    double r[3], k[3];
+    for (int i = 0; i < 3; ++i) {
+        r[i] = m[i][0] * point.x + m[i][1] * point.y + m[i][2] * point.z;
+        k[i] = m[i][0] * half[0] + m[i][1] * half[1] + m[i][2] * half[2];
+    }
+    rotated = Vector3(r[0], r[1], r[2]);
+    point = Vector3(r[0] - k[0] + crystal->panX, r[1] - k[1] + crystal->panY, r[2] - k[2]);
+}
+
+void TCrystalWindow::projectPoint3D(Vector3& out, const Vector3& in)
+{
+    Vector3 rotated, point = in;
+    projectPointInView(rotated, point);
+    out = point;
+}
+
+void TCrystalWindow::addCutAtom(const AtomSite* atom)
+{
+    if (!atom)
+        return;
+    AtomSite copy(*atom);
+    copy.state = kAtomNormal;
+    copy.opacity = 1.0f;
+    copy.occupancy = std::fabs(copy.occupancy);
+    cutAtoms.push_back(copy);
+}
+
+void TCrystalWindow::clearCutAtoms()
+{
+    cutAtoms.clear();
+}
+
 void TCrystalWindow::doCommandToggleUseOpenGL()
 {
     setUseOpenGL(openGLMode ? 0 : 1);
@@ -442,10 +507,12 @@ void TCrystalWindow::closeEvent(QCloseEvent* event)
     // event stays set when Alt was released in another application.
     const bool alt = altKeyDown();
     if (!alt) {
-        if (canClose())
+        if (canClose()) {
             event->accept();
-        else
+            stopMovie();
+        } else {
             event->ignore();
+        }
         return;
     }
     if (shiftKeyDown()) {
@@ -461,6 +528,7 @@ void TCrystalWindow::closeEvent(QCloseEvent* event)
     if (crystal)
         crystal->modified = false;
     event->accept();
+    stopMovie();
 }
 
 bool TCrystalWindow::canClose()

@@ -14,6 +14,9 @@
 
 #include <QList>
 #include <QString>
+#include <vector>
+
+#include "crystal/atom_site.h"
 
 class QImage;
 class QTimer;
@@ -23,7 +26,7 @@ class TCrystalSurfacePlane;
 class TEditPolyhedraStyleDialog;
 class TCrystalWindow;
 class TOpenGLWidget;
-class VideoEncoder;
+class MovieRecorder;
 
 // The view parameters edited by the Draw Crystal command.
 struct ViewCrystalSettings {
@@ -73,6 +76,20 @@ public:
     // point itself in 2-D. The 3-D form keeps the depth.
     DoublePoint mapToGLWindow(const DoublePoint& p);
     Vector3 mapToGLWindow3D(const Vector3& p);
+    // The model point of a pixel of the central widget, in the frame the
+    // OpenGL view draws atoms in (view angstroms about the centre of the
+    // block, pan included); the pixel itself without a crystal.
+    DoublePoint windowToModel(const QPoint& pixel);
+    // rotated := R point (R the rotation of the crystal's view matrix); the
+    // point becomes its drawing position: in OpenGL mode the scene position
+    // R point - R (na, nb, nc) / 2 + (panX, panY, 0), in 2-D mode its pixel.
+    void projectPointInView(Vector3& rotated, Vector3& point) override;
+    void projectPoint3D(Vector3& out, const Vector3& in) override;
+
+    // The atoms removed by the last cut: copies in state 0, opacity 1 and
+    // with a positive occupancy; nothing for null.
+    void addCutAtom(const AtomSite* atom);
+    void clearCutAtoms();
 
     // The window picture: the 2-D view with even width and height (usable as
     // a movie frame) on the window's background colour.
@@ -85,6 +102,30 @@ public:
     // crystal's file, the modified flag, the window's path and title change
     // only then.
     bool saveCrystalAs();
+
+    // --- input, animation and movies (crystal_window_events.cpp) --------------------
+    // The window's own flags in OpenGL mode, the 2-D area's in 2-D mode.
+    bool isShiftDown() override;
+    bool isAltDown() override;
+    bool isControlDown() override;
+    // The animation turns the crystal by -1 degree about the coordinate axis
+    // (0 x, 1 y, 2 z) every gAnimationFrameTime milliseconds.
+    void startAnimation(int axis);
+    void stopAnimation();
+    // Records movieFrameCount + 1 frames, each turned one step further about
+    // rotationAxis (3: about (1, 1, 1); 4: 120 frames each about y, x and z),
+    // with the zone label hidden meanwhile. All input but key releases is
+    // ignored while recording. False, after a message, when no movie starts.
+    bool startMovie(const QString& path);
+    // One movie frame: the view turned one step, then its picture.
+    QImage recordNextVideoFrame();
+    // Ends the recording with what has been written.
+    void stopMovie();
+    // The plane tool at a point of the view: a corner per atom clicked; the
+    // first atom again, an Alt click with three corners (adding the atom) or
+    // a double click finishes the plane. True when an atom lay there.
+    bool planeToolClick(const QPoint& viewPoint, bool alt);
+    bool planeToolDoubleClick(const QPoint& viewPoint);
 
     // The light of the view: 0.1 steps of the light's y and x.
     void moveLightUp();
@@ -124,8 +165,8 @@ public:
     bool recording = false;
     bool savedZoneAxisFlag = false;
     int movieFrame = 0;
-    int movieFrameCount = 0;
-    VideoEncoder* movieWriter = nullptr;
+    int movieFrameCount = 120;
+    MovieRecorder* movieRecorder = nullptr; // a child, made for the first movie
     float viewRadius = 0.0f;
     bool antiAliased = true;
     ViewCrystalSettings viewSettings;
@@ -142,10 +183,15 @@ public:
     // hidden, deleted with the window.
     TEditPolyhedraStyleDialog* polyhedraDialog = nullptr;
     TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
+    std::vector<AtomSite> cutAtoms;                  // owned copies (they own no polyhedra)
 
 public slots:
     // Repaints the central widget, then activates the window unless it is active.
     void update() override;
+    // "Frame #n" in the info line, the view repainted at once, pending events run.
+    void doMovieUpdate(int frame);
+    // One animation step.
+    void animate();
     // Hides the polyhedra editor (its Dismiss button).
     void dismissEditPolyhedra();
     void activateWindow() override;
@@ -160,6 +206,13 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Everything both constructors share after the crystal is known.
     void registerCrystalWindow();
@@ -174,6 +227,14 @@ protected:
     // The two halves of setUseOpenGL.
     void showOpenGLView();
     void showDrawingArea();
+
+private:
+    // A point of the window in the coordinates of the central widget.
+    QPoint toView(const QPoint& windowPoint) const;
+    // The OpenGL view in OpenGL mode, else update().
+    void repaintCentralView();
+    void finishPlane();
+    void movieFinished();
 };
 
 // Opens the crystal (owned by the window from then on) in a new crystal

@@ -326,6 +326,13 @@ void TOpenGLWidget::zoom(double factor)
     update();
 }
 
+double TOpenGLWidget::pixelsPerModelUnit() const
+{
+    if (!(viewHalfWidth > 0.0))
+        return 0.0;
+    return zoomFactor * width() / (2.0 * viewHalfWidth);
+}
+
 Vector3 TOpenGLWidget::projectToWindow(const Vector3& model)
 {
     const double h = height();

@@ -57,6 +57,10 @@ public:
     // Scales the model-view matrix and the crystal by factor; repaint.
     void zoom(double factor);
 
+    // Widget pixels per model unit (angstrom) at the current zoom: the
+    // orthographic box spans 2 viewHalfWidth across the widget's width.
+    double pixelsPerModelUnit() const;
+
     // Widget pixels (y down from the top) and depth of a model point; (0,
     // height, 0) when the point cannot be projected.
     Vector3 projectToWindow(const Vector3& model);

@@ -172,6 +172,14 @@ public:
     void getInfoText(char* out) override;
     TObject* clone() override;
 
+    // The value (complex: the modulus) of the pixel at (x, y) of the picture
+    // as it is shown: a reciprocal-space image is read through its centred
+    // picture. 0 outside the image.
+    float magnitudeAt(int x, int y) const;
+    // The pixel at (x, y) of the picture as it is shown (null outside): one
+    // float, or two for complex data.
+    const float* shownPixelAt(int x, int y) const;
+
     // --- pixel operations ----------------------------------------------------
     void toModulus();
     void toModulusSquare();
@@ -305,6 +313,12 @@ IntRect imageRectOf(int width, int height, float angle);
 // members): Left and Down the previous one, Up and Right the next one,
 // wrapping around; -1 for any other key or no items.
 int arrowKeyStep(int key, int current, int count);
+
+// A copy of the image cropped to the selection's model rectangle (rounded to
+// whole pixels; only the part inside the image), or a whole copy without a
+// selection; owned by the caller. Null when the selection lies wholly
+// outside the image. origin, when given, receives where the crop starts.
+TImage* copyOfSelection(const TImage& image, const TSelection* selection, QPoint* origin = nullptr);
 
 // The power spectrum of an image as a new image owned by the caller: the
 // transform, centred, modulus squared, log display, reciprocal units.

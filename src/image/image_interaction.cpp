@@ -10,6 +10,7 @@
 #include "gl3d/open_3d_windows.h"
 #include "image/image.h"
 #include "image/image_3d.h"
+#include "image/graph_window.h"
 #include "image/image_edit_dialog.h"
 #include "image/image_stack.h"
 #include "image/image_window.h"
@@ -243,6 +244,8 @@ void TImage::showInWindow(QWidget* target, const IntRect* rect)
         if (auto* w = dynamic_cast<TImageWindow*>(window)) {
             w->image = this;
             w->update();
+        } else if (auto* g = dynamic_cast<TGraphWindow*>(window)) {
+            g->sourceImage = this;
         }
         shownIn->raise();
         return;
@@ -266,6 +269,9 @@ void TImage::showInWindow(QWidget* target, const IntRect* rect)
         IntRect r;
         intRectFromQRect(r, bounds);
         opened = new TImageWindow(r, name, this, nullptr);
+    } else if (displayKind == kDisplayRealCurve || displayKind == kDisplayOtherCurve ||
+               displayKind == kDisplayComplexCurve) {
+        opened = new TGraphWindow(this, nullptr);
     }
     if (!opened)
         return;
@@ -354,6 +360,7 @@ void TStackImage::showInWindow(QWidget* target, const IntRect* rect)
 
 void TImageStack::showPosition()
 {
+    const bool alt = altKeyDown();
     currentImage = imageAt(position);
     if (!currentImage)
         return;
@@ -371,5 +378,13 @@ void TImageStack::showPosition()
             w->setWindowTitle(name);
             currentImage->setTitle(name);
         }
+    } else if (auto* g = qobject_cast<TGraphWindow*>(window)) {
+        g->sourceImage = currentImage;
+        g->reloadFromImage(!alt);
+        if (!name.isEmpty()) {
+            g->setWindowTitle(name);
+            currentImage->setTitle(name);
+        }
+        currentImage->showInWindow(g, nullptr);
     }
 }

@@ -11,6 +11,7 @@
 #include "image/vector_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -195,6 +196,25 @@ void TImage::clearOutsideSelection(TSelection* selection, int left, int top)
         }
 }
 
+const float* TImage::shownPixelAt(int x, int y) const
+{
+    if (!store || !store->data || x < 0 || y < 0 || x >= store->width || y >= store->height)
+        return nullptr;
+    // The rendering shows a reciprocal-space store with its origin in the
+    // centre; reading it the same way keeps a trace on the picture.
+    if (isRealSpace)
+        return store->pixelAt(x, y);
+    return store->pixelAt(x - store->width / 2, y - store->height / 2);
+}
+
+float TImage::magnitudeAt(int x, int y) const
+{
+    const float* p = shownPixelAt(x, y);
+    if (!p)
+        return 0.0f;
+    return store->isComplex ? std::sqrt(p[0] * p[0] + p[1] * p[1]) : p[0];
+}
+
 int arrowKeyStep(int key, int current, int count)
 {
     if (count <= 0)
@@ -206,6 +226,24 @@ int arrowKeyStep(int key, int current, int count)
     case Qt::Key_Right: return (current + 1) % count;
     default: return -1;
     }
+}
+
+TImage* copyOfSelection(const TImage& image, const TSelection* selection, QPoint* origin)
+{
+    if (origin)
+        *origin = QPoint(0, 0);
+    if (!selection)
+        return new TImage(image, nullptr);
+    IntRect r;
+    intRectFromDoubleRect(r, selection->modelRect);
+    auto* copy = new TImage(image, &r);
+    if (copy->width <= 0 || copy->height <= 0) {
+        delete copy;
+        return nullptr;
+    }
+    if (origin)
+        *origin = QPoint(std::max(r.left, 0), std::max(r.top, 0));
+    return copy;
 }
 
 TImage* powerSpectrum(const TImage& image)

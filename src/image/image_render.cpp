@@ -3,6 +3,7 @@
 
 #include "image/image.h"
 
+#include "annotations/line_trace.h"
 #include "app/log_window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
@@ -539,7 +540,9 @@ void TImage::pixelsChanged(bool recompute)
             setGrayScalePalette();
         applyPalette();
     }
-    // The line trace's profile follows the pixels once line traces exist.
+    // A trace drawn over the image follows its pixels.
+    if (auto* trace = dynamic_cast<TLineTrace*>(lineTrace))
+        trace->computeProfile();
 }
 
 void TImage::scaleToRange(int maximum)

@@ -2,6 +2,7 @@
 
 #include "app/log_window.h"
 #include "app/window.h"
+#include "image/graph_window.h"
 #include "image/image_window.h"
 #include "core/bounded_reader.h"
 #include "crystal/microscope.h"
@@ -95,6 +96,8 @@ void TImageStack::setPosition(int index)
     if (auto* w = qobject_cast<TImageWindow*>(window)) {
         w->image = currentImage;
         w->update();
+    } else if (auto* g = qobject_cast<TGraphWindow*>(window)) {
+        g->sourceImage = currentImage;
     }
     currentImage->pixelsChanged(true);
 }

@@ -3,6 +3,7 @@
 
 #include "image/image_window.h"
 
+#include "annotations/line_trace.h"
 #include "annotations/selection.h"
 #include "app/log_window.h"
 #include "app/tool_window.h"
@@ -13,6 +14,7 @@
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
+#include "image/window_view.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -20,62 +22,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-
-// The widget the image is painted in: it fills the window below the menu
-// bar and hands its paint, resize and mouse events to the window, in its own
-// coordinates.
-class TImageView : public QWidget
-{
-public:
-    explicit TImageView(TImageWindow* owner, QWidget* parent) : QWidget(parent), window(owner) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        window->paintView(&painter);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        window->viewResized(width(), height());
-    }
-    // Each event is taken here, so that it does not travel on to the window
-    // a second time in the window's coordinates.
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        window->mousePressEvent(event);
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        window->mouseReleaseEvent(event);
-        event->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        window->mouseDoubleClickEvent(event);
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        window->mouseMoveEvent(event);
-        event->accept();
-    }
-    void wheelEvent(QWheelEvent* event) override
-    {
-        window->wheelEvent(event);
-        event->accept();
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        window->contextMenuEvent(event);
-        event->accept();
-    }
-
-private:
-    TImageWindow* window;
-};
 
 namespace {
 
@@ -127,8 +73,8 @@ TImageWindow::TImageWindow(const IntRect&, const QString& title, TImage* shown, 
     displayList = new TDisplayObjectList;
     currentObject = nullptr;
 
-    view = new TImageView(this, this);
-    setCentralWidget(view); // replaces (and deletes) the form's empty one
+    view = new TWindowView(this, this);
+    installWindowView(this, view); // replaces (and deletes) the form's empty one
     form->centralWidget = view;
 
     initWindowCascade();
@@ -171,6 +117,8 @@ void TImageWindow::replaceImage(TImage* replacement)
         replacement->windowTagNumber = old ? old->windowTagNumber : replacement->windowTagNumber;
     }
     deleteShownImage(old, this);
+    for (TLineTrace* trace : lineTraces())
+        trace->image = image;
 }
 
 void TImageWindow::allocateWindowTag(short requested)
@@ -192,26 +140,12 @@ int TImageWindow::viewHeight() const
 
 void TImageWindow::resizeView(int w, int h)
 {
-    // The menu bar may take more or less room at another width: measure the
-    // frame around the view at the new size and correct once.
-    for (int pass = 0; pass < 2; ++pass) {
-        layout()->invalidate();
-        layout()->activate();
-        if (pass == 1 && view->width() == w && view->height() == h)
-            break;
-        resize(w + width() - view->width(), h + height() - view->height());
-    }
-    layout()->invalidate();
-    layout()->activate();
+    resizeWindowView(this, view, w, h);
 }
 
 int TImageWindow::frameHeight()
 {
-    if (!view)
-        return 0;
-    layout()->invalidate();
-    layout()->activate();
-    return std::max(0, height() - view->height());
+    return windowFrameHeight(this, view);
 }
 
 void TImageWindow::setWindowRect(const IntRect& r)
@@ -382,6 +316,21 @@ void TImageWindow::redraw()
         fitWindowToScreen();
     }
     update();
+    // Line traces follow the image the window shows.
+    for (TLineTrace* trace : lineTraces()) {
+        trace->image = image;
+        trace->computeProfile();
+    }
+}
+
+std::vector<TLineTrace*> TImageWindow::lineTraces() const
+{
+    std::vector<TLineTrace*> traces;
+    if (displayList)
+        for (int i = 0; i < displayList->count; ++i)
+            if (TObject* object = displayList->objectAtIndex(i); object && object->typeTag() == kObjectKindLineTrace)
+                traces.push_back(static_cast<TLineTrace*>(object));
+    return traces;
 }
 
 void TImageWindow::resetView()
@@ -529,22 +478,9 @@ void TImageWindow::broadcastCode(std::int64_t code, void* data)
 
 TImage* TImageWindow::transformOfSelection()
 {
-    if (!image)
-        return nullptr;
-    TImage* copy = nullptr;
-    if (selection) {
-        IntRect r;
-        intRectFromDoubleRect(r, selection->modelRect);
-        copy = new TImage(*image, &r);
-        // A selection wholly outside the image gives nothing to transform.
-        if (copy->width <= 0 || copy->height <= 0) {
-            delete copy;
-            return nullptr;
-        }
-    } else {
-        copy = new TImage(*image, nullptr);
-    }
-    copy->fourierTransform();
+    TImage* copy = image ? copyOfSelection(*image, selection) : nullptr;
+    if (copy)
+        copy->fourierTransform();
     return copy;
 }
 

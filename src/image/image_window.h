@@ -17,15 +17,17 @@
 #include "core/geometry.h"
 #include "core/listener.h"
 #include "image/window_tag.h"
+#include "image/window_view.h"
 
 #include <QImage>
 #include <QRect>
+#include <vector>
 
 class QPixmap;
 class TImage;
-class TImageView;
+class TLineTrace;
 
-class TImageWindow : public TWindow, public TCommander, public TTaggedWindow
+class TImageWindow : public TWindow, public TCommander, public TTaggedWindow, public TViewWindow
 {
     Q_OBJECT
 
@@ -91,6 +93,8 @@ public:
     // part inside the image), or of the whole image without a selection; null
     // when the selection lies wholly outside the image. The caller owns it.
     TImage* transformOfSelection();
+    // The line traces drawn over the image, oldest first.
+    std::vector<TLineTrace*> lineTraces() const;
     // Shows another image, deleting the one shown (with its volume or stack).
     void replaceImage(TImage* replacement);
     // Sends 'Lfft' with the transform of the selection when a listener wants it.
@@ -144,8 +148,6 @@ public slots:
     void recordNextVideoFrame();
 
 protected:
-    friend class TImageView;
-
     // These receive the view's events, in view coordinates.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -159,8 +161,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     // The view's paint and resize.
-    void paintView(QPainter* painter);
-    void viewResized(int width, int height);
+    void paintView(QPainter* painter) override;
+    void viewResized(int width, int height) override;
 
 private:
     // The image area, the display objects oldest first, the selection last.

@@ -116,25 +116,15 @@ void TImageWindow::doCommandCopy()
     } else {
         if (!image)
             return;
-        TImage* copy = nullptr;
-        if (selection) {
-            IntRect r;
-            intRectFromDoubleRect(r, selection->modelRect);
-            copy = new TImage(*image, &r);
-            // Only the part of the selection inside the image is copied;
-            // a selection wholly outside it copies nothing.
-            if (copy->width <= 0 || copy->height <= 0) {
-                delete copy;
-                return;
-            }
-            if (isMaskedSelection(selection)) {
-                // The crop starts where the selection's rectangle meets the image.
-                const int left = std::max(r.left, 0), top = std::max(r.top, 0);
-                copy->clearOutsideSelection(selection, left, top);
-            }
-        } else {
-            copy = static_cast<TImage*>(image->clone());
-        }
+        QPoint origin;
+        TImage* copy = selection ? copyOfSelection(*image, selection, &origin) : static_cast<TImage*>(image->clone());
+        // A selection wholly outside the image copies nothing.
+        if (!copy)
+            return;
+        // An oval or polygon keeps only its own pixels; the crop starts where
+        // the selection's rectangle meets the image.
+        if (selection && isMaskedSelection(selection))
+            copy->clearOutsideSelection(selection, origin.x(), origin.y());
         putObjectOnClipboard(copy);
     }
     updateSystemClipboard(false);
@@ -247,19 +237,10 @@ void TImageWindow::extract(int part)
     static const char* const kPrefixes[] = {"Modulus of ", "Phase of ", "Modulus Square of ", "Real Part of ",
                                             "Imaginary Part of "};
     const QString title = QString::fromLatin1(kPrefixes[part]) + image->name;
-    TImage* copy = nullptr;
-    if (selection) {
-        IntRect r;
-        intRectFromDoubleRect(r, selection->modelRect);
-        copy = new TImage(*image, &r);
-        // A selection wholly outside the image extracts nothing.
-        if (copy->width <= 0 || copy->height <= 0) {
-            delete copy;
-            return;
-        }
-    } else {
-        copy = new TImage(*image, nullptr);
-    }
+    // A selection wholly outside the image extracts nothing.
+    TImage* copy = copyOfSelection(*image, selection);
+    if (!copy)
+        return;
     TArray2D* s = copy->store;
     switch (part) {
     case kExtractModulus: s->toModulus(); break;
@@ -448,10 +429,7 @@ void TImageWindow::doCommandSaveAs()
 
 void TImageWindow::keyPressEvent(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    shiftDown = modifiers.testFlag(Qt::ShiftModifier);
-    altDown = modifiers.testFlag(Qt::AltModifier);
-    controlDown = modifiers.testFlag(Qt::ControlModifier);
+    takeModifiers(this, event->modifiers());
     if (!image) {
         QWidget::keyPressEvent(event);
         return;

@@ -4,6 +4,7 @@
 #include "image/image_window.h"
 
 #include "annotations/line.h"
+#include "annotations/line_trace.h"
 #include "annotations/oval_selection.h"
 #include "annotations/polygon_selection.h"
 #include "annotations/selection.h"
@@ -45,25 +46,9 @@ TObject* newestOfKind(TDisplayObjectList* list, ObjectKind kind)
 void TImageWindow::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
+    if (!beginViewPress(this, event, viewWidth(), viewHeight(), rightButtonDown))
+        return;
     const QPoint p = event->position().toPoint();
-    if (p.x() < 0 || p.x() > viewWidth() || p.y() < 0 || p.y() > viewHeight())
-        return;
-    lastMousePosition = mousePosition = p;
-    if (gCurrentWindow != this) {
-        gCurrentWindow = this;
-        checkInWindowsMenus(this);
-    }
-    if (event->button() == Qt::RightButton) {
-        rightButtonDown = true;
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    shiftDown = modifiers.testFlag(Qt::ShiftModifier);
-    altDown = modifiers.testFlag(Qt::AltModifier);
-    controlDown = modifiers.testFlag(Qt::ControlModifier);
-    mouseDown = true;
 
     const int tool = currentTool();
     switch (tool) {
@@ -104,6 +89,10 @@ void TImageWindow::mousePressEvent(QMouseEvent* event)
     case kLineTool:
         deselectAllObjects();
         addObject(new TLine(p, this, kYellowColor, nullptr));
+        break;
+    case kLineTraceTool:
+        deselectAllObjects();
+        addObject(new TLineTrace(p, image, nullptr));
         break;
     default: return;
     }
@@ -147,10 +136,7 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
     if (event->buttons() == Qt::NoButton)
         return;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    shiftDown = modifiers.testFlag(Qt::ShiftModifier);
-    altDown = modifiers.testFlag(Qt::AltModifier);
-    controlDown = modifiers.testFlag(Qt::ControlModifier);
+    takeModifiers(this, event->modifiers());
     mousePosition = event->position().toPoint();
     if (mousePosition == lastMousePosition)
         return;
@@ -159,9 +145,12 @@ void TImageWindow::mouseMoveEvent(QMouseEvent* event)
     case kPointerTool: dragObject(event); break;
     case kZoomTool:
     case kRulerTool:
-    case kLineTool: {
-        const ObjectKind k = tool == kZoomTool ? kObjectKindSelection
-                                               : (tool == kRulerTool ? kObjectKindRuler : kObjectKindLine);
+    case kLineTool:
+    case kLineTraceTool: {
+        const ObjectKind k = tool == kZoomTool    ? kObjectKindSelection
+                             : tool == kRulerTool ? kObjectKindRuler
+                             : tool == kLineTool  ? kObjectKindLine
+                                                  : kObjectKindLineTrace;
         if (TObject* newest = newestOfKind(displayList, k)) {
             newest->mouseMove(event, kPointerTool);
             update();
@@ -278,6 +267,16 @@ void TImageWindow::mouseReleaseEvent(QMouseEvent* event)
         setCurrentTool(kPointerTool);
         break;
     }
+    case kLineTraceTool:
+        if (auto* trace = dynamic_cast<TLineTrace*>(newestOfKind(displayList, kObjectKindLineTrace));
+            trace && !trace->finishTrace()) {
+            if (currentObject == trace)
+                currentObject = nullptr;
+            displayList->remove(trace);
+        }
+        update();
+        setCurrentTool(kPointerTool);
+        break;
     default: break;
     }
     mouseDown = false;

@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "annotations/line_connect.h"
 #include "core/object.h"
 #include "core/object_list.h"
 #include "crystal/microscope.h"
@@ -144,23 +147,6 @@ void expectSameValues(const StructureFileRecord& x, const StructureFileRecord& y
             EXPECT_NEAR(x.simulationMatrix[r][col], y.simulationMatrix[r][col], 1e-6);
 }
 
-// Line connectors stand in for the annotation subsystem's own class.
-struct TestConnector : TObject {
-    explicit TestConnector(const LineConnectorEntry& e) : entry(e) { kind = kObjectKindLineConnect; }
-    LineConnectorEntry entry;
-};
-
-bool describeTestConnector(TObject* annotation, LineConnectorEntry& entry)
-{
-    entry = static_cast<TestConnector*>(annotation)->entry;
-    return true;
-}
-
-TObject* createTestConnector(const LineConnectorEntry& entry, TCrystalObject*)
-{
-    return new TestConnector(entry);
-}
-
 class VantrelFile : public ::testing::Test
 {
 protected:
@@ -171,7 +157,6 @@ protected:
     }
     void TearDown() override
     {
-        setLineConnectorHooks(LineConnectorHooks());
         gStructureFileMicroscope = TMicroscope();
     }
 };
@@ -581,45 +566,64 @@ TEST_F(VantrelFile, RecordValuesAreCarriedOverWhenSavedAgain)
 
 TEST_F(VantrelFile, AnnotationConnectors)
 {
-    setLineConnectorHooks({describeTestConnector, createTestConnector});
     TCrystal crystal;
     buildCrystal(crystal, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {8, 0.5, 0.5, 0.5}}, 1);
-    LineConnectorEntry entry;
-    entry.firstAtom = 0;
-    entry.secondAtom = 1;
-    entry.firstPosition = Vector3(0, 0, 0);
-    entry.secondPosition = Vector3(0.5, 0.5, 0.5); // fractional from the hook
-    entry.connectorType = 1;
-    entry.firstFlag = true;
-    entry.lineWidth = 0.25f;
-    entry.tubeRadius = 1.5f;
-    crystal.addAnnotation(new TestConnector(entry));
-    QByteArray text = vantrelFileText(crystal);
-    EXPECT_TRUE(text.endsWith("8.000000\nAnnotations:\n"
-                              "TLineConnect:\t0 1 0.000000,0.000000,0.000000\t2.000000,2.000000,2.000000 1 1 0 "
-                              "0.250000 1.500000\n"))
-        << text.toStdString();
+    ASSERT_EQ(crystal.unitCellAtomCount, 2);
+    auto* tube = new TLineConnect(0, 1, &crystal);
+    tube->style = LineConnectStyle{1, true, false, 0.25f, 1.5f};
+    crystal.addAnnotation(tube);
+    // Still waiting for its end atom: not stored.
+    crystal.addAnnotation(new TLineConnect(&crystal.displayAtoms[0], nullptr, &crystal));
+    auto* line = new TLineConnect(1, 0, &crystal);
+    crystal.addAnnotation(line);
 
-    // Indices outside the unit cell are skipped; other words are ignored; a
-    // line with only the indices takes the object's style.
+    const Vector3 p0 = crystal.fractionalToCartesian(
+        Vector3(crystal.cellAtoms[0].x, crystal.cellAtoms[0].y, crystal.cellAtoms[0].z));
+    const Vector3 p1 = crystal.fractionalToCartesian(
+        Vector3(crystal.cellAtoms[1].x, crystal.cellAtoms[1].y, crystal.cellAtoms[1].z));
+    char tubeLine[256], plainLine[256];
+    std::snprintf(tubeLine, sizeof tubeLine, "TLineConnect:\t0 1 %f,%f,%f\t%f,%f,%f 1 1 0 0.250000 1.500000\n", p0.x,
+                  p0.y, p0.z, p1.x, p1.y, p1.z);
+    std::snprintf(plainLine, sizeof plainLine, "TLineConnect:\t1 0 %f,%f,%f\t%f,%f,%f 0 0 0 0.125000 1.125000\n",
+                  p1.x, p1.y, p1.z, p0.x, p0.y, p0.z);
+    QByteArray text = vantrelFileText(crystal);
+    EXPECT_TRUE(text.endsWith(QByteArray("8.000000\nAnnotations:\n") + tubeLine + plainLine)) << text.toStdString();
+
+    // Indices outside the unit cell make no connector; other words are
+    // ignored; a line with only the indices takes the default style.
     text += "TLineConnect:\t3 7\nSomething: 0 1\nTLineConnect:\t1 0\nTLineConnect:\t-1 0\n";
     const auto record = readText(text, kStructureFileNative);
     ASSERT_TRUE(record->ok);
-    EXPECT_EQ(record->annotationConnectors.size(), 3u);
+    EXPECT_EQ(record->annotationConnectors.size(), 4u);
 
     TCrystal other;
     buildCrystal(other, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {8, 0.5, 0.5, 0.5}}, 1);
     other.connectorLineWidth = 0.4f;
-    EXPECT_EQ(readAnnotations(&other, QString::fromLatin1(text)), 2);
-    ASSERT_EQ(other.annotations->count, 2);
-    const auto* full = static_cast<TestConnector*>(other.annotations->objectAtIndex(0));
-    EXPECT_EQ(full->entry.valueCount, 13);
-    EXPECT_EQ(full->entry.connectorType, 1);
-    EXPECT_FLOAT_EQ(static_cast<float>(full->entry.secondPosition.y), 2.0f);
-    const auto* bare = static_cast<TestConnector*>(other.annotations->objectAtIndex(1));
-    EXPECT_EQ(bare->entry.firstAtom, 1);
-    EXPECT_EQ(bare->entry.valueCount, 2);
-    EXPECT_FLOAT_EQ(bare->entry.lineWidth, 0.4f);
+    EXPECT_EQ(readAnnotations(&other, QString::fromLatin1(text)), 3);
+    ASSERT_EQ(other.annotations->count, 3);
+    const auto* full = dynamic_cast<TLineConnect*>(other.annotations->objectAtIndex(0));
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->style.connectorType, 1);
+    EXPECT_TRUE(full->style.transparentTubes);
+    EXPECT_FLOAT_EQ(full->style.lineWidth, 0.25f);
+    EXPECT_FLOAT_EQ(full->style.tubeRadius, 1.5f);
+    EXPECT_EQ(full->firstAtom.cellAtomIndex, 0);
+    EXPECT_EQ(full->secondAtom.cellAtomIndex, 1);
+    EXPECT_NEAR(full->length, 2.0 * std::sqrt(3.0), 1e-6);
+    const auto* plain = dynamic_cast<TLineConnect*>(other.annotations->objectAtIndex(1));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->firstAtom.cellAtomIndex, 1);
+    EXPECT_EQ(plain->style.connectorType, 0);
+    const auto* bare = dynamic_cast<TLineConnect*>(other.annotations->objectAtIndex(2));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->firstAtom.cellAtomIndex, 1);
+    EXPECT_TRUE(bare->firstSet && bare->secondSet);
+    EXPECT_FLOAT_EQ(bare->style.lineWidth, 0.125f);
+
+    // Written again, both stored connectors come back.
+    TCrystal third;
+    buildCrystal(third, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {8, 0.5, 0.5, 0.5}}, 1);
+    EXPECT_EQ(readAnnotations(&third, QString::fromLatin1(vantrelFileText(other))), 3);
 }
 
 TEST_F(VantrelFile, FilesAndPaths)

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
+#include "image/image_window.h"
 #include "image/mrc_header.h"
 
 namespace {
@@ -283,35 +284,40 @@ TEST_F(ImageSaving, StacksStepAndWriteAsOneFile)
     for (int offset : {MrcHeader::kDMin, MrcHeader::kDMax, MrcHeader::kDMean})
         EXPECT_EQ(h.floatAt(offset), 0.0f);
 
-    TImageStack three;
+    // Stepping shows the stack in a window, which then owns it.
+    auto* three = new TImageStack;
     for (int i = 0; i < 3; ++i) {
-        auto* member = new TStackImage(&three, 2, 2, kPixelFloat);
+        auto* member = new TStackImage(three, 2, 2, kPixelFloat);
         member->store->fill(float(i));
-        three.addImage(member);
+        three->addImage(member);
     }
-    TStackImage* last = three.imageAt(2);
-    three.setPosition(2);
+    TStackImage* last = three->imageAt(2);
+    three->setPosition(2);
     EXPECT_TRUE(press(*last, Qt::Key_Right));
-    EXPECT_EQ(three.position, 0);
-    EXPECT_EQ(three.currentImage, three.imageAt(0));
+    EXPECT_EQ(three->position, 0);
+    EXPECT_EQ(three->currentImage, three->imageAt(0));
     EXPECT_TRUE(press(*last, Qt::Key_Left));
-    EXPECT_EQ(three.position, 2);
+    EXPECT_EQ(three->position, 2);
+    auto* shown = qobject_cast<TImageWindow*>(three->window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->image, three->imageAt(2));
     char text[256];
-    three.imageAt(0)->getInfoText(text);
+    three->imageAt(0)->getInfoText(text);
     EXPECT_STREQ(text, "ImageStack Position 3: \n\nWidth=2\nHeight=2\nDepth=3");
 
-    ASSERT_TRUE(three.imageAt(1)->saveAs(path("three.mrc"), kImageFileMrc, false));
+    ASSERT_TRUE(three->imageAt(1)->saveAs(path("three.mrc"), kImageFileMrc, false));
     MrcHeader written;
     ASSERT_TRUE(written.read(path("three.mrc")));
     EXPECT_EQ(written.nz(), 3);
     const std::vector<float> data = valuesOf<float>(contentOf(path("three.mrc")), 1024);
     EXPECT_EQ(data, (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
-    ASSERT_TRUE(three.imageAt(1)->saveAs(path("one.raw"), kImageFileRawFloat, false));
+    ASSERT_TRUE(three->imageAt(1)->saveAs(path("one.raw"), kImageFileRawFloat, false));
     EXPECT_EQ(contentOf(path("one.raw")).size(), 16);
 
-    three.addImage(new TStackImage(&three, 3, 2, kPixelFloat));
-    EXPECT_FALSE(three.saveAsMrc(path("mixed.mrc")));
+    three->addImage(new TStackImage(three, 3, 2, kPixelFloat));
+    EXPECT_FALSE(three->saveAsMrc(path("mixed.mrc")));
     EXPECT_FALSE(QFile::exists(path("mixed.mrc")));
+    delete shown;
     TImageStack empty;
     EXPECT_FALSE(empty.saveAsMrc(path("empty.mrc")));
 }
