@@ -51,19 +51,6 @@ std::vector<std::string> attributeNamesOf(hid_t object)
     return names;
 }
 
-std::vector<std::string> linkNamesOf(hid_t group)
-{
-    std::vector<std::string> names;
-    H5Literate(
-        group, H5_INDEX_NAME, H5_ITER_INC, nullptr,
-        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
-            return 0;
-        },
-        &names);
-    return names;
-}
-
 // An attribute of the object, or null when it does not open.
 std::unique_ptr<H5::Attribute> openAttribute(H5::H5Object& object, const std::string& name)
 {
@@ -73,26 +60,6 @@ std::unique_ptr<H5::Attribute> openAttribute(H5::H5Object& object, const std::st
     } catch (const H5::Exception&) {
     }
     return nullptr;
-}
-
-// What an attribute or data set element is.
-struct ElementFacts {
-    H5T_class_t typeClass = H5T_NO_CLASS;
-    std::size_t size = 0;
-    H5T_sign_t sign = H5T_SGN_ERROR;
-    bool variableString = false;
-};
-
-ElementFacts factsOf(const H5::DataType& type)
-{
-    ElementFacts f;
-    f.typeClass = type.getClass();
-    f.size = type.getSize();
-    if (f.typeClass == H5T_INTEGER)
-        f.sign = H5Tget_sign(type.getId());
-    if (f.typeClass == H5T_STRING)
-        f.variableString = H5Tis_variable_str(type.getId()) > 0;
-    return f;
 }
 
 // The integer memory type of a size and sign; false for others.
@@ -112,7 +79,7 @@ bool integerMemoryType(std::size_t size, H5T_sign_t sign, H5::PredType& out)
 
 // The values of an attribute as texts of the dump's formats; false when
 // they could not be read. oneCharacter: a signed byte as its character.
-bool attributeValues(H5::Attribute& a, const ElementFacts& f, hsize_t n, bool oneCharacter, std::vector<QString>& out)
+bool attributeValues(H5::Attribute& a, const HdfElementFacts& f, hsize_t n, bool oneCharacter, std::vector<QString>& out)
 {
     out.clear();
     if (f.typeClass == H5T_INTEGER) {
@@ -134,8 +101,6 @@ bool attributeValues(H5::Attribute& a, const ElementFacts& f, hsize_t n, bool on
             }
             if (oneCharacter && isSigned && f.size == 1)
                 out.push_back(QString::asprintf("%c", int(s)));
-            else if (f.size == 8)
-                out.push_back(isSigned ? QString::asprintf("%lld", s) : QString::asprintf("%llu", u));
             else
                 out.push_back(isSigned ? QString::asprintf("%lld", s) : QString::asprintf("%llu", u));
         }
@@ -178,7 +143,17 @@ bool attributeValues(H5::Attribute& a, const ElementFacts& f, hsize_t n, bool on
     return false;
 }
 
-QString typeText(const ElementFacts& f)
+// The rank of a data space; its sizes into dims.
+int extentOf(const H5::DataSpace& space, std::vector<hsize_t>& dims)
+{
+    const int rank = std::max(space.getSimpleExtentNdims(), 0);
+    dims.assign(std::size_t(rank), 0);
+    if (rank > 0)
+        space.getSimpleExtentDims(dims.data());
+    return rank;
+}
+
+QString typeText(const HdfElementFacts& f)
 {
     switch (f.typeClass) {
     case H5T_INTEGER:
@@ -220,6 +195,18 @@ const char* memberClassText(H5T_class_t c)
 }
 
 } // namespace
+
+HdfElementFacts hdfElementFacts(const H5::DataType& type)
+{
+    HdfElementFacts f;
+    f.typeClass = type.getClass();
+    f.size = type.getSize();
+    if (f.typeClass == H5T_INTEGER)
+        f.sign = H5Tget_sign(type.getId());
+    if (f.typeClass == H5T_STRING)
+        f.variableString = H5Tis_variable_str(type.getId()) > 0;
+    return f;
+}
 
 bool isHdfSuffix(const QString& suffix)
 {
@@ -350,7 +337,7 @@ void THDFFileInspectorWindow::buildIndex(const QString& path)
         void visit(hid_t group, const std::string& prefix, HdfObjectEntry* parent, QTreeWidgetItem* parentItem,
                    int depth)
         {
-            for (const std::string& name : linkNamesOf(group)) {
+            for (const std::string& name : hdfLinkNames(group)) {
                 const std::string path = prefix.empty() ? name : prefix + "/" + name;
                 H5O_info_t info;
                 const bool resolved = H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0;
@@ -408,7 +395,7 @@ void THDFFileInspectorWindow::buildIndex(const QString& path)
             }
             if (H5Lexists(group, "dim1", H5P_DEFAULT) <= 0)
                 return false;
-            for (const std::string& name : linkNamesOf(group)) {
+            for (const std::string& name : hdfLinkNames(group)) {
                 if (name.size() < 4 || QString::fromStdString(name).right(4).compare("data", Qt::CaseInsensitive))
                     continue;
                 H5O_info_t info;
@@ -564,12 +551,9 @@ QString THDFFileInspectorWindow::appendAttributeDump(H5::Attribute& a, QString& 
 {
     QString stringValue;
     try {
-        const ElementFacts f = factsOf(a.getDataType());
-        H5::DataSpace space = a.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        std::vector<hsize_t> dims(std::size_t(std::max(rank, 0)));
-        if (rank > 0)
-            space.getSimpleExtentDims(dims.data());
+        const HdfElementFacts f = hdfElementFacts(a.getDataType());
+        std::vector<hsize_t> dims;
+        const int rank = extentOf(a.getSpace(), dims);
         text += QString("\t%1 = ").arg(QString::fromStdString(a.getName()));
         const bool number = f.typeClass == H5T_INTEGER || f.typeClass == H5T_FLOAT;
         std::vector<QString> values;
@@ -621,12 +605,9 @@ QString THDFFileInspectorWindow::appendAttributeDump(H5::Attribute& a, QString& 
 QString THDFFileInspectorWindow::attributeValueText(H5::Attribute& a)
 {
     try {
-        const ElementFacts f = factsOf(a.getDataType());
-        H5::DataSpace space = a.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        std::vector<hsize_t> dims(std::size_t(std::max(rank, 0)));
-        if (rank > 0)
-            space.getSimpleExtentDims(dims.data());
+        const HdfElementFacts f = hdfElementFacts(a.getDataType());
+        std::vector<hsize_t> dims;
+        const int rank = extentOf(a.getSpace(), dims);
         const bool number = f.typeClass == H5T_INTEGER || f.typeClass == H5T_FLOAT;
         if (rank > 1 || (!number && f.typeClass != H5T_STRING))
             return {};
@@ -650,7 +631,7 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
     try {
         const std::string p = path.toStdString();
         H5::DataSet set = fileIndex->file.openDataSet(p);
-        const ElementFacts f = factsOf(set.getDataType());
+        const HdfElementFacts f = hdfElementFacts(set.getDataType());
         H5::DataSpace space = set.getSpace();
         const int rank = std::max(space.getSimpleExtentNdims(), 0);
         std::vector<hsize_t> dims(static_cast<std::size_t>(rank));

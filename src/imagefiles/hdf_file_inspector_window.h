@@ -80,6 +80,15 @@ struct HdfDataGroup {
     std::vector<int> unitCodes;     // 0 pixels, 1 "A", 2 "nm"; 9 in the first: not read yet
 };
 
+// What an attribute or data set element is.
+struct HdfElementFacts {
+    H5T_class_t typeClass = H5T_NO_CLASS;
+    std::size_t size = 0;
+    H5T_sign_t sign = H5T_SGN_ERROR; // integers only
+    bool variableString = false;     // strings only
+};
+HdfElementFacts hdfElementFacts(const H5::DataType& type);
+
 // The type table of data set elements: how they are read and which
 // PixelType they are handed on as. False for what is not read as pixels.
 bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::PredType& memoryType,

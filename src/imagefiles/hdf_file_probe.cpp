@@ -36,19 +36,6 @@ struct Walk {
     hsize_t wholeReadBytesLeft = hsize_t(256) << 20;
 };
 
-std::vector<std::string> namesOf(hid_t group)
-{
-    std::vector<std::string> names;
-    H5Literate(
-        group, H5_INDEX_NAME, H5_ITER_INC, nullptr,
-        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
-            return 0;
-        },
-        &names);
-    return names;
-}
-
 // Reads a value (attribute or data set selection) in its native form and
 // gives back what variable-length data the library allocated.
 void readNative(hid_t fileType, hid_t space, hsize_t elements, const std::function<herr_t(hid_t, void*)>& read)
@@ -153,7 +140,7 @@ void probeDataSet(hid_t set, Walk& walk)
 
 void visit(hid_t group, int depth, Walk& walk)
 {
-    for (const std::string& name : namesOf(group)) {
+    for (const std::string& name : hdfLinkNames(group)) {
         H5O_info_t info;
         if (H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0)
             continue; // a link to nothing is listed, never opened
@@ -172,6 +159,19 @@ void visit(hid_t group, int depth, Walk& walk)
 }
 
 } // namespace
+
+std::vector<std::string> hdfLinkNames(hid_t group)
+{
+    std::vector<std::string> names;
+    H5Literate(
+        group, H5_INDEX_NAME, H5_ITER_INC, nullptr,
+        [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+            return 0;
+        },
+        &names);
+    return names;
+}
 
 bool walkHdfFile(const QByteArray& encodedPath)
 {

@@ -7,6 +7,9 @@
 // will; only a file that child survives is opened here.
 
 #include <QString>
+#include <hdf5.h>
+#include <string>
+#include <vector>
 
 enum class HdfProbeResult {
     Readable,  // the walk ended normally
@@ -20,3 +23,6 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs = 30000);
 
 // The walk itself, in this process: false when the file does not open.
 bool walkHdfFile(const QByteArray& encodedPath);
+
+// The names of a group's links in name order.
+std::vector<std::string> hdfLinkNames(hid_t group);

@@ -94,11 +94,7 @@ bool containsDim(const std::string& path)
     return QString::fromStdString(path).contains(QLatin1String("dim"), Qt::CaseInsensitive);
 }
 
-struct DataSetShape {
-    H5T_class_t typeClass = H5T_NO_CLASS;
-    std::size_t size = 0;
-    H5T_sign_t sign = H5T_SGN_ERROR;
-    bool variableString = false;
+struct DataSetShape : HdfElementFacts {
     int rank = 0;
     std::vector<hsize_t> dims;
 };
@@ -106,13 +102,7 @@ struct DataSetShape {
 DataSetShape shapeOf(H5::DataSet& set, H5::DataSpace& space)
 {
     DataSetShape s;
-    H5::DataType type = set.getDataType();
-    s.typeClass = type.getClass();
-    s.size = type.getSize();
-    if (s.typeClass == H5T_INTEGER)
-        s.sign = H5Tget_sign(type.getId());
-    if (s.typeClass == H5T_STRING)
-        s.variableString = H5Tis_variable_str(type.getId()) > 0;
+    static_cast<HdfElementFacts&>(s) = hdfElementFacts(set.getDataType());
     s.rank = std::max(space.getSimpleExtentNdims(), 0);
     s.dims.resize(std::size_t(s.rank));
     if (s.rank > 0)
