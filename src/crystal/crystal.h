@@ -278,9 +278,10 @@ public:
     // The connector tool; with chain every click adds the next segment.
     void connectAtoms(const QPoint& point, bool chain) override;
     // Applies the colour to the display record at index: with sameKind to
-    // every fully shown record of the same atomic number and state instead.
-    // Each record's unit-cell atom and its basis atom take the colour too.
-    void applyPickedColor(int index, const ColorRGB& color, bool sameKind);
+    // every fully shown record of the same atomic number and state instead
+    // (and, with sameType, of the same atom type). Each record's unit-cell
+    // atom and its basis atom take the colour too.
+    void applyPickedColor(int index, const ColorRGB& color, bool sameKind, bool sameType = false);
 
     bool mousePress(QMouseEvent* event, int tool) override;
     bool mouseDoubleClick(QMouseEvent* event, int tool) override;

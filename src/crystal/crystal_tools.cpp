@@ -386,7 +386,7 @@ void TCrystal::connectAtoms(const QPoint& point, bool chain)
     distanceToolStage = 1;
 }
 
-void TCrystal::applyPickedColor(int index, const ColorRGB& color, bool sameKind)
+void TCrystal::applyPickedColor(int index, const ColorRGB& color, bool sameKind, bool sameType)
 {
     if (index < 0 || index >= displayCount)
         return;
@@ -403,10 +403,12 @@ void TCrystal::applyPickedColor(int index, const ColorRGB& color, bool sameKind)
         return;
     }
     const int16_t element = displayAtoms[index].atom.atomicNumber;
+    const int32_t type = displayAtoms[index].atom.typeIndex;
     const int32_t state = displayAtoms[index].state;
     for (int i = 0; i < displayCount; ++i) {
         DisplayAtom& record = displayAtoms[i];
-        if (fullyShown(record.atom.opacity) && record.atom.atomicNumber == element && record.state == state)
+        if (fullyShown(record.atom.opacity) && record.atom.atomicNumber == element && record.state == state
+            && (!sameType || record.atom.typeIndex == type))
             paint(record);
     }
 }

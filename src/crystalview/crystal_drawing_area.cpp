@@ -1,13 +1,20 @@
 #include "crystalview/crystal_drawing_area.h"
 
+#include "annotations/3d_cuboid_selection.h"
+#include "annotations/3d_ellipsoid_selection.h"
+#include "annotations/3d_oval_selection.h"
+#include "annotations/3d_polygon_selection.h"
 #include "annotations/3d_selection.h"
+#include "app/window_list.h"
 #include "app/tool_window.h"
 #include "core/color.h"
 #include "core/numeric.h"
 #include "core/object.h"
 #include "core/object_list.h"
+#include "core/user_interaction.h"
 #include "crystal/crystal.h"
 #include "crystalview/crystal_window.h"
+#include "dialogs/site_browser.h"
 #include "diffraction/recip_lattice.h"
 #include "image/image.h"
 
@@ -16,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
@@ -23,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -40,6 +49,16 @@ TImage* imageOf(TObject* object)
 
 } // namespace
 
+QCursor crystalZoomCursor(bool zoomOut)
+{
+    const QBitmap bits = QBitmap::fromImage(
+        QImage(zoomOut ? QStringLiteral(":/Images/zoomDownCursor.png") : QStringLiteral(":/Images/zoomUpCursor.png")));
+    const QBitmap mask = QBitmap::fromImage(QImage(":/Images/zoomCursorMask.png"));
+    if (bits.isNull() || mask.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(bits, mask); // hot spot at the centre
+}
+
 void projectThroughCrystalView(const TCrystalObject& crystal, int viewHeight, Vector3& rotated, Vector3& point)
 {
     const Matrix4& m = crystal.viewMatrix;
@@ -55,15 +74,6 @@ void projectThroughCrystalView(const TCrystalObject& crystal, int viewHeight, Ve
 }
 
 namespace {
-
-QCursor zoomCursor(const char* picture)
-{
-    const QBitmap bits = QBitmap::fromImage(QImage(QString(":/Images/") + picture));
-    const QBitmap mask = QBitmap::fromImage(QImage(":/Images/zoomCursorMask.png"));
-    if (bits.isNull() || mask.isNull())
-        return QCursor(Qt::ArrowCursor);
-    return QCursor(bits, mask); // hot spot at the centre
-}
 
 int truncated(double v)
 {
@@ -477,6 +487,415 @@ void TCrystalDrawingArea::resizeEvent(QResizeEvent* event)
     }
 }
 
+// --- mouse tools ------------------------------------------------------------------------
+
+void TCrystalDrawingArea::switchDimmingOff()
+{
+    if (!crystal || !selection3D)
+        return;
+    if (dimInsideSelection) {
+        dimInsideSelection = false;
+        crystal->dimAtomsInside3DSelection(selection3D, false);
+    }
+    if (dimOutsideSelection) {
+        dimOutsideSelection = false;
+        crystal->dimAtomsOutside3DSelection(selection3D, false);
+    }
+}
+
+void TCrystalDrawingArea::reapplySelectionFlags()
+{
+    if (!crystal || !selection3D)
+        return;
+    if (dimInsideSelection)
+        crystal->dimAtomsInside3DSelection(selection3D, true);
+    if (dimOutsideSelection)
+        crystal->dimAtomsOutside3DSelection(selection3D, true);
+    if (!drawInsideSelection)
+        crystal->drawAtomsInside3DSelection(selection3D, false);
+    if (!drawOutsideSelection)
+        crystal->drawAtomsOutside3DSelection(selection3D, false);
+}
+
+void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event)
+{
+    if (recording() || !crystal || !window)
+        return;
+    makeCurrentWindow(window);
+    const QPoint p = event->position().toPoint();
+    // The edges count as inside.
+    if (p.x() < 0 || p.x() > width() || p.y() < 0 || p.y() > height())
+        return;
+    previousPoint = currentPoint = pressPoint = p;
+    previousDragVector = Vector4(p.x() - crystal->viewCentre.x, p.y() - crystal->viewCentre.y, 0.0, 0.0);
+    if (event->button() != Qt::LeftButton)
+        return;
+    mouseDown = true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    shiftDown = modifiers.testFlag(Qt::ShiftModifier);
+    altDown = modifiers.testFlag(Qt::AltModifier);
+    controlDown = modifiers.testFlag(Qt::ControlModifier);
+
+    const int tool = currentTool();
+    switch (tool) {
+    case kPointerTool: pointerPress(event, p); break;
+    case kZoomTool: {
+        double factor = 1.1;
+        if (altDown && shiftDown)
+            factor = 0.5;
+        else if (altDown)
+            factor = 1.0 / 1.1;
+        else if (shiftDown)
+            factor = 2.0;
+        const double oldScale = scale;
+        scale = oldScale * factor;
+        zoomCrystal(float(scale / oldScale));
+        update();
+        break;
+    }
+    case kRulerTool:
+        crystal->measureDistance(p, false);
+        update();
+        break;
+    case kRotateTool:
+        crystal->lastMouseX = int16_t(p.x());
+        crystal->lastMouseY = int16_t(p.y());
+        crystal->previousRotationVector =
+            Vector4(p.x() - crystal->viewCentre.x, p.y() - crystal->viewCentre.y, 0.0, 0.0);
+        break;
+    case kQuestionMarkTool:
+        crystal->showAtomInfo(p, altDown);
+        update();
+        break;
+    case kAnimateTool:
+        if (window->animating)
+            window->stopAnimation();
+        else
+            window->startAnimation(altDown ? 0 : (shiftDown ? 2 : 1));
+        break;
+    case kAngleTool:
+        crystal->measureAngle(p, false);
+        update();
+        break;
+    case kPlaneTool:
+        if (window->planeToolClick(p, altDown))
+            update();
+        break;
+    case kPickerTool: colourPickerPress(p, modifiers); break;
+    case kLineTool:
+        crystal->connectAtoms(p, shiftDown);
+        update();
+        break;
+    case kSelection3DRectTool:
+    case kSelection3DOvalTool:
+    case kSelection3DEllipsoidTool: selection3DPress(tool, p); break;
+    case kSelection3DPolygonTool: polygonSelectionPress(p); break;
+    default: break;
+    }
+}
+
+void TCrystalDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
+{
+    // 1. The 3-D selection's handles.
+    if (selection3D) {
+        if (selection3D->isSelected()) {
+            if (selection3D->contains(p)) {
+                if (altDown) {
+                    if (shiftDown)
+                        selection3D->deleteVertexAt(p);
+                    else
+                        selection3D->insertVertexAt(p);
+                    update();
+                    return;
+                }
+            } else {
+                selection3D->setSelected(false);
+            }
+        } else if (selection3D->contains(p) && !selection3D->containsPixel(p, true)) {
+            selection3D->setSelected(true);
+            update();
+            return;
+        }
+    }
+    // 2. The display objects.
+    deselectAllObjects();
+    currentObject = nullptr;
+    if (displayList)
+        if (TObject* hit = displayList->objectAt(p)) {
+            hit->setSelected(true);
+            currentObject = hit;
+            update();
+            return;
+        }
+    // 3. The crystal's annotations.
+    if (crystal->annotations) {
+        crystal->annotations->deselectAll();
+        if (TObject* hit = crystal->annotations->objectAt(p)) {
+            hit->setSelected(true);
+            update();
+            return;
+        }
+    }
+    // 4. An atom: its read-out.
+    QPoint at = p;
+    const int index = crystal->findAtomIndexAt(at);
+    if (index >= 0) {
+        const DisplayAtom& record = crystal->displayAtoms[index];
+        char text[256];
+        std::snprintf(text, sizeof text, "Atom: %s%s\t x = %.2f, y = %.2f, z = %.2f",
+                      record.atom.symbol ? record.atom.symbol : "", record.atom.labelSuffix, record.viewX,
+                      record.viewY, record.viewZ);
+        crystal->showInfo(text);
+        if (backgroundImage)
+            backgroundImage->setSelected(false);
+        update();
+        return;
+    }
+    // 5. The crystal itself, then the background picture.
+    static_cast<TObject*>(crystal)->mousePress(event, kPointerTool);
+    if (backgroundImage)
+        backgroundImage->setSelected(!currentObject && backgroundImage->contains(p));
+    update();
+}
+
+void TCrystalDrawingArea::colourPickerPress(const QPoint& p, Qt::KeyboardModifiers modifiers)
+{
+    QPoint at = p;
+    const int index = crystal->findAtomIndexAt(at);
+    if (index < 0)
+        return;
+    if (modifiers.testFlag(Qt::AltModifier)) {
+        if (!gPickerColor)
+            gPickerColor = new ColorRGB;
+        *gPickerColor = crystal->displayAtoms[index].atom.color;
+        return;
+    }
+    const bool sameKind = modifiers.testFlag(Qt::ShiftModifier);
+    std::optional<ColorRGB> colour;
+    if (gPickerColor)
+        colour = *gPickerColor;
+    else if (const std::optional<QColor> chosen =
+                 userInteraction().getColor(crystal->displayAtoms[index].atom.color.toQColor(), QString()))
+        colour = toColorRGB(*chosen);
+    if (colour) {
+        crystal->applyPickedColor(index, *colour, sameKind, true);
+        crystal->clearAtomSelection();
+        update();
+    }
+    crystal->refreshAtomProperties();
+    if (crystal->siteBrowser)
+        crystal->siteBrowser->update();
+    crystal->modified = true;
+}
+
+void TCrystalDrawingArea::selection3DPress(int tool, const QPoint& p)
+{
+    deselectAllObjects();
+    if (selection3D && selection3D->contains(p)) {
+        // The drag moves or reshapes the selection under the press.
+        update();
+        return;
+    }
+    if (selection3D) {
+        switchDimmingOff();
+        delete selection3D;
+        selection3D = nullptr;
+    }
+    switch (tool) {
+    case kSelection3DRectTool: selection3D = new T3DCuboidSelection(p, crystal); break;
+    case kSelection3DOvalTool: selection3D = new T3DOvalSelection(p, crystal); break;
+    default: selection3D = new T3DEllipsoidSelection(p, crystal); break;
+    }
+    selection3D->setDrawingArea(this);
+    update();
+}
+
+void TCrystalDrawingArea::polygonSelectionPress(const QPoint& p)
+{
+    deselectAllObjects();
+    if (selection3D && !selection3D->completed) {
+        selection3D->addVertex(p);
+        if (selection3D->completed)
+            setCurrentTool(kPointerTool);
+        update();
+        return;
+    }
+    if (selection3D && selection3D->typeTag() == kObjectKind3DPolygonSelection && selection3D->contains(p)) {
+        update();
+        return;
+    }
+    switchDimmingOff();
+    delete selection3D;
+    selection3D = new T3DPolygonSelection(p, crystal);
+    selection3D->setDrawingArea(this);
+    selection3D->setSelected(true);
+    dimInsideSelection = false;
+    dimOutsideSelection = false;
+    update();
+}
+
+bool TCrystalDrawingArea::dragBackgroundImage(QMouseEvent* event, int tool)
+{
+    if (!backgroundImage || !backgroundImage->isSelected())
+        return false;
+    backgroundImage->mouseMove(event, tool);
+    previousPoint = event->position().toPoint();
+    update();
+    return true;
+}
+
+void TCrystalDrawingArea::panCrystal(const QPoint& to)
+{
+    crystal->panBy(float(previousPoint.x() - to.x()), float(previousPoint.y() - to.y()));
+    update();
+}
+
+void TCrystalDrawingArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (recording() || !crystal || !window)
+        return;
+    const QPoint m = event->position().toPoint();
+    currentPoint = m;
+    const int tool = currentTool();
+    if (static_cast<TObject*>(crystal)->mouseMove(event, tool)) {
+        update();
+        return;
+    }
+    switch (tool) {
+    case kRotateTool:
+        currentDragVector = Vector4(m.x() - crystal->viewCentre.x, m.y() - crystal->viewCentre.y, 0.0, 0.0);
+        if (event->modifiers().testFlag(Qt::AltModifier)) {
+            crystal->panBy(float(previousPoint.x() - m.x()), float(previousPoint.y() - m.y()));
+        } else {
+            crystal->rotateByMouse(event);
+            if (selection3D) {
+                crystal->resetAtomStates();
+                if (dimInsideSelection)
+                    crystal->dimAtomsInside3DSelection(selection3D, true);
+                if (dimOutsideSelection)
+                    crystal->dimAtomsOutside3DSelection(selection3D, true);
+            }
+        }
+        update();
+        break;
+    case kPointerTool:
+        if (dragBackgroundImage(event, tool))
+            return;
+        if (selection3D && selection3D->isSelected()) {
+            selection3D->mouseMove(event, kPointerTool);
+            reapplySelectionFlags();
+            update();
+        } else {
+            panCrystal(m);
+        }
+        break;
+    case kHandTool:
+        if (dragBackgroundImage(event, tool))
+            return;
+        panCrystal(m);
+        break;
+    case kSelection3DRectTool:
+    case kSelection3DOvalTool:
+    case kSelection3DEllipsoidTool:
+        if (selection3D && !selection3D->creationFinished) {
+            selection3D->mouseMove(event, kPointerTool);
+            update();
+        }
+        break;
+    default: break;
+    }
+    previousPoint = m;
+    previousDragVector = currentDragVector;
+}
+
+void TCrystalDrawingArea::mouseReleaseEvent(QMouseEvent*)
+{
+    if (releaseAfterDoubleClick) {
+        releaseAfterDoubleClick = false;
+        return;
+    }
+    switch (currentTool()) {
+    case kPointerTool:
+    case kHandTool:
+        if (backgroundImage && backgroundImage->isSelected()) {
+            const QRect& r = backgroundImage->bounds;
+            imageCentreX = roundToInt((r.left() + r.right()) * 0.5);
+            imageCentreY = roundToInt((r.top() + r.bottom()) * 0.5);
+        }
+        break;
+    case kSelection3DRectTool:
+    case kSelection3DOvalTool:
+    case kSelection3DEllipsoidTool:
+        if (selection3D && !selection3D->completed) {
+            if (selection3D->isDegenerate()) {
+                delete selection3D;
+                selection3D = nullptr;
+            } else {
+                selection3D->creationFinished = true;
+                selection3D->setCompleted(true);
+                selection3D->setSelected(true);
+                dimInsideSelection = false;
+                dimOutsideSelection = false;
+                if (crystal)
+                    crystal->resetAtomStates();
+            }
+        }
+        update();
+        setCurrentTool(kPointerTool);
+        break;
+    case kSelection3DPolygonTool:
+        if (selection3D && selection3D->completed) {
+            dimInsideSelection = false;
+            dimOutsideSelection = false;
+            if (crystal)
+                crystal->resetAtomStates();
+        }
+        break;
+    default: break;
+    }
+    mouseDown = false;
+}
+
+void TCrystalDrawingArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (recording() || !crystal || !window)
+        return;
+    releaseAfterDoubleClick = true;
+    const int tool = currentTool();
+    const QPoint p = event->position().toPoint();
+    // The crystal answers the zoom tool's double click without a change (for
+    // the OpenGL view); in this view it resets the view, so the area takes it.
+    if (tool != kZoomTool && static_cast<TObject*>(crystal)->mouseDoubleClick(event, tool)) {
+        update();
+        return;
+    }
+    previousPoint = currentPoint = p;
+    switch (tool) {
+    case kZoomTool:
+        crystal->resetViewToRect(rect());
+        switchDimmingOff();
+        scale = savedScale = 1.0;
+        update();
+        break;
+    case kPlaneTool:
+        window->planeToolDoubleClick(p);
+        update();
+        break;
+    case kSelection3DPolygonTool:
+        if (selection3D && !selection3D->completed) {
+            selection3D->setCompleted(true);
+            selection3D->setSelected(true);
+            dimInsideSelection = false;
+            dimOutsideSelection = false;
+            crystal->resetAtomStates();
+            setCurrentTool(kPointerTool);
+            update();
+        }
+        break;
+    default: break;
+    }
+}
+
 // --- wheel and pinch ----------------------------------------------------------------------
 
 void TCrystalDrawingArea::wheelEvent(QWheelEvent* event)
@@ -540,7 +959,7 @@ void TCrystalDrawingArea::keyPressEvent(QKeyEvent* event)
     altDown = mods & Qt::AltModifier;
     controlDown = mods & Qt::ControlModifier;
     if (altDown && currentTool() == kZoomTool)
-        setCursor(zoomCursor("zoomDownCursor.png"));
+        setCursor(crystalZoomCursor(true));
 
     if (crystal && crystal->keyPress(event, shiftDown)) {
         update();
@@ -611,7 +1030,7 @@ void TCrystalDrawingArea::keyReleaseEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (altDown && !(mods & Qt::AltModifier) && currentTool() == kZoomTool)
-        setCursor(zoomCursor("zoomUpCursor.png"));
+        setCursor(crystalZoomCursor(false));
     shiftDown = mods & Qt::ShiftModifier;
     altDown = mods & Qt::AltModifier;
     controlDown = mods & Qt::ControlModifier;
@@ -638,7 +1057,7 @@ void TCrystalDrawingArea::contextMenuEvent(QContextMenuEvent* event)
     } else if (crystal->contextMenu(event)) {
         update();
     } else {
-        showCrystalViewMenu(event);
+        runCrystalViewMenu(*window, *crystal, event->globalPos(), false, [this] { update(); });
     }
 }
 
@@ -680,27 +1099,30 @@ void TCrystalDrawingArea::showSelectionMenu(QContextMenuEvent* event)
     menu->exec(event->globalPos());
 }
 
-void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
+void runCrystalViewMenu(TCrystalWindow& windowRef, TCrystal& crystalRef, const QPoint& globalPos,
+                        bool openGLItemCheckable, const std::function<void()>& repaint)
 {
+    TCrystalWindow* window = &windowRef;
+    TCrystal* crystal = &crystalRef;
     auto menu = std::make_unique<QMenu>();
-    auto add = [this](QMenu* into, const char* text, void (TWindow::*slot)(), bool checkable = false,
-                      bool checked = false) {
-        QAction* action = into->addAction(tr(text));
+    auto add = [window](QMenu* into, const char* text, void (TWindow::*slot)(), bool checkable = false,
+                        bool checked = false) {
+        QAction* action = into->addAction(QMenu::tr(text));
         action->setCheckable(checkable);
         action->setChecked(checked);
         if (slot)
-            connect(action, &QAction::triggered, window, slot);
+            QObject::connect(action, &QAction::triggered, window, slot);
         return action;
     };
     const int lattice = crystal->latticeView;
     const bool openGL = window->openGLMode != 0;
 
-    QMenu* modelView = menu->addMenu(tr("Model View"));
+    QMenu* modelView = menu->addMenu(QMenu::tr("Model View"));
     add(modelView, "Ball & Stick", &TWindow::doCommandDrawBallAndSticks, true, crystal->displayStyle == 0);
     add(modelView, "Wireframe", &TWindow::doCommandDrawWireFrame, true, crystal->displayStyle == 1);
     add(modelView, "Space Filling", &TWindow::doCommandDrawSpaceFilling, true, crystal->displayStyle == 2);
 
-    QMenu* viewType = menu->addMenu(tr("Type of View Options"));
+    QMenu* viewType = menu->addMenu(QMenu::tr("Type of View Options"));
     add(viewType, "View Real Lattice", &TWindow::doCommandViewRealLattice, true, lattice == 0);
     add(viewType, "View Reciprocal Lattice", &TWindow::doCommandViewReciprocalLattice, true, lattice == 1)
         ->setEnabled(!openGL);
@@ -721,7 +1143,8 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
     add(menu.get(), "Show Site Properties Inspector", &TWindow::doCommandEditSiteProperties);
     menu->addSeparator();
     add(menu.get(), "Number of Unit Cells To View...", &TWindow::doCommandDrawNumberOfUnitCells);
-    QAction* useOpenGL = add(menu.get(), "Use OpenGL", nullptr);
+    QAction* useOpenGL = add(menu.get(), "Use OpenGL", nullptr, openGLItemCheckable,
+                             openGLItemCheckable && crystal->useOpenGL);
     useOpenGL->setEnabled(lattice == 0);
     menu->addSeparator();
     add(menu.get(), "Draw Unit Cell Outline", &TWindow::doCommandToggleDrawUnitCellOutline, true,
@@ -731,7 +1154,7 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
     add(menu.get(), "Draw Zone Axis", &TWindow::doCommandToggleDrawZoneAxis, true, crystal->drawZoneAxis);
     add(menu.get(), "Plane Control...", &TWindow::doCommandEditPlane);
 
-    QMenu* colors = menu->addMenu(tr("Window Background Color"));
+    QMenu* colors = menu->addMenu(QMenu::tr("Window Background Color"));
     const int kind = window->colorKind;
     add(colors, "Black", &TWindow::doCommandBlackBackground, true, kind == 1);
     add(colors, "White", &TWindow::doCommandWhiteBackground, true, kind == 2);
@@ -743,7 +1166,7 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
 
     // The connector style of new line connectors: applied once the menu closes.
     const bool tubes = crystal->connectorStyle == 1;
-    QMenu* typeMenu = menu->addMenu(tr("Line Connector Type"));
+    QMenu* typeMenu = menu->addMenu(QMenu::tr("Line Connector Type"));
     auto* typeGroup = new QActionGroup(typeMenu);
     QAction* normalLine = add(typeMenu, "Normal Line", nullptr, true, !tubes);
     QAction* tube = add(typeMenu, "Tube", nullptr, true, tubes);
@@ -751,7 +1174,7 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
     typeGroup->addAction(tube);
 
     static const char* const kWidths[] = {"0.05", "0.1", "0.125", "0.15", "0.2", "0.25", "0.3", "0.4", "0.5"};
-    QMenu* widthMenu = menu->addMenu(tr("Line Width"));
+    QMenu* widthMenu = menu->addMenu(QMenu::tr("Line Width"));
     auto* widthGroup = new QActionGroup(widthMenu);
     for (const char* text : kWidths) {
         const double value = QString(text).toDouble();
@@ -762,7 +1185,7 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
     widthMenu->setEnabled(!tubes);
 
     static const char* const kRadii[] = {"1.0", "1.25", "1.5", "1.75", "2.0", "2.25", "2.5"};
-    QMenu* radiusMenu = menu->addMenu(tr("Tube Relative Radius"));
+    QMenu* radiusMenu = menu->addMenu(QMenu::tr("Tube Relative Radius"));
     auto* radiusGroup = new QActionGroup(radiusMenu);
     for (const char* text : kRadii) {
         const double value = QString(text).toDouble();
@@ -777,7 +1200,7 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
     QAction* mesh = add(menu.get(), "Polygon Mesh", nullptr, true, crystal->meshTubes);
     mesh->setEnabled(tubes);
 
-    QAction* chosen = menu->exec(event->globalPos());
+    QAction* chosen = menu->exec(globalPos);
     if (chosen == normalLine)
         crystal->connectorStyle = 0;
     else if (chosen == tube)
@@ -790,12 +1213,14 @@ void TCrystalDrawingArea::showCrystalViewMenu(QContextMenuEvent* event)
         crystal->connectorLineWidth = float(chosen->data().toDouble());
     else if (chosen && chosen->actionGroup() == radiusGroup)
         crystal->tubeRadiusFactor = float(chosen->data().toDouble());
+    const bool switchView = chosen && chosen == useOpenGL;
     menu.reset();
 
     if (!chosen)
         return;
-    update();
-    // Last: switching to OpenGL replaces (and deletes) this area.
-    if (chosen == useOpenGL)
+    if (repaint)
+        repaint();
+    // Last: switching the view replaces (and deletes) the 2-D area.
+    if (switchView)
         window->doCommandToggleUseOpenGL();
 }

@@ -12,8 +12,10 @@
 
 #include "crystalview/drawing_area.h"
 
+#include <QCursor>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 
 class QMenu;
 class T3DSelection;
@@ -27,6 +29,9 @@ class TCrystalWindow;
 // point := its screen position, zoom x rotated plus the view translation,
 // with y flipped to the given view height. Single precision throughout.
 void projectThroughCrystalView(const TCrystalObject& crystal, int viewHeight, Vector3& rotated, Vector3& point);
+
+// The zoom tool's cursors: zoom in, or zoom out while Alt is held.
+QCursor crystalZoomCursor(bool zoomOut);
 
 class TCrystalDrawingArea : public TDrawingArea
 {
@@ -101,13 +106,25 @@ public:
     bool drawOutsideSelection = true;
     // The 3-D selection drawn over the crystal, owned.
     T3DSelection* selection3D = nullptr;
-    TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
-    TObject* backgroundImage = nullptr;              // an image object, owned
+    // (The plane being defined with the plane tool is the window's
+    // planeInProgress, so that it survives a switch of the view.)
+    TObject* backgroundImage = nullptr; // an image object, owned
     std::int32_t imageCentreX = 0;                   // screen centre of the picture
     std::int32_t imageCentreY = 0;
     bool scaleImageToModel = false;
 
+    // Atoms inside and outside the 3-D selection back to full view: each
+    // set dim flag is cleared and its dimming undone.
+    void switchDimmingOff();
+    // The four selection flags applied to the atoms again (after the
+    // selection or the view moved).
+    void reapplySelectionFlags();
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -125,5 +142,21 @@ private:
     Vector3 toCartesian(double x, double y, double z = 0.0) const;
     void showImageMenu(QContextMenuEvent* event);
     void showSelectionMenu(QContextMenuEvent* event);
-    void showCrystalViewMenu(QContextMenuEvent* event);
+    // The pointer tool's press: the first thing under the point wins.
+    void pointerPress(QMouseEvent* event, const QPoint& p);
+    void colourPickerPress(const QPoint& p, Qt::KeyboardModifiers modifiers);
+    void selection3DPress(int tool, const QPoint& p);
+    void polygonSelectionPress(const QPoint& p);
+    // The pointer and hand tools' drag of a selected background picture.
+    bool dragBackgroundImage(QMouseEvent* event, int tool);
+    void panCrystal(const QPoint& to);
 };
+
+// The crystal view's context menu of the 2-D area and of the window's
+// OpenGL view, run modally at globalPos. The display items reach the
+// window's command slots at once; the connector style items act after the
+// menu closes, then the view repaints (repaint), and "Use OpenGL" switches
+// the view last. The OpenGL view shows "Use OpenGL" checked by the crystal's
+// flag (openGLItemCheckable).
+void runCrystalViewMenu(TCrystalWindow& window, TCrystal& crystal, const QPoint& globalPos,
+                        bool openGLItemCheckable, const std::function<void()>& repaint);

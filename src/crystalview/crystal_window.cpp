@@ -100,6 +100,10 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
 
 TCrystalWindow::~TCrystalWindow()
 {
+    // A movie being recorded is closed with what it has (its end code
+    // written) while the crystal is still there to restore the zone label.
+    if (recording)
+        stopMovie();
     // The central widget is a child and goes after this body; it must not
     // reach the crystal any more.
     if (crystalArea)
@@ -503,10 +507,12 @@ void TCrystalWindow::closeEvent(QCloseEvent* event)
     // event stays set when Alt was released in another application.
     const bool alt = altKeyDown();
     if (!alt) {
-        if (canClose())
+        if (canClose()) {
             event->accept();
-        else
+            stopMovie();
+        } else {
             event->ignore();
+        }
         return;
     }
     if (shiftKeyDown()) {
@@ -522,6 +528,7 @@ void TCrystalWindow::closeEvent(QCloseEvent* event)
     if (crystal)
         crystal->modified = false;
     event->accept();
+    stopMovie();
 }
 
 bool TCrystalWindow::canClose()

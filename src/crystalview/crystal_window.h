@@ -26,7 +26,7 @@ class TCrystalSurfacePlane;
 class TEditPolyhedraStyleDialog;
 class TCrystalWindow;
 class TOpenGLWidget;
-class VideoEncoder;
+class MovieRecorder;
 
 // The view parameters edited by the Draw Crystal command.
 struct ViewCrystalSettings {
@@ -103,6 +103,30 @@ public:
     // only then.
     bool saveCrystalAs();
 
+    // --- input, animation and movies (crystal_window_events.cpp) --------------------
+    // The window's own flags in OpenGL mode, the 2-D area's in 2-D mode.
+    bool isShiftDown() override;
+    bool isAltDown() override;
+    bool isControlDown() override;
+    // The animation turns the crystal by -1 degree about the coordinate axis
+    // (0 x, 1 y, 2 z) every gAnimationFrameTime milliseconds.
+    void startAnimation(int axis);
+    void stopAnimation();
+    // Records movieFrameCount + 1 frames, each turned one step further about
+    // rotationAxis (3: about (1, 1, 1); 4: 120 frames each about y, x and z),
+    // with the zone label hidden meanwhile. All input but key releases is
+    // ignored while recording. False, after a message, when no movie starts.
+    bool startMovie(const QString& path);
+    // One movie frame: the view turned one step, then its picture.
+    QImage recordNextVideoFrame();
+    // Ends the recording with what has been written.
+    void stopMovie();
+    // The plane tool at a point of the view: a corner per atom clicked; the
+    // first atom again, an Alt click with three corners (adding the atom) or
+    // a double click finishes the plane. True when an atom lay there.
+    bool planeToolClick(const QPoint& viewPoint, bool alt);
+    bool planeToolDoubleClick(const QPoint& viewPoint);
+
     // The light of the view: 0.1 steps of the light's y and x.
     void moveLightUp();
     void moveLightDown();
@@ -141,8 +165,8 @@ public:
     bool recording = false;
     bool savedZoneAxisFlag = false;
     int movieFrame = 0;
-    int movieFrameCount = 0;
-    VideoEncoder* movieWriter = nullptr;
+    int movieFrameCount = 120;
+    MovieRecorder* movieRecorder = nullptr; // a child, made for the first movie
     float viewRadius = 0.0f;
     bool antiAliased = true;
     ViewCrystalSettings viewSettings;
@@ -164,6 +188,10 @@ public:
 public slots:
     // Repaints the central widget, then activates the window unless it is active.
     void update() override;
+    // "Frame #n" in the info line, the view repainted at once, pending events run.
+    void doMovieUpdate(int frame);
+    // One animation step.
+    void animate();
     // Hides the polyhedra editor (its Dismiss button).
     void dismissEditPolyhedra();
     void activateWindow() override;
@@ -178,6 +206,13 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Everything both constructors share after the crystal is known.
     void registerCrystalWindow();
@@ -192,6 +227,14 @@ protected:
     // The two halves of setUseOpenGL.
     void showOpenGLView();
     void showDrawingArea();
+
+private:
+    // A point of the window in the coordinates of the central widget.
+    QPoint toView(const QPoint& windowPoint) const;
+    // The OpenGL view in OpenGL mode, else update().
+    void repaintCentralView();
+    void finishPlane();
+    void movieFinished();
 };
 
 // Opens the crystal (owned by the window from then on) in a new crystal

@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <memory>
 #include <cmath>
 
 #include "annotations/measurements.h"
+#include "app/app_state.h"
+#include "app/tool_window.h"
 #include "app/window_list.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
@@ -102,4 +107,40 @@ TEST(CrystalToolsGL, MeasurementLabelsStandOutOnEveryBackground)
         EXPECT_GT(labelPixels, 5) << "background " << c.kind;
     }
     closeWindows();
+}
+
+TEST(CrystalToolsGL, ZoomClickWheelAndRotateDragChangeTheOpenGLView)
+{
+    std::unique_ptr<TToolWindow> palette = std::make_unique<TToolWindow>();
+    gToolWindow = palette.get();
+    TCrystalWindow* window = openGLWindowWithTwoAtoms();
+    ASSERT_EQ(window->openGLMode, 1);
+    TOpenGLWidget* view = window->glWidget;
+    view->grabFramebuffer();
+    auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event); // the OpenGL widget passes it on to the window
+    };
+
+    setCurrentTool(kZoomTool);
+    const double zoom = view->zoomFactor;
+    send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(100, 100), Qt::NoButton);
+    EXPECT_NEAR(view->zoomFactor / zoom, 1.1, 1e-6);
+
+    QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel); // (sent, not spontaneous, Qt passes no wheel event on)
+    EXPECT_NEAR(view->zoomFactor / zoom, 1.1 * std::pow(1.2, 0.5), 1e-6);
+
+    setCurrentTool(kRotateTool);
+    const Matrix4 before = window->crystal->orientationMatrix;
+    send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(140, 100), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(140, 100), Qt::NoButton);
+    EXPECT_NE(window->crystal->orientationMatrix[0][0], before[0][0]);
+    // 40 pixels across turn 20 degrees about the view's y axis.
+    EXPECT_NEAR(window->crystal->rotationAngleY, 20.0f, 1e-4);
+    closeWindows();
+    palette.reset();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QThread>
 #include <optional>
+#include <vector>
 
 #include "app/video_encoder.h"
 
@@ -19,8 +20,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+// Luma and the two colour differences of one pixel (0..255 each).
+struct YuvSample {
+    int y = 0, u = 0, v = 0;
+};
+
 struct DecodedMovie {
     int frames = 0;
+    // The pixel at the centre of each frame, in frame order (4:2:0 pictures).
+    std::vector<YuvSample> centres;
     int width = 0;
     int height = 0;
     bool sizeChanged = false; // some frame differs in size from the one before
@@ -52,6 +60,12 @@ inline DecodedMovie decodeMovie(const QString& path)
             ++result.frames;
             result.width = frame->width;
             result.height = frame->height;
+            if (frame->format == AV_PIX_FMT_YUV420P && frame->data[0] && frame->data[1] && frame->data[2]) {
+                const int x = frame->width / 2, y = frame->height / 2;
+                result.centres.push_back({frame->data[0][y * frame->linesize[0] + x],
+                                          frame->data[1][(y / 2) * frame->linesize[1] + x / 2],
+                                          frame->data[2][(y / 2) * frame->linesize[2] + x / 2]});
+            }
         }
     };
     const auto* cursor = reinterpret_cast<const uint8_t*>(data.constData());
