@@ -168,6 +168,104 @@ def write_comparisons(folder):
     ]
 
 
+# --- case: slab_build ---------------------------------------------------------------
+
+SLAB_CASES = [("001", (0, 0, 1), 50), ("001", (0, 0, 1), 160), ("001", (0, 0, 1), 500), ("112", (1, 1, 2), 160)]
+
+
+def slab_prepare(folder):
+    pass
+
+
+def slab_frame(zone):
+    """Rows e1, e2, e3 of a cubic crystal's slab frame: e3 along the zone, e1 =
+    g x e3 with g the shortest perpendicular reciprocal vector, e2 = e3 x e1."""
+    z = np.array(zone, dtype=float)
+    best = None
+    for h in range(-3, 4):
+        for k in range(-3, 4):
+            for l in range(-3, 4):
+                g = np.array((h, k, l), dtype=float)
+                if g.any() and abs(g @ z) < 1e-9 and (best is None or g @ g < best @ best):
+                    best = g
+    e3 = z / np.linalg.norm(z)
+    e1 = np.cross(best / np.linalg.norm(best), e3)
+    e1 /= np.linalg.norm(e1)
+    return np.array([e1, np.cross(e3, e1), e3])
+
+
+def slab_peer(zone, size, depth=47.0, a=3.615):
+    """The Cu cell repeated over the slab's box, rotated into the slab frame
+    and cut to 0 <= x <= W, -H/2 <= y <= H/2, 0 <= z <= D with numpy."""
+    from ase.build import bulk
+
+    frame = slab_frame(zone)
+    corners = np.array([[x, y, z] for x in (0, size) for y in (-size / 2, size / 2) for z in (0, depth)])
+    fractional = corners @ frame / a  # slab -> cartesian -> cell units (cubic)
+    low = np.trunc(fractional.min(axis=0) - 1).astype(int)
+    high = np.trunc(fractional.max(axis=0) + 1).astype(int)
+    cell = bulk("Cu", "fcc", a=a, cubic=True)
+
+    def run(_):
+        block = cell.repeat(tuple(high - low + 1))
+        positions = block.get_positions() + low * a
+        slab = positions @ frame.T
+        slab[:, 0] += size / 2 - a / 2 - np.trunc((size / 2 - a / 2) / a) * a
+        slab[:, 1] -= a / 2
+        inside = ((slab[:, 0] >= 0) & (slab[:, 0] <= size) & (np.abs(slab[:, 1]) <= size / 2)
+                  & (slab[:, 2] >= 0) & (slab[:, 2] <= depth))
+        return slab[inside]
+
+    return (lambda: None, run)
+
+
+def slab_comparisons(folder):
+    return [("slab_build/%s/%d" % (name, size), "ase repeat + numpy cut", slab_peer(zone, size))
+            for name, zone, size in SLAB_CASES]
+
+
+# --- case: interface_build ----------------------------------------------------------
+
+INTERFACE_SIZES = [50, 160, 500]
+
+
+def interface_peer(size, penetrating, depth=47.0, a=3.615, min_distance=1.5):
+    """Two copper grains in the default relationship (their axes along the
+    interface frame), each the Cu cell repeated with ASE over its part of
+    the region and cut with numpy; for the straight cut B's atoms within
+    min_distance of A's are dropped with scipy's cKDTree."""
+    from ase.build import bulk
+    from scipy.spatial import cKDTree
+
+    cell = bulk("Cu", "fcc", a=a, cubic=True)
+
+    def grain(y_low, y_high):
+        low = np.trunc(np.array([0.0, y_low, 0.0]) / a - 1).astype(int)
+        high = np.trunc(np.array([size, y_high, depth]) / a + 1).astype(int)
+        block = cell.repeat(tuple(high - low + 1))
+        p = block.get_positions() + low * a
+        keep = ((p[:, 0] >= 0) & (p[:, 0] <= size) & (p[:, 1] >= y_low) & (p[:, 1] <= y_high)
+                & (p[:, 2] >= 0) & (p[:, 2] < depth))
+        p = p[keep]
+        p[:, 2] = depth - p[:, 2]
+        return p
+
+    def run(_):
+        if penetrating:
+            return np.concatenate([grain(-size / 2, size / 2), grain(-size / 2, size / 2)])
+        top = grain(0.0, size / 2)
+        bottom = grain(-size / 2, 0.0)
+        distances, _ = cKDTree(top).query(bottom, distance_upper_bound=min_distance)
+        return np.concatenate([top, bottom[distances >= min_distance]])
+
+    return (lambda: None, run)
+
+
+def interface_comparisons(folder):
+    out = []
+    for size in INTERFACE_SIZES:
+        out.append(("interface_build/straight/%d" % size, "ase repeat + cKDTree", interface_peer(size, False)))
+        out.append(("interface_build/penetrating/%d" % size, "ase repeat + numpy cut", interface_peer(size, True)))
 # --- case: image_files ------------------------------------------------------------
 # bench_image_files writes its inputs into the folder itself (files_*.tif,
 # files_*.mrc); the peers read the same files after it ran.
@@ -237,6 +335,16 @@ CASES = {
         "binary": "bench_image_render",
         "prepare": render_prepare,
         "comparisons": render_comparisons,
+    },
+    "slab_build": {
+        "binary": "bench_slab_build",
+        "prepare": slab_prepare,
+        "comparisons": slab_comparisons,
+    },
+    "interface_build": {
+        "binary": "bench_interface_build",
+        "prepare": slab_prepare,
+        "comparisons": interface_comparisons,
     },
 }
 

@@ -12,6 +12,7 @@ QUARVEX_PACKAGES=(
   libhdf5-dev libboost-math-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcifpp-data gemmi-dev
+  tao-pegtl-dev libcifpp-dev
 )
 
 quarvex_install_missing() {

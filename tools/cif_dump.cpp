@@ -39,8 +39,8 @@ void value(const CifItemValue& v, int depth)
     std::fprintf(out, "%*svalue flags=%u kind=%d count=%u status=%d int=%d real=%.17g\n", depth * 2, "", v.flags,
                  v.valueKind, v.elementCount, v.status, v.integerValue, v.realValue);
     text("  text", v.text);
-    if (v.textValue)
-        text("  textValue", *v.textValue);
+    // The value's own text copy where it has one (links may normalise it).
+    text("  textValue", v.textValue ? *v.textValue : v.text);
     if (v.elements) {
         std::fprintf(out, "%*selements %u\n", depth * 2, "", v.elements->count);
         for (const CifItemValue& e : *v.elements)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -81,15 +82,21 @@ public:
     }
 
 protected:
+    // Storage comes from malloc, so that it can grow and shrink in place
+    // (elements move by their bytes anyway): a large array then grows
+    // without a second copy beside it, and its unused room stays unmapped.
     static T* allocateStorage(unsigned n)
     {
         if (n == 0)
             return nullptr;
         if (uint64_t(n) * sizeof(T) > uint64_t(SIZE_MAX) / 2)
             throw std::bad_alloc();
-        return static_cast<T*>(::operator new(sizeof(T) * size_t(n)));
+        void* p = std::malloc(sizeof(T) * size_t(n));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
     }
-    static void freeStorage(T* p) { ::operator delete(static_cast<void*>(p)); }
+    static void freeStorage(T* p) { std::free(static_cast<void*>(p)); }
     bool holds(const T* p) const { return data && p >= data && p < data + length(); }
 };
 
@@ -193,14 +200,22 @@ protected:
         this->data = fresh;
         capacity = n;
     }
-    // Moves the live elements into new storage for newCapacity elements.
+    // Moves the live elements into storage for newCapacity elements.
     void relocate(unsigned newCapacity)
     {
-        T* fresh = this->allocateStorage(newCapacity);
-        if (this->count > 0)
-            std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(this->data), sizeof(T) * this->count);
-        this->freeStorage(this->data);
-        this->data = fresh;
+        if (newCapacity == 0 || !this->data) {
+            T* fresh = this->allocateStorage(newCapacity);
+            this->freeStorage(this->data);
+            this->data = fresh;
+            capacity = newCapacity;
+            return;
+        }
+        if (uint64_t(newCapacity) * sizeof(T) > uint64_t(SIZE_MAX) / 2)
+            throw std::bad_alloc();
+        void* moved = std::realloc(static_cast<void*>(this->data), sizeof(T) * size_t(newCapacity));
+        if (!moved)
+            throw std::bad_alloc();
+        this->data = static_cast<T*>(moved);
         capacity = newCapacity;
     }
 };

@@ -7,6 +7,8 @@
 #include <memory>
 #include <regex.h>
 #include <string>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,8 +27,14 @@ struct CifCompiledExpression
     regex_t regex;
     bool compiled = false; // regex holds a compiled expression
     // Results of the expression on texts met before (many values repeat):
-    // the regexec code and the length of the match.
-    std::unordered_map<std::string, std::pair<int, long>> results;
+    // the regexec code and the length of the match. Looked up by the
+    // value's own characters, without a key made for the lookup.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::pair<int, long>, TextHash, std::equal_to<>> results;
 };
 
 struct CifCachedRowIndex
@@ -343,14 +351,16 @@ struct CifBlockCache
     // CifDataBlock::compiledTypeExpression, which must have given regex) on
     // text with one match slot: the code, and in *matched the length of the
     // match when there is one.
-    static int matchTypeExpression(CifDataBlock* dictionary, int row, const regex_t* regex, const char* text,
+    static int matchTypeExpression(CifDataBlock* dictionary, int row, const regex_t* regex, const CifString& value,
                                    long* matched)
     {
+        const char* text = value.data;
+        const std::string_view key(value.data, value.length);
         CifCompiledExpression* entry = nullptr;
         if (dictionary->cache && row >= 0 && size_t(row) < dictionary->cache->expressions.size())
             entry = dictionary->cache->expressions[size_t(row)];
         if (entry && entry->compiled && &entry->regex == regex) {
-            auto known = entry->results.find(text);
+            auto known = entry->results.find(key);
             if (known != entry->results.end()) {
                 *matched = known->second.second;
                 return known->second.first;
@@ -361,7 +371,7 @@ struct CifBlockCache
         *matched = result == 0 ? long(match[0].rm_eo - match[0].rm_so) : 0;
         // Bounded, so that a large file of distinct numbers cannot make it grow without end.
         if (entry && entry->compiled && &entry->regex == regex && entry->results.size() < 65536)
-            entry->results.emplace(text, std::make_pair(result, *matched));
+            entry->results.emplace(std::string(key), std::make_pair(result, *matched));
         return result;
     }
 

@@ -188,8 +188,6 @@ int CifItemValue::readCache(CifCacheReader& in, int depth)
         integerValue = std::atoi(text.data);
     else if (valueKind == kCifReal)
         realValue = std::atof(text.data);
-    else if (valueKind == kCifText && status == kCifPresent)
-        textValue = new CifString(text);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace cifdetail;
 
@@ -429,23 +430,29 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         return true;
     };
 
-    // Rows with an equal key are merged into the first row holding it. After a
-    // merge the row that moves up into place r is compared with every
-    // candidate again, so that no duplicate slips through.
-    // A large category of a block is searched through its key index.
+    // Rows with an equal key are merged into the first row holding it, in
+    // row order; a merged row leaves the category. Candidates come from a
+    // hash of the key values (equal keys hash alike, whatever the case), so
+    // a category of n rows costs O(n): in one category the earlier rows that
+    // stayed are indexed as the pass goes, another category large enough
+    // has its key index. Merged rows are taken out at the end, all at once;
+    // until then every row keeps its place, as every row before it does.
+    std::vector<int> nKeyItems(nKey.begin(), nKey.end());
     CifKeyIndex* index = nullptr;
-    std::vector<int> nKeyItems;
-    if (!self && owner && a.rowCount() > 16) {
+    CifKeyIndex earlier;
+    if (self) {
+        earlier.keyItems = nKeyItems;
+        index = &earlier;
+    } else if (owner && a.rowCount() > 16) {
         std::vector<int> aKeyItems(aKey.begin(), aKey.end());
-        nKeyItems.assign(nKey.begin(), nKey.end());
         index = CifBlockCache::keyIndex(owner, a, aKeyItems);
     }
-
-    for (unsigned r = 0; r < n.rowCount();) {
+    const unsigned rowTotal = n.rowCount();
+    std::vector<unsigned char> mergedRows;
+    for (unsigned r = 0; r < rowTotal; ++r) {
+        const uint64_t h = index ? CifKeyIndex::hash(n, nKeyItems, r) : 0;
         const unsigned candidates = self ? r : a.rowCount();
-        unsigned s = 0;
-        if (index)
-            s = index->first(CifKeyIndex::hash(n, nKeyItems, r));
+        unsigned s = index ? index->first(h) : 0;
         bool merged = false;
         for (; s < candidates; s = index ? (s < index->next.size() ? index->next[s] : CifKeyIndex::kNone) : s + 1) {
             if (!sameKey(r, s))
@@ -498,11 +505,30 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                     aItem.values.data[s] = copy;
                 }
             }
-            n.removeRow(r);
+            if (mergedRows.empty())
+                mergedRows.assign(rowTotal, 0);
+            mergedRows[r] = 1;
             merged = true;
             break;
         }
-        if (!merged)
-            ++r;
+        if (self && !merged)
+            earlier.add(h, r);
+    }
+    if (mergedRows.empty())
+        return;
+    for (CifDataItem& item : n.items) {
+        unsigned kept = 0;
+        const unsigned count = item.values.count;
+        for (unsigned r = 0; r < count; ++r) {
+            if (r < rowTotal && mergedRows[r]) {
+                item.values.data[r].~CifItemValue();
+                continue;
+            }
+            if (kept != r)
+                std::memcpy(static_cast<void*>(&item.values.data[kept]), static_cast<const void*>(&item.values.data[r]),
+                            sizeof(CifItemValue));
+            ++kept;
+        }
+        item.values.count = kept;
     }
 }

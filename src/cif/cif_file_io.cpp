@@ -363,6 +363,77 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
     return tokenKind = kValue;
 }
 
+const CifString& CifFileIo::valueText()
+{
+    // Longer texts rarely repeat; the table is bounded, so that a file of
+    // distinct short values cannot grow it without end.
+    constexpr unsigned kLongest = 24;
+    constexpr size_t kMostTexts = size_t(1) << 14;
+    if (token.length == 0 || token.length > kLongest)
+        return token;
+    const std::string_view text(token.data, token.length);
+    const auto known = sharedTexts_.find(text);
+    if (known != sharedTexts_.end())
+        return known->second;
+    if (sharedTexts_.size() >= kMostTexts)
+        return token;
+    // The copy shares the token's characters; the next token gets new ones.
+    return sharedTexts_.emplace(std::string(text), token).first->second;
+}
+
+unsigned CifFileIo::valuesAhead() const
+{
+    const char* t = text->data;
+    const int n = int(text->length);
+    unsigned values = 0;
+    for (int p = position_ < 0 ? 0 : position_;;) {
+        while (p < n && (isWhite(t[p]) || t[p] == '#')) {
+            if (t[p] == '#') {
+                const void* eol = std::memchr(t + p, '\n', size_t(n - p));
+                p = eol ? int(static_cast<const char*>(eol) - t) : n;
+            } else {
+                ++p;
+            }
+        }
+        if (p >= n || t[p] == '_')
+            return values;
+        const char c = t[p];
+        if (c == '\'' || c == '"') {
+            int i = p + 1;
+            for (; i < n && t[i] != '\n'; ++i)
+                if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])) && t[i - 1] != '\\')
+                    break;
+            p = i < n && t[i] == c ? i + 1 : i;
+        } else if (c == ';') {
+            int close = -1;
+            for (int i = p + 1; i < n; ++i)
+                if (t[i] == ';' && i - 1 >= p + 1 && t[i - 1] == '\n') {
+                    close = i;
+                    break;
+                }
+            p = close >= 0 ? close + 1 : n;
+        } else {
+            int e = p;
+            while (e < n && !isWhite(t[e]))
+                ++e;
+            auto startsWith = [&](const char* prefix) {
+                const int length = int(std::strlen(prefix));
+                if (e - p < length)
+                    return false;
+                for (int k = 0; k < length; ++k)
+                    if (cifToLower(t[p + k]) != prefix[k])
+                        return false;
+                return true;
+            };
+            if (startsWith("global_") || startsWith("data_") || startsWith("save_") || startsWith("include_") ||
+                startsWith("loop_"))
+                return values;
+            p = e;
+        }
+        ++values;
+    }
+}
+
 bool CifFileIo::chargeValue(CifDataBlock* messages)
 {
     if (valueBytesLeft < 0)

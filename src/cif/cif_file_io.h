@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class CifDataBlock;
 class CifCategory;
@@ -111,6 +114,14 @@ public:
     // Goes back to the start of the current token, so that it is read again.
     void rereadToken();
 
+    // The current token as a value text: short texts met before come back as
+    // one shared copy, so that a column of repeated values ("ATOM", "C",
+    // "1.00") holds one text instead of one per row.
+    const CifString& valueText();
+    // The number of values that follow before the next token that is no
+    // value, as the lexer would read them; nothing is read or reported.
+    unsigned valuesAhead() const;
+
     // What storing one value costs besides its characters, as an estimate.
     static const int64_t kValueCost = 128;
     // Charges the current value token against valueBytesLeft; false (with
@@ -119,6 +130,13 @@ public:
 
 private:
     int readToken(CifDataBlock* messages, CifDataBlock* dictionary);
+
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, CifString, TextHash, std::equal_to<>> sharedTexts_;
     bool belongsToCategory(const CifCategory* category) const;
     void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
                   const CifString& name, CifDataItem* item);

@@ -16,8 +16,8 @@ bool pointsInto(const char* text, const CifString* s)
 
 CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
     : flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
-      valueKind(kCifText), elementCount(1), elements(nullptr), integerValue(0), realValue(0.0), textValue(nullptr),
-      status(kCifUnknown), text(text_)
+      valueKind(kCifText), status(kCifUnknown), elementCount(1), integerValue(0), elements(nullptr), realValue(0.0),
+      textValue(nullptr), text(text_)
 {
     if (text.length == 0) {
         status = kCifUnknown;
@@ -31,16 +31,16 @@ CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
 
 CifItemValue::CifItemValue(int valueKind_, unsigned elementCount_, int caseFlag)
     : flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
-      valueKind(valueKind_), elementCount(elementCount_), elements(nullptr), integerValue(0), realValue(0.0),
-      textValue(nullptr), status(valueKind_ >= 1 && valueKind_ <= 3 ? kCifUnknown : kCifWrongKind)
+      valueKind(int8_t(valueKind_)), status(valueKind_ >= 1 && valueKind_ <= 3 ? kCifUnknown : kCifWrongKind),
+      elementCount(elementCount_), integerValue(0), elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     if (elementCount >= 2)
         elements = new ReVarCifArray<CifItemValue>;
 }
 
 CifItemValue::CifItemValue(unsigned integer)
-    : flags(kCifAllCheckFlags), valueKind(kCifInteger), elementCount(1), elements(nullptr),
-      integerValue(int32_t(integer)), realValue(0.0), textValue(nullptr), status(kCifPresent)
+    : flags(kCifAllCheckFlags), valueKind(kCifInteger), status(kCifPresent), elementCount(1),
+      integerValue(int32_t(integer)), elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%ld", long(integerValue));
@@ -48,8 +48,8 @@ CifItemValue::CifItemValue(unsigned integer)
 }
 
 CifItemValue::CifItemValue(const CifItemValue& other)
-    : flags(kCifAllCheckFlags), valueKind(kCifText), elementCount(1), elements(nullptr), integerValue(0),
-      realValue(0.0), textValue(nullptr), status(kCifUnknown)
+    : flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), integerValue(0),
+      elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     copyFrom(other);
 }
@@ -161,17 +161,14 @@ int CifItemValue::set(int valueKind_, int mark, const char* text_)
     }
     if (mark != kCifUnknown && text_) {
         text.setText(text_);
-        if (valueKind == kCifInteger) {
+        if (valueKind == kCifInteger)
             integerValue = std::atoi(text_);
-        } else if (valueKind == kCifReal) {
+        else if (valueKind == kCifReal)
             realValue = std::atof(text_);
-        } else if (valueKind == kCifText) {
-            // The copy shares the characters until one of the two changes.
-            if (!textValue)
-                textValue = new CifString(text);
-            else
-                *textValue = text;
-        }
+        // A text value's text is its text: a separate copy is kept only
+        // where one differs (see textValue).
+        delete textValue;
+        textValue = nullptr;
         status = kCifPresent;
         return status;
     }
@@ -193,16 +190,12 @@ int CifItemValue::set(int valueKind_, int mark, const CifString& text_)
     }
     valueKind = valueKind_;
     text = keep;
-    if (valueKind == kCifInteger) {
+    if (valueKind == kCifInteger)
         integerValue = std::atoi(text.data);
-    } else if (valueKind == kCifReal) {
+    else if (valueKind == kCifReal)
         realValue = std::atof(text.data);
-    } else if (valueKind == kCifText) {
-        if (!textValue)
-            textValue = new CifString(text);
-        else
-            *textValue = text;
-    }
+    delete textValue;
+    textValue = nullptr;
     status = kCifPresent;
     return status;
 }
@@ -242,8 +235,6 @@ int CifItemValue::setStatus(int status_)
             integerValue = std::atoi(text.data);
         else if (valueKind == kCifReal)
             realValue = std::atof(text.data);
-        else if (text.length > 0)
-            textValue = new CifString(text);
     }
     return status;
 }

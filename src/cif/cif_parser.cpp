@@ -65,7 +65,7 @@ bool hasItemNamed(const CifCategory& category, const CifString& name)
 // A value of the item's kind from the current token.
 void takeValue(CifFileIo* lexer, CifItemValue& value, const CifDataItem& item)
 {
-    value.set(item.definition.valueKind, lexer->valueFlag, lexer->token);
+    value.set(item.definition.valueKind, lexer->valueFlag, lexer->valueText());
 }
 
 } // namespace
@@ -193,6 +193,17 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     if (nextToken(messages, dictionary) == kEnd)
         error(messages, "Item value expected");
     rereadToken();
+
+    // Every column gets room for all its rows at once: a large loop then
+    // neither moves its values while it grows nor keeps spare room.
+    const unsigned rows = (valuesAhead() + names - 1) / names;
+    for (unsigned k = 0; k < names && rows > 1; ++k) {
+        if (columns.data[k] < 0)
+            continue;
+        CifDataItem& item = category->items.data[columns.data[k]];
+        if (item.definition.elementCount <= 1 && item.values.count == 0)
+            item.values.growBy(rows);
+    }
 
     // Values, row by row; a token that is not a value ends the loop.
     unsigned j = 0;

@@ -124,7 +124,7 @@ int checkValueType(CifDataBlock* block, CifDataBlock* dictionary, CifItemValue* 
         return 0;
     }
     long matched = 0;
-    const int result = CifBlockCache::matchTypeExpression(dictionary, row, regex, value->text.data, &matched);
+    const int result = CifBlockCache::matchTypeExpression(dictionary, row, regex, value->text, &matched);
     int number = result;
     unsigned at = 1;
     if (result == 0) {

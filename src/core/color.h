@@ -36,6 +36,10 @@ inline constexpr ColorRGB kMagentaColor{65535.0f, 0.0f, 65535.0f};
 inline constexpr ColorRGB kOliveColor{32768.0f, 32768.0f, 0.0f};
 inline constexpr ColorRGB kPurpleColor{32768.0f, 0.0f, 65535.0f};
 
+// The colour every new measurement, connector and defined unit cell of the
+// slab views takes; one for the whole program.
+inline ColorRGB gAnnotationColor = kRedColor;
+
 // The plain backgrounds the crystal views offer by number: 1 black, 2 white,
 // 3 red, 4 green, 5 blue; nullptr for any other number.
 inline const ColorRGB* plainBackgroundColor(int kind)

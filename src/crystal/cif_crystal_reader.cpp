@@ -40,7 +40,7 @@ QString shownPath(const QString& path)
 // size (measured on large macromolecular files), and the most its values
 // may take before the read is refused: well above what real files need,
 // well below what a text of tiny values would grow to.
-constexpr int64_t kCifMemoryPerFileByte = 50;
+constexpr int64_t kCifMemoryPerFileByte = 30;
 constexpr int64_t kCifValueMemoryPerFileByte = 40;
 constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
 

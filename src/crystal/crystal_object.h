@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "core/color.h"
 #include "core/geometry.h"
@@ -100,6 +101,10 @@ public:
     // Groups the display atoms (sorted by ascending view depth) into layers
     // and names them "%.2fA-%.2fA" after "All Layers".
     void buildLayers();
+    // The same from the depths of the first count display atoms as
+    // depthAt(i) gives them (a builder that knows them already need not read
+    // the records again).
+    void buildLayersFrom(int count, const std::function<double(int)>& depthAt);
     // Only while the object has an owner window.
     void clearLayers();
     // Refits the first layer (and the start of the second) after atoms moved.

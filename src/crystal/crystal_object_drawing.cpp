@@ -12,6 +12,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal_object.h"
+#include "crystal/display_depth_sort.h"
 #include "crystal/crystal_window_appearance.h"
 #include "nano/coordination_shape.h"
 
@@ -43,42 +44,17 @@ void penBlack(QPainter* painter)
     setPenColor(painter, kBlackColor);
 }
 
-// Exchanges two display records whole: the embedded atoms' polyhedra go
-// with them (record assignment does not carry them).
-void swapDisplayRecords(DisplayAtom& first, DisplayAtom& second)
-{
-    TCoordinationShape* firstShape = first.atom.shape;
-    TCoordinationShape* secondShape = second.atom.shape;
-    first.atom.shape = nullptr;
-    second.atom.shape = nullptr;
-    DisplayAtom held(first);
-    first = second;
-    second = held;
-    first.atom.shape = secondShape;
-    second.atom.shape = firstShape;
-}
-
 } // namespace
 
 // --- depth order and pixel radii ---------------------------------------------------------
 
 void TCrystalObject::sortDisplayListByDepth()
 {
+    // Slab views sort a million records at every rebuild: a stable radix
+    // sort that moves each record once.
     if (!displayAtoms || displayCount < 2)
         return;
-    for (int gap = displayCount / 2; gap > 0; gap /= 2) {
-        for (int i = gap; i < displayCount; ++i) {
-            for (int j = i - gap; j >= 0 && displayAtoms[j + gap].viewZ < displayAtoms[j].viewZ; j -= gap) {
-                DisplayAtom* lower = &displayAtoms[j];
-                DisplayAtom* upper = &displayAtoms[j + gap];
-                swapDisplayRecords(*lower, *upper);
-                if (currentAtom == lower)
-                    currentAtom = upper;
-                else if (currentAtom == upper)
-                    currentAtom = lower;
-            }
-        }
-    }
+    sortDisplayAtomsByDepth(displayAtoms, displayCount, &currentAtom);
 }
 
 void TCrystalObject::updateAtomPixelRadii()

@@ -58,16 +58,21 @@ LayerRange* TCrystalObject::layerAt(int index)
 
 void TCrystalObject::buildLayers()
 {
+    buildLayersFrom(displayCount, [this](int j) { return displayAtoms[j].viewZ; });
+}
+
+void TCrystalObject::buildLayersFrom(int count, const std::function<double(int)>& depthAt)
+{
     layerNames.clear();
     layerNames.append(QStringLiteral("All Layers"));
     // The old records go whether or not a window is attached: they are about
     // to be replaced.
     freeLayerList();
-    if (displayCount > 0 && displayAtoms) {
-        appendLayer(0, displayAtoms[0].viewZ);
+    if (count > 0 && displayAtoms) {
+        appendLayer(0, depthAt(0));
         LayerRange* current = layers;
-        for (int j = 1; j < displayCount; ++j) {
-            const double depth = displayAtoms[j].viewZ;
+        for (int j = 1; j < count; ++j) {
+            const double depth = depthAt(j);
             if (depth - static_cast<double>(current->minimumDepth) < kLayerStep) {
                 current->lastIndex = j;
                 current->maximumDepth = static_cast<float>(depth);

@@ -198,13 +198,3 @@ void loadCovalentRadii()
     loadCovalentRadiiFrom(QStringLiteral(":/Datafiles") + QStringLiteral("/CovalentRadii.txt"));
 }
 
-void snapNearValue(float* value, float reference)
-{
-    if (!value || reference == 0.0f)
-        return;
-    const float q = *value / reference;
-    if (std::fabs(q) < 1e-4f)
-        *value = 0.0f;
-    else if (std::fabs(q - 1.0f) < 1e-4f)
-        *value = reference;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The element table: symbols, display radii and colours of the elements
 // H (Z = 1) to U (Z = 92), and the entries of the compiled-in radius file.
 //
@@ -57,5 +59,15 @@ void loadCovalentRadii();
 int loadCovalentRadiiFrom(const QString& path);
 
 // Snaps *value to 0 or to reference when it lies within a relative 1e-4 of
-// either. A reference of 0 leaves the value unchanged.
-void snapNearValue(float* value, float reference);
+// either. A reference of 0 leaves the value unchanged. Inline: slab builds
+// snap every lattice position they try.
+inline void snapNearValue(float* value, float reference)
+{
+    if (!value || reference == 0.0f)
+        return;
+    const float q = *value / reference;
+    if (std::fabs(q) < 1e-4f)
+        *value = 0.0f;
+    else if (std::fabs(q - 1.0f) < 1e-4f)
+        *value = reference;
+}

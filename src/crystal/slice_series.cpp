@@ -8,6 +8,7 @@
 
 #include "core/numeric.h"
 #include "core/user_files.h"
+#include "crosssection/slab_model.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
@@ -21,16 +22,6 @@ namespace {
 // More slabs than this are never proposed, however close two heights lie.
 constexpr int kMaxProposedSlices = 100000;
 
-// Shell sort by z, ascending; equal heights are never exchanged.
-void shellSortByHeight(std::vector<AtomSite>& atoms)
-{
-    const int count = static_cast<int>(atoms.size());
-    for (int gap = count / 2; gap > 0; gap /= 2)
-        for (int i = 0; i < count - gap; ++i)
-            for (int j = i; j >= 0 && atoms[j].z > atoms[j + gap].z; j -= gap)
-                std::swap(atoms[j], atoms[j + gap]);
-}
-
 // Copies of the crystal's unit-cell atoms, sorted by height. The copies own
 // no polyhedra.
 std::vector<AtomSite> sortedCellAtoms(const TCrystal& crystal)
@@ -40,17 +31,16 @@ std::vector<AtomSite> sortedCellAtoms(const TCrystal& crystal)
         const int count = std::clamp(crystal.unitCellAtomCount, 0, crystal.unitCellCapacity);
         atoms.assign(crystal.cellAtoms, crystal.cellAtoms + count);
     }
-    shellSortByHeight(atoms);
+    sortAtomsByZ(atoms.data(), static_cast<int>(atoms.size()));
     return atoms;
 }
 
-QByteArray slabFileText(const TCrystal& crystal, double thickness, std::vector<AtomSite>& slab, int typeCount,
+QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<AtomSite>& slab, int typeCount,
                         const TMicroscope& m)
 {
     QByteArray out;
     out.append("Vantrel Structure File\n1\n");
-    appendFormat(out, "%f %f %f %f %f %f\n", crystal.a, crystal.b, thickness, degreesOf(crystal.alpha),
-                 degreesOf(crystal.beta), degreesOf(crystal.gamma));
+    appendFormat(out, "%f %f %f %f %f %f\n", cell.a, cell.b, thickness, cell.alpha, cell.beta, cell.gamma);
     out.append("2.0\n0 0 1\n1 1\n");
     appendFormat(out, "%d %d\n", static_cast<int>(slab.size()), typeCount);
     for (const AtomSite& atom : slab)
@@ -89,39 +79,57 @@ int proposedSliceCount(const AtomSite* atoms, int count, double c)
     return proposed > kMaxProposedSlices ? kMaxProposedSlices : static_cast<int>(proposed);
 }
 
-bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
+int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
+                    const std::function<QString(int)>& pathOf)
 {
     if (sliceCount < 1)
-        return false;
-    std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
+        return -1;
     TMicroscope microscope;
     microscope = gSliceMicroscope;
-    const double c = crystal.c;
+    const double c = cell.c;
     const double t = c / sliceCount;
+    // Taken atoms are flagged apart, so every atom, dimmed or not, lands in one slab at most.
+    std::vector<char> taken(atoms.size(), 0);
+    int takenCount = 0;
     double s = 0.0;
     for (int u = 0; u < sliceCount; ++u, s += t) {
         std::vector<AtomSite> slab;
-        for (AtomSite& atom : atoms) {
-            if (atom.opacity != 1.0f)
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            if (taken[i])
                 continue;
-            const double p = atom.z * c;
+            const double p = atoms[i].z * c;
             if (p - s > -0.0001 && p < s + t - 0.0001) {
-                slab.push_back(atom);
+                slab.push_back(atoms[i]);
                 slab.back().z = (p - s) / t;
-                atom.opacity = 0.0f; // no atom lands in two slabs
+                taken[i] = 1;
+                ++takenCount;
             }
         }
         const int types = numberAtomTypes(slab.data(), static_cast<int>(slab.size()));
-        const QByteArray text = slabFileText(crystal, t, slab, types, microscope);
+        const QByteArray text = slabFileText(cell, t, slab, types, microscope);
 
-        const QString path = base + QString::number(u) + QStringLiteral(".at");
+        const QString path = pathOf(u);
         QString reason;
         if (!writeUserFile(path, text, &reason)) {
             showStructureFileMessage(QStringLiteral("Unable to open the file %1 !\n%2").arg(path, reason));
-            return false;
+            return -1;
         }
     }
-    return true;
+    return takenCount;
+}
+
+bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
+{
+    // Atoms that are not opaque stay out of a crystal's slabs.
+    std::vector<AtomSite> atoms;
+    for (const AtomSite& atom : sortedCellAtoms(crystal)) {
+        if (atom.opacity == 1.0f)
+            atoms.push_back(atom);
+    }
+    const SliceCell cell{crystal.a, crystal.b, crystal.c, degreesOf(crystal.alpha), degreesOf(crystal.beta),
+                         degreesOf(crystal.gamma)};
+    return writeSliceFiles(atoms, cell, sliceCount,
+                           [&](int u) { return base + QString::number(u) + QStringLiteral(".at"); }) >= 0;
 }
 
 void sliceUnitCellToFiles(TCrystal& crystal)

@@ -6,9 +6,17 @@
 // 0) that the native reader reads back as a P1 crystal of thickness c / N.
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 struct AtomSite;
 class TCrystal;
+
+// The cell a slice series is cut from: lengths in angstroms, angles in degrees.
+struct SliceCell {
+    double a = 0.0, b = 0.0, c = 0.0;
+    double alpha = 90.0, beta = 90.0, gamma = 90.0;
+};
 
 // The proposed number of slabs for atoms sorted by z: c divided by the
 // largest gap between neighbouring heights; 1 when that gap is 0 (fewer than
@@ -20,6 +28,16 @@ int proposedSliceCount(const AtomSite* atomsSortedByZ, int count, double c);
 // %s !" or "Unable to save the file %s") at the first file that cannot be
 // written; the slabs before it stay written.
 bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);
+
+// Writes the slab files of sliceCount slabs (at least 1) of atoms given in
+// fractional coordinates and sorted by z; slab u goes to pathOf(u). Each
+// atom lands in one slab at most: the one whose bounds hold its height
+// (an atom within 0.0001 angstrom below a bound belongs to the slab above).
+// Returns the number of atoms written, or -1 after a message ("Unable to
+// open the file %s !" or "Unable to save the file %s") at the first file
+// that cannot be written; the slabs before it stay written.
+int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
+                    const std::function<QString(int)>& pathOf);
 
 // The slice command: proposes the number of slabs, asks for it in the
 // number-of-slices dialog and for the base path ("Base File Name"), then

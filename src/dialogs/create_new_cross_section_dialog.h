@@ -9,31 +9,11 @@
 #include <QDialog>
 #include <cstdint>
 
-class TCrystal;
+#include "dialogs/cross_section_parameters.h"
 
 namespace Ui {
 class TCreateNewCrossSectionDialog;
 }
-
-struct CrossSectionParameters {
-    TCrystal* crystal = nullptr; // not owned; its lattice gives the repeat distance
-    double zoneAxisH = 0.0;
-    double zoneAxisK = 0.0;
-    double zoneAxisL = 1.0;
-    double zoneAxisFourth = 0.0; // carried along, never shown
-    float width = 50.0f;         // angstroms
-    float height = 50.0f;
-    // The depth in effect: integralDepth with the n-times choice, else specifiedDepth.
-    float depth = 10.0f;
-    float specifiedDepth = 10.0f;
-    float integralDepth = 0.0f;      // n x repeat distance, as shown (two decimals)
-    bool integralDepthButton = true; // the n-times choice
-    // False: the cross-section is one repeat distance deep, whatever the depth.
-    bool useFixedDepth = false;
-    int32_t timesRepeatDistance = 1;
-    float repeatDistance = 0.0f; // set by the caller
-    bool viewDirectionHKL = false; // the indices are a plane normal (hkl)
-};
 
 class TCreateNewCrossSectionDialog : public QDialog
 {

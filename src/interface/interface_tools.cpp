@@ -1,0 +1,485 @@
+// The tools of an interface view: picking an atom or a free point, what each
+// tool does at a press (which also picks the grain a drag will turn or
+// move), the atom information, distance, angle and plane read-outs, adding
+// atoms and moving the selected ones.
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "annotations/unit_cell.h"
+#include "app/log_window.h"
+#include "core/numeric.h"
+#include "core/object_list.h"
+#include "core/user_interaction.h"
+#include "crystal/crystal.h"
+#include "dialogs/atom_info_dialog.h"
+#include "diffraction/recip_lattice.h"
+#include "interface/interface.h"
+
+namespace {
+
+QByteArray atomLabel(const AtomSite& atom)
+{
+    char label[64];
+    concatStrings(label, atom.symbol ? atom.symbol : "", atom.labelSuffix);
+    return QByteArray(label);
+}
+
+// A read-out formatted into 80 characters, as the tools always show them.
+QString shortLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+QString shortLine(const char* format, ...)
+{
+    char text[80];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+int TInterface::pickAtomOrPoint(QPoint& point, Vector3& model, QPoint& screen, DisplayAtom& record, bool snap)
+{
+    screen = point;
+    const int index = pickPoint(point, model, record, snap);
+    if (snap && index >= 0)
+        screen = point;
+    else if (!snap)
+        screen = QPoint(saturatingCast<int>(record.screenX), saturatingCast<int>(record.screenY));
+    return index;
+}
+
+// --- presses ----------------------------------------------------------------------------------------
+
+bool TInterface::mousePress(QMouseEvent* event, int tool)
+{
+    if (!event)
+        return false;
+    const QPoint point = event->position().toPoint();
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    auto pickGrain = [&]() {
+        QPoint p = point;
+        Vector3 model;
+        QPoint screen;
+        DisplayAtom record;
+        const int index = pickAtomOrPoint(p, model, screen, record, true);
+        if (index < 0)
+            return false;
+        selectedGrain = displayAtoms[index].owner == crystalA ? crystalA
+                        : displayAtoms[index].owner == crystalB ? crystalB
+                                                                : nullptr;
+        dragOrigin = DoublePoint{panX + viewCentre.x, panY + viewCentre.y};
+        return true;
+    };
+    auto patternGrain = [&]() {
+        TCrystal* grain = nullptr;
+        if (!patternHitAt(point, grain))
+            return false;
+        selectedGrain = grain;
+        TRecipLattice* lattice = crystalA ? crystalA->reciprocalLattice : nullptr;
+        dragOrigin = lattice ? DoublePoint{double(lattice->centreX), double(lattice->centreY)} : DoublePoint{};
+        return true;
+    };
+    auto widgetCentreOrigin = [&]() {
+        dragOrigin = DoublePoint{panX + double(viewportWidth() / 2), panY + double(viewportHeight() / 2)};
+    };
+
+    switch (tool) {
+    case 0: {
+        bool handled = false;
+        if (definedUnitCell && definedUnitCell->modelBox) {
+            const bool inside = definedUnitCell->contains(point);
+            if (definedUnitCell->isSelected() && !inside) {
+                definedUnitCell->setSelected(false);
+            } else if (!definedUnitCell->isSelected() && inside) {
+                definedUnitCell->setSelected(true);
+                update();
+                handled = true;
+            }
+        }
+        if (!handled) {
+            selectedGrain = nullptr;
+            if (latticeView == 0) {
+                if (!pickGrain()) {
+                    if (annotations)
+                        if (TObject* annotation = annotations->objectAt(point))
+                            annotation->setSelected(!annotation->isSelected());
+                    return false;
+                }
+            } else if (latticeView == 1) {
+                if (!patternGrain())
+                    return false;
+            } else if (latticeView == 2) {
+                if (!pickGrain() && !patternGrain())
+                    return false;
+            }
+        }
+        break;
+    }
+    case 5:
+        addAtomAt(point);
+        break;
+    case 8:
+        selectedGrain = nullptr;
+        if (latticeView == 1) {
+            if (!patternGrain())
+                return false;
+        } else if (shift) {
+            widgetCentreOrigin();
+        } else if (!pickGrain() && !(latticeView == 2 && patternGrain())) {
+            return false;
+        }
+        break;
+    case 14: {
+        if (ownerWindow)
+            ownerWindow->clearRemovedAtoms();
+        for (;;) {
+            DoublePoint p{double(point.x()), double(point.y())};
+            DisplayAtom* d = findAtomAt(p);
+            if (!d)
+                break;
+            AtomSite* atom = slabAtomOf(*d);
+            if (atom)
+                atom->occupancy = -atom->occupancy;
+            d->atom.occupancy = -d->atom.occupancy;
+            if (atom && ownerWindow)
+                ownerWindow->addRemovedAtom(*atom);
+            if (!alt)
+                break;
+        }
+        break;
+    }
+    case 16: {
+        if (annotations)
+            annotations->deselectAll();
+        QPoint p = point;
+        Vector3 model;
+        QPoint screen;
+        DisplayAtom record;
+        const int index = pickAtomOrPoint(p, model, screen, record, true);
+        if (index < 0)
+            return false;
+        const std::optional<QColor> chosen =
+            userInteraction().getColor(record.atom.color.toQColor(), QStringLiteral("Select Color"));
+        if (chosen) {
+            const ColorRGB color = toColorRGB(*chosen);
+            DisplayAtom& hit = displayAtoms[index];
+            hit.atom.color = color;
+            if (AtomSite* atom = slabAtomOf(hit))
+                atom->color = color;
+            auto* grain = hit.owner == crystalA ? crystalA : hit.owner == crystalB ? crystalB : nullptr;
+            if (shift && grain) {
+                const int16_t element = hit.atom.atomicNumber;
+                const int32_t type = hit.atom.typeIndex;
+                for (int b = 0; grain->basisAtoms && b < grain->basisAtomCount; ++b) {
+                    AtomSite& basis = grain->basisAtoms[b];
+                    if (basis.typeIndex == type && basis.atomicNumber == element)
+                        basis.color = color;
+                }
+                grain->refreshAtomProperties();
+                for (int i = 0; i < displayCount; ++i) {
+                    DisplayAtom& d = displayAtoms[i];
+                    if (d.owner != grain || d.atom.atomicNumber != element || d.atom.typeIndex != type)
+                        continue;
+                    d.atom.color = color;
+                    if (AtomSite* atom = slabAtomOf(d))
+                        atom->color = color;
+                }
+                update();
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    previousRotationVector = Vector4(point.x() - dragOrigin.x, point.y() - dragOrigin.y, 0.0, 0.0);
+    return true;
+}
+
+// --- read-outs ----------------------------------------------------------------------------------------
+
+void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
+{
+    DoublePoint p{double(point.x()), double(point.y())};
+    DisplayAtom* d = findAtomAt(p);
+    if (!d)
+        return;
+    if (d->state == kAtomSelected) {
+        setRecordState(*d, kAtomNormal);
+        currentAtom = nullptr;
+        outputLine(QString());
+        return;
+    }
+    for (int i = 0; i < displayCount; ++i)
+        if (displayAtoms[i].state == kAtomSelected)
+            setRecordState(displayAtoms[i], kAtomNormal);
+    setRecordState(*d, kAtomSelected);
+    currentAtom = d;
+    AtomSite* atom = slabAtomOf(*d);
+    const AtomSite& a = atom ? *atom : d->atom;
+    outputLine(shortLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
+                         double(float(a.x)), double(float(a.y)), double(float(a.z)), a.B, a.occupancy));
+    if (!openDialog)
+        return;
+
+    AtomSite copy = a;
+    TAtomInfoDialog dialog(&copy, dialogParent());
+    dialog.setWindowTitle(QStringLiteral("Interface Atom Info"));
+    dialog.setCoordinateTitle(QStringLiteral("Interface Coordinates [A]"));
+    dialog.move(QCursor::pos());
+    if (userInteraction().runDialog(&dialog) == 1 && dialog.wasEdited) {
+        if (copy.atomicNumber != a.atomicNumber) {
+            copy.applyElementStyle();
+            for (AtomSite* target : {atom, &d->atom}) {
+                if (!target)
+                    continue;
+                target->radius = copy.radius;
+                target->color = copy.color;
+                target->symbol = copy.symbol;
+                target->atomicNumber = copy.atomicNumber;
+            }
+        }
+        for (AtomSite* target : {atom, &d->atom}) {
+            if (!target)
+                continue;
+            target->x = copy.x;
+            target->y = copy.y;
+            target->z = copy.z;
+            target->B = copy.B;
+            target->occupancy = copy.occupancy;
+        }
+        d->viewX = copy.x;
+        d->viewY = copy.y;
+        d->viewZ = copy.z;
+        projectRecord(*d, viewportHeight());
+    }
+    setRecordState(*d, kAtomNormal);
+    currentAtom = nullptr;
+    reprojectAtoms();
+    updateLayerRanges();
+}
+
+namespace {
+
+// The read-out distances between two records (view coordinates, single precision).
+void viewDistances(const DisplayAtom& a, const DisplayAtom& b, float& real, float& projected)
+{
+    const float dx = float(b.viewX - a.viewX), dy = float(b.viewY - a.viewY), dz = float(b.viewZ - a.viewZ);
+    real = std::sqrt(dx * dx + dy * dy + dz * dz);
+    projected = std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+void TInterface::measureDistance(const QPoint& point, bool freePoints)
+{
+    if (latticeView == 1)
+        return;
+    // One pick: a free point, or an atom (which is marked selected).
+    auto pick = [&](DisplayAtom& out, DoublePoint& click) {
+        if (freePoints) {
+            QPoint p = point;
+            Vector3 model;
+            QPoint screen;
+            pickAtomOrPoint(p, model, screen, out, false);
+            click = DoublePoint{double(screen.x()), double(screen.y())};
+            return static_cast<DisplayAtom*>(nullptr);
+        }
+        DoublePoint p{double(point.x()), double(point.y())};
+        DisplayAtom* d = findAtomAt(p);
+        if (d) {
+            out = *d;
+            click = p;
+        }
+        return d;
+    };
+    DisplayAtom picked;
+    DoublePoint click;
+    DisplayAtom* d = pick(picked, click);
+    if (!freePoints && !d)
+        return;
+    if (distanceToolStage == 0) {
+        firstPickedAtom = picked;
+        distanceToolStage = 1;
+        firstClickPoint = click;
+        startMeasurement(kObjectKindLineMeasurement, d ? d : &firstPickedAtom);
+        if (d)
+            setRecordState(*d, kAtomSelected);
+        return;
+    }
+    secondPickedAtom = picked;
+    secondClickPoint = click;
+    distanceToolStage = 0;
+    continueMeasurement(kObjectKindLineMeasurement, d ? d : &secondPickedAtom, 2);
+    if (d)
+        setRecordState(*d, kAtomSelected);
+    float real = 0.0f, projected = 0.0f;
+    viewDistances(firstPickedAtom, secondPickedAtom, real, projected);
+    outputLine(shortLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
+                         atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(),
+                         double(real), double(projected)));
+}
+
+void TInterface::measureAngle(const QPoint& point, bool freePoints)
+{
+    if (latticeView == 1)
+        return;
+    DisplayAtom picked;
+    DoublePoint click;
+    DisplayAtom* d = nullptr;
+    if (freePoints) {
+        QPoint p = point;
+        Vector3 model;
+        QPoint screen;
+        pickAtomOrPoint(p, model, screen, picked, false);
+        click = DoublePoint{double(screen.x()), double(screen.y())};
+    } else {
+        DoublePoint p{double(point.x()), double(point.y())};
+        d = findAtomAt(p);
+        if (!d)
+            return;
+        picked = *d;
+        click = p;
+    }
+    if (angleToolStage == 0) {
+        firstPickedAtom = picked;
+        angleToolStage = 1;
+        startMeasurement(kObjectKindAngleMeasurement, d ? d : &firstPickedAtom);
+        firstClickPoint = click;
+    } else if (angleToolStage == 1) {
+        secondPickedAtom = picked;
+        angleToolStage = 2;
+        continueMeasurement(kObjectKindAngleMeasurement, d ? d : &secondPickedAtom, 2);
+        secondClickPoint = click;
+    } else {
+        thirdPickedAtom = picked;
+        continueMeasurement(kObjectKindAngleMeasurement, d ? d : &thirdPickedAtom, 3);
+        angleToolStage = 0;
+    }
+    if (d)
+        setRecordState(*d, kAtomSelected);
+    if (angleToolStage != 0)
+        return;
+    const DisplayAtom& A = firstPickedAtom;
+    const DisplayAtom& B = secondPickedAtom;
+    const DisplayAtom& C = thirdPickedAtom;
+    const float u[3] = {float(A.viewX - B.viewX), float(A.viewY - B.viewY), float(A.viewZ - B.viewZ)};
+    const float v[3] = {float(C.viewX - B.viewX), float(C.viewY - B.viewY), float(C.viewZ - B.viewZ)};
+    auto angleOf = [&](int axes) {
+        float dotUV = 0.0f, uu = 0.0f, vv = 0.0f;
+        for (int k = 0; k < axes; ++k) {
+            dotUV += u[k] * v[k];
+            uu += u[k] * u[k];
+            vv += v[k] * v[k];
+        }
+        if (!(uu > 0.0f) || !(vv > 0.0f))
+            return 0.0f; // an arm without length
+        const float cosine = std::clamp(dotUV / std::sqrt(uu * vv), -1.0f, 1.0f);
+        return std::acos(cosine) * 180.0f / static_cast<float>(gPi);
+    };
+    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", double(angleOf(3)), double(angleOf(2))));
+}
+
+void TInterface::measurePlane(const QPoint& point, bool)
+{
+    if (latticeView == 1)
+        return;
+    DoublePoint p{double(point.x()), double(point.y())};
+    DisplayAtom* d = findAtomAt(p);
+    if (!d)
+        return;
+    if (planeToolStage == 0) {
+        firstPickedAtom = *d;
+        planeToolStage = 1;
+        startMeasurement(kObjectKindPlaneMeasurement, d);
+        firstClickPoint = p;
+        setRecordState(*d, kAtomSelected);
+        return;
+    }
+    if (d->owner != firstPickedAtom.owner) {
+        showMessage(QStringLiteral("The two atoms belong to different grains"));
+        return;
+    }
+    planeToolStage = 0;
+    secondPickedAtom = *d;
+    continueMeasurement(kObjectKindPlaneMeasurement, d, 2);
+    secondClickPoint = p;
+    setRecordState(*d, kAtomSelected);
+
+    TCrystal* grain = d->owner == crystalA ? crystalA : d->owner == crystalB ? crystalB : nullptr;
+    if (!grain)
+        return;
+    // The plane holding the line between the atoms and the viewing direction.
+    const float dx = float(secondPickedAtom.atom.x - firstPickedAtom.atom.x);
+    const float dy = float(secondPickedAtom.atom.y - firstPickedAtom.atom.y);
+    Vector4 t;
+    transformVector(t, grain == crystalA ? rangeMatrixA : rangeMatrixB, Vector4(-dy, dx, 0.0, 0.0));
+    Vector3 direction(t.x, t.y, t.z);
+    toIntegerIndices(direction, 20);
+    Matrix4 metricT;
+    transposedMatrix(grain->metricTensor, metricT);
+    Vector4 h;
+    transformVector(h, metricT, Vector4(direction.x, direction.y, direction.z, 0.0));
+    Vector3 plane(h.x, h.y, h.z);
+    toIntegerIndices(plane, 20);
+    const double spacing = 1.0 / grain->reciprocalVectorLength(Vector4(plane.x, plane.y, plane.z, 0.0));
+    outputLine(QString::asprintf("Plane: (%.0f,%.0f,%.0f)\td-spac.: %.2fA\n", plane.x, plane.y, plane.z, spacing));
+    finishPlaneMeasurement(plane, spacing);
+}
+
+// --- atom edits ------------------------------------------------------------------------------------------
+
+void TInterface::addAtomAt(const QPoint& point)
+{
+    QPoint p = point;
+    Vector3 model;
+    QPoint screen;
+    DisplayAtom record;
+    pickAtomOrPoint(p, model, screen, record, false);
+    record.atom.state = kAtomSelected;
+    record.state = kAtomSelected;
+    // Full arrays grow; only when they cannot does the atom wait among the
+    // pasted atoms until it is merged.
+    if (appendSlabAtom(record.atom, record)) {
+        reprojectAtoms();
+        updateLayerRanges();
+        return;
+    }
+    if (!pastedAtoms)
+        listCreate(&pastedAtoms);
+    pastedAtoms->append(new AtomSite(record.atom));
+    createPastedDisplayAtoms();
+    setUpPastedDisplayAtoms();
+    placePastedAtoms();
+    projectPastedAtoms();
+}
+
+void TInterface::moveSelectedAtoms(double dx, double dy, double dz)
+{
+    if (selectedIndices.isEmpty())
+        return;
+    for (int i = 0; i < displayCount; ++i) {
+        DisplayAtom& d = displayAtoms[i];
+        AtomSite* atom = slabAtomOf(d);
+        if (!atom || atom->state != kAtomSelected)
+            continue;
+        atom->x += dx;
+        atom->y += dy;
+        atom->z += dz;
+        d.atom.x = atom->x;
+        d.atom.y = atom->y;
+        d.atom.z = atom->z;
+        d.viewX = atom->x;
+        d.viewY = atom->y;
+        d.viewZ = atom->z;
+    }
+    reprojectAtoms();
+}
