@@ -68,7 +68,13 @@ TCrystal3DSurfaceDisplayWindow* openCrystalIsoSurfaceWindow(const TCrystal& crys
 
 TSurface* createCrystalSurface(TCrystal* crystal)
 {
-    return reportingOutOfMemory([&]() -> TSurface* { return new TSurface(crystal); });
+    TSurface* surface = reportingOutOfMemory([&]() -> TSurface* { return new TSurface(crystal); });
+    // A crystal that shows no atoms has no grid: nothing to add.
+    if (surface && !surface->volume) {
+        delete surface;
+        surface = nullptr;
+    }
+    return surface;
 }
 
 void showCrystalVolume(const TCrystal& crystal)

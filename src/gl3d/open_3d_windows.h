@@ -20,8 +20,8 @@ TImage3DVolumeDisplayWindow* openVolumeDisplayWindow(const TImage3D& volume);
 TImage3DSurfaceDisplayWindow* openImageIsoSurfaceWindow(const TImage3D& volume);
 // "Create 3D Crystal Surface": the window with its first surface.
 TCrystal3DSurfaceDisplayWindow* openCrystalIsoSurfaceWindow(const TCrystal& crystal);
-// The crystal's surface voxels, their image shown; null when the grid cannot
-// be held.
+// The crystal's surface voxels, their image shown; null for a crystal that
+// shows no atoms or a grid that cannot be held.
 TSurface* createCrystalSurface(TCrystal* crystal);
 // The crystal window's "Crystal Volume" shown in a new image window.
 void showCrystalVolume(const TCrystal& crystal);

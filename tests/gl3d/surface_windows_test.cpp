@@ -64,19 +64,15 @@ std::unique_ptr<TCrystal> crystalOf(std::initializer_list<Vector3> positions, do
     return crystal;
 }
 
-class SurfaceWindowTest : public ::testing::Test
+class SurfaceWindowTest : public DocumentWindowTest
 {
 protected:
     void SetUp() override
     {
-        scriptedUi().clear();
+        DocumentWindowTest::SetUp();
         QString why;
         if (!openGLAvailable(&why))
             GTEST_SKIP() << why.toStdString();
-    }
-    void TearDown() override
-    {
-        closeAllWindows();
     }
     static void settle(QWidget* window)
     {
@@ -85,7 +81,7 @@ protected:
     }
 };
 
-TEST(DensityVolume, GaussianSpheresAroundTheBoundaryAtoms)
+TEST_F(DocumentWindowTest, DensityVolumeOfGaussianSpheresAroundTheBoundaryAtoms)
 {
     // One 4 angstrom cubic cell, one atom at its centre, radius 1.2: d 2.4, R 5.
     auto crystal = crystalOf({{0, 0, 0}}, 1.2, "cube");
@@ -118,7 +114,6 @@ TEST(DensityVolume, GaussianSpheresAroundTheBoundaryAtoms)
     auto* shown = dynamic_cast<TImageWindow*>(gWindowList.at(0));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->image->width, 28);
-    closeAllWindows();
 }
 
 TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)

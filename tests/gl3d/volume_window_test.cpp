@@ -49,14 +49,18 @@ std::unique_ptr<TImage3D> makeVolume(int nx, int ny, int nz, bool complex, const
     return volume;
 }
 
-class VolumeWindowTest : public ::testing::Test
+class VolumeWindowTest : public DocumentWindowTest
 {
 protected:
-    void SetUp() override { TImage3DVolumeDisplay::assumeOpenGLES = true; }
+    void SetUp() override
+    {
+        DocumentWindowTest::SetUp();
+        TImage3DVolumeDisplay::assumeOpenGLES = true;
+    }
     void TearDown() override
     {
         TImage3DVolumeDisplay::assumeOpenGLES = false;
-        closeAllWindows();
+        DocumentWindowTest::TearDown();
     }
 };
 
@@ -183,7 +187,7 @@ TEST_F(VolumeWindowTest, SlicesAndColourTables)
 
 // Rendering for real (Mesa's software renderer under Xvfb): the window shows
 // a small volume, renders a picture and finishes its idle build.
-TEST(VolumeWindowSmoke, RendersAndBuildsTheFinerTextures)
+TEST_F(DocumentWindowTest, VolumeWindowRendersAndBuildsTheFinerTextures)
 {
     QString why;
     if (!openGLAvailable(&why))
@@ -208,7 +212,6 @@ TEST(VolumeWindowSmoke, RendersAndBuildsTheFinerTextures)
     EXPECT_EQ(picture.size(), QSize(200, 150));
     const QPixmap slice = window->findChild<QLabel*>(QStringLiteral("sliceZLabel"))->pixmap();
     EXPECT_EQ(slice.size(), QSize(32, 32));
-    closeAllWindows();
 }
 
 } // namespace
