@@ -206,6 +206,10 @@ public slots:
     void doCommandToggleUseOpenGL() override;
     void on_actionDisplayOptionMenuAboutToShow() override;
     virtual void doCommandCreateCrystalFromAtomsInSelection();
+    // Volumes and surfaces of the crystal (crystal_window_surface_commands.cpp).
+    void doCommandCreateSurface() override;
+    void doCommandFindCrystalSurface() override;
+    void toggleShowCrystalSurface() override;
 
     // --- display and analysis commands (crystal_window_display_commands.cpp) ----------
     // Display style, toggles and background.
