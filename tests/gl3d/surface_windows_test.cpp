@@ -161,6 +161,21 @@ TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
     window->doCommandCreateSurface();
     EXPECT_EQ(window->displayList->count, 1);
     EXPECT_EQ(gWindowList.count, windows);
+
+    // A crystal 700 angstroms across: none of its volumes can be held. Each
+    // command reports that once and opens nothing.
+    TCrystalWindow* huge = openCrystalWindow(crystalOf({{0, 0, 0}, {700, 700, 700}}, 1.2, "huge").release());
+    const int before = gWindowList.count;
+    scriptedUi().clear();
+    huge->toggleShowCrystalSurface();
+    huge->doCommandCreateSurface();
+    huge->doCommandFindCrystalSurface();
+    EXPECT_EQ(gWindowList.count, before);
+    EXPECT_EQ(huge->displayList, nullptr);
+    const QStringList messages = scriptedUi().messages();
+    ASSERT_EQ(messages.size(), 3);
+    for (const QString& message : messages)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Out of Memory"))) << message.toStdString();
 }
 
 TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)
