@@ -238,6 +238,13 @@ TEST_F(CrossSectionWindowTest, CommandsAndMenuStates)
     EXPECT_TRUE(action("actionSave_Unit_Cell")->isEnabled());
     EXPECT_TRUE(action("actionShow_Defined_Unit_Cell")->isEnabled());
     EXPECT_EQ(action("actionCreate_Crystal")->text(), "Create Crystal From Cross-Section");
+
+    // A picture that cannot be written is reported.
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(QStringLiteral("/nonexistent-folder/screen.png"));
+    window->doCommandSaveScreen();
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file /nonexistent-folder/screen.png"));
 }
 
 TEST_F(CrossSectionWindowTest, BackgroundImageFitsAndPasteOpensSections)
