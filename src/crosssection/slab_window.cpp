@@ -570,16 +570,20 @@ void TSlabWindow::setEntryChecked(const char* name, bool checked)
     }
 }
 
+void TSlabWindow::toggleAndRepaint(bool& flag)
+{
+    flag = !flag;
+    repaintDocument();
+}
+
 void TSlabWindow::doCommandToggleShadeAtoms()
 {
-    slabDocument->shadeAtoms = !slabDocument->shadeAtoms;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->shadeAtoms);
 }
 
 void TSlabWindow::doCommandToggleDrawAntiAliased()
 {
-    slabArea->antialiased = !slabArea->antialiased;
-    repaintDocument();
+    toggleAndRepaint(slabArea->antialiased);
 }
 
 void TSlabWindow::doCommandToggleConstrainClicks()
@@ -592,16 +596,23 @@ QString TSlabWindow::xyzFileName() const
     return QStringLiteral("/cross-section.xyz");
 }
 
-void TSlabWindow::doCommandSaveViewAsXYZFile()
+QString TSlabWindow::askXYZFilePath()
 {
     const std::optional<QString> path = userInteraction().getSaveFileName(
         tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *ems)"));
     if (!path || path->isEmpty())
-        return;
+        return QString();
     QString file = *path;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".xyz");
-    slabDocument->writeViewXYZFile(file);
+    return file;
+}
+
+void TSlabWindow::doCommandSaveViewAsXYZFile()
+{
+    const QString file = askXYZFilePath();
+    if (!file.isEmpty())
+        slabDocument->writeViewXYZFile(file);
 }
 
 void TSlabWindow::cutAtomsIn2DSelection(TSelection* selection, bool inside)
@@ -715,20 +726,17 @@ void TSlabWindow::doCommandDrawSpaceFilling()
 
 void TSlabWindow::doCommandToggleDrawUnitCellOutline()
 {
-    slabDocument->drawUnitCellOutline = !slabDocument->drawUnitCellOutline;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawUnitCellOutline);
 }
 
 void TSlabWindow::doCommandToggleDrawLabels()
 {
-    slabDocument->drawLabels = !slabDocument->drawLabels;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawLabels);
 }
 
 void TSlabWindow::doCommandToggleShowBonds()
 {
-    slabDocument->showBonds = !slabDocument->showBonds;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->showBonds);
 }
 
 void TSlabWindow::doCommandEditBonds()
@@ -759,14 +767,12 @@ void TSlabWindow::doCommandRemoveBackgroundImage()
 
 void TSlabWindow::doCommandDrawBondsNotInVisibleLayer()
 {
-    slabDocument->drawBondsNotInVisibleLayer = !slabDocument->drawBondsNotInVisibleLayer;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawBondsNotInVisibleLayer);
 }
 
 void TSlabWindow::doCommandOutlineAtomsNotInLayer()
 {
-    slabDocument->outlineAtomsNotInLayer = !slabDocument->outlineAtomsNotInLayer;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->outlineAtomsNotInLayer);
 }
 
 void TSlabWindow::doCommandScaleBackgroundImage()
@@ -817,8 +823,7 @@ void TSlabWindow::doCommandViewRealLattice()
 
 void TSlabWindow::doCommandToggleShowGrid()
 {
-    slabArea->grid->visible = !slabArea->grid->visible;
-    repaintDocument();
+    toggleAndRepaint(slabArea->grid->visible);
 }
 
 void TSlabWindow::doCommandEditGrid()
@@ -834,8 +839,7 @@ void TSlabWindow::doCommandEditGrid()
 
 void TSlabWindow::doCommandShowGuides()
 {
-    slabArea->showGuides = !slabArea->showGuides;
-    repaintDocument();
+    toggleAndRepaint(slabArea->showGuides);
 }
 
 void TSlabWindow::doCommandDeselectAllAtoms()

@@ -211,6 +211,10 @@ protected:
     // Randomizes with the program-wide settings, in the 3-D or the 2-D selection.
     virtual void randomizeDocument(T3DSelection* selection3D, TSelection* selection);
 
+    // The file an XYZ export goes to ("Save File", ".xyz" added when there is
+    // no suffix); empty when cancelled.
+    QString askXYZFilePath();
+    void toggleAndRepaint(bool& flag);
     // Whether the document has a complete defined unit cell.
     bool hasCompleteUnitCell() const;
     // "structurefile/opendirectory", the home folder when absent.
