@@ -630,17 +630,27 @@ void TSlabWindow::copyAtomsIn3DSelection(T3DSelection* selection)
     slabDocument->copyAtomsIn3DSelection(selection);
 }
 
-void TSlabWindow::cut(bool inside)
+void TSlabWindow::takeAtoms(AtomTake take)
 {
     TSlabDrawingArea* a = slabArea;
-    if (inside && !slabDocument->selectedIndices.isEmpty()) {
-        slabDocument->cutSelectedAtoms();
+    // Selected atoms come first; Cut Atoms Outside needs a selection.
+    if (take != AtomTake::kCutOutside && !slabDocument->selectedIndices.isEmpty()) {
+        if (take == AtomTake::kCopy)
+            slabDocument->copySelectedAtoms();
+        else
+            slabDocument->cutSelectedAtoms();
     } else if (a->selection3D) {
-        slabDocument->cutAtomsInSelection(a->selection3D, inside);
+        if (take == AtomTake::kCopy)
+            copyAtomsIn3DSelection(a->selection3D);
+        else
+            slabDocument->cutAtomsInSelection(a->selection3D, take == AtomTake::kCut);
         delete a->selection3D;
         a->selection3D = nullptr;
     } else if (a->selection) {
-        cutAtomsIn2DSelection(a->selection, inside);
+        if (take == AtomTake::kCopy)
+            copyAtomsIn2DSelection(a->selection);
+        else
+            cutAtomsIn2DSelection(a->selection, take == AtomTake::kCut);
         delete a->selection;
         a->selection = nullptr;
     } else {
@@ -652,32 +662,17 @@ void TSlabWindow::cut(bool inside)
 
 void TSlabWindow::doCommandCutAtoms()
 {
-    cut(true);
+    takeAtoms(AtomTake::kCut);
 }
 
 void TSlabWindow::doCommandCutAtomsOutside()
 {
-    cut(false);
+    takeAtoms(AtomTake::kCutOutside);
 }
 
 void TSlabWindow::doCommandCopyAtoms()
 {
-    TSlabDrawingArea* a = slabArea;
-    if (!slabDocument->selectedIndices.isEmpty()) {
-        slabDocument->copySelectedAtoms();
-    } else if (a->selection3D) {
-        copyAtomsIn3DSelection(a->selection3D);
-        delete a->selection3D;
-        a->selection3D = nullptr;
-    } else if (a->selection) {
-        copyAtomsIn2DSelection(a->selection);
-        delete a->selection;
-        a->selection = nullptr;
-    } else {
-        return;
-    }
-    repaintDocument();
-    setEntry("actionPaste_Atoms", true);
+    takeAtoms(AtomTake::kCopy);
 }
 
 void TSlabWindow::doCommandPasteAtoms()

@@ -234,5 +234,8 @@ protected:
 private:
     void routeInfo(const QString& text, bool addNewline, bool log);
     void recordingFinished();
-    void cut(bool inside);
+    enum class AtomTake { kCut, kCutOutside, kCopy };
+    // Cut, Cut Atoms Outside and Copy Atoms: selected atoms, else the 3-D
+    // selection's, else the 2-D selection's (the selection is used up).
+    void takeAtoms(AtomTake take);
 };
