@@ -18,6 +18,7 @@
 #include "app/window_list.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
+#include "crosssection/cross_section_window.h"
 #include "crystal/microscope.h"
 #include "dialogs/change_bounding_volume_dialog.h"
 #include "dialogs/create_new_cross_section_dialog.h"
@@ -558,10 +559,7 @@ void TCrystalWindow::doCommandNewCrossSection()
             return;
         dialog.saveParameters();
     }
-    // CROSS-SECTION WINDOW: not built yet. Here a TCrossSection of this
-    // window's crystal and the parameters opens in a new cross-section window
-    // (no parent) titled "Cross Section of " + windowTitle(), shown and added
-    // to the Windows menus.
+    openCrossSectionWindow(crystal, parameters, QStringLiteral("Cross Section of ") + windowTitle());
 }
 
 void TCrystalWindow::doCommandMatrixPrecipitateDiffraction()

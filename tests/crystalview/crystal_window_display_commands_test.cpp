@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/tool_window.h"
 #include "app/window_list.h"
+#include "crosssection/cross_section_window.h"
 #include "crystalview/crystal_window.h"
 #include "dialogs/edit_plane_dialog.h"
 #include "dialogs/edit_polyhedra_style_dialog.h"
@@ -286,4 +287,19 @@ TEST_F(CrystalWindowCommands, MovieAxisChoices)
     window->doCommandCreateMovie();
     EXPECT_FALSE(window->recording);
     EXPECT_FALSE(QFile::exists(folder.filePath("none.mpg")));
+}
+
+TEST_F(CrystalWindowCommands, NewCrossSectionOpensItsWindowOnOk)
+{
+    openCopper();
+    scriptedUi().queueDialog([](QDialog* d) { d->reject(); });
+    window->doCommandNewCrossSection();
+    EXPECT_EQ(gWindowList.count, 1);
+
+    scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+    window->doCommandNewCrossSection();
+    ASSERT_EQ(gWindowList.count, 2);
+    auto* section = dynamic_cast<TCrossSectionWindow*>(gWindowList.at(1));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->windowTitle(), "Cross Section of test");
 }
