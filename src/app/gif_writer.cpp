@@ -1,7 +1,9 @@
 #include "app/gif_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <gif_lib.h>
 #include <vector>
@@ -56,4 +58,11 @@ bool writeGifImage(const QImage& picture, const QString& path)
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     file.close();
     return ok && file.error() == QFileDevice::NoError;
+}
+
+bool writePictureFile(const QImage& picture, const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QStringLiteral("gif"), Qt::CaseInsensitive) == 0)
+        return writeGifImage(picture, path);
+    return QImageWriter(path).write(picture);
 }

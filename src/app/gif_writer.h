@@ -8,3 +8,8 @@ class QString;
 
 // False when the picture is empty or the file cannot be written completely.
 bool writeGifImage(const QImage& picture, const QString& path);
+
+// Writes a window picture in the format its suffix names: GIF through the
+// writer above, every other format through Qt's image writers. False when
+// nothing usable was written.
+bool writePictureFile(const QImage& picture, const QString& path);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/quarvex_application.h"
-#include "image/image_window.h"
 
 namespace {
 ObjectClipboard gTheClipboard;
@@ -84,15 +83,6 @@ void updateSystemClipboard(bool upToDate)
     if (!gApplication)
         return;
     gApplication->systemClipboardUpToDate = upToDate;
-    if (upToDate)
-        return;
-    // The export runs at once. An image puts its display picture on the
-    // system clipboard; any other object leaves the copying window's picture
-    // there.
-    if (TObject* first = gObjectClipboard->objects->objectAtIndex(0)) {
-        const QImage picture = imagePictureForClipboard(first);
-        if (!picture.isNull())
-            copyImageToSystemClipboard(picture);
-    }
-    gApplication->systemClipboardUpToDate = true;
+    if (!upToDate)
+        gApplication->exportClipboardToSystem();
 }

@@ -238,7 +238,8 @@ void TWindow::on_actionDisplayOptionMenuAboutToShow()
         disableAndUncheck(name);
     for (const char* name : {"actionDefine_Bonds", "actionEditSiteProperties", "actionEditPolyhedra",
                              "actionPlaneControl", "actionDrawNumberOfUnitCells",
-                             "actionCrystalSurfaceDetermination"})
+                             "actionCrystalSurfaceDetermination", "actionToggleLeftDockVisibility",
+                             "actionBottomDockVisibility"})
         setActionState(name, false);
 }
 

@@ -175,6 +175,12 @@ void TCrystalDrawingArea::scaleBackgroundImageToModel()
                                    roundToInt(w), roundToInt(h)));
 }
 
+bool TCrystalDrawingArea::backgroundImageCalibrated() const
+{
+    const TImage* image = imageOf(backgroundImage);
+    return image && (image->unitCode == kUnitAngstrom || image->unitCode == kUnitNanometre);
+}
+
 void TCrystalDrawingArea::zoomCrystal(double factor)
 {
     if (!crystal)
