@@ -146,8 +146,6 @@ void TWindowForm::setupUi(QMainWindow* window)
     actionDrawZoneAxis->setCheckable(true);
     actionDrawZoneAxis->setChecked(true);
     actionPlaneControl = newAction(window, "actionPlaneControl");
-    actionToggleLeftDockVisibility = newAction(window, "actionToggleLeftDockVisibility");
-    actionBottomDockVisibility = newAction(window, "actionBottomDockVisibility");
     actionNew_Cross_Section = newAction(window, "actionNew_Cross_Section");
     actionNew_Interface = newAction(window, "actionNew_Interface");
     // "actionNew_Interface" must work from every window. Each window owns its
@@ -310,9 +308,6 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuDisplay_Option->addSeparator();
     menuDisplay_Option->addAction(actionDraw_Bonds_not_in_visible_Layer);
     menuDisplay_Option->addAction(actionOutline_Atoms_not_in_Layer);
-    menuDisplay_Option->addSeparator();
-    menuDisplay_Option->addAction(actionToggleLeftDockVisibility);
-    menuDisplay_Option->addAction(actionBottomDockVisibility);
     menuDisplay_Style->addAction(actionBall_and_Stick);
     menuDisplay_Style->addAction(actionWire_Frame);
     menuDisplay_Style->addAction(actionSpace_Filling);
@@ -452,8 +447,6 @@ void TWindowForm::retranslateUi(QMainWindow* window)
     actionDraw_Labels->setText(tr("Draw Labels"));
     actionDrawZoneAxis->setText(tr("Draw Zone Axis"));
     actionPlaneControl->setText(tr("Plane Control..."));
-    actionToggleLeftDockVisibility->setText(tr("Show Sites"));
-    actionBottomDockVisibility->setText(tr("Show Info Panel"));
     actionNew_Cross_Section->setText(tr("New Cross Section..."));
     actionNew_Cross_Section->setShortcut(QKeySequence(tr("Ctrl+Alt+N")));
     actionNew_Interface->setText(tr("New Interface..."));

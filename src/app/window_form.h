@@ -104,9 +104,6 @@ public:
     QAction* actionDraw_Labels = nullptr;
     QAction* actionDrawZoneAxis = nullptr;
     QAction* actionPlaneControl = nullptr;
-    // The advanced crystal window's two panes.
-    QAction* actionToggleLeftDockVisibility = nullptr;
-    QAction* actionBottomDockVisibility = nullptr;
     QAction* actionNew_Cross_Section = nullptr;
     QAction* actionNew_Interface = nullptr;
     QAction* actionConstrain_Clicks_To_Atoms = nullptr;

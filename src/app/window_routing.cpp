@@ -238,8 +238,7 @@ void TWindow::on_actionDisplayOptionMenuAboutToShow()
         disableAndUncheck(name);
     for (const char* name : {"actionDefine_Bonds", "actionEditSiteProperties", "actionEditPolyhedra",
                              "actionPlaneControl", "actionDrawNumberOfUnitCells",
-                             "actionCrystalSurfaceDetermination", "actionToggleLeftDockVisibility",
-                             "actionBottomDockVisibility"})
+                             "actionCrystalSurfaceDetermination"})
         setActionState(name, false);
 }
 
