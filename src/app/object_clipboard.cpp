@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "app/quarvex_application.h"
+#include "crystal/crystal.h"
+#include "crystalview/crystal_window.h"
+#include "diffraction/recip_lattice.h"
+#include "image/image.h"
 
 namespace {
 ObjectClipboard gTheClipboard;
@@ -85,4 +89,29 @@ void updateSystemClipboard(bool upToDate)
     gApplication->systemClipboardUpToDate = upToDate;
     if (!upToDate)
         gApplication->exportClipboardToSystem();
+}
+
+bool openCopyOfClipboardDocument(TObject* object)
+{
+    if (!object)
+        return false;
+    switch (object->typeTag()) {
+    case kObjectKindImage: {
+        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
+        copy->setTitle("untitled");
+        copy->showInWindow(nullptr, nullptr);
+        return true;
+    }
+    case kObjectKindCrystal: openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object))); return true;
+    case kObjectKindRecipLattice:
+        if (TObject* copy = object->clone())
+            openDiffractionWindow(static_cast<TRecipLattice*>(copy));
+        return true;
+    case kObjectKindCrossSection:
+    case kObjectKindInterface:
+        // Pasting a cross-section or an interface: a copy opens in its own
+        // window once those windows can be opened from a copy.
+        return true;
+    default: return false;
+    }
 }

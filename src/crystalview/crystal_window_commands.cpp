@@ -23,7 +23,6 @@
 #include "crystal/structure_file_record.h"
 #include "crystal/xyz_file.h"
 #include "crystalview/crystal_drawing_area.h"
-#include "diffraction/recip_lattice.h"
 #include "gl3d/opengl_widget.h"
 #include "image/image.h"
 #include "imagefiles/open_image_file.h"
@@ -116,45 +115,45 @@ void TCrystalWindow::commitViewEdits()
 
 // --- file commands ---------------------------------------------------------------------------
 
-void TCrystalWindow::doCommandSaveAsCIFFile()
+namespace {
+
+using CrystalFileWriter = bool (*)(TCrystal&, QString&);
+
+// Save As CIF, XYZ and view XYZ: the file proposed from the window title in
+// the structure folder. A whole-crystal export writes what the view shows
+// and, once written, becomes the crystal's file.
+void exportCrystal(TCrystalWindow& window, const char* suffix, CrystalFileWriter write, bool wholeCrystal)
 {
-    if (!crystal)
+    if (!window.crystal)
         return;
-    QString path = askExportPath(structureFolder() + "/" + windowTitle() + ".cif", tr("Text Files (*.cif)"),
-                                 QStringLiteral("cif"));
+    const QString extension = QString::fromLatin1(suffix);
+    QString path = askExportPath(structureFolder() + "/" + window.windowTitle() + "." + extension,
+                                 QObject::tr("Text Files (*.%1)").arg(extension), extension);
     if (path.isEmpty())
         return;
-    commitViewEdits();
-    // The crystal follows the new file only once it is written.
-    if (!saveAsCIFFile(*crystal, path))
+    if (wholeCrystal)
+        window.commitViewEdits();
+    if (!write(*window.crystal, path) || !wholeCrystal)
         return;
-    crystal->fileInfo = QFileInfo(path);
-    crystal->hasFile = true;
+    window.crystal->fileInfo = QFileInfo(path);
+    window.crystal->hasFile = true;
+}
+
+} // namespace
+
+void TCrystalWindow::doCommandSaveAsCIFFile()
+{
+    exportCrystal(*this, "cif", saveAsCIFFile, true);
 }
 
 void TCrystalWindow::doCommandSaveAsXYZFile()
 {
-    if (!crystal)
-        return;
-    QString path = askExportPath(structureFolder() + "/" + windowTitle() + ".xyz", tr("Text Files (*.xyz)"),
-                                 QStringLiteral("xyz"));
-    if (path.isEmpty())
-        return;
-    commitViewEdits();
-    if (!saveAsXYZFile(*crystal, path))
-        return;
-    crystal->fileInfo = QFileInfo(path);
-    crystal->hasFile = true;
+    exportCrystal(*this, "xyz", saveAsXYZFile, true);
 }
 
 void TCrystalWindow::doCommandSaveViewAsXYZFile()
 {
-    if (!crystal)
-        return;
-    QString path = askExportPath(structureFolder() + "/" + windowTitle() + ".xyz", tr("Text Files (*.xyz)"),
-                                 QStringLiteral("xyz"));
-    if (!path.isEmpty())
-        saveViewAsXYZFile(*crystal, path);
+    exportCrystal(*this, "xyz", saveViewAsXYZFile, false);
 }
 
 void TCrystalWindow::doCommandSliceUnitCell()
@@ -261,31 +260,12 @@ void TCrystalWindow::doCommandPaste()
     TObject* object = gObjectClipboard->objects->objectAtIndex(0);
     if (!object)
         return;
-    switch (object->typeTag()) {
-    case kObjectKindImage: {
-        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        copy->setTitle("untitled");
-        copy->showInWindow(nullptr, nullptr);
-        break;
-    }
-    case kObjectKindCrystal: openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object))); break;
-    case kObjectKindRecipLattice:
-        if (TObject* copy = object->clone())
-            openDiffractionWindow(static_cast<TRecipLattice*>(copy));
-        break;
-    case kObjectKindCrossSection:
-    case kObjectKindInterface:
-        // Cross-sections and interfaces open in their own windows, which
-        // paste them once those windows can be opened from a copy.
-        break;
-    case kObjectKindShape:
-        // A shape joins the 2-D view; the OpenGL view has no display objects.
-        if (!openGLMode && crystalArea) {
-            crystalArea->addObject(new TShape(*static_cast<TShape*>(object)));
-            crystalArea->update();
-        }
-        break;
-    default: break;
+    if (openCopyOfClipboardDocument(object))
+        return;
+    // A shape joins the 2-D view; the OpenGL view has no display objects.
+    if (object->typeTag() == kObjectKindShape && !openGLMode && crystalArea) {
+        crystalArea->addObject(new TShape(*static_cast<TShape*>(object)));
+        crystalArea->update();
     }
 }
 

@@ -136,22 +136,9 @@ void TImageWindow::doCommandPaste()
     TObject* object = gObjectClipboard->objects->objectAtIndex(0);
     if (!object)
         return;
-    switch (object->typeTag()) {
-    case kObjectKindImage: {
-        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        copy->setTitle("untitled");
-        copy->showInWindow(nullptr, nullptr);
+    // Documents open in windows of their own; display objects join this image.
+    if (openCopyOfClipboardDocument(object))
         return;
-    }
-    case kObjectKindCrystal:
-        openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object)));
-        return;
-    case kObjectKindCrossSection:
-    case kObjectKindInterface:
-        // Their windows open these once cross-sections and interfaces can be copied.
-        return;
-    default: break;
-    }
     if (displayList)
         displayList->deselectAll();
     const int n = gObjectClipboard->objects->count;

@@ -45,13 +45,7 @@ protected:
     // A P1 cubic cell of 10 angstrom named N, seen along [001], shown.
     TCrystalWindow* open(const std::vector<CrystalTestSite>& sites, const QString& fileName = QString())
     {
-        auto* crystal = new TCrystal;
-        const double right = std::asin(1.0);
-        setTestCell(*crystal, 10.0, 10.0, 10.0, right, right, right);
-        setTestBasis(*crystal, sites, true);
-        crystal->sortBasisByAtomicNumber();
-        crystal->buildAtomTypes();
-        crystal->setSpaceGroup(1, false);
+        TCrystal* crystal = newCubicP1Crystal(10.0, sites);
         crystal->setName("N");
         auto* window = new TCrystalWindow(crystal, fileName);
         window->resize(700, 600);
