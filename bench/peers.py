@@ -266,6 +266,7 @@ def interface_comparisons(folder):
     for size in INTERFACE_SIZES:
         out.append(("interface_build/straight/%d" % size, "ase repeat + cKDTree", interface_peer(size, False)))
         out.append(("interface_build/penetrating/%d" % size, "ase repeat + numpy cut", interface_peer(size, True)))
+    return out
 # --- case: image_files ------------------------------------------------------------
 # bench_image_files writes its inputs into the folder itself (files_*.tif,
 # files_*.mrc); the peers read the same files after it ran.

@@ -1,9 +1,10 @@
 #include "app/gif_writer.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QImageWriter>
+
+#include <QFile>
+#include <QImage>
 #include <QString>
 #include <gif_lib.h>
 #include <vector>

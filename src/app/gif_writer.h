@@ -9,7 +9,6 @@ class QString;
 // False when the picture is empty or the file cannot be written completely.
 bool writeGifImage(const QImage& picture, const QString& path);
 
-// Writes a window picture in the format its suffix names: GIF through the
-// writer above, every other format through Qt's image writers. False when
-// nothing usable was written.
+// Writes the picture in the format the file's suffix names (GIF through
+// writeGifImage). False when it could not be written.
 bool writePictureFile(const QImage& picture, const QString& path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/quarvex_application.h"
+#include "crosssection/cross_section.h"
 #include "crystal/crystal.h"
 #include "crystalview/crystal_window.h"
 #include "diffraction/recip_lattice.h"
@@ -107,10 +108,10 @@ bool openCopyOfClipboardDocument(TObject* object)
         if (TObject* copy = object->clone())
             openDiffractionWindow(static_cast<TRecipLattice*>(copy));
         return true;
-    case kObjectKindCrossSection:
+    case kObjectKindCrossSection: (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow(); return true;
     case kObjectKindInterface:
-        // Pasting a cross-section or an interface: a copy opens in its own
-        // window once those windows can be opened from a copy.
+        // Pasting an interface: a copy opens in its own window once
+        // interface windows can be opened from a copy.
         return true;
     default: return false;
     }

@@ -19,6 +19,8 @@
 #include "crystalview/advanced_crystal_window.h"
 #include "image/image.h"
 #include "imagefiles/open_image_file.h"
+#include "interface/create_new_interface_dialog.h"
+#include "interface/interface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QSettings>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -127,12 +130,6 @@ bool readLatin1Text(QFile& file, QByteArray& text, QString* reason)
     QTextStream stream(&file);
     text = stream.readAll().toLatin1();
     return true;
-}
-
-ApplicationCommandServices& applicationCommandServices()
-{
-    static ApplicationCommandServices services;
-    return services;
 }
 
 void installOpenCommands()
@@ -353,8 +350,11 @@ void newInterfaceDocument()
     }
     if (!anyCrystalWindow)
         return;
-    if (const auto create = applicationCommandServices().newInterface)
-        create();
+    std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
+    if (!interface)
+        return;
+    // The interface window is still to come; until it exists the interface
+    // made here has nowhere to be shown.
 }
 
 bool closeAllWindowsToQuit()

@@ -13,16 +13,6 @@
 class QFile;
 class TCrystalWindow;
 
-// What these commands use of subsystems built above them. Each installs its
-// service when the program starts; a command whose service is missing does
-// nothing.
-struct ApplicationCommandServices {
-    // The new-interface dialog and, on OK, the interface window.
-    void (*newInterface)() = nullptr;
-};
-
-ApplicationCommandServices& applicationCommandServices();
-
 // Installs the structure-file opening into the framework's hooks, so that
 // the windows' recent-file entries and the application's open paths reach it.
 void installOpenCommands();
@@ -66,7 +56,8 @@ void openFileWithoutDocument();
 // window.
 void openImageFromDialog();
 void playMovieFromDialog();
-// With at least one crystal window open: the new-interface dialog.
+// With at least one crystal window open: the new-interface dialog (without
+// a parent window) and, on OK, the interface in its window.
 void newInterfaceDocument();
 // The body of Quit: asks every window but the log window whether it may
 // close. When one refuses, nothing closes, gQuitting is cleared and the

@@ -38,7 +38,7 @@ inline constexpr ColorRGB kPurpleColor{32768.0f, 0.0f, 65535.0f};
 
 // The colour every new measurement, connector and defined unit cell of the
 // slab views takes; one for the whole program.
-inline ColorRGB gAnnotationColor = kRedColor;
+inline ColorRGB gAnnotationColor = kGreenColor;
 
 // The plain backgrounds the crystal views offer by number: 1 black, 2 white,
 // 3 red, 4 green, 5 blue; nullptr for any other number.

@@ -3,6 +3,7 @@
 // and the unit cell defined by three clicks (with its drawing and the atoms
 // it holds).
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
 #include <QMouseEvent>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "annotations/line_connect.h"
+#include "annotations/measurements.h"
 #include "annotations/unit_cell.h"
 #include "app/log_window.h"
 #include "app/tool_window.h"
@@ -239,15 +242,11 @@ void TCrossSection::measureDistance(const QPoint& point, bool)
     continueMeasurement(kObjectKindLineMeasurement, d, 2);
     secondClickPoint = p;
     d->setState(kAtomSelected);
-    const DisplayAtom& a = firstPickedAtom;
-    const DisplayAtom& b = secondPickedAtom;
-    const float dx = static_cast<float>(b.viewX - a.viewX), dy = static_cast<float>(b.viewY - a.viewY),
-                dz = static_cast<float>(b.viewZ - a.viewZ);
-    const float real = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float projected = std::sqrt(dx * dx + dy * dy);
+    double real = 0.0, projected = 0.0;
+    viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
     outputLine(shortLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
-                         atomLabel(a.atom).toLatin1().constData(), atomLabel(b.atom).toLatin1().constData(),
-                         double(real), double(projected)));
+                         atomLabel(firstPickedAtom.atom).toLatin1().constData(),
+                         atomLabel(secondPickedAtom.atom).toLatin1().constData(), real, projected));
 }
 
 void TCrossSection::measureAngle(const QPoint& point, bool)
@@ -276,22 +275,10 @@ void TCrossSection::measureAngle(const QPoint& point, bool)
     thirdPickedAtom = *d;
     continueMeasurement(kObjectKindAngleMeasurement, d, 3);
     d->setState(kAtomSelected);
-    const DisplayAtom& A = firstPickedAtom;
-    const DisplayAtom& B = secondPickedAtom;
-    const DisplayAtom& C = thirdPickedAtom;
-    const float u[3] = {float(A.viewX - B.viewX), float(A.viewY - B.viewY), float(A.viewZ - B.viewZ)};
-    const float v[3] = {float(C.viewX - B.viewX), float(C.viewY - B.viewY), float(C.viewZ - B.viewZ)};
-    auto angleOf = [&](int axes) {
-        float dotUV = 0.0f, uu = 0.0f, vv = 0.0f;
-        for (int k = 0; k < axes; ++k) {
-            dotUV += u[k] * v[k];
-            uu += u[k] * u[k];
-            vv += v[k] * v[k];
-        }
-        const float cosine = std::clamp(dotUV / std::sqrt(uu * vv), -1.0f, 1.0f);
-        return std::acos(cosine) * 180.0f / 3.1415926f;
-    };
-    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", double(angleOf(3)), double(angleOf(2))));
+    const auto viewOf = [](const DisplayAtom& d) { return Vector3(d.viewX, d.viewY, d.viewZ); };
+    const Vector3 a = viewOf(firstPickedAtom), m = viewOf(secondPickedAtom), c = viewOf(thirdPickedAtom);
+    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", angleAtVertex(a, m, c, false),
+                         angleAtVertex(a, m, c, true)));
 }
 
 void TCrossSection::measurePlane(const QPoint& point, bool)
@@ -583,10 +570,89 @@ bool TCrossSection::reflectionUnder(const QPoint& point)
     return lattice && lattice->findReflectionAt(point);
 }
 
-void TSlabModel::startMeasurement(ObjectKind, const DisplayAtom*) {}
+namespace {
 
-void TSlabModel::continueMeasurement(ObjectKind, const DisplayAtom*, int) {}
+// The newest annotation of the kind, or null.
+TObject* newestAnnotation(TObjectList* annotations, ObjectKind kind)
+{
+    return annotations ? annotations->nthOfType(kind, 0) : nullptr;
+}
 
-void TSlabModel::finishPlaneMeasurement(const Vector3&, double) {}
+} // namespace
 
-void TSlabModel::connectAtoms(const QPoint&, bool) {}
+void TSlabModel::startMeasurement(ObjectKind kind, const DisplayAtom* atom)
+{
+    TObject* made = nullptr;
+    if (kind == kObjectKindLineMeasurement) {
+        auto* line = new TLineMeasurement(atom, nullptr);
+        line->labelColour = gAnnotationColor;
+        made = line;
+    } else if (kind == kObjectKindAngleMeasurement) {
+        auto* angle = new TAngleMeasurement(atom, nullptr, nullptr);
+        angle->labelColour = gAnnotationColor;
+        made = angle;
+    } else if (kind == kObjectKindPlaneMeasurement) {
+        auto* plane = new TPlaneMeasurement(atom, nullptr);
+        plane->labelColour = gAnnotationColor;
+        made = plane;
+    }
+    addAnnotation(made);
+}
+
+void TSlabModel::continueMeasurement(ObjectKind kind, const DisplayAtom* atom, int step)
+{
+    // A measurement removed meanwhile (Ctrl+Z, Delete) gets nothing.
+    TObject* newest = newestAnnotation(annotations, kind);
+    if (!newest)
+        return;
+    if (kind == kObjectKindLineMeasurement)
+        static_cast<TLineMeasurement*>(newest)->setSecondAtom(atom);
+    else if (kind == kObjectKindAngleMeasurement && step == 2)
+        static_cast<TAngleMeasurement*>(newest)->setSecondAtom(atom);
+    else if (kind == kObjectKindAngleMeasurement)
+        static_cast<TAngleMeasurement*>(newest)->setThirdAtom(atom);
+    else if (kind == kObjectKindPlaneMeasurement)
+        static_cast<TPlaneMeasurement*>(newest)->setSecondAtom(atom);
+}
+
+void TSlabModel::finishPlaneMeasurement(const Vector3& plane, double spacing)
+{
+    if (TObject* newest = newestAnnotation(annotations, kObjectKindPlaneMeasurement))
+        static_cast<TPlaneMeasurement*>(newest)->setPlane(plane.x, plane.y, plane.z, 0.0, static_cast<float>(spacing));
+}
+
+void TSlabModel::connectAtoms(const QPoint& point, bool shift)
+{
+    DoublePoint p{double(point.x()), double(point.y())};
+    DisplayAtom* d = findAtomAt(p);
+    if (!d) {
+        QApplication::beep();
+        return;
+    }
+    const DoublePoint press{double(point.x()), double(point.y())};
+    if (distanceToolStage == 0) {
+        firstPickedAtom = *d;
+        // A chain goes on from the end of the newest finished connector.
+        auto* previous = static_cast<TLineConnect*>(newestAnnotation(annotations, kObjectKindLineConnect));
+        if (shift && previous && previous->secondSet) {
+            auto* connector = new TLineConnect(&secondPickedAtom, d, this);
+            connector->colour = gAnnotationColor;
+            addAnnotation(connector);
+            firstClickPoint = secondClickPoint;
+            secondClickPoint = press;
+            secondPickedAtom = firstPickedAtom;
+            return;
+        }
+        auto* connector = new TLineConnect(d, nullptr, this);
+        connector->colour = gAnnotationColor;
+        addAnnotation(connector);
+        firstClickPoint = press;
+        distanceToolStage = 1;
+        return;
+    }
+    secondPickedAtom = *d;
+    distanceToolStage = 0;
+    if (auto* connector = static_cast<TLineConnect*>(newestAnnotation(annotations, kObjectKindLineConnect)))
+        connector->setSecondAtom(d);
+    secondClickPoint = press;
+}

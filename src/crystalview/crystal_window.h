@@ -236,6 +236,10 @@ public slots:
     void doCommandDrawAtomsNotInSelection() override;
     void doCommandCreateTagGroup() override;
     virtual void doCommandCreateCrystalFromAtomsInSelection();
+    // Volumes and surfaces of the crystal (crystal_window_surface_commands.cpp).
+    void doCommandCreateSurface() override;
+    void doCommandFindCrystalSurface() override;
+    void toggleShowCrystalSurface() override;
     void doCommandRandomizeAtoms() override;
     void doCommandRemoveAnnotations() override;
     void doCommandLoadBackgroundImage() override;

@@ -11,8 +11,6 @@
 #include "core/object.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
-#include "crystal/crystal.h"
-#include "crystalview/crystal_window.h"
 #include "image/image.h"
 
 #include <QAction>

@@ -217,9 +217,14 @@ private:
     void finishBuild(std::vector<SlabPlacement>& placements, int mode);
     void startBuild();
     void rebuildKeepingView(bool refreshLayers);
-    bool orientationIsUsable(const InterfaceOrientation& o, QString& problem) const;
     bool patternHitAt(const QPoint& point, TCrystal*& grain);
 };
+
+// Whether the orientation gives a bicrystal of the two crystals: no indices
+// all zero, no direction along its plane's normal and an interface normal
+// that is not along the zone axis. The reason, for a message, when not.
+bool interfaceOrientationIsUsable(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o,
+                                  QString* problem);
 
 // The rotation about x (rows (1, 0, 0), (0, cos, -sin), (0, sin, cos)) and
 // about z (rows (cos, -sin, 0), (sin, cos, 0), (0, 0, 1)), sines and cosines

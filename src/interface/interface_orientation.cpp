@@ -299,6 +299,17 @@ bool reduceDirectionToIntegers(Vector4& v)
 
 // --- orientation ----------------------------------------------------------------------------------
 
+bool interfaceOrientationIsUsable(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o,
+                                  QString* problem)
+{
+    DerivedOrientation derived;
+    QString reason;
+    const bool usable = deriveOrientation(a, b, o, derived, reason);
+    if (problem)
+        *problem = reason;
+    return usable;
+}
+
 bool TInterface::setOrientation(const InterfaceOrientation& o, bool force)
 {
     if (!crystalA || !crystalB)

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "annotations/measurements.h"
 #include "annotations/unit_cell.h"
 #include "app/log_window.h"
 #include "core/numeric.h"
@@ -267,18 +268,6 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
     updateLayerRanges();
 }
 
-namespace {
-
-// The read-out distances between two records (view coordinates, single precision).
-void viewDistances(const DisplayAtom& a, const DisplayAtom& b, float& real, float& projected)
-{
-    const float dx = float(b.viewX - a.viewX), dy = float(b.viewY - a.viewY), dz = float(b.viewZ - a.viewZ);
-    real = std::sqrt(dx * dx + dy * dy + dz * dz);
-    projected = std::sqrt(dx * dx + dy * dy);
-}
-
-} // namespace
-
 void TInterface::measureDistance(const QPoint& point, bool freePoints)
 {
     if (latticeView == 1)
@@ -321,11 +310,11 @@ void TInterface::measureDistance(const QPoint& point, bool freePoints)
     continueMeasurement(kObjectKindLineMeasurement, d ? d : &secondPickedAtom, 2);
     if (d)
         setRecordState(*d, kAtomSelected);
-    float real = 0.0f, projected = 0.0f;
-    viewDistances(firstPickedAtom, secondPickedAtom, real, projected);
+    double real = 0.0, projected = 0.0;
+    viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
     outputLine(shortLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
                          atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(),
-                         double(real), double(projected)));
+                         real, projected));
 }
 
 void TInterface::measureAngle(const QPoint& point, bool freePoints)
@@ -368,24 +357,10 @@ void TInterface::measureAngle(const QPoint& point, bool freePoints)
         setRecordState(*d, kAtomSelected);
     if (angleToolStage != 0)
         return;
-    const DisplayAtom& A = firstPickedAtom;
-    const DisplayAtom& B = secondPickedAtom;
-    const DisplayAtom& C = thirdPickedAtom;
-    const float u[3] = {float(A.viewX - B.viewX), float(A.viewY - B.viewY), float(A.viewZ - B.viewZ)};
-    const float v[3] = {float(C.viewX - B.viewX), float(C.viewY - B.viewY), float(C.viewZ - B.viewZ)};
-    auto angleOf = [&](int axes) {
-        float dotUV = 0.0f, uu = 0.0f, vv = 0.0f;
-        for (int k = 0; k < axes; ++k) {
-            dotUV += u[k] * v[k];
-            uu += u[k] * u[k];
-            vv += v[k] * v[k];
-        }
-        if (!(uu > 0.0f) || !(vv > 0.0f))
-            return 0.0f; // an arm without length
-        const float cosine = std::clamp(dotUV / std::sqrt(uu * vv), -1.0f, 1.0f);
-        return std::acos(cosine) * 180.0f / static_cast<float>(gPi);
-    };
-    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", double(angleOf(3)), double(angleOf(2))));
+    const auto viewOf = [](const DisplayAtom& d) { return Vector3(d.viewX, d.viewY, d.viewZ); };
+    const Vector3 a = viewOf(firstPickedAtom), m = viewOf(secondPickedAtom), c = viewOf(thirdPickedAtom);
+    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", angleAtVertex(a, m, c, false),
+                         angleAtVertex(a, m, c, true)));
 }
 
 void TInterface::measurePlane(const QPoint& point, bool)

@@ -259,3 +259,11 @@ TEST_F(OpenCommandsTest, RecentFilesKeepTheEightNewestOnce)
     EXPECT_EQ(window->recentFileActions[0]->data().toString(), paths[6]);
     EXPECT_EQ(window->recentFileActions[7]->text(), "&8 m2.xyz");
 }
+
+TEST_F(OpenCommandsTest, NewInterfaceDoesNothingWithoutACrystalWindow)
+{
+    const int windows = gWindowList.count;
+    newInterfaceDocument();
+    EXPECT_TRUE(scriptedUi().calls.empty());
+    EXPECT_EQ(gWindowList.count, windows);
+}

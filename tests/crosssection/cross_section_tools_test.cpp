@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include "annotations/line_connect.h"
+#include "annotations/measurements.h"
+#include "core/object_list.h"
 
 #include "scripted_user_interaction.h"
 #include "slab_test_support.h"
@@ -44,12 +49,25 @@ TEST(CrossSectionTools, DistanceAndPlaneReadOuts)
     ASSERT_EQ(window.infoLines.size(), 1);
     EXPECT_EQ(window.infoLines[0], "Dist. between Cu' and 'Cu' :Real: 2.50 A,  Proj : 0.00 A\n");
     EXPECT_EQ(recordAt(section, 23, 2, 0)->state, kAtomSelected);
+    ASSERT_EQ(section.annotations->count, 1);
+    auto* line = dynamic_cast<TLineMeasurement*>(section.annotations->objectAtIndex(0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->secondSet);
+    EXPECT_NEAR(line->distance, 2.5, 1e-6);
 
     // Two atoms of a horizontal row: the plane (010), 4 A apart.
     section.measurePlane(screenPointOf(*recordAt(section, 3, -2, 0)), false);
     section.measurePlane(screenPointOf(*recordAt(section, 7, -2, 0)), false);
     ASSERT_EQ(window.infoLines.size(), 2);
     EXPECT_EQ(window.infoLines[1], QString::fromUtf8("Plane: \n(0,1,0)\nd-spac.: \n4.00\u00c5\n"));
+    auto* plane = dynamic_cast<TPlaneMeasurement*>(section.annotations->nthOfType(kObjectKindPlaneMeasurement, 0));
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->planeIndices[1], 1.0);
+    EXPECT_NEAR(plane->dSpacing, 4.0, 1e-6);
+    // Ctrl+Z takes the newest annotation away.
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(section.keyPress(&undo, false));
+    EXPECT_EQ(section.annotations->count, 1);
 
     // The atom-info tool shows an atom, and a second click deselects it.
     const QPoint other = screenPointOf(*recordAt(section, 27, 2, 0));
@@ -79,4 +97,27 @@ TEST(CrossSectionTools, DeleteToolRemovesEveryAtomUnderThePointOnce)
     QMouseEvent again = press(column, Qt::AltModifier);
     section.mousePress(&again, 14);
     EXPECT_TRUE(window.removed.empty());
+}
+
+TEST(CrossSectionTools, ConnectorsChainWithShift)
+{
+    const auto crystal = tetragonalCrystal();
+    TCrossSection section(crystal.get(), sectionParameters(0, 0, 1));
+    section.fitToViewSize(880, 657);
+    section.currentLayer = 0;
+    const QPoint a = screenPointOf(*recordAt(section, 3, -2, 0));
+    const QPoint b = screenPointOf(*recordAt(section, 7, -2, 0));
+    const QPoint c = screenPointOf(*recordAt(section, 7, 2, 0));
+    // Shift before any connector has an end starts a plain one.
+    section.connectAtoms(a, true);
+    section.connectAtoms(b, false);
+    section.connectAtoms(c, true);
+    ASSERT_EQ(section.annotations->count, 2);
+    auto* chained = dynamic_cast<TLineConnect*>(section.annotations->nthOfType(kObjectKindLineConnect, 0));
+    ASSERT_NE(chained, nullptr);
+    EXPECT_EQ(chained->firstAtom.atom.x, 7.0);
+    EXPECT_EQ(chained->firstAtom.atom.y, -2.0);
+    EXPECT_EQ(chained->secondAtom.atom.y, 2.0);
+    EXPECT_NEAR(chained->length, 4.0, 1e-6);
+    EXPECT_EQ(section.distanceToolStage, 0);
 }

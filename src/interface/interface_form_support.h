@@ -1,0 +1,58 @@
+#pragma once
+
+// Building blocks of the interface dialogs. Their forms sit at fixed
+// positions: a container placed at a rectangle holds its widgets in a row or
+// a column without margins. Every number box is a plain line edit.
+
+#include <QRect>
+#include <QString>
+#include <initializer_list>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+struct Vector4;
+
+QLineEdit* makeLineEdit(const char* objectName, const QString& text = QString());
+QLabel* makeLabel(const QString& text, const char* objectName = nullptr);
+QRadioButton* makeRadioButton(const char* objectName, const QString& text);
+QCheckBox* makeCheckBox(const char* objectName, const QString& text);
+// The two buttons exclude each other whatever container they sit in.
+QButtonGroup* pairRadioButtons(QWidget* owner, QRadioButton* first, QRadioButton* second);
+
+// A container at the rectangle of parent holding the widgets left to right
+// (top to bottom); a null entry is an expanding space.
+QWidget* placeRow(QWidget* parent, const QRect& at, std::initializer_list<QWidget*> widgets, int spacing = 6);
+QWidget* placeColumn(QWidget* parent, const QRect& at, std::initializer_list<QWidget*> widgets, int spacing = 6);
+// The widget moved into parent at the rectangle.
+void placeAt(QWidget* parent, QWidget* widget, const QRect& at);
+
+void setPointSize(QWidget* widget, int points);
+// The focus chain through the named descendants of the dialog, in order.
+void setFocusChain(QWidget* dialog, std::initializer_list<const char*> names);
+
+// An index as a whole number, truncated toward zero.
+QString indexText(double value);
+// The general number format with the significant digits.
+QString numberText(double value, int digits);
+// The box read as a single-precision number; text that is no number reads as 0.
+float boxNumber(const QLineEdit* box);
+// Three boxes into x, y, z; w keeps what it holds.
+void readIndices(Vector4& v, const QLineEdit* x, const QLineEdit* y, const QLineEdit* z);
+// Minus the value, with 0 staying +0 so that the box never shows "-0".
+float negated(float value);
+// A four-index direction typed as U, V, W in three-index components:
+// [2U + V, 2V + U, W], fourth component 0. Components within 1e-3 of a
+// whole number become it, so values shown with six digits come back whole.
+Vector4 fromFourIndex(const Vector4& uvw);
+// The four-index form of a three-index direction: U = (2u - v) / 3,
+// V = (2v - u) / 3, W = w, t = -(U + V).
+Vector4 toFourIndex(const Vector4& uvw);
+// The third index t = -(u + v) of texts read as whole numbers (anything
+// else, "1.5" included, counts as 0), as a whole number.
+QString derivedThirdIndex(const QString& u, const QString& v);
+// Shown unless explicitly hidden, whether or not the dialog is on screen.
+bool isShown(const QWidget* widget);
