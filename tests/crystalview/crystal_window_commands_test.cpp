@@ -25,7 +25,7 @@
 
 namespace {
 
-class CrystalWindowCommands : public RoadTest
+class CrystalWindowFileAndEdit : public RoadTest
 {
 protected:
     void SetUp() override
@@ -97,7 +97,7 @@ const std::vector<CrystalTestSite> kFourCorners = {
 
 } // namespace
 
-TEST_F(CrystalWindowCommands, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesideIt)
+TEST_F(CrystalWindowFileAndEdit, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesideIt)
 {
     TCrystalWindow* window = openCopper();
     ASSERT_TRUE(window->crystal->modified);
@@ -138,7 +138,7 @@ TEST_F(CrystalWindowCommands, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesideIt
     EXPECT_EQ(bytesOf(cif), written);
 }
 
-TEST_F(CrystalWindowCommands, RevertRereadsTheFileAndKeepsTheCrystalOnFailure)
+TEST_F(CrystalWindowFileAndEdit, RevertRereadsTheFileAndKeepsTheCrystalOnFailure)
 {
     TCrystalWindow* window = openCopper();
     QString native = folder.filePath("N.at");
@@ -174,7 +174,7 @@ TEST_F(CrystalWindowCommands, RevertRereadsTheFileAndKeepsTheCrystalOnFailure)
     EXPECT_TRUE(window->crystal->modified);
 }
 
-TEST_F(CrystalWindowCommands, SaveScreenWritesGifAndReportsAFailedWrite)
+TEST_F(CrystalWindowFileAndEdit, SaveScreenWritesGifAndReportsAFailedWrite)
 {
     TCrystalWindow* window = openCopper();
     QImage picture;
@@ -196,7 +196,7 @@ TEST_F(CrystalWindowCommands, SaveScreenWritesGifAndReportsAFailedWrite)
     EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to save the file " + QDir::toNativeSeparators(unwritable)});
 }
 
-TEST_F(CrystalWindowCommands, PrintCentresTheViewOnThePage)
+TEST_F(CrystalWindowFileAndEdit, PrintCentresTheViewOnThePage)
 {
     // Page 1000 x 800 inside a paper at (0, 0), a 400 x 200 view in a
     // 401 x 251 window: scale 2.5, the window's integer half at the centre.
@@ -215,7 +215,7 @@ TEST_F(CrystalWindowCommands, PrintCentresTheViewOnThePage)
     EXPECT_TRUE(bytesOf(pdf).startsWith("%PDF"));
 }
 
-TEST_F(CrystalWindowCommands, CopyPasteAndDuplicateGiveIndependentCopies)
+TEST_F(CrystalWindowFileAndEdit, CopyPasteAndDuplicateGiveIndependentCopies)
 {
     TCrystalWindow* window = openCopper();
     window->doCommandCopy();
@@ -259,7 +259,7 @@ TEST_F(CrystalWindowCommands, CopyPasteAndDuplicateGiveIndependentCopies)
     EXPECT_EQ(crystalWindows().size(), 4);
 }
 
-TEST_F(CrystalWindowCommands, SelectionCommandsCutAndCopyTheAtomsOfABox)
+TEST_F(CrystalWindowFileAndEdit, SelectionCommandsCutAndCopyTheAtomsOfABox)
 {
     TCrystalWindow* window = open(kFourCorners);
     TCrystal* crystal = window->crystal;
@@ -295,7 +295,7 @@ TEST_F(CrystalWindowCommands, SelectionCommandsCutAndCopyTheAtomsOfABox)
     EXPECT_FALSE(action(window, "actionCut_Atoms")->isEnabled());
 }
 
-TEST_F(CrystalWindowCommands, FileMenuFollowsTheCrystalsFileAndReappliesTheTools)
+TEST_F(CrystalWindowFileAndEdit, FileMenuFollowsTheCrystalsFileAndReappliesTheTools)
 {
     TCrystalWindow* fresh = openCopper();
     fresh->crystal->modified = false;
@@ -323,7 +323,7 @@ TEST_F(CrystalWindowCommands, FileMenuFollowsTheCrystalsFileAndReappliesTheTools
     EXPECT_EQ(action(quartz, "actionSlice_Unit_Cell_to_File")->text(), "Slice \"Quartz\" Unit Cell To Files...");
 }
 
-TEST_F(CrystalWindowCommands, EditCommandsAndOtherMenus)
+TEST_F(CrystalWindowFileAndEdit, EditCommandsAndOtherMenus)
 {
     TCrystalWindow* window = openCopper();
     TCrystal* crystal = window->crystal;
