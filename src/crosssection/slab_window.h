@@ -231,8 +231,12 @@ protected:
     TSlabDrawingArea* slabArea = nullptr; // the central widget
     TSlabModel* slabDocument = nullptr;   // owned
 
-private:
+    // Pane or strip label as in showInfoText; with addNewline a missing final
+    // newline is added in the pane; with log the text and a newline go to the
+    // log window too.
     void routeInfo(const QString& text, bool addNewline, bool log);
+
+private:
     void recordingFinished();
     enum class AtomTake { kCut, kCutOutside, kCopy };
     // Cut, Cut Atoms Outside and Copy Atoms: selected atoms, else the 3-D
