@@ -1,5 +1,8 @@
 #include "app/gif_writer.h"
 
+#include <QFileInfo>
+#include <QImageWriter>
+
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -56,4 +59,11 @@ bool writeGifImage(const QImage& picture, const QString& path)
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     file.close();
     return ok && file.error() == QFileDevice::NoError;
+}
+
+bool writePictureFile(const QImage& picture, const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QStringLiteral("gif"), Qt::CaseInsensitive) == 0)
+        return writeGifImage(picture, path);
+    return QImageWriter(path).write(picture);
 }

@@ -30,6 +30,9 @@ public:
     TCrossSection& operator=(const TCrossSection&) = delete;
     ~TCrossSection() override;
     TObject* clone() override;
+    // A window of its own for this section (which it then owns), titled
+    // "Cross Section of " and the crystal's name, shown and in the Windows menus.
+    void openWindow();
 
     // --- building (cross_section.cpp) ---------------------------------------------------------
     // (Re)builds the slab along the zone. Refuses, with a message and

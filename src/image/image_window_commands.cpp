@@ -2,6 +2,7 @@
 // complex display modes and extractions with their context menu, and keys.
 
 #include "image/image_window.h"
+#include "crosssection/cross_section.h"
 
 #include "annotations/selection.h"
 #include "app/app_state.h"
@@ -147,8 +148,10 @@ void TImageWindow::doCommandPaste()
         openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object)));
         return;
     case kObjectKindCrossSection:
+        (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow();
+        return;
     case kObjectKindInterface:
-        // Their windows open these once cross-sections and interfaces can be copied.
+        // Interface windows open these once they exist.
         return;
     default: break;
     }
