@@ -1,0 +1,605 @@
+#include "interface/interface_drawing_area.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+
+#include "annotations/3d_oval_selection.h"
+#include "annotations/3d_polygon_selection.h"
+#include "annotations/selection.h"
+#include "annotations/unit_cell.h"
+#include "app/log_window.h"
+#include "app/tool_window.h"
+#include "core/numeric.h"
+#include "core/object_list.h"
+#include "crystal/crystal.h"
+#include "crystalview/guide.h"
+#include "diffraction/recip_lattice.h"
+#include "image/image.h"
+#include "interface/interface.h"
+#include "interface/interface_window.h"
+
+namespace {
+
+bool isGuide(TObject* object)
+{
+    return object && object->typeTag() == kObjectKindGuide;
+}
+
+QString crystalName(const TCrystal* crystal)
+{
+    return QString::fromLatin1(crystal ? crystal->name : "");
+}
+
+} // namespace
+
+TInterfaceDrawingArea::TInterfaceDrawingArea(TInterface* model_, TInterfaceWindow* window_)
+    : TSlabDrawingArea(model_, window_)
+{
+    // Moves without a button set the guide controls' cursors.
+    setAttribute(Qt::WA_MouseTracking);
+    setMouseTracking(true);
+}
+
+TInterfaceDrawingArea::~TInterfaceDrawingArea() = default;
+
+TInterface* TInterfaceDrawingArea::interfaceModel() const
+{
+    return static_cast<TInterface*>(model);
+}
+
+// --- document hooks ---------------------------------------------------------------------------
+
+void TInterfaceDrawingArea::fitModelToView(int w, int h)
+{
+    if (model)
+        interfaceModel()->fitView(float(w), float(h));
+}
+
+void TInterfaceDrawingArea::projectModel()
+{
+    if (model)
+        interfaceModel()->projectAtoms();
+}
+
+void TInterfaceDrawingArea::resetModelOrientation()
+{
+    if (model)
+        interfaceModel()->resetView();
+}
+
+void TInterfaceDrawingArea::moveSelectedModelAtoms(float dx, float dy, float dz)
+{
+    if (model)
+        interfaceModel()->moveSelectedAtoms(dx, dy, dz);
+}
+
+void TInterfaceDrawingArea::undimSelection()
+{
+    TSlabDrawingArea::undimSelection();
+    if (!model || !selection3D)
+        return;
+    if (previewBPrecipitate) {
+        previewBPrecipitate = false;
+        interfaceModel()->dimCrystalAInSelection(selection3D, false);
+    }
+    if (previewAPrecipitate) {
+        previewAPrecipitate = false;
+        interfaceModel()->dimCrystalBInSelection(selection3D, false);
+    }
+}
+
+void TInterfaceDrawingArea::redimSelection()
+{
+    TSlabDrawingArea::redimSelection();
+    if (!model || !selection3D)
+        return;
+    if (previewBPrecipitate)
+        interfaceModel()->dimCrystalAInSelection(selection3D, true);
+    if (previewAPrecipitate)
+        interfaceModel()->dimCrystalBInSelection(selection3D, true);
+}
+
+TObject* TInterfaceDrawingArea::latticeObject() const
+{
+    TInterface* i = interfaceModel();
+    return i && i->crystalA ? i->crystalA->reciprocalLattice : nullptr;
+}
+
+void TInterfaceDrawingArea::zoomBothPatterns(double factor)
+{
+    TInterface* i = interfaceModel();
+    for (TCrystal* crystal : {i->crystalA, i->crystalB})
+        if (crystal && crystal->reciprocalLattice)
+            crystal->reciprocalLattice->scaleBy(factor);
+}
+
+QPointF TInterfaceDrawingArea::rotationCentre() const
+{
+    const DoublePoint& o = interfaceModel()->dragOrigin;
+    return QPointF(o.x, o.y);
+}
+
+// --- mouse ----------------------------------------------------------------------------------------
+
+void TInterfaceDrawingArea::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (model) {
+        const QPointF c = rotationCentre();
+        pressVector = Vector4(p.x() - c.x(), p.y() - c.y(), 0.0, 0.0);
+    }
+    TSlabDrawingArea::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && isGuide(currentObject))
+        setCursor(topGuideControl && topGuideControl->contains(p) ? Qt::SizeVerCursor : Qt::SizeHorCursor);
+}
+
+void TInterfaceDrawingArea::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (!mouseDown || !model || isGuide(currentObject) || currentTool() == kPointerTool) {
+        TSlabDrawingArea::mouseMoveEvent(event);
+        return;
+    }
+    // Another tool dragging an object: the object moves, not the tool.
+    if (currentObject) {
+        currentObject->mouseMove(event, currentTool());
+        previousPoint = position;
+        update();
+        return;
+    }
+    TSlabDrawingArea::mouseMoveEvent(event);
+}
+
+void TInterfaceDrawingArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!releaseAfterDoubleClick && isGuide(currentObject)) {
+        mouseDown = false;
+        currentObject->setSelected(false);
+        currentObject = nullptr;
+        setCurrentTool(currentTool());
+        setCursor(Qt::ArrowCursor);
+        return;
+    }
+    TSlabDrawingArea::mouseReleaseEvent(event);
+}
+
+void TInterfaceDrawingArea::toolPress(int tool, QMouseEvent* event, const QPoint& p)
+{
+    TInterface* i = interfaceModel();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    switch (tool) {
+    case kPointerTool: interfacePointerPress(event, p); return;
+    case kZoomTool: {
+        const bool alt = modifiers & Qt::AltModifier, shift = modifiers & Qt::ShiftModifier;
+        const double factor = alt && shift ? 0.5 : alt ? 1.0 / 1.1 : shift ? 2.0 : 1.1;
+        const double old = scale;
+        scale = old * factor;
+        zoomModel(static_cast<float>(scale / old));
+        update();
+        return;
+    }
+    case kInterfaceTool:
+        if (i->buildMode == 4) {
+            i->addProfilePoint(p, modifiers & Qt::ShiftModifier);
+            update();
+        } else {
+            showMessage(QStringLiteral("You must be displaying penetrating lattices"));
+        }
+        return;
+    case kRotateTool: i->mousePress(event, kRotateTool); return;
+    case kUnitCellTool:
+        i->defineUnitCell(p, modifiers & Qt::AltModifier, modifiers & Qt::ShiftModifier);
+        return;
+    case kPickerTool:
+        i->mousePress(event, kPickerTool);
+        update();
+        return;
+    case kSelection3DOvalTool:
+        // The cylinder is drawn directly, without a 2-D oval first.
+        deselectAllObjects();
+        delete selection;
+        selection = nullptr;
+        if (selection3D && selection3D->contains(p)) {
+            update();
+            return;
+        }
+        undimSelection();
+        delete selection3D;
+        selection3D = new T3DOvalSelection(p, i);
+        selection3D->completed = false;
+        update();
+        return;
+    case kSelection3DEllipsoidTool:
+        update();
+        TSlabDrawingArea::toolPress(tool, event, p);
+        return;
+    case kSelection3DPolygonTool:
+        deselectAllObjects();
+        delete selection;
+        selection = nullptr;
+        if (selection3D && !selection3D->completed) {
+            selection3D->addVertex(p);
+            if (selection3D->completed)
+                setCurrentTool(kPointerTool);
+            update();
+            return;
+        }
+        if (selection3D && selection3D->typeTag() == kObjectKind3DPolygonSelection && selection3D->contains(p)) {
+            update();
+            return;
+        }
+        undimSelection();
+        delete selection3D;
+        selection3D = nullptr;
+        i->resetAtomStates();
+        selection3D = new T3DPolygonSelection(p, i);
+        selection3D->setSelected(true);
+        dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
+        update();
+        return;
+    default: TSlabDrawingArea::toolPress(tool, event, p); return;
+    }
+}
+
+void TInterfaceDrawingArea::interfacePointerPress(QMouseEvent* event, const QPoint& p)
+{
+    if (currentObject && altDown && !pressMadeCopy) {
+        if (TObject* copy = currentObject->clone()) {
+            currentObject->setSelected(false);
+            copy->setSelected(true);
+            addObject(copy);
+        }
+    }
+    // Missing a selected selection deselects it, and the press goes on to
+    // the atoms beneath.
+    if (selection) {
+        if (selection->isSelected() && !selection->contains(p)) {
+            selection->setSelected(false);
+        } else if (!selection->isSelected() && selection->contains(p) && !selection->containsPixel(p, true)) {
+            selection->setSelected(true);
+            update();
+            return;
+        }
+    } else if (selection3D) {
+        const bool hit = selection3D->contains(p);
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        if (selection3D->isSelected() && !hit) {
+            selection3D->setSelected(false);
+        } else if (selection3D->isSelected() && (modifiers & Qt::AltModifier)) {
+            if (modifiers & Qt::ShiftModifier)
+                selection3D->deleteVertexAt(p);
+            else
+                selection3D->insertVertexAt(p);
+            update();
+            return;
+        } else if (!selection3D->isSelected() && hit) {
+            selection3D->setSelected(true);
+            update();
+            return;
+        }
+    }
+    const bool consumed = model->mousePress(event, kPointerTool);
+    if (backgroundImage)
+        backgroundImage->setSelected(!consumed && backgroundImage->contains(p));
+    update();
+}
+
+void TInterfaceDrawingArea::refreshSelectionAfterRebuild()
+{
+    if (!selection3D)
+        return;
+    model->resetAtomStates();
+    redimSelection();
+}
+
+void TInterfaceDrawingArea::moveAtomsOrGrain(const QPoint& position, float dx, float dy, bool selectedAtomsFirst)
+{
+    TInterface* i = interfaceModel();
+    if (i->pastedAtomCount() > 0) {
+        const Vector3 d = slabDelta(position, true);
+        i->movePastedAtoms(float(d.x), float(d.y), float(d.z));
+    } else if (selectedAtomsFirst && !i->selectedIndices.isEmpty()) {
+        const Vector3 d = slabDelta(position, true);
+        i->moveSelectedAtoms(d.x, d.y, d.z);
+    } else {
+        i->clearPastedAtoms();
+        i->translateGrainByDrag(dx, dy);
+        previousPoint = position;
+        i->projectAtoms();
+        refreshSelectionAfterRebuild();
+    }
+}
+
+void TInterfaceDrawingArea::toolDrag(int tool, QMouseEvent* event, float dx, float dy)
+{
+    TInterface* i = interfaceModel();
+    const QPoint position = event->position().toPoint();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool alt = modifiers & Qt::AltModifier, shift = modifiers & Qt::ShiftModifier;
+    const QPointF c = rotationCentre();
+    const Vector4 v(position.x() - c.x(), position.y() - c.y(), 0.0, 0.0);
+    i->rotationVector = v;
+
+    switch (tool) {
+    case kPointerTool: {
+        if (currentObject) {
+            currentObject->mouseMove(event, 0);
+            update();
+            return;
+        }
+        if (backgroundImage && backgroundImage->isSelected()) {
+            backgroundImage->mouseMove(event, tool);
+            previousPoint = position;
+            update();
+            return;
+        }
+        TUnitCell* cell = i->definedUnitCell;
+        if (cell && i->unitCellDefined && cell->isSelected() && cell->mouseMove(event, 0)) {
+            update();
+            return;
+        }
+        if (selection && selection->isSelected()) {
+            selection->mouseMove(event, 0);
+        } else if (selection3D && selection3D->isSelected()) {
+            selection3D->mouseMove(event, 0);
+            redimSelection();
+        } else if (!alt) {
+            i->dragAt(previousPoint, dx, dy);
+            previousPoint = position;
+            i->projectAtoms();
+        } else {
+            moveAtomsOrGrain(position, dx, dy, true);
+        }
+        break;
+    }
+    case kAddAtomTool: return;
+    case kMoveAtomTool: {
+        const Vector3 d = slabDelta(position, true);
+        i->moveSelectedAtoms(d.x, d.y, d.z);
+        break;
+    }
+    case kRotateTool:
+        if (!alt && !shift) {
+            i->rotateByDrag(static_cast<int>(dx), static_cast<int>(-dy), false);
+            i->projectAtoms();
+        } else if (!alt) {
+            // The model turns by the angle swept about the rotation centre
+            // since the last step; a zero vector turns nothing.
+            i->rotateByDrag(0, 0, true);
+            i->projectAtoms();
+        } else {
+            i->clearPastedAtoms();
+            i->rotateGrainByDrag();
+            i->projectAtoms();
+            refreshSelectionAfterRebuild();
+        }
+        break;
+    case kHandTool:
+        if (backgroundImage && backgroundImage->isSelected()) {
+            backgroundImage->mouseMove(event, tool);
+        } else if (!alt) {
+            i->dragAt(previousPoint, dx, dy);
+            previousPoint = position;
+            i->projectAtoms();
+        } else if (i->pastedAtomCount() > 0) {
+            TSlabDrawingArea::toolDrag(tool, event, dx, dy);
+        } else {
+            moveAtomsOrGrain(position, dx, dy, false);
+        }
+        break;
+    default: TSlabDrawingArea::toolDrag(tool, event, dx, dy); break;
+    }
+    update();
+    previousPoint = position;
+    pressVector = v;
+    i->previousRotationVector = i->rotationVector;
+}
+
+void TInterfaceDrawingArea::toolRelease(int tool, QMouseEvent* event)
+{
+    switch (tool) {
+    case kPolygonSelectionTool:
+        if (selection && selection->completed)
+            selection->setCompleted(true);
+        return;
+    case kSelection3DOvalTool:
+        if (selection3D && !selection3D->completed) {
+            selection3D->setCompleted(true);
+            selection3D->setSelected(true);
+            dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
+        }
+        update();
+        setCurrentTool(kPointerTool);
+        return;
+    case kSelection3DRectTool:
+        TSlabDrawingArea::toolRelease(tool, event);
+        previewAPrecipitate = previewBPrecipitate = false;
+        return;
+    case kSelection3DEllipsoidTool:
+        TSlabDrawingArea::toolRelease(tool, event);
+        model->resetAtomStates();
+        return;
+    case kSelection3DPolygonTool:
+        if (selection3D && selection3D->completed) {
+            dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
+            model->resetAtomStates();
+        }
+        return;
+    default: TSlabDrawingArea::toolRelease(tool, event); return;
+    }
+}
+
+// --- keys, wheel and pinch ---------------------------------------------------------------------------
+
+void TInterfaceDrawingArea::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool deleting = key == Qt::Key_X || key == Qt::Key_Backspace || key == Qt::Key_Delete;
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!model || (!deleting && !arrow)) {
+        TSlabDrawingArea::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    shiftDown = mods & Qt::ShiftModifier;
+    altDown = mods & Qt::AltModifier;
+    controlDown = mods & Qt::ControlModifier;
+    if (model->keyPress(event, shiftDown)) {
+        update();
+        return;
+    }
+    // Floating pasted atoms are not what these keys act on here.
+    const bool imageSelected = backgroundImage && backgroundImage->isSelected();
+    if (deleting) {
+        if (findSelectedObject()) {
+            deleteSelectedObjects();
+        } else if (selection && selection->isSelected()) {
+            delete selection;
+            selection = nullptr;
+        } else if (selection3D && selection3D->isSelected()) {
+            delete selection3D;
+            selection3D = nullptr;
+            dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
+            model->undimAllAtoms();
+        } else if (imageSelected) {
+            removeBackgroundImage();
+            imageScaledToModel = false;
+        } else {
+            return;
+        }
+        update();
+        return;
+    }
+    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+    const int step = (key == Qt::Key_Left || key == Qt::Key_Up) ? -1 : 1;
+    if (findSelectedObject()) {
+        moveSelectedObjects(short(horizontal ? step : 0), short(horizontal ? 0 : step));
+    } else if (imageSelected) {
+        backgroundImage->moveBy(short(horizontal ? step : 0), short(horizontal ? 0 : step));
+        (horizontal ? imageCentre.rx() : imageCentre.ry()) += step;
+    } else if (!horizontal && model->layerCount > 0) {
+        stepLayer(-step);
+        return;
+    }
+    update();
+}
+
+void TInterfaceDrawingArea::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (!model)
+        return;
+    const int delta = event->angleDelta().y();
+    if (std::abs(delta) < 6)
+        return;
+    shiftDown = event->modifiers() & Qt::ShiftModifier;
+    altDown = event->modifiers() & Qt::AltModifier;
+    const double factor = std::pow(1.2, delta / 240.0);
+    if (model->latticeView == 1 || altDown)
+        zoomBothPatterns(factor);
+    else
+        zoomModel(factor);
+    update();
+}
+
+void TInterfaceDrawingArea::applyPinch(QPinchGesture::ChangeFlags changes, qreal scaleFactor, Qt::GestureState)
+{
+    if (!model || !(changes & QPinchGesture::ScaleFactorChanged) || scaleFactor == 1.0)
+        return;
+    if (model->latticeView == 1 || altDown)
+        zoomBothPatterns(scaleFactor);
+    else
+        zoomModel(scaleFactor);
+    update();
+}
+
+// --- context menus ----------------------------------------------------------------------------------------
+
+void TInterfaceDrawingArea::showMainMenu(QContextMenuEvent* event)
+{
+    TInterface* i = interfaceModel();
+    const QString nameA = crystalName(i->crystalA), nameB = crystalName(i->crystalB);
+    auto menu = std::make_unique<QMenu>();
+    addWindowEntry(menu.get(), "Edit...", "doCommandInterfaceEdit");
+    addWindowEntry(menu.get(), "More Options...", "doCommandInterfaceOptions");
+    menu->addSeparator();
+    if (i->latticeView != 0) {
+        addWindowEntry(menu.get(), "", "doSetReciprocalLatticeOptionsCrystalA")
+            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(nameA));
+        addWindowEntry(menu.get(), "", "doSetReciprocalLatticeOptionsCrystalB")
+            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(nameB));
+        menu->addSeparator();
+    }
+    addViewSubmenus(menu.get());
+    menu->addSeparator();
+    QAction* showA = menu->addAction(QStringLiteral("Show Crystal %1 (A)").arg(nameA));
+    showA->setCheckable(true);
+    showA->setChecked(i->showCrystalA);
+    QAction* showB = menu->addAction(QStringLiteral("Show Crystal %1 (B)").arg(nameB));
+    showB->setCheckable(true);
+    showB->setChecked(i->showCrystalB);
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Outline Atoms not in Current Layer", "doCommandOutlineAtomsNotInLayer", true,
+                   i->outlineAtomsNotInLayer);
+    addWindowEntry(menu.get(), "Draw Bonds not in visible Layer", "doCommandDrawBondsNotInVisibleLayer", true,
+                   i->drawBondsNotInVisibleLayer);
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Constrain Clicks to Atoms", "doCommandToggleConstrainClicks", true,
+                   i->constrainClicks);
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Create Crystal From View", "doCommandCreateCrystal");
+    QAction* chosen = menu->exec(event->globalPos());
+    if (!model)
+        return;
+    if (chosen == showA)
+        i->showCrystalA = !i->showCrystalA;
+    else if (chosen == showB)
+        i->showCrystalB = !i->showCrystalB;
+    else
+        return;
+    update();
+}
+
+void TInterfaceDrawingArea::showSelectionMenu(QContextMenuEvent* event)
+{
+    TInterface* i = interfaceModel();
+    const QString nameA = crystalName(i->crystalA), nameB = crystalName(i->crystalB);
+    const bool penetrating = i->buildMode == 4;
+    auto menu = std::make_unique<QMenu>(tr("Selection Options"));
+    addWindowEntry(menu.get(), "Select Atoms", "doCommandSelectAtomsInSelection");
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Dim Atoms Inside Selection", "doCommandDimAtomsInSelection", true, dimInside);
+    addWindowEntry(menu.get(), "Dim Atoms Outside Selection", "doCommandDimAtomsNotInSelection", true, dimOutside);
+    menu->addSeparator();
+    struct Entry {
+        QString text;
+        const char* slot;
+        bool checkable, checked;
+    };
+    const Entry entries[] = {
+        {QStringLiteral("Preview ") + nameA + QStringLiteral(" Precipitate"), "doCommandDimCrystalBInSelection", true,
+         previewAPrecipitate},
+        {QStringLiteral("Preview ") + nameB + QStringLiteral(" Precipitate"), "doCommandDimCrystalAInSelection", true,
+         previewBPrecipitate},
+        {QStringLiteral("Create ") + nameA + QStringLiteral(" Precipitate"), "doCommandCreateAPrecipitate", false, false},
+        {QStringLiteral("Create ") + nameB + QStringLiteral(" Precipitate"), "doCommandCreateBPrecipitate", false, false},
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (k == 2)
+            menu->addSeparator();
+        QAction* action = addWindowEntry(menu.get(), "", entries[k].slot, entries[k].checkable, entries[k].checked);
+        action->setText(entries[k].text);
+        action->setEnabled(penetrating);
+    }
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Cut Atoms Inside Selection", "doCommandCutAtoms");
+    addWindowEntry(menu.get(), "Cut Atoms Outside Selection", "doCommandCutAtomsOutside");
+    menu->addSeparator();
+    addWindowEntry(menu.get(), "Create Crystal From Selection", "doCommandCreateCrystalFromAtomsInSelection");
+    menu->exec(event->globalPos());
+}
