@@ -14,7 +14,6 @@
 #include "dialogs/create_new_cross_section_dialog.h"
 
 #include <QAction>
-#include <QFileInfo>
 
 // --- construction ----------------------------------------------------------------------------
 
@@ -134,14 +133,9 @@ void TCrossSectionWindow::on_actionInterfaceOptionsMenuAboutToShow()
 
 void TCrossSectionWindow::doCommandSaveAsXYZFile()
 {
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *ems)"));
-    if (!path || path->isEmpty())
-        return;
-    QString file = *path;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".xyz");
-    crossSection->writeXYZFile(file);
+    const QString file = askXYZFilePath();
+    if (!file.isEmpty())
+        crossSection->writeXYZFile(file);
 }
 
 void TCrossSectionWindow::doCommandSaveUnitCell()

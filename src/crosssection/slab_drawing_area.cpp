@@ -277,39 +277,17 @@ void TSlabDrawingArea::fitBackgroundImage()
 {
     if (!backgroundImage)
         return;
-    const int wi = backgroundImage->width, hi = backgroundImage->height;
-    const int wa = width(), ha = height();
-    int shownWidth = wi, shownHeight = hi;
-    if (wa > 0 && ha > 0) {
-        const float rx = float(wi) / float(wa), ry = float(hi) / float(ha);
-        if (rx > 1.0f || ry > 1.0f) {
-            const float s = std::max(rx, ry);
-            shownWidth = truncated(wi / s);
-            shownHeight = truncated(hi / s);
-        }
-    }
-    const int x0 = std::max(0, truncated((wa - shownWidth) * 0.5));
-    const int y0 = std::max(0, truncated((ha - shownHeight) * 0.5));
-    backgroundImage->setRect(QRect(x0, y0, shownWidth, shownHeight));
-    imageCentre = QPoint(x0 + shownWidth / 2, y0 + shownHeight / 2);
+    const QRect placed = fittedPictureRect(QSize(backgroundImage->width, backgroundImage->height), size());
+    backgroundImage->setRect(placed);
+    imageCentre = QPoint(placed.x() + placed.width() / 2, placed.y() + placed.height() / 2);
     imageScaledToModel = false;
 }
 
 void TSlabDrawingArea::scaleBackgroundImageToModel()
 {
-    if (!backgroundImage || !model)
-        return;
-    float pixel = 0.0f;
-    switch (backgroundImage->unitCode) {
-    case kUnitAngstrom: pixel = backgroundImage->pixelSizeX; break;
-    case kUnitNanometre: pixel = backgroundImage->pixelSizeX * 10.0f; break;
-    default: return;
-    }
-    const float f = pixel / (1.0f / model->zoom); // screen pixels per image pixel
-    const float w = float(backgroundImage->width) * f;
-    const float h = float(backgroundImage->height) * f;
-    backgroundImage->setRect(QRect(truncated(imageCentre.x() - w * 0.5f), truncated(imageCentre.y() - h * 0.5f),
-                                   truncated(w), truncated(h)));
+    QRect scaled;
+    if (backgroundImage && model && pictureRectAtZoom(*backgroundImage, model->zoom, imageCentre, &scaled))
+        backgroundImage->setRect(scaled);
 }
 
 void TSlabDrawingArea::zoomModel(double factor)
@@ -1218,22 +1196,6 @@ void TSlabDrawingArea::keyPressEvent(QKeyEvent* event)
         return;
     }
     default: QWidget::keyPressEvent(event); return;
-    }
-}
-
-void TSlabDrawingArea::keyReleaseEvent(QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (altDown && !(mods & Qt::AltModifier) && currentTool() == kZoomTool)
-        setCursor(crystalZoomCursor(false));
-    shiftDown = mods & Qt::ShiftModifier;
-    altDown = mods & Qt::AltModifier;
-    controlDown = mods & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Shift: shiftDown = false; break;
-    case Qt::Key_Control: controlDown = false; break;
-    case Qt::Key_Option: altDown = false; break;
-    default: break;
     }
 }
 

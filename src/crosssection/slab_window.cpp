@@ -570,16 +570,20 @@ void TSlabWindow::setEntryChecked(const char* name, bool checked)
     }
 }
 
+void TSlabWindow::toggleAndRepaint(bool& flag)
+{
+    flag = !flag;
+    repaintDocument();
+}
+
 void TSlabWindow::doCommandToggleShadeAtoms()
 {
-    slabDocument->shadeAtoms = !slabDocument->shadeAtoms;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->shadeAtoms);
 }
 
 void TSlabWindow::doCommandToggleDrawAntiAliased()
 {
-    slabArea->antialiased = !slabArea->antialiased;
-    repaintDocument();
+    toggleAndRepaint(slabArea->antialiased);
 }
 
 void TSlabWindow::doCommandToggleConstrainClicks()
@@ -592,16 +596,23 @@ QString TSlabWindow::xyzFileName() const
     return QStringLiteral("/cross-section.xyz");
 }
 
-void TSlabWindow::doCommandSaveViewAsXYZFile()
+QString TSlabWindow::askXYZFilePath()
 {
     const std::optional<QString> path = userInteraction().getSaveFileName(
         tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *ems)"));
     if (!path || path->isEmpty())
-        return;
+        return QString();
     QString file = *path;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".xyz");
-    slabDocument->writeViewXYZFile(file);
+    return file;
+}
+
+void TSlabWindow::doCommandSaveViewAsXYZFile()
+{
+    const QString file = askXYZFilePath();
+    if (!file.isEmpty())
+        slabDocument->writeViewXYZFile(file);
 }
 
 void TSlabWindow::cutAtomsIn2DSelection(TSelection* selection, bool inside)
@@ -619,17 +630,27 @@ void TSlabWindow::copyAtomsIn3DSelection(T3DSelection* selection)
     slabDocument->copyAtomsIn3DSelection(selection);
 }
 
-void TSlabWindow::cut(bool inside)
+void TSlabWindow::takeAtoms(AtomTake take)
 {
     TSlabDrawingArea* a = slabArea;
-    if (inside && !slabDocument->selectedIndices.isEmpty()) {
-        slabDocument->cutSelectedAtoms();
+    // Selected atoms come first; Cut Atoms Outside needs a selection.
+    if (take != AtomTake::kCutOutside && !slabDocument->selectedIndices.isEmpty()) {
+        if (take == AtomTake::kCopy)
+            slabDocument->copySelectedAtoms();
+        else
+            slabDocument->cutSelectedAtoms();
     } else if (a->selection3D) {
-        slabDocument->cutAtomsInSelection(a->selection3D, inside);
+        if (take == AtomTake::kCopy)
+            copyAtomsIn3DSelection(a->selection3D);
+        else
+            slabDocument->cutAtomsInSelection(a->selection3D, take == AtomTake::kCut);
         delete a->selection3D;
         a->selection3D = nullptr;
     } else if (a->selection) {
-        cutAtomsIn2DSelection(a->selection, inside);
+        if (take == AtomTake::kCopy)
+            copyAtomsIn2DSelection(a->selection);
+        else
+            cutAtomsIn2DSelection(a->selection, take == AtomTake::kCut);
         delete a->selection;
         a->selection = nullptr;
     } else {
@@ -641,32 +662,17 @@ void TSlabWindow::cut(bool inside)
 
 void TSlabWindow::doCommandCutAtoms()
 {
-    cut(true);
+    takeAtoms(AtomTake::kCut);
 }
 
 void TSlabWindow::doCommandCutAtomsOutside()
 {
-    cut(false);
+    takeAtoms(AtomTake::kCutOutside);
 }
 
 void TSlabWindow::doCommandCopyAtoms()
 {
-    TSlabDrawingArea* a = slabArea;
-    if (!slabDocument->selectedIndices.isEmpty()) {
-        slabDocument->copySelectedAtoms();
-    } else if (a->selection3D) {
-        copyAtomsIn3DSelection(a->selection3D);
-        delete a->selection3D;
-        a->selection3D = nullptr;
-    } else if (a->selection) {
-        copyAtomsIn2DSelection(a->selection);
-        delete a->selection;
-        a->selection = nullptr;
-    } else {
-        return;
-    }
-    repaintDocument();
-    setEntry("actionPaste_Atoms", true);
+    takeAtoms(AtomTake::kCopy);
 }
 
 void TSlabWindow::doCommandPasteAtoms()
@@ -715,20 +721,17 @@ void TSlabWindow::doCommandDrawSpaceFilling()
 
 void TSlabWindow::doCommandToggleDrawUnitCellOutline()
 {
-    slabDocument->drawUnitCellOutline = !slabDocument->drawUnitCellOutline;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawUnitCellOutline);
 }
 
 void TSlabWindow::doCommandToggleDrawLabels()
 {
-    slabDocument->drawLabels = !slabDocument->drawLabels;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawLabels);
 }
 
 void TSlabWindow::doCommandToggleShowBonds()
 {
-    slabDocument->showBonds = !slabDocument->showBonds;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->showBonds);
 }
 
 void TSlabWindow::doCommandEditBonds()
@@ -759,14 +762,12 @@ void TSlabWindow::doCommandRemoveBackgroundImage()
 
 void TSlabWindow::doCommandDrawBondsNotInVisibleLayer()
 {
-    slabDocument->drawBondsNotInVisibleLayer = !slabDocument->drawBondsNotInVisibleLayer;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->drawBondsNotInVisibleLayer);
 }
 
 void TSlabWindow::doCommandOutlineAtomsNotInLayer()
 {
-    slabDocument->outlineAtomsNotInLayer = !slabDocument->outlineAtomsNotInLayer;
-    repaintDocument();
+    toggleAndRepaint(slabDocument->outlineAtomsNotInLayer);
 }
 
 void TSlabWindow::doCommandScaleBackgroundImage()
@@ -817,8 +818,7 @@ void TSlabWindow::doCommandViewRealLattice()
 
 void TSlabWindow::doCommandToggleShowGrid()
 {
-    slabArea->grid->visible = !slabArea->grid->visible;
-    repaintDocument();
+    toggleAndRepaint(slabArea->grid->visible);
 }
 
 void TSlabWindow::doCommandEditGrid()
@@ -834,8 +834,7 @@ void TSlabWindow::doCommandEditGrid()
 
 void TSlabWindow::doCommandShowGuides()
 {
-    slabArea->showGuides = !slabArea->showGuides;
-    repaintDocument();
+    toggleAndRepaint(slabArea->showGuides);
 }
 
 void TSlabWindow::doCommandDeselectAllAtoms()

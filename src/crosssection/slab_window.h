@@ -211,6 +211,10 @@ protected:
     // Randomizes with the program-wide settings, in the 3-D or the 2-D selection.
     virtual void randomizeDocument(T3DSelection* selection3D, TSelection* selection);
 
+    // The file an XYZ export goes to ("Save File", ".xyz" added when there is
+    // no suffix); empty when cancelled.
+    QString askXYZFilePath();
+    void toggleAndRepaint(bool& flag);
     // Whether the document has a complete defined unit cell.
     bool hasCompleteUnitCell() const;
     // "structurefile/opendirectory", the home folder when absent.
@@ -230,5 +234,8 @@ protected:
 private:
     void routeInfo(const QString& text, bool addNewline, bool log);
     void recordingFinished();
-    void cut(bool inside);
+    enum class AtomTake { kCut, kCutOutside, kCopy };
+    // Cut, Cut Atoms Outside and Copy Atoms: selected atoms, else the 3-D
+    // selection's, else the 2-D selection's (the selection is used up).
+    void takeAtoms(AtomTake take);
 };

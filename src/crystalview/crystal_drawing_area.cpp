@@ -133,21 +133,10 @@ void TCrystalDrawingArea::placeBackgroundImage()
         return;
     const TImage* image = imageOf(backgroundImage);
     const QSize size = image ? QSize(image->width, image->height) : backgroundImage->bounds.size();
-    const int areaWidth = width(), areaHeight = height();
-    double w = size.width(), h = size.height();
-    if (areaWidth > 0 && areaHeight > 0) {
-        const double fx = w / areaWidth, fy = h / areaHeight;
-        if (fx > 1.0 || fy > 1.0) {
-            const double f = std::max(fx, fy);
-            w = truncated(w / f);
-            h = truncated(h / f);
-        }
-    }
-    const int x = std::max(0, truncated((areaWidth - w) / 2));
-    const int y = std::max(0, truncated((areaHeight - h) / 2));
-    backgroundImage->setRect(QRect(x, y, int(w), int(h)));
-    imageCentreX = x + int(w) / 2;
-    imageCentreY = y + int(h) / 2;
+    const QRect placed = fittedPictureRect(size, this->size());
+    backgroundImage->setRect(placed);
+    imageCentreX = placed.x() + placed.width() / 2;
+    imageCentreY = placed.y() + placed.height() / 2;
     scaleImageToModel = false;
 }
 
@@ -156,23 +145,9 @@ void TCrystalDrawingArea::scaleBackgroundImageToModel()
     if (!backgroundImage || !crystal)
         return;
     const TImage* image = imageOf(backgroundImage);
-    if (!image)
-        return;
-    float unit = 0.0f;
-    switch (image->unitCode) {
-    case kUnitAngstrom: unit = image->pixelSizeX; break;
-    case kUnitNanometre: unit = 10.0f * image->pixelSizeX; break;
-    default: return;
-    }
-    const QSize pixels(image->width, image->height);
-    const float k = unit / (1.0f / crystal->zoom); // screen pixels per image pixel
-    const float w = float(pixels.width()) * k;
-    const float h = float(pixels.height()) * k;
-    // The size is rounded, not truncated: a calibration meant to give whole
-    // pixels (0.2 angstrom per pixel at 10 pixels per angstrom) lands a hair
-    // below the whole number in single precision and would lose a pixel.
-    backgroundImage->setRect(QRect(truncated(imageCentreX - w * 0.5f), truncated(imageCentreY - h * 0.5f),
-                                   roundToInt(w), roundToInt(h)));
+    QRect scaled;
+    if (image && pictureRectAtZoom(*image, crystal->zoom, QPoint(imageCentreX, imageCentreY), &scaled))
+        backgroundImage->setRect(scaled);
 }
 
 void TCrystalDrawingArea::zoomCrystal(double factor)
@@ -1022,23 +997,6 @@ void TCrystalDrawingArea::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Control: controlDown = true; break;
     case Qt::Key_Alt:
     case Qt::Key_Option: altDown = true; break;
-    default: break;
-    }
-}
-
-void TCrystalDrawingArea::keyReleaseEvent(QKeyEvent* event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (altDown && !(mods & Qt::AltModifier) && currentTool() == kZoomTool)
-        setCursor(crystalZoomCursor(false));
-    shiftDown = mods & Qt::ShiftModifier;
-    altDown = mods & Qt::AltModifier;
-    controlDown = mods & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Shift: shiftDown = false; break;
-    case Qt::Key_Control: controlDown = false; break;
-    case Qt::Key_Alt:
-    case Qt::Key_Option: altDown = false; break;
     default: break;
     }
 }

@@ -1,12 +1,18 @@
 #include "crystalview/drawing_area.h"
 
 #include "annotations/selection.h"
+#include "app/tool_window.h"
+#include "core/numeric.h"
+#include "crystalview/crystal_drawing_area.h"
+#include "image/image.h"
 #include "core/object.h"
 #include "core/object_list.h"
 
 #include <QGestureEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <vector>
 
 TDrawingArea::TDrawingArea(QWidget* parent) : QWidget(parent)
@@ -168,4 +174,61 @@ void TDrawingArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawObjects(&painter);
+}
+
+// --- keys --------------------------------------------------------------------------------
+
+void TDrawingArea::keyReleaseEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (altDown && !(mods & Qt::AltModifier) && currentTool() == kZoomTool)
+        setCursor(crystalZoomCursor(false));
+    shiftDown = mods & Qt::ShiftModifier;
+    altDown = mods & Qt::AltModifier;
+    controlDown = mods & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Shift: shiftDown = false; break;
+    case Qt::Key_Control: controlDown = false; break;
+    case Qt::Key_Alt:
+    case Qt::Key_Option: altDown = false; break;
+    default: break;
+    }
+}
+
+// --- background pictures -------------------------------------------------------------------
+
+QRect TDrawingArea::fittedPictureRect(const QSize& picture, const QSize& area)
+{
+    double w = picture.width(), h = picture.height();
+    if (area.width() > 0 && area.height() > 0) {
+        const double fx = w / area.width(), fy = h / area.height();
+        if (fx > 1.0 || fy > 1.0) {
+            const double f = std::max(fx, fy);
+            w = static_cast<int>(w / f);
+            h = static_cast<int>(h / f);
+        }
+    }
+    const int x = std::max(0, static_cast<int>((area.width() - w) / 2));
+    const int y = std::max(0, static_cast<int>((area.height() - h) / 2));
+    return QRect(x, y, int(w), int(h));
+}
+
+bool TDrawingArea::pictureRectAtZoom(const TImage& image, float zoom, const QPoint& centre, QRect* out)
+{
+    float unit = 0.0f;
+    switch (image.unitCode) {
+    case kUnitAngstrom: unit = image.pixelSizeX; break;
+    case kUnitNanometre: unit = 10.0f * image.pixelSizeX; break;
+    default: return false;
+    }
+    const float k = unit / (1.0f / zoom); // screen pixels per image pixel
+    const float w = float(image.width) * k;
+    const float h = float(image.height) * k;
+    // The size is rounded, not truncated: a calibration meant to give whole
+    // pixels (0.2 angstrom per pixel at 10 pixels per angstrom) lands a hair
+    // below the whole number in single precision and would lose a pixel.
+    if (out)
+        *out = QRect(static_cast<int>(centre.x() - w * 0.5f), static_cast<int>(centre.y() - h * 0.5f), roundToInt(w),
+                     roundToInt(h));
+    return true;
 }

@@ -22,6 +22,7 @@
 
 class QPainter;
 class TDisplayObjectList;
+class TImage;
 class TObject;
 class TSelection;
 
@@ -73,6 +74,16 @@ public:
     // Moves the selected objects and repaints; nothing for (0, 0).
     void moveSelectedObjects(short dx, short dy);
 
+    // --- background pictures of the document views ----------------------------------
+    // Where a picture of the given size shows when it is placed in an area of
+    // the given size: shrunk to fit (never enlarged), centred, never above or
+    // left of the area.
+    static QRect fittedPictureRect(const QSize& picture, const QSize& area);
+    // The picture's rectangle at the model's zoom (pixels per angstrom) about
+    // the screen centre, for images calibrated in angstroms or nanometres;
+    // false for any other image.
+    static bool pictureRectAtZoom(const TImage& image, float zoom, const QPoint& centre, QRect* out);
+
     // --- TObjectOwner -----------------------------------------------------------
     QWidget* ownerWidget() override { return this; }
     // The nearest ancestor widget that is an owner (the document window).
@@ -106,5 +117,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The modifier flags follow the keys; letting Alt go with the zoom tool
+    // brings back the zoom-in cursor.
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
