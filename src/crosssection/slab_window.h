@@ -231,8 +231,10 @@ protected:
     TSlabDrawingArea* slabArea = nullptr; // the central widget
     TSlabModel* slabDocument = nullptr;   // owned
 
-private:
+    // Into the pane when it shows, else the strip label; to the log when asked.
     void routeInfo(const QString& text, bool addNewline, bool log);
+
+private:
     void recordingFinished();
     enum class AtomTake { kCut, kCutOutside, kCopy };
     // Cut, Cut Atoms Outside and Copy Atoms: selected atoms, else the 3-D

@@ -15,6 +15,7 @@
 #include "crystal/crystal.h"
 #include "crystalview/crystal_window.h"
 #include "image/image.h"
+#include "interface/interface.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -151,7 +152,7 @@ void TImageWindow::doCommandPaste()
         (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow();
         return;
     case kObjectKindInterface:
-        // Interface windows open these once they exist.
+        (new TInterface(*static_cast<TInterface*>(object)))->openWindow();
         return;
     default: break;
     }
