@@ -202,6 +202,10 @@ public slots:
     void doCommandToggleUseOpenGL() override;
     void on_actionDisplayOptionMenuAboutToShow() override;
     virtual void doCommandCreateCrystalFromAtomsInSelection();
+    // Volumes and surfaces of the crystal (crystal_window_surface_commands.cpp).
+    void doCommandCreateSurface() override;
+    void doCommandFindCrystalSurface() override;
+    void toggleShowCrystalSurface() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

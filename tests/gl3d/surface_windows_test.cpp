@@ -28,6 +28,7 @@
 #include "app/window_list.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
+#include "crystalview/crystal_window.h"
 #include "gl3d/crystal_3d_surface_display_window.h"
 #include "gl3d/crystal_3d_surface_widget.h"
 #include "gl3d/crystal_density.h"
@@ -37,6 +38,7 @@
 #include "gl3d/opengl_widget.h"
 #include "image/image_3d.h"
 #include "image/image_window.h"
+#include "nano/surface.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
 #include "window_test_support.h"
@@ -114,6 +116,66 @@ TEST_F(DocumentWindowTest, DensityVolumeOfGaussianSpheresAroundTheBoundaryAtoms)
     auto* shown = dynamic_cast<TImageWindow*>(gWindowList.at(0));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->image->width, 28);
+}
+
+// The crystal window's three commands: the surface voxels join its display
+// list and show "Crystal Surface", the volume shows "Crystal Volume", and the
+// iso-surface window opens with its first surface; a crystal that shows no
+// atoms gets no surface.
+TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
+{
+    TCrystalWindow* window = openCrystalWindow(crystalOf({{0, 0, 0}}, 1.2, "cube").release());
+    ASSERT_NE(window, nullptr);
+    // The open windows of a class whose title ends in the text.
+    auto windowsOf = [](const char* className, const QString& title) {
+        std::vector<QWidget*> found;
+        for (int i = 0; i < gWindowList.count; ++i) {
+            QWidget* w = gWindowList.at(i);
+            if (w->inherits(className) && w->windowTitle().endsWith(title))
+                found.push_back(w);
+        }
+        return found;
+    };
+
+    window->toggleShowCrystalSurface();
+    const auto volumes = windowsOf("TImageWindow", QStringLiteral("Crystal Volume"));
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(static_cast<TImageWindow*>(volumes[0])->image->width, 28);
+
+    window->doCommandCreateSurface();
+    ASSERT_NE(window->displayList, nullptr);
+    ASSERT_EQ(window->displayList->count, 1);
+    auto* surface = dynamic_cast<TSurface*>(window->displayList->objectAtIndex(0));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NE(surface->volume, nullptr);
+    EXPECT_EQ(windowsOf("TImageWindow", QStringLiteral("Crystal Surface")).size(), 1u);
+
+    window->doCommandFindCrystalSurface();
+    const auto surfaceWindows =
+        windowsOf("TCrystal3DSurfaceDisplayWindow", QStringLiteral("cube: 3D Surface Thresholding Display"));
+    ASSERT_EQ(surfaceWindows.size(), 1u);
+    EXPECT_NE(static_cast<TCrystal3DSurfaceDisplayWindow*>(surfaceWindows[0])->surface()->view.surfaceList, -1);
+
+    const int windows = gWindowList.count;
+    window->crystal->displayCount = 0;
+    window->doCommandCreateSurface();
+    EXPECT_EQ(window->displayList->count, 1);
+    EXPECT_EQ(gWindowList.count, windows);
+
+    // A crystal 700 angstroms across: none of its volumes can be held. Each
+    // command reports that once and opens nothing.
+    TCrystalWindow* huge = openCrystalWindow(crystalOf({{0, 0, 0}, {700, 700, 700}}, 1.2, "huge").release());
+    const int before = gWindowList.count;
+    scriptedUi().clear();
+    huge->toggleShowCrystalSurface();
+    huge->doCommandCreateSurface();
+    huge->doCommandFindCrystalSurface();
+    EXPECT_EQ(gWindowList.count, before);
+    EXPECT_EQ(huge->displayList, nullptr);
+    const QStringList messages = scriptedUi().messages();
+    ASSERT_EQ(messages.size(), 3);
+    for (const QString& message : messages)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Out of Memory"))) << message.toStdString();
 }
 
 TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)
