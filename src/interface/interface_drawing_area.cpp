@@ -553,16 +553,20 @@ void TInterfaceDrawingArea::showMainMenu(QContextMenuEvent* event)
                    i->constrainClicks);
     menu->addSeparator();
     addWindowEntry(menu.get(), "Create Crystal From View", "doCommandCreateCrystal");
-    QAction* chosen = menu->exec(event->globalPos());
-    if (!model)
-        return;
-    if (chosen == showA)
-        i->showCrystalA = !i->showCrystalA;
-    else if (chosen == showB)
-        i->showCrystalB = !i->showCrystalB;
-    else
-        return;
-    update();
+    // The visibility switches act here, on the model this menu was made for.
+    connect(showA, &QAction::triggered, this, [this, i] {
+        if (model == i) {
+            i->showCrystalA = !i->showCrystalA;
+            update();
+        }
+    });
+    connect(showB, &QAction::triggered, this, [this, i] {
+        if (model == i) {
+            i->showCrystalB = !i->showCrystalB;
+            update();
+        }
+    });
+    menu->exec(event->globalPos());
 }
 
 void TInterfaceDrawingArea::showSelectionMenu(QContextMenuEvent* event)
