@@ -1,6 +1,7 @@
 #include "interface/interface_window.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 
@@ -10,6 +11,7 @@
 #include "app/object_clipboard.h"
 #include "app/tool_window.h"
 #include "app/window_list.h"
+#include "core/object_list.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
 #include "crystalview/advanced_crystal_window.h"
@@ -125,6 +127,25 @@ void TInterfaceWindow::connectActions()
     for (const Link& link : links)
         if (auto* action = findChild<QAction*>(QString::fromLatin1(link.action)))
             connect(action, &QAction::triggered, this, link.slot);
+}
+
+void TInterfaceWindow::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    const QPoint p = event->position().toPoint();
+    if (p.x() < 0 || p.x() > width() || p.y() < 0 || p.y() > height())
+        return;
+    if (currentObject) {
+        if (displayList && displayList->contains(currentObject)) {
+            if (currentObject->mousePress(event, currentTool())) {
+                currentObject = displayList->firstSelected();
+                return;
+            }
+        } else {
+            currentObject = nullptr;
+        }
+    }
+    slabWindowPress(event);
 }
 
 void TInterfaceWindow::fitDocumentToArea() {}

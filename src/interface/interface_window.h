@@ -65,6 +65,9 @@ public slots:
     void doCommandCreateCrystalFromAtomsInSelection();
 
 protected:
+    // A press on the frame goes first to the window's current object, when
+    // its display list still holds it.
+    void mousePressEvent(QMouseEvent* event) override;
     // The area refits the interface on each of its resizes.
     void fitDocumentToArea() override;
     void repaintDocument() override;
