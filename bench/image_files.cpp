@@ -6,6 +6,10 @@
 //   read/dm3_tags, read/dm3_scan        a 4096 x 4096 float32 DM3 image (64 MB) through the
 //                                       tag reader and through the byte scan;
 //   read/ser_series                     a SER series of 20 images of 1024 x 1024 uint16;
+//   hdf/volume_contiguous,              the inspector's buildSelectedImage of a 1024 x 1024 x 64
+//   hdf/volume_chunked                  uint16 data set (image plane first, 64 slices along the
+//                                       last dimension) into a TImage3D, stored contiguous and in
+//                                       chunks of one 1024 x 1024 slice;
 //   plain/<file>                        QFile::read of the whole file.
 // Decoding includes the float conversion and the statistics (minimum,
 // maximum, mean, standard deviation), as the peers' cases do.
@@ -33,6 +37,10 @@
 #include "image/vector_kernels.h"
 #include "imagefiles/dm3_reader.h"
 #include "imagefiles/dm_scan.h"
+#include "imagefiles/hdf_file_inspector_window.h"
+
+#include <QCheckBox>
+#include <H5Cpp.h>
 #include "imagefiles/ser_reader.h"
 
 #include "../tests/imagefiles/dm3_writer.h"
@@ -178,6 +186,28 @@ void writeSer(const QString& path)
     ser::save(path, ser::write(series));
 }
 
+// The inspector's volume input: 1024 x 1024 x 64 uint16, contiguous and
+// chunked by slice.
+void writeHdf(const QString& path)
+{
+    if (QFile::exists(path))
+        return;
+    const hsize_t dims[3] = {kVolumeSide, kVolumeSide, kVolumeDepth};
+    std::vector<std::uint16_t> values(std::size_t(kVolumeSide) * kVolumeSide * kVolumeDepth);
+    std::mt19937 random(23);
+    for (auto& v : values)
+        v = std::uint16_t(random());
+    H5::H5File file(QFile::encodeName(path).toStdString(), H5F_ACC_TRUNC);
+    H5::DataSpace space(3, dims);
+    file.createDataSet("contiguous", H5::PredType::STD_U16LE, space)
+        .write(values.data(), H5::PredType::NATIVE_UINT16);
+    H5::DSetCreatPropList chunked;
+    const hsize_t chunk[3] = {kVolumeSide, kVolumeSide, 1};
+    chunked.setChunk(3, chunk);
+    file.createDataSet("chunked", H5::PredType::STD_U16LE, space, chunked)
+        .write(values.data(), H5::PredType::NATIVE_UINT16);
+}
+
 void prepare()
 {
     writeTiff(inputPath("files_u16_le.tif"), false);
@@ -186,6 +216,21 @@ void prepare()
     writeMrc(inputPath("files_i16_volume.mrc"), kVolumeSide, kVolumeSide, kVolumeDepth, 1);
     writeDm3(inputPath("files_f32.dm3"));
     writeSer(inputPath("files_u16_series.ser"));
+    writeHdf(inputPath("files_volume.h5"));
+}
+
+void hdfVolume(benchmark::State& state, const char* dataSet)
+{
+    THDFFileInspectorWindow window(inputPath("files_volume.h5"));
+    window.showDataSetInfo(dataSet);
+    window.wholeDimensionBoxes[2]->setChecked(true);
+    for (auto _ : state) {
+        auto* section = dynamic_cast<TSectionImage*>(window.buildSelectedImage());
+        if (!section || section->volume->nz != kVolumeDepth)
+            state.SkipWithError("the volume could not be built");
+        else
+            delete section->volume;
+    }
 }
 
 void readDm3Tags(benchmark::State& state)
@@ -304,6 +349,9 @@ int main(int argc, char** argv)
     add("plain/dm3", [](benchmark::State& s) { plainRead(s, "files_f32.dm3"); });
     add("read/ser_series", readSer);
     add("plain/ser_series", [](benchmark::State& s) { plainRead(s, "files_u16_series.ser"); });
+    add("hdf/volume_contiguous", [](benchmark::State& s) { hdfVolume(s, "contiguous"); });
+    add("hdf/volume_chunked", [](benchmark::State& s) { hdfVolume(s, "chunked"); });
+    add("plain/hdf", [](benchmark::State& s) { plainRead(s, "files_volume.h5"); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -313,6 +313,24 @@ def files_comparisons(folder):
     out.append(("read/ser_series", "hyperspy hs.load", (path("files_u16_series.ser"), hyperspy_load)))
     out.append(("read/ser_series", "hs.load + float stats", (path("files_u16_series.ser"), hyperspy_stats)))
     out.append(("read/ser_series", "plain read", "plain/ser_series"))
+
+    def h5py_float(name):
+        import h5py
+        with h5py.File(os.path.join(folder, "files_volume.h5"), "r") as f:
+            return f[name][...].astype(np.float32)
+
+    def h5py_slices(name):
+        # What the inspector does: one image-plane slice per read.
+        import h5py
+        with h5py.File(os.path.join(folder, "files_volume.h5"), "r") as f:
+            d = f[name]
+            return np.stack([d[:, :, j] for j in range(d.shape[2])]).astype(np.float32)
+
+    for layout in ("contiguous", "chunked"):
+        out.append(("hdf/volume_" + layout, "h5py read + float32", (lambda layout=layout: layout, h5py_float)))
+        out.append(("hdf/volume_" + layout, "h5py slice by slice + float32",
+                    (lambda layout=layout: layout, h5py_slices)))
+        out.append(("hdf/volume_" + layout, "plain read", "plain/hdf"))
     return out
 
 

@@ -53,6 +53,19 @@ only the committed files).
       shows image rows bottom row first, the program top row first, so the
       expected first value is hyperspy's first value of the last row.
 
+  tools/image_references.py hdf5
+      writes the HDF5 inspector fixtures with python3-h5py: hdf_inspector.h5
+      (EMD-style data groups with dim1..dim4 vectors carrying "name" and
+      "units", a complex data group, the sizes of the inspector's examples
+      as chunked data sets whose chunks are never written, attributes of
+      every rank and class the dump distinguishes, fixed and variable-length
+      strings, a compound, an enum, a scalar, 64-bit integers, rank 9, an
+      LZF-compressed data set, a path longer than 300 bytes and an external
+      link to a missing file), a truncated copy and a text file named .h5;
+      then hdf_expected.txt: "text <path> <description>" lines (escaped \n
+      and \t) built from what h5py reports of each object by the
+      description formats, and "value <path> <index> <value>" lines.
+
   tools/image_references.py check
       reads what the program's writers wrote (tests/imagefiles/data/written/,
       made by the tests) with mrcfile in its default strict mode and with
@@ -826,6 +839,161 @@ def command_ser():
     print("wrote %d SER fixtures into %s" % (len(files), os.path.normpath(DATA)))
 
 
+# --- hdf5 ------------------------------------------------------------------------
+
+LONG_GROUPS = ["level_%02d_with_a_rather_long_group_name" % i for i in range(9)]
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
+
+
+def dataset_text(path, d):
+    """The description of a data set without attributes, by the inspector's
+    formats, from what h5py reports."""
+    kind = d.dtype.kind
+    if kind in "iu":
+        type_text = {1: "    8 bit Integers: ", 2: "    16 bit Integers: ", 4: "    32 bit Integers: ",
+                     8: "    64 bit Integers: "}[d.dtype.itemsize]
+    elif kind == "f":
+        type_text = "    64 bit Floating point numbers: " if d.dtype.itemsize == 8 else "    32 bit Floating point numbers: "
+    elif kind in "SO":
+        type_text = "    Strings: "
+    elif kind == "V" and d.dtype.names:
+        type_text = "    COMPOUND type: "
+    else:
+        type_text = "    Unknown type "
+    dims = "dimension: " + " x ".join("%d" % n for n in d.shape) + "\n"
+    members = ""
+    if d.dtype.names:
+        classes = {"i": "Integer", "u": "Integer", "f": "Float", "S": "String"}
+        for i, name in enumerate(d.dtype.names):
+            members += '        Item %d: Name: "%s"   Type: %s\n' % (i + 1, name, classes[d.dtype[name].kind])
+    return "Dataset: %s\n%s%s%s    Number of attributes = %d\n" % (path, type_text, dims, members, len(d.attrs))
+
+
+def command_hdf5():
+    import h5py
+    os.makedirs(DATA, exist_ok=True)
+    path = os.path.join(DATA, "hdf_inspector.h5")
+    lines = []
+    with h5py.File(path, "w", track_order=False) as f:
+        emd = f.create_group("emd")
+        emd.attrs["emd_group_type"] = np.int32(1)
+        r, c, k, l = np.indices((64, 64, 3, 5))
+        emd.create_dataset("data", data=(1000 * (k + 3 * l) + (r * 64 + c) % 97).astype(np.uint16),
+                           compression="gzip", chunks=(64, 64, 1, 1))
+        for i, (n, step, name, units) in enumerate([(64, 0.25, "y", "[nm]"), (64, 0.5, "x", "n_m"),
+                                                    (3, 1.0, "k", ""), (5, 2.0, "l", None)]):
+            v = emd.create_dataset("dim%d" % (i + 1), data=(np.arange(n) * step).astype(np.float32))
+            v.attrs["name"] = np.bytes_(name)
+            if units is not None:
+                v.attrs["units"] = np.bytes_(units)
+
+        cplx = f.create_group("cplx")
+        cplx.attrs["emd_group_type"] = np.int32(1)
+        r, c = np.indices((128, 128))
+        both = np.stack([r + 0.5 * c, -r.astype(np.float64)], axis=-1).astype(np.float32)
+        cplx.create_dataset("data", data=both, compression="gzip")
+        for i, (n, name) in enumerate([(128, "y"), (128, "x"), (2, "Complex")]):
+            v = cplx.create_dataset("dim%d" % (i + 1), data=np.arange(n, dtype=np.float32))
+            v.attrs["name"] = np.bytes_(name)
+            v.attrs["units"] = np.bytes_("A")
+
+        sizes = f.create_group("sizes")
+        sizes.create_dataset("u16_4x512x512", shape=(4, 512, 512), dtype=np.uint16, chunks=(1, 512, 512),
+                             fillvalue=7)
+        r, c = np.indices((512, 256))
+        sizes.create_dataset("u16_512x256", data=((r * 3 + c) % 65536).astype(np.uint16), compression="gzip")
+        sizes.create_dataset("f32_1000", data=(np.arange(1000) * 0.1).astype(np.float32))
+        sizes.create_dataset("i64", data=np.arange(64, dtype=np.int64).reshape(8, 8))
+        sizes.create_dataset("rank9", data=np.arange(4, dtype=np.float32).reshape(1, 1, 1, 1, 1, 1, 1, 2, 2))
+        sizes.create_dataset("scalar", data=np.float64(3.5))
+        sizes.create_dataset("strings_fixed", data=np.array([b"alpha", b"beta", b"gamma"], dtype="S8"))
+        sizes.create_dataset("strings_vlen", data=["one", "two", "three", "four"], dtype=h5py.string_dtype())
+        compound = np.array([(i, i * 0.5, b"t%d" % i) for i in range(5)],
+                            dtype=[("a", "<i4"), ("b", "<f8"), ("t", "S4")])
+        sizes.create_dataset("compound", data=compound)
+        sizes.create_dataset("enum", data=np.array([0, 1, 1, 0], dtype=np.int8),
+                             dtype=h5py.enum_dtype({"RED": 0, "GREEN": 1}, basetype="i1"))
+        r, c = np.indices((64, 64))
+        sizes.create_dataset("lzf", data=(r + c).astype(np.uint16), compression="lzf")
+        r, c, k, l = np.indices((8, 6, 3, 5))
+        sizes.create_dataset("r4_contiguous", data=(1000 * (k + 3 * l) + 10 * r + c).astype(np.int32))
+
+        attrs = f.create_group("attrs")
+        attrs.attrs.create("letter", np.array([65], dtype=np.int8))
+        attrs.attrs.create("floats", np.array([1.5, 2.25, 3.0], dtype=np.float32))
+        attrs.attrs.create("matrix", np.arange(6, dtype=np.int32).reshape(2, 3))
+        attrs.attrs.create("next", np.bytes_("after"))
+        attrs.attrs.create("scalar_int", np.int32(42))
+        attrs.attrs.create("big_u32", np.array([4000000000], dtype=np.uint32))
+        attrs.attrs["vlen_str"] = "variable"
+
+        three = f.create_group("three")
+        for name in "abc":
+            three.create_dataset(name, data=np.zeros((2, 2), np.uint8))
+        three.attrs["first"] = np.int16(1)
+        three.attrs["second"] = np.int16(2)
+        one = f.create_group("one_member")
+        one.create_dataset("only", data=np.zeros((2, 2), np.uint8))
+        one.attrs["first"] = np.int16(1)
+        one.attrs["second"] = np.int16(2)
+
+        group = f
+        for name in LONG_GROUPS:
+            group = group.create_group(name)
+        group.create_dataset("deep", data=np.arange(16, dtype=np.uint8).reshape(4, 4))
+        f["broken"] = h5py.ExternalLink("missing_file.h5", "/x")
+
+    long_path = "/".join(LONG_GROUPS) + "/deep"
+    assert len(long_path) > 300
+    with h5py.File(path, "r") as f:
+        for p in ("sizes/u16_4x512x512", "sizes/u16_512x256", "sizes/compound", "sizes/i64", long_path):
+            lines.append("text %s %s" % (p, escape(dataset_text(p, f[p]))))
+        # The attribute dumps, one attribute each, by the dump's formats.
+        a = f["attrs"].attrs
+        dumps = {
+            "letter": "\tletter = %c\n" % a["letter"][0],
+            "floats": "\tfloats = " + "".join("%f  " % v for v in a["floats"]) + "\n",
+            "matrix": "\tmatrix = \t Rank : 2 \n\t Dimension sizes : %d %d \n\t Attribute data is 32 bit Integers "
+                      % a["matrix"].shape,
+            "next": "\tnext = %s\n" % a["next"].decode(),
+            "scalar_int": "\tscalar_int = %d\n" % a["scalar_int"],
+            "big_u32": "\tbig_u32 = %d\n" % a["big_u32"][0],
+            "vlen_str": "\tvlen_str = %s\n" % a["vlen_str"],
+        }
+        for name, text in dumps.items():
+            lines.append("dump attrs %s %s" % (name, escape(text)))
+        lines.append("valuetext attrs letter %d" % a["letter"][0])
+        lines.append("valuetext attrs floats %s" % escape("".join("%f  " % v for v in a["floats"])))
+        for name in ("three", "one_member"):
+            t = f[name]
+            lines.append("text %s %s" % (name, escape("Group: %s\n    Group size = %d\n    Number of attributes = %d\n"
+                                                       % (name, len(t), len(t.attrs)))))
+        d = f["emd/data"]
+        for j in range(15):
+            kk, ll = j % 3, j // 3
+            lines.append("value emd/data section%d %d %d" % (j, d[0, 0, kk, ll], d[1, 2, kk, ll]))
+        d = f["sizes/r4_contiguous"]
+        for j in range(15):
+            lines.append("value sizes/r4_contiguous section%d %d %d" % (j, d[0, 0, j % 3, j // 3], d[7, 5, j % 3, j // 3]))
+        cd = f["cplx/data"]
+        lines.append("value cplx/data complex %.6g %.6g %.6g %.6g" % (cd[0, 0, 0], cd[0, 0, 1], cd[5, 7, 0], cd[5, 7, 1]))
+        lines.append("value sizes/f32_1000 second %.9g" % f["sizes/f32_1000"][1])
+        lines.append("value sizes/u16_4x512x512 fill %d" % f["sizes/u16_4x512x512"][0, 0, 0])
+    size = os.path.getsize(path)
+    raw = open(path, "rb").read()
+    open(os.path.join(DATA, "hdf_truncated.h5"), "wb").write(raw[:size // 2])
+    open(os.path.join(DATA, "hdf_text.h5"), "w").write("This is not an HDF5 file.\n")
+    with open(os.path.join(DATA, "hdf_expected.txt"), "w") as out:
+        out.write("# written by tools/image_references.py hdf5: text <path> <description> | dump <object> <attribute> "
+                  "<text> | valuetext <object> <attribute> <text> | value <path> <what> <numbers>\n")
+        for line in lines:
+            out.write(line + "\n")
+    print("wrote hdf_inspector.h5 (%d bytes), hdf_truncated.h5 and hdf_text.h5 into %s" % (size, os.path.normpath(DATA)))
+
+
 # --- check -------------------------------------------------------------------------
 
 def pattern(shape, offset=0.0):
@@ -912,7 +1080,7 @@ def command_check():
 
 def main():
     commands = {"mrc": command_mrc, "tiff": command_tiff, "dm3": command_dm3, "ser": command_ser,
-                "check": command_check}
+                "hdf5": command_hdf5, "check": command_check}
     if len(sys.argv) != 2 or sys.argv[1] not in commands:
         print(__doc__)
         return 2

@@ -18,6 +18,7 @@
 #include "crystal/vantrel_structure_file.h"
 #include "crystalview/advanced_crystal_window.h"
 #include "image/image.h"
+#include "imagefiles/hdf_file_inspector_window.h"
 #include "imagefiles/open_image_file.h"
 #include "interface/create_new_interface_dialog.h"
 #include "interface/interface.h"
@@ -313,8 +314,12 @@ void openImageFromDialog()
     file.close();
     storeFolderOf(kImageFolderKey, *chosen);
     TImage* image = openImageFile(*chosen);
-    if (!image)
-        return; // the reader has reported why
+    if (!image) {
+        // HDF5 files give no image: they open in the inspector instead.
+        if (isHdfSuffix(QFileInfo(*chosen).suffix()))
+            openHdfFileInspector(*chosen);
+        return; // otherwise the reader has reported why
+    }
     image->showInWindow(nullptr, nullptr);
     image->fileInfo = QFileInfo(*chosen);
     image->hasFile = true;

@@ -10,8 +10,10 @@
 #include "crystal/element_table.h"
 #include "crystal/vantrel_structure_file.h"
 #include "crystalview/crystal_drawing_area.h"
+#include "dialogs/edit_plane_dialog.h"
 #include "dialogs/edit_polyhedra_style_dialog.h"
 #include "dialogs/view_crystal_data_dialog.h"
+#include "dialogs/view_crystal_dialog.h"
 #include "diffraction/recip_lattice.h"
 #include "gl3d/opengl_widget.h"
 #include "nano/particle_parameters.h"
@@ -110,9 +112,11 @@ TCrystalWindow::~TCrystalWindow()
         crystalArea->crystal = nullptr;
     if (glWidget)
         glWidget->crystal = nullptr;
-    // The polyhedra editor points into the crystal: it goes first.
+    // The crystal's editors point into it: they go first.
     delete polyhedraDialog;
     polyhedraDialog = nullptr;
+    delete planeDialog;
+    planeDialog = nullptr;
     delete crystal;
     crystal = nullptr;
     if (gCrystalWindowList.removeOne(this))
@@ -152,11 +156,7 @@ void TCrystalWindow::loadViewSettings()
     viewSettings.fourIndex = false;
     viewSettings.hexagonal = crystal->hexagonalAxes;
     viewSettings.zoneAxis = crystal->zoneAxis;
-    // The four-index form of the zone axis [uvw]: U = (2u - v)/3, V = (2v - u)/3,
-    // T = -(U + V), W = w.
-    const double u = crystal->zoneAxis.x, v = crystal->zoneAxis.y, w = crystal->zoneAxis.z;
-    const double U = (2.0 * u - v) / 3.0, V = (2.0 * v - u) / 3.0;
-    viewSettings.fourIndexDirection = Vector4{U, V, w, -(U + V)};
+    millerToWholeMillerBravais(crystal->zoneAxis, viewSettings.fourIndexDirection);
     viewSettings.directionIsPlaneNormal = false;
     viewSettings.showPlane = crystal->showPlane;
     viewSettings.plane = crystal->planeIndices;

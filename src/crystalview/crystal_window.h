@@ -24,6 +24,7 @@ class TCrystal;
 class TCrystalDrawingArea;
 class TCrystalSurfacePlane;
 class TEditPolyhedraStyleDialog;
+class TEditPlaneDialog;
 class TCrystalWindow;
 class TOpenGLWidget;
 class MovieRecorder;
@@ -182,6 +183,9 @@ public:
     // The polyhedra editor of the crystal: made on first use, kept while
     // hidden, deleted with the window.
     TEditPolyhedraStyleDialog* polyhedraDialog = nullptr;
+    // The plane panel of the crystal: made on first use, reloaded from the
+    // crystal when asked for again, deleted with the window.
+    TEditPlaneDialog* planeDialog = nullptr;
     TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
     std::vector<AtomSite> cutAtoms;                  // owned copies (they own no polyhedra)
 
@@ -206,6 +210,53 @@ public slots:
     void doCommandCreateSurface() override;
     void doCommandFindCrystalSurface() override;
     void toggleShowCrystalSurface() override;
+
+    // --- display and analysis commands (crystal_window_display_commands.cpp) ----------
+    // Display style, toggles and background.
+    void doCommandDrawBallAndSticks() override;
+    void doCommandDrawWireFrame() override;
+    void doCommandDrawSpaceFilling() override;
+    void doCommandToggleShowBonds() override;
+    void doCommandToggleDrawUnitCellOutline() override;
+    void doCommandToggleDrawOrigin() override;
+    void doCommandToggleDrawLabels() override;
+    void doCommandToggleDrawZoneAxis() override;
+    void doCommandToggleShadeAtoms() override;
+    void doCommandToggleDrawAntiAliased() override;
+    void doCommandBlackBackground() override;
+    void doCommandWhiteBackground() override;
+    void doCommandRedBackground() override;
+    void doCommandGreenBackground() override;
+    void doCommandBlueBackground() override;
+    // The colour dialog on windowColor; a cancelled dialog still switches
+    // to the custom kind with the previous colour.
+    void doCommandCustomBackground() override;
+    // The crystal's editors.
+    void doCommandEditBonds() override;
+    void doCommandShowPolyhedra() override;
+    void doCommandEditPolyhedra() override;
+    void doCommandViewPolyhedraProperties() override;
+    void doCommandEditSiteProperties() override;
+    void doCommandViewSiteProperties() override;
+    void doCommandEditPlane() override;
+    // View and structure.
+    void doCommandDrawCrystal() override;
+    void doCommandDrawNumberOfUnitCells() override;
+    void doCommandExtendCrystal() override;
+    void doCommandScaleUnitCellVolume() override;
+    void doCommandViewRealLattice() override;
+    void doCommandViewReciprocalLattice() override;
+    void doCommandViewRealAndReciprocalLattice() override;
+    void doSetReciprocalLatticeOptions() override;
+    // Analyses that open windows.
+    void doCommandCreateKinematicalSADPattern() override;
+    void doCommandCreatePowderDiffractionPattern() override;
+    void doCommandCreateKinematicalCBEDPattern() override;
+    void doCommandNewCrossSection() override;
+    void doCommandMatrixPrecipitateDiffraction() override;
+    void doCommandCreateOctahedralParticle() override;
+    void doCommandCreateBrillouinZone() override;
+    void doCommandCreateMovie() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -373,3 +373,19 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
         return volume && volume->saveAsMrc(path);
     return TImage::saveAs(path, type, adoptConversion);
 }
+
+void TImage3D::setVoxelSize(float x, float y, float z)
+{
+    const float sizes[3] = {x, y, z};
+    const int counts[3] = {nx, ny, nz};
+    for (int i = 0; i < 3; ++i) {
+        voxelSize[i] = sizes[i];
+        calibratedSize[i] = float(counts[i]) * sizes[i];
+    }
+    if (sectionImage) {
+        sectionImage->pixelSizeX = x;
+        sectionImage->pixelSizeY = y;
+        sectionImage->calibratedWidth = float(sectionImage->width) * x;
+        sectionImage->calibratedHeight = float(sectionImage->height) * y;
+    }
+}

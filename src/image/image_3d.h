@@ -48,6 +48,10 @@ public:
     // The path and the title (the file name with its suffix).
     void setFilePath(const QString& path);
     void updateUnitStrings();
+    // The voxel size of each axis and the calibrated size (voxels along the
+    // axis times its size); the section image takes x and y as its pixel
+    // sizes and its calibrated width and height.
+    void setVoxelSize(float x, float y, float z);
     // The whole volume as an MRC file: ".mrc" replaces a suffix without
     // "mrc" or is appended; cell lengths in angstroms (the depth of a STEM
     // series as it is), the STEM labels for data kind 8.

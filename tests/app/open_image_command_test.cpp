@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "image/image_stack.h"
 #include "image/image_window.h"
+#include "imagefiles/hdf_file_inspector_window.h"
 #include "imagefiles/open_image_file.h"
 
 namespace {
@@ -63,6 +64,47 @@ TEST_F(OpenImageCommand, NothingReadOpensNoWindow)
     EXPECT_EQ(gWindowList.count, before);
     EXPECT_EQ(scriptedUi().messages(),
               QStringList({"Mavrenta does not support CMYK Tiff Files", "Error Reading Tiff Directory"}));
+}
+
+std::vector<THDFFileInspectorWindow*> inspectors()
+{
+    std::vector<THDFFileInspectorWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* inspector = qobject_cast<THDFFileInspectorWindow*>(w))
+            out.push_back(inspector);
+    return out;
+}
+
+TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
+{
+    const int before = gWindowList.count;
+    for (const char* name : {"hdf_text.h5", "hdf_truncated.h5"}) {
+        scriptedUi().queueAnswer(imageFixture(name));
+        openImageFromDialog();
+    }
+    EXPECT_TRUE(inspectors().empty());
+    EXPECT_EQ(scriptedUi().messages(), QStringList({"hdf_text.h5 is not an HDF5 file.",
+                                                    "The HDF5 file hdf_truncated.h5 could not be read."}));
+    scriptedUi().clear();
+
+    scriptedUi().queueAnswer(imageFixture("hdf_inspector.h5"));
+    openImageFromDialog();
+    ASSERT_EQ(inspectors().size(), 1u);
+    THDFFileInspectorWindow* inspector = inspectors()[0];
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_NE(inspector->itemOfPath("emd/data"), nullptr);
+    EXPECT_EQ(gWindowList.count, before); // no image window
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // Taking the shown slice away opens an image window.
+    inspector->showDataSetInfo("sizes/u16_512x256");
+    QMetaObject::invokeMethod(inspector, "selectImageAndDismiss");
+    ASSERT_EQ(gWindowList.count, before + 1);
+    TImageWindow* window = lastImageWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->image->width, 256);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(inspectors().empty());
 }
 
 } // namespace

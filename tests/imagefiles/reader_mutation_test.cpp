@@ -22,37 +22,6 @@
 
 namespace {
 
-// A damaged copy: bytes flipped, words set to extreme values, or the file
-// cut short.
-QByteArray mutate(QByteArray bytes, std::mt19937& random)
-{
-    if (bytes.isEmpty())
-        return bytes;
-    auto pick = [&random](qsizetype n) { return qsizetype(random() % std::uint32_t(n)); };
-    switch (random() % 4) {
-    case 0: // a few random bytes
-        for (int i = 0, n = 1 + int(random() % 8); i < n; ++i)
-            bytes[pick(bytes.size())] = char(random());
-        break;
-    case 1: { // an extreme 32-bit word in the first kilobytes
-        static const std::uint32_t extremes[] = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
-        const qsizetype at = pick(std::min<qsizetype>(bytes.size(), 2048)) & ~qsizetype(1);
-        const std::uint32_t v = extremes[random() % 8];
-        for (int b = 0; b < 4 && at + b < bytes.size(); ++b)
-            bytes[at + b] = char(v >> (8 * b));
-        break;
-    }
-    case 2: // cut short
-        bytes.truncate(pick(bytes.size()));
-        break;
-    default: // a block of garbage
-        for (qsizetype at = pick(bytes.size()), end = std::min(bytes.size(), at + 64); at < end; ++at)
-            bytes[at] = char(random());
-        break;
-    }
-    return bytes;
-}
-
 // Every reader of outside files meets damaged copies of its fixtures: it
 // may refuse them with a message, never crash or read outside the file
 // (the sanitizer build runs this with QUARVEX_MUTATIONS raised).

@@ -72,9 +72,9 @@ std::optional<QString> ScriptedUserInteraction::getExistingDirectory(const QStri
     return v.toString();
 }
 
-std::optional<QColor> ScriptedUserInteraction::getColor(const QColor&, const QString& title)
+std::optional<QColor> ScriptedUserInteraction::getColor(const QColor& initial, const QString& title)
 {
-    calls.push_back({"color", title, title});
+    calls.push_back({"color", title, title, initial.name()});
     const QVariant v = next();
     if (!v.isValid())
         return std::nullopt;

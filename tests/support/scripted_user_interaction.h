@@ -17,7 +17,7 @@ public:
         QString kind;    // "message", "question", "open", "openMany", "save", "dir", "color", "int", "real", "text", "item", "dialog"
         QString title;
         QString text;    // message text, label or caption; a dialog's object name
-        QString path{};  // the path or folder a file dialog proposes
+        QString path{};  // the path or folder a file dialog proposes; a colour dialog's start colour (#rrggbb)
     };
 
     // What the "user" does in one of the program's own dialogs: fill its
