@@ -231,7 +231,9 @@ protected:
     TSlabDrawingArea* slabArea = nullptr; // the central widget
     TSlabModel* slabDocument = nullptr;   // owned
 
-    // Into the pane when it shows, else the strip label; to the log when asked.
+    // Pane or strip label as in showInfoText; with addNewline a missing final
+    // newline is added in the pane; with log the text and a newline go to the
+    // log window too.
     void routeInfo(const QString& text, bool addNewline, bool log);
 
 private:

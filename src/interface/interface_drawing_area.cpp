@@ -1,7 +1,6 @@
 #include "interface/interface_drawing_area.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -9,7 +8,6 @@
 #include <memory>
 
 #include "annotations/3d_oval_selection.h"
-#include "annotations/3d_polygon_selection.h"
 #include "annotations/selection.h"
 #include "annotations/unit_cell.h"
 #include "app/log_window.h"
@@ -173,7 +171,7 @@ void TInterfaceDrawingArea::toolPress(int tool, QMouseEvent* event, const QPoint
     TInterface* i = interfaceModel();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     switch (tool) {
-    case kPointerTool: interfacePointerPress(event, p); return;
+    case kPointerTool: pointerPress(event, p, true); return;
     case kZoomTool: {
         const bool alt = modifiers & Qt::AltModifier, shift = modifiers & Qt::ShiftModifier;
         const double factor = alt && shift ? 0.5 : alt ? 1.0 / 1.1 : shift ? 2.0 : 1.1;
@@ -218,75 +216,8 @@ void TInterfaceDrawingArea::toolPress(int tool, QMouseEvent* event, const QPoint
         update();
         TSlabDrawingArea::toolPress(tool, event, p);
         return;
-    case kSelection3DPolygonTool:
-        deselectAllObjects();
-        delete selection;
-        selection = nullptr;
-        if (selection3D && !selection3D->completed) {
-            selection3D->addVertex(p);
-            if (selection3D->completed)
-                setCurrentTool(kPointerTool);
-            update();
-            return;
-        }
-        if (selection3D && selection3D->typeTag() == kObjectKind3DPolygonSelection && selection3D->contains(p)) {
-            update();
-            return;
-        }
-        undimSelection();
-        delete selection3D;
-        selection3D = nullptr;
-        i->resetAtomStates();
-        selection3D = new T3DPolygonSelection(p, i);
-        selection3D->setSelected(true);
-        dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
-        update();
-        return;
     default: TSlabDrawingArea::toolPress(tool, event, p); return;
     }
-}
-
-void TInterfaceDrawingArea::interfacePointerPress(QMouseEvent* event, const QPoint& p)
-{
-    if (currentObject && altDown && !pressMadeCopy) {
-        if (TObject* copy = currentObject->clone()) {
-            currentObject->setSelected(false);
-            copy->setSelected(true);
-            addObject(copy);
-        }
-    }
-    // Missing a selected selection deselects it, and the press goes on to
-    // the atoms beneath.
-    if (selection) {
-        if (selection->isSelected() && !selection->contains(p)) {
-            selection->setSelected(false);
-        } else if (!selection->isSelected() && selection->contains(p) && !selection->containsPixel(p, true)) {
-            selection->setSelected(true);
-            update();
-            return;
-        }
-    } else if (selection3D) {
-        const bool hit = selection3D->contains(p);
-        const Qt::KeyboardModifiers modifiers = event->modifiers();
-        if (selection3D->isSelected() && !hit) {
-            selection3D->setSelected(false);
-        } else if (selection3D->isSelected() && (modifiers & Qt::AltModifier)) {
-            if (modifiers & Qt::ShiftModifier)
-                selection3D->deleteVertexAt(p);
-            else
-                selection3D->insertVertexAt(p);
-            update();
-            return;
-        } else if (!selection3D->isSelected() && hit) {
-            selection3D->setSelected(true);
-            update();
-            return;
-        }
-    }
-    const bool consumed = model->mousePress(event, kPointerTool);
-    if (backgroundImage)
-        backgroundImage->setSelected(!consumed && backgroundImage->contains(p));
-    update();
 }
 
 void TInterfaceDrawingArea::refreshSelectionAfterRebuild()
@@ -436,57 +367,22 @@ void TInterfaceDrawingArea::toolRelease(int tool, QMouseEvent* event)
 
 // --- keys, wheel and pinch ---------------------------------------------------------------------------
 
-void TInterfaceDrawingArea::keyPressEvent(QKeyEvent* event)
+bool TInterfaceDrawingArea::keysMovePastedAtoms() const
 {
-    const int key = event->key();
-    const bool deleting = key == Qt::Key_X || key == Qt::Key_Backspace || key == Qt::Key_Delete;
-    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (!model || (!deleting && !arrow)) {
-        TSlabDrawingArea::keyPressEvent(event);
-        return;
-    }
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    shiftDown = mods & Qt::ShiftModifier;
-    altDown = mods & Qt::AltModifier;
-    controlDown = mods & Qt::ControlModifier;
-    if (model->keyPress(event, shiftDown)) {
-        update();
-        return;
-    }
-    // Floating pasted atoms are not what these keys act on here.
-    const bool imageSelected = backgroundImage && backgroundImage->isSelected();
-    if (deleting) {
-        if (findSelectedObject()) {
-            deleteSelectedObjects();
-        } else if (selection && selection->isSelected()) {
-            delete selection;
-            selection = nullptr;
-        } else if (selection3D && selection3D->isSelected()) {
-            delete selection3D;
-            selection3D = nullptr;
-            dimInside = dimOutside = previewAPrecipitate = previewBPrecipitate = false;
-            model->undimAllAtoms();
-        } else if (imageSelected) {
-            removeBackgroundImage();
-            imageScaledToModel = false;
-        } else {
-            return;
-        }
-        update();
-        return;
-    }
-    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
-    const int step = (key == Qt::Key_Left || key == Qt::Key_Up) ? -1 : 1;
-    if (findSelectedObject()) {
-        moveSelectedObjects(short(horizontal ? step : 0), short(horizontal ? 0 : step));
-    } else if (imageSelected) {
-        backgroundImage->moveBy(short(horizontal ? step : 0), short(horizontal ? 0 : step));
-        (horizontal ? imageCentre.rx() : imageCentre.ry()) += step;
-    } else if (!horizontal && model->layerCount > 0) {
-        stepLayer(-step);
-        return;
-    }
-    update();
+    return false;
+}
+
+void TInterfaceDrawingArea::discardSelection3D()
+{
+    previewAPrecipitate = previewBPrecipitate = false;
+    TSlabDrawingArea::discardSelection3D();
+}
+
+void TInterfaceDrawingArea::startingSelection3DPolygon()
+{
+    previewAPrecipitate = previewBPrecipitate = false;
+    if (model)
+        model->resetAtomStates();
 }
 
 void TInterfaceDrawingArea::wheelEvent(QWheelEvent* event)

@@ -48,7 +48,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
     void toolPress(int tool, QMouseEvent* event, const QPoint& p) override;
     void toolDrag(int tool, QMouseEvent* event, float dx, float dy) override;
@@ -57,9 +56,13 @@ protected:
     void showMainMenu(QContextMenuEvent* event) override;
     void showSelectionMenu(QContextMenuEvent* event) override;
     TObject* latticeObject() const override;
+    // Floating pasted atoms stay where they are for the arrow and delete keys.
+    bool keysMovePastedAtoms() const override;
+    void discardSelection3D() override;
+    // The old selection's dimming and previews are gone; every atom starts afresh.
+    void startingSelection3DPolygon() override;
 
 private:
-    void interfacePointerPress(QMouseEvent* event, const QPoint& p);
     // The screen point the model turns its grains and view about.
     QPointF rotationCentre() const;
     // Pointer (and hand) drag with Alt on an empty spot: pasted atoms, the

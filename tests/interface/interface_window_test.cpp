@@ -32,6 +32,7 @@
 #include "interface/interface_drawing_area.h"
 #include "interface/interface_window.h"
 #include "interface_test_support.h"
+#include "menu_capture.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
 
@@ -50,37 +51,6 @@ int windowsOfKind(WindowKind kind)
         if (auto* w = dynamic_cast<TWindow*>(gWindowList.at(i)); w && w->kind == kind)
             ++n;
     return n;
-}
-
-// Runs fn (which opens a context menu) and returns the entries of the menus
-// shown, in order; each is dismissed, or its entry `choose` triggered.
-std::vector<QStringList> collectMenus(const std::function<void()>& fn, const QString& choose = QString())
-{
-    std::vector<QStringList> menus;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QStringList texts;
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            texts.append(a->isSeparator() ? QStringLiteral("-")
-                                          : a->text() + (a->isCheckable() && a->isChecked() ? "*" : "") +
-                                                (a->isEnabled() ? "" : "~"));
-            if (!choose.isEmpty() && a->text() == choose)
-                chosen = a;
-        }
-        menus.push_back(texts);
-        menu->hide();
-        if (chosen)
-            chosen->trigger();
-    });
-    timer.start();
-    fn();
-    timer.stop();
-    return menus;
 }
 
 class InterfaceWindowTest : public DocumentWindowTest
@@ -203,7 +173,7 @@ TEST_F(InterfaceWindowTest, AreaCursorWheelKeysAndMenus)
     // The main menu names each crystal's pattern; Show Crystal twice changes nothing.
     const QPoint p(3, 590);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, p, area->mapToGlobal(p));
-    auto menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); });
+    auto menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, QString(), true);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].mid(0, 5), (QStringList{"Edit...", "More Options...", "-", "Edit Reciprocal Lattice for X",
                                                "Edit Reciprocal Lattice for Y"}));
@@ -213,7 +183,7 @@ TEST_F(InterfaceWindowTest, AreaCursorWheelKeysAndMenus)
     collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, "Show Crystal X (A)");
     EXPECT_TRUE(interface->showCrystalA);
     window->doCommandViewRealLattice();
-    menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); });
+    menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, QString(), true);
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_FALSE(menus[0].join("|").contains("Edit Reciprocal Lattice for"));
 
@@ -224,7 +194,7 @@ TEST_F(InterfaceWindowTest, AreaCursorWheelKeysAndMenus)
     EXPECT_EQ(currentTool(), kPointerTool);
     const QPoint inside = pixel(10, 10); // on its outline
     QContextMenuEvent selectionEvent(QContextMenuEvent::Mouse, inside, area->mapToGlobal(inside));
-    menus = collectMenus([&] { QApplication::sendEvent(area, &selectionEvent); });
+    menus = collectMenus([&] { QApplication::sendEvent(area, &selectionEvent); }, QString(), true);
     ASSERT_EQ(menus.size(), 1u);
     for (const char* entry : {"Preview X Precipitate~", "Preview Y Precipitate~", "Create X Precipitate~",
                               "Create Y Precipitate~"})
@@ -418,8 +388,12 @@ TEST_F(InterfaceWindowTest, MouseToolsProfileRotationAndGrainDrag)
         }
     }
     const Vector4 beforeA = interface->translationA;
+    // The press that misses a selected 3-D selection also picks the grain.
+    selectBox(Vector3(40, 10, -1), Vector3(45, 20, 5));
+    area->selection3D->setSelected(true);
     area->altDown = true;
     drag(onB, onB + QPoint(30, 3), Qt::AltModifier);
+    EXPECT_FALSE(area->selection3D->isSelected());
     EXPECT_EQ(interface->selectedGrain, interface->crystalB);
     EXPECT_GT(interface->translationB.x, 0.0);
     EXPECT_EQ(interface->translationB.y, 0.0);
