@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "app/quarvex_application.h"
-#include "image/image_window.h"
+#include "crosssection/cross_section.h"
+#include "crystal/crystal.h"
+#include "crystalview/crystal_window.h"
+#include "diffraction/recip_lattice.h"
+#include "image/image.h"
+#include "interface/interface.h"
 
 namespace {
 ObjectClipboard gTheClipboard;
@@ -84,15 +89,28 @@ void updateSystemClipboard(bool upToDate)
     if (!gApplication)
         return;
     gApplication->systemClipboardUpToDate = upToDate;
-    if (upToDate)
-        return;
-    // The export runs at once. An image puts its display picture on the
-    // system clipboard; any other object leaves the copying window's picture
-    // there.
-    if (TObject* first = gObjectClipboard->objects->objectAtIndex(0)) {
-        const QImage picture = imagePictureForClipboard(first);
-        if (!picture.isNull())
-            copyImageToSystemClipboard(picture);
+    if (!upToDate)
+        gApplication->exportClipboardToSystem();
+}
+
+bool openCopyOfClipboardDocument(TObject* object)
+{
+    if (!object)
+        return false;
+    switch (object->typeTag()) {
+    case kObjectKindImage: {
+        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
+        copy->setTitle("untitled");
+        copy->showInWindow(nullptr, nullptr);
+        return true;
     }
-    gApplication->systemClipboardUpToDate = true;
+    case kObjectKindCrystal: openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object))); return true;
+    case kObjectKindRecipLattice:
+        if (TObject* copy = object->clone())
+            openDiffractionWindow(static_cast<TRecipLattice*>(copy));
+        return true;
+    case kObjectKindCrossSection: (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow(); return true;
+    case kObjectKindInterface: (new TInterface(*static_cast<TInterface*>(object)))->openWindow(); return true;
+    default: return false;
+    }
 }

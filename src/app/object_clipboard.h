@@ -44,3 +44,9 @@ void copyImageToSystemClipboard(QImage picture);
 // put there; false exports at once. Only an image puts its own picture
 // there; for every other object the copying window's picture stays.
 void updateSystemClipboard(bool upToDate);
+
+// Paste of a document: a copy of the clipboard's crystal, image or
+// diffraction pattern opens in a new window of its kind. True when the
+// object is such a document (the window opened); false for other kinds,
+// which the pasting window handles itself.
+bool openCopyOfClipboardDocument(TObject* object);

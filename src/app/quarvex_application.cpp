@@ -4,6 +4,7 @@
 #include "app/cif_dictionaries.h"
 #include "app/command_codes.h"
 #include "app/log_window.h"
+#include "app/object_clipboard.h"
 #include "app/open_commands.h"
 #include "app/qt_user_interaction.h"
 #include "app/tool_window.h"
@@ -11,16 +12,19 @@
 #include "app/window.h"
 #include "app/window_list.h"
 #include "core/numeric.h"
+#include "core/object_list.h"
 #include "core/user_interaction.h"
 #include "crystal/element_table.h"
 #include "gl3d/3d_surface_window.h"
 #include "gl3d/surface_plot.h"
 #include "image/create_new_image_dialog.h"
+#include "image/image_window.h"
 #include "nano/create_nanotube_dialog.h"
 #include "nano/particle_dialogs.h"
 #include "nano/spherical_symmetry_shape_dialog.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
@@ -179,6 +183,21 @@ void TQuarvexApplication::applicationChangedStatus(Qt::ApplicationState state)
         break;
     default: break;
     }
+}
+
+void TQuarvexApplication::exportClipboardToSystem()
+{
+    TObject* first = gObjectClipboard->objects->objectAtIndex(0);
+    if (!systemClipboardUpToDate && first) {
+        // Rendered in colour (never painted onto an indexed picture).
+        const QImage picture = imagePictureForClipboard(first);
+        if (!picture.isNull()) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setImage(picture, QClipboard::Clipboard);
+        }
+    }
+    systemClipboardUpToDate = true;
 }
 
 void TQuarvexApplication::showAboutScreen()

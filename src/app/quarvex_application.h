@@ -54,6 +54,11 @@ public:
     // the recent-file entries of every window.
     void addRecentFile(const QString& path);
 
+    // Brings the system clipboard up to date with the object clipboard: an
+    // image puts its display picture there; any other object leaves the
+    // picture the copying window put there.
+    void exportClipboardToSystem();
+
     TSplashScreen* splashScreen = nullptr; // owned
     QNetworkAccessManager networkManager;
     QByteArray downloadBuffer;

@@ -308,7 +308,7 @@ public:
     QAction* windowsMenuAction = nullptr;
     TWindowForm* form = nullptr; // owned
 
-private:
+protected:
     // Looks up an action or menu of the window by object name.
     QAction* findAction(const char* name) const;
     QMenu* findMenu(const char* name) const;

@@ -150,6 +150,12 @@ void TCrystalDrawingArea::scaleBackgroundImageToModel()
         backgroundImage->setRect(scaled);
 }
 
+bool TCrystalDrawingArea::backgroundImageCalibrated() const
+{
+    const TImage* image = imageOf(backgroundImage);
+    return image && (image->unitCode == kUnitAngstrom || image->unitCode == kUnitNanometre);
+}
+
 void TCrystalDrawingArea::zoomCrystal(double factor)
 {
     if (!crystal)

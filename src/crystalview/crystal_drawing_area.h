@@ -55,6 +55,8 @@ public:
     // Sizes the picture to the crystal's zoom around the recorded centre, for
     // pictures calibrated in angstrom or nm; others keep their size.
     void scaleBackgroundImageToModel();
+    // The picture is calibrated in angstrom or nm, so it can follow the model.
+    bool backgroundImageCalibrated() const;
 
     // --- the delete cascade -----------------------------------------------------------
     // Deletes, first that applies: the selected display objects, a selected

@@ -8,6 +8,7 @@
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
+#include "crystal/structure_file_record.h"
 #include "crystal/vantrel_structure_file.h"
 #include "crystalview/crystal_drawing_area.h"
 #include "dialogs/edit_plane_dialog.h"
@@ -380,15 +381,6 @@ void TCrystalWindow::doCommandToggleUseOpenGL()
     redraw();
 }
 
-void TCrystalWindow::on_actionDisplayOptionMenuAboutToShow()
-{
-    TWindow::on_actionDisplayOptionMenuAboutToShow();
-    if (auto* action = findChild<QAction*>(QStringLiteral("actionUse_OpenGL"))) {
-        action->setEnabled(crystal && crystal->latticeView == 0);
-        action->setChecked(openGLMode == 1);
-    }
-}
-
 // --- picture -------------------------------------------------------------------------
 
 void TCrystalWindow::renderToImage(QImage* out)
@@ -463,15 +455,6 @@ void TCrystalWindow::enableTools()
     enableAllTools();
     for (int tool : {kAddAtomTool, kDeleteAtomTool, kMoveAtomTool, kInterfaceTool, kUnitCellTool})
         disableTool(tool);
-}
-
-void TCrystalWindow::connectActions()
-{
-    TWindow::connectActions();
-    if (auto* action = findChild<QAction*>(QStringLiteral("actionShow_Crystal_Data")))
-        connect(action, &QAction::triggered, this, &TCrystalWindow::doCommandShowCrystalData);
-    if (auto* action = findChild<QAction*>(QStringLiteral("actionUse_OpenGL")))
-        connect(action, &QAction::triggered, this, &TCrystalWindow::doCommandToggleUseOpenGL, Qt::UniqueConnection);
 }
 
 TObjectOwner* TCrystalWindow::installedDrawingArea()
@@ -565,9 +548,13 @@ bool TCrystalWindow::saveCrystal()
 {
     if (!crystal)
         return false;
-    if (crystal->atomsEdited || !crystal->hasFile)
-        return saveCrystalAs();
     QString path = crystal->fileInfo.absoluteFilePath();
+    // Only a native file is written in place: after Save As CIF or XYZ, or
+    // for a crystal read from such a file, the native text would overwrite a
+    // file beside it under another suffix while the window kept pointing at
+    // the old one, so Save asks for a name instead.
+    if (crystal->atomsEdited || !crystal->hasFile || structureFileFormatOfPath(path) != kStructureFileNative)
+        return saveCrystalAs();
     if (!writeVantrelFile(*crystal, path))
         return false;
     crystal->modified = false;
@@ -580,8 +567,12 @@ bool TCrystalWindow::saveCrystalAs()
         return false;
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    // A crystal whose file is not native (read from or saved as CIF or XYZ)
+    // is offered that file's name.
+    const QString base =
+        baseName.isEmpty() && crystal->hasFile ? crystal->fileInfo.completeBaseName() : baseName;
     const std::optional<QString> chosen = userInteraction().getSaveFileName(
-        tr("Save File As"), folder + "/" + baseName + ".at", tr("Text Files (*.at)"));
+        tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"));
     if (!chosen || chosen->isEmpty())
         return false;
     // What is saved is what the view shows.
@@ -681,8 +672,6 @@ void TCrystalWindow::resetLighting()
     if (openGLMode && glWidget)
         glWidget->resetLighting();
 }
-
-void TCrystalWindow::doCommandCreateCrystalFromAtomsInSelection() {}
 
 // --- opening -------------------------------------------------------------------------------------
 

@@ -19,6 +19,10 @@
 #include "crystal/atom_site.h"
 
 class QImage;
+class QPrinter;
+class QRectF;
+class QSize;
+class QTransform;
 class QTimer;
 class TCrystal;
 class TCrystalDrawingArea;
@@ -96,13 +100,19 @@ public:
     // a movie frame) on the window's background colour.
     void renderToImage(QImage* out);
 
-    // Save, or Save As when the crystal has no file (or has view edits):
-    // true only when the file was written.
+    // Save, or Save As when the crystal has no native file (or has view
+    // edits): true only when the file was written.
     bool saveCrystal();
     // The Save File As dialog and the write; true only when written. The
     // crystal's file, the modified flag, the window's path and title change
     // only then.
     bool saveCrystalAs();
+    // The window picture centred on the printer's page, as large as fits.
+    void printWindowPicture(QPrinter& printer);
+    // The cut atoms command on the 3-D selection: inside or outside it.
+    void cutAtomsOfSelection(bool inside);
+    // The crystal as the user sees it: view edits become the unit cell.
+    void commitViewEdits();
 
     // --- input, animation and movies (crystal_window_events.cpp) --------------------
     // The window's own flags in OpenGL mode, the 2-D area's in 2-D mode.
@@ -204,12 +214,53 @@ public slots:
     void doCommandSaveAs() override;
     void doCommandShowCrystalData() override;
     void doCommandToggleUseOpenGL() override;
-    void on_actionDisplayOptionMenuAboutToShow() override;
+
+    // --- file and edit commands (crystal_window_commands.cpp) ---------------------
+    void doCommandSaveAsCIFFile() override;
+    void doCommandSaveAsXYZFile() override;
+    void doCommandSaveViewAsXYZFile() override;
+    virtual void doCommandSliceUnitCell();
+    void doCommandRevertToSaved() override;
+    void doCommandPrint() override;
+    void doCommandSaveScreen() override;
+    void doCommandCopy() override;
+    void doCommandPaste() override;
+    void doCommandDuplicate() override;
+    void doCommandCut() override;
+    void doCommandClear() override;
+    void doCommandUndo() override;
+    void doCommandSelectAll() override;
+    void doCommandDeselectAllAtoms() override;
+    void doCommandCutAtoms() override;
+    void doCommandCutAtomsInsideSelection() override;
+    void doCommandCutAtomsOutsideSelection() override;
+    void doCommandDimAtomsInSelection() override;
+    void doCommandDimAtomsNotInSelection() override;
+    void doCommandDrawAtomsInSelection() override;
+    void doCommandDrawAtomsNotInSelection() override;
+    void doCommandCreateTagGroup() override;
     virtual void doCommandCreateCrystalFromAtomsInSelection();
     // Volumes and surfaces of the crystal (crystal_window_surface_commands.cpp).
     void doCommandCreateSurface() override;
     void doCommandFindCrystalSurface() override;
     void toggleShowCrystalSurface() override;
+    void doCommandRandomizeAtoms() override;
+    void doCommandRemoveAnnotations() override;
+    void doCommandLoadBackgroundImage() override;
+    void doCommandRemoveBackgroundImage() override;
+    void doCommandScaleBackgroundImage() override;
+
+    // --- menu updaters (crystal_window_menus.cpp) ----------------------------------
+    void on_actionFileMenuAboutToShow() override;
+    void on_actionEditMenuAboutToShow() override;
+    void on_actionViewMenuAboutToShow() override;
+    void on_actionCommandsMenuAboutToShow() override;
+    void on_actionDisplayOptionMenuAboutToShow() override;
+    void on_actionDisplayStyleMenuAboutToShow() override;
+    void on_actionWindowColorMenuAboutToShow() override;
+    void on_actionInterfaceOptionsMenuAboutToShow() override;
+    void on_actionWindowsMenuAboutToShow() override;
+    void on_actionCreateDiffractionPatternMenuAboutToShow() override;
 
     // --- display and analysis commands (crystal_window_display_commands.cpp) ----------
     // Display style, toggles and background.
@@ -295,3 +346,9 @@ private:
 // Opens the crystal (owned by the window from then on) in a new crystal
 // window with background kind 1, shows it and adds it to the Windows menus.
 TCrystalWindow* openCrystalWindow(TCrystal* crystal);
+
+// How a window picture of windowSize, whose view is viewSize, is placed on a
+// printer page: centred on the page, scaled by the smaller of the page's
+// width and height ratios to the view.
+QTransform windowPrintTransform(const QRectF& page, const QRectF& paper, const QSize& viewSize,
+                                const QSize& windowSize);

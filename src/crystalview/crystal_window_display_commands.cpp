@@ -40,14 +40,6 @@
 
 namespace {
 
-// Atoms edited in the view become the crystal's unit cell before a command
-// that reads or rebuilds the structure.
-void commitViewEdits(TCrystal& crystal)
-{
-    if (crystal.atomsEdited)
-        crystal.makeShownAtomsUnitCell();
-}
-
 int16_t atLeastOneCell(int n)
 {
     return static_cast<int16_t>(std::clamp(n, 1, int(std::numeric_limits<int16_t>::max())));
@@ -247,7 +239,7 @@ void TCrystalWindow::doCommandEditPlane()
 {
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    commitViewEdits();
     if (planeDialog)
         planeDialog->loadFromCrystal();
     else
@@ -279,7 +271,7 @@ void TCrystalWindow::doCommandDrawCrystal()
 {
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    commitViewEdits();
     viewSettings.cellsA = crystal->numCellsA;
     viewSettings.cellsB = crystal->numCellsB;
     viewSettings.cellsC = crystal->numCellsC;
@@ -331,7 +323,7 @@ void TCrystalWindow::doCommandDrawNumberOfUnitCells()
 {
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    commitViewEdits();
     int16_t na = 0, nb = 0, nc = 0;
     {
         TNumberOfUnitCellsDialog dialog(crystal->numCellsA, crystal->numCellsB, crystal->numCellsC, this);
@@ -420,7 +412,7 @@ void showLatticeView(TCrystalWindow& window, int mode)
     TCrystal* crystal = window.crystal;
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    window.commitViewEdits();
     if (crystal->latticeView == mode)
         return;
     crystal->latticeView = mode;
@@ -484,7 +476,7 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     TCrystal* crystal = window.crystal;
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    window.commitViewEdits();
     auto* lattice = new TRecipLattice(new TCrystal(*crystal), kind, true);
     if (kind == kSADPattern || kind == kKinematicalCBEDPattern) {
         if (kind == kKinematicalCBEDPattern) {
@@ -535,7 +527,7 @@ void TCrystalWindow::doCommandNewCrossSection()
 {
     if (!crystal)
         return;
-    commitViewEdits(*crystal);
+    commitViewEdits();
     CrossSectionParameters parameters;
     parameters.crystal = crystal;
     parameters.zoneAxisH = 0.0;

@@ -2,7 +2,6 @@
 // complex display modes and extractions with their context menu, and keys.
 
 #include "image/image_window.h"
-#include "crosssection/cross_section.h"
 
 #include "annotations/selection.h"
 #include "app/app_state.h"
@@ -12,10 +11,7 @@
 #include "core/object.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
-#include "crystal/crystal.h"
-#include "crystalview/crystal_window.h"
 #include "image/image.h"
-#include "interface/interface.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -138,24 +134,9 @@ void TImageWindow::doCommandPaste()
     TObject* object = gObjectClipboard->objects->objectAtIndex(0);
     if (!object)
         return;
-    switch (object->typeTag()) {
-    case kObjectKindImage: {
-        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        copy->setTitle("untitled");
-        copy->showInWindow(nullptr, nullptr);
+    // Documents open in windows of their own; display objects join this image.
+    if (openCopyOfClipboardDocument(object))
         return;
-    }
-    case kObjectKindCrystal:
-        openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object)));
-        return;
-    case kObjectKindCrossSection:
-        (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow();
-        return;
-    case kObjectKindInterface:
-        (new TInterface(*static_cast<TInterface*>(object)))->openWindow();
-        return;
-    default: break;
-    }
     if (displayList)
         displayList->deselectAll();
     const int n = gObjectClipboard->objects->count;

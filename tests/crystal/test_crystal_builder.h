@@ -2,6 +2,7 @@
 
 // Shared by the crystal tests: a crystal's cell and basis set field by field.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -51,4 +52,18 @@ inline void setTestBasis(TCrystal& crystal, const std::vector<CrystalTestSite>& 
         atom.B = basis[i].B;
         atom.occupancy = basis[i].occupancy;
     }
+}
+
+// A new P1 cubic crystal of cell length a (angstroms) with the sites, each
+// element's radius and colour, its atoms laid out.
+inline TCrystal* newCubicP1Crystal(double a, const std::vector<CrystalTestSite>& sites)
+{
+    auto* crystal = new TCrystal;
+    const double right = std::asin(1.0);
+    setTestCell(*crystal, a, a, a, right, right, right);
+    setTestBasis(*crystal, sites, true);
+    crystal->sortBasisByAtomicNumber();
+    crystal->buildAtomTypes();
+    crystal->setSpaceGroup(1, false);
+    return crystal;
 }

@@ -50,13 +50,7 @@ protected:
     // A P1 cubic cell of 10 angstrom seen along [001], shown in a window.
     void open(const std::vector<CrystalTestSite>& sites)
     {
-        crystal = new TCrystal;
-        const double right = std::asin(1.0);
-        setTestCell(*crystal, 10.0, 10.0, 10.0, right, right, right);
-        setTestBasis(*crystal, sites, true);
-        crystal->sortBasisByAtomicNumber();
-        crystal->buildAtomTypes();
-        crystal->setSpaceGroup(1, false);
+        crystal = newCubicP1Crystal(10.0, sites);
         window = new TCrystalWindow(crystal, QString());
         window->resize(700, 600);
         window->show();

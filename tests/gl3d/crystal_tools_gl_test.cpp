@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <memory>
@@ -143,4 +145,23 @@ TEST(CrystalToolsGL, ZoomClickWheelAndRotateDragChangeTheOpenGLView)
     EXPECT_NEAR(window->crystal->rotationAngleY, 20.0f, 1e-4);
     closeWindows();
     palette.reset();
+}
+
+TEST(CrystalToolsGL, MenusOfTheOpenGLViewAndSelectingEveryAtom)
+{
+    TCrystalWindow* window = openGLWindowWithTwoAtoms();
+    ASSERT_EQ(window->openGLMode, 1);
+    auto action = [&](const char* name) { return window->findChild<QAction*>(QLatin1String(name)); };
+    for (const char* menu : {"menuEdit", "menuView", "menuDisplay_Option"})
+        emit window->findChild<QMenu*>(QLatin1String(menu))->aboutToShow();
+    for (const char* name : {"actionLoad_Background_Image", "actionReciprocal_Lattice",
+                             "actionReal_Reciprocal_Lattice", "actionCut_Atoms"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    EXPECT_TRUE(action("actionUse_OpenGL")->isChecked());
+
+    // No 3-D selection in this view: every fully shown atom is selected.
+    action("actionSelect_All")->trigger();
+    for (int i = 0; i < window->crystal->displayCount; ++i)
+        EXPECT_EQ(window->crystal->displayAtoms[i].state, kAtomSelected) << i;
+    closeWindows();
 }
