@@ -313,7 +313,7 @@ TEST_F(InterfaceWindowTest, NewCopiesPasteAndCrystals)
     EXPECT_NE(duplicate->interface, interface);
     EXPECT_EQ(duplicate->interface->displayCount, interface->displayCount);
 
-    // A copied interface pasted in an image window and in a cross-section window.
+    // A copied interface pasted in an image, a cross-section and a crystal window.
     window->doCommandCopy();
     QImage grey(4, 4, QImage::Format_Grayscale8);
     grey.fill(0);
@@ -326,6 +326,8 @@ TEST_F(InterfaceWindowTest, NewCopiesPasteAndCrystals)
     auto* crossSection = new TCrossSectionWindow(new TCrossSection(crystal.get(), CrossSectionParameters()));
     crossSection->doCommandPaste();
     EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 5);
+    openCrystalWindow(cubicCrystal(4.0, "W").release())->doCommandPaste();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 6);
 }
 
 TEST_F(InterfaceWindowTest, ClosingDuringARecordingFinishesTheMovie)
