@@ -1344,6 +1344,7 @@ void TSlabDrawingArea::showMainMenu(QContextMenuEvent* event)
     addMainMenuHead(menu.get());
     addViewSubmenus(menu.get());
     menu->addSeparator();
+    addMainMenuDocumentEntries(menu.get());
     addWindowEntry(menu.get(), "Outline Atoms not in Current Layer", "doCommandOutlineAtomsNotInLayer", true,
                    model->outlineAtomsNotInLayer);
     addWindowEntry(menu.get(), "Draw Bonds not in visible Layer", "doCommandDrawBondsNotInVisibleLayer", true,
@@ -1364,6 +1365,7 @@ void TSlabDrawingArea::showSelectionMenu(QContextMenuEvent* event)
     addWindowEntry(menu.get(), "Dim Atoms Inside Selection", "doCommandDimAtomsInSelection", true, dimInside);
     addWindowEntry(menu.get(), "Dim Atoms Outside Selection", "doCommandDimAtomsNotInSelection", true, dimOutside);
     menu->addSeparator();
+    addSelectionMenuDocumentEntries(menu.get());
     addWindowEntry(menu.get(), "Cut Atoms Inside Selection", "doCommandCutAtoms");
     addWindowEntry(menu.get(), "Cut Atoms Outside Selection", "doCommandCutAtomsOutside");
     menu->addSeparator();

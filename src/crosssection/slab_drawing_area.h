@@ -174,6 +174,11 @@ protected:
     virtual void addMainMenuHead(QMenu* menu);
     // "View Options" and "Model View".
     void addViewSubmenus(QMenu* menu);
+    // The document's own entries: in the main menu after the view submenus,
+    // in the selection menu after the dimming switches (each ending with a
+    // separator). None here.
+    virtual void addMainMenuDocumentEntries(QMenu* menu) { (void)menu; }
+    virtual void addSelectionMenuDocumentEntries(QMenu* menu) { (void)menu; }
 
     // One zoom step of the model; the background image follows when scaled.
     void zoomModel(double factor);

@@ -416,72 +416,56 @@ void TInterfaceDrawingArea::applyPinch(QPinchGesture::ChangeFlags changes, qreal
 
 // --- context menus ----------------------------------------------------------------------------------------
 
-void TInterfaceDrawingArea::showMainMenu(QContextMenuEvent* event)
+void TInterfaceDrawingArea::addMainMenuHead(QMenu* menu)
 {
     TInterface* i = interfaceModel();
-    const QString nameA = crystalName(i->crystalA), nameB = crystalName(i->crystalB);
-    auto menu = std::make_unique<QMenu>();
-    addWindowEntry(menu.get(), "Edit...", "doCommandInterfaceEdit");
-    addWindowEntry(menu.get(), "More Options...", "doCommandInterfaceOptions");
+    addWindowEntry(menu, "Edit...", "doCommandInterfaceEdit");
+    addWindowEntry(menu, "More Options...", "doCommandInterfaceOptions");
     menu->addSeparator();
     if (i->latticeView != 0) {
-        addWindowEntry(menu.get(), "", "doSetReciprocalLatticeOptionsCrystalA")
-            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(nameA));
-        addWindowEntry(menu.get(), "", "doSetReciprocalLatticeOptionsCrystalB")
-            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(nameB));
+        // Each crystal has a pattern of its own.
+        addWindowEntry(menu, "", "doSetReciprocalLatticeOptionsCrystalA")
+            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(crystalName(i->crystalA)));
+        addWindowEntry(menu, "", "doSetReciprocalLatticeOptionsCrystalB")
+            ->setText(QStringLiteral("Edit Reciprocal Lattice for %1").arg(crystalName(i->crystalB)));
         menu->addSeparator();
     }
-    addViewSubmenus(menu.get());
-    menu->addSeparator();
-    QAction* showA = menu->addAction(QStringLiteral("Show Crystal %1 (A)").arg(nameA));
-    showA->setCheckable(true);
-    showA->setChecked(i->showCrystalA);
-    QAction* showB = menu->addAction(QStringLiteral("Show Crystal %1 (B)").arg(nameB));
-    showB->setCheckable(true);
-    showB->setChecked(i->showCrystalB);
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Outline Atoms not in Current Layer", "doCommandOutlineAtomsNotInLayer", true,
-                   i->outlineAtomsNotInLayer);
-    addWindowEntry(menu.get(), "Draw Bonds not in visible Layer", "doCommandDrawBondsNotInVisibleLayer", true,
-                   i->drawBondsNotInVisibleLayer);
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Constrain Clicks to Atoms", "doCommandToggleConstrainClicks", true,
-                   i->constrainClicks);
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Create Crystal From View", "doCommandCreateCrystal");
-    // The visibility switches act here, on the model this menu was made for.
-    connect(showA, &QAction::triggered, this, [this, i] {
-        if (model == i) {
-            i->showCrystalA = !i->showCrystalA;
-            update();
-        }
-    });
-    connect(showB, &QAction::triggered, this, [this, i] {
-        if (model == i) {
-            i->showCrystalB = !i->showCrystalB;
-            update();
-        }
-    });
-    menu->exec(event->globalPos());
 }
 
-void TInterfaceDrawingArea::showSelectionMenu(QContextMenuEvent* event)
+void TInterfaceDrawingArea::addMainMenuDocumentEntries(QMenu* menu)
+{
+    TInterface* i = interfaceModel();
+    // The visibility switches act here, on the model the menu was made for.
+    const struct {
+        QString text;
+        bool TInterface::*shown;
+    } switches[2] = {{QStringLiteral("Show Crystal %1 (A)").arg(crystalName(i->crystalA)), &TInterface::showCrystalA},
+                     {QStringLiteral("Show Crystal %1 (B)").arg(crystalName(i->crystalB)), &TInterface::showCrystalB}};
+    for (const auto& s : switches) {
+        QAction* entry = menu->addAction(s.text);
+        entry->setCheckable(true);
+        entry->setChecked(i->*s.shown);
+        connect(entry, &QAction::triggered, this, [this, i, shown = s.shown] {
+            if (model == i) {
+                i->*shown = !(i->*shown);
+                update();
+            }
+        });
+    }
+    menu->addSeparator();
+}
+
+void TInterfaceDrawingArea::addSelectionMenuDocumentEntries(QMenu* menu)
 {
     TInterface* i = interfaceModel();
     const QString nameA = crystalName(i->crystalA), nameB = crystalName(i->crystalB);
     const bool penetrating = i->buildMode == 4;
-    auto menu = std::make_unique<QMenu>(tr("Selection Options"));
-    addWindowEntry(menu.get(), "Select Atoms", "doCommandSelectAtomsInSelection");
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Dim Atoms Inside Selection", "doCommandDimAtomsInSelection", true, dimInside);
-    addWindowEntry(menu.get(), "Dim Atoms Outside Selection", "doCommandDimAtomsNotInSelection", true, dimOutside);
-    menu->addSeparator();
-    struct Entry {
+    // Previewing A as a precipitate hides B inside the selection, hence the crossed slots.
+    const struct {
         QString text;
         const char* slot;
         bool checkable, checked;
-    };
-    const Entry entries[] = {
+    } entries[] = {
         {QStringLiteral("Preview ") + nameA + QStringLiteral(" Precipitate"), "doCommandDimCrystalBInSelection", true,
          previewAPrecipitate},
         {QStringLiteral("Preview ") + nameB + QStringLiteral(" Precipitate"), "doCommandDimCrystalAInSelection", true,
@@ -490,16 +474,10 @@ void TInterfaceDrawingArea::showSelectionMenu(QContextMenuEvent* event)
         {QStringLiteral("Create ") + nameB + QStringLiteral(" Precipitate"), "doCommandCreateBPrecipitate", false, false},
     };
     for (int k = 0; k < 4; ++k) {
-        if (k == 2)
-            menu->addSeparator();
-        QAction* action = addWindowEntry(menu.get(), "", entries[k].slot, entries[k].checkable, entries[k].checked);
+        QAction* action = addWindowEntry(menu, "", entries[k].slot, entries[k].checkable, entries[k].checked);
         action->setText(entries[k].text);
         action->setEnabled(penetrating);
+        if (k % 2 == 1)
+            menu->addSeparator();
     }
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Cut Atoms Inside Selection", "doCommandCutAtoms");
-    addWindowEntry(menu.get(), "Cut Atoms Outside Selection", "doCommandCutAtomsOutside");
-    menu->addSeparator();
-    addWindowEntry(menu.get(), "Create Crystal From Selection", "doCommandCreateCrystalFromAtomsInSelection");
-    menu->exec(event->globalPos());
 }

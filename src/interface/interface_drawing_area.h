@@ -53,8 +53,11 @@ protected:
     void toolDrag(int tool, QMouseEvent* event, float dx, float dy) override;
     void toolRelease(int tool, QMouseEvent* event) override;
 
-    void showMainMenu(QContextMenuEvent* event) override;
-    void showSelectionMenu(QContextMenuEvent* event) override;
+    void addMainMenuHead(QMenu* menu) override;
+    // The switches that show or hide each crystal.
+    void addMainMenuDocumentEntries(QMenu* menu) override;
+    // The precipitate previews and the precipitates of either crystal.
+    void addSelectionMenuDocumentEntries(QMenu* menu) override;
     TObject* latticeObject() const override;
     // Floating pasted atoms stay where they are for the arrow and delete keys.
     bool keysMovePastedAtoms() const override;
