@@ -24,6 +24,7 @@
 #include "dialogs/site_browser.h"
 #include "image/image.h"
 #include "imagefiles/open_image_file.h"
+#include "interface/interface.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -934,7 +935,8 @@ void TSlabWindow::doCommandPaste()
         if (auto* pattern = dynamic_cast<TRecipLattice*>(object))
             openDiffractionWindow(new TRecipLattice(*pattern));
         return;
-    default: return; // interfaces open here once their window exists
+    case kObjectKindInterface: (new TInterface(*static_cast<TInterface*>(object)))->openWindow(); return;
+    default: return;
     }
 }
 
