@@ -63,10 +63,24 @@ struct CifKeyIndex
         for (int i : items) {
             const CifDataItem& item = c.items.data[i];
             if (row < item.values.count) {
+                // Long key texts (descriptions) are hashed by their length and
+                // both ends only: equal texts still hash alike, and the rows
+                // found are confirmed by comparison anyway.
                 const CifString& t = item.values.data[row].text;
-                for (unsigned k = 0; k < t.length; ++k) {
-                    h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
+                const unsigned ends = 48;
+                auto fold = [&h, &t](unsigned from, unsigned to) {
+                    for (unsigned k = from; k < to; ++k) {
+                        h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
+                        h *= 1099511628211ull;
+                    }
+                };
+                if (t.length <= 2 * ends) {
+                    fold(0, t.length);
+                } else {
+                    h ^= t.length;
                     h *= 1099511628211ull;
+                    fold(0, ends);
+                    fold(t.length - ends, t.length);
                 }
             }
             h ^= 0xff;
