@@ -435,6 +435,36 @@ struct CifBlockCache
         return &index;
     }
 
+    // The key index of a category whose index covers its rows as they are
+    // now; null when there is none. Rows appended to the category afterwards
+    // leave the indexed rows as they were, so after appending the caller
+    // hands the index the columns' new storage (keepKeyIndex) instead of
+    // having it rebuilt because a column grew elsewhere in memory.
+    static CifKeyIndex* currentKeyIndex(CifDataBlock* block, const CifCategory& category)
+    {
+        if (!block->cache)
+            return nullptr;
+        auto it = block->cache->keyIndexes.find(cifdetail::folded(category.name));
+        if (it == block->cache->keyIndexes.end())
+            return nullptr;
+        CifKeyIndex& index = it->second;
+        if (index.storage.size() != index.keyItems.size())
+            return nullptr;
+        for (size_t k = 0; k < index.keyItems.size(); ++k) {
+            const int i = index.keyItems[k];
+            if (i < 0 || unsigned(i) >= category.items.count ||
+                index.storage[k] != category.items.data[i].values.data ||
+                category.items.data[i].values.count < index.indexed)
+                return nullptr;
+        }
+        return &index;
+    }
+    static void keepKeyIndex(CifKeyIndex* index, const CifCategory& category)
+    {
+        for (size_t k = 0; k < index->keyItems.size(); ++k)
+            index->storage[k] = category.items.data[index->keyItems[k]].values.data;
+    }
+
     // The ancestor names of an item of the dictionary block (see
     // CifDataBlock::ancestorNames), owned by the cache; null when none.
     static const ReVarCifArray<CifString>* ancestorNames(CifDataBlock* block, const CifString& itemName)
