@@ -35,6 +35,106 @@ struct CifCompiledExpression
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::pair<int, long>, TextHash, std::equal_to<>> results;
+
+    // Most type expressions are one character class repeated ("[^\n]*",
+    // ".*", "[_A-Za-z0-9]+"). For those, and texts of plain ASCII (where
+    // every locale agrees on the class), the match is found by a table
+    // instead of regexec, with the same leftmost-longest answer.
+    bool simple = false;
+    bool atLeastOne = false; // "+" rather than "*"
+    bool member[128] = {};
+
+    void prepareSimple()
+    {
+        simple = false;
+        const char* p = expression.data;
+        const unsigned n = expression.length;
+        if (!p || n < 2)
+            return;
+        bool in[128] = {};
+        unsigned at = 0;
+        if (p[0] == '.') {
+            for (int c = 1; c < 128; ++c)
+                in[c] = true;
+            at = 1;
+        } else if (p[0] == '[') {
+            at = 1;
+            bool negate = false;
+            if (at < n && p[at] == '^') {
+                negate = true;
+                ++at;
+            }
+            bool first = true;
+            bool closed = false;
+            while (at < n) {
+                const unsigned char c = static_cast<unsigned char>(p[at]);
+                if (c >= 128)
+                    return;
+                if (c == ']' && !first) {
+                    closed = true;
+                    ++at;
+                    break;
+                }
+                if (c == '[' && at + 1 < n && (p[at + 1] == ':' || p[at + 1] == '.' || p[at + 1] == '='))
+                    return; // classes, collating elements: left to regexec
+                first = false;
+                if (at + 2 < n && p[at + 1] == '-' && p[at + 2] != ']') {
+                    const unsigned char hi = static_cast<unsigned char>(p[at + 2]);
+                    if (hi >= 128 || hi < c || hi == '[')
+                        return;
+                    for (unsigned k = c; k <= hi; ++k)
+                        in[k] = true;
+                    at += 3;
+                    continue;
+                }
+                in[c] = true;
+                ++at;
+            }
+            if (!closed)
+                return;
+            if (negate)
+                for (int c = 0; c < 128; ++c)
+                    in[c] = !in[c];
+            in[0] = false;
+        } else {
+            return;
+        }
+        if (at + 1 != n || (p[at] != '*' && p[at] != '+'))
+            return;
+        atLeastOne = p[at] == '+';
+        for (int c = 0; c < 128; ++c)
+            member[c] = in[c];
+        simple = true;
+    }
+
+    // regexec's code and match length for the text, when the expression is
+    // simple and the text plain ASCII; false when regexec has to decide.
+    bool matchSimple(const char* text, unsigned length, int* result, long* matched) const
+    {
+        if (!simple)
+            return false;
+        for (unsigned k = 0; k < length; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            if (c == 0 || c >= 128)
+                return false;
+        }
+        unsigned start = 0;
+        if (atLeastOne) {
+            while (start < length && !member[static_cast<unsigned char>(text[start])])
+                ++start;
+            if (start == length) {
+                *result = REG_NOMATCH;
+                *matched = 0;
+                return true;
+            }
+        }
+        unsigned end = start;
+        while (end < length && member[static_cast<unsigned char>(text[end])])
+            ++end;
+        *result = 0;
+        *matched = long(end - start);
+        return true;
+    }
 };
 
 struct CifCachedRowIndex
@@ -374,6 +474,9 @@ struct CifBlockCache
         if (dictionary->cache && row >= 0 && size_t(row) < dictionary->cache->expressions.size())
             entry = dictionary->cache->expressions[size_t(row)];
         if (entry && entry->compiled && &entry->regex == regex) {
+            int result = 0;
+            if (entry->matchSimple(value.data, value.length, &result, matched))
+                return result;
             auto known = entry->results.find(key);
             if (known != entry->results.end()) {
                 *matched = known->second.second;
