@@ -242,10 +242,14 @@ struct CifAncestorMemo
 
     void clear()
     {
-        names.clear();
-        involved.clear();
-        for (CifString& n : recentName)
-            n = CifString();
+        // Cleared once per category merged: the empty case costs nothing.
+        if (!names.empty())
+            names.clear();
+        if (!involved.empty())
+            involved.clear();
+        if (hasLast)
+            for (CifString& n : recentName)
+                n = CifString();
         hasLast = false;
         ++epoch;
     }
@@ -327,6 +331,16 @@ struct CifBlockCache
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
+    // Answers of resolveImplicitKeyword by category name and
+    // placeholder, while item_linked's two columns keep storage and count.
+    struct ImplicitKeywords
+    {
+        const CifItemValue* parentStorage = nullptr;
+        unsigned parentCount = 0;
+        const CifItemValue* childStorage = nullptr;
+        unsigned childCount = 0;
+        std::unordered_map<std::string, std::pair<int, std::string>> answers;
+    } implicitKeywords;
 
     ~CifBlockCache()
     {
@@ -538,6 +552,45 @@ struct CifBlockCache
         return &index;
     }
 
+    // CifDataBlock::resolveImplicitKeyword of a dictionary block, asked for
+    // the same few categories once per save frame of the block being read.
+    static int implicitKeyword(CifDataBlock* dictionary, const CifString& categoryName, const char* implicitName,
+                               CifString* keyword)
+    {
+        if (!implicitName)
+            return dictionary->resolveImplicitKeyword(categoryName, implicitName, keyword);
+        CifDataItem* parents = lookup(dictionary, kLookupLinkedParent, "item_linked", "parent_name");
+        CifDataItem* children = lookup(dictionary, kLookupLinkedChild, "item_linked", "child_name");
+        if (!parents || !children)
+            return dictionary->resolveImplicitKeyword(categoryName, implicitName, keyword);
+        ImplicitKeywords& memo = of(dictionary)->implicitKeywords;
+        const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
+        const unsigned parentCount = parents ? parents->values.count : 0;
+        const CifItemValue* childStorage = children ? children->values.data : nullptr;
+        const unsigned childCount = children ? children->values.count : 0;
+        if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
+            memo.childStorage != childStorage || memo.childCount != childCount) {
+            memo.answers.clear();
+            memo.parentStorage = parentStorage;
+            memo.parentCount = parentCount;
+            memo.childStorage = childStorage;
+            memo.childCount = childCount;
+        }
+        std::string key(categoryName.data, categoryName.length);
+        key.push_back('\0');
+        key.append(implicitName);
+        auto known = memo.answers.find(key);
+        if (known == memo.answers.end()) {
+            CifString found;
+            const int result = dictionary->resolveImplicitKeyword(categoryName, implicitName, &found);
+            known = memo.answers.emplace(std::move(key), std::make_pair(result, std::string(found.data, found.length)))
+                        .first;
+        }
+        if (known->second.first == 0 && keyword)
+            keyword->setText(known->second.second.c_str());
+        return known->second.first;
+    }
+
     // The key index of a category whose index covers its rows as they are
     // now; null when there is none. Rows appended to the category afterwards
     // leave the indexed rows as they were, so after appending the caller
@@ -632,7 +685,8 @@ struct CifBlockCache
     static void dropRowIndexes(CifDataBlock* block)
     {
         if (block->cache) {
-            block->cache->rowIndexes.clear();
+            if (!block->cache->rowIndexes.empty())
+                block->cache->rowIndexes.clear();
             block->cache->ancestors.clear();
             block->cache->firstRows.clear();
             for (CifEnumerationMemo& m : block->cache->enumeration)
@@ -646,6 +700,7 @@ struct CifBlockCache
         if (block->cache) {
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
+            block->cache->implicitKeywords = ImplicitKeywords();
             block->cache->ancestors.clear();
             for (CifLookupMemo& m : block->cache->lookups)
                 m = CifLookupMemo();
