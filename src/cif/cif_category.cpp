@@ -445,14 +445,16 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     std::vector<int> nKeyItems(nKey.begin(), nKey.end());
     CifKeyIndex* index = nullptr;
     CifKeyIndex earlier;
-    if (self) {
+    const unsigned rowTotal = n.rowCount();
+    // A few rows (a save frame's) are compared directly: the earlier rows
+    // that stayed, in order, are the candidates the index would give.
+    if (self && rowTotal > 16) {
         earlier.keyItems = nKeyItems;
         index = &earlier;
-    } else if (owner && a.rowCount() > 16) {
+    } else if (!self && owner && a.rowCount() > 16) {
         std::vector<int> aKeyItems(aKey.begin(), aKey.end());
         index = CifBlockCache::keyIndex(owner, a, aKeyItems);
     }
-    const unsigned rowTotal = n.rowCount();
     std::vector<unsigned char> mergedRows;
     for (unsigned r = 0; r < rowTotal; ++r) {
         const uint64_t h = index ? CifKeyIndex::hash(n, nKeyItems, r) : 0;
@@ -460,6 +462,8 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         unsigned s = index ? index->first(h) : 0;
         bool merged = false;
         for (; s < candidates; s = index ? (s < index->next.size() ? index->next[s] : CifKeyIndex::kNone) : s + 1) {
+            if (self && !index && !mergedRows.empty() && mergedRows[s])
+                continue;
             if (!sameKey(r, s))
                 continue;
             bool allEqual = true;
@@ -516,7 +520,7 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
             merged = true;
             break;
         }
-        if (self && !merged)
+        if (index == &earlier && !merged)
             earlier.add(h, r);
     }
     if (mergedRows.empty())
