@@ -917,25 +917,16 @@ void TSlabWindow::doCommandPaste()
     TObject* object = gObjectClipboard->objects ? gObjectClipboard->objects->objectAtIndex(0) : nullptr;
     if (!object)
         return;
-    switch (object->typeTag()) {
-    case kObjectKindImage: {
-        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        slabArea->setBackgroundImage(copy);
-        slabArea->fitBackgroundImage();
-        slabArea->imageScaledToModel = false;
-        repaintDocument();
+    // An image becomes the view's background; other documents open a window of their own.
+    if (object->typeTag() != kObjectKindImage) {
+        openCopyOfClipboardDocument(object);
         return;
     }
-    case kObjectKindCrystal: openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object))); return;
-    case kObjectKindCrossSection:
-        (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow();
-        return;
-    case kObjectKindRecipLattice:
-        if (auto* pattern = dynamic_cast<TRecipLattice*>(object))
-            openDiffractionWindow(new TRecipLattice(*pattern));
-        return;
-    default: return; // interfaces open here once their window exists
-    }
+    auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
+    slabArea->setBackgroundImage(copy);
+    slabArea->fitBackgroundImage();
+    slabArea->imageScaledToModel = false;
+    repaintDocument();
 }
 
 void TSlabWindow::doCommandUndo()
