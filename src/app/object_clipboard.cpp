@@ -17,6 +17,7 @@
 #include "crystalview/crystal_window.h"
 #include "diffraction/recip_lattice.h"
 #include "image/image.h"
+#include "interface/interface.h"
 
 namespace {
 ObjectClipboard gTheClipboard;
@@ -109,10 +110,7 @@ bool openCopyOfClipboardDocument(TObject* object)
             openDiffractionWindow(static_cast<TRecipLattice*>(copy));
         return true;
     case kObjectKindCrossSection: (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow(); return true;
-    case kObjectKindInterface:
-        // Pasting an interface: a copy opens in its own window once
-        // interface windows can be opened from a copy.
-        return true;
+    case kObjectKindInterface: (new TInterface(*static_cast<TInterface*>(object)))->openWindow(); return true;
     default: return false;
     }
 }

@@ -355,11 +355,8 @@ void newInterfaceDocument()
     }
     if (!anyCrystalWindow)
         return;
-    std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
-    if (!interface)
-        return;
-    // The interface window is still to come; until it exists the interface
-    // made here has nowhere to be shown.
+    if (std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr))
+        interface.release()->openWindow();
 }
 
 bool closeAllWindowsToQuit()

@@ -667,7 +667,7 @@ void TSlabDrawingArea::toolPress(int tool, QMouseEvent* event, const QPoint& p)
     }
 }
 
-void TSlabDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
+void TSlabDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p, bool missGoesOn)
 {
     // An Alt press on an object leaves one copy behind; a press on the
     // selected object was copied already, and a second copy would leave two.
@@ -681,10 +681,11 @@ void TSlabDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
     if (selection) {
         if (selection->isSelected() && !selection->contains(p)) {
             selection->setSelected(false);
-            update();
-            return;
-        }
-        if (!selection->isSelected() && selection->contains(p) && !selection->containsPixel(p, true)) {
+            if (!missGoesOn) {
+                update();
+                return;
+            }
+        } else if (!selection->isSelected() && selection->contains(p) && !selection->containsPixel(p, true)) {
             selection->setSelected(true);
             update();
             return;
@@ -694,10 +695,11 @@ void TSlabDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
         const Qt::KeyboardModifiers modifiers = event->modifiers();
         if (selection3D->isSelected() && !hit) {
             selection3D->setSelected(false);
-            update();
-            return;
-        }
-        if (selection3D->isSelected() && (modifiers & Qt::AltModifier)) {
+            if (!missGoesOn) {
+                update();
+                return;
+            }
+        } else if (selection3D->isSelected() && (modifiers & Qt::AltModifier)) {
             if (modifiers & Qt::ShiftModifier)
                 selection3D->deleteVertexAt(p);
             else
@@ -809,6 +811,8 @@ void TSlabDrawingArea::selection3DPress(int tool, const QPoint& p, Qt::KeyboardM
         }
         undimSelection();
         delete selection3D;
+        selection3D = nullptr;
+        startingSelection3DPolygon();
         selection3D = new T3DPolygonSelection(p, model);
         selection3D->setSelected(true);
         dimInside = dimOutside = false;
@@ -1122,6 +1126,15 @@ void TSlabDrawingArea::stepLayer(int direction)
         selectLayer(next + 1);
 }
 
+void TSlabDrawingArea::discardSelection3D()
+{
+    delete selection3D;
+    selection3D = nullptr;
+    dimInside = dimOutside = false;
+    if (model)
+        model->undimAllAtoms();
+}
+
 void TSlabDrawingArea::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -1139,7 +1152,7 @@ void TSlabDrawingArea::keyPressEvent(QKeyEvent* event)
         return;
     }
     const bool imageSelected = backgroundImage && backgroundImage->isSelected();
-    const bool pasted = model->pastedAtomCount() > 0;
+    const bool pasted = keysMovePastedAtoms() && model->pastedAtomCount() > 0;
     switch (event->key()) {
     case Qt::Key_X:
     case Qt::Key_Backspace:
@@ -1150,9 +1163,7 @@ void TSlabDrawingArea::keyPressEvent(QKeyEvent* event)
             delete selection;
             selection = nullptr;
         } else if (selection3D && selection3D->isSelected()) {
-            delete selection3D;
-            selection3D = nullptr;
-            model->undimAllAtoms();
+            discardSelection3D();
         } else if (pasted) {
             model->clearPastedAtoms();
         } else if (imageSelected) {
@@ -1333,6 +1344,7 @@ void TSlabDrawingArea::showMainMenu(QContextMenuEvent* event)
     addMainMenuHead(menu.get());
     addViewSubmenus(menu.get());
     menu->addSeparator();
+    addMainMenuDocumentEntries(menu.get());
     addWindowEntry(menu.get(), "Outline Atoms not in Current Layer", "doCommandOutlineAtomsNotInLayer", true,
                    model->outlineAtomsNotInLayer);
     addWindowEntry(menu.get(), "Draw Bonds not in visible Layer", "doCommandDrawBondsNotInVisibleLayer", true,
@@ -1353,6 +1365,7 @@ void TSlabDrawingArea::showSelectionMenu(QContextMenuEvent* event)
     addWindowEntry(menu.get(), "Dim Atoms Inside Selection", "doCommandDimAtomsInSelection", true, dimInside);
     addWindowEntry(menu.get(), "Dim Atoms Outside Selection", "doCommandDimAtomsNotInSelection", true, dimOutside);
     menu->addSeparator();
+    addSelectionMenuDocumentEntries(menu.get());
     addWindowEntry(menu.get(), "Cut Atoms Inside Selection", "doCommandCutAtoms");
     addWindowEntry(menu.get(), "Cut Atoms Outside Selection", "doCommandCutAtomsOutside");
     menu->addSeparator();

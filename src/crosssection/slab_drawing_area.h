@@ -150,7 +150,9 @@ protected:
     virtual void toolDoubleClick(int tool);
 
     // Tool cases the interface area reuses.
-    void pointerPress(QMouseEvent* event, const QPoint& p);
+    // A press that misses the selected 2-D or 3-D selection deselects it and
+    // ends there, unless `missGoesOn`: then the press reaches the model too.
+    void pointerPress(QMouseEvent* event, const QPoint& p, bool missGoesOn = false);
     void zoomClick(Qt::KeyboardModifiers modifiers);
     void rectangleOrOvalPress(int tool, const QPoint& p);
     void polygonPress(const QPoint& p);
@@ -172,6 +174,11 @@ protected:
     virtual void addMainMenuHead(QMenu* menu);
     // "View Options" and "Model View".
     void addViewSubmenus(QMenu* menu);
+    // The document's own entries: in the main menu after the view submenus,
+    // in the selection menu after the dimming switches (each ending with a
+    // separator). None here.
+    virtual void addMainMenuDocumentEntries(QMenu* menu) { (void)menu; }
+    virtual void addSelectionMenuDocumentEntries(QMenu* menu) { (void)menu; }
 
     // One zoom step of the model; the background image follows when scaled.
     void zoomModel(double factor);
@@ -180,4 +187,10 @@ protected:
     void paintPicture(QPainter& painter, bool antialias);
     // Steps through the layers (Up +1, Down -1) through the window's layer box.
     void stepLayer(int direction);
+    // Whether the arrow and delete keys act on floating pasted atoms.
+    virtual bool keysMovePastedAtoms() const { return true; }
+    // The 3-D selection deleted by a key: every atom shown again.
+    virtual void discardSelection3D();
+    // A new 3-D polygon is about to replace the old selection.
+    virtual void startingSelection3DPolygon() {}
 };

@@ -33,6 +33,7 @@
 #include "crystalview/crystal_window.h"
 #include "diffraction/recip_lattice.h"
 #include "image/image.h"
+#include "interface/interface.h"
 
 namespace {
 
@@ -238,8 +239,9 @@ void TDiffractionWindow::doCommandPaste()
         if (TObject* copy = object->clone())
             openDiffractionWindow(static_cast<TRecipLattice*>(copy));
         break;
+    case kObjectKindInterface: (new TInterface(*static_cast<TInterface*>(object)))->openWindow(); break;
     default:
-        // Cross-sections and interfaces open their own windows once those exist.
+        // Cross-sections open their own windows once those exist.
         break;
     }
 }

@@ -681,14 +681,10 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
             openInDataGroup(entry);
         dataDock->setWindowTitle(path);
         setupDimensionSelectors();
-        if (f.typeClass == H5T_STRING)
-            enableSelectButtons(false);
+        // The buttons take away what the view shows: they stay off unless
+        // the refresh shows a slice of this data set.
+        enableSelectButtons(false);
         refreshDataSetView();
-        // What cannot be read as pixels cannot be taken away as an image.
-        H5::PredType memory = H5::PredType::NATIVE_INT;
-        int pixelType = 0;
-        if (!hdfPixelType(f.typeClass, f.size, f.sign, memory, pixelType))
-            enableSelectButtons(false);
     } catch (const H5::Exception&) {
         printHdfErrors();
         infoText->clear();

@@ -168,6 +168,10 @@ public:
     bool dimLabelsCreated = false;
     bool columnMajor = false;
     HdfObjectEntry* currentDataSet = nullptr;
+    // The data set whose slice imageView shows: a data set that cannot be
+    // shown leaves the earlier one's slice in view, never to be taken away
+    // as its own.
+    const HdfObjectEntry* shownDataSet = nullptr;
     QTreeWidgetItem* lastItem = nullptr;
     std::vector<std::unique_ptr<HdfDataGroup>> dataGroups;
 

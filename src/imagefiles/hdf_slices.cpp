@@ -184,6 +184,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 const bool sameSize = imageView->image && imageView->image->width == image->width &&
                                       imageView->image->height == image->height;
                 imageView->setImage(image.release(), true);
+                shownDataSet = entry;
                 if (!sameSize)
                     imageView->resetView();
                 showInDock(imageView);
@@ -229,7 +230,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 }
             } catch (const H5::Exception&) {
                 H5::Exception::printErrorStack(stderr);
-                enableSelectButtons(!imageView->isHidden());
+                enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
                 return;
             }
             valueTable->clear();
@@ -249,11 +250,12 @@ void THDFFileInspectorWindow::refreshDataSetView()
                    s.typeClass == H5T_REFERENCE || s.typeClass == H5T_ENUM || s.typeClass == H5T_VLEN ||
                    s.typeClass == H5T_ARRAY) {
             imageView->setImage(nullptr, true);
+            shownDataSet = entry;
             showInDock(imageView);
             dataDock->setWindowTitle(dockTitle);
             imageView->update();
         }
-        enableSelectButtons(!imageView->isHidden());
+        enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
     } catch (const H5::Exception&) {
         // The view, the dock's title and the buttons stay as they were.
         H5::Exception::printErrorStack(stderr);
@@ -435,7 +437,7 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         }
 
         // A calibrated copy of the slice shown.
-        if (!imageView->image)
+        if (!imageView->image || shownDataSet != entry)
             return nullptr;
         auto* copy = new TImage(*imageView->image, nullptr);
         copy->pixelSizeX = columnMajor ? xStep : yStep;

@@ -75,6 +75,8 @@ public:
     // log window, followed by a newline.
     void showInfoText(const char* text);
     void outputLine(const QString& text) override;
+    // Opens the interface, which the window takes over, in a new interface window.
+    void openWindow();
     // Forgets the defined unit cell (every rebuild does).
     void discardDefinedUnitCell();
 

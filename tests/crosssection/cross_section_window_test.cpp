@@ -31,6 +31,7 @@
 #include "image/image_window.h"
 
 #include "document_window_test.h"
+#include "menu_capture.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
 #include "slab_test_support.h"
@@ -83,38 +84,6 @@ protected:
     TCrossSectionDrawingArea* area = nullptr;
     TCrossSection* section = nullptr;
 };
-
-// Runs fn (which opens a context menu) while collecting the menus shown, in
-// order; each menu is dismissed, or its entry `choose` triggered.
-std::vector<QStringList> collectMenus(const std::function<void()>& fn, const QString& choose = QString())
-{
-    std::vector<QStringList> menus;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QStringList texts;
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            texts.append(a->isSeparator() ? QStringLiteral("-") : a->text());
-            if (!choose.isEmpty() && a->text() == choose)
-                chosen = a;
-        }
-        menus.push_back(texts);
-        if (chosen) {
-            menu->hide();
-            chosen->trigger();
-        } else {
-            menu->hide();
-        }
-    });
-    timer.start();
-    fn();
-    timer.stop();
-    return menus;
-}
 
 } // namespace
 

@@ -162,6 +162,9 @@ TEST_F(HdfInspector, ImagesTablesAndWhatIsNotShown)
         open(path);
         EXPECT_EQ(window->imageView->image, image);
         EXPECT_FALSE(window->imageView->isHidden());
+        // The slice in view is another data set's: nothing to take away.
+        EXPECT_FALSE(window->selectButtons[0]->isEnabled());
+        EXPECT_EQ(window->buildSelectedImage(), nullptr);
     }
     open("sizes/rank9");
     EXPECT_TRUE(text().startsWith("Dataset: sizes/rank9\n    32 bit Floating point numbers: dimension: 1 x 1 x 1"));
@@ -209,6 +212,7 @@ TEST_F(HdfInspector, ComplexDimensionsJoinRealAndImaginaryParts)
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(image->isComplex);
     EXPECT_EQ(image->width, 128);
+    EXPECT_TRUE(window->selectButtons[0]->isEnabled()); // float slices are taken away as integer ones are
     const QStringList v = expected("value", 2)["cplx/data complex"].split(' ');
     EXPECT_FLOAT_EQ(image->store->data[0], v[0].toFloat());
     EXPECT_FLOAT_EQ(image->store->data[2 * (5 * 128 + 7)], v[2].toFloat());
