@@ -167,6 +167,10 @@ void TWindowForm::setupUi(QMainWindow* window)
     actionCreateOctahedralParticleFromCube = newAction(window, "actionCreateOctahedralParticleFromCube");
     actionCrystalSurfaceDetermination = newAction(window, "actionCrystalSurfaceDetermination");
     actionWire_Frame = newAction(window, "actionWire_Frame");
+    // Images have no other way in from the menus: the application's Open Image command
+    // is reached through this entry of the File menu. Created last so the order of the
+    // others stays as stored forms and tests expect.
+    actionOpen_Image = newAction(window, "actionOpen_Image");
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName("centralWidget");
@@ -210,6 +214,7 @@ void TWindowForm::setupUi(QMainWindow* window)
 
     menuFILE->addAction(action_New);
     menuFILE->addAction(actionOpen);
+    menuFILE->addAction(actionOpen_Image);
     menuFILE->addAction(menuOpen_Recent->menuAction());
     menuFILE->addSeparator();
     menuFILE->addAction(actionClose);
@@ -345,6 +350,7 @@ void TWindowForm::retranslateUi(QMainWindow* window)
     action_New->setShortcut(QKeySequence(tr("Ctrl+N")));
     actionOpen->setText(tr("Open..."));
     actionOpen->setShortcut(QKeySequence(tr("Ctrl+O")));
+    actionOpen_Image->setText(tr("Open Image..."));
     actionClose->setText(tr("Close"));
     actionClose->setShortcut(QKeySequence(tr("Ctrl+W")));
     actionSave->setText(tr("Save"));

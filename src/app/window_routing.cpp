@@ -135,6 +135,7 @@ void TWindow::connectActions()
     // Application commands go to the application object.
     connectToApplication(findAction("action_New"), "doCommandNewDocument()");
     connectToApplication(findAction("actionOpen"), "doCommandOpenDocument()");
+    connectToApplication(findAction("actionOpen_Image"), "doCommandOpenImage()");
     connectToApplication(findAction("actionPlayMovie"), "doCommandPlayMovie()");
     connectToApplication(findAction("actionCreateNanotube"), "doCommandCreateNanotube()");
     connectToApplication(findAction("actionCreateCubeOctahedralParticle"), "doCommandCreateCubeOctahedralParticle()");

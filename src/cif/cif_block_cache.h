@@ -35,6 +35,106 @@ struct CifCompiledExpression
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::pair<int, long>, TextHash, std::equal_to<>> results;
+
+    // Most type expressions are one character class repeated ("[^\n]*",
+    // ".*", "[_A-Za-z0-9]+"). For those, and texts of plain ASCII (where
+    // every locale agrees on the class), the match is found by a table
+    // instead of regexec, with the same leftmost-longest answer.
+    bool simple = false;
+    bool atLeastOne = false; // "+" rather than "*"
+    bool member[128] = {};
+
+    void prepareSimple()
+    {
+        simple = false;
+        const char* p = expression.data;
+        const unsigned n = expression.length;
+        if (!p || n < 2)
+            return;
+        bool in[128] = {};
+        unsigned at = 0;
+        if (p[0] == '.') {
+            for (int c = 1; c < 128; ++c)
+                in[c] = true;
+            at = 1;
+        } else if (p[0] == '[') {
+            at = 1;
+            bool negate = false;
+            if (at < n && p[at] == '^') {
+                negate = true;
+                ++at;
+            }
+            bool first = true;
+            bool closed = false;
+            while (at < n) {
+                const unsigned char c = static_cast<unsigned char>(p[at]);
+                if (c >= 128)
+                    return;
+                if (c == ']' && !first) {
+                    closed = true;
+                    ++at;
+                    break;
+                }
+                if (c == '[' && at + 1 < n && (p[at + 1] == ':' || p[at + 1] == '.' || p[at + 1] == '='))
+                    return; // classes, collating elements: left to regexec
+                first = false;
+                if (at + 2 < n && p[at + 1] == '-' && p[at + 2] != ']') {
+                    const unsigned char hi = static_cast<unsigned char>(p[at + 2]);
+                    if (hi >= 128 || hi < c || hi == '[')
+                        return;
+                    for (unsigned k = c; k <= hi; ++k)
+                        in[k] = true;
+                    at += 3;
+                    continue;
+                }
+                in[c] = true;
+                ++at;
+            }
+            if (!closed)
+                return;
+            if (negate)
+                for (int c = 0; c < 128; ++c)
+                    in[c] = !in[c];
+            in[0] = false;
+        } else {
+            return;
+        }
+        if (at + 1 != n || (p[at] != '*' && p[at] != '+'))
+            return;
+        atLeastOne = p[at] == '+';
+        for (int c = 0; c < 128; ++c)
+            member[c] = in[c];
+        simple = true;
+    }
+
+    // regexec's code and match length for the text, when the expression is
+    // simple and the text plain ASCII; false when regexec has to decide.
+    bool matchSimple(const char* text, unsigned length, int* result, long* matched) const
+    {
+        if (!simple)
+            return false;
+        for (unsigned k = 0; k < length; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            if (c == 0 || c >= 128)
+                return false;
+        }
+        unsigned start = 0;
+        if (atLeastOne) {
+            while (start < length && !member[static_cast<unsigned char>(text[start])])
+                ++start;
+            if (start == length) {
+                *result = REG_NOMATCH;
+                *matched = 0;
+                return true;
+            }
+        }
+        unsigned end = start;
+        while (end < length && member[static_cast<unsigned char>(text[end])])
+            ++end;
+        *result = 0;
+        *matched = long(end - start);
+        return true;
+    }
 };
 
 struct CifCachedRowIndex
@@ -63,10 +163,24 @@ struct CifKeyIndex
         for (int i : items) {
             const CifDataItem& item = c.items.data[i];
             if (row < item.values.count) {
+                // Long key texts (descriptions) are hashed by their length and
+                // both ends only: equal texts still hash alike, and the rows
+                // found are confirmed by comparison anyway.
                 const CifString& t = item.values.data[row].text;
-                for (unsigned k = 0; k < t.length; ++k) {
-                    h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
+                const unsigned ends = 48;
+                auto fold = [&h, &t](unsigned from, unsigned to) {
+                    for (unsigned k = from; k < to; ++k) {
+                        h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
+                        h *= 1099511628211ull;
+                    }
+                };
+                if (t.length <= 2 * ends) {
+                    fold(0, t.length);
+                } else {
+                    h ^= t.length;
                     h *= 1099511628211ull;
+                    fold(0, ends);
+                    fold(t.length - ends, t.length);
                 }
             }
             h ^= 0xff;
@@ -128,10 +242,14 @@ struct CifAncestorMemo
 
     void clear()
     {
-        names.clear();
-        involved.clear();
-        for (CifString& n : recentName)
-            n = CifString();
+        // Cleared once per category merged: the empty case costs nothing.
+        if (!names.empty())
+            names.clear();
+        if (!involved.empty())
+            involved.clear();
+        if (hasLast)
+            for (CifString& n : recentName)
+                n = CifString();
         hasLast = false;
         ++epoch;
     }
@@ -213,6 +331,16 @@ struct CifBlockCache
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
+    // Answers of resolveImplicitKeyword by category name and
+    // placeholder, while item_linked's two columns keep storage and count.
+    struct ImplicitKeywords
+    {
+        const CifItemValue* parentStorage = nullptr;
+        unsigned parentCount = 0;
+        const CifItemValue* childStorage = nullptr;
+        unsigned childCount = 0;
+        std::unordered_map<std::string, std::pair<int, std::string>> answers;
+    } implicitKeywords;
 
     ~CifBlockCache()
     {
@@ -360,6 +488,9 @@ struct CifBlockCache
         if (dictionary->cache && row >= 0 && size_t(row) < dictionary->cache->expressions.size())
             entry = dictionary->cache->expressions[size_t(row)];
         if (entry && entry->compiled && &entry->regex == regex) {
+            int result = 0;
+            if (entry->matchSimple(value.data, value.length, &result, matched))
+                return result;
             auto known = entry->results.find(key);
             if (known != entry->results.end()) {
                 *matched = known->second.second;
@@ -419,6 +550,75 @@ struct CifBlockCache
         for (; index.indexed < available; ++index.indexed)
             index.add(CifKeyIndex::hash(category, keyItems, index.indexed), index.indexed);
         return &index;
+    }
+
+    // CifDataBlock::resolveImplicitKeyword of a dictionary block, asked for
+    // the same few categories once per save frame of the block being read.
+    static int implicitKeyword(CifDataBlock* dictionary, const CifString& categoryName, const char* implicitName,
+                               CifString* keyword)
+    {
+        if (!implicitName)
+            return dictionary->resolveImplicitKeyword(categoryName, implicitName, keyword);
+        CifDataItem* parents = lookup(dictionary, kLookupLinkedParent, "item_linked", "parent_name");
+        CifDataItem* children = lookup(dictionary, kLookupLinkedChild, "item_linked", "child_name");
+        if (!parents || !children)
+            return dictionary->resolveImplicitKeyword(categoryName, implicitName, keyword);
+        ImplicitKeywords& memo = of(dictionary)->implicitKeywords;
+        const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
+        const unsigned parentCount = parents ? parents->values.count : 0;
+        const CifItemValue* childStorage = children ? children->values.data : nullptr;
+        const unsigned childCount = children ? children->values.count : 0;
+        if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
+            memo.childStorage != childStorage || memo.childCount != childCount) {
+            memo.answers.clear();
+            memo.parentStorage = parentStorage;
+            memo.parentCount = parentCount;
+            memo.childStorage = childStorage;
+            memo.childCount = childCount;
+        }
+        std::string key(categoryName.data, categoryName.length);
+        key.push_back('\0');
+        key.append(implicitName);
+        auto known = memo.answers.find(key);
+        if (known == memo.answers.end()) {
+            CifString found;
+            const int result = dictionary->resolveImplicitKeyword(categoryName, implicitName, &found);
+            known = memo.answers.emplace(std::move(key), std::make_pair(result, std::string(found.data, found.length)))
+                        .first;
+        }
+        if (known->second.first == 0 && keyword)
+            keyword->setText(known->second.second.c_str());
+        return known->second.first;
+    }
+
+    // The key index of a category whose index covers its rows as they are
+    // now; null when there is none. Rows appended to the category afterwards
+    // leave the indexed rows as they were, so after appending the caller
+    // hands the index the columns' new storage (keepKeyIndex) instead of
+    // having it rebuilt because a column grew elsewhere in memory.
+    static CifKeyIndex* currentKeyIndex(CifDataBlock* block, const CifCategory& category)
+    {
+        if (!block->cache)
+            return nullptr;
+        auto it = block->cache->keyIndexes.find(cifdetail::folded(category.name));
+        if (it == block->cache->keyIndexes.end())
+            return nullptr;
+        CifKeyIndex& index = it->second;
+        if (index.storage.size() != index.keyItems.size())
+            return nullptr;
+        for (size_t k = 0; k < index.keyItems.size(); ++k) {
+            const int i = index.keyItems[k];
+            if (i < 0 || unsigned(i) >= category.items.count ||
+                index.storage[k] != category.items.data[i].values.data ||
+                category.items.data[i].values.count < index.indexed)
+                return nullptr;
+        }
+        return &index;
+    }
+    static void keepKeyIndex(CifKeyIndex* index, const CifCategory& category)
+    {
+        for (size_t k = 0; k < index->keyItems.size(); ++k)
+            index->storage[k] = category.items.data[index->keyItems[k]].values.data;
     }
 
     // The ancestor names of an item of the dictionary block (see
@@ -485,7 +685,8 @@ struct CifBlockCache
     static void dropRowIndexes(CifDataBlock* block)
     {
         if (block->cache) {
-            block->cache->rowIndexes.clear();
+            if (!block->cache->rowIndexes.empty())
+                block->cache->rowIndexes.clear();
             block->cache->ancestors.clear();
             block->cache->firstRows.clear();
             for (CifEnumerationMemo& m : block->cache->enumeration)
@@ -499,6 +700,7 @@ struct CifBlockCache
         if (block->cache) {
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
+            block->cache->implicitKeywords = ImplicitKeywords();
             block->cache->ancestors.clear();
             for (CifLookupMemo& m : block->cache->lookups)
                 m = CifLookupMemo();

@@ -26,7 +26,7 @@ const size_t kMinCategoryBytes = 8;
 
 void writeTexts(FILE* file, const ReVarCifArray<CifString>& list)
 {
-    std::fprintf(file, "%d\n", int(list.count));
+    cifWriteNumbers(file, {long(int(list.count))});
     for (const CifString& s : list)
         s.writeTo(file);
 }
@@ -44,9 +44,9 @@ bool readTexts(CifCacheReader& in, ReVarCifArray<CifString>& list)
 
 void writeLinks(FILE* file, const ReVarCifArray<CifCategoryIndex>& links)
 {
-    std::fprintf(file, "%d\n", int(links.count));
+    cifWriteNumbers(file, {long(int(links.count))});
     for (const CifCategoryIndex& link : links) {
-        std::fprintf(file, "%d %d\n", int(link.category), int(link.item));
+        cifWriteNumbers(file, {long(int(link.category)), long(int(link.item))});
         link.name.writeTo(file);
     }
 }
@@ -138,12 +138,12 @@ bool CifCacheReader::atEnd()
 
 void CifItemValue::writeCache(FILE* file) const
 {
-    std::fprintf(file, "%d %d %d %d %d %d %d\n", (flags & kCifCaseSensitive) ? 1 : 0,
-                 (flags & kCifTypeChecked) ? 1 : 0, (flags & kCifRangeChecked) ? 1 : 0,
-                 (flags & kCifParentChecked) ? 1 : 0, int(valueKind), int(elementCount), int(status));
+    cifWriteNumbers(file, {(flags & kCifCaseSensitive) ? 1L : 0L, (flags & kCifTypeChecked) ? 1L : 0L,
+                           (flags & kCifRangeChecked) ? 1L : 0L, (flags & kCifParentChecked) ? 1L : 0L,
+                           long(int(valueKind)), long(int(elementCount)), long(int(status))});
     text.writeTo(file);
     if (elementCount >= 2) {
-        std::fprintf(file, "%d\n", elements ? int(elements->count) : 0);
+        cifWriteNumbers(file, {long(elements ? int(elements->count) : 0)});
         if (elements)
             for (const CifItemValue& element : *elements)
                 element.writeCache(file);
@@ -199,13 +199,13 @@ void CifNameAttribute::writeCache(FILE* file) const
     name.writeTo(file);
     primitiveCode.writeTo(file);
     typeCode.writeTo(file);
-    std::fprintf(file, "%d %d %d %d %d %d %d %ld %ld %ld\n", caseSensitive() ? 1 : 0, int(valueKind),
-                 int(elementCount), int(dimension), int(structureIndex), int(columnwise), int(typeRow),
-                 long(fileOffset), defaultValue ? 1L : 0L, aliases ? 1L : 0L);
+    cifWriteNumbers(file, {caseSensitive() ? 1L : 0L, long(int(valueKind)), long(int(elementCount)),
+                           long(int(dimension)), long(int(structureIndex)), long(int(columnwise)), long(int(typeRow)),
+                           long(fileOffset), defaultValue ? 1L : 0L, aliases ? 1L : 0L});
     if (defaultValue)
         defaultValue->writeCache(file);
     if (aliases) {
-        std::fprintf(file, "%d\n", int(aliases->count));
+        cifWriteNumbers(file, {long(int(aliases->count))});
         for (const CifAlias& alias : *aliases) {
             alias.aliasName.writeTo(file);
             alias.dictionary.writeTo(file);
@@ -255,21 +255,21 @@ void CifDataItem::writeCache(FILE* file) const
 {
     definition.writeCache(file);
     keyword.writeTo(file);
-    std::fprintf(file, "%d\n", writtenName ? 1 : 0);
+    cifWriteNumbers(file, {writtenName ? 1L : 0L});
     if (writtenName) {
         writtenName->aliasName.writeTo(file);
         writtenName->dictionary.writeTo(file);
         writtenName->version.writeTo(file);
     }
-    std::fprintf(file, "%d\n", int(values.count));
+    cifWriteNumbers(file, {long(int(values.count))});
     for (const CifItemValue& value : values)
         value.writeCache(file);
     writeLinks(file, parents);
     writeLinks(file, children);
     writeLinks(file, dependents);
-    std::fprintf(file, "%d\n", int(relatedItems.count));
+    cifWriteNumbers(file, {long(int(relatedItems.count))});
     for (const CifRelatedItem& related : relatedItems) {
-        std::fprintf(file, "%d %d\n", int(related.category), int(related.item));
+        cifWriteNumbers(file, {long(int(related.category)), long(int(related.item))});
         related.name.writeTo(file);
         related.functionCode.writeTo(file);
     }
@@ -307,15 +307,15 @@ int CifDataItem::readCache(CifCacheReader& in)
 
 void CifCategory::writeCache(FILE* file) const
 {
-    std::fprintf(file, "%d", int(index));
+    cifWriteNumbers(file, {long(int(index))}, "");
     name.writeTo(file);
-    std::fprintf(file, "%d\n", int(keyNames.count));
+    cifWriteNumbers(file, {long(int(keyNames.count))});
     for (const CifString& key : keyNames) {
-        std::fprintf(file, "%d ", int(key.length));
+        cifWriteNumbers(file, {long(int(key.length))}, " ");
         std::fwrite(key.data, 1, key.length, file);
         std::fputc('\n', file);
     }
-    std::fprintf(file, "%d\n", int(items.count));
+    cifWriteNumbers(file, {long(int(items.count))});
     for (const CifDataItem& item : items)
         item.writeCache(file);
 }
@@ -343,11 +343,11 @@ void CifDataBlock::writeCache(FILE* file) const
     dictionaryVersion.writeTo(file);
     name.writeTo(file);
     fileName.writeTo(file);
-    std::fprintf(file, "%ld\n", long(fileOffset));
-    std::fprintf(file, "%d\n", int(nameAttributes.count));
+    cifWriteNumbers(file, {long(fileOffset)});
+    cifWriteNumbers(file, {long(int(nameAttributes.count))});
     for (const CifNameAttribute& definition : nameAttributes)
         definition.writeCache(file);
-    std::fprintf(file, "%d\n", int(categories.count));
+    cifWriteNumbers(file, {long(int(categories.count))});
     for (const CifCategory& category : categories)
         category.writeCache(file);
     writeTexts(file, errors);

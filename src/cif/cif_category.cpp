@@ -192,7 +192,7 @@ void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* blo
     if (!dictionary || !block || !placeholder)
         return;
     CifString keyword;
-    if (dictionary->resolveImplicitKeyword(name, placeholder, &keyword) != 0)
+    if (CifBlockCache::implicitKeyword(dictionary, name, placeholder, &keyword) != 0)
         return;
     CifString fullName;
     makeCifItemName(&fullName, name.data, keyword.data);

@@ -462,6 +462,7 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
         checkCategoryKeysOf(category, &categories.data[p], &keys, this, line, this);
     }
 
+    CifKeyIndex* keyIndex = CifBlockCache::currentKeyIndex(this, categories.data[p]);
     const unsigned existingRows = categories.data[p].items.count ? categories.data[p].rowCount() : 0;
     const unsigned newRows = category->rowCount();
     const unsigned existingItems = categories.data[p].items.count;
@@ -525,4 +526,7 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
             storeValue(dictionary, &unknown, p, int(i), int(existingRows + r), check, line);
         }
     }
+    // Rows were only appended (or padded); the rows indexed stay as they were.
+    if (keyIndex)
+        CifBlockCache::keepKeyIndex(keyIndex, categories.data[p]);
 }

@@ -3,6 +3,7 @@
 #include "cif/cif_array.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -577,14 +578,45 @@ int CifString::matchesPattern(const CifString& pattern, char wildcard) const
     return containsAt(data, length, pattern.data + 1, inner);
 }
 
+void cifWriteNumbers(FILE* file, std::initializer_list<long> numbers, const char* end)
+{
+    // The caches hold about a million of these lines; formatting them by
+    // hand is several times faster than fprintf and gives the same bytes.
+    char line[16 * 21 + 8];
+    char* at = line;
+    char* const stop = line + sizeof line - 8;
+    bool first = true;
+    for (const long n : numbers) {
+        if (!first)
+            *at++ = ' ';
+        first = false;
+        at = std::to_chars(at, stop, n).ptr;
+    }
+    while (*end && at < line + sizeof line)
+        *at++ = *end++;
+    fwrite_unlocked(line, 1, size_t(at - line), file);
+}
+
 void CifString::writeTo(FILE* file) const
 {
     if (!file)
         return;
-    std::fprintf(file, " %d ", int(length));
+    // " LENGTH TEXT\n" in one write when it is short, as most texts are.
+    char line[256];
+    line[0] = ' ';
+    char* at = std::to_chars(line + 1, line + 24, int(length)).ptr;
+    *at++ = ' ';
+    if (length > 0 && length < sizeof line - 32) {
+        std::memcpy(at, data, length);
+        at += length;
+        *at++ = '\n';
+        fwrite_unlocked(line, 1, size_t(at - line), file);
+        return;
+    }
+    fwrite_unlocked(line, 1, size_t(at - line), file);
     if (length > 0)
-        std::fwrite(data, 1, length, file);
-    std::fputc('\n', file);
+        fwrite_unlocked(data, 1, length, file);
+    putc_unlocked('\n', file);
 }
 
 int CifString::readFrom(FILE* file)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 // Shared representation of a CifString: a reference count followed by the
 // characters, their terminating NUL and a few spare zero bytes.
@@ -146,3 +147,6 @@ int cifCompareNoCaseN(const char* a, const char* b, unsigned n);
 int cifCompare(const char* a, const char* b);
 // Builds "_" + category + "." + item into target; 0 when a part is missing.
 int makeCifItemName(CifString* target, const char* category, const char* item);
+
+// Writes the numbers as fprintf's "%ld %ld ..." would, then `end`.
+void cifWriteNumbers(FILE* file, std::initializer_list<long> numbers, const char* end = "\n");

@@ -66,6 +66,8 @@ const void* CifDataBlock::compiledTypeExpression(int row)
         entry = new CifCompiledExpression;
         entry->expression = expression;
         entry->compiled = regcomp(&entry->regex, expression.data, REG_EXTENDED) == 0;
+        if (entry->compiled)
+            entry->prepareSimple();
     }
     return entry->compiled ? &entry->regex : nullptr;
 }

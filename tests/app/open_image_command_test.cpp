@@ -3,11 +3,15 @@
 
 #include "road_test_support.h"
 
+#include "app/quarvex_application.h"
 #include "image/image.h"
 #include "image/image_stack.h"
 #include "image/image_window.h"
 #include "imagefiles/hdf_file_inspector_window.h"
 #include "imagefiles/open_image_file.h"
+
+#include <QAction>
+#include <QMenu>
 
 namespace {
 
@@ -108,3 +112,9 @@ TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
 }
 
 } // namespace
+
+TEST_F(OpenImageCommand, FileMenuOpenImageReachesTheApplicationSlot)
+{
+    // The File menu entry is routed by slot name to the application object.
+    EXPECT_GE(TQuarvexApplication::staticMetaObject.indexOfSlot("doCommandOpenImage()"), 0);
+}

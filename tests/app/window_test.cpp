@@ -44,10 +44,11 @@ TEST_F(WindowTest, MenuBarHasTheSevenMenusAndTheNinetySixActions)
     EXPECT_EQ(w.centralWidget()->objectName(), "centralWidget");
 
     const QList<QAction*> actions = w.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(actions.size(), 96);
+    ASSERT_EQ(actions.size(), 97);
     EXPECT_EQ(actions.first()->objectName(), "action_New");
     EXPECT_EQ(actions[50]->objectName(), "actionDraw_AntiAliased");
-    EXPECT_EQ(actions.last()->objectName(), "actionWire_Frame");
+    EXPECT_EQ(actions[95]->objectName(), "actionWire_Frame");
+    EXPECT_EQ(actions.last()->objectName(), "actionOpen_Image");
 
     const struct {
         const char* menu;
@@ -78,8 +79,10 @@ TEST_F(WindowTest, MenusHoldTheirEntriesWithTextsShortcutsAndChecks)
         bool checkable, checked;
     } cases[] = {
         {"menuFILE", 0, "action_New", "&New", "Ctrl+N", false, false},
-        {"menuFILE", 11, "actionSlice_Unit_Cell_to_File", "Slice Unit Cell to Files...", "", false, false},
-        {"menuFILE", 19, "actionExit", "Exit", "Ctrl+Q", false, false},
+        {"menuFILE", 1, "actionOpen", "Open...", "Ctrl+O", false, false},
+        {"menuFILE", 2, "actionOpen_Image", "Open Image...", "", false, false},
+        {"menuFILE", 12, "actionSlice_Unit_Cell_to_File", "Slice Unit Cell to Files...", "", false, false},
+        {"menuFILE", 20, "actionExit", "Exit", "Ctrl+Q", false, false},
         {"menuEdit", 6, "actionDelete", "Delete", "Backspace", false, false},
         {"menuEdit", 10, "actionCut_Atoms", "Cut Atoms Inside Selection", "Ctrl+Alt+X", false, false},
         {"menuEdit", 19, "actionScale_Background_Image", "Scale Background Image to Model/Calculation", "Ctrl+A",

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "cif/cif_block_cache.h"
 #include "cif/cif_data_block.h"
 #include "cif_test_util.h"
 
+#include <cstring>
 #include <string>
 
 using namespace ciftest;
@@ -160,4 +162,38 @@ TEST(CifValueChecks, RangeBoundsAreExclusiveUnlessEqual)
     f.check("x", v);
     EXPECT_EQ(f.lastError(),
               "ERROR: File[a.cif(line 5)] Datablock(test) \"Value '1.000000' of item '_cell.x' is out of item range\"");
+}
+
+// The table-driven match of one repeated character class must give
+// regexec's code and match length for every text it accepts.
+TEST(CifValueChecks, SimpleTypeExpressionsMatchLikeRegexec)
+{
+    const char* expressions[] = {"[^\\t\\n \"]*", "[^\\n]*", ".*", "[0-9]+", "[_A-Za-z0-9]+", "_[^\\t\\n \"]+",
+                                 "[]a-]*", "[-x]+", "[^]x]*", "[a\\-z]+", "[[:alpha:]]+", "[0-9]+[.]"};
+    const char* texts[] = {"",       "abc",     "a b",       "x\ty",         "tnt",        "\\",
+                           "12a34",  "-12",     "_a.b",      "line\nnext",   "]]a-b",      "a-]x",
+                           "z-z",    "  lead",  "\"q\"",      "caf\xc3\xa9", "end ",       "\x7f"};
+    int simpleCount = 0;
+    for (const char* expression : expressions) {
+        CifCompiledExpression entry;
+        entry.expression = CifString(expression);
+        ASSERT_EQ(regcomp(&entry.regex, expression, REG_EXTENDED), 0) << expression;
+        entry.compiled = true;
+        entry.prepareSimple();
+        simpleCount += entry.simple ? 1 : 0;
+        for (const char* text : texts) {
+            regmatch_t match[1];
+            const int expected = regexec(&entry.regex, text, 1, match, 0);
+            const long expectedLength = expected == 0 ? long(match[0].rm_eo - match[0].rm_so) : 0;
+            int result = -1;
+            long matched = -1;
+            if (entry.matchSimple(text, unsigned(std::strlen(text)), &result, &matched)) {
+                EXPECT_EQ(result, expected) << expression << " on '" << text << "'";
+                EXPECT_EQ(matched, expectedLength) << expression << " on '" << text << "'";
+            }
+        }
+        regfree(&entry.regex);
+    }
+    // Everything but the named class, the two-part and the prefixed ones.
+    EXPECT_EQ(simpleCount, 9);
 }
