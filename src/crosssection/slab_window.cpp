@@ -24,7 +24,6 @@
 #include "dialogs/site_browser.h"
 #include "image/image.h"
 #include "imagefiles/open_image_file.h"
-#include "interface/interface.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -918,26 +917,16 @@ void TSlabWindow::doCommandPaste()
     TObject* object = gObjectClipboard->objects ? gObjectClipboard->objects->objectAtIndex(0) : nullptr;
     if (!object)
         return;
-    switch (object->typeTag()) {
-    case kObjectKindImage: {
-        auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        slabArea->setBackgroundImage(copy);
-        slabArea->fitBackgroundImage();
-        slabArea->imageScaledToModel = false;
-        repaintDocument();
+    // An image becomes the view's background; other documents open a window of their own.
+    if (object->typeTag() != kObjectKindImage) {
+        openCopyOfClipboardDocument(object);
         return;
     }
-    case kObjectKindCrystal: openCrystalWindow(new TCrystal(*static_cast<TCrystal*>(object))); return;
-    case kObjectKindCrossSection:
-        (new TCrossSection(*static_cast<TCrossSection*>(object)))->openWindow();
-        return;
-    case kObjectKindRecipLattice:
-        if (auto* pattern = dynamic_cast<TRecipLattice*>(object))
-            openDiffractionWindow(new TRecipLattice(*pattern));
-        return;
-    case kObjectKindInterface: (new TInterface(*static_cast<TInterface*>(object)))->openWindow(); return;
-    default: return;
-    }
+    auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
+    slabArea->setBackgroundImage(copy);
+    slabArea->fitBackgroundImage();
+    slabArea->imageScaledToModel = false;
+    repaintDocument();
 }
 
 void TSlabWindow::doCommandUndo()
