@@ -154,7 +154,57 @@ struct CifKeyIndex
     std::vector<int> keyItems;
     std::vector<const CifItemValue*> storage;
     unsigned indexed = 0;
-    std::unordered_map<uint64_t, std::pair<unsigned, unsigned>> groups; // first and last row
+    // First and last row of each hash, in an open-addressed table (linear
+    // probing, at most half full): one is looked up or added per row merged.
+    struct Group
+    {
+        uint64_t hash;
+        unsigned first; // kNone: an empty slot
+        unsigned last;
+    };
+    struct Groups
+    {
+        std::vector<Group> table;
+        size_t used = 0;
+        void clear()
+        {
+            table.clear();
+            used = 0;
+        }
+        size_t slotOf(uint64_t h) const
+        {
+            const size_t mask = table.size() - 1;
+            size_t i = size_t((h ^ (h >> 29)) * 0x9e3779b97f4a7c15ull >> 7) & mask;
+            while (table[i].first != kNone && table[i].hash != h)
+                i = (i + 1) & mask;
+            return i;
+        }
+        const Group* find(uint64_t h) const
+        {
+            if (table.empty())
+                return nullptr;
+            const Group& g = table[slotOf(h)];
+            return g.first == kNone ? nullptr : &g;
+        }
+        Group& findOrAdd(uint64_t h, bool* added)
+        {
+            if (2 * (used + 1) > table.size()) {
+                std::vector<Group> old;
+                old.swap(table);
+                table.assign(old.empty() ? 64 : old.size() * 2, Group{0, kNone, kNone});
+                for (const Group& g : old)
+                    if (g.first != kNone)
+                        table[slotOf(g.hash)] = g;
+            }
+            Group& g = table[slotOf(h)];
+            *added = g.first == kNone;
+            if (*added) {
+                g.hash = h;
+                ++used;
+            }
+            return g;
+        }
+    } groups;
     std::vector<unsigned> next;                                        // next row of the same group
 
     static uint64_t hash(const CifCategory& c, const std::vector<int>& items, unsigned row)
@@ -192,18 +242,20 @@ struct CifKeyIndex
     {
         if (next.size() <= row)
             next.resize(row + 1, kNone);
-        auto it = groups.find(h);
-        if (it == groups.end()) {
-            groups.emplace(h, std::make_pair(row, row));
+        bool added = false;
+        Group& g = groups.findOrAdd(h, &added);
+        if (added) {
+            g.first = row;
+            g.last = row;
         } else {
-            next[it->second.second] = row;
-            it->second.second = row;
+            next[g.last] = row;
+            g.last = row;
         }
     }
     unsigned first(uint64_t h) const
     {
-        auto it = groups.find(h);
-        return it == groups.end() ? kNone : it->second.first;
+        const Group* g = groups.find(h);
+        return g ? g->first : kNone;
     }
 };
 
