@@ -346,7 +346,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     const bool self = rows == against;
     const unsigned keyCount = keyNames->count;
 
-    ReVarCifArray<int> nKey, aKey;
+    // Plain vectors, reserved once: this runs for every category merged.
+    std::vector<int> nKey, aKey;
+    nKey.reserve(keyCount);
+    aKey.reserve(keyCount);
     for (unsigned k = 0; k < keyCount; ++k) {
         const CifString& key = keyNames->data[k];
         const int i = n.findItem(key.data);
@@ -357,11 +360,11 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 messages->addMessage(1, line, message.c_str());
             return;
         }
-        nKey.append(i);
+        nKey.push_back(i);
     }
     for (unsigned k = 0; k < keyCount; ++k) {
         const CifString& key = keyNames->data[k];
-        const int i = self ? nKey.data[k] : a.findItem(key.data);
+        const int i = self ? nKey[k] : a.findItem(key.data);
         if (i < 0) {
             std::string message;
             message << "Category key value of item '_" << n.name << "." << key << "' is missing";
@@ -369,7 +372,7 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 messages->addMessage(1, line, message.c_str());
             return;
         }
-        aKey.append(i);
+        aKey.push_back(i);
     }
 
     // Pair every item with the item of the same keyword in the other category.
@@ -383,7 +386,9 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
             break;
         }
     }
-    ReVarCifArray<int> pair, conflict;
+    std::vector<int> pair, conflict;
+    pair.reserve(n.items.count);
+    conflict.reserve(n.items.count);
     for (unsigned i = 0; i < n.items.count; ++i) {
         int j = -1;
         if (self) {
@@ -395,12 +400,12 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                     break;
                 }
         }
-        pair.append(j);
-        conflict.append(j >= 0 && (everyItemIsKey || !isImplicitKeyword(n.items.data[i].keyword)) ? 1 : 0);
+        pair.push_back(j);
+        conflict.push_back(j >= 0 && (everyItemIsKey || !isImplicitKeyword(n.items.data[i].keyword)) ? 1 : 0);
     }
 
     for (unsigned k = 0; k < keyCount; ++k) {
-        const CifDataItem& item = n.items.data[nKey.data[k]];
+        const CifDataItem& item = n.items.data[nKey[k]];
         for (const CifItemValue& value : item.values)
             if (value.status == kCifUnknown) {
                 std::string message;
@@ -420,8 +425,8 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
 
     auto sameKey = [&](unsigned r, unsigned s) {
         for (unsigned k = 0; k < keyCount; ++k) {
-            CifDataItem& nItem = n.items.data[nKey.data[k]];
-            CifDataItem& aItem = a.items.data[aKey.data[k]];
+            CifDataItem& nItem = n.items.data[nKey[k]];
+            CifDataItem& aItem = a.items.data[aKey[k]];
             if (r >= nItem.values.count || s >= aItem.values.count)
                 return false;
             if (!sameText(nItem.values.data[r].text, aItem.values.data[s].text, aItem.definition.caseSensitive()))
@@ -440,14 +445,16 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     std::vector<int> nKeyItems(nKey.begin(), nKey.end());
     CifKeyIndex* index = nullptr;
     CifKeyIndex earlier;
-    if (self) {
+    const unsigned rowTotal = n.rowCount();
+    // A few rows (a save frame's) are compared directly: the earlier rows
+    // that stayed, in order, are the candidates the index would give.
+    if (self && rowTotal > 16) {
         earlier.keyItems = nKeyItems;
         index = &earlier;
-    } else if (owner && a.rowCount() > 16) {
+    } else if (!self && owner && a.rowCount() > 16) {
         std::vector<int> aKeyItems(aKey.begin(), aKey.end());
         index = CifBlockCache::keyIndex(owner, a, aKeyItems);
     }
-    const unsigned rowTotal = n.rowCount();
     std::vector<unsigned char> mergedRows;
     for (unsigned r = 0; r < rowTotal; ++r) {
         const uint64_t h = index ? CifKeyIndex::hash(n, nKeyItems, r) : 0;
@@ -455,21 +462,23 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         unsigned s = index ? index->first(h) : 0;
         bool merged = false;
         for (; s < candidates; s = index ? (s < index->next.size() ? index->next[s] : CifKeyIndex::kNone) : s + 1) {
+            if (self && !index && !mergedRows.empty() && mergedRows[s])
+                continue;
             if (!sameKey(r, s))
                 continue;
             bool allEqual = true;
             for (unsigned i = 0; i < n.items.count && allEqual; ++i) {
-                if (pair.data[i] < 0)
+                if (pair[i] < 0)
                     continue;
                 const CifItemValue* nv = valueIn(&n.items.data[i], r);
-                const CifItemValue* av = valueIn(&a.items.data[pair.data[i]], s);
+                const CifItemValue* av = valueIn(&a.items.data[pair[i]], s);
                 if (nv && av && nv->status == kCifPresent && av->status == kCifPresent &&
                     nv->text.compareNoCase(av->text) != 0)
                     allEqual = false;
             }
             if (allEqual && messages) {
                 for (unsigned k = 0; k < keyCount; ++k) {
-                    const CifItemValue* nv = valueIn(&n.items.data[nKey.data[k]], r);
+                    const CifItemValue* nv = valueIn(&n.items.data[nKey[k]], r);
                     std::string message;
                     message << "Duplicate key values '" << (nv ? nv->text.data : "") << "' of item '"
                             << keyNames->data[k] << "' are detected";
@@ -477,10 +486,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 }
             }
             for (unsigned i = 0; i < n.items.count; ++i) {
-                if (!conflict.data[i])
+                if (!conflict[i])
                     continue;
                 const CifItemValue* nv = valueIn(&n.items.data[i], r);
-                const CifItemValue* av = valueIn(&a.items.data[pair.data[i]], s);
+                const CifItemValue* av = valueIn(&a.items.data[pair[i]], s);
                 if (nv && av && nv->status == kCifPresent && av->status == kCifPresent &&
                     nv->text.compareNoCase(av->text) != 0 && messages) {
                     std::string message;
@@ -490,12 +499,12 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 }
             }
             for (unsigned i = 0; i < n.items.count; ++i) {
-                if (pair.data[i] < 0)
+                if (pair[i] < 0)
                     continue;
                 const CifItemValue* nv = valueIn(&n.items.data[i], r);
                 if (!nv || nv->status != kCifPresent)
                     continue;
-                CifDataItem& aItem = a.items.data[pair.data[i]];
+                CifDataItem& aItem = a.items.data[pair[i]];
                 while (aItem.values.count <= s) {
                     CifItemValue unknown(aItem.definition.valueKind, 1, aItem.definition.caseSensitive());
                     aItem.values.append(unknown);
@@ -511,7 +520,7 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
             merged = true;
             break;
         }
-        if (self && !merged)
+        if (index == &earlier && !merged)
             earlier.add(h, r);
     }
     if (mergedRows.empty())

@@ -243,7 +243,7 @@ int CifDataBlock::storeValue(CifDataBlock* dictionary, CifItemValue* value, int 
 }
 
 int CifDataBlock::storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row,
-                                 int check, int line, bool take)
+                                 int check, int line, bool take, const CifKnownAncestors* known)
 {
     if (category < 0 || unsigned(category) >= categories.count)
         return kCifBadCategory;
@@ -253,7 +253,7 @@ int CifDataBlock::storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, 
     if (!value)
         return kCifBadRow;
     if (check && dictionary)
-        checkValue(dictionary, value, category, item, line);
+        checkValueWith(dictionary, value, category, item, line, known);
     target = itemAt(category, item);
     if (line == -1 && (value->status == kCifUnknown || value->status == kCifInapplicable) &&
         target->definition.defaultValue) {
@@ -503,10 +503,18 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
                 existingItem.values.append(unknown);
             }
         }
+        // The item's ancestors stay the same over its values unless the
+        // values go into the links they are read from (a dictionary read
+        // against itself).
+        CifKnownAncestors known;
+        const bool ancestorsFixed = check && take && incoming.values.count > 1 &&
+                                    (dictionary != this || !equalNoCase(categories.data[p].name, "item_linked"));
+        if (ancestorsFixed)
+            known.names = ancestorsForChecks(dictionary, p, target);
         for (unsigned r = 0; r < incoming.values.count; ++r) {
             if (take) {
                 storeValueFrom(dictionary, &incoming.values.data[r], p, target, int(existingRows + r), check, line,
-                               true);
+                               true, ancestorsFixed ? &known : nullptr);
             } else {
                 CifItemValue value(incoming.values.data[r]);
                 storeValue(dictionary, &value, p, target, int(existingRows + r), check, line);

@@ -170,8 +170,9 @@ private:
                        const CifKnownAncestors* known);
     const ReVarCifArray<CifString>* ancestorsForChecks(CifDataBlock* dictionary, int category, int item);
     // storeValue; with take the value is moved into the item, not copied.
+    // known: the item's ancestor names for the check, when found already.
     int storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, int category, int item, int row, int check,
-                       int line, bool take);
+                       int line, bool take, const CifKnownAncestors* known = nullptr);
     CifBlockCache* cache; // derived data, never copied
     void dropCache();
 };

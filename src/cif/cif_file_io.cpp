@@ -2,6 +2,7 @@
 
 #include "cif/cif_data_block.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -16,9 +17,21 @@ inline bool isWhite(char c)
 
 unsigned countNewlines(const char* from, const char* to)
 {
-    // Branch-free, so that the compiler can vectorise it: whole files are counted.
+    // Whole files are counted: eight bytes at a time, each byte that equals
+    // a newline turned into its top bit (exactly, without carries between
+    // bytes) and the bits counted.
     unsigned n = 0;
-    for (const char* p = from; p < to; ++p)
+    const char* p = from;
+    const uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+    const uint64_t newlines = 0x0a0a0a0a0a0a0a0aull;
+    for (; to - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ newlines;
+        const uint64_t zeroBytes = ~(((x & low7) + low7) | x | low7);
+        n += unsigned(__builtin_popcountll(zeroBytes));
+    }
+    for (; p < to; ++p)
         n += *p == '\n';
     return n;
 }

@@ -15,9 +15,9 @@ bool pointsInto(const char* text, const CifString* s)
 } // namespace
 
 CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
-    : flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
-      valueKind(kCifText), status(kCifUnknown), elementCount(1), integerValue(0), elements(nullptr), realValue(0.0),
-      textValue(nullptr), text(text_)
+    : text(text_), integerValue(0), flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
+      valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0),
+      textValue(nullptr)
 {
     if (text.length == 0) {
         status = kCifUnknown;
@@ -30,17 +30,17 @@ CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
 }
 
 CifItemValue::CifItemValue(int valueKind_, unsigned elementCount_, int caseFlag)
-    : flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
+    : integerValue(0), flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
       valueKind(int8_t(valueKind_)), status(valueKind_ >= 1 && valueKind_ <= 3 ? kCifUnknown : kCifWrongKind),
-      elementCount(elementCount_), integerValue(0), elements(nullptr), realValue(0.0), textValue(nullptr)
+      elementCount(elementCount_), elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     if (elementCount >= 2)
         elements = new ReVarCifArray<CifItemValue>;
 }
 
 CifItemValue::CifItemValue(unsigned integer)
-    : flags(kCifAllCheckFlags), valueKind(kCifInteger), status(kCifPresent), elementCount(1),
-      integerValue(int32_t(integer)), elements(nullptr), realValue(0.0), textValue(nullptr)
+    : integerValue(int32_t(integer)), flags(kCifAllCheckFlags), valueKind(kCifInteger), status(kCifPresent), elementCount(1),
+      elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%ld", long(integerValue));
@@ -48,8 +48,7 @@ CifItemValue::CifItemValue(unsigned integer)
 }
 
 CifItemValue::CifItemValue(const CifItemValue& other)
-    : flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), integerValue(0),
-      elements(nullptr), realValue(0.0), textValue(nullptr)
+    : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0), textValue(nullptr)
 {
     copyFrom(other);
 }
@@ -302,3 +301,5 @@ int CifItemValue::assign(const CifItemValue& other)
     status = kCifWrongKind;
     return status;
 }
+
+static_assert(sizeof(CifItemValue) <= 64, "values are held by the million; keep them small");

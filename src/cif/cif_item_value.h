@@ -43,24 +43,23 @@ enum : int32_t {
 class CifItemValue
 {
 public:
-    // Laid out so that the value takes 72 bytes: a large file holds
-    // millions of them.
+    // Laid out so that the value takes 64 bytes: a large file holds
+    // millions of them. The integer sits in the text's tail padding.
+    [[no_unique_address]] CifString text; // the value as written
+    int32_t integerValue;
     uint8_t flags;         // check flags (above)
     int8_t valueKind;      // 1 text, 2 integer, 3 real
     int16_t status;        // 0 present, 1 "?", 2 ".", or a check code
     uint32_t elementCount; // 1 for a plain value
-    int32_t integerValue;
     ReVarCifArray<CifItemValue>* elements; // owned, list values only
     double realValue;
     // The text of an ordinary text value where it differs from text (a
     // number converted to text keeps its written text beside it); null
     // means it reads as text. Owned.
     CifString* textValue;
-    CifString text;        // the value as written
 
     CifItemValue()
-        : flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), integerValue(0),
-          elements(nullptr), realValue(0.0), textValue(nullptr)
+        : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0), textValue(nullptr)
     {
     }
     CifItemValue(int caseFlag, const CifString& text);

@@ -578,6 +578,25 @@ int CifString::matchesPattern(const CifString& pattern, char wildcard) const
     return containsAt(data, length, pattern.data + 1, inner);
 }
 
+namespace {
+
+// Bytes into a stream: straight into its buffer when they fit there (as
+// putc does), through fwrite otherwise. A cache is written in about two
+// million pieces, most of them a few bytes long.
+inline void putBytes(FILE* file, const char* bytes, size_t n)
+{
+#if defined(__GLIBC__)
+    if (size_t(file->_IO_write_end - file->_IO_write_ptr) >= n && file->_IO_write_ptr) {
+        std::memcpy(file->_IO_write_ptr, bytes, n);
+        file->_IO_write_ptr += n;
+        return;
+    }
+#endif
+    fwrite_unlocked(bytes, 1, n, file);
+}
+
+} // namespace
+
 void cifWriteNumbers(FILE* file, std::initializer_list<long> numbers, const char* end)
 {
     // The caches hold about a million of these lines; formatting them by
@@ -594,7 +613,7 @@ void cifWriteNumbers(FILE* file, std::initializer_list<long> numbers, const char
     }
     while (*end && at < line + sizeof line)
         *at++ = *end++;
-    fwrite_unlocked(line, 1, size_t(at - line), file);
+    putBytes(file, line, size_t(at - line));
 }
 
 void CifString::writeTo(FILE* file) const
@@ -610,12 +629,12 @@ void CifString::writeTo(FILE* file) const
         std::memcpy(at, data, length);
         at += length;
         *at++ = '\n';
-        fwrite_unlocked(line, 1, size_t(at - line), file);
+        putBytes(file, line, size_t(at - line));
         return;
     }
-    fwrite_unlocked(line, 1, size_t(at - line), file);
+    putBytes(file, line, size_t(at - line));
     if (length > 0)
-        fwrite_unlocked(data, 1, length, file);
+        putBytes(file, data, length);
     putc_unlocked('\n', file);
 }
 
