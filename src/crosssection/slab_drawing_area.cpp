@@ -256,21 +256,12 @@ void TSlabDrawingArea::selectLayer(int index)
 
 void TSlabDrawingArea::setBackgroundImage(TImage* image)
 {
-    if (image == backgroundImage)
-        return;
-    removeBackgroundImage();
-    backgroundImage = image;
-    if (backgroundImage)
-        backgroundImage->setDrawingArea(this);
+    adoptBackgroundPicture(backgroundImage, image);
 }
 
 void TSlabDrawingArea::removeBackgroundImage()
 {
-    if (!backgroundImage)
-        return;
-    backgroundImage->setDrawingArea(nullptr);
-    delete backgroundImage;
-    backgroundImage = nullptr;
+    dropBackgroundPicture(backgroundImage);
 }
 
 void TSlabDrawingArea::fitBackgroundImage()
@@ -722,13 +713,7 @@ void TSlabDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p, bool mi
 void TSlabDrawingArea::zoomClick(Qt::KeyboardModifiers modifiers)
 {
     const bool alt = modifiers & Qt::AltModifier, shift = modifiers & Qt::ShiftModifier;
-    double factor = 1.1;
-    if (alt && shift)
-        factor = 0.5;
-    else if (alt)
-        factor = 1.0 / 1.1;
-    else if (shift)
-        factor = 2.0;
+    const double factor = zoomClickFactor(shift, alt);
     const double old = scale;
     scale = old * factor;
     zoomModel(scale / old);

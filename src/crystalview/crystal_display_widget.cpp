@@ -102,13 +102,7 @@ void TCrystalDisplayWidget::mousePressEvent(QMouseEvent* event)
     case kZoomTool: {
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         const bool alt = event->modifiers() & Qt::AltModifier;
-        double factor = 1.1;
-        if (alt && shift)
-            factor = 0.5;
-        else if (alt)
-            factor = 1.0 / 1.1;
-        else if (shift)
-            factor = 2.0;
+        const double factor = TDrawingArea::zoomClickFactor(shift, alt);
         const double oldScale = scale;
         scale = oldScale * factor;
         static_cast<TObject*>(crystal)->scaleBy(float(scale / oldScale));

@@ -110,21 +110,12 @@ TObject* TCrystalDrawingArea::latticeObject() const
 
 void TCrystalDrawingArea::setBackgroundImage(TObject* image)
 {
-    if (image == backgroundImage)
-        return;
-    removeBackgroundImage();
-    backgroundImage = image;
-    if (backgroundImage)
-        backgroundImage->setDrawingArea(this);
+    adoptBackgroundPicture(backgroundImage, image);
 }
 
 void TCrystalDrawingArea::removeBackgroundImage()
 {
-    if (!backgroundImage)
-        return;
-    backgroundImage->setDrawingArea(nullptr);
-    delete backgroundImage;
-    backgroundImage = nullptr;
+    dropBackgroundPicture(backgroundImage);
 }
 
 void TCrystalDrawingArea::placeBackgroundImage()
@@ -521,13 +512,7 @@ void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event)
     switch (tool) {
     case kPointerTool: pointerPress(event, p); break;
     case kZoomTool: {
-        double factor = 1.1;
-        if (altDown && shiftDown)
-            factor = 0.5;
-        else if (altDown)
-            factor = 1.0 / 1.1;
-        else if (shiftDown)
-            factor = 2.0;
+        const double factor = zoomClickFactor(shiftDown, altDown);
         const double oldScale = scale;
         scale = oldScale * factor;
         zoomCrystal(float(scale / oldScale));

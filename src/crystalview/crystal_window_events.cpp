@@ -166,16 +166,7 @@ void TCrystalWindow::keyReleaseEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (altDown && !mods.testFlag(Qt::AltModifier) && currentTool() == kZoomTool)
         setCursor(crystalZoomCursor(false));
-    shiftDown = mods.testFlag(Qt::ShiftModifier);
-    altDown = mods.testFlag(Qt::AltModifier);
-    controlDown = mods.testFlag(Qt::ControlModifier);
-    switch (event->key()) {
-    case Qt::Key_Shift: shiftDown = false; break;
-    case Qt::Key_Control: controlDown = false; break;
-    case Qt::Key_Alt: altDown = false; break;
-    default: break;
-    }
-    QMainWindow::keyReleaseEvent(event);
+    TWindow::keyReleaseEvent(event);
 }
 
 // --- mouse ------------------------------------------------------------------------------------------------
@@ -220,13 +211,7 @@ void TCrystalWindow::mousePressEvent(QMouseEvent* event)
             break;
         }
         case kZoomTool: {
-            double factor = 1.1;
-            if (altDown && shiftDown)
-                factor = 0.5;
-            else if (altDown)
-                factor = 1.0 / 1.1;
-            else if (shiftDown)
-                factor = 2.0;
+            const double factor = TDrawingArea::zoomClickFactor(shiftDown, altDown);
             const float before = float(scale);
             scale *= factor;
             const float f = float(scale) / before;

@@ -213,6 +213,17 @@ QRect TDrawingArea::fittedPictureRect(const QSize& picture, const QSize& area)
     return QRect(x, y, int(w), int(h));
 }
 
+double TDrawingArea::zoomClickFactor(bool shift, bool alt)
+{
+    if (alt && shift)
+        return 0.5;
+    if (alt)
+        return 1.0 / 1.1;
+    if (shift)
+        return 2.0;
+    return 1.1;
+}
+
 bool TDrawingArea::pictureRectAtZoom(const TImage& image, float zoom, const QPoint& centre, QRect* out)
 {
     float unit = 0.0f;

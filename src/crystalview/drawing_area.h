@@ -84,6 +84,10 @@ public:
     // false for any other image.
     static bool pictureRectAtZoom(const TImage& image, float zoom, const QPoint& centre, QRect* out);
 
+    // What one click of the zoom tool multiplies the scale by: 1.1 plain,
+    // 2 with Shift, 1/1.1 with Alt, 0.5 with both.
+    static double zoomClickFactor(bool shift, bool alt);
+
     // --- TObjectOwner -----------------------------------------------------------
     QWidget* ownerWidget() override { return this; }
     // The nearest ancestor widget that is an owner (the document window).
@@ -116,6 +120,28 @@ public:
     TDisplayObjectList* displayList = nullptr; // owned; created by addObject
 
 protected:
+    // The area takes over the background picture: the one in slot is
+    // detached and deleted first; handing back the held one changes nothing.
+    template <typename Picture>
+    void adoptBackgroundPicture(Picture*& slot, Picture* picture)
+    {
+        if (picture == slot)
+            return;
+        dropBackgroundPicture(slot);
+        slot = picture;
+        if (slot)
+            slot->setDrawingArea(this);
+    }
+    template <typename Picture>
+    static void dropBackgroundPicture(Picture*& slot)
+    {
+        if (!slot)
+            return;
+        slot->setDrawingArea(nullptr);
+        delete slot;
+        slot = nullptr;
+    }
+
     bool event(QEvent* event) override;
     // The modifier flags follow the keys; letting Alt go with the zoom tool
     // brings back the zoom-in cursor.

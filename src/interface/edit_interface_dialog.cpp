@@ -36,19 +36,6 @@ struct TEditInterfaceDialog::Form {
 
 namespace {
 
-QGroupBox* groupBox(QWidget* parent, const char* name, const QString& title, const QRect& at)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(at);
-    return box;
-}
-
-QString nameOf(const TCrystal* crystal)
-{
-    return crystal ? QString::fromLatin1(crystal->name) : QString();
-}
-
 // A four-index component: whole numbers as such, others with six digits.
 QString fourIndexText(double value)
 {

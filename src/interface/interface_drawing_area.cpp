@@ -174,7 +174,7 @@ void TInterfaceDrawingArea::toolPress(int tool, QMouseEvent* event, const QPoint
     case kPointerTool: pointerPress(event, p, true); return;
     case kZoomTool: {
         const bool alt = modifiers & Qt::AltModifier, shift = modifiers & Qt::ShiftModifier;
-        const double factor = alt && shift ? 0.5 : alt ? 1.0 / 1.1 : shift ? 2.0 : 1.1;
+        const double factor = zoomClickFactor(shift, alt);
         const double old = scale;
         scale = old * factor;
         zoomModel(static_cast<float>(scale / old));

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "crystal/crystal.h"
 
 QLineEdit* makeLineEdit(const char* objectName, const QString& text)
 {
@@ -37,6 +39,14 @@ QCheckBox* makeCheckBox(const char* objectName, const QString& text)
 {
     auto* box = new QCheckBox(text);
     box->setObjectName(QString::fromLatin1(objectName));
+    return box;
+}
+
+QGroupBox* groupBox(QWidget* parent, const char* name, const QString& title, const QRect& at)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(at);
     return box;
 }
 
@@ -161,6 +171,11 @@ QString derivedThirdIndex(const QString& u, const QString& v)
     bool okU = false, okV = false;
     const long long nu = u.toInt(&okU, 10), nv = v.toInt(&okV, 10);
     return QString::number(-((okU ? nu : 0) + (okV ? nv : 0)));
+}
+
+QString nameOf(const TCrystal* crystal)
+{
+    return crystal ? QString::fromLatin1(crystal->name) : QString();
 }
 
 bool isShown(const QWidget* widget)

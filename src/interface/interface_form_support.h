@@ -10,17 +10,21 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
 struct Vector4;
+class TCrystal;
 
 QLineEdit* makeLineEdit(const char* objectName, const QString& text = QString());
 QLabel* makeLabel(const QString& text, const char* objectName = nullptr);
 QRadioButton* makeRadioButton(const char* objectName, const QString& text);
 QCheckBox* makeCheckBox(const char* objectName, const QString& text);
 // The two buttons exclude each other whatever container they sit in.
+// A titled, named box of parent at the rectangle.
+QGroupBox* groupBox(QWidget* parent, const char* name, const QString& title, const QRect& at);
 QButtonGroup* pairRadioButtons(QWidget* owner, QRadioButton* first, QRadioButton* second);
 
 // A container at the rectangle of parent holding the widgets left to right
@@ -54,5 +58,7 @@ Vector4 toFourIndex(const Vector4& uvw);
 // The third index t = -(u + v) of texts read as whole numbers (anything
 // else, "1.5" included, counts as 0), as a whole number.
 QString derivedThirdIndex(const QString& u, const QString& v);
+// The crystal's name; empty without a crystal.
+QString nameOf(const TCrystal* crystal);
 // Shown unless explicitly hidden, whether or not the dialog is on screen.
 bool isShown(const QWidget* widget);

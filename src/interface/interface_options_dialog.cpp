@@ -28,24 +28,11 @@ struct TInterfaceOptionsDialog::Form {
 
 namespace {
 
-QGroupBox* groupBox(QWidget* parent, const char* name, const QString& title, const QRect& at)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(at);
-    return box;
-}
-
 void useSmallShellFont(QWidget* widget)
 {
     QFont font(QStringLiteral("MS Shell Dlg 2"));
     font.setPointSize(8);
     widget->setFont(font);
-}
-
-QString nameOf(const TCrystal* crystal)
-{
-    return crystal ? QString::fromLatin1(crystal->name) : QString();
 }
 
 // The whole number of repeats of length `other` in `depth`; a quotient just
@@ -217,35 +204,34 @@ void TInterfaceOptionsDialog::loadOptions()
 
 void TInterfaceOptionsDialog::calculateNumberRepeatB()
 {
-    Form& f = *form;
-    InterfaceOptions& o = *options;
-    const int repeatsA = f.numRepeatA->text().toInt();
-    const float newDepth = static_cast<float>(repeatsA) * o.depthA;
-    int repeatsB = 0;
-    if (!repeatsFitting(newDepth, o.depthB, repeatsB))
-        return;
-    o.numRepeatA = repeatsA;
-    o.depth = newDepth;
-    o.numRepeatB = repeatsB;
-    f.numRepeatB->setText(QString::number(o.numRepeatB));
-    f.depth->setText(numberText(o.depth, 5));
-    if (!f.fixedDepth->isChecked())
-        f.fixedDepth->setChecked(true);
+    fitRepeatsToTyped(true);
 }
 
 void TInterfaceOptionsDialog::calculateNumberRepeatA()
 {
+    fitRepeatsToTyped(false);
+}
+
+void TInterfaceOptionsDialog::fitRepeatsToTyped(bool typedInA)
+{
     Form& f = *form;
     InterfaceOptions& o = *options;
-    const int repeatsB = f.numRepeatB->text().toInt();
-    const float newDepth = static_cast<float>(repeatsB) * o.depthB;
-    int repeatsA = 0;
-    if (!repeatsFitting(newDepth, o.depthA, repeatsA))
+    QLineEdit* typedBox = typedInA ? f.numRepeatA : f.numRepeatB;
+    QLineEdit* fittedBox = typedInA ? f.numRepeatB : f.numRepeatA;
+    auto& typedRepeats = typedInA ? o.numRepeatA : o.numRepeatB;
+    auto& fittedRepeats = typedInA ? o.numRepeatB : o.numRepeatA;
+    const float typedDistance = typedInA ? o.depthA : o.depthB;
+    const float fittedDistance = typedInA ? o.depthB : o.depthA;
+
+    const int typed = typedBox->text().toInt();
+    const float newDepth = static_cast<float>(typed) * typedDistance;
+    int fitted = 0;
+    if (!repeatsFitting(newDepth, fittedDistance, fitted))
         return;
-    o.numRepeatB = repeatsB;
+    typedRepeats = typed;
     o.depth = newDepth;
-    o.numRepeatA = repeatsA;
-    f.numRepeatA->setText(QString::number(o.numRepeatA));
+    fittedRepeats = fitted;
+    fittedBox->setText(QString::number(fittedRepeats));
     f.depth->setText(numberText(o.depth, 5));
     if (!f.fixedDepth->isChecked())
         f.fixedDepth->setChecked(true);

@@ -36,6 +36,10 @@ public slots:
     void calculateNumberRepeatB();
 
 private:
+    // The repeats typed for one crystal (A when typedInA) fix the depth; the
+    // whole repeats of the other that fit in it are shown.
+    void fitRepeatsToTyped(bool typedInA);
+
     struct Form;
     Form* form;
 };

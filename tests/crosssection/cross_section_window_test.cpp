@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -290,14 +289,7 @@ TEST_F(CrossSectionWindowTest, MoviesTurnThreeDegreesAFrameAndEndTheFile)
     window->rotationMode = 0;
     window->frameCount = 120;
     const QString path = folder.filePath("cut.mpg");
-    ASSERT_TRUE(window->startMovie(path));
-    QElapsedTimer clock;
-    clock.start();
-    while (window->frameIndex < 5 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(window->recording);
-    delete window;
-    window = nullptr;
+    closeWhileRecording(window, path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().right(4), QByteArray::fromHex("000001B7"));

@@ -26,28 +26,14 @@
 #include "crystalview/crystal_window.h"
 #include "dialogs/atom_info_dialog.h"
 #include "recording_paint_device.h"
+#include "crystal_window_test.h"
 #include "scripted_user_interaction.h"
 
 namespace {
 
-class CrystalTools : public ::testing::Test
+class CrystalTools : public CrystalWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        loadCovalentRadii();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
-    }
-    void TearDown() override
-    {
-        while (gWindowList.count > 0)
-            delete gWindowList.at(0);
-        palette.reset();
-        delete gPickerColor;
-        gPickerColor = nullptr;
-    }
-
     // A P1 cubic cell of 10 angstrom seen along [001] (view x, y, z are the
     // cartesian axes), in a crystal window that reports to its status bar.
     TCrystal* openCrystal(const std::vector<TestSite>& sites)
@@ -60,7 +46,6 @@ protected:
 
     QString infoLine() const { return window->statusBar()->currentMessage(); }
 
-    std::unique_ptr<TToolWindow> palette;
     TCrystalWindow* window = nullptr;
 };
 

@@ -24,29 +24,15 @@
 #include "crystalview/crystal_window.h"
 #include "movie_decoding.h"
 #include "nano/plane.h"
+#include "crystal_window_test.h"
 #include "scripted_user_interaction.h"
 #include "../crystal/test_crystal_builder.h"
 
 namespace {
 
-class CrystalViewInput : public ::testing::Test
+class CrystalViewInput : public CrystalWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        loadCovalentRadii();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
-    }
-    void TearDown() override
-    {
-        while (gWindowList.count > 0)
-            delete gWindowList.at(0);
-        palette.reset();
-        delete gPickerColor;
-        gPickerColor = nullptr;
-    }
-
     // A P1 cubic cell of 10 angstrom seen along [001], shown in a window.
     void open(const std::vector<CrystalTestSite>& sites)
     {
@@ -95,7 +81,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<TToolWindow> palette;
     TCrystal* crystal = nullptr;
     TCrystalWindow* window = nullptr;
     TCrystalDrawingArea* area = nullptr;

@@ -20,28 +20,15 @@
 #include "dialogs/edit_plane_dialog.h"
 #include "dialogs/edit_polyhedra_style_dialog.h"
 #include "diffraction/recip_lattice.h"
+#include "crystal_window_test.h"
 #include "scripted_user_interaction.h"
 #include "../crystal/test_crystal_builder.h"
 
 namespace {
 
-class CrystalWindowCommands : public ::testing::Test
+class CrystalWindowCommands : public CrystalWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        loadCovalentRadii();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
-    }
-    void TearDown() override
-    {
-        while (gWindowList.count > 0)
-            delete gWindowList.at(0);
-        palette.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // A cubic crystal of the group with the sites, shown in a window.
     void open(double a, const std::vector<CrystalTestSite>& sites, int group)
     {
@@ -84,7 +71,6 @@ protected:
         EXPECT_EQ(crystal->numCellsC, nc);
     }
 
-    std::unique_ptr<TToolWindow> palette;
     TCrystal* crystal = nullptr;
     TCrystalWindow* window = nullptr;
 };

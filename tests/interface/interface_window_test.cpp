@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,14 +334,7 @@ TEST_F(InterfaceWindowTest, ClosingDuringARecordingFinishesTheMovie)
     open();
     QTemporaryDir folder;
     const QString path = folder.filePath("turn.mpg");
-    ASSERT_TRUE(window->startMovie(path));
-    QElapsedTimer clock;
-    clock.start();
-    while (window->frameIndex < 5 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(window->recording);
-    delete window;
-    window = nullptr;
+    closeWhileRecording(window, path);
     const DecodedMovie movie = decodeMovie(path);
     EXPECT_TRUE(movie.ok);
     EXPECT_GT(movie.frames, 0);

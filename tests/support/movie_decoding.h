@@ -5,6 +5,8 @@
 // Header-only: the tests that include it link FFmpeg through the program's
 // library.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,3 +116,17 @@ inline std::optional<bool> waitForFinish(MovieRecorder& recorder, int millisecon
     return result;
 }
 
+// Starts the window's movie into path, lets it record a few frames, then
+// closes (deletes) the window while the recording still runs.
+template <typename Window>
+void closeWhileRecording(Window*& window, const QString& path, int frames = 5)
+{
+    ASSERT_TRUE(window->startMovie(path));
+    QElapsedTimer clock;
+    clock.start();
+    while (window->frameIndex < frames && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(window->recording);
+    delete window;
+    window = nullptr;
+}
