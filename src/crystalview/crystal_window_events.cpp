@@ -39,6 +39,19 @@ QMouseEvent movedTo(const QMouseEvent& event, const QPoint& at)
 
 constexpr int kFramesPerTurn = 120;
 
+// The displayed atom under the view point, or null.
+DisplayAtom* displayAtomAt(TCrystal& crystal, const QPoint& viewPoint)
+{
+    QPoint at = viewPoint;
+    const int index = crystal.findAtomIndexAt(at);
+    return index < 0 ? nullptr : &crystal.displayAtoms[index];
+}
+
+Vector3 positionOf(const DisplayAtom& record)
+{
+    return Vector3(record.atom.x, record.atom.y, record.atom.z);
+}
+
 } // namespace
 
 // --- modifier flags ---------------------------------------------------------------------------------
@@ -327,15 +340,11 @@ void TCrystalWindow::contextMenuEvent(QContextMenuEvent* event)
 
 bool TCrystalWindow::planeToolClick(const QPoint& viewPoint, bool alt)
 {
-    if (!crystal)
+    DisplayAtom* record = crystal ? displayAtomAt(*crystal, viewPoint) : nullptr;
+    if (!record)
         return false;
-    QPoint at = viewPoint;
-    const int index = crystal->findAtomIndexAt(at);
-    if (index < 0)
-        return false;
-    DisplayAtom& record = crystal->displayAtoms[index];
-    const Vector3 corner(record.atom.x, record.atom.y, record.atom.z);
-    record.setState(kAtomSelected);
+    const Vector3 corner = positionOf(*record);
+    record->setState(kAtomSelected);
     if (!planeInProgress) {
         planeInProgress = new TCrystalSurfacePlane(crystal, corner);
         crystal->addAnnotation(planeInProgress);
@@ -357,20 +366,16 @@ bool TCrystalWindow::planeToolClick(const QPoint& viewPoint, bool alt)
 
 bool TCrystalWindow::planeToolDoubleClick(const QPoint& viewPoint)
 {
-    if (!crystal)
-        return false;
-    QPoint at = viewPoint;
-    const int index = crystal->findAtomIndexAt(at);
-    if (index < 0)
+    DisplayAtom* record = crystal ? displayAtomAt(*crystal, viewPoint) : nullptr;
+    if (!record)
         return false;
     if (planeInProgress && planeInProgress->cornerCount() > 2) {
-        DisplayAtom& record = crystal->displayAtoms[index];
-        const Vector3 corner(record.atom.x, record.atom.y, record.atom.z);
+        const Vector3 corner = positionOf(*record);
         const Vector3* first = planeInProgress->cornerAt(0);
         const Vector3* last = planeInProgress->cornerAt(planeInProgress->cornerCount() - 1);
         if (first && last && vectorLength(corner - *first) > 0.0 && vectorLength(corner - *last) > 0.0) {
             planeInProgress->addCorner(corner);
-            record.setState(kAtomSelected);
+            record->setState(kAtomSelected);
         }
         finishPlane();
     }
