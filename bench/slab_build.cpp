@@ -20,54 +20,9 @@
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "crystal/randomize_settings.h"
-#include "resources_init.h"
+#include "copper_bench_support.h"
 
 namespace {
-
-std::unique_ptr<TCrystal> makeCopper()
-{
-    initQuarvexResources();
-    auto crystal = std::make_unique<TCrystal>();
-    const double right = std::asin(1.0);
-    crystal->a = crystal->b = crystal->c = 3.615;
-    crystal->alpha = crystal->beta = crystal->gamma = right;
-    crystal->updateLatticeMetric();
-    delete[] crystal->basisAtoms;
-    crystal->basisAtoms = new AtomSite[1];
-    crystal->basisAtomCount = 1;
-    crystal->buildAtomTypes();
-    crystal->setSpaceGroup(225, false);
-    crystal->setName("Cu");
-    return crystal;
-}
-
-TCrystal& copper()
-{
-    static std::unique_ptr<TCrystal> crystal = makeCopper();
-    return *crystal;
-}
-
-// Resets the peak resident size of the process (Linux 4.0 and later).
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The peak resident size in megabytes.
-double peakMemoryMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            double kB = 0.0;
-            status >> kB;
-            return kB / 1024.0;
-        }
-        std::getline(status, key);
-    }
-    return 0.0;
-}
 
 CrossSectionParameters slabParameters(int h, int k, int l, float size)
 {
