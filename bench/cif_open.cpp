@@ -172,6 +172,32 @@ void BM_ParseDictionaryAlone(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
 }
 
+
+void BM_ParseDictionaryPlain(benchmark::State& state)
+{
+    const std::string path = workPath("cif_mm.dic");
+    size_t bytes = fs::file_size(path);
+    for (auto _ : state) {
+        CifFileIo lexer;
+        if (lexer.open(path.c_str(), 'r') != 1) {
+            state.SkipWithError("cannot open the dictionary");
+            break;
+        }
+        CifDataBlock work;
+        work.fileName.setText(path.c_str());
+        lexer.nextToken(&work, nullptr);
+        while (lexer.tokenKind == CifFileIo::kData || lexer.tokenKind == CifFileIo::kItemName ||
+               lexer.tokenKind == CifFileIo::kLoop || lexer.tokenKind == CifFileIo::kSaveCategory ||
+               lexer.tokenKind == CifFileIo::kSaveItem) {
+            parseDataBlock(&work, &lexer, nullptr, nullptr, 0);
+            benchmark::DoNotOptimize(work.categories.count);
+            work.clear();
+        }
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
 // The lexer alone over the same text: the share of (c) spent on tokens.
 void BM_TokensOfDictionary(benchmark::State& state)
 {
@@ -387,6 +413,7 @@ int peakChild(const std::string& reader, const std::string& path, const std::str
 BENCHMARK(BM_ColdOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WarmOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ParseDictionaryAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseDictionaryPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TokensOfDictionary)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_GemmiValidate, small, std::string(), 100)->Unit(benchmark::kMillisecond)->Iterations(3);
 #if QUARVEX_BENCH_GEMMI
