@@ -371,6 +371,132 @@ struct CifMessageMemo
     CifString stored;
 };
 
+// The definitions of a dictionary block by the hash of their folded names
+// and of their aliases' folded names, giving what findNameAttribute gives
+// (the binary search by name, then the first definition with the alias)
+// without its string comparisons. Valid while the definition table keeps
+// its storage and count and the block has not rebuilt it; a table that is
+// not sorted, or names that occur twice ignoring case, are left to
+// findNameAttribute.
+struct CifDefinitionIndex
+{
+    static constexpr int kEmpty = -1;
+    static constexpr int kAmbiguous = -2;
+    struct Slot
+    {
+        uint64_t hash;
+        int definition; // kEmpty: a free slot
+        int alias;      // the alias of the definition, for the alias table
+    };
+    const CifNameAttribute* storage = nullptr;
+    unsigned count = ~0u;
+    bool built = false;
+    bool sorted = false;
+    std::vector<Slot> names;
+    std::vector<Slot> aliases;
+
+    static uint64_t foldedHash(const char* text)
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (const char* p = text; *p; ++p) {
+            h ^= static_cast<unsigned char>(cifToUpper(*p));
+            h *= 1099511628211ull;
+        }
+        return h ^ (h >> 31);
+    }
+    static size_t slotOf(const std::vector<Slot>& table, uint64_t h)
+    {
+        return size_t(h * 0x9e3779b97f4a7c15ull >> 17) & (table.size() - 1);
+    }
+    static void prepare(std::vector<Slot>& table, size_t entries)
+    {
+        size_t size = 16;
+        while (size < 2 * entries + 2)
+            size *= 2;
+        table.assign(size, Slot{0, kEmpty, 0});
+    }
+
+    void build(const ReVarCifArray<CifNameAttribute>& definitions)
+    {
+        storage = definitions.data;
+        count = definitions.count;
+        built = true;
+        sorted = true;
+        for (unsigned i = 1; i < count && sorted; ++i)
+            sorted = cifCompareNoCase(definitions.data[i - 1].name.data, definitions.data[i].name.data) <= 0;
+        names.clear();
+        aliases.clear();
+        if (!sorted)
+            return;
+        prepare(names, count);
+        size_t aliasCount = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const char* name = definitions.data[i].name.data;
+            const uint64_t h = foldedHash(name);
+            size_t k = slotOf(names, h);
+            for (; names[k].definition != kEmpty; k = (k + 1) & (names.size() - 1)) {
+                Slot& other = names[k];
+                if (other.hash == h &&
+                    cifCompareNoCase(definitions.data[other.definition].name.data, name) == 0)
+                    break;
+            }
+            if (names[k].definition == kEmpty)
+                names[k] = Slot{h, int(i), 0};
+            else
+                names[k].alias = 1; // the name occurs again: the binary search decides
+            if (definitions.data[i].aliases)
+                aliasCount += definitions.data[i].aliases->count;
+        }
+        if (aliasCount == 0)
+            return;
+        prepare(aliases, aliasCount);
+        for (unsigned i = 0; i < count; ++i) {
+            const ReVarCifArray<CifAlias>* list = definitions.data[i].aliases;
+            if (!list)
+                continue;
+            for (unsigned a = 0; a < list->count; ++a) {
+                const char* alias = list->data[a].aliasName.data;
+                const uint64_t h = foldedHash(alias);
+                size_t k = slotOf(aliases, h);
+                bool known = false;
+                for (; aliases[k].definition != kEmpty; k = (k + 1) & (aliases.size() - 1)) {
+                    const Slot& other = aliases[k];
+                    if (other.hash == h &&
+                        cifCompareNoCase(definitions.data[other.definition].aliases->data[other.alias].aliasName.data,
+                                         alias) == 0) {
+                        known = true; // an earlier definition has it
+                        break;
+                    }
+                }
+                if (!known)
+                    aliases[k] = Slot{h, int(i), int(a)};
+            }
+        }
+    }
+
+    // findNameAttribute(definitions, name) for the table the index was built from.
+    int find(const ReVarCifArray<CifNameAttribute>& definitions, const char* name) const
+    {
+        if (!sorted)
+            return findNameAttribute(definitions, name);
+        const uint64_t h = foldedHash(name);
+        for (size_t k = slotOf(names, h); names[k].definition != kEmpty; k = (k + 1) & (names.size() - 1)) {
+            const Slot& slot = names[k];
+            if (slot.hash == h && cifCompareNoCase(definitions.data[slot.definition].name.data, name) == 0)
+                return slot.alias == 0 ? slot.definition : findNameAttribute(definitions, name);
+        }
+        if (aliases.empty())
+            return -1;
+        for (size_t k = slotOf(aliases, h); aliases[k].definition != kEmpty; k = (k + 1) & (aliases.size() - 1)) {
+            const Slot& slot = aliases[k];
+            if (slot.hash == h &&
+                cifCompareNoCase(definitions.data[slot.definition].aliases->data[slot.alias].aliasName.data, name) == 0)
+                return slot.definition;
+        }
+        return -1;
+    }
+};
+
 struct CifBlockCache
 {
     CifMessageMemo lastMessage;
@@ -379,6 +505,7 @@ struct CifBlockCache
     static constexpr unsigned kEnumerationSlots = 64;
     CifEnumerationMemo enumeration[kEnumerationSlots];
     CifLookupMemo lookups[kLookupSlotCount];
+    CifDefinitionIndex definitions;
     std::vector<CifFirstRowMemo> firstRows;
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
@@ -408,6 +535,27 @@ struct CifBlockCache
         if (!block->cache)
             block->cache = new CifBlockCache;
         return block->cache;
+    }
+
+    // findNameAttribute(block->nameAttributes, name), through the block's
+    // definition index.
+    static int definitionOf(CifDataBlock* block, const char* name)
+    {
+        if (!name)
+            return -1;
+        const ReVarCifArray<CifNameAttribute>& definitions = block->nameAttributes;
+        if (definitions.count == 0)
+            return -1;
+        CifDefinitionIndex& index = of(block)->definitions;
+        if (!index.built || index.storage != definitions.data || index.count != definitions.count)
+            index.build(definitions);
+        return index.find(definitions, name);
+    }
+    // The definition table changed in place.
+    static void dropDefinitionIndex(CifDataBlock* block)
+    {
+        if (block->cache && block->cache->definitions.built)
+            block->cache->definitions = CifDefinitionIndex();
     }
 
     // The category of block named categoryName (ignoring case) and its item
@@ -753,6 +901,7 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
             block->cache->implicitKeywords = ImplicitKeywords();
+            block->cache->definitions = CifDefinitionIndex();
             block->cache->ancestors.clear();
             for (CifLookupMemo& m : block->cache->lookups)
                 m = CifLookupMemo();

@@ -227,7 +227,7 @@ CifString* CifDataBlock::canonicalItemName(const CifString* name_, CifString* ou
 {
     if (!name_)
         return out;
-    const int i = findNameAttribute(nameAttributes, name_->data);
+    const int i = CifBlockCache::definitionOf(const_cast<CifDataBlock*>(this), name_->data);
     if (i < 0)
         return out;
     if (!out)

@@ -149,8 +149,9 @@ public:
 
     // Compiled type expression of a type row (cached); null when it does not compile.
     const void* compiledTypeExpression(int row);
-    // Drops the lookup indexes derived from the categories. The library's own
-    // operations do this themselves; call it after editing categories directly.
+    // Drops the lookup indexes derived from the categories and definitions.
+    // The library's own operations do this themselves; call it after editing
+    // categories or definitions directly.
     void invalidateIndexes();
 
     // Cache records (cif_cache.cpp). readCache rebuilds the type expressions;

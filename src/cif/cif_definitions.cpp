@@ -208,6 +208,8 @@ ReVarCifArray<CifString>* CifDataBlock::descendantNames(const CifString& itemNam
 void CifDataBlock::applyItemType(const CifString& itemName, const ReVarCifArray<CifString>* ancestors,
                                  unsigned definition)
 {
+    // Definitions change in place: the index by name no longer holds.
+    CifBlockCache::dropDefinitionIndex(this);
     if (definition >= nameAttributes.count)
         return;
     CifCategory* types = category(this, "item_type");
@@ -260,6 +262,8 @@ void CifDataBlock::applyItemType(const CifString& itemName, const ReVarCifArray<
 void CifDataBlock::applyItemStructure(const CifString& itemName, const ReVarCifArray<CifString>* ancestors,
                                       unsigned definition)
 {
+    // Definitions change in place: the index by name no longer holds.
+    CifBlockCache::dropDefinitionIndex(this);
     if (definition >= nameAttributes.count)
         return;
     CifCategory* structures = category(this, "item_structure");
@@ -303,6 +307,8 @@ void CifDataBlock::applyItemStructure(const CifString& itemName, const ReVarCifA
 
 void CifDataBlock::applyItemDefault(const CifString& itemName, unsigned definition)
 {
+    // Definitions change in place: the index by name no longer holds.
+    CifBlockCache::dropDefinitionIndex(this);
     if (definition >= nameAttributes.count)
         return;
     CifCategory* defaults = category(this, "item_default");
@@ -323,6 +329,8 @@ void CifDataBlock::applyItemDefault(const CifString& itemName, unsigned definiti
 
 void CifDataBlock::applyItemAliases(const CifString& itemName, unsigned definition)
 {
+    // Definitions change in place: the index by name no longer holds.
+    CifBlockCache::dropDefinitionIndex(this);
     if (definition >= nameAttributes.count)
         return;
     CifCategory* aliases = category(this, "item_aliases");
@@ -442,6 +450,7 @@ void CifDataBlock::buildDefinitions()
     if (!names)
         return;
     CifDataItem* offsets = item(items, "file_offset");
+    CifBlockCache::dropDefinitionIndex(this);
     nameAttributes.removeAll();
     DefinitionOrder table{nameAttributes, {}};
     for (unsigned r = 0; r < names->values.count; ++r) {
@@ -484,6 +493,7 @@ void CifDataBlock::buildDefinitions()
         }
     }
     table.arrange(nameAttributes);
+    CifBlockCache::dropDefinitionIndex(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +503,7 @@ void CifDataBlock::applyDefinition(CifDataItem* target)
 {
     if (!target)
         return;
-    const int i = findNameAttribute(nameAttributes, target->definition.name.data);
+    const int i = CifBlockCache::definitionOf(this, target->definition.name.data);
     if (i >= 0) {
         const CifNameAttribute& def = nameAttributes.data[i];
         target->definition = def;

@@ -2,11 +2,16 @@
 
 #include "cif/cif_data_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,20 +22,24 @@ inline bool isWhite(char c)
 
 unsigned countNewlines(const char* from, const char* to)
 {
-    // Whole files are counted: eight bytes at a time, each byte that equals
-    // a newline turned into its top bit (exactly, without carries between
-    // bytes) and the bits counted.
+    // Whole files are counted, sixteen bytes at a time: each newline byte
+    // adds one to its lane of a byte counter, and the lanes are summed
+    // before any of them can overflow.
     unsigned n = 0;
     const char* p = from;
-    const uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-    const uint64_t newlines = 0x0a0a0a0a0a0a0a0aull;
-    for (; to - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        const uint64_t x = word ^ newlines;
-        const uint64_t zeroBytes = ~(((x & low7) + low7) | x | low7);
-        n += unsigned(__builtin_popcountll(zeroBytes));
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (to - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        const size_t blocks = std::min<size_t>(size_t(to - p) / 16, 255);
+        for (size_t b = 0; b < blocks; ++b, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        n += unsigned(_mm_cvtsi128_si32(sums)) + unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
+#endif
     for (; p < to; ++p)
         n += *p == '\n';
     return n;

@@ -313,7 +313,7 @@ void CifDataBlock::replaceNullsWithDefaults(CifDataBlock* dictionary, int skipKe
     for (CifCategory& cat : categories) {
         const unsigned rows = cat.rowCount();
         for (CifDataItem& dataItem : cat.items) {
-            const int d = findNameAttribute(dictionary->nameAttributes, dataItem.definition.name.data);
+            const int d = CifBlockCache::definitionOf(dictionary, dataItem.definition.name.data);
             if (d < 0)
                 continue;
             const CifItemValue* defaultValue = dictionary->nameAttributes.data[d].defaultValue;
