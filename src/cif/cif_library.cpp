@@ -30,6 +30,54 @@ const unsigned kMaxPrintedMessages = 1000;
 // Caches above this size are not read.
 const int64_t kMaxCacheSize = int64_t(2) << 30;
 
+// A stream that collects what is written to it in one growing block. A
+// cache is written in millions of small pieces: they go through a large
+// stream buffer, and the block grows by realloc, which moves a large block
+// by remapping its pages rather than copying them (a memory stream would
+// copy the whole text at every doubling).
+struct MemorySink
+{
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    bool failed = false;
+
+    MemorySink() = default;
+    MemorySink(const MemorySink&) = delete;
+    MemorySink& operator=(const MemorySink&) = delete;
+    ~MemorySink() { std::free(data); }
+
+    static ssize_t write(void* cookie, const char* bytes, size_t n)
+    {
+        auto* sink = static_cast<MemorySink*>(cookie);
+        if (n > sink->capacity - sink->size) {
+            size_t grown = sink->capacity < (size_t(1) << 20) ? size_t(1) << 20 : sink->capacity * 2;
+            while (grown - sink->size < n)
+                grown *= 2;
+            char* moved = static_cast<char*>(std::realloc(sink->data, grown));
+            if (!moved) {
+                sink->failed = true;
+                errno = ENOMEM;
+                return -1;
+            }
+            sink->data = moved;
+            sink->capacity = grown;
+        }
+        std::memcpy(sink->data + sink->size, bytes, n);
+        sink->size += n;
+        return ssize_t(n);
+    }
+
+    FILE* open()
+    {
+        cookie_io_functions_t functions = {nullptr, &MemorySink::write, nullptr, nullptr};
+        FILE* file = fopencookie(this, "w", functions);
+        if (file)
+            std::setvbuf(file, nullptr, _IOFBF, size_t(1) << 16);
+        return file;
+    }
+};
+
 // Modification time at the full precision the file system keeps.
 bool modificationTime(const char* path, std::filesystem::file_time_type& out)
 {
@@ -456,9 +504,8 @@ void CifLibrary::saveCache(const char* path)
 
     // The records are composed in memory first, so that the header can carry
     // their hash.
-    char* body = nullptr;
-    size_t bodySize = 0;
-    FILE* memory = open_memstream(&body, &bodySize);
+    MemorySink sink;
+    FILE* memory = sink.open();
     if (!memory) {
         std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.c_str());
         return;
@@ -467,9 +514,10 @@ void CifLibrary::saveCache(const char* path)
     for (const CifDataBlock& b : blocks)
         if (std::strcmp(b.fileName.data, path) == 0)
             b.writeCache(memory);
-    const bool composed = !std::ferror(memory);
+    const bool composed = !std::ferror(memory) && std::fflush(memory) == 0 && !sink.failed;
     std::fclose(memory);
-    std::unique_ptr<char, decltype(&std::free)> bodyOwner(body, &std::free);
+    const char* body = sink.data;
+    const size_t bodySize = sink.size;
     if (!composed || !body) {
         std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.c_str());
         return;
