@@ -320,6 +320,8 @@ enum CifLookupSlot : int {
     kLookupRangeMaximum,
     kLookupRangeMinimum,
     kLookupTypeListCode,
+    kLookupItemName,
+    kLookupItemMandatoryCode,
     kLookupSlotCount
 };
 
@@ -520,6 +522,25 @@ struct CifBlockCache
         unsigned childCount = 0;
         std::unordered_map<std::string, std::pair<int, std::string>> answers;
     } implicitKeywords;
+    // What checkMandatoryItem asks of a dictionary for a category and a
+    // placeholder: the implicit item's keyword, its full name and the row of
+    // its mandatory code. Valid while item_linked's two columns and item's
+    // name and mandatory_code columns keep their storage and count.
+    struct MandatoryAnswer
+    {
+        int keywordResult = 0;
+        CifString keyword;
+        CifString fullName; // lower case
+        int codeResult = 0;
+        unsigned codeRow = 0;
+    };
+    struct MandatoryItems
+    {
+        const CifItemValue* storage[4] = {};
+        unsigned count[4] = {};
+        std::unordered_map<std::string, MandatoryAnswer> answers;
+        std::string probe;
+    } mandatoryItems;
 
     ~CifBlockCache()
     {
@@ -791,6 +812,56 @@ struct CifBlockCache
         return known->second.first;
     }
 
+    // The answers checkMandatoryItem needs of dictionary for category
+    // categoryName and the (literal) placeholder, remembered; null when the
+    // dictionary lacks a column they are read from (the caller then asks
+    // the dictionary itself). *codes receives item's mandatory_code column.
+    static const MandatoryAnswer* mandatoryAnswer(CifDataBlock* dictionary, const CifString& categoryName,
+                                                  const char* placeholder, CifDataItem** codes)
+    {
+        CifDataItem* columns[4] = {
+            lookup(dictionary, kLookupLinkedParent, "item_linked", "parent_name"),
+            lookup(dictionary, kLookupLinkedChild, "item_linked", "child_name"),
+            lookup(dictionary, kLookupItemName, "item", "name"),
+            lookup(dictionary, kLookupItemMandatoryCode, "item", "mandatory_code"),
+        };
+        for (CifDataItem* column : columns)
+            if (!column)
+                return nullptr;
+        *codes = columns[3];
+        MandatoryItems& memo = of(dictionary)->mandatoryItems;
+        bool same = true;
+        for (int k = 0; k < 4; ++k)
+            same = same && memo.storage[k] == columns[k]->values.data && memo.count[k] == columns[k]->values.count;
+        if (!same) {
+            memo.answers.clear();
+            for (int k = 0; k < 4; ++k) {
+                memo.storage[k] = columns[k]->values.data;
+                memo.count[k] = columns[k]->values.count;
+            }
+        }
+        std::string& key = memo.probe;
+        key.assign(categoryName.data, categoryName.length);
+        key.push_back('\0');
+        key.append(placeholder);
+        auto known = memo.answers.find(key);
+        if (known != memo.answers.end())
+            return &known->second;
+        MandatoryAnswer answer;
+        answer.keywordResult = implicitKeyword(dictionary, categoryName, placeholder, &answer.keyword);
+        if (answer.keywordResult == 0) {
+            makeCifItemName(&answer.fullName, categoryName.data, answer.keyword.data);
+            answer.fullName.toLower();
+            CifItemValue* code = nullptr;
+            answer.codeResult = dictionary->mandatoryCode(answer.fullName, &code);
+            if (answer.codeResult == 0 && code)
+                answer.codeRow = unsigned(code - columns[3]->values.data);
+            else if (answer.codeResult == 0)
+                answer.codeResult = kCifBadRow;
+        }
+        return &memo.answers.emplace(key, std::move(answer)).first->second;
+    }
+
     // The key index of a category whose index covers its rows as they are
     // now; null when there is none. Rows appended to the category afterwards
     // leave the indexed rows as they were, so after appending the caller
@@ -901,6 +972,7 @@ struct CifBlockCache
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
             block->cache->implicitKeywords = ImplicitKeywords();
+            block->cache->mandatoryItems = MandatoryItems();
             block->cache->definitions = CifDefinitionIndex();
             block->cache->ancestors.clear();
             for (CifLookupMemo& m : block->cache->lookups)

@@ -187,19 +187,32 @@ void CifCategory::addIntegerItem(CifDataBlock* dictionary, const char* keyword, 
 }
 
 void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
-                                     const char* frameName, int line)
+                                     const char* frameName, int line, const CifString* preparedFrameName,
+                                     const CifImplicitTexts* names)
 {
     if (!dictionary || !block || !placeholder)
         return;
     CifString keyword;
-    if (CifBlockCache::implicitKeyword(dictionary, name, placeholder, &keyword) != 0)
-        return;
     CifString fullName;
-    makeCifItemName(&fullName, name.data, keyword.data);
-    fullName.toLower();
     CifItemValue* code = nullptr;
-    if (dictionary->mandatoryCode(fullName, &code) != 0 || !code)
-        return;
+    // A save frame after another asks the same few questions.
+    CifDataItem* codes = nullptr;
+    if (const auto* known = CifBlockCache::mandatoryAnswer(dictionary, name, placeholder, &codes)) {
+        if (known->keywordResult != 0)
+            return;
+        keyword = known->keyword;
+        fullName = known->fullName;
+        if (known->codeResult != 0)
+            return;
+        code = &codes->values.data[known->codeRow];
+    } else {
+        if (CifBlockCache::implicitKeyword(dictionary, name, placeholder, &keyword) != 0)
+            return;
+        makeCifItemName(&fullName, name.data, keyword.data);
+        fullName.toLower();
+        if (dictionary->mandatoryCode(fullName, &code) != 0 || !code)
+            return;
+    }
     const CifString codeText(code->text);
     if (equalNoCase(codeText, "no"))
         return;
@@ -207,7 +220,10 @@ void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* blo
     const int i = findItem(keyword.data);
     if (equalNoCase(codeText, "implicit")) {
         if (i < 0) {
-            addTextItem(dictionary, keyword.data, frameName);
+            if (preparedFrameName && frameName && std::strcmp(preparedFrameName->data, frameName) == 0)
+                addTextItem(dictionary, keyword.data, *preparedFrameName, names);
+            else
+                addTextItem(dictionary, keyword.data, frameName);
             return;
         }
         CifDataItem& item = items.data[i];

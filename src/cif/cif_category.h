@@ -44,8 +44,12 @@ public:
     int readCache(CifCacheReader& in);
 
     // Validation (dictionary services).
+    // preparedFrameName, when given and reading the same as frameName, is
+    // the value an implicit item takes (shared by a run of categories);
+    // names then supplies the item's names.
     void checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* block, const char* placeholder,
-                            const char* frameName, int line);
+                            const char* frameName, int line, const CifString* preparedFrameName = nullptr,
+                            const CifImplicitTexts* names = nullptr);
     void addTextItem(CifDataBlock* dictionary, const char* keyword, const char* value);
     // The same with the value's text made already (shared by every row);
     // names, when given, supplies the item's names.

@@ -367,13 +367,15 @@ void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, in
         if (dictionary == this)
             addImplicit("temp.name", itemFrameName, texts ? &texts->itemFrame : nullptr);
         else
-            category->checkMandatoryItem(dictionary, this, "temp.name", itemFrameName, line);
+            category->checkMandatoryItem(dictionary, this, "temp.name", itemFrameName, line,
+                                         texts ? &texts->itemFrame : nullptr, texts);
     }
     if (categoryFrameName) {
         if (dictionary == this)
             addImplicit("temp.category_id", categoryFrameName, texts ? &texts->categoryFrame : nullptr);
         else
-            category->checkMandatoryItem(dictionary, this, "temp.category_id", categoryFrameName, line);
+            category->checkMandatoryItem(dictionary, this, "temp.category_id", categoryFrameName, line,
+                                         texts ? &texts->categoryFrame : nullptr, texts);
     }
     if (blockName) {
         const bool isDatablock = equalNoCase(category->name, "datablock") && category->findItem("id") >= 0;
