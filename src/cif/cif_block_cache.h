@@ -4,6 +4,7 @@
 #include "cif/cif_internal.h"
 #include "cif/cif_string.h"
 
+#include <algorithm>
 #include <memory>
 #include <regex.h>
 #include <string>
@@ -209,9 +210,13 @@ struct CifKeyIndex
 
     static uint64_t hash(const CifCategory& c, const std::vector<int>& items, unsigned row)
     {
+        return hash(c, items.data(), items.size(), row);
+    }
+    static uint64_t hash(const CifCategory& c, const int* items, size_t itemCount, unsigned row)
+    {
         uint64_t h = 1469598103934665603ull;
-        for (int i : items) {
-            const CifDataItem& item = c.items.data[i];
+        for (size_t k = 0; k < itemCount; ++k) {
+            const CifDataItem& item = c.items.data[items[k]];
             if (row < item.values.count) {
                 // Long key texts (descriptions) are hashed by their length and
                 // both ends only: equal texts still hash alike, and the rows
@@ -512,6 +517,7 @@ struct CifBlockCache
     std::vector<CifCompiledExpression*> expressions;
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
+    std::string keyProbe;
     // Answers of resolveImplicitKeyword by category name and
     // placeholder, while item_linked's two columns keep storage and count.
     struct ImplicitKeywords
@@ -747,12 +753,25 @@ struct CifBlockCache
     }
 
     // The key index of category (a category of block) over the given key items.
-    static CifKeyIndex* keyIndex(CifDataBlock* block, const CifCategory& category, const std::vector<int>& keyItems)
+    static CifKeyIndex* keyIndex(CifDataBlock* block, const CifCategory& category, const int* keyItems,
+                                 size_t keyCount)
     {
-        CifKeyIndex& index = of(block)->keyIndexes[cifdetail::folded(category.name)];
-        bool valid = index.keyItems == keyItems && index.storage.size() == keyItems.size();
+        CifBlockCache* cache = of(block);
+        // The folded name is made in a buffer kept for it: this runs for
+        // every category merged into a large one.
+        std::string& probe = cache->keyProbe;
+        probe.assign(category.name.data, category.name.length);
+        for (char& ch : probe)
+            ch = cifToUpper(ch);
+        auto found = cache->keyIndexes.find(probe);
+        if (found == cache->keyIndexes.end())
+            found = cache->keyIndexes.emplace(probe, CifKeyIndex()).first;
+        CifKeyIndex& index = found->second;
+        bool valid = index.keyItems.size() == keyCount &&
+                     std::equal(index.keyItems.begin(), index.keyItems.end(), keyItems) &&
+                     index.storage.size() == keyCount;
         unsigned available = ~0u;
-        for (size_t k = 0; k < keyItems.size(); ++k) {
+        for (size_t k = 0; k < keyCount; ++k) {
             const CifDataItem& item = category.items.data[keyItems[k]];
             if (valid && (index.storage[k] != item.values.data || item.values.count < index.indexed))
                 valid = false;
@@ -760,16 +779,16 @@ struct CifBlockCache
                 available = item.values.count;
         }
         if (!valid) {
-            index.keyItems = keyItems;
+            index.keyItems.assign(keyItems, keyItems + keyCount);
             index.indexed = 0;
             index.groups.clear();
             index.next.clear();
         }
         index.storage.clear();
-        for (int i : keyItems)
-            index.storage.push_back(category.items.data[i].values.data);
+        for (size_t k = 0; k < keyCount; ++k)
+            index.storage.push_back(category.items.data[keyItems[k]].values.data);
         for (; index.indexed < available; ++index.indexed)
-            index.add(CifKeyIndex::hash(category, keyItems, index.indexed), index.indexed);
+            index.add(CifKeyIndex::hash(category, keyItems, keyCount, index.indexed), index.indexed);
         return &index;
     }
 
@@ -871,7 +890,11 @@ struct CifBlockCache
     {
         if (!block->cache)
             return nullptr;
-        auto it = block->cache->keyIndexes.find(cifdetail::folded(category.name));
+        std::string& probe = block->cache->keyProbe;
+        probe.assign(category.name.data, category.name.length);
+        for (char& ch : probe)
+            ch = cifToUpper(ch);
+        auto it = block->cache->keyIndexes.find(probe);
         if (it == block->cache->keyIndexes.end())
             return nullptr;
         CifKeyIndex& index = it->second;

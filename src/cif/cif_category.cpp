@@ -51,8 +51,11 @@ int CifCategory::findItem(const char* keyword) const
 {
     if (!keyword)
         return -1;
+    // The first letters decide most comparisons without a call.
+    const char first = cifToUpper(keyword[0]);
     for (unsigned i = 0; i < items.count; ++i)
-        if (cifCompareNoCase(items.data[i].keyword.data, keyword) == 0)
+        if (cifToUpper(items.data[i].keyword.data[0]) == first &&
+            cifCompareNoCase(items.data[i].keyword.data, keyword) == 0)
             return int(i);
     const char* bracket = std::strchr(keyword, '[');
     if (!bracket)
@@ -343,6 +346,40 @@ bool sameText(const CifString& a, const CifString& b, bool exact)
     return exact ? a.compare(b) == 0 : a.compareNoCase(b) == 0;
 }
 
+// Keywords equal ignoring case; the first letters decide most pairs without a call.
+inline bool sameKeyword(const CifString& a, const CifString& b)
+{
+    return cifToUpper(a.data[0]) == cifToUpper(b.data[0]) && a.compareNoCase(b) == 0;
+}
+
+// A list of known largest size, on the stack when it is small (this runs for
+// every category merged).
+template <class T, unsigned N>
+class ScratchList
+{
+public:
+    explicit ScratchList(size_t capacity) : data_(local_)
+    {
+        if (capacity > N) {
+            more_.resize(capacity);
+            data_ = more_.data();
+        }
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    void push_back(T value) { data_[size_++] = value; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    const T* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    T local_[N];
+    std::vector<T> more_;
+    T* data_;
+    size_t size_ = 0;
+};
+
 } // namespace
 
 void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
@@ -362,10 +399,7 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     const bool self = rows == against;
     const unsigned keyCount = keyNames->count;
 
-    // Plain vectors, reserved once: this runs for every category merged.
-    std::vector<int> nKey, aKey;
-    nKey.reserve(keyCount);
-    aKey.reserve(keyCount);
+    ScratchList<int, 16> nKey(keyCount), aKey(keyCount);
     for (unsigned k = 0; k < keyCount; ++k) {
         const CifString& key = keyNames->data[k];
         const int i = n.findItem(key.data);
@@ -396,22 +430,21 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     for (const CifDataItem& item : a.items) {
         bool isKey = false;
         for (unsigned k = 0; k < keyCount && !isKey; ++k)
-            isKey = item.keyword.compareNoCase(keyNames->data[k]) == 0;
+            isKey = sameKeyword(item.keyword, keyNames->data[k]);
         if (!isKey) {
             everyItemIsKey = false;
             break;
         }
     }
-    std::vector<int> pair, conflict;
-    pair.reserve(n.items.count);
-    conflict.reserve(n.items.count);
+    ScratchList<int, 32> pair(n.items.count);
+    ScratchList<unsigned char, 32> conflict(n.items.count);
     for (unsigned i = 0; i < n.items.count; ++i) {
         int j = -1;
         if (self) {
             j = int(i);
         } else {
             for (unsigned t = 0; t < a.items.count; ++t)
-                if (a.items.data[t].keyword.compareNoCase(n.items.data[i].keyword) == 0) {
+                if (sameKeyword(a.items.data[t].keyword, n.items.data[i].keyword)) {
                     j = int(t);
                     break;
                 }
@@ -458,22 +491,20 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     // stayed are indexed as the pass goes, another category large enough
     // has its key index. Merged rows are taken out at the end, all at once;
     // until then every row keeps its place, as every row before it does.
-    std::vector<int> nKeyItems(nKey.begin(), nKey.end());
     CifKeyIndex* index = nullptr;
     CifKeyIndex earlier;
     const unsigned rowTotal = n.rowCount();
     // A few rows (a save frame's) are compared directly: the earlier rows
     // that stayed, in order, are the candidates the index would give.
     if (self && rowTotal > 16) {
-        earlier.keyItems = nKeyItems;
+        earlier.keyItems.assign(nKey.data(), nKey.data() + nKey.size());
         index = &earlier;
     } else if (!self && owner && a.rowCount() > 16) {
-        std::vector<int> aKeyItems(aKey.begin(), aKey.end());
-        index = CifBlockCache::keyIndex(owner, a, aKeyItems);
+        index = CifBlockCache::keyIndex(owner, a, aKey.data(), aKey.size());
     }
     std::vector<unsigned char> mergedRows;
     for (unsigned r = 0; r < rowTotal; ++r) {
-        const uint64_t h = index ? CifKeyIndex::hash(n, nKeyItems, r) : 0;
+        const uint64_t h = index ? CifKeyIndex::hash(n, nKey.data(), nKey.size(), r) : 0;
         const unsigned candidates = self ? r : a.rowCount();
         unsigned s = index ? index->first(h) : 0;
         bool merged = false;
