@@ -40,10 +40,10 @@ void value(const CifItemValue& v, int depth)
                  v.valueKind, v.elementCount, v.status, v.integerValue, v.realValue);
     text("  text", v.text);
     // The value's own text copy where it has one (links may normalise it).
-    text("  textValue", v.textValue ? *v.textValue : v.text);
-    if (v.elements) {
-        std::fprintf(out, "%*selements %u\n", depth * 2, "", v.elements->count);
-        for (const CifItemValue& e : *v.elements)
+    text("  textValue", v.textValue() ? *v.textValue() : v.text);
+    if (v.elements()) {
+        std::fprintf(out, "%*selements %u\n", depth * 2, "", v.elements()->count);
+        for (const CifItemValue& e : *v.elements())
             value(e, depth + 1);
     }
 }

@@ -286,7 +286,7 @@ struct CifAncestorMemo
 
     static unsigned slotOf(const CifString& name)
     {
-        const uintptr_t a = reinterpret_cast<uintptr_t>(name.rep);
+        const uintptr_t a = reinterpret_cast<uintptr_t>(name.data);
         return unsigned((a >> 4) ^ (a >> 11)) % kRecent;
     }
 
@@ -665,11 +665,11 @@ struct CifBlockCache
                                                         const ReVarCifArray<CifString>* ancestors)
     {
         CifBlockCache* cache = of(block);
-        const uintptr_t a = reinterpret_cast<uintptr_t>(name.rep);
+        const uintptr_t a = reinterpret_cast<uintptr_t>(name.data);
         CifEnumerationMemo& memo = cache->enumeration[unsigned((a >> 4) ^ (a >> 11)) % kEnumerationSlots];
         if (memo.valid && memo.storage == names->values.data && memo.count == names->values.count &&
             memo.ancestors == ancestors && (!ancestors || memo.ancestorEpoch == cache->ancestors.epoch) &&
-            memo.name.rep == name.rep && memo.name.data == name.data && memo.name.length == name.length)
+            memo.name.data == name.data && memo.name.length == name.length)
             return memo.rows;
         const cifdetail::CifRowIndex* index = rowIndex(block, names);
         memo.rows.clear();
@@ -949,7 +949,7 @@ struct CifBlockCache
         const unsigned slot = CifAncestorMemo::slotOf(itemName);
         if (memo.hasLast && itemName.length > 0) {
             const CifString& recent = memo.recentName[slot];
-            if (recent.rep == itemName.rep && recent.data == itemName.data && recent.length == itemName.length)
+            if (recent.data == itemName.data && recent.length == itemName.length)
                 return memo.recentResult[slot];
         }
         std::string& probe = memo.probe;

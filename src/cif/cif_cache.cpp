@@ -143,9 +143,10 @@ void CifItemValue::writeCache(FILE* file) const
                            long(int(valueKind)), long(int(elementCount)), long(int(status))});
     text.writeTo(file);
     if (elementCount >= 2) {
-        cifWriteNumbers(file, {long(elements ? int(elements->count) : 0)});
-        if (elements)
-            for (const CifItemValue& element : *elements)
+        const ReVarCifArray<CifItemValue>* list = elements();
+        cifWriteNumbers(file, {long(list ? int(list->count) : 0)});
+        if (list)
+            for (const CifItemValue& element : *list)
                 element.writeCache(file);
     }
 }
@@ -175,11 +176,12 @@ int CifItemValue::readCache(CifCacheReader& in, int depth)
         if (depth >= CifCacheReader::kMaxListDepth || !in.count(n, kMinValueBytes))
             return 0;
         if (n > 0) {
-            elements = new ReVarCifArray<CifItemValue>;
-            if (!reserveFor(*elements, n))
+            setElements(new ReVarCifArray<CifItemValue>);
+            ReVarCifArray<CifItemValue>& list = *elements();
+            if (!reserveFor(list, n))
                 return 0;
             for (uint32_t i = 0; i < n; ++i)
-                if (!appendDefault(*elements)->readCache(in, depth + 1))
+                if (!appendDefault(list)->readCache(in, depth + 1))
                     return 0;
         }
         return 1;

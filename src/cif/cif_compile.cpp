@@ -269,7 +269,7 @@ ReVarCifArray<CifString>* keyNamesFromCategoryKey(CifDataBlock* block, const Cif
             const CifItemValue& v = ids.values.data[r];
             idKind = v.valueKind;
             idStatus = v.status;
-            if (!v.elements && idStatus == kCifPresent && idKind != kCifText && idKind != kCifInteger &&
+            if (!v.elements() && idStatus == kCifPresent && idKind != kCifText && idKind != kCifInteger &&
                 idKind != kCifReal)
                 idStatus = kCifWrongKind;
             idText = &v.text;
@@ -286,7 +286,7 @@ ReVarCifArray<CifString>* keyNamesFromCategoryKey(CifDataBlock* block, const Cif
         if (!match || r >= names.values.count)
             continue;
         const CifItemValue& name = names.values.data[r];
-        if (name.status != kCifPresent || (!name.elements && name.valueKind != kCifText &&
+        if (name.status != kCifPresent || (!name.elements() && name.valueKind != kCifText &&
                                            name.valueKind != kCifInteger && name.valueKind != kCifReal))
             continue;
         CifString key(name.text.length > skip ? name.text.data + skip : "");

@@ -169,9 +169,9 @@ int CifDataItem::replaceValue(int row, CifItemValue* value, int element)
     CifItemValue& target = values.data[row];
     if (definition.elementCount == 1 || int(value->elementCount) == definition.elementCount)
         return target.assign(*value);
-    if (!target.elements || element < 0)
+    if (!target.elements() || element < 0)
         return kCifBadRow;
-    ReVarCifArray<CifItemValue>& list = *target.elements;
+    ReVarCifArray<CifItemValue>& list = *target.elements();
     if (unsigned(element) < list.count)
         return list.data[element].assign(*value);
     if (unsigned(element) == list.count && element < definition.elementCount) {

@@ -9,15 +9,15 @@ namespace {
 // the value is about to change.
 bool pointsInto(const char* text, const CifString* s)
 {
-    return s && text >= s->data && text <= s->data + s->maxLength;
+    return s && text >= s->data && text <= s->data + s->maxLength();
 }
 
 } // namespace
 
 CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
     : text(text_), integerValue(0), flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
-      valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0),
-      textValue(nullptr)
+      valueKind(kCifText), status(kCifUnknown), elementCount(1), realValue(0.0),
+      extra_(0)
 {
     if (text.length == 0) {
         status = kCifUnknown;
@@ -25,22 +25,22 @@ CifItemValue::CifItemValue(int caseFlag, const CifString& text_)
         status = kCifInapplicable;
     } else {
         status = kCifPresent;
-        textValue = new CifString(text);
+        setTextValue(new CifString(text));
     }
 }
 
 CifItemValue::CifItemValue(int valueKind_, unsigned elementCount_, int caseFlag)
     : integerValue(0), flags(kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (caseFlag ? kCifCaseSensitive : 0u)),
       valueKind(int8_t(valueKind_)), status(valueKind_ >= 1 && valueKind_ <= 3 ? kCifUnknown : kCifWrongKind),
-      elementCount(elementCount_), elements(nullptr), realValue(0.0), textValue(nullptr)
+      elementCount(elementCount_), realValue(0.0), extra_(0)
 {
     if (elementCount >= 2)
-        elements = new ReVarCifArray<CifItemValue>;
+        setElements(new ReVarCifArray<CifItemValue>);
 }
 
 CifItemValue::CifItemValue(unsigned integer)
     : integerValue(int32_t(integer)), flags(kCifAllCheckFlags), valueKind(kCifInteger), status(kCifPresent), elementCount(1),
-      elements(nullptr), realValue(0.0), textValue(nullptr)
+      realValue(0.0), extra_(0)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%ld", long(integerValue));
@@ -48,7 +48,7 @@ CifItemValue::CifItemValue(unsigned integer)
 }
 
 CifItemValue::CifItemValue(const CifItemValue& other)
-    : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0), textValue(nullptr)
+    : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), realValue(0.0), extra_(0)
 {
     copyFrom(other);
 }
@@ -64,10 +64,32 @@ CifItemValue& CifItemValue::operator=(const CifItemValue& other)
 
 void CifItemValue::freeContent()
 {
-    delete elements;
-    elements = nullptr;
-    delete textValue;
-    textValue = nullptr;
+    if (extra_ & kTextTag)
+        delete textValue();
+    else
+        delete elements();
+    extra_ = 0;
+}
+
+void CifItemValue::setElements(ReVarCifArray<CifItemValue>* list)
+{
+    freeContent();
+    extra_ = reinterpret_cast<uintptr_t>(list);
+}
+
+void CifItemValue::setTextValue(CifString* separate)
+{
+    freeContent();
+    if (separate)
+        extra_ = reinterpret_cast<uintptr_t>(separate) | kTextTag;
+}
+
+void CifItemValue::dropTextValue()
+{
+    if (extra_ & kTextTag) {
+        delete textValue();
+        extra_ = 0;
+    }
 }
 
 void CifItemValue::copyFrom(const CifItemValue& other)
@@ -79,12 +101,12 @@ void CifItemValue::copyFrom(const CifItemValue& other)
     text = other.text;
     integerValue = other.integerValue;
     realValue = other.realValue;
-    if (other.elements) {
-        elements = new ReVarCifArray<CifItemValue>(*other.elements);
+    if (other.elements()) {
+        setElements(new ReVarCifArray<CifItemValue>(*other.elements()));
     } else if (status == kCifPresent) {
         if (valueKind == kCifText) {
-            if (other.textValue)
-                textValue = new CifString(*other.textValue);
+            if (other.textValue())
+                setTextValue(new CifString(*other.textValue()));
         } else if (valueKind != kCifInteger && valueKind != kCifReal) {
             status = kCifWrongKind;
         }
@@ -126,11 +148,11 @@ int CifItemValue::getText(CifString** out, int element)
     for (unsigned depth = 0; value->isList(); ++depth) {
         if (out)
             *out = nullptr;
-        const unsigned available = value->elements ? value->elements->count : 0;
+        const unsigned available = value->elements() ? value->elements()->count : 0;
         const int wanted = depth == 0 ? element : 0;
         if (wanted < 0 || unsigned(wanted) >= available || unsigned(wanted) >= value->elementCount)
             return kCifBadRow;
-        value = &value->elements->data[wanted];
+        value = &value->elements()->data[wanted];
     }
     if (out)
         *out = &value->text;
@@ -140,22 +162,19 @@ int CifItemValue::getText(CifString** out, int element)
 int CifItemValue::set(int valueKind_, int mark, const char* text_)
 {
     CifString keep;
-    if (text_ && (pointsInto(text_, &text) || pointsInto(text_, textValue))) {
+    if (text_ && (pointsInto(text_, &text) || pointsInto(text_, textValue()))) {
         keep.setText(text_);
         text_ = keep.data;
     }
     text.clear();
     if (isList())
         return kCifListRefused;
-    if (valueKind_ != kCifText && textValue) {
-        delete textValue;
-        textValue = nullptr;
-    }
+    if (valueKind_ != kCifText)
+        dropTextValue();
     valueKind = valueKind_;
     if (mark == kCifInapplicable) {
         status = kCifInapplicable;
-        delete textValue;
-        textValue = nullptr;
+        dropTextValue();
         return status;
     }
     if (mark != kCifUnknown && text_) {
@@ -166,14 +185,12 @@ int CifItemValue::set(int valueKind_, int mark, const char* text_)
             realValue = std::atof(text_);
         // A text value's text is its text: a separate copy is kept only
         // where one differs (see textValue).
-        delete textValue;
-        textValue = nullptr;
+        dropTextValue();
         status = kCifPresent;
         return status;
     }
     status = kCifUnknown;
-    delete textValue;
-    textValue = nullptr;
+    dropTextValue();
     return status;
 }
 
@@ -183,18 +200,15 @@ int CifItemValue::set(int valueKind_, int mark, const CifString& text_)
         return set(valueKind_, mark, text_.data);
     const CifString keep(text_);
     text.clear();
-    if (valueKind_ != kCifText && textValue) {
-        delete textValue;
-        textValue = nullptr;
-    }
+    if (valueKind_ != kCifText)
+        dropTextValue();
     valueKind = valueKind_;
     text = keep;
     if (valueKind == kCifInteger)
         integerValue = std::atoi(text.data);
     else if (valueKind == kCifReal)
         realValue = std::atof(text.data);
-    delete textValue;
-    textValue = nullptr;
+    dropTextValue();
     status = kCifPresent;
     return status;
 }
@@ -216,13 +230,12 @@ int CifItemValue::setInteger(int n)
 int CifItemValue::setStatus(int status_)
 {
     if (isList()) {
-        if (elements)
-            for (CifItemValue& element : *elements)
+        if (elements())
+            for (CifItemValue& element : *elements())
                 element.setStatus(status_);
         return status_;
     }
-    delete textValue;
-    textValue = nullptr;
+    dropTextValue();
     integerValue = 0;
     realValue = 0.0;
     flags = kCifTypeChecked | kCifRangeChecked | kCifParentChecked | (flags & kCifCaseSensitive);
@@ -245,8 +258,8 @@ void CifItemValue::convertType(int valueKind_)
     if (valueKind == valueKind_)
         return;
     if (isList()) {
-        if (elements)
-            for (CifItemValue& element : *elements)
+        if (elements())
+            for (CifItemValue& element : *elements())
                 element.convertType(valueKind_);
         valueKind = valueKind_;
         return;
@@ -260,12 +273,10 @@ void CifItemValue::convertType(int valueKind_)
                 std::snprintf(buffer, sizeof buffer, "%lf", realValue);
             else
                 buffer[0] = 0;
-            delete textValue;
-            textValue = new CifString(buffer);
+            setTextValue(new CifString(buffer));
         } else if (valueKind == kCifText || (valueKind != kCifInteger && valueKind != kCifReal)) {
-            const double x = std::atof(textValue ? textValue->data : text.data);
-            delete textValue;
-            textValue = nullptr;
+            const double x = std::atof(textValue() ? textValue()->data : text.data);
+            dropTextValue();
             if (valueKind_ == kCifInteger)
                 integerValue = (x >= -2147483648.0 && x <= 2147483647.0) ? int32_t(x) : 0;
             else
@@ -296,10 +307,11 @@ int CifItemValue::assign(const CifItemValue& other)
     elementCount = keepCount;
     flags = (flags & ~kCifCaseSensitive) | keepCase;
     if (elementCount >= 2)
-        elements = new ReVarCifArray<CifItemValue>;
+        setElements(new ReVarCifArray<CifItemValue>);
     text = otherText;
     status = kCifWrongKind;
     return status;
 }
 
-static_assert(sizeof(CifItemValue) <= 64, "values are held by the million; keep them small");
+static_assert(sizeof(CifString) == 16, "strings are held by the million; keep them small");
+static_assert(sizeof(CifItemValue) == 48, "values are held by the million; keep them small");

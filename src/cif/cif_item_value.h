@@ -43,23 +43,18 @@ enum : int32_t {
 class CifItemValue
 {
 public:
-    // Laid out so that the value takes 64 bytes: a large file holds
-    // millions of them. The integer sits in the text's tail padding.
-    [[no_unique_address]] CifString text; // the value as written
+    // Laid out so that the value takes 48 bytes: a large file holds
+    // millions of them.
+    CifString text; // the value as written
     int32_t integerValue;
     uint8_t flags;         // check flags (above)
     int8_t valueKind;      // 1 text, 2 integer, 3 real
     int16_t status;        // 0 present, 1 "?", 2 ".", or a check code
     uint32_t elementCount; // 1 for a plain value
-    ReVarCifArray<CifItemValue>* elements; // owned, list values only
     double realValue;
-    // The text of an ordinary text value where it differs from text (a
-    // number converted to text keeps its written text beside it); null
-    // means it reads as text. Owned.
-    CifString* textValue;
 
     CifItemValue()
-        : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), elements(nullptr), realValue(0.0), textValue(nullptr)
+        : integerValue(0), flags(kCifAllCheckFlags), valueKind(kCifText), status(kCifUnknown), elementCount(1), realValue(0.0), extra_(0)
     {
     }
     CifItemValue(int caseFlag, const CifString& text);
@@ -69,9 +64,26 @@ public:
     CifItemValue& operator=(const CifItemValue& other);
     ~CifItemValue()
     {
-        if (elements || textValue)
+        if (extra_)
             freeContent();
     }
+
+    // The elements of a list value (owned; list values only), or null.
+    ReVarCifArray<CifItemValue>* elements() const
+    {
+        return (extra_ & kTextTag) ? nullptr : reinterpret_cast<ReVarCifArray<CifItemValue>*>(extra_);
+    }
+    // The text of an ordinary text value where it differs from text (a
+    // number converted to text keeps its written text beside it); null
+    // means it reads as text. Owned.
+    CifString* textValue() const
+    {
+        return (extra_ & kTextTag) ? reinterpret_cast<CifString*>(extra_ & ~kTextTag) : nullptr;
+    }
+    // Each takes ownership and frees what the value held before (elements
+    // or text alike: a value holds one or the other).
+    void setElements(ReVarCifArray<CifItemValue>* list);
+    void setTextValue(CifString* text);
 
     void clear();
     bool isList() const { return elementCount > 1; }
@@ -99,6 +111,14 @@ public:
     int readCache(CifCacheReader& in, int depth = 0);
 
 private:
+    // A list's elements, or a separate text tagged in the lowest bit (both
+    // are heap objects aligned to at least 8 bytes), or 0. A list value
+    // never carries a separate text, so the two share one field.
+    static constexpr uintptr_t kTextTag = 1;
+    uintptr_t extra_;
+
     void freeContent();
+    // Frees a separate text (never a list's elements).
+    void dropTextValue();
     void copyFrom(const CifItemValue& other);
 };

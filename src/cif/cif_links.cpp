@@ -333,8 +333,8 @@ void CifDataBlock::replaceNullsWithDefaults(CifDataBlock* dictionary, int skipKe
     if (CifDataItem* values = item(category(this, "item_enumeration"), "value")) {
         for (CifItemValue& v : values->values) {
             v.text.normalizeSpaces();
-            if (v.status == kCifPresent && values->definition.valueKind == kCifText && v.textValue)
-                v.textValue->normalizeSpaces();
+            if (v.status == kCifPresent && values->definition.valueKind == kCifText && v.textValue())
+                v.textValue()->normalizeSpaces();
         }
     }
     if (skipKeyCheck == 0)

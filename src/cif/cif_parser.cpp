@@ -230,7 +230,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             if (list) {
                 CifItemValue element(item->definition.valueKind, 1, item->definition.caseSensitive());
                 takeValue(this, element, *item);
-                listValue.elements->appendMoved(&element);
+                listValue.elements()->appendMoved(&element);
             } else {
                 CifItemValue value(item->definition.valueKind, 1, item->definition.caseSensitive());
                 item->values.appendMoved(&value);

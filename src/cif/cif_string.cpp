@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-CifStringRep gCifNullStringRep = {1, {0, 0, 0, 0}};
+CifStringRep gCifNullStringRep = {1, 0, {}};
 
-CifStringRep gCifEmptyStringRep = {1, {0, 0, 0, 0}};
+CifStringRep gCifEmptyStringRep = {1, 0, {}};
 
 namespace {
 
@@ -31,8 +31,10 @@ CifStringRep* allocateRep(uint64_t n)
         asm volatile("" : : "r"(rep) : "memory");
         std::memset(static_cast<void*>(rep), 0, size_t(bytes));
     }
-    if (rep)
+    if (rep) {
         rep->count = 1;
+        rep->maxLength = uint32_t(n);
+    }
     return rep;
 }
 
@@ -67,68 +69,57 @@ inline signed char upperSigned(char c)
 void CifString::initSized(unsigned size, unsigned growIncrement_)
 {
     const unsigned room = size > 0 ? size - 1 : 0;
+    length = 0;
     if (room == 0) {
-        rep = &gCifEmptyStringRep;
-        ++rep->count;
-        data = rep->text;
-        maxLength = 0;
-        length = 0;
+        ++gCifEmptyStringRep.count;
+        data = gCifEmptyStringRep.text;
         growIncrement = growIncrement_;
         return;
     }
-    rep = allocateRep(room);
-    if (!rep) {
-        rep = &gCifNullStringRep;
-        ++rep->count;
-        maxLength = 0;
+    CifStringRep* fresh = allocateRep(room);
+    if (!fresh) {
+        fresh = &gCifNullStringRep;
+        ++fresh->count;
         growIncrement = 0;
     } else {
-        maxLength = room;
         growIncrement = growIncrement_;
     }
-    data = rep->text;
-    length = 0;
+    data = fresh->text;
 }
 
 CifString::CifString(const char* text, unsigned growIncrement_)
 {
     const size_t textLength = text ? std::strlen(text) : 0;
+    length = 0;
     if (textLength == 0 && growIncrement_ <= 1) {
-        rep = &gCifEmptyStringRep;
-        ++rep->count;
-        data = rep->text;
-        maxLength = 0;
-        length = 0;
+        ++gCifEmptyStringRep.count;
+        data = gCifEmptyStringRep.text;
         growIncrement = growIncrement_;
         return;
     }
     uint64_t room = uint64_t(textLength) + 1;
     if (growIncrement_ != 0)
         room = (room + growIncrement_ - 1) / growIncrement_ * growIncrement_;
-    rep = allocateRep(room - 1);
-    if (!rep) {
-        rep = &gCifNullStringRep;
-        ++rep->count;
-        maxLength = 0;
+    CifStringRep* fresh = allocateRep(room - 1);
+    if (!fresh) {
+        ++gCifNullStringRep.count;
         growIncrement = 0;
-        data = rep->text;
-        length = 0;
+        data = gCifNullStringRep.text;
         return;
     }
-    maxLength = uint32_t(room - 1);
     growIncrement = growIncrement_;
-    data = rep->text;
-    length = 0;
+    data = fresh->text;
     if (textLength > 0)
         insert(0, text, unsigned(textLength), 1);
 }
 
 void CifString::releaseLast()
 {
-    if (rep == &gCifNullStringRep || rep == &gCifEmptyStringRep)
-        rep->count = 1;
+    CifStringRep* own = rep();
+    if (own == &gCifNullStringRep || own == &gCifEmptyStringRep)
+        own->count = 1;
     else
-        std::free(rep);
+        std::free(own);
 }
 
 // ---------------------------------------------------------------------------
@@ -136,9 +127,10 @@ void CifString::releaseLast()
 
 int CifString::detach()
 {
-    if (rep == &gCifNullStringRep)
+    CifStringRep* const shared = rep();
+    if (shared == &gCifNullStringRep)
         return 0;
-    if (rep->count == 1 && rep != &gCifEmptyStringRep)
+    if (shared->count == 1 && shared != &gCifEmptyStringRep)
         return 1;
     // A private copy: an empty string of room 0 into which all characters
     // are inserted.
@@ -147,19 +139,15 @@ int CifString::detach()
     if (!own)
         return 0;
     copy.release();
-    copy.rep = own;
     copy.data = own->text;
     if (length > 0 && copy.insert(0, data, length, 1) != length)
         return 0;
     // Take over the private copy's representation.
-    CifStringRep* old = rep;
-    rep = copy.rep;
-    ++rep->count;
-    data = rep->text;
-    maxLength = copy.maxLength;
+    ++copy.rep()->count;
+    data = copy.data;
     length = copy.length;
     growIncrement = copy.growIncrement;
-    --old->count; // it was shared, so it stays alive
+    --shared->count; // it was shared, so it stays alive
     return 1;
 }
 
@@ -170,7 +158,7 @@ int CifString::grow(unsigned shortfall)
     const uint64_t newIncrement = oldIncrement * 2;
     uint64_t extra = shortfall > newIncrement ? shortfall : newIncrement;
     extra = (extra + oldIncrement - 1) / oldIncrement * oldIncrement;
-    const uint64_t newMax = uint64_t(maxLength) + extra;
+    const uint64_t newMax = uint64_t(maxLength()) + extra;
     if (newMax >= 0xFFFFFFF0u)
         return 0;
     CifStringRep* fresh = allocateRep(newMax);
@@ -178,16 +166,14 @@ int CifString::grow(unsigned shortfall)
         return 0;
     std::memcpy(fresh->text, data, length + 1);
     release();
-    rep = fresh;
-    data = rep->text;
-    maxLength = uint32_t(newMax);
+    data = fresh->text;
     growIncrement = newIncrement > 0x40000000u ? 0x40000000u : uint32_t(newIncrement);
     return 1;
 }
 
 unsigned CifString::insert(unsigned pos, const char* text, unsigned count, int insertMode)
 {
-    if (rep == &gCifEmptyStringRep && text && count > 0 && insertMode && growIncrement != 0) {
+    if (rep() == &gCifEmptyStringRep && text && count > 0 && insertMode && growIncrement != 0) {
         // Growing gives the string its own representation anyway.
         if (!grow(count))
             return 0;
@@ -198,28 +184,28 @@ unsigned CifString::insert(unsigned pos, const char* text, unsigned count, int i
         count = 0;
     // Text taken from this very string would not survive a reallocation.
     char* own = nullptr;
-    if (count > 0 && text >= data && text < data + maxLength + kSpareBytes) {
+    if (count > 0 && text >= data && text < data + maxLength() + kSpareBytes) {
         own = static_cast<char*>(std::malloc(count));
         if (!own)
             return 0;
         std::memcpy(own, text, count);
         text = own;
     }
-    if (insertMode && maxLength - length < count && growIncrement != 0)
-        grow(count - (maxLength - length));
+    if (insertMode && maxLength() - length < count && growIncrement != 0)
+        grow(count - (maxLength() - length));
     if (pos > length)
         pos = length;
     if (insertMode) {
-        if (count > maxLength - length)
-            count = maxLength - length;
+        if (count > maxLength() - length)
+            count = maxLength() - length;
         if (count > 0) {
             std::memmove(data + pos + count, data + pos, length - pos);
             std::memmove(data + pos, text, count);
             length += count;
         }
     } else {
-        if (count > maxLength - pos)
-            count = maxLength - pos;
+        if (count > maxLength() - pos)
+            count = maxLength() - pos;
         if (count > 0)
             std::memmove(data + pos, text, count);
         if (pos + count > length)
@@ -246,9 +232,9 @@ unsigned CifString::remove(unsigned pos, unsigned count)
 
 unsigned CifString::clear()
 {
-    if (rep == &gCifNullStringRep)
+    if (rep() == &gCifNullStringRep)
         return 0;
-    if (rep->count != 1) {
+    if (rep()->count != 1) {
         // Nothing of the shared text is needed: start a fresh empty one.
         CifString empty(1, 1);
         *this = empty;
@@ -259,9 +245,9 @@ unsigned CifString::clear()
 
 unsigned CifString::setText(const char* text)
 {
-    if (rep == &gCifNullStringRep)
+    if (rep() == &gCifNullStringRep)
         return 0;
-    if (rep->count != 1) {
+    if (rep()->count != 1) {
         CifString fresh(text ? text : "", 1);
         *this = fresh;
         return length;
@@ -277,8 +263,9 @@ unsigned CifString::setText(const char* text, unsigned n)
 {
     if (!text)
         n = 0;
-    if (rep != &gCifNullStringRep && rep != &gCifEmptyStringRep && rep->count == 1 && n <= maxLength &&
-        !(n > 0 && text >= data && text < data + maxLength + kSpareBytes)) {
+    const CifStringRep* own = rep();
+    if (own != &gCifNullStringRep && own != &gCifEmptyStringRep && own->count == 1 && n <= own->maxLength &&
+        !(n > 0 && text >= data && text < data + own->maxLength + kSpareBytes)) {
         std::memcpy(data, text, n);
         length = n;
         data[n] = 0;
@@ -293,9 +280,7 @@ unsigned CifString::setText(const char* text, unsigned n)
         return 0;
     std::memcpy(fresh->text, text, n);
     release();
-    rep = fresh;
-    data = rep->text;
-    maxLength = n;
+    data = fresh->text;
     length = n;
     if (growIncrement == 0)
         growIncrement = 1;
@@ -380,15 +365,9 @@ int CifString::makeItemName(const char* category, const char* item)
 
 void cifSwapStrings(CifString& a, CifString& b)
 {
-    CifStringRep* rep = a.rep;
-    a.rep = b.rep;
-    b.rep = rep;
     char* data = a.data;
     a.data = b.data;
     b.data = data;
-    const uint32_t maxLength = a.maxLength;
-    a.maxLength = b.maxLength;
-    b.maxLength = maxLength;
     const uint32_t length = a.length;
     a.length = b.length;
     b.length = length;
@@ -401,7 +380,7 @@ int makeCifItemName(CifString* target, const char* category, const char* item)
 {
     if (!target || !category || !item)
         return 0;
-    if (target->rep == &gCifNullStringRep)
+    if (target->rep() == &gCifNullStringRep)
         return 1;
     // Composed in one piece: growing the target step by step would
     // reallocate it for every part.
@@ -442,9 +421,9 @@ char CifString::operator[](unsigned i) const
 
 unsigned CifString::checkIndex(unsigned i) const
 {
-    if (i <= maxLength)
+    if (i <= maxLength())
         return i;
-    return gCifIndexErrorHandler("CifString", i, maxLength);
+    return gCifIndexErrorHandler("CifString", i, maxLength());
 }
 
 int CifString::compare(const CifString& other) const

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
-// Shared representation of a CifString: a reference count followed by the
-// characters, their terminating NUL and a few spare zero bytes.
+// Shared representation of a CifString: a reference count and the room for
+// characters, followed by the characters, their terminating NUL and a few
+// spare zero bytes.
 struct CifStringRep
 {
     int32_t count;
-    char text[4];
+    uint32_t maxLength; // characters the representation can hold
+    char text[8];
 };
 
 // The representation a string falls back to when memory runs out. It is
@@ -25,25 +28,30 @@ extern CifStringRep gCifEmptyStringRep;
 // step each time it has to grow.
 //
 // Objects of this class are relocated by plain memory moves inside the CIF
-// arrays: they never point into themselves.
+// arrays: they never point into themselves. A string is 16 bytes (a large
+// file holds millions of them): its representation and room are found
+// through its characters, which always lie at the representation's text.
 class CifString
 {
 public:
-    CifStringRep* rep;
     char* data;             // always NUL-terminated
-    uint32_t maxLength;     // characters the representation can hold
     uint32_t length;        // characters held
     uint32_t growIncrement; // current growth step; 0 makes the string fixed-size
+
+    CifStringRep* rep() const
+    {
+        return reinterpret_cast<CifStringRep*>(data - offsetof(CifStringRep, text));
+    }
+    // Characters the representation can hold.
+    uint32_t maxLength() const { return rep()->maxLength; }
 
     // The copying and the lifetime are inline: strings are made, shared and
     // dropped by the hundred thousand while a file is read.
     CifString(unsigned size = 1, unsigned growIncrement_ = 1)
     {
         if (size <= 1) {
-            rep = &gCifEmptyStringRep;
-            ++rep->count;
-            data = rep->text;
-            maxLength = 0;
+            ++gCifEmptyStringRep.count;
+            data = gCifEmptyStringRep.text;
             length = 0;
             growIncrement = growIncrement_;
         } else {
@@ -52,22 +60,19 @@ public:
     }
     CifString(const char* text, unsigned growIncrement = 1);
     CifString(const CifString& other)
-        : rep(other.rep), data(other.data), maxLength(other.maxLength), length(other.length),
-          growIncrement(other.growIncrement)
+        : data(other.data), length(other.length), growIncrement(other.growIncrement)
     {
-        ++rep->count;
+        ++rep()->count;
     }
     CifString& operator=(const CifString& other)
     {
         if (this == &other)
             return *this;
-        if (rep != other.rep) {
+        if (data != other.data) {
             release();
-            rep = other.rep;
-            ++rep->count;
+            ++other.rep()->count;
         }
         data = other.data;
-        maxLength = other.maxLength;
         length = other.length;
         growIncrement = other.growIncrement;
         return *this;
@@ -118,7 +123,7 @@ public:
 private:
     void release()
     {
-        if (--rep->count <= 0)
+        if (--rep()->count <= 0)
             releaseLast();
     }
     // The last owner went: frees the representation (the shared static ones stay).

@@ -56,7 +56,7 @@ const void* CifDataBlock::compiledTypeExpression(int row)
         cache->expressions.resize(size_t(row) + 1, nullptr);
     CifCompiledExpression*& entry = cache->expressions[size_t(row)];
     const CifString& expression = typeExpressions.data[row];
-    if (entry && entry->expression.rep != expression.rep && entry->expression.compare(expression) != 0) {
+    if (entry && entry->expression.data != expression.data && entry->expression.compare(expression) != 0) {
         if (entry->compiled)
             regfree(&entry->regex);
         delete entry;

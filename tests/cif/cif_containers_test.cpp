@@ -10,14 +10,14 @@
 TEST(CifString, GrowsByDoublingStepsAndStaysTerminated)
 {
     CifString s(1, 1);
-    EXPECT_EQ(s.maxLength, 0u);
+    EXPECT_EQ(s.maxLength(), 0u);
     const unsigned expectedRoom[] = {2, 2, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14, 30};
     std::string expected;
     for (unsigned n = 0; n < 15; ++n) {
         const char c = char('a' + n);
         s.insert(s.length, &c, 1, 1);
         expected += c;
-        EXPECT_EQ(s.maxLength, expectedRoom[n]) << "after character " << n + 1;
+        EXPECT_EQ(s.maxLength(), expectedRoom[n]) << "after character " << n + 1;
         EXPECT_EQ(std::strlen(s.data), s.length);
     }
     EXPECT_EQ(expected, s.data);
@@ -27,10 +27,10 @@ TEST(CifString, CopiesShareUntilOneChanges)
 {
     CifString a("hello");
     CifString b(a);
-    EXPECT_EQ(a.rep, b.rep);
-    EXPECT_EQ(a.rep->count, 2);
+    EXPECT_EQ(a.rep(), b.rep());
+    EXPECT_EQ(a.rep()->count, 2);
     b.append(" world");
-    EXPECT_NE(a.rep, b.rep);
+    EXPECT_NE(a.rep(), b.rep());
     EXPECT_STREQ(a.data, "hello");
     EXPECT_STREQ(b.data, "hello world");
     b[0] = 'J';

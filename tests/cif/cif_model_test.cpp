@@ -90,8 +90,8 @@ TEST(CifItemValue, SetConvertAssign)
     EXPECT_EQ(CifItemValue(0, CifString(".")).status, kCifInapplicable);
     CifItemValue text(0, CifString("x"));
     EXPECT_EQ(text.status, kCifPresent);
-    ASSERT_TRUE(text.textValue);
-    EXPECT_STREQ(text.textValue->data, "x");
+    ASSERT_TRUE(text.textValue());
+    EXPECT_STREQ(text.textValue()->data, "x");
 
     // convertType truncates toward zero and never changes the text as read.
     struct ConvertCase
@@ -112,8 +112,8 @@ TEST(CifItemValue, SetConvertAssign)
         EXPECT_EQ(v.valueKind, c.to);
         EXPECT_STREQ(v.text.data, c.text);
         if (c.textCopy) {
-            ASSERT_TRUE(v.textValue);
-            EXPECT_STREQ(v.textValue->data, c.textCopy);
+            ASSERT_TRUE(v.textValue());
+            EXPECT_STREQ(v.textValue()->data, c.textCopy);
         } else {
             EXPECT_DOUBLE_EQ(v.number(), c.number) << c.text;
         }
@@ -161,7 +161,7 @@ TEST(CifDataItem, RowAccessAndListElements)
     vector.setName("x", "v", nullptr);
     vector.definition.elementCount = 3;
     CifItemValue list(kCifText, 3, 0);
-    list.elements->append(value("a"));
+    list.elements()->append(value("a"));
     vector.appendValue(&list);
     EXPECT_EQ(vector.replaceValue(0, &unknown, 1), 1);
     EXPECT_EQ(vector.replaceValue(0, &unknown, 3), kCifBadRow);
