@@ -223,23 +223,47 @@ struct CifKeyIndex
                 // found are confirmed by comparison anyway.
                 const CifString& t = item.values.data[row].text;
                 const unsigned ends = 48;
-                auto fold = [&h, &t](unsigned from, unsigned to) {
-                    for (unsigned k = from; k < to; ++k) {
-                        h ^= static_cast<unsigned char>(cifToUpper(t.data[k]));
-                        h *= 1099511628211ull;
-                    }
-                };
                 if (t.length <= 2 * ends) {
-                    fold(0, t.length);
+                    h = foldedRange(h, t.data, t.length);
                 } else {
-                    h ^= t.length;
-                    h *= 1099511628211ull;
-                    fold(0, ends);
-                    fold(t.length - ends, t.length);
+                    h = mix(h, t.length);
+                    h = foldedRange(h, t.data, ends);
+                    h = foldedRange(h, t.data + t.length - ends, ends);
                 }
             }
-            h ^= 0xff;
-            h *= 1099511628211ull;
+            h = mix(h, 0xff);
+        }
+        return h;
+    }
+    static uint64_t mix(uint64_t h, uint64_t word)
+    {
+        h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+        return h ^ (h >> 32);
+    }
+    // Eight bytes with the ASCII lower-case letters made upper case (as
+    // cifToUpper does byte by byte), without carries between the bytes.
+    static uint64_t foldedWord(uint64_t w)
+    {
+        const uint64_t ones = 0x0101010101010101ull;
+        const uint64_t low7 = w & (0x7f * ones);
+        const uint64_t fromA = low7 + (0x80 - 'a') * ones;     // top bit: at least 'a'
+        const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones; // top bit: beyond 'z'
+        const uint64_t lower = (fromA ^ pastZ) & ~w & (0x80 * ones);
+        return w ^ (lower >> 2);
+    }
+    // The folded bytes of text[0..n), eight at a time.
+    static uint64_t foldedRange(uint64_t h, const char* text, unsigned n)
+    {
+        unsigned k = 0;
+        for (; k + 8 <= n; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + k, 8);
+            h = mix(h, foldedWord(w));
+        }
+        if (k < n) {
+            uint64_t w = 0;
+            std::memcpy(&w, text + k, n - k);
+            h = mix(h, foldedWord(w) ^ (uint64_t(n - k) << 59));
         }
         return h;
     }

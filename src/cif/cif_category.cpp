@@ -111,20 +111,66 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     addTextItem(dictionary, keyword, CifString(value ? value : ""));
 }
 
+namespace {
+
+// Whether key holds category, a NUL and keyword.
+bool isNamedKey(const std::string& key, const char* category, const char* keyword)
+{
+    const char* k = key.c_str();
+    const char* end = k + key.size();
+    for (; *category; ++category, ++k)
+        if (k == end || *k != *category)
+            return false;
+    if (k == end || *k != '\0')
+        return false;
+    ++k;
+    for (; *keyword; ++keyword, ++k)
+        if (k == end || *k != *keyword)
+            return false;
+    return k == end;
+}
+
+} // namespace
+
 const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* category, const char* keyword) const
 {
-    probe.assign(category);
-    probe += '\0'; // neither name can hold it
-    probe += keyword;
-    auto known = itemNames.find(probe);
-    if (known != itemNames.end())
-        return known->second;
+    uint64_t h = 1469598103934665603ull;
+    for (const char* p = category; *p; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    h = (h ^ 0x100) * 1099511628211ull;
+    for (const char* p = keyword; *p; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    h ^= h >> 29;
+    if (2 * (itemNamesUsed + 1) > itemNames.size()) {
+        // Grow (at most half full), placing the entries anew.
+        std::vector<NamedEntry> old;
+        old.swap(itemNames);
+        itemNames.resize(old.empty() ? 64 : old.size() * 2);
+        for (NamedEntry& e : old) {
+            if (e.key.empty())
+                continue;
+            size_t k = size_t(e.hash) & (itemNames.size() - 1);
+            while (!itemNames[k].key.empty())
+                k = (k + 1) & (itemNames.size() - 1);
+            itemNames[k] = std::move(e);
+        }
+    }
+    const size_t mask = itemNames.size() - 1;
+    size_t k = size_t(h) & mask;
+    for (; !itemNames[k].key.empty(); k = (k + 1) & mask)
+        if (itemNames[k].hash == h && isNamedKey(itemNames[k].key, category, keyword))
+            return itemNames[k].names;
+    NamedEntry& entry = itemNames[k];
+    entry.hash = h;
+    entry.key.assign(category);
+    entry.key += '\0'; // neither name can hold it
+    entry.key += keyword;
+    ++itemNamesUsed;
     CifDataItem named;
     named.setName(category, keyword, nullptr);
-    ItemNames& names = itemNames[probe];
-    names.keyword = named.keyword;
-    names.fullName = named.definition.name;
-    return names;
+    entry.names.keyword = named.keyword;
+    entry.names.fullName = named.definition.name;
+    return entry.names;
 }
 
 void CifImplicitTexts::nameNewItem(CifDataItem* item, const char* category, const char* keyword,

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CifCacheReader;
 
@@ -33,8 +34,16 @@ struct CifImplicitTexts
         CifString keyword;
         CifString fullName;
     };
-    mutable std::unordered_map<std::string, ItemNames> itemNames;
-    mutable std::string probe;
+    // By category name and keyword (exactly as given), in an open-addressed
+    // table by a hash of both: looked up once per item of every category.
+    struct NamedEntry
+    {
+        uint64_t hash = 0;
+        std::string key; // category, NUL, keyword; empty: a free slot
+        ItemNames names;
+    };
+    mutable std::vector<NamedEntry> itemNames;
+    mutable size_t itemNamesUsed = 0;
     const ItemNames& namesOf(const char* category, const char* keyword) const;
     // What item->setName(category, keyword, written) does to a new item.
     void nameNewItem(CifDataItem* item, const char* category, const char* keyword, const char* written) const;
