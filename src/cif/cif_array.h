@@ -96,7 +96,12 @@ protected:
             throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    static void freeStorage(T* p) { std::free(static_cast<void*>(p)); }
+    // Most arrays of an item never get storage: no call for those.
+    static void freeStorage(T* p)
+    {
+        if (p)
+            std::free(static_cast<void*>(p));
+    }
     bool holds(const T* p) const { return data && p >= data && p < data + length(); }
 };
 

@@ -235,11 +235,7 @@ struct CifKeyIndex
         }
         return h;
     }
-    static uint64_t mix(uint64_t h, uint64_t word)
-    {
-        h = (h ^ word) * 0x9e3779b97f4a7c15ull;
-        return h ^ (h >> 32);
-    }
+    static uint64_t mix(uint64_t h, uint64_t word) { return cifdetail::mixWord(h, word); }
     // Eight bytes with the ASCII lower-case letters made upper case (as
     // cifToUpper does byte by byte), without carries between the bytes.
     static uint64_t foldedWord(uint64_t w)

@@ -111,36 +111,11 @@ void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, con
     addTextItem(dictionary, keyword, CifString(value ? value : ""));
 }
 
-namespace {
-
-// Whether key holds category, a NUL and keyword.
-bool isNamedKey(const std::string& key, const char* category, const char* keyword)
-{
-    const char* k = key.c_str();
-    const char* end = k + key.size();
-    for (; *category; ++category, ++k)
-        if (k == end || *k != *category)
-            return false;
-    if (k == end || *k != '\0')
-        return false;
-    ++k;
-    for (; *keyword; ++keyword, ++k)
-        if (k == end || *k != *keyword)
-            return false;
-    return k == end;
-}
-
-} // namespace
-
 const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* category, const char* keyword) const
 {
-    uint64_t h = 1469598103934665603ull;
-    for (const char* p = category; *p; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    h = (h ^ 0x100) * 1099511628211ull;
-    for (const char* p = keyword; *p; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    h ^= h >> 29;
+    const size_t c = std::strlen(category);
+    const size_t w = std::strlen(keyword);
+    const uint64_t h = hashBytes(mixWord(hashBytes(0x51ed2701, category, c), 0x100 + c), keyword, w);
     if (2 * (itemNamesUsed + 1) > itemNames.size()) {
         // Grow (at most half full), placing the entries anew.
         std::vector<NamedEntry> old;
@@ -157,14 +132,17 @@ const CifImplicitTexts::ItemNames& CifImplicitTexts::namesOf(const char* categor
     }
     const size_t mask = itemNames.size() - 1;
     size_t k = size_t(h) & mask;
-    for (; !itemNames[k].key.empty(); k = (k + 1) & mask)
-        if (itemNames[k].hash == h && isNamedKey(itemNames[k].key, category, keyword))
+    for (; !itemNames[k].key.empty(); k = (k + 1) & mask) {
+        const std::string& key = itemNames[k].key;
+        if (itemNames[k].hash == h && key.size() == c + 1 + w && std::memcmp(key.data(), category, c) == 0 &&
+            std::memcmp(key.data() + c + 1, keyword, w) == 0)
             return itemNames[k].names;
+    }
     NamedEntry& entry = itemNames[k];
     entry.hash = h;
-    entry.key.assign(category);
+    entry.key.assign(category, c);
     entry.key += '\0'; // neither name can hold it
-    entry.key += keyword;
+    entry.key.append(keyword, w);
     ++itemNamesUsed;
     CifDataItem named;
     named.setName(category, keyword, nullptr);

@@ -5,6 +5,7 @@
 #include "cif/cif_data_block.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,29 @@ inline std::string folded(const char* text, unsigned length)
 inline std::string folded(const CifString& text)
 {
     return folded(text.data, text.length);
+}
+
+// Hashing of short texts eight bytes at a time (for in-memory tables only).
+inline uint64_t mixWord(uint64_t h, uint64_t word)
+{
+    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 32);
+}
+
+inline uint64_t hashBytes(uint64_t h, const char* text, size_t n)
+{
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + k, 8);
+        h = mixWord(h, w);
+    }
+    if (k < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, text + k, n - k);
+        h = mixWord(h, w ^ (uint64_t(n - k) << 59));
+    }
+    return h;
 }
 
 // Rows of an item grouped by their text folded to upper case, in row order.
