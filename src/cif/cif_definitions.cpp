@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -402,19 +403,13 @@ struct DefinitionOrder
         return cifCompareNoCase(name, nameAt(low)) <= 0 ? low : high;
     }
 
-    // Whether the table holds a definition of exactly this name.
-    bool hasExact(const CifString& name) const
-    {
-        const int n = int(order.size());
-        const int p = insertPosition(name.data);
-        for (int i = p; i >= 0 && i < n && cifCompareNoCase(nameAt(i), name.data) == 0; --i)
-            if (std::strcmp(nameAt(i), name.data) == 0)
-                return true;
-        for (int i = p + 1; i < n && cifCompareNoCase(nameAt(i), name.data) == 0; ++i)
-            if (std::strcmp(nameAt(i), name.data) == 0)
-                return true;
-        return false;
-    }
+    // The names held, as C texts (the definitions' names keep their
+    // characters while the table is built).
+    std::unordered_set<std::string_view> exact;
+
+    // Whether the table holds a definition of exactly this name (compared
+    // as C texts).
+    bool hasExact(const CifString& name) const { return exact.count(std::string_view(name.data)) != 0; }
 
     // Appends a copy of definition to the table at its sorted place in the
     // order; the index where it is stored.
@@ -423,6 +418,7 @@ struct DefinitionOrder
         storage.append(definition);
         const unsigned index = storage.count - 1;
         order.insert(order.begin() + position, index);
+        exact.insert(std::string_view(storage.data[index].name.data));
         return index;
     }
 
@@ -452,7 +448,7 @@ void CifDataBlock::buildDefinitions()
     CifDataItem* offsets = item(items, "file_offset");
     CifBlockCache::dropDefinitionIndex(this);
     nameAttributes.removeAll();
-    DefinitionOrder table{nameAttributes, {}};
+    DefinitionOrder table{nameAttributes, {}, {}};
     for (unsigned r = 0; r < names->values.count; ++r) {
         // The categories are not changed below, so the item stays in place.
         const CifItemValue& nameValue = names->values.data[r];

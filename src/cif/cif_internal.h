@@ -144,7 +144,10 @@ inline const CifString* presentText(CifDataItem* item, unsigned row)
 
 inline bool equalNoCase(const CifString& a, const char* b)
 {
-    return cifCompareNoCase(a.data, b) == 0;
+    // The first letters decide most comparisons without a call.
+    if (!b)
+        b = "";
+    return cifToUpper(a.data[0]) == cifToUpper(b[0]) && cifCompareNoCase(a.data, b) == 0;
 }
 
 inline bool equalExact(const CifString& a, const char* b)
