@@ -219,10 +219,11 @@ int CifDataBlock::checkEnumeration(CifDataBlock* dictionary, const ReVarCifArray
         return 0;
     if (!dictionary)
         return 1;
-    CifCategory* enumeration = nullptr;
-    CifDataItem* names = CifBlockCache::lookup(dictionary, kLookupEnumerationName, "item_enumeration", "name", &enumeration);
+    CifDataItem* names = CifBlockCache::lookup(dictionary, kLookupEnumerationName, "item_enumeration", "name");
     CifDataItem* values = CifBlockCache::lookup(dictionary, kLookupEnumerationValue, "item_enumeration", "value");
-    if (!names || !values || enumeration->rowCount() == 0)
+    // Without named rows no row belongs to the item: the value passes (as
+    // it does when the category holds no rows at all).
+    if (!names || !values || names->values.count == 0)
         return 1;
     const CifDataItem& dataItem = categories.data[category].items.data[item];
     // The value with its spaces normalised, made when the first enumeration
