@@ -160,13 +160,32 @@ void CifImplicitTexts::nameNewItem(CifDataItem* item, const char* category, cons
         category = "";
     const ItemNames& known = namesOf(category, keyword);
     item->keyword = known.keyword;
-    if (!item->writtenName)
-        item->writtenName = new CifAlias;
+    if (!item->writtenName) {
+        if (!spareNames.empty()) {
+            item->writtenName = spareNames.back().release();
+            spareNames.pop_back();
+        } else {
+            item->writtenName = new CifAlias;
+        }
+    }
     if (written && written[0])
         item->writtenName->aliasName.setText(written);
     else
         item->writtenName->aliasName.clear();
     item->definition.name = known.fullName;
+}
+
+void CifImplicitTexts::keepWrittenNames(CifCategory& category) const
+{
+    const size_t kMaxSpare = 4096;
+    for (CifDataItem& item : category.items) {
+        if (!item.writtenName || spareNames.size() >= kMaxSpare)
+            continue;
+        std::unique_ptr<CifAlias> taken(item.writtenName);
+        item.writtenName = nullptr;
+        *taken = CifAlias();
+        spareNames.push_back(std::move(taken));
+    }
 }
 
 void CifCategory::addTextItem(CifDataBlock* dictionary, const char* keyword, const CifString& text,

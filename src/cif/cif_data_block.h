@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,14 @@ struct CifImplicitTexts
     const ItemNames& namesOf(const char* category, const char* keyword) const;
     // What item->setName(category, keyword, written) does to a new item.
     void nameNewItem(CifDataItem* item, const char* category, const char* keyword, const char* written) const;
+
+    // Written-name records given back by items that a parse let go (most
+    // items live only until their rows are merged), each as new; the next
+    // items named take them instead of allocating their own.
+    mutable std::vector<std::unique_ptr<CifAlias>> spareNames;
+    // Takes the written-name records of the category's items (which are
+    // about to be dropped).
+    void keepWrittenNames(CifCategory& category) const;
 };
 
 // The ancestor names of an item, looked up once for a run of checks.

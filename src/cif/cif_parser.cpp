@@ -391,6 +391,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                     reportAt += 5000;
                 }
             }
+            implicitTexts.keepWrittenNames(work);
             work.clear();
         }
         if (lexer->tokenKind == CifFileIo::kSaveEnd)
