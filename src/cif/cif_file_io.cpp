@@ -319,12 +319,16 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
 
     if (c == ';') {
         const int start = p + 1;
+        // The field ends at the first ';' that starts a line (after the
+        // opening one): looked for newline by newline.
         int close = -1;
-        for (int i = start; i < n; ++i) {
-            if (t[i] == ';' && i - 1 >= start && t[i - 1] == '\n') {
+        for (const char* nl = static_cast<const char*>(std::memchr(t + start, '\n', size_t(n - start))); nl;) {
+            const int i = int(nl - t) + 1;
+            if (i < n && t[i] == ';') {
                 close = i;
                 break;
             }
+            nl = i < n ? static_cast<const char*>(std::memchr(t + i, '\n', size_t(n - i))) : nullptr;
         }
         if (close < 0)
             fatal(messages, ln, "Unterminated text field", "unterminated text field (no closing ';' line)");
@@ -348,36 +352,40 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
     token.setText(t + p, unsigned(e - p));
     position_ = e;
     line_ = ln;
-    if (!lacksPrefix("global_"))
-        return tokenKind = kGlobal;
-    if (!lacksPrefix("data_")) {
-        categoriesSeen.removeAll();
-        return tokenKind = kData;
-    }
-    if (!lacksPrefix("save_")) {
-        categoriesSeen.removeAll();
-        const bool named = token.length > 5;
-        const int kind = std::strchr(token.data, '.') ? kSaveItem : kSaveCategory;
-        if (inSaveFrame) {
+    // Only a value starting with one of these letters can be a reserved word.
+    const char first = cifToLower(token.data[0]);
+    if (first == 'g' || first == 'd' || first == 's' || first == 'i' || first == 'l') {
+        if (!lacksPrefix("global_"))
+            return tokenKind = kGlobal;
+        if (!lacksPrefix("data_")) {
+            categoriesSeen.removeAll();
+            return tokenKind = kData;
+        }
+        if (!lacksPrefix("save_")) {
+            categoriesSeen.removeAll();
+            const bool named = token.length > 5;
+            const int kind = std::strchr(token.data, '.') ? kSaveItem : kSaveCategory;
+            if (inSaveFrame) {
+                if (!named) {
+                    inSaveFrame = 0;
+                    return tokenKind = kSaveEnd;
+                }
+                error(messages, "Reserved word 'save_' missing");
+                return tokenKind = kind;
+            }
             if (!named) {
-                inSaveFrame = 0;
+                error(messages, "Reserved word 'save' redundent");
                 return tokenKind = kSaveEnd;
             }
-            error(messages, "Reserved word 'save_' missing");
+            inSaveFrame = 1;
+            saveFrameStart = p + 1;
             return tokenKind = kind;
         }
-        if (!named) {
-            error(messages, "Reserved word 'save' redundent");
-            return tokenKind = kSaveEnd;
-        }
-        inSaveFrame = 1;
-        saveFrameStart = p + 1;
-        return tokenKind = kind;
+        if (!lacksPrefix("include_"))
+            return tokenKind = kInclude;
+        if (!lacksPrefix("loop_"))
+            return tokenKind = kLoop;
     }
-    if (!lacksPrefix("include_"))
-        return tokenKind = kInclude;
-    if (!lacksPrefix("loop_"))
-        return tokenKind = kLoop;
     if (token.length == 1 && token.data[0] == '?')
         valueFlag = 1;
     else if (token.length == 1 && token.data[0] == '.')
