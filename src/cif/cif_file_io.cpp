@@ -1,6 +1,7 @@
 #include "cif/cif_file_io.h"
 
 #include "cif/cif_data_block.h"
+#include "cif/cif_internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,22 @@ unsigned countNewlines(const char* from, const char* to)
     for (; p < to; ++p)
         n += *p == '\n';
     return n;
+}
+
+// The position of the ';' that closes a text field whose text starts at
+// start: the first ';' that begins a line after it, looked for newline by
+// newline; -1 when there is none.
+int textFieldClose(const char* t, int n, int start)
+{
+    if (start >= n)
+        return -1;
+    for (const char* nl = static_cast<const char*>(std::memchr(t + start, '\n', size_t(n - start))); nl;) {
+        const int i = int(nl - t) + 1;
+        if (i < n && t[i] == ';')
+            return i;
+        nl = i < n ? static_cast<const char*>(std::memchr(t + i, '\n', size_t(n - i))) : nullptr;
+    }
+    return -1;
 }
 
 } // namespace
@@ -319,17 +336,7 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
 
     if (c == ';') {
         const int start = p + 1;
-        // The field ends at the first ';' that starts a line (after the
-        // opening one): looked for newline by newline.
-        int close = -1;
-        for (const char* nl = static_cast<const char*>(std::memchr(t + start, '\n', size_t(n - start))); nl;) {
-            const int i = int(nl - t) + 1;
-            if (i < n && t[i] == ';') {
-                close = i;
-                break;
-            }
-            nl = i < n ? static_cast<const char*>(std::memchr(t + i, '\n', size_t(n - i))) : nullptr;
-        }
+        const int close = textFieldClose(t, n, start);
         if (close < 0)
             fatal(messages, ln, "Unterminated text field", "unterminated text field (no closing ';' line)");
         int valueStart = start;
@@ -397,18 +404,47 @@ const CifString& CifFileIo::valueText()
 {
     // Longer texts rarely repeat; the table is bounded, so that a file of
     // distinct short values cannot grow it without end.
-    constexpr unsigned kLongest = 24;
     constexpr size_t kMostTexts = size_t(1) << 14;
-    if (token.length == 0 || token.length > kLongest)
+    if (token.length == 0 || token.length > kLongestSharedText)
         return token;
-    const std::string_view text(token.data, token.length);
-    const auto known = sharedTexts_.find(text);
-    if (known != sharedTexts_.end())
-        return known->second;
-    if (sharedTexts_.size() >= kMostTexts)
+    const uint64_t h = cifdetail::hashBytes(0x2545f4914f6cdd1dull, token.data, token.length);
+    if (sharedTexts_.empty())
+        sharedTexts_.resize(64);
+    size_t mask = sharedTexts_.size() - 1;
+    size_t k = size_t(h) & mask;
+    for (; sharedTexts_[k].length != 0; k = (k + 1) & mask) {
+        const SharedText& entry = sharedTexts_[k];
+        if (entry.hash == h && entry.length == token.length && std::memcmp(entry.text, token.data, token.length) == 0)
+            return entry.shared;
+    }
+    if (sharedTextCount_ >= kMostTexts)
         return token;
+    if (2 * (sharedTextCount_ + 1) > sharedTexts_.size()) {
+        // Grow (at most half full), placing the entries anew.
+        std::vector<SharedText> old;
+        old.swap(sharedTexts_);
+        sharedTexts_.resize(old.size() * 2);
+        mask = sharedTexts_.size() - 1;
+        for (const SharedText& entry : old) {
+            if (entry.length == 0)
+                continue;
+            size_t j = size_t(entry.hash) & mask;
+            while (sharedTexts_[j].length != 0)
+                j = (j + 1) & mask;
+            sharedTexts_[j] = entry;
+        }
+        k = size_t(h) & mask;
+        while (sharedTexts_[k].length != 0)
+            k = (k + 1) & mask;
+    }
+    SharedText& entry = sharedTexts_[k];
+    entry.hash = h;
+    entry.length = token.length;
+    std::memcpy(entry.text, token.data, token.length);
     // The copy shares the token's characters; the next token gets new ones.
-    return sharedTexts_.emplace(std::string(text), token).first->second;
+    entry.shared = token;
+    ++sharedTextCount_;
+    return entry.shared;
 }
 
 unsigned CifFileIo::valuesAhead() const
@@ -435,12 +471,7 @@ unsigned CifFileIo::valuesAhead() const
                     break;
             p = i < n && t[i] == c ? i + 1 : i;
         } else if (c == ';') {
-            int close = -1;
-            for (int i = p + 1; i < n; ++i)
-                if (t[i] == ';' && i - 1 >= p + 1 && t[i - 1] == '\n') {
-                    close = i;
-                    break;
-                }
+            const int close = textFieldClose(t, n, p + 1);
             p = close >= 0 ? close + 1 : n;
         } else {
             int e = p;

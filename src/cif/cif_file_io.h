@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CifDataBlock;
 class CifCategory;
@@ -116,7 +117,8 @@ public:
 
     // The current token as a value text: short texts met before come back as
     // one shared copy, so that a column of repeated values ("ATOM", "C",
-    // "1.00") holds one text instead of one per row.
+    // "1.00") holds one text instead of one per row. The reference holds
+    // until the next call.
     const CifString& valueText();
     // The number of values that follow before the next token that is no
     // value, as the lexer would read them; nothing is read or reported.
@@ -131,12 +133,19 @@ public:
 private:
     int readToken(CifDataBlock* messages, CifDataBlock* dictionary);
 
-    struct TextHash
+    // The short value texts met so far, each with the string values share;
+    // an open-addressed table by a hash of the text, the text kept in the
+    // entry itself.
+    static constexpr unsigned kLongestSharedText = 24;
+    struct SharedText
     {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        uint64_t hash = 0;
+        uint32_t length = 0; // 0: a free slot
+        char text[kLongestSharedText] = {};
+        CifString shared;
     };
-    std::unordered_map<std::string, CifString, TextHash, std::equal_to<>> sharedTexts_;
+    std::vector<SharedText> sharedTexts_;
+    size_t sharedTextCount_ = 0;
     bool belongsToCategory(const CifCategory* category) const;
     void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
                   const CifString& name, CifDataItem* item);
