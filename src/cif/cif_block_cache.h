@@ -236,32 +236,9 @@ struct CifKeyIndex
         return h;
     }
     static uint64_t mix(uint64_t h, uint64_t word) { return cifdetail::mixWord(h, word); }
-    // Eight bytes with the ASCII lower-case letters made upper case (as
-    // cifToUpper does byte by byte), without carries between the bytes.
-    static uint64_t foldedWord(uint64_t w)
-    {
-        const uint64_t ones = 0x0101010101010101ull;
-        const uint64_t low7 = w & (0x7f * ones);
-        const uint64_t fromA = low7 + (0x80 - 'a') * ones;     // top bit: at least 'a'
-        const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones; // top bit: beyond 'z'
-        const uint64_t lower = (fromA ^ pastZ) & ~w & (0x80 * ones);
-        return w ^ (lower >> 2);
-    }
-    // The folded bytes of text[0..n), eight at a time.
     static uint64_t foldedRange(uint64_t h, const char* text, unsigned n)
     {
-        unsigned k = 0;
-        for (; k + 8 <= n; k += 8) {
-            uint64_t w;
-            std::memcpy(&w, text + k, 8);
-            h = mix(h, foldedWord(w));
-        }
-        if (k < n) {
-            uint64_t w = 0;
-            std::memcpy(&w, text + k, n - k);
-            h = mix(h, foldedWord(w) ^ (uint64_t(n - k) << 59));
-        }
-        return h;
+        return cifdetail::hashBytes(h, text, n, true);
     }
     void add(uint64_t h, unsigned row)
     {

@@ -35,18 +35,32 @@ inline uint64_t mixWord(uint64_t h, uint64_t word)
     return h ^ (h >> 32);
 }
 
-inline uint64_t hashBytes(uint64_t h, const char* text, size_t n)
+// Eight bytes with the ASCII lower-case letters made upper case (as
+// cifToUpper does byte by byte), without carries between the bytes.
+inline uint64_t foldedWord(uint64_t w)
+{
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low7 = w & (0x7f * ones);
+    const uint64_t fromA = low7 + (0x80 - 'a') * ones;     // top bit: at least 'a'
+    const uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones; // top bit: beyond 'z'
+    const uint64_t lower = (fromA ^ pastZ) & ~w & (0x80 * ones);
+    return w ^ (lower >> 2);
+}
+
+// The bytes text[0..n) mixed into h; with foldCase, texts equal ignoring
+// case hash alike.
+inline uint64_t hashBytes(uint64_t h, const char* text, size_t n, bool foldCase = false)
 {
     size_t k = 0;
     for (; k + 8 <= n; k += 8) {
         uint64_t w;
         std::memcpy(&w, text + k, 8);
-        h = mixWord(h, w);
+        h = mixWord(h, foldCase ? foldedWord(w) : w);
     }
     if (k < n) {
         uint64_t w = 0;
         std::memcpy(&w, text + k, n - k);
-        h = mixWord(h, w ^ (uint64_t(n - k) << 59));
+        h = mixWord(h, (foldCase ? foldedWord(w) : w) ^ (uint64_t(n - k) << 59));
     }
     return h;
 }
