@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,65 +67,97 @@ inline uint64_t hashBytes(uint64_t h, const char* text, size_t n, bool foldCase 
 }
 
 // Rows of an item grouped by their text folded to upper case, in row order.
-// Callers confirm each candidate row with their own comparison.
+// Callers confirm each candidate row with their own comparison. The groups
+// keep the folded texts they were made from, so a text changed in place
+// later leaves its row where it was; the groups sit in an open-addressed
+// table by a hash of the folded text, and a row list found stays where it
+// is while rows are added.
 class CifRowIndex
 {
 public:
     CifRowIndex() = default;
     explicit CifRowIndex(const CifDataItem* item) { build(item); }
-    // A copy starts without a remembered answer (it would point into the original).
-    CifRowIndex(const CifRowIndex& other) : rows_(other.rows_), version_(other.version_) {}
-    CifRowIndex& operator=(const CifRowIndex& other)
-    {
-        rows_ = other.rows_;
-        version_ = other.version_;
-        lastVersion_ = 0;
-        lastRows_ = nullptr;
-        return *this;
-    }
 
     void build(const CifDataItem* item)
     {
-        ++version_;
-        rows_.clear();
+        groups_.clear();
+        table_.clear();
         if (!item)
             return;
-        rows_.reserve(item->values.count);
         add(item, 0);
     }
     // Adds the rows from `from` on (rows appended since the index was built).
     void add(const CifDataItem* item, unsigned from)
     {
-        ++version_;
-        for (unsigned r = from; r < item->values.count; ++r)
-            rows_[folded(item->values.data[r].text)].push_back(r);
+        for (unsigned r = from; r < item->values.count; ++r) {
+            const CifString& text = item->values.data[r].text;
+            const uint64_t h = hashBytes(kSeed, text.data, text.length, true);
+            if (2 * (groups_.size() + 1) > table_.size())
+                grow();
+            size_t k = slotOf(h);
+            for (; table_[k] >= 0; k = (k + 1) & (table_.size() - 1)) {
+                Group& g = groups_[size_t(table_[k])];
+                if (g.hash == h && sameFolded(g.key, text.data, text.length))
+                    break;
+            }
+            if (table_[k] < 0) {
+                table_[k] = int(groups_.size());
+                groups_.emplace_back();
+                Group& g = groups_.back();
+                g.hash = h;
+                g.key.assign(text.data, text.length);
+                for (char& c : g.key)
+                    c = cifToUpper(c);
+            }
+            groups_[size_t(table_[k])].rows.push_back(r);
+        }
     }
     const std::vector<unsigned>* find(const CifString& text) const { return find(text.data, text.length); }
     const std::vector<unsigned>* find(const char* text) const { return find(text, unsigned(std::strlen(text))); }
     const std::vector<unsigned>* find(const char* text, unsigned length) const
     {
-        // The folded probe reuses one buffer instead of allocating per
-        // lookup, and the last answer is kept: the checks ask for the same
-        // name once per value of an item.
-        probe_.assign(text, length);
-        for (char& c : probe_)
-            c = cifToUpper(c);
-        if (lastVersion_ == version_ && probe_ == lastProbe_)
-            return lastRows_;
-        auto it = rows_.find(probe_);
-        lastProbe_ = probe_;
-        lastVersion_ = version_;
-        lastRows_ = it == rows_.end() ? nullptr : &it->second;
-        return lastRows_;
+        if (table_.empty())
+            return nullptr;
+        const uint64_t h = hashBytes(kSeed, text, length, true);
+        for (size_t k = slotOf(h); table_[k] >= 0; k = (k + 1) & (table_.size() - 1)) {
+            const Group& g = groups_[size_t(table_[k])];
+            if (g.hash == h && sameFolded(g.key, text, length))
+                return &g.rows;
+        }
+        return nullptr;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<unsigned>> rows_;
-    unsigned long long version_ = 1; // changes whenever rows_ does
-    mutable std::string probe_;
-    mutable std::string lastProbe_;
-    mutable unsigned long long lastVersion_ = 0;
-    mutable const std::vector<unsigned>* lastRows_ = nullptr;
+    static constexpr uint64_t kSeed = 0x6a09e667f3bcc909ull;
+    struct Group
+    {
+        uint64_t hash = 0;
+        std::string key; // the folded text
+        std::vector<unsigned> rows;
+    };
+    std::deque<Group> groups_; // stays in place as groups are added
+    std::vector<int> table_;   // group index, -1: a free slot
+
+    static bool sameFolded(const std::string& key, const char* text, unsigned length)
+    {
+        if (key.size() != length)
+            return false;
+        for (unsigned k = 0; k < length; ++k)
+            if (key[k] != cifToUpper(text[k]))
+                return false;
+        return true;
+    }
+    size_t slotOf(uint64_t h) const { return size_t(h ^ (h >> 29)) & (table_.size() - 1); }
+    void grow()
+    {
+        table_.assign(table_.empty() ? 64 : table_.size() * 2, -1);
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            size_t k = slotOf(groups_[g].hash);
+            while (table_[k] >= 0)
+                k = (k + 1) & (table_.size() - 1);
+            table_[k] = int(g);
+        }
+    }
 };
 
 // The category of the block named name (ignoring case), and the item of it
