@@ -2,9 +2,10 @@
 // read the same bytes from disk in the same run (counter "raw_ms"):
 // (a) cold: both dictionaries and a small CIF file without caches, parsed,
 //     compiled and cached; (b) warm: the same from the caches; (c) the large
-//     dictionary text parsed alone, with no dictionary (counter "MB/s"),
-//     which compiles and checks the block against itself, and beside it the
-//     lexer alone over the same text.
+//     dictionary text parsed alone (counter "MB/s"): compiled and checked
+//     against itself as a dictionary read on its own is, and plain (no
+//     dictionary, no links), and beside them the lexer alone over the same
+//     text.
 // Peers measured in the same run (bench-only dependencies): gemmi's
 // gemmi::cif::read_file (the gemmi-dev headers, which need tao-pegtl-dev)
 // and its "gemmi validate -d cif_mm.dic -p" (the gemmi program, run as a
@@ -136,9 +137,11 @@ void BM_WarmOpen(benchmark::State& state)
     state.counters["raw_ms"] = raw / double(state.iterations());
 }
 
-// The lexer and parser over the dictionary text, the block compiled
-// against itself; no cache is read or written.
-void BM_ParseDictionaryAlone(benchmark::State& state)
+// The lexer and parser over the dictionary text; no cache is read or
+// written. againstItself: the block is compiled and its values checked
+// against itself, as a dictionary read on its own is; otherwise it is read
+// with no dictionary and no links, the plain parse.
+void parseDictionary(benchmark::State& state, bool againstItself)
 {
     const std::string path = workPath("cif_mm.dic");
     double raw = 0.0;
@@ -159,7 +162,7 @@ void BM_ParseDictionaryAlone(benchmark::State& state)
         while (lexer.tokenKind == CifFileIo::kData || lexer.tokenKind == CifFileIo::kItemName ||
                lexer.tokenKind == CifFileIo::kLoop || lexer.tokenKind == CifFileIo::kSaveCategory ||
                lexer.tokenKind == CifFileIo::kSaveItem) {
-            parseDataBlock(&work, &lexer, nullptr, &work, 1);
+            parseDataBlock(&work, &lexer, nullptr, againstItself ? &work : nullptr, againstItself ? 1 : 0);
             benchmark::DoNotOptimize(work.categories.count);
             work.clear();
             ++blocks;
@@ -172,30 +175,14 @@ void BM_ParseDictionaryAlone(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
 }
 
+void BM_ParseDictionaryAlone(benchmark::State& state)
+{
+    parseDictionary(state, true);
+}
 
 void BM_ParseDictionaryPlain(benchmark::State& state)
 {
-    const std::string path = workPath("cif_mm.dic");
-    size_t bytes = fs::file_size(path);
-    for (auto _ : state) {
-        CifFileIo lexer;
-        if (lexer.open(path.c_str(), 'r') != 1) {
-            state.SkipWithError("cannot open the dictionary");
-            break;
-        }
-        CifDataBlock work;
-        work.fileName.setText(path.c_str());
-        lexer.nextToken(&work, nullptr);
-        while (lexer.tokenKind == CifFileIo::kData || lexer.tokenKind == CifFileIo::kItemName ||
-               lexer.tokenKind == CifFileIo::kLoop || lexer.tokenKind == CifFileIo::kSaveCategory ||
-               lexer.tokenKind == CifFileIo::kSaveItem) {
-            parseDataBlock(&work, &lexer, nullptr, nullptr, 0);
-            benchmark::DoNotOptimize(work.categories.count);
-            work.clear();
-        }
-    }
-    state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6 * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    parseDictionary(state, false);
 }
 
 // The lexer alone over the same text: the share of (c) spent on tokens.
