@@ -132,6 +132,33 @@ void logFailures(int failures, int attempts)
 
 } // namespace
 
+void TSlabModel::randomizeAndReport(const RandomizeSettings& settings, const std::vector<char>& toMove,
+                                    const std::function<void()>& project, ConflictSearch search, bool compareWithAll)
+{
+    const int failures = randomizeRecords(settings, toMove, search, compareWithAll);
+    sortDisplayListByDepth();
+    project();
+    logFailures(failures, settings.maxAttempts);
+}
+
+void TSlabModel::randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
+                                        const std::function<void()>& project)
+{
+    if (!settings)
+        return;
+    seedRandomGenerator();
+    if (displayCount <= 0)
+        return;
+    std::vector<char> toMove(size_t(displayCount), 0);
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!isInCurrentLayer(d.atom.z))
+            continue;
+        toMove[size_t(i)] = !selection || inside2D(selection, d) == settings->randomizeInsideSelection;
+    }
+    randomizeAndReport(*settings, toMove, project);
+}
+
 void TCrossSection::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection)
 {
     if (!settings || !selection || displayCount <= 0)
@@ -146,29 +173,10 @@ void TCrossSection::randomizeAtomsIn3DSelection(const RandomizeSettings* setting
     }
     if (!any)
         return;
-    const int failures = randomizeRecords(*settings, toMove);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeAndReport(*settings, toMove, [this] { projectAtoms(); });
 }
 
 void TCrossSection::randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection)
 {
-    if (!settings)
-        return;
-    seedRandomGenerator();
-    if (displayCount <= 0)
-        return;
-    std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        if (!isInCurrentLayer(d.atom.z))
-            continue;
-        const bool inside = !selection || selection->contains2D(DoublePoint{d.viewX, d.viewY}, false);
-        toMove[size_t(i)] = !selection || inside == settings->randomizeInsideSelection;
-    }
-    const int failures = randomizeRecords(*settings, toMove);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeIn2DSelection(settings, selection, [this] { projectAtoms(); });
 }

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/numeric.h"
@@ -199,6 +200,16 @@ public:
     // (at its current position) instead of only the earlier ones.
     int randomizeRecords(const RandomizeSettings& settings, const std::vector<char>& toMove,
                          ConflictSearch search = ConflictSearch::kGrid, bool compareWithAll = false);
+    // randomizeRecords, then the list sorted by depth, `project` (the
+    // document's own projection) run and the failures, if any, logged.
+    void randomizeAndReport(const RandomizeSettings& settings, const std::vector<char>& toMove,
+                            const std::function<void()>& project, ConflictSearch search = ConflictSearch::kGrid,
+                            bool compareWithAll = false);
+    // The 2-D randomize command: a fresh random sequence, then the records of
+    // the current layer inside the selection (outside it when the settings
+    // say so; all of them without a selection) through randomizeAndReport.
+    void randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
+                                const std::function<void()>& project);
 
     // --- export ------------------------------------------------------------------------------------
     // XYZ of the visible atoms' view positions, each axis centred by half
