@@ -141,8 +141,8 @@ void TSlabModel::randomizeAndReport(const RandomizeSettings& settings, const std
     logFailures(failures, settings.maxAttempts);
 }
 
-void TSlabModel::randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
-                                        const std::function<void()>& project)
+void TSlabModel::randomizeWhere(const RandomizeSettings* settings, const std::function<bool(const DisplayAtom&)>& moves,
+                                const std::function<void()>& project, ConflictSearch search, bool compareWithAll)
 {
     if (!settings)
         return;
@@ -150,13 +150,21 @@ void TSlabModel::randomizeIn2DSelection(const RandomizeSettings* settings, TSele
     if (displayCount <= 0)
         return;
     std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        if (!isInCurrentLayer(d.atom.z))
-            continue;
-        toMove[size_t(i)] = !selection || inside2D(selection, d) == settings->randomizeInsideSelection;
-    }
-    randomizeAndReport(*settings, toMove, project);
+    for (int i = 0; i < displayCount; ++i)
+        toMove[size_t(i)] = moves(displayAtoms[i]);
+    randomizeAndReport(*settings, toMove, project, search, compareWithAll);
+}
+
+void TSlabModel::randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
+                                        const std::function<void()>& project)
+{
+    const bool inside = settings && settings->randomizeInsideSelection;
+    randomizeWhere(
+        settings,
+        [&](const DisplayAtom& d) {
+            return isInCurrentLayer(d.atom.z) && (!selection || inside2D(selection, d) == inside);
+        },
+        project);
 }
 
 void TCrossSection::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection)

@@ -205,9 +205,15 @@ public:
     void randomizeAndReport(const RandomizeSettings& settings, const std::vector<char>& toMove,
                             const std::function<void()>& project, ConflictSearch search = ConflictSearch::kGrid,
                             bool compareWithAll = false);
-    // The 2-D randomize command: a fresh random sequence, then the records of
-    // the current layer inside the selection (outside it when the settings
-    // say so; all of them without a selection) through randomizeAndReport.
+    // A randomize command: a fresh random sequence, then the records for
+    // which `moves` holds through randomizeAndReport. Nothing without
+    // settings; no records, nothing but the fresh sequence.
+    void randomizeWhere(const RandomizeSettings* settings, const std::function<bool(const DisplayAtom&)>& moves,
+                        const std::function<void()>& project, ConflictSearch search = ConflictSearch::kGrid,
+                        bool compareWithAll = false);
+    // The 2-D randomize command: the records of the current layer inside the
+    // selection (outside it when the settings say so; all of them without a
+    // selection) through randomizeWhere.
     void randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
                                 const std::function<void()>& project);
 

@@ -168,17 +168,11 @@ void TInterface::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, 
 {
     if (!settings || !selection)
         return;
-    seedRandomGenerator();
-    if (displayCount <= 0)
-        return;
-    std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const bool inside = selection->contains3D(positionOf(displayAtoms[i]), false);
-        toMove[size_t(i)] = inside == settings->randomizeInsideSelection;
-    }
+    const bool inside = settings->randomizeInsideSelection;
     // Inside a volume each atom keeps its distance from every other atom.
-    randomizeAndReport(*settings, toMove, [this] { projectAtoms(); }, ConflictSearch::kGrid,
-                       settings->randomizeInsideSelection);
+    randomizeWhere(
+        settings, [&](const DisplayAtom& d) { return selection->contains3D(positionOf(d), false) == inside; },
+        [this] { projectAtoms(); }, ConflictSearch::kGrid, inside);
 }
 
 void TInterface::randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection)
