@@ -20,24 +20,30 @@
 #include "core/user_interaction.h"
 #include "diffraction/recip_lattice.h"
 
+namespace {
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
 QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title)
 {
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    return group;
+    return named(new QGroupBox(title, parent), name);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
+    return named(new QLabel(text, parent), name);
 }
 
 QLineEdit* makeField(QWidget* parent, const char* name, int maxWidth, bool rightAligned)
 {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
+    auto* field = named(new QLineEdit(parent), name);
     if (maxWidth > 0)
         field->setMaximumWidth(maxWidth);
     if (rightAligned)
@@ -47,22 +53,17 @@ QLineEdit* makeField(QWidget* parent, const char* name, int maxWidth, bool right
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text)
 {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
+    return named(new QCheckBox(text, parent), name);
 }
 
 QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& text)
 {
-    auto* button = new QRadioButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
+    return named(new QRadioButton(text, parent), name);
 }
 
 TColorButton* makeColorButton(QWidget* parent, const char* name)
 {
-    auto* button = new TColorButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = named(new TColorButton(parent), name);
     button->setMaximumSize(16, 16);
     button->setMinimumSize(16, 16);
     return button;

@@ -92,7 +92,9 @@ LabelOptionWidgets ReciprocalPatternOptionsForm::labelOptions() const
 PatternSettingFields ReciprocalPatternOptionsForm::settingFields() const
 {
     // The disc radius is shown in pixels and rescales the spot size: the dialog handles it.
-    return {.maxExcitationError = maxExcitationError, .maxGVector = maxGVector, .minStructureFactor = minStructureFactor};
+    return {.maxExcitationError = maxExcitationError,
+            .maxGVector = maxGVector,
+            .minStructureFactor = minStructureFactor};
 }
 
 TReciprocalPatternOptionsDialog::TReciprocalPatternOptionsDialog(TRecipLattice* edited, QWidget* parent)
