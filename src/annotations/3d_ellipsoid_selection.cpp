@@ -13,14 +13,9 @@ namespace {
 // The model points the squares sit on, in the order of `handles`.
 constexpr int kHandlePoints[6] = {2, 1, 3, 0, 4, 5};
 
-// A press on an axis end: the point, the grab code it arms.
-struct EndRule {
-    int point;
-    int code;
-};
-
-// In the hit test's order; the index is the grabbed part.
-constexpr EndRule kEndRules[6] = {{1, 3}, {0, 9}, {3, 7}, {2, 5}, {4, 3}, {5, 7}};
+// A press on an axis end, in the hit test's order; the index is the grabbed
+// part.
+constexpr AxisEndGrab kEndRules[6] = {{1, 3}, {0, 9}, {3, 7}, {2, 5}, {4, 3}, {5, 7}};
 
 // A resize by the handle of grabbed part h: the grabbed end, the opposite
 // end, the axis (0 A, 1 B, 2 depth) and the ends of the other two axes.
@@ -36,35 +31,18 @@ constexpr ResizeRule kResizeRules[6] = {
     {2, 0, 0, {1, 3, 4, 5}}, {4, 5, 2, {0, 1, 2, 3}}, {5, 4, 2, {0, 1, 2, 3}},
 };
 
-Vector3 flat(const Vector3& v)
-{
-    return Vector3(v.x, v.y, 0.0);
-}
-
 } // namespace
 
-T3DEllipsoidSelection::T3DEllipsoidSelection(const QPoint& press, TCrystalObject* owner_) : T3DSelection(owner_)
+T3DEllipsoidSelection::T3DEllipsoidSelection(const QPoint& press, TCrystalObject* owner_)
+    : T3DRoundSelection(owner_, false)
 {
     kind = kObjectKind3DEllipsoidSelection;
-    completed = false;
-    creationFinished = false;
-    grabbedHandle = 2;
-    modelVolume = new TCuboid;
-    screenVolume = new TCuboid;
-    const float back = owner_ ? owner_->maximumDepth() : 0.0f;
-    const float front = owner_ ? owner_->minimumDepth() : 0.0f;
-    const double x = press.x(), y = press.y();
-    screenCentre = Vector3(x, y, (double(front) + double(back)) / 2);
-    for (int i = 0; i < 8; ++i)
-        screenVolume->setPoint(i, Vector3(x, y, i < 4 ? front : back));
-    centre = pointToModel(screenCentre);
-    applyScreenVolume();
+    startCreation(press);
     placeHandles();
-    anchor = screenCentre;
 }
 
 T3DEllipsoidSelection::T3DEllipsoidSelection(TCrystalObject* owner_, const TOvalSelection& oval)
-    : T3DSelection(owner_)
+    : T3DRoundSelection(owner_, false)
 {
     kind = kObjectKind3DEllipsoidSelection;
     const float a = oval.radiusX, b = oval.radiusY;
@@ -108,10 +86,12 @@ const IntRect& T3DEllipsoidSelection::squareOnPoint(int point) const
 
 void T3DEllipsoidSelection::drawHandles(QPainter* painter)
 {
-    if (!painter)
-        return;
-    for (const IntRect& h : handles)
-        fillRectColor(painter, h, kGreenColor);
+    fillSquares(painter, handles);
+}
+
+bool T3DEllipsoidSelection::turnable() const
+{
+    return semiAxes[0] != semiAxes[1];
 }
 
 // --- completion and drawing ------------------------------------------------------------------
@@ -155,17 +135,8 @@ void T3DEllipsoidSelection::setCompleted(bool value)
 
 void T3DEllipsoidSelection::draw(QPainter* painter)
 {
-    if (!painter || !modelVolume)
+    if (!beginDraw(painter))
         return;
-    updateScreenVolume();
-    placeHandles();
-    screenCentre = pointToScreen(centre);
-    setPenColor(painter, kRedColor);
-    boundsFromModelVolume();
-    if (!completed) {
-        drawCreationEllipse(painter);
-        return;
-    }
     const Vector3 c = meanOfModelPoints(0, 4);
     const Vector3 a = modelVolume->pointAt(2) - c, b = modelVolume->pointAt(1) - c, d = modelVolume->pointAt(4) - c;
     drawModelRing(painter, c, a, b, 200);
@@ -179,37 +150,18 @@ void T3DEllipsoidSelection::draw(QPainter* painter)
 
 bool T3DEllipsoidSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
 {
-    grabbedHandle = 0;
-    grabbedPart = -1;
-    anchor = Vector3(p.x, p.y, 0.0);
-    screenCentre = pointToScreen(centre);
-    if (!modelVolume)
+    Vector3 q;
+    if (!beginHitTest(p, inScreen, false, q))
         return false;
-    const Vector3 q = inScreen ? Vector3(p.x, p.y, 0.0) : pointToScreen(Vector3(p.x, p.y, 0.0));
-    const QPointF at(q.x, q.y);
-    for (int part = 0; part < 6; ++part) {
-        const EndRule& rule = kEndRules[part];
-        if (!pointInIntRect(at, squareOnPoint(rule.point)))
-            continue;
-        grabbedPart = std::int16_t(part);
-        grabbedHandle = rule.code;
-        const Vector3 end = pointToScreen(modelVolume->pointAt(rule.point));
-        dragPoint = end;
-        if (rule.point != 5)
-            anchor = end;
+    // The front end leaves the anchor at the press.
+    if (grabAxisEnd(q, kEndRules, [this](int point) -> const IntRect& { return squareOnPoint(point); }, 5))
         return true;
-    }
     const Vector3 c = meanOfModelPoints(0, 4);
     const Vector3 a = modelVolume->pointAt(2) - c, b = modelVolume->pointAt(1) - c, d = modelVolume->pointAt(4) - c;
     const double step = gPi / 90;
-    if (isNearModelRing(q, c, a, b, step, 180) || isNearModelRing(q, c, a, d, step, 180) ||
-        isNearModelRing(q, c, b, d, step, 180)) {
-        grabbedHandle = 1;
-        anchor.x = q.x;
-        anchor.y = q.y;
-        return true;
-    }
-    return false;
+    return grabWholeIf(isNearModelRing(q, c, a, b, step, 180) || isNearModelRing(q, c, a, d, step, 180) ||
+                           isNearModelRing(q, c, b, d, step, 180),
+                       q);
 }
 
 namespace {
@@ -261,13 +213,7 @@ public:
         const double l = scaledA.x * vx + scaledA.y * vy + scaledA.z * vz;
         const double m = scaledB.x * vx + scaledB.y * vy + scaledB.z * vz;
         const double n = scaledD.x * vx + scaledD.y * vy + scaledD.z * vz;
-        const double value = m * m + l * l + n * n;
-        // No branch on the answer itself: it follows no pattern along the
-        // display list. Values within the margin are rare.
-        const bool in = value < 1.0 - 1e-6;
-        if (!in && !(value > 1.0 + 1e-6))
-            return exact(p);
-        return in;
+        return insideUnitSum(m * m + l * l + n * n, [&] { return exact(p); });
     }
 
 private:
@@ -313,41 +259,18 @@ void T3DEllipsoidSelection::rotateAxes(const DoublePoint& p)
     anchor.y = float(p.y);
 }
 
-void T3DEllipsoidSelection::dragCorner(const DoublePoint& mouse, Qt::KeyboardModifiers modifiers)
-{
-    if (!screenVolume || !modelVolume)
-        return;
-    if (!completed) {
-        stretchCreationBox(mouse, modifiers.testFlag(Qt::ShiftModifier), false);
-        centre = pointToModel(screenCentre);
-        return;
-    }
-    if (modifiers.testFlag(Qt::AltModifier) && semiAxes[0] != semiAxes[1]) {
-        rotateAxes(mouse);
-        placeHandles();
-    }
-}
-
 void T3DEllipsoidSelection::dragEdge(const DoublePoint& mouse, Qt::KeyboardModifiers modifiers)
 {
-    if (!screenVolume || !modelVolume)
+    Vector3 delta;
+    if (!beginEdgeDrag(mouse, modifiers, delta))
         return;
     const bool alt = modifiers.testFlag(Qt::AltModifier), shift = modifiers.testFlag(Qt::ShiftModifier);
-    if (alt && !shift) {
-        if (semiAxes[0] != semiAxes[1]) {
-            rotateAxes(mouse);
-            placeHandles();
-        }
-        return;
-    }
-    const Vector3 delta(mouse.x - dragPoint.x, mouse.y - dragPoint.y, 0.0);
-    dragPoint = Vector3(mouse.x, mouse.y, 0.0);
     int axis = -1;
     if (grabbedPart >= 0 && grabbedPart < 6) {
         const ResizeRule& rule = kResizeRules[grabbedPart];
         const Vector3 e = screenVolume->pointAt(rule.grabbed) - screenVolume->pointAt(rule.opposite);
-        const double length = vectorLength(flat(e));
-        const float along = length > 24.0 ? float(dot(delta, flat(e)) / length) : 0.0f;
+        const double length = vectorLength(flattened(e));
+        const float along = length > 24.0 ? float(dot(delta, flattened(e)) / length) : 0.0f;
         if (along == 0.0f)
             return;
         const Vector3 offset = (along / length) * e;
@@ -389,13 +312,5 @@ void T3DEllipsoidSelection::dragEdge(const DoublePoint& mouse, Qt::KeyboardModif
         }
     }
     screenCentre = pointToScreen(centre);
-    placeHandles();
-}
-
-void T3DEllipsoidSelection::dragMove(const DoublePoint& mouse)
-{
-    if (!moveWholeShape(mouse, false))
-        return;
-    centre = pointToModel(screenCentre);
     placeHandles();
 }

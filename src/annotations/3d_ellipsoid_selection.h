@@ -9,11 +9,11 @@
 // axes (with Alt they turn the in-plane axes) and a press on one of its
 // three rings moves it.
 
-#include "annotations/3d_selection.h"
+#include "annotations/3d_round_selection.h"
 
 class TOvalSelection;
 
-class T3DEllipsoidSelection : public T3DSelection
+class T3DEllipsoidSelection : public T3DRoundSelection
 {
 public:
     // Being drawn from the press point: a box spanning the owner's depth
@@ -35,26 +35,22 @@ public:
     // Inside or on the surface; an axis of no length contains nothing.
     bool contains3D(const Vector3& point, bool inScreen) override;
     std::unique_ptr<T3DContainmentTest> containmentTest() override;
-    // Creation: the box from the centre-anchored press to the mouse. Completed
-    // with Alt and unequal in-plane radii: a turn of the in-plane axes.
-    void dragCorner(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;
     // Resizes the grabbed axis: one-sided (the opposite end stays), with
     // Alt+Shift symmetric, with Shift alone then equal radii; Alt alone turns.
     void dragEdge(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;
-    void dragMove(const DoublePoint& point) override;
     // Fills the six squares green; the pen is left unchanged.
     void drawHandles(QPainter* painter) override;
 
     // The six squares, around model points 2, 1, 3, 0, 4 and 5 in that order.
-    void placeHandles();
-    // Turns the in-plane axes by the angle the mouse swept about the screen
-    // centre since the anchor; the anchor follows the mouse.
-    void rotateAxes(const DoublePoint& point);
+    void placeHandles() override;
+    void rotateAxes(const DoublePoint& point) override;
 
-    Vector3 centre;                           // model
     float semiAxes[3] = {0.0f, 0.0f, 0.0f};   // model distances to points 2, 1 and 4
     float rotation = 0.0f;                    // degrees
     IntRect handles[6];
+
+protected:
+    bool turnable() const override;
 
 private:
     // The square on a model point (0 to 5).

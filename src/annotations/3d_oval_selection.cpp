@@ -12,14 +12,8 @@
 
 namespace {
 
-// A press on a ring point: the point and the grab code; the index is the
-// grabbed part.
-struct EndRule {
-    int point;
-    int code;
-};
-
-constexpr EndRule kEndRules[8] = {{1, 3}, {0, 9}, {3, 7}, {2, 5}, {5, 3}, {4, 9}, {7, 7}, {6, 5}};
+// A press on a ring point; the index is the grabbed part.
+constexpr AxisEndGrab kEndRules[8] = {{1, 3}, {0, 9}, {3, 7}, {2, 5}, {5, 3}, {4, 9}, {7, 7}, {6, 5}};
 
 // A drag of the handle of grabbed part h: the grabbed point, the opposite
 // end on its ring, the same point on the other ring, the section axis (0 A,
@@ -38,11 +32,6 @@ constexpr ResizeRule kResizeRules[8] = {
     {7, 5, 3, 1, {0, 2, 4, 6}}, {6, 4, 2, 0, {1, 3, 5, 7}},
 };
 
-Vector3 flat(const Vector3& v)
-{
-    return Vector3(v.x, v.y, 0.0);
-}
-
 // The other ring's point opposite the same place.
 int acrossRings(int point)
 {
@@ -51,28 +40,16 @@ int acrossRings(int point)
 
 } // namespace
 
-T3DOvalSelection::T3DOvalSelection(const QPoint& press, TCrystalObject* owner_) : T3DSelection(owner_)
+T3DOvalSelection::T3DOvalSelection(const QPoint& press, TCrystalObject* owner_) : T3DRoundSelection(owner_, true)
 {
     kind = kObjectKind3DOvalSelection;
-    completed = false;
-    creationFinished = false;
-    grabbedHandle = 2;
     copyOwnerOrientation();
-    modelVolume = new TCuboid;
-    screenVolume = new TCuboid;
-    const float front = owner_ ? owner_->minimumDepth() : 0.0f;
-    const float back = owner_ ? owner_->maximumDepth() : 0.0f;
-    const double x = press.x(), y = press.y();
-    screenCentre = Vector3(x, y, 0.0);
-    for (int i = 0; i < 8; ++i)
-        screenVolume->setPoint(i, Vector3(x, y, i < 4 ? front : back));
-    centre = pointToModel(screenCentre);
-    applyScreenVolume();
+    startCreation(press);
     placeHandles();
-    anchor = screenCentre;
 }
 
-T3DOvalSelection::T3DOvalSelection(TCrystalObject* owner_, const TOvalSelection& oval) : T3DSelection(owner_)
+T3DOvalSelection::T3DOvalSelection(TCrystalObject* owner_, const TOvalSelection& oval)
+    : T3DRoundSelection(owner_, true)
 {
     kind = kObjectKind3DOvalSelection;
     radiusX = oval.radiusX;
@@ -174,25 +151,18 @@ void T3DOvalSelection::placeHandles()
 
 void T3DOvalSelection::drawHandles(QPainter* painter)
 {
-    if (!painter)
-        return;
-    for (const IntRect& h : handles)
-        fillRectColor(painter, h, kGreenColor);
+    fillSquares(painter, handles);
+}
+
+bool T3DOvalSelection::turnable() const
+{
+    return radiusX != radiusY;
 }
 
 void T3DOvalSelection::draw(QPainter* painter)
 {
-    if (!painter || !modelVolume)
+    if (!beginDraw(painter))
         return;
-    updateScreenVolume();
-    placeHandles();
-    screenCentre = pointToScreen(centre);
-    setPenColor(painter, kRedColor);
-    boundsFromModelVolume();
-    if (!completed) {
-        drawCreationEllipse(painter);
-        return;
-    }
     const Vector3 front = meanOfModelPoints(0, 4), back = meanOfModelPoints(4, 4);
     drawModelRing(painter, front, modelVolume->pointAt(2) - front, modelVolume->pointAt(1) - front, 200);
     drawModelRing(painter, back, modelVolume->pointAt(6) - back, modelVolume->pointAt(5) - back, 200);
@@ -208,24 +178,11 @@ void T3DOvalSelection::draw(QPainter* painter)
 
 bool T3DOvalSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
 {
-    grabbedHandle = 0;
-    grabbedPart = -1;
-    anchor = Vector3(p.x, p.y, 0.0);
-    updateLimits();
-    screenCentre = pointToScreen(centre);
-    if (!modelVolume)
+    Vector3 q;
+    if (!beginHitTest(p, inScreen, true, q))
         return false;
-    const Vector3 q = inScreen ? Vector3(p.x, p.y, 0.0) : pointToScreen(Vector3(p.x, p.y, 0.0));
-    const QPointF at(q.x, q.y);
-    for (int part = 0; part < 8; ++part) {
-        const EndRule& rule = kEndRules[part];
-        if (!pointInIntRect(at, handles[rule.point]))
-            continue;
-        grabbedPart = std::int16_t(part);
-        grabbedHandle = rule.code;
-        dragPoint = anchor = pointToScreen(modelVolume->pointAt(rule.point));
+    if (grabAxisEnd(q, kEndRules, [this](int point) -> const IntRect& { return handles[point]; }))
         return true;
-    }
     const Vector3 front = meanOfModelPoints(0, 4), back = meanOfModelPoints(4, 4);
     const double step = gPi / 100;
     bool hit = isNearModelRing(q, front, modelVolume->pointAt(2) - front, modelVolume->pointAt(1) - front, step, 200) ||
@@ -235,12 +192,7 @@ bool T3DOvalSelection::hitTestHandle(const DoublePoint& p, bool inScreen)
         hit = float(pointSegmentDistance2D(DoublePoint{q.x, q.y}, DoublePoint{a.x, a.y}, DoublePoint{b.x, b.y})) <
               5.1f;
     }
-    if (!hit)
-        return false;
-    grabbedHandle = 1;
-    anchor.x = q.x;
-    anchor.y = q.y;
-    return true;
+    return grabWholeIf(hit, q);
 }
 
 namespace {
@@ -305,13 +257,7 @@ public:
         if (!SelectionAxis::clearlyBetweenEnds(dot3(T, x, y, z)))
             return exact(p);
         const double alongB = dot3(UB, x, y, z), alongA = dot3(UA, x, y, z);
-        const double value = alongB * alongB + alongA * alongA;
-        // No branch on the answer itself: it follows no pattern along the
-        // display list. Values within the margin are rare.
-        const bool in = value < 1.0 - 1e-6;
-        if (!in && !(value > 1.0 + 1e-6))
-            return exact(p);
-        return in;
+        return insideUnitSum(alongB * alongB + alongA * alongA, [&] { return exact(p); });
     }
 
 private:
@@ -364,45 +310,21 @@ void T3DOvalSelection::rotateAxes(const DoublePoint& p)
     anchor.y = float(p.y);
 }
 
-void T3DOvalSelection::dragCorner(const DoublePoint& mouse, Qt::KeyboardModifiers modifiers)
-{
-    if (!screenVolume || !modelVolume)
-        return;
-    if (!completed) {
-        // The cylinder always spans the whole slab.
-        stretchCreationBox(mouse, modifiers.testFlag(Qt::ShiftModifier), true);
-        centre = pointToModel(screenCentre);
-        return;
-    }
-    if (modifiers.testFlag(Qt::AltModifier) && radiusX != radiusY) {
-        rotateAxes(mouse);
-        placeHandles();
-    }
-}
-
 void T3DOvalSelection::dragEdge(const DoublePoint& mouse, Qt::KeyboardModifiers modifiers)
 {
-    if (!screenVolume || !modelVolume)
+    Vector3 delta;
+    if (!beginEdgeDrag(mouse, modifiers, delta))
         return;
     const bool alt = modifiers.testFlag(Qt::AltModifier), shift = modifiers.testFlag(Qt::ShiftModifier);
-    if (alt && !shift) {
-        if (radiusX != radiusY) {
-            rotateAxes(mouse);
-            placeHandles();
-        }
-        return;
-    }
-    const Vector3 delta(mouse.x - dragPoint.x, mouse.y - dragPoint.y, 0.0);
-    dragPoint = Vector3(mouse.x, mouse.y, 0.0);
     int axis = -1;
     if (grabbedPart >= 0 && grabbedPart < 8) {
         const ResizeRule& rule = kResizeRules[grabbedPart];
         const Vector3 g = screenVolume->pointAt(rule.grabbed);
         const Vector3 section = g - screenVolume->pointAt(rule.opposite);
         const Vector3 along = g - screenVolume->pointAt(rule.across);
-        const double sectionLength = vectorLength(flat(section)), alongLength = vectorLength(flat(along));
-        const float s1 = sectionLength > 10.0 ? float(dot(delta, flat(section)) / sectionLength) : 0.0f;
-        const float s2 = alongLength > 10.0 ? float(dot(delta, flat(along)) / alongLength) : 0.0f;
+        const double sectionLength = vectorLength(flattened(section)), alongLength = vectorLength(flattened(along));
+        const float s1 = sectionLength > 10.0 ? float(dot(delta, flattened(section)) / sectionLength) : 0.0f;
+        const float s2 = alongLength > 10.0 ? float(dot(delta, flattened(along)) / alongLength) : 0.0f;
         if (s1 == 0.0f && s2 == 0.0f)
             return;
         if (std::fabs(s1) > std::fabs(s2)) {
@@ -457,14 +379,5 @@ void T3DOvalSelection::dragEdge(const DoublePoint& mouse, Qt::KeyboardModifiers 
         updateScreenVolume();
     }
     screenCentre = pointToScreen(centre);
-    placeHandles();
-}
-
-void T3DOvalSelection::dragMove(const DoublePoint& mouse)
-{
-    // The cylinder always spans the whole depth.
-    if (!moveWholeShape(mouse, true))
-        return;
-    centre = pointToModel(screenCentre);
     placeHandles();
 }

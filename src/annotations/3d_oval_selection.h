@@ -9,11 +9,11 @@
 // resize the section or the length, Alt with a handle turns it about its
 // axis, and a press on a ring or a side line moves it.
 
-#include "annotations/3d_selection.h"
+#include "annotations/3d_round_selection.h"
 
 class TOvalSelection;
 
-class T3DOvalSelection : public T3DSelection
+class T3DOvalSelection : public T3DRoundSelection
 {
 public:
     // Being drawn from the press point: a box spanning the owner's depth range.
@@ -36,31 +36,28 @@ public:
     // no length or no section contains nothing.
     bool contains3D(const Vector3& point, bool inScreen) override;
     std::unique_ptr<T3DContainmentTest> containmentTest() override;
-    // Creation: the box from the press to the mouse, across the whole depth
-    // range. Completed with Alt and unequal radii: a turn about the axis.
-    void dragCorner(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;
     // A section drag when the mouse moves more across than along the axis,
     // else (ties too) a length drag; modifiers as for the ellipsoid.
     void dragEdge(const DoublePoint& point, Qt::KeyboardModifiers modifiers) override;
-    // A move across the view only: the depth extent never changes.
-    void dragMove(const DoublePoint& point) override;
     void drawHandles(QPainter* painter) override;
 
     // The screen volume from the model, then the eight squares on the ring
     // points (all empty while the oval has no width or height on screen).
-    void placeHandles();
+    void placeHandles() override;
     void rebuildVolume();
     // Turns both rings about the axis by the angle the mouse swept about the
     // screen centre (the opposite sense to the ellipsoid's).
-    void rotateAxes(const DoublePoint& point);
+    void rotateAxes(const DoublePoint& point) override;
 
-    Vector3 centre; // model
     float radiusX = 0.0f;
     float radiusY = 0.0f;
     float length = 0.0f;
     float angle = 0.0f; // degrees
     IntRect handles[8];
     Matrix4 orientation; // the owner's orientation when the selection was made
+
+protected:
+    bool turnable() const override;
 
 private:
     void copyOwnerOrientation();

@@ -25,6 +25,35 @@ void drawAtomMarker(QPainter* painter, const Vector3& screen)
     drawCross(painter, DoublePoint{screen.x, screen.y}, kRedColor, kCrossHalfLength, kCrossWidth);
 }
 
+// Copies a picked atom and marks it set; false (nothing changed) for null.
+bool takeAtom(const DisplayAtom* picked, DisplayAtom& atom, bool& set)
+{
+    if (!picked)
+        return false;
+    atom = *picked;
+    set = true;
+    return true;
+}
+
+// The marked pair of the distance and the plane: a cross on each set atom
+// (from the first on), and the red line when both are. p1 and p2 take the
+// drawing positions, r1 and r2 the rotated view positions; true when the
+// line was drawn.
+bool drawAtomPair(QPainter* painter, const DisplayAtom& first, const DisplayAtom& second, bool secondSet,
+                  TObject& object, Vector3& r1, Vector3& p1, Vector3& r2, Vector3& p2)
+{
+    p1 = Vector3(first.atom.x, first.atom.y, first.atom.z);
+    object.projectPointInView(r1, p1);
+    drawAtomMarker(painter, p1);
+    if (!secondSet)
+        return false;
+    p2 = Vector3(second.atom.x, second.atom.y, second.atom.z);
+    object.projectPointInView(r2, p2);
+    drawAtomMarker(painter, p2);
+    drawLine(painter, QPointF(p1.x, p1.y), QPointF(p2.x, p2.y), 2.0f, kRedColor);
+    return true;
+}
+
 } // namespace
 
 // --- shared arithmetic ------------------------------------------------------------------
@@ -60,41 +89,23 @@ double angleAtVertex(const Vector3& a, const Vector3& m, const Vector3& c, bool 
 TLineMeasurement::TLineMeasurement(const DisplayAtom* first, const DisplayAtom* second)
 {
     kind = kObjectKindLineMeasurement;
-    if (first) {
-        firstAtom = *first;
-        firstSet = true;
-        if (second) {
-            secondAtom = *second;
-            secondSet = true;
-            viewDistances(firstAtom, secondAtom, &distance, &projectedDistance);
-        }
-    }
+    if (takeAtom(first, firstAtom, firstSet) && takeAtom(second, secondAtom, secondSet))
+        viewDistances(firstAtom, secondAtom, &distance, &projectedDistance);
 }
 
 TLineMeasurement::~TLineMeasurement() = default;
 
 void TLineMeasurement::setSecondAtom(const DisplayAtom* atom)
 {
-    if (!atom)
-        return;
-    secondAtom = *atom;
-    secondSet = true;
-    viewDistances(firstAtom, secondAtom, &distance, &projectedDistance);
+    if (takeAtom(atom, secondAtom, secondSet))
+        viewDistances(firstAtom, secondAtom, &distance, &projectedDistance);
 }
 
 void TLineMeasurement::draw(QPainter* painter)
 {
-    if (!painter || !firstSet)
+    Vector3 r1, p1, r2, p2;
+    if (!painter || !firstSet || !drawAtomPair(painter, firstAtom, secondAtom, secondSet, *this, r1, p1, r2, p2))
         return;
-    Vector3 r1, p1(firstAtom.atom.x, firstAtom.atom.y, firstAtom.atom.z);
-    projectPointInView(r1, p1);
-    drawAtomMarker(painter, p1);
-    if (!secondSet)
-        return;
-    Vector3 r2, p2(secondAtom.atom.x, secondAtom.atom.y, secondAtom.atom.z);
-    projectPointInView(r2, p2);
-    drawAtomMarker(painter, p2);
-    drawLine(painter, QPointF(p1.x, p1.y), QPointF(p2.x, p2.y), 2.0f, kRedColor);
     const float dx = float(r1.x) - float(r2.x), dy = float(r1.y) - float(r2.y);
     projectedDistance = std::sqrt(dx * dx + dy * dy);
     char text[256];
@@ -108,19 +119,9 @@ void TLineMeasurement::draw(QPainter* painter)
 TAngleMeasurement::TAngleMeasurement(const DisplayAtom* first, const DisplayAtom* vertex, const DisplayAtom* third)
 {
     kind = kObjectKindAngleMeasurement;
-    if (!first)
-        return;
-    firstAtom = *first;
-    firstSet = true;
-    if (!vertex)
-        return;
-    secondAtom = *vertex;
-    secondSet = true;
-    if (!third)
-        return;
-    thirdAtom = *third;
-    thirdSet = true;
-    computeAngles();
+    if (takeAtom(first, firstAtom, firstSet) && takeAtom(vertex, secondAtom, secondSet) &&
+        takeAtom(third, thirdAtom, thirdSet))
+        computeAngles();
 }
 
 TAngleMeasurement::~TAngleMeasurement() = default;
@@ -134,19 +135,12 @@ void TAngleMeasurement::computeAngles()
 
 void TAngleMeasurement::setSecondAtom(const DisplayAtom* atom)
 {
-    if (!atom)
-        return;
-    secondAtom = *atom;
-    secondSet = true;
+    takeAtom(atom, secondAtom, secondSet);
 }
 
 void TAngleMeasurement::setThirdAtom(const DisplayAtom* atom)
 {
-    if (!atom)
-        return;
-    thirdAtom = *atom;
-    thirdSet = true;
-    if (firstSet && secondSet)
+    if (takeAtom(atom, thirdAtom, thirdSet) && firstSet && secondSet)
         computeAngles();
 }
 
@@ -183,24 +177,15 @@ void TAngleMeasurement::draw(QPainter* painter)
 TPlaneMeasurement::TPlaneMeasurement(const DisplayAtom* first, const DisplayAtom* second)
 {
     kind = kObjectKindPlaneMeasurement;
-    if (first) {
-        firstAtom = *first;
-        firstSet = true;
-        if (second) {
-            secondAtom = *second;
-            secondSet = true;
-        }
-    }
+    if (takeAtom(first, firstAtom, firstSet))
+        takeAtom(second, secondAtom, secondSet);
 }
 
 TPlaneMeasurement::~TPlaneMeasurement() = default;
 
 void TPlaneMeasurement::setSecondAtom(const DisplayAtom* atom)
 {
-    if (!atom)
-        return;
-    secondAtom = *atom;
-    secondSet = true;
+    takeAtom(atom, secondAtom, secondSet);
 }
 
 void TPlaneMeasurement::setPlane(double h, double k, double l, double fourth, float spacing)
@@ -222,17 +207,9 @@ QString TPlaneMeasurement::labelText() const
 
 void TPlaneMeasurement::draw(QPainter* painter)
 {
-    if (!painter || !firstSet)
+    Vector3 r1, p1, r2, p2;
+    if (!painter || !firstSet || !drawAtomPair(painter, firstAtom, secondAtom, secondSet, *this, r1, p1, r2, p2))
         return;
-    Vector3 r1, p1(firstAtom.atom.x, firstAtom.atom.y, firstAtom.atom.z);
-    projectPointInView(r1, p1);
-    drawAtomMarker(painter, p1);
-    if (!secondSet)
-        return;
-    Vector3 r2, p2(secondAtom.atom.x, secondAtom.atom.y, secondAtom.atom.z);
-    projectPointInView(r2, p2);
-    drawAtomMarker(painter, p2);
-    drawLine(painter, QPointF(p1.x, p1.y), QPointF(p2.x, p2.y), 2.0f, kRedColor);
     drawLabel(painter, DoublePoint{(p1.x + p2.x) * 0.5 + 2.0, (p1.y + p2.y) * 0.5 + 2.0}, labelText(), kBlackColor,
               kLabelPointSize, true);
 }

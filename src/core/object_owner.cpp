@@ -12,118 +12,154 @@ int truncated(double v)
     return static_cast<int>(v);
 }
 
+// One direction of the view transform applied to every form, through the
+// owner's single-coordinate maps for x and y. The maps are generic, so each
+// form keeps the overload its field type picks (int fields the rounding int
+// forms). DoublePoint and QPointF are rounded only when roundPoints is set.
+template <class MapX, class MapY>
+struct PlaneMap {
+    MapX x;
+    MapY y;
+    bool roundPoints;
+
+    template <class Rect>
+    void edges(Rect& r) const
+    {
+        r.left = x(r.left);
+        r.right = x(r.right);
+        r.top = y(r.top);
+        r.bottom = y(r.bottom);
+    }
+    void operator()(DoubleRect& r) const { edges(r); }
+    void operator()(IntRect& r) const { edges(r); }
+
+    void operator()(DoublePoint& p) const
+    {
+        const double px = x(p.x), py = y(p.y);
+        p.x = roundPoints ? roundToInt(px) : px;
+        p.y = roundPoints ? roundToInt(py) : py;
+    }
+    void operator()(QPointF& p) const
+    {
+        const double px = x(p.x()), py = y(p.y());
+        p = roundPoints ? QPointF(roundToInt(px), roundToInt(py)) : QPointF(px, py);
+    }
+    void operator()(QRectF& r) const
+    {
+        const double left = x(r.left()), right = x(r.right());
+        const double top = y(r.top()), bottom = y(r.bottom());
+        r.setCoords(left, top, right, bottom);
+    }
+    void operator()(QRect& r) const
+    {
+        const int left = truncated(x(double(r.left())));
+        const int right = truncated(x(double(r.right())));
+        const int top = truncated(y(double(r.top())));
+        const int bottom = truncated(y(double(r.bottom())));
+        r.setCoords(left, top, right, bottom);
+    }
+    void operator()(RoundedPoint& p) const
+    {
+        p.x = roundToInt(x(p.x));
+        p.y = roundToInt(y(p.y));
+    }
+    void operator()(QPoint& p) const { p = QPoint(x(p.x()), y(p.y())); }
+};
+
+auto toModel(TObjectOwner* owner)
+{
+    return PlaneMap{[owner](auto v) { return owner->screenToModelX(v); },
+                    [owner](auto v) { return owner->screenToModelY(v); }, false};
+}
+
+auto toScreen(TObjectOwner* owner)
+{
+    return PlaneMap{[owner](auto v) { return owner->modelToScreenX(v); },
+                    [owner](auto v) { return owner->modelToScreenY(v); }, true};
+}
+
 } // namespace
 
-// --- screen to model --------------------------------------------------------------
+// --- conversions, in place -----------------------------------------------------------
 
 void TObjectOwner::screenToModel(DoubleRect& r)
 {
-    r.left = screenToModelX(r.left);
-    r.right = screenToModelX(r.right);
-    r.top = screenToModelY(r.top);
-    r.bottom = screenToModelY(r.bottom);
+    toModel(this)(r);
 }
 
 void TObjectOwner::screenToModel(DoublePoint& p)
 {
-    p.x = screenToModelX(p.x);
-    p.y = screenToModelY(p.y);
+    toModel(this)(p);
 }
 
 void TObjectOwner::screenToModel(QPointF& p)
 {
-    p = QPointF(screenToModelX(p.x()), screenToModelY(p.y()));
+    toModel(this)(p);
 }
 
 void TObjectOwner::screenToModel(QRectF& r)
 {
-    const double left = screenToModelX(r.left()), right = screenToModelX(r.right());
-    const double top = screenToModelY(r.top()), bottom = screenToModelY(r.bottom());
-    r.setCoords(left, top, right, bottom);
+    toModel(this)(r);
 }
 
 void TObjectOwner::screenToModel(QRect& r)
 {
-    const int left = truncated(screenToModelX(double(r.left())));
-    const int right = truncated(screenToModelX(double(r.right())));
-    const int top = truncated(screenToModelY(double(r.top())));
-    const int bottom = truncated(screenToModelY(double(r.bottom())));
-    r.setCoords(left, top, right, bottom);
+    toModel(this)(r);
 }
 
 void TObjectOwner::screenToModel(IntRect& r)
 {
-    r.left = screenToModelX(r.left);
-    r.right = screenToModelX(r.right);
-    r.top = screenToModelY(r.top);
-    r.bottom = screenToModelY(r.bottom);
+    toModel(this)(r);
 }
 
 void TObjectOwner::screenToModel(RoundedPoint& p)
 {
-    p.x = roundToInt(screenToModelX(p.x));
-    p.y = roundToInt(screenToModelY(p.y));
+    toModel(this)(p);
 }
 
 void TObjectOwner::screenToModel(QPoint& p)
 {
-    p = QPoint(screenToModelX(p.x()), screenToModelY(p.y()));
+    toModel(this)(p);
 }
-
-// --- model to screen --------------------------------------------------------------
 
 void TObjectOwner::modelToScreen(DoubleRect& r)
 {
-    r.left = modelToScreenX(r.left);
-    r.right = modelToScreenX(r.right);
-    r.top = modelToScreenY(r.top);
-    r.bottom = modelToScreenY(r.bottom);
+    toScreen(this)(r);
 }
 
 void TObjectOwner::modelToScreen(DoublePoint& p)
 {
-    p.x = roundToInt(modelToScreenX(p.x));
-    p.y = roundToInt(modelToScreenY(p.y));
+    toScreen(this)(p);
 }
 
 void TObjectOwner::modelToScreen(QPointF& p)
 {
-    p = QPointF(roundToInt(modelToScreenX(p.x())), roundToInt(modelToScreenY(p.y())));
+    toScreen(this)(p);
 }
 
 void TObjectOwner::modelToScreen(QRectF& r)
 {
-    const double left = modelToScreenX(r.left()), right = modelToScreenX(r.right());
-    const double top = modelToScreenY(r.top()), bottom = modelToScreenY(r.bottom());
-    r.setCoords(left, top, right, bottom);
+    toScreen(this)(r);
 }
 
 void TObjectOwner::modelToScreen(QRect& r)
 {
-    const int left = truncated(modelToScreenX(double(r.left())));
-    const int right = truncated(modelToScreenX(double(r.right())));
-    const int top = truncated(modelToScreenY(double(r.top())));
-    const int bottom = truncated(modelToScreenY(double(r.bottom())));
-    r.setCoords(left, top, right, bottom);
+    toScreen(this)(r);
 }
 
 void TObjectOwner::modelToScreen(IntRect& r)
 {
-    r.left = modelToScreenX(r.left);
-    r.right = modelToScreenX(r.right);
-    r.top = modelToScreenY(r.top);
-    r.bottom = modelToScreenY(r.bottom);
+    toScreen(this)(r);
 }
 
 void TObjectOwner::modelToScreen(RoundedPoint& p)
 {
-    p.x = roundToInt(modelToScreenX(p.x));
-    p.y = roundToInt(modelToScreenY(p.y));
+    toScreen(this)(p);
 }
 
 void TObjectOwner::modelToScreen(QPoint& p)
 {
-    p = QPoint(modelToScreenX(p.x()), modelToScreenY(p.y()));
+    toScreen(this)(p);
 }
 
 void TObjectOwner::projectPoint3D(Vector3& out, const Vector3& in)

@@ -175,6 +175,48 @@ TEST(Object, DefaultConversionFamilyRoundsPerType)
     EXPECT_EQ(ir.right, 5); // 4.5 away from zero
 }
 
+// The Qt forms through both directions, with x and y maps that differ (an
+// origin only in y) so a swapped axis shows.
+TEST(Object, DefaultConversionFamilyQtFormsRoundAsTheirTypes)
+{
+    FakeOwner owner(1.5, 0.0, 10.0);
+
+    QPointF pf(1.0, 1.0);
+    owner.modelToScreen(pf);
+    EXPECT_EQ(pf, QPointF(2.0, 12.0)); // 1.5 and 11.5 rounded away from zero
+    owner.screenToModel(pf);
+    EXPECT_DOUBLE_EQ(pf.x(), 2.0 / 1.5); // not rounded on the way back
+    EXPECT_DOUBLE_EQ(pf.y(), 2.0 / 1.5);
+
+    QPoint pi(1, 1);
+    owner.modelToScreen(pi);
+    EXPECT_EQ(pi, QPoint(2, 12));
+    owner.screenToModel(pi);
+    EXPECT_EQ(pi, QPoint(1, 1)); // 1.33 rounded
+
+    QRectF rf(QPointF(1.0, 1.0), QPointF(3.0, 3.0));
+    owner.modelToScreen(rf);
+    EXPECT_DOUBLE_EQ(rf.left(), 1.5);
+    EXPECT_DOUBLE_EQ(rf.top(), 11.5);
+    EXPECT_DOUBLE_EQ(rf.right(), 4.5);
+    EXPECT_DOUBLE_EQ(rf.bottom(), 14.5);
+
+    QRect r(4, 14, 4, 4); // right 7, bottom 17
+    owner.screenToModel(r);
+    EXPECT_EQ(r, QRect(QPoint(2, 2), QPoint(4, 4))); // 2.67 and 4.67 truncated
+
+    DoubleRect dr;
+    dr.left = 3.0;
+    dr.top = 13.0;
+    dr.right = 6.0;
+    dr.bottom = 16.0;
+    owner.screenToModel(dr);
+    EXPECT_DOUBLE_EQ(dr.left, 2.0);
+    EXPECT_DOUBLE_EQ(dr.top, 2.0);
+    EXPECT_DOUBLE_EQ(dr.right, 4.0);
+    EXPECT_DOUBLE_EQ(dr.bottom, 4.0);
+}
+
 TEST(Object, DrawingAreaWithoutWindowProvidesOne)
 {
     FakeOwner window;
