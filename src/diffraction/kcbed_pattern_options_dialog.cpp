@@ -44,15 +44,21 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
     groupBox = makeGroup(dialog, "groupBox", QStringLiteral("Initial Settings"));
     groupBox->setGeometry(10, 10, 330, 250);
     auto* initial = new QVBoxLayout(groupBox);
-    auto indexRow = [&](const char* widgetName, const char* layoutName, const char* labelName, const char* text,
-                        QLineEdit*& a, const char* aName, QLineEdit*& b, const char* bName, QLineEdit*& c,
-                        const char* cName, QWidget* parent, int minWidth) {
+    // A named container whose row starts with a label.
+    auto labelledRow = [](QWidget* parent, const char* widgetName, const char* layoutName, const char* labelName,
+                          const char* text) {
         auto* widget = new QWidget(parent);
         widget->setObjectName(QString::fromLatin1(widgetName));
         auto* row = new QHBoxLayout(widget);
         row->setObjectName(QString::fromLatin1(layoutName));
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(makeLabel(widget, labelName, QString::fromLatin1(text)));
+        return std::pair{widget, row};
+    };
+    auto indexRow = [&](const char* widgetName, const char* layoutName, const char* labelName, const char* text,
+                        QLineEdit*& a, const char* aName, QLineEdit*& b, const char* bName, QLineEdit*& c,
+                        const char* cName, QWidget* parent, int minWidth) {
+        auto [widget, row] = labelledRow(parent, widgetName, layoutName, labelName, text);
         for (auto [field, name] : {std::pair{&a, aName}, std::pair{&b, bName}, std::pair{&c, cName}}) {
             *field = makeField(widget, name);
             if (minWidth > 0)
@@ -77,12 +83,7 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
     auto pairRow = [&](const char* widgetName, const char* layoutName, const char* l1, const char* t1,
                        QLineEdit*& f1, const char* n1, const char* d1, const char* l2, const char* t2,
                        QLineEdit*& f2, const char* n2, const char* d2, int minWidth) {
-        auto* widget = new QWidget(groupBox_2);
-        widget->setObjectName(QString::fromLatin1(widgetName));
-        auto* row = new QHBoxLayout(widget);
-        row->setObjectName(QString::fromLatin1(layoutName));
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(makeLabel(widget, l1, QString::fromLatin1(t1)));
+        auto [widget, row] = labelledRow(groupBox_2, widgetName, layoutName, l1, t1);
         f1 = makeField(widget, n1);
         f1->setText(QString::fromLatin1(d1));
         row->addWidget(f1);
@@ -145,24 +146,12 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
     groupBoxCurrentSettings = makeGroup(dialog, "groupBoxCurrentSettings", QStringLiteral("Current Settings"));
     groupBoxCurrentSettings->setGeometry(350, 10, 284, 260);
     auto* current = new QGridLayout(groupBoxCurrentSettings);
-    current->addWidget(makeLabel(groupBoxCurrentSettings, "label_5", QStringLiteral("Zone Axis [uvw]")), 0, 0);
-    currentZone = makeLabel(groupBoxCurrentSettings, "currentZone", QStringLiteral("[ 0, 0, 1 ]"));
-    current->addWidget(currentZone, 0, 1);
-    resetZonw = new QPushButton(QStringLiteral("Reset to Initial Zone"), groupBoxCurrentSettings);
-    resetZonw->setObjectName(QStringLiteral("resetZonw"));
-    current->addWidget(resetZonw, 1, 0, 1, 2);
-    grayScale = makeCheckBox(groupBoxCurrentSettings, "grayScale", QStringLiteral("Gray Scale"));
-    current->addWidget(grayScale, 2, 0, 1, 2);
+    addCurrentZoneRows(groupBoxCurrentSettings, current, currentZone, resetZonw, grayScale);
     groupBox_4 = makeGroup(groupBoxCurrentSettings, "groupBox_4", QStringLiteral("Colors"));
     auto* colours = new QGridLayout(groupBox_4);
     auto colourCell = [&](TColorButton*& button, const char* name, const char* labelName, const char* text, int row,
                           int column) {
-        auto* cell = new QHBoxLayout;
-        button = makeColorButton(groupBox_4, name);
-        cell->addWidget(button);
-        cell->addWidget(makeLabel(groupBox_4, labelName, QString::fromLatin1(text)));
-        cell->addStretch();
-        colours->addLayout(cell, row, column);
+        colours->addLayout(makeColorRow(groupBox_4, button, name, labelName, text), row, column);
     };
     colourCell(spotColor, "spotColor", "label_7", "Spot Color", 0, 0);
     colourCell(cbedLineColor, "cbedLineColor", "textColor_label_2", "CBED Line Color", 1, 0);
@@ -208,9 +197,7 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
     }
     settingsOuter->addWidget(settingsWidget);
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(420, 514, 214, 32);
+    buttonBox = makeOkCancelBox(dialog, 420, 514, 214, 32);
 
     // 11 points for the dialog; the button box and the four outer groups 8
     // points, which everything inside them takes over.
@@ -233,6 +220,12 @@ LabelOptionWidgets KCBEDPatternOptionsForm::labelOptions() const
             drawKikuchiLines,      includeHOLZLines, indexKikuchiLines};
 }
 
+PatternSettingFields KCBEDPatternOptionsForm::settingFields() const
+{
+    return {cameraLength, voltage, diskRadius, &TRecipLattice::centralDiskRadius, maxExcitationError, maxGVector,
+            minStructureFactor};
+}
+
 // --- the dialog ---------------------------------------------------------------------------------------
 
 TKCBEDPatternOptionsDialog::TKCBEDPatternOptionsDialog(TRecipLattice* lattice, QWidget* parent)
@@ -240,8 +233,6 @@ TKCBEDPatternOptionsDialog::TKCBEDPatternOptionsDialog(TRecipLattice* lattice, Q
 {
     form->setupUi(this);
     pattern = lattice;
-    connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TKCBEDPatternOptionsDialog::accept);
-    connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit* f : {form->zoneU, form->zoneV, form->zoneW})
         connect(f, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
     connect(form->drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);
@@ -301,12 +292,8 @@ void TKCBEDPatternOptionsDialog::fillForm()
     cbedLineRGB = pattern->cbedLineColor;
     zoneAxis = pattern->zoneAxis;
     // The zone fields' change signal runs here, like typing.
-    form->zoneU->setText(QString::number(roundToInt(pattern->zoneAxis.x)));
-    form->zoneV->setText(QString::number(roundToInt(pattern->zoneAxis.y)));
-    form->zoneW->setText(QString::number(roundToInt(pattern->zoneAxis.z)));
-    form->xaxisH->setText(QString::number(roundToInt(pattern->xAxis.x)));
-    form->xaxisK->setText(QString::number(roundToInt(pattern->xAxis.y)));
-    form->xaxisL->setText(QString::number(roundToInt(pattern->xAxis.z)));
+    showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, pattern->xAxis);
     tiltDirection = pattern->tiltDirection;
     xAxis = pattern->xAxis;
     rotationAboutX = pattern->rotationX;
@@ -318,12 +305,7 @@ void TKCBEDPatternOptionsDialog::fillForm()
     showRotations();
     showTiltDirection();
 
-    form->cameraLength->setText(numberText(pattern->cameraLength));
-    form->voltage->setText(numberText(pattern->voltage));
-    form->diskRadius->setText(numberText(pattern->centralDiskRadius));
-    form->maxExcitationError->setText(numberText(pattern->maxExcitationError));
-    form->maxGVector->setText(numberText(pattern->maxGVector));
-    form->minStructureFactor->setText(numberText(pattern->minStructureFactor));
+    loadSettingFields(form->settingFields(), *pattern);
 
     loadLabelOptions(form->labelOptions(), *pattern);
     form->indexHOLZLines->setChecked(pattern->indexHOLZLines);
@@ -350,13 +332,11 @@ void TKCBEDPatternOptionsDialog::fillForm()
 
 void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&)
 {
-    zoneAxis = Vector4(fieldValue(form->zoneU), fieldValue(form->zoneV), fieldValue(form->zoneW), 0.0);
+    zoneAxis = fieldVector(form->zoneU, form->zoneV, form->zoneW);
     Vector4 shortest;
     if (pattern)
         pattern->findShortestGInZone(zoneAxis, shortest);
-    form->xaxisH->setText(QString::number(roundToInt(shortest.x)));
-    form->xaxisK->setText(QString::number(roundToInt(shortest.y)));
-    form->xaxisL->setText(QString::number(roundToInt(shortest.z)));
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, shortest);
     xAxis = shortest;
     rotationAboutX = rotationAboutY = tiltTheta = tiltPhi = 0.0;
     tiltDirection.x = tiltDirection.y = tiltDirection.z = 0.0;
@@ -437,8 +417,7 @@ void TKCBEDPatternOptionsDialog::rotationEdited(const QString&)
 
 void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&)
 {
-    tiltDirection =
-        Vector4(fieldValue(form->tiltDirectionH), fieldValue(form->tiltDirectionK), fieldValue(form->tiltDirectionL), 0.0);
+    tiltDirection = fieldVector(form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL);
     anglesFromTiltDirection(workingFrame(), tiltDirection, tiltTheta, tiltPhi);
     showAngles();
     rotationsFromTiltDirection(workingFrame(), tiltDirection, rotationAboutX, rotationAboutY);
@@ -480,27 +459,20 @@ void TKCBEDPatternOptionsDialog::voltageEdited(const QString& text)
 void TKCBEDPatternOptionsDialog::accept()
 {
     TRecipLattice* p = pattern;
-    if (!p || p->isComputing()) {
-        QDialog::reject();
+    if (rejectWhileComputing(this, p))
         return;
-    }
     const float oldMaxG = p->maxGVector;
     const double oldRotationX = p->rotationX, oldRotationY = p->rotationY;
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
-    p->zoneAxis = Vector4(fieldValue(form->zoneU), fieldValue(form->zoneV), fieldValue(form->zoneW), 0.0);
-    p->xAxis = Vector4(fieldValue(form->xaxisH), fieldValue(form->xaxisK), fieldValue(form->xaxisL), 0.0);
+    p->zoneAxis = fieldVector(form->zoneU, form->zoneV, form->zoneW);
+    p->xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
     p->rotationTheta = fieldValue(form->rotationTheta);
     p->rotationPhi = fieldValue(form->rotationPhi);
     p->rotationX = fieldValue(form->rotationX);
     p->rotationY = fieldValue(form->rotationY);
     // Values that would divide by zero later keep their previous ones.
-    takePositive(fieldValue(form->cameraLength), p->cameraLength);
-    takePositive(fieldValue(form->voltage), p->voltage);
-    p->centralDiskRadius = fieldValue(form->diskRadius);
-    p->maxExcitationError = fieldValue(form->maxExcitationError);
-    p->maxGVector = limitedMaxGVector(fieldValue(form->maxGVector));
-    takePositive(fieldValue(form->minStructureFactor), p->minStructureFactor);
+    storeSettingFields(form->settingFields(), *p);
 
     storeLabelOptions(form->labelOptions(), *p);
     p->indexHOLZLines = form->indexHOLZLines->isChecked();

@@ -40,6 +40,7 @@ struct KCBEDPatternOptionsForm {
 
     void setupUi(QDialog* dialog);
     LabelOptionWidgets labelOptions() const;
+    PatternSettingFields settingFields() const;
 };
 
 class TKCBEDPatternOptionsDialog : public QDialog

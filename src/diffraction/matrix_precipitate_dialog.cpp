@@ -46,6 +46,27 @@ bool pairGivesFrame(const TCrystal& crystal, const Vector4& plane, const Vector4
     return TMatrixPrecipitateDiffractionPattern::relationFrame(direction, normal, crystal.structureMatrix, frame);
 }
 
+// The pattern's vectors of relationship k (1 to 3): the matrix's plane and
+// direction, and the precipitate's.
+struct RelationVectors {
+    Vector4 *matrixPlane, *matrixDirection, *plane, *direction;
+};
+
+RelationVectors relationVectors(TMatrixPrecipitateDiffractionPattern& p, int k)
+{
+    switch (k) {
+    case kPrecipitate1Role:
+        return {&p.matrixOrientation1a, &p.matrixOrientation2a, &p.precipitate1Orientation1,
+                &p.precipitate1Orientation2};
+    case kPrecipitate2Role:
+        return {&p.matrixOrientation1b, &p.matrixOrientation2b, &p.precipitate2Orientation1,
+                &p.precipitate2Orientation2};
+    default:
+        return {&p.matrixOrientation1c, &p.matrixOrientation2c, &p.precipitate3Orientation1,
+                &p.precipitate3Orientation2};
+    }
+}
+
 } // namespace
 
 TMatrixPrecipitateDialog::TMatrixPrecipitateDialog(TMatrixPrecipitateDiffractionPattern* edited, QWidget* parent)
@@ -64,38 +85,27 @@ TMatrixPrecipitateDialog::~TMatrixPrecipitateDialog()
 
 TMatrixPrecipitateDialog::RoleWidgets TMatrixPrecipitateDialog::widgets(int role) const
 {
-    Ui::TMatrixPrecipitateDialog& f = *form;
-    switch (role) {
-    case kPrecipitate1Role:
-        return {f.choosePrecipitate1,
-                f.colorPrecipitateOne,
-                f.showPrecipitateOne,
-                f.precipitateOneRotation,
-                {f.precipitateOneH, f.precipitateOneK, f.precipitateOneL},
-                {f.precipitateOneU, f.precipitateOneV, f.precipitateOneW},
-                {f.matrixOneH, f.matrixOneK, f.matrixOneL},
-                {f.matrixOneU, f.matrixOneV, f.matrixOneW}};
-    case kPrecipitate2Role:
-        return {f.choosePrecipitate2,
-                f.colorPrecipitateTwo,
-                f.showPrecipitateTwo,
-                f.precipitateTwoRotation,
-                {f.precipitateTwoH, f.precipitateTwoK, f.precipitateTwoL},
-                {f.precipitateTwoU, f.precipitateTwoV, f.precipitateTwoW},
-                {f.matrixTwoH, f.matrixTwoK, f.matrixTwoL},
-                {f.matrixTwoU, f.matrixTwoV, f.matrixTwoW}};
-    case kPrecipitate3Role:
-        return {f.choosePrecipitate3,
-                f.colorPrecipitateThree,
-                f.showPrecipitateThree,
-                f.precipitateThreeRotation,
-                {f.precipitateThreeH, f.precipitateThreeK, f.precipitateThreeL},
-                {f.precipitateThreeU, f.precipitateThreeV, f.precipitateThreeW},
-                {f.matrixThreeH, f.matrixThreeK, f.matrixThreeL},
-                {f.matrixThreeU, f.matrixThreeV, f.matrixThreeW}};
-    default:
+    const Ui::TMatrixPrecipitateDialog& f = *form;
+    if (role < kPrecipitate1Role || role > kPrecipitate3Role)
         return {f.chooseMatrix, f.colorMatrix, f.showMatrix, f.matrixOneRotation, {}, {}, {}, {}};
-    }
+    // The form names the widgets of relationship n after its number word
+    // ("precipitateTwoH", "matrixTwoU"), its chooser after the digit.
+    static const char* const words[] = {"One", "Two", "Three"};
+    const QString n = QString::fromLatin1(words[role - kPrecipitate1Role]);
+    auto indexFields = [this](QLineEdit* (&out)[3], const QString& stem, const char* axes) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = findChild<QLineEdit*>(stem + QLatin1Char(axes[i]));
+    };
+    RoleWidgets w{};
+    w.chooser = findChild<QComboBox*>(QStringLiteral("choosePrecipitate%1").arg(role));
+    w.color = findChild<TColorButton*>(QStringLiteral("colorPrecipitate") + n);
+    w.show = findChild<QCheckBox*>(QStringLiteral("showPrecipitate") + n);
+    w.rotation = findChild<QLineEdit*>(QStringLiteral("precipitate") + n + QStringLiteral("Rotation"));
+    indexFields(w.plane, QStringLiteral("precipitate") + n, "HKL");
+    indexFields(w.direction, QStringLiteral("precipitate") + n, "UVW");
+    indexFields(w.matrixPlane, QStringLiteral("matrix") + n, "HKL");
+    indexFields(w.matrixDirection, QStringLiteral("matrix") + n, "UVW");
+    return w;
 }
 
 TCrystal*& TMatrixPrecipitateDialog::sourceOfRole(int role)
@@ -168,14 +178,6 @@ void TMatrixPrecipitateDialog::loadFromPattern()
         chooser->update();
 
     const ColorRGB defaults[] = {kBlackColor, kRedColor, kBlueColor, kGreenColor};
-    const Vector4* matrixPlanes[] = {nullptr, &pattern->matrixOrientation1a, &pattern->matrixOrientation1b,
-                                     &pattern->matrixOrientation1c};
-    const Vector4* matrixDirections[] = {nullptr, &pattern->matrixOrientation2a, &pattern->matrixOrientation2b,
-                                         &pattern->matrixOrientation2c};
-    const Vector4* planes[] = {nullptr, &pattern->precipitate1Orientation1, &pattern->precipitate2Orientation1,
-                               &pattern->precipitate3Orientation1};
-    const Vector4* directions[] = {nullptr, &pattern->precipitate1Orientation2, &pattern->precipitate2Orientation2,
-                                   &pattern->precipitate3Orientation2};
     void (TMatrixPrecipitateDialog::*colorSlots[])(QColor) = {
         &TMatrixPrecipitateDialog::changeMatrixColor, &TMatrixPrecipitateDialog::changePrecipitate1Color,
         &TMatrixPrecipitateDialog::changePrecipitate2Color, &TMatrixPrecipitateDialog::changePrecipitate3Color};
@@ -190,16 +192,18 @@ void TMatrixPrecipitateDialog::loadFromPattern()
                 // The matrix side of all three relationships.
                 for (int k = 1; k <= 3; ++k) {
                     const RoleWidgets r = widgets(k);
-                    showIndices(r.matrixPlane, *matrixPlanes[k]);
-                    showIndices(r.matrixDirection, *matrixDirections[k]);
+                    const RelationVectors v = relationVectors(*pattern, k);
+                    showIndices(r.matrixPlane, *v.matrixPlane);
+                    showIndices(r.matrixDirection, *v.matrixDirection);
                     for (int i = 0; i < 3; ++i) {
                         watch(r.matrixPlane[i]);
                         watch(r.matrixDirection[i]);
                     }
                 }
             } else {
-                showIndices(w.plane, *planes[role]);
-                showIndices(w.direction, *directions[role]);
+                const RelationVectors v = relationVectors(*pattern, role);
+                showIndices(w.plane, *v.plane);
+                showIndices(w.direction, *v.direction);
                 for (int i = 0; i < 3; ++i) {
                     watch(w.plane[i]);
                     watch(w.direction[i]);
@@ -419,20 +423,12 @@ void TMatrixPrecipitateDialog::accept()
             rotation = r;
     };
 
-    Vector4* matrixPlanes[] = {nullptr, &pattern->matrixOrientation1a, &pattern->matrixOrientation1b,
-                               &pattern->matrixOrientation1c};
-    Vector4* matrixDirections[] = {nullptr, &pattern->matrixOrientation2a, &pattern->matrixOrientation2b,
-                                   &pattern->matrixOrientation2c};
-    Vector4* planes[] = {nullptr, &pattern->precipitate1Orientation1, &pattern->precipitate2Orientation1,
-                         &pattern->precipitate3Orientation1};
-    Vector4* directions[] = {nullptr, &pattern->precipitate1Orientation2, &pattern->precipitate2Orientation2,
-                             &pattern->precipitate3Orientation2};
-
     TCrystal* matrix = pattern->matrixCrystal;
     for (int k = 1; k <= 3; ++k) {
         const RoleWidgets w = widgets(k);
-        readIndices(w.matrixPlane, *matrixPlanes[k]);
-        readIndices(w.matrixDirection, *matrixDirections[k]);
+        const RelationVectors v = relationVectors(*pattern, k);
+        readIndices(w.matrixPlane, *v.matrixPlane);
+        readIndices(w.matrixDirection, *v.matrixDirection);
     }
     readRotation(f.matrixOneRotation, pattern->matrixRotation);
     pattern->showMatrix = f.showMatrix->isChecked();
@@ -444,8 +440,9 @@ void TMatrixPrecipitateDialog::accept()
         if (!precipitate)
             continue;
         const RoleWidgets w = widgets(k);
-        readIndices(w.plane, *planes[k]);
-        readIndices(w.direction, *directions[k]);
+        const RelationVectors v = relationVectors(*pattern, k);
+        readIndices(w.plane, *v.plane);
+        readIndices(w.direction, *v.direction);
         readRotation(w.rotation, pattern->rotationOfRole(k));
         pattern->showFlagOfRole(k) = w.show->isChecked();
         updateLattice(precipitate, colorOfRole(k), 0.015f);
@@ -454,11 +451,11 @@ void TMatrixPrecipitateDialog::accept()
         // both crystals, and each pair spans a plane (no zero vector, no
         // direction along its own plane normal).
         Vector4 dm, dp;
-        matrix->directToReciprocal(*matrixDirections[k], dm);
-        precipitate->directToReciprocal(*directions[k], dp);
-        const bool possible = pairGivesFrame(*matrix, *matrixPlanes[k], *matrixDirections[k])
-                              && pairGivesFrame(*precipitate, *planes[k], *directions[k])
-                              && matrix->planeAngleMatches(*matrixPlanes[k], dm, *precipitate, *planes[k], dp);
+        matrix->directToReciprocal(*v.matrixDirection, dm);
+        precipitate->directToReciprocal(*v.direction, dp);
+        const bool possible = pairGivesFrame(*matrix, *v.matrixPlane, *v.matrixDirection)
+                              && pairGivesFrame(*precipitate, *v.plane, *v.direction)
+                              && matrix->planeAngleMatches(*v.matrixPlane, dm, *precipitate, *v.plane, dp);
         if (!possible) {
             showMessage(QStringLiteral("The orientation relationship between matrix and precipitate %1 is not possible")
                             .arg(k));

@@ -2,37 +2,48 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "app/small_widgets.h"
+#include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "diffraction/recip_lattice.h"
 
+namespace {
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
 QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title)
 {
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QString::fromLatin1(name));
-    return group;
+    return named(new QGroupBox(title, parent), name);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
+    return named(new QLabel(text, parent), name);
 }
 
 QLineEdit* makeField(QWidget* parent, const char* name, int maxWidth, bool rightAligned)
 {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
+    auto* field = named(new QLineEdit(parent), name);
     if (maxWidth > 0)
         field->setMaximumWidth(maxWidth);
     if (rightAligned)
@@ -42,25 +53,54 @@ QLineEdit* makeField(QWidget* parent, const char* name, int maxWidth, bool right
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text)
 {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
+    return named(new QCheckBox(text, parent), name);
 }
 
 QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& text)
 {
-    auto* button = new QRadioButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
+    return named(new QRadioButton(text, parent), name);
 }
 
 TColorButton* makeColorButton(QWidget* parent, const char* name)
 {
-    auto* button = new TColorButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = named(new TColorButton(parent), name);
     button->setMaximumSize(16, 16);
     button->setMinimumSize(16, 16);
     return button;
+}
+
+QHBoxLayout* makeColorRow(QWidget* parent, TColorButton*& button, const char* name, const char* labelName,
+                          const char* text)
+{
+    auto* row = new QHBoxLayout;
+    button = makeColorButton(parent, name);
+    row->addWidget(button);
+    row->addWidget(makeLabel(parent, labelName, QString::fromLatin1(text)));
+    row->addStretch();
+    return row;
+}
+
+QDialogButtonBox* makeOkCancelBox(QDialog* dialog, int x, int y, int width, int height)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    box->setGeometry(x, y, width, height);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+
+void addCurrentZoneRows(QGroupBox* group, QGridLayout* grid, QLabel*& currentZone, QPushButton*& reset,
+                        QCheckBox*& grayScale)
+{
+    grid->addWidget(makeLabel(group, "label_5", QStringLiteral("Zone Axis [uvw]")), 0, 0);
+    currentZone = makeLabel(group, "currentZone", QStringLiteral("[ 0, 0, 1 ]"));
+    grid->addWidget(currentZone, 0, 1);
+    reset = new QPushButton(QStringLiteral("Reset to Initial Zone"), group);
+    reset->setObjectName(QStringLiteral("resetZonw"));
+    grid->addWidget(reset, 1, 0, 1, 2);
+    grayScale = makeCheckBox(group, "grayScale", QStringLiteral("Gray Scale"));
+    grid->addWidget(grayScale, 2, 0, 1, 2);
 }
 
 void applyPatternDialogFonts(QDialog* dialog)
@@ -92,6 +132,26 @@ QString numberText(double value)
 float fieldValue(const QLineEdit* field)
 {
     return field ? field->text().toFloat() : 0.0f;
+}
+
+void showRoundedIndices(QLineEdit* first, QLineEdit* second, QLineEdit* third, const Vector4& v)
+{
+    first->setText(QString::number(roundToInt(v.x)));
+    second->setText(QString::number(roundToInt(v.y)));
+    third->setText(QString::number(roundToInt(v.z)));
+}
+
+Vector4 fieldVector(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third)
+{
+    return Vector4(fieldValue(first), fieldValue(second), fieldValue(third), 0.0);
+}
+
+bool rejectWhileComputing(QDialog* dialog, const TRecipLattice* pattern)
+{
+    if (pattern && !pattern->isComputing())
+        return false;
+    dialog->reject();
+    return true;
 }
 
 int runOwnedDialog(QDialog* dialog)
@@ -176,6 +236,36 @@ void toggleDSpacings(const LabelOptionWidgets& w, TRecipLattice* lattice, bool o
         lattice->showDSpacings = on;
     w.dspacingRealUnits->setEnabled(on);
     w.dspacingReciprocaUnits->setEnabled(on);
+}
+
+void loadSettingFields(const PatternSettingFields& f, const TRecipLattice& lattice)
+{
+    const std::pair<QLineEdit*, float> shown[] = {
+        {f.cameraLength, lattice.cameraLength},
+        {f.voltage, lattice.voltage},
+        {f.diskRadius, f.diskValue ? lattice.*f.diskValue : 0.0f},
+        {f.maxExcitationError, lattice.maxExcitationError},
+        {f.maxGVector, lattice.maxGVector},
+        {f.minStructureFactor, lattice.minStructureFactor}};
+    for (const auto& [field, value] : shown)
+        if (field)
+            field->setText(numberText(value));
+}
+
+void storeSettingFields(const PatternSettingFields& f, TRecipLattice& lattice)
+{
+    if (f.cameraLength)
+        takePositive(fieldValue(f.cameraLength), lattice.cameraLength);
+    if (f.voltage)
+        takePositive(fieldValue(f.voltage), lattice.voltage);
+    if (f.diskRadius && f.diskValue)
+        lattice.*f.diskValue = fieldValue(f.diskRadius);
+    if (f.maxExcitationError)
+        lattice.maxExcitationError = fieldValue(f.maxExcitationError);
+    if (f.maxGVector)
+        lattice.maxGVector = limitedMaxGVector(fieldValue(f.maxGVector));
+    if (f.minStructureFactor)
+        takePositive(fieldValue(f.minStructureFactor), lattice.minStructureFactor);
 }
 
 void applyDerivedOptions(TRecipLattice& lattice)

@@ -8,11 +8,17 @@
 #include <QString>
 #include <initializer_list>
 
+#include "core/geometry.h"
+
 class QCheckBox;
 class QDialog;
+class QDialogButtonBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 class QWidget;
@@ -28,6 +34,16 @@ QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text);
 QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& text);
 // A colour button without text, at most 16 x 16 pixels.
 TColorButton* makeColorButton(QWidget* parent, const char* name);
+// A colour button and its label side by side, pushed to the left; the caller
+// places the row.
+QHBoxLayout* makeColorRow(QWidget* parent, TColorButton*& button, const char* name, const char* labelName,
+                          const char* text);
+// The OK / Cancel box at the given place, wired to the dialog's accept and reject.
+QDialogButtonBox* makeOkCancelBox(QDialog* dialog, int x, int y, int width, int height);
+// Rows 0 to 2 of the current-settings grid: the zone readout ("[ 0, 0, 1 ]"
+// until loaded), "Reset to Initial Zone" and "Gray Scale".
+void addCurrentZoneRows(QGroupBox* group, QGridLayout* grid, QLabel*& currentZone, QPushButton*& reset,
+                        QCheckBox*& grayScale);
 // The dialog's font is 11 points, every control in it 8 points.
 void applyPatternDialogFonts(QDialog* dialog);
 // The tab order of the widgets, first to last.
@@ -38,6 +54,10 @@ void setTabChain(std::initializer_list<QWidget*> widgets);
 QString numberText(double value);
 // The field's text as a single-precision number; 0 for text that is no number.
 float fieldValue(const QLineEdit* field);
+// Three index fields show a vector's x, y and z, each rounded half away from zero.
+void showRoundedIndices(QLineEdit* first, QLineEdit* second, QLineEdit* third, const Vector4& v);
+// The vector (first, second, third, 0) of three fields' values.
+Vector4 fieldVector(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third);
 
 // The relativistic electron wavelength in angstroms at kV kilovolts,
 // 12.263652 / sqrt((V 0.0009785025 V + V) 1000), in double precision.
@@ -47,6 +67,10 @@ float limitedMaxGVector(float value);
 // A typed value that must be positive and finite (voltage, camera length,
 // minimum structure factor): taken when it is, else the field keeps its value.
 void takePositive(float typed, float& field);
+
+// A dialog's OK with no pattern, or while the pattern's table is computed:
+// the dialog closes as rejected and true is returned.
+bool rejectWhileComputing(QDialog* dialog, const TRecipLattice* pattern);
 
 // Runs a modal dialog made on the heap through the user-interaction layer
 // and deletes it, whatever happened to its parent meanwhile (a lattice's
@@ -83,5 +107,21 @@ void storeLabelOptions(const LabelOptionWidgets& w, TRecipLattice& lattice);
 // The live toggles: the lattice's flag at once, and the dependent buttons.
 void toggleKikuchiLines(const LabelOptionWidgets& w, TRecipLattice* lattice, bool on);
 void toggleDSpacings(const LabelOptionWidgets& w, TRecipLattice* lattice, bool on);
+// The number fields of a pattern's microscope and table settings; a dialog
+// leaves null the ones it lacks or treats in its own way.
+struct PatternSettingFields {
+    QLineEdit* cameraLength = nullptr;
+    QLineEdit* voltage = nullptr;
+    QLineEdit* diskRadius = nullptr;
+    float TRecipLattice::*diskValue = nullptr; // what the disk field shows and sets
+    QLineEdit* maxExcitationError = nullptr;
+    QLineEdit* maxGVector = nullptr;
+    QLineEdit* minStructureFactor = nullptr;
+};
+// Each field shows its value with six significant digits.
+void loadSettingFields(const PatternSettingFields& f, const TRecipLattice& lattice);
+// Each field into the lattice: camera length, voltage and minimum structure
+// factor only when positive and finite, the largest g limited, the rest as typed.
+void storeSettingFields(const PatternSettingFields& f, TRecipLattice& lattice);
 // What every OK derives: the second label, and the wavelength of the voltage.
 void applyDerivedOptions(TRecipLattice& lattice);

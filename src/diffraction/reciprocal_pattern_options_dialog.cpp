@@ -67,26 +67,15 @@ void ReciprocalPatternOptionsForm::setupUi(QDialog* dialog)
     indexKikuchiLines = labels.indexKikuchiLines;
     colorsGroup = makeGroup(groupBox_3, "groupBox", QStringLiteral("Colors"));
     auto* colours = new QVBoxLayout(colorsGroup);
-    auto colourRow = [&](const char* name, const char* labelName, const char* text) {
-        auto* line = new QHBoxLayout;
-        TColorButton* button = makeColorButton(colorsGroup, name);
-        line->addWidget(button);
-        line->addWidget(makeLabel(colorsGroup, labelName, QString::fromLatin1(text)));
-        line->addStretch();
-        colours->addLayout(line);
-        return button;
-    };
-    spotColor = colourRow("spotColor", "spotColor_label", "  Spot Color");
-    textColor = colourRow("textColor", "textColor_label", "  Text Color");
-    lineColor = colourRow("lineColor", "lineColor_label", "  Kikuchi Line Color");
+    colours->addLayout(makeColorRow(colorsGroup, spotColor, "spotColor", "spotColor_label", "  Spot Color"));
+    colours->addLayout(makeColorRow(colorsGroup, textColor, "textColor", "textColor_label", "  Text Color"));
+    colours->addLayout(makeColorRow(colorsGroup, lineColor, "lineColor", "lineColor_label", "  Kikuchi Line Color"));
     auto* side = new QVBoxLayout;
     side->addStretch();
     side->addWidget(colorsGroup);
     columns->addLayout(side);
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(470, 228, 211, 30);
+    buttonBox = makeOkCancelBox(dialog, 470, 228, 211, 30);
 
     applyPatternDialogFonts(dialog);
     setTabChain({diskRadius, maxExcitationError, maxGVector, minStructureFactor, indexDiffractionSpots, showDSpacings,
@@ -100,6 +89,14 @@ LabelOptionWidgets ReciprocalPatternOptionsForm::labelOptions() const
             drawKikuchiLines,      includeHOLZLines, indexKikuchiLines};
 }
 
+PatternSettingFields ReciprocalPatternOptionsForm::settingFields() const
+{
+    // The disc radius is shown in pixels and rescales the spot size: the dialog handles it.
+    return {.maxExcitationError = maxExcitationError,
+            .maxGVector = maxGVector,
+            .minStructureFactor = minStructureFactor};
+}
+
 TReciprocalPatternOptionsDialog::TReciprocalPatternOptionsDialog(TRecipLattice* edited, QWidget* parent)
     : QDialog(parent), form(new ReciprocalPatternOptionsForm), lattice(edited)
 {
@@ -107,8 +104,6 @@ TReciprocalPatternOptionsDialog::TReciprocalPatternOptionsDialog(TRecipLattice* 
     connect(form->showDSpacings, &QCheckBox::toggled, this, &TReciprocalPatternOptionsDialog::showDSpacingsToggled);
     connect(form->drawKikuchiLines, &QCheckBox::toggled, this,
             &TReciprocalPatternOptionsDialog::drawKikuchiLinesToggled);
-    connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TReciprocalPatternOptionsDialog::accept);
-    connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     load();
 }
 
@@ -126,9 +121,7 @@ void TReciprocalPatternOptionsDialog::load()
     chosenTextColor = lattice->textColor;
     form->diskRadius->setText(QString::number(saturatingRound<int>(lattice->centralDiskRadius)));
     form->diskRadius2->setText(QString::number(lattice->centralDiskRadius / lattice->cameraLength, 'g', 3));
-    form->maxExcitationError->setText(numberText(lattice->maxExcitationError));
-    form->maxGVector->setText(numberText(lattice->maxGVector));
-    form->minStructureFactor->setText(numberText(lattice->minStructureFactor));
+    loadSettingFields(form->settingFields(), *lattice);
     // The toggles' slots write the lattice: filling keeps them quiet.
     const QSignalBlocker spacings(form->showDSpacings), kikuchi(form->drawKikuchiLines);
     loadLabelOptions(form->labelOptions(), *lattice);
@@ -170,10 +163,8 @@ void TReciprocalPatternOptionsDialog::showDSpacingsToggled(bool on)
 void TReciprocalPatternOptionsDialog::accept()
 {
     TRecipLattice* l = lattice;
-    if (!l || l->isComputing()) {
-        QDialog::reject();
+    if (rejectWhileComputing(this, l))
         return;
-    }
     const float oldMaxG = l->maxGVector;
     // The spot-size factor follows the typed radius; a radius (old or new)
     // that is not positive and finite cannot scale it, and both stay.
@@ -183,9 +174,7 @@ void TReciprocalPatternOptionsDialog::accept()
         l->spotSizeFactor = radius / oldRadius * l->spotSizeFactor;
         l->centralDiskRadius = radius;
     }
-    l->maxExcitationError = fieldValue(form->maxExcitationError);
-    l->maxGVector = limitedMaxGVector(fieldValue(form->maxGVector));
-    takePositive(fieldValue(form->minStructureFactor), l->minStructureFactor);
+    storeSettingFields(form->settingFields(), *l);
     storeLabelOptions(form->labelOptions(), *l);
     l->includeStructureFactors = form->includeStructureFactors->isChecked();
     l->lockDiskRadius = form->lockDiskRadius->isChecked();

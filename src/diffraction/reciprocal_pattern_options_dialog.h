@@ -31,6 +31,7 @@ struct ReciprocalPatternOptionsForm {
 
     void setupUi(QDialog* dialog);
     LabelOptionWidgets labelOptions() const;
+    PatternSettingFields settingFields() const;
 };
 
 class TReciprocalPatternOptionsDialog : public QDialog

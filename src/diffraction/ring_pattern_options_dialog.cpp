@@ -50,18 +50,9 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     auto* colours = new QVBoxLayout(groupBox);
     grayScale = makeCheckBox(groupBox, "grayScale", QStringLiteral("Gray Scale"));
     colours->addWidget(grayScale);
-    auto colourRow = [&](const char* name, const char* labelName, const char* text) {
-        auto* row = new QHBoxLayout;
-        TColorButton* button = makeColorButton(groupBox, name);
-        row->addWidget(button);
-        row->addWidget(makeLabel(groupBox, labelName, QString::fromLatin1(text)));
-        row->addStretch();
-        colours->addLayout(row);
-        return button;
-    };
-    lineColor = colourRow("lineColor", "textColor_label_2", "Line Color");
-    textColor = colourRow("textColor", "textColor_label", "Text Color");
-    windowColor = colourRow("windowColor", "windowColor_label", "Window Color");
+    colours->addLayout(makeColorRow(groupBox, lineColor, "lineColor", "textColor_label_2", "Line Color"));
+    colours->addLayout(makeColorRow(groupBox, textColor, "textColor", "textColor_label", "Text Color"));
+    colours->addLayout(makeColorRow(groupBox, windowColor, "windowColor", "windowColor_label", "Window Color"));
     drawWhiteOnBlack =
         makeCheckBox(groupBox, "drawWhiteOnBlack", QStringLiteral("Draw White Spots / Black Background"));
     colours->addWidget(drawWhiteOnBlack);
@@ -100,9 +91,7 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     dspacingRealUnits->setChecked(true);
     drawRightSideCircles->setChecked(true);
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(330, 292, 206, 30);
+    buttonBox = makeOkCancelBox(dialog, 330, 292, 206, 30);
 
     // The dialog and its controls in 8 points.
     QFont font = dialog->font();
@@ -128,8 +117,6 @@ TRingPatternOptionsDialog::TRingPatternOptionsDialog(TRecipLattice* lattice, QWi
     connect(form->showDSpacings, &QCheckBox::toggled, this, &TRingPatternOptionsDialog::showDSpacingsToggled);
     connect(form->drawSemiCircles, &QRadioButton::clicked, this, &TRingPatternOptionsDialog::drawSemiCirclesClicked);
     connect(form->drawArcs, &QRadioButton::clicked, this, &TRingPatternOptionsDialog::drawArcsClicked);
-    connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TRingPatternOptionsDialog::accept);
-    connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     fillForm();
 }
 
@@ -218,13 +205,11 @@ void TRingPatternOptionsDialog::drawArcsClicked()
 void TRingPatternOptionsDialog::accept()
 {
     TRecipLattice* p = pattern;
-    if (!p || p->isComputing()) {
-        QDialog::reject();
+    if (rejectWhileComputing(this, p))
         return;
-    }
     const float oldMaxG = p->maxGVector;
-    p->maxGVector = limitedMaxGVector(fieldValue(form->maxGVector));
-    takePositive(fieldValue(form->minStructureFactor), p->minStructureFactor);
+    // Stored like the other pattern dialogs store them, though shown in fixed decimals.
+    storeSettingFields({.maxGVector = form->maxGVector, .minStructureFactor = form->minStructureFactor}, *p);
     storeLabelOptions(form->labelOptions(), *p);
     p->drawPartialRings = form->drawPartialRings->isChecked();
     p->drawCenterSpot = form->drawCenterSpot->isChecked();

@@ -34,20 +34,18 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
     groupBox = makeGroup(dialog, "groupBox", QStringLiteral("Initial Settings"));
     groupBox->setGeometry(10, 10, 290, 170);
     auto* initial = new QGridLayout(groupBox);
-    initial->addWidget(makeLabel(groupBox, "label", QStringLiteral("Zone Axis [uvw] ")), 0, 0);
-    zoneU = makeField(groupBox, "zoneU", 40);
-    zoneV = makeField(groupBox, "zoneV", 40);
-    zoneW = makeField(groupBox, "zoneW", 40);
-    initial->addWidget(zoneU, 0, 1);
-    initial->addWidget(zoneV, 0, 2);
-    initial->addWidget(zoneW, 0, 3);
-    initial->addWidget(makeLabel(groupBox, "label_2", QStringLiteral("x-axis [hkl]")), 1, 0);
-    xaxisH = makeField(groupBox, "xaxisH", 40);
-    xaxisK = makeField(groupBox, "xaxisK", 40);
-    xaxisL = makeField(groupBox, "xaxisL", 40);
-    initial->addWidget(xaxisH, 1, 1);
-    initial->addWidget(xaxisK, 1, 2);
-    initial->addWidget(xaxisL, 1, 3);
+    auto indexRow = [&](int row, const char* labelName, const char* text, QLineEdit*& a, const char* aName,
+                        QLineEdit*& b, const char* bName, QLineEdit*& c, const char* cName) {
+        initial->addWidget(makeLabel(groupBox, labelName, QString::fromLatin1(text)), row, 0);
+        a = makeField(groupBox, aName, 40);
+        b = makeField(groupBox, bName, 40);
+        c = makeField(groupBox, cName, 40);
+        initial->addWidget(a, row, 1);
+        initial->addWidget(b, row, 2);
+        initial->addWidget(c, row, 3);
+    };
+    indexRow(0, "label", "Zone Axis [uvw] ", zoneU, "zoneU", zoneV, "zoneV", zoneW, "zoneW");
+    indexRow(1, "label_2", "x-axis [hkl]", xaxisH, "xaxisH", xaxisK, "xaxisK", xaxisL, "xaxisL");
     groupBox_2 = makeGroup(groupBox, "groupBox_2", QStringLiteral("Initial Rotation [Degrees]"));
     auto* rotations = new QHBoxLayout(groupBox_2);
     rotations->addWidget(makeLabel(groupBox_2, "label_3", QStringLiteral("about x")));
@@ -79,14 +77,7 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
     groupBoxCurrentSettings = makeGroup(dialog, "groupBoxCurrentSettings", QStringLiteral("Current Settings"));
     groupBoxCurrentSettings->setGeometry(310, 10, 298, 190);
     auto* current = new QGridLayout(groupBoxCurrentSettings);
-    current->addWidget(makeLabel(groupBoxCurrentSettings, "label_5", QStringLiteral("Zone Axis [uvw]")), 0, 0);
-    currentZone = makeLabel(groupBoxCurrentSettings, "currentZone", QStringLiteral("[ 0, 0, 1 ]"));
-    current->addWidget(currentZone, 0, 1);
-    resetZonw = new QPushButton(QStringLiteral("Reset to Initial Zone"), groupBoxCurrentSettings);
-    resetZonw->setObjectName(QStringLiteral("resetZonw"));
-    current->addWidget(resetZonw, 1, 0, 1, 2);
-    grayScale = makeCheckBox(groupBoxCurrentSettings, "grayScale", QStringLiteral("Gray Scale"));
-    current->addWidget(grayScale, 2, 0, 1, 2);
+    addCurrentZoneRows(groupBoxCurrentSettings, current, currentZone, resetZonw, grayScale);
     const struct {
         TColorButton** button;
         const char* name;
@@ -97,14 +88,8 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
                    {&textColor, "textColor", "textColor_label", "Text Color"},
                    {&windowColor, "windowColor", "windowColor_label", "Window Color"}};
     int row = 3;
-    for (const auto& c : colours) {
-        auto* line = new QHBoxLayout;
-        *c.button = makeColorButton(groupBoxCurrentSettings, c.name);
-        line->addWidget(*c.button);
-        line->addWidget(makeLabel(groupBoxCurrentSettings, c.label, QString::fromLatin1(c.text)));
-        line->addStretch();
-        current->addLayout(line, row++, 0, 1, 2);
-    }
+    for (const auto& c : colours)
+        current->addLayout(makeColorRow(groupBoxCurrentSettings, *c.button, c.name, c.label, c.text), row++, 0, 1, 2);
     drawWhiteOnBlack = makeCheckBox(groupBoxCurrentSettings, "drawWhiteOnBlack",
                                     QStringLiteral("Draw White Spots / Black Background"));
     current->addWidget(drawWhiteOnBlack, row, 0, 1, 2);
@@ -139,9 +124,7 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
         ++row;
     }
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(400, 414, 208, 30);
+    buttonBox = makeOkCancelBox(dialog, 400, 414, 208, 30);
 
     applyPatternDialogFonts(dialog);
     setTabChain({zoneU, zoneV, zoneW, xaxisH, xaxisK, xaxisL, rotationX, rotationY, indexDiffractionSpots,
@@ -155,14 +138,18 @@ LabelOptionWidgets SADPatternOptionsForm::labelOptions() const
             drawKikuchiLines,      includeHOLZLines, indexKikuchiLines};
 }
 
+PatternSettingFields SADPatternOptionsForm::settingFields() const
+{
+    return {cameraLength, voltage, diskRadius, &TRecipLattice::spotSizeFactor, maxExcitationError, maxGVector,
+            minStructureFactor};
+}
+
 // --- the dialog ------------------------------------------------------------------------------------
 
 TSADPatternOptionsDialog::TSADPatternOptionsDialog(TRecipLattice* lattice, QWidget* parent)
     : QDialog(parent), form(new SADPatternOptionsForm)
 {
     form->setupUi(this);
-    connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TSADPatternOptionsDialog::accept);
-    connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit* field : {form->zoneU, form->zoneV, form->zoneW})
         connect(field, &QLineEdit::textChanged, this, &TSADPatternOptionsDialog::zoneAxisChanged);
     connect(form->showDSpacings, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::showDSpacingsToggled);
@@ -189,21 +176,11 @@ void TSADPatternOptionsDialog::loadOptions()
 
     // The zone first: its change signal proposes an x axis, which the
     // pattern's own then replaces.
-    form->zoneU->setText(QString::number(roundToInt(pattern->zoneAxis.x)));
-    form->zoneV->setText(QString::number(roundToInt(pattern->zoneAxis.y)));
-    form->zoneW->setText(QString::number(roundToInt(pattern->zoneAxis.z)));
+    showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
     form->rotationX->setText(numberText(pattern->rotationX));
     form->rotationY->setText(numberText(pattern->rotationY));
-    form->xaxisH->setText(QString::number(roundToInt(pattern->xAxis.x)));
-    form->xaxisK->setText(QString::number(roundToInt(pattern->xAxis.y)));
-    form->xaxisL->setText(QString::number(roundToInt(pattern->xAxis.z)));
-
-    form->cameraLength->setText(numberText(pattern->cameraLength));
-    form->voltage->setText(numberText(pattern->voltage));
-    form->diskRadius->setText(numberText(pattern->spotSizeFactor));
-    form->maxExcitationError->setText(numberText(pattern->maxExcitationError));
-    form->maxGVector->setText(numberText(pattern->maxGVector));
-    form->minStructureFactor->setText(numberText(pattern->minStructureFactor));
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, pattern->xAxis);
+    loadSettingFields(form->settingFields(), *pattern);
 
     loadLabelOptions(form->labelOptions(), *pattern);
     form->includeStructureFactors->setChecked(pattern->includeStructureFactors);
@@ -232,12 +209,9 @@ void TSADPatternOptionsDialog::zoneAxisChanged(const QString&)
 {
     if (!pattern)
         return;
-    const Vector4 zone(fieldValue(form->zoneU), fieldValue(form->zoneV), fieldValue(form->zoneW), 0.0);
     Vector4 shortest;
-    pattern->findShortestGInZone(zone, shortest);
-    form->xaxisH->setText(QString::number(roundToInt(shortest.x)));
-    form->xaxisK->setText(QString::number(roundToInt(shortest.y)));
-    form->xaxisL->setText(QString::number(roundToInt(shortest.z)));
+    pattern->findShortestGInZone(fieldVector(form->zoneU, form->zoneV, form->zoneW), shortest);
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, shortest);
 }
 
 void TSADPatternOptionsDialog::changeSpotColor(QColor color)
@@ -292,28 +266,21 @@ void TSADPatternOptionsDialog::resetZoneAxis()
 void TSADPatternOptionsDialog::accept()
 {
     TRecipLattice* p = pattern;
-    if (!p || p->isComputing()) {
-        QDialog::reject();
+    if (rejectWhileComputing(this, p))
         return;
-    }
     const float oldMaxG = p->maxGVector;
     const float oldRotationX = static_cast<float>(p->rotationX), oldRotationY = static_cast<float>(p->rotationY);
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
-    const Vector4 zone(fieldValue(form->zoneU), fieldValue(form->zoneV), fieldValue(form->zoneW), 0.0);
-    const Vector4 xAxis(fieldValue(form->xaxisH), fieldValue(form->xaxisK), fieldValue(form->xaxisL), 0.0);
+    const Vector4 zone = fieldVector(form->zoneU, form->zoneV, form->zoneW);
+    const Vector4 xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
     p->zoneAxis = zone;
     p->xAxis = xAxis;
     p->rotationX = fieldValue(form->rotationX);
     p->rotationY = fieldValue(form->rotationY);
     // A camera length, voltage or minimum that is not positive would divide
     // by zero later on: the previous value stays.
-    takePositive(fieldValue(form->cameraLength), p->cameraLength);
-    takePositive(fieldValue(form->voltage), p->voltage);
-    p->spotSizeFactor = fieldValue(form->diskRadius);
-    p->maxExcitationError = fieldValue(form->maxExcitationError);
-    p->maxGVector = limitedMaxGVector(fieldValue(form->maxGVector));
-    takePositive(fieldValue(form->minStructureFactor), p->minStructureFactor);
+    storeSettingFields(form->settingFields(), *p);
 
     storeLabelOptions(form->labelOptions(), *p);
     p->includeStructureFactors = form->includeStructureFactors->isChecked();

@@ -39,6 +39,7 @@ struct SADPatternOptionsForm {
 
     void setupUi(QDialog* dialog);
     LabelOptionWidgets labelOptions() const;
+    PatternSettingFields settingFields() const;
 };
 
 class TSADPatternOptionsDialog : public QDialog
