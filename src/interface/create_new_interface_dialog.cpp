@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,7 +9,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app/log_window.h"
 #include "app/window_list.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
@@ -18,23 +16,10 @@
 #include "interface/interface.h"
 #include "interface/interface_form_support.h"
 
-struct TCreateNewInterfaceDialog::Form {
+struct TCreateNewInterfaceDialog::Form : InterfaceFormBoxes {
     QComboBox *chooseCrystalA, *chooseCrystalB;
-    QRadioButton *specifyAsPlaneDirection, *specifyAsAxisAngle;
     QLabel *nameA, *nameB, *labelT;
-    QLineEdit *crystalA_PlaneH, *crystalA_PlaneK, *crystalA_PlaneL;
-    QLineEdit *crystalA_DirectionU, *crystalA_DirectionV, *crystalA_DirectionW, *crystalA_DirectionT;
-    QLineEdit *crystalB_PlaneH, *crystalB_PlaneK, *crystalB_PlaneL;
-    QLineEdit *crystalB_DirectionU, *crystalB_DirectionV, *crystalB_DirectionW, *crystalB_DirectionT;
     QCheckBox *fourIndexA, *fourIndexB, *fourIndexAB;
-    QLineEdit *rotationAxisH, *rotationAxisK, *rotationAxisL, *rotationAngle;
-    QRadioButton *interfaceIsRelativeToA, *interfaceIsRelativeToB;
-    QLineEdit *interfaceH, *interfaceK, *interfaceL, *minDistance;
-    QRadioButton *zoneAxisIsRelativeToA, *zoneAxisIsRelativeToB, *zoneAxisIsUVW, *zoneAxisIsHKL;
-    QLineEdit *zoneAxisUH, *zoneAxisVK, *zoneAxisWL, *zoneAxisT;
-    QLineEdit *rotationCrystalA, *rotationCrystalB, *interfaceWidth, *interfaceHeight;
-    QCheckBox* drawPenetratingLattices;
-    QDialogButtonBox* buttonBox;
 
     void build(QDialog* dialog);
 };
@@ -75,10 +60,7 @@ void TCreateNewInterfaceDialog::Form::build(QDialog* dialog)
              {makeLabel(QStringLiteral("Top Crystal (A)")), chooseCrystalA, nullptr,
               makeLabel(QStringLiteral("Bottom Crystal (B)")), chooseCrystalB});
 
-    specifyAsPlaneDirection = makeRadioButton("specifyAsPlaneDirection", QStringLiteral("Specify as Planes/Directions"));
-    specifyAsAxisAngle = makeRadioButton("specifyAsAxisAngle", QStringLiteral("Specify as Axis/Angle Pair"));
-    specifyAsPlaneDirection->setChecked(true);
-    pairRadioButtons(dialog, specifyAsPlaneDirection, specifyAsAxisAngle);
+    makeSpecifyButtons(dialog);
     placeRow(dialog, QRect(18, 60, 692, 26), {specifyAsPlaneDirection, nullptr, specifyAsAxisAngle});
 
     // Parallel planes and directions: a grid of the headings and both crystals' rows.
@@ -245,11 +227,7 @@ void TCreateNewInterfaceDialog::Form::build(QDialog* dialog)
     drawPenetratingLattices = makeCheckBox("drawPenetratingLattices", QStringLiteral("Draw Interpenetrating Lattices"));
     placeAt(dialog, drawPenetratingLattices, QRect(396, 368, 231, 20));
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(490, 398, 250, 32);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    makeOkCancel(dialog, QRect(490, 398, 250, 32));
 
     setFocusChain(dialog,
                   {"crystalA_PlaneH", "crystalA_PlaneK", "crystalA_PlaneL", "crystalB_PlaneH", "crystalB_PlaneK",
@@ -529,63 +507,18 @@ void TCreateNewInterfaceDialog::accept()
     crystalA = chosenA;
     crystalB = chosenB;
     InterfaceParameters& p = *parameters;
-    InterfaceOrientation& o = p.orientation;
     p.crystalA = crystalA;
     p.crystalB = crystalB;
-    o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();
-    o.interfaceIsRelativeToA = f.interfaceIsRelativeToA->isChecked();
-    o.zoneAxisIsRelativeToA = f.zoneAxisIsRelativeToA->isChecked();
-    o.zoneAxisIsUVW = f.zoneAxisIsUVW->isChecked();
-
-    bool relationshipHolds = true;
-    if (o.specifyAsPlaneDirection) {
-        readIndices(o.planeA, f.crystalA_PlaneH, f.crystalA_PlaneK, f.crystalA_PlaneL);
-        readIndices(o.planeB, f.crystalB_PlaneH, f.crystalB_PlaneK, f.crystalB_PlaneL);
-        readIndices(o.directionA, f.crystalA_DirectionU, f.crystalA_DirectionV, f.crystalA_DirectionW);
-        o.directionA.w = boxNumber(f.crystalA_DirectionT);
-        readIndices(o.directionB, f.crystalB_DirectionU, f.crystalB_DirectionV, f.crystalB_DirectionW);
-        o.directionB.w = boxNumber(f.crystalB_DirectionT);
-        if (crystalA->hexagonalAxes && f.fourIndexA->isChecked())
-            o.directionA = fromFourIndex(o.directionA);
-        if (crystalB->hexagonalAxes && f.fourIndexB->isChecked())
-            o.directionB = fromFourIndex(o.directionB);
-        Vector4 reciprocalA, reciprocalB;
-        crystalA->directToReciprocal(o.directionA, reciprocalA);
-        crystalB->directToReciprocal(o.directionB, reciprocalB);
-        if (!crystalA->planeAngleMatches(o.planeA, reciprocalA, *crystalB, o.planeB, reciprocalB)) {
-            showMessage(QStringLiteral("The orientation relationship between matrix and precipitate 1 is not possible"));
-            relationshipHolds = false;
-        }
-    } else {
-        readIndices(o.rotationAxis, f.rotationAxisH, f.rotationAxisK, f.rotationAxisL);
-        o.rotationAngle = negated(boxNumber(f.rotationAngle));
-    }
-
-    readIndices(o.interfacePlane, f.interfaceH, f.interfaceK, f.interfaceL);
-    readIndices(o.zoneAxis, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL);
-    o.zoneAxis.w = boxNumber(f.zoneAxisT);
-    if ((crystalA->hexagonalAxes || crystalB->hexagonalAxes) && f.fourIndexAB->isChecked())
-        o.zoneAxis = fromFourIndex(o.zoneAxis);
     p.fourIndexA = f.fourIndexA->isChecked() && isShown(f.fourIndexA);
     p.fourIndexB = f.fourIndexB->isChecked() && isShown(f.fourIndexB);
-    o.rotationCrystalA = boxNumber(f.rotationCrystalA);
-    o.rotationCrystalB = negated(boxNumber(f.rotationCrystalB));
-    o.drawPenetratingLattices = f.drawPenetratingLattices->isChecked();
-    p.interfaceWidth = boxNumber(f.interfaceWidth);
-    p.interfaceHeight = boxNumber(f.interfaceHeight);
-    p.minDistance = boxNumber(f.minDistance);
-
-    if (!relationshipHolds)
-        return;
-    // A zero zone axis or interface plane, or an interface normal along the
-    // zone, leaves the interface without a frame: refuse it here, where the
-    // user can still correct it.
-    QString problem;
-    if (!interfaceOrientationIsUsable(*crystalA, *crystalB, o, &problem)) {
-        showMessage(problem);
-        return;
-    }
-    QDialog::accept();
+    // Every t box is read; a direction is in four indices when its crystal
+    // has hexagonal axes and the row's box is ticked.
+    const FourIndexEntry fourIndex{crystalA->hexagonalAxes && f.fourIndexA->isChecked(),
+                                   crystalB->hexagonalAxes && f.fourIndexB->isChecked(),
+                                   (crystalA->hexagonalAxes || crystalB->hexagonalAxes) && f.fourIndexAB->isChecked(),
+                                   true};
+    if (readInterfaceForm(f, p, fourIndex))
+        QDialog::accept();
 }
 
 // --- the command ---------------------------------------------------------------------------------

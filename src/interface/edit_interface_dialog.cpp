@@ -1,6 +1,5 @@
 #include "interface/edit_interface_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,26 +9,10 @@
 #include <QCheckBox>
 #include <cmath>
 
-#include "app/log_window.h"
-#include "crystal/crystal.h"
-#include "interface/interface.h"
 #include "interface/interface_form_support.h"
 
-struct TEditInterfaceDialog::Form {
-    QRadioButton *specifyAsPlaneDirection, *specifyAsAxisAngle;
+struct TEditInterfaceDialog::Form : InterfaceFormBoxes {
     QLabel *nameOfA, *nameOfB;
-    QLineEdit *crystalA_PlaneH, *crystalA_PlaneK, *crystalA_PlaneL;
-    QLineEdit *crystalB_PlaneH, *crystalB_PlaneK, *crystalB_PlaneL;
-    QLineEdit *crystalA_DirectionU, *crystalA_DirectionV, *crystalA_DirectionW, *crystalA_DirectionTI;
-    QLineEdit *crystalB_DirectionU, *crystalB_DirectionV, *crystalB_DirectionW, *crystalB_DirectionTI;
-    QLineEdit *rotationAxisH, *rotationAxisK, *rotationAxisL, *rotationAngle;
-    QRadioButton *interfaceIsRelativeToA, *interfaceIsRelativeToB;
-    QLineEdit *interfaceH, *interfaceK, *interfaceL, *minDistance;
-    QRadioButton *zoneAxisIsRelativeToA, *zoneAxisIsRelativeToB, *zoneAxisIsUVW, *zoneAxisIsHKL;
-    QLineEdit *zoneAxisUH, *zoneAxisVK, *zoneAxisWL, *zoneAxisTI;
-    QLineEdit *rotationCrystalA, *rotationCrystalB, *interfaceWidth, *interfaceHeight;
-    QCheckBox* drawPenetratingLattices;
-    QDialogButtonBox* buttonBox;
 
     void build(QDialog* dialog);
 };
@@ -69,10 +52,7 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     dialog->setMinimumSize(815, 300);
     dialog->setMaximumSize(815, 439);
 
-    specifyAsPlaneDirection = makeRadioButton("specifyAsPlaneDirection", QStringLiteral("Specify as Planes/Directions"));
-    specifyAsAxisAngle = makeRadioButton("specifyAsAxisAngle", QStringLiteral("Specify as Axis/Angle Pair"));
-    specifyAsPlaneDirection->setChecked(true);
-    pairRadioButtons(dialog, specifyAsPlaneDirection, specifyAsAxisAngle);
+    makeSpecifyButtons(dialog);
     placeAt(dialog, specifyAsPlaneDirection, QRect(20, 20, 211, 20));
     placeAt(dialog, specifyAsAxisAngle, QRect(546, 20, 201, 20));
 
@@ -102,16 +82,16 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     crystalA_DirectionU = makeLineEdit("crystalA_DirectionU", QStringLiteral("0"));
     crystalA_DirectionV = makeLineEdit("crystalA_DirectionV", QStringLiteral("0"));
     crystalA_DirectionW = makeLineEdit("crystalA_DirectionW", QStringLiteral("1"));
-    crystalA_DirectionTI = makeLineEdit("crystalA_DirectionTI", QStringLiteral("0"));
+    crystalA_DirectionT = makeLineEdit("crystalA_DirectionTI", QStringLiteral("0"));
     crystalB_DirectionU = makeLineEdit("crystalB_DirectionU", QStringLiteral("0"));
     crystalB_DirectionV = makeLineEdit("crystalB_DirectionV", QStringLiteral("0"));
     crystalB_DirectionW = makeLineEdit("crystalB_DirectionW", QStringLiteral("1"));
-    crystalB_DirectionTI = makeLineEdit("crystalB_DirectionTI", QStringLiteral("0"));
+    crystalB_DirectionT = makeLineEdit("crystalB_DirectionTI", QStringLiteral("0"));
     QWidget* directionColumn = placeColumn(planes, QRect(357, 47, 151, 58), {}, 0);
     directionColumn->layout()->addWidget(placeRow(
-        nullptr, QRect(), {crystalA_DirectionU, crystalA_DirectionV, crystalA_DirectionW, crystalA_DirectionTI}, 4));
+        nullptr, QRect(), {crystalA_DirectionU, crystalA_DirectionV, crystalA_DirectionW, crystalA_DirectionT}, 4));
     directionColumn->layout()->addWidget(placeRow(
-        nullptr, QRect(), {crystalB_DirectionU, crystalB_DirectionV, crystalB_DirectionW, crystalB_DirectionTI}, 4));
+        nullptr, QRect(), {crystalB_DirectionU, crystalB_DirectionV, crystalB_DirectionW, crystalB_DirectionT}, 4));
 
     QGroupBox* axisAngle = groupBox(dialog, "groupBox_2", QStringLiteral("Axis Angle Pair"), QRect(547, 40, 244, 121));
     placeAt(axisAngle, makeLabel(QStringLiteral("Rotation Axis")), QRect(43, 42, 87, 16));
@@ -158,9 +138,9 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     zoneAxisUH = makeLineEdit("zoneAxisUH");
     zoneAxisVK = makeLineEdit("zoneAxisVK");
     zoneAxisWL = makeLineEdit("zoneAxisWL");
-    zoneAxisTI = makeLineEdit("zoneAxisTI");
+    zoneAxisT = makeLineEdit("zoneAxisTI");
     QWidget* zoneColumn = placeColumn(zoneGroup, QRect(246, 34, 183, 61), {zoneKind}, 0);
-    zoneColumn->layout()->addWidget(placeRow(nullptr, QRect(), {zoneAxisUH, zoneAxisVK, zoneAxisWL, zoneAxisTI}, 4));
+    zoneColumn->layout()->addWidget(placeRow(nullptr, QRect(), {zoneAxisUH, zoneAxisVK, zoneAxisWL, zoneAxisT}, 4));
     rotationCrystalA = makeLineEdit("rotationCrystalA");
     rotationCrystalB = makeLineEdit("rotationCrystalB");
     placeRow(zoneGroup, QRect(12, 106, 418, 26),
@@ -181,11 +161,7 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     drawPenetratingLattices = makeCheckBox("drawPenetratingLattices", QStringLiteral("Draw Interpenetrating Lattices"));
     placeAt(dialog, drawPenetratingLattices, QRect(602, 304, 184, 20));
 
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    buttonBox->setGeometry(498, 342, 284, 32);
-    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    makeOkCancel(dialog, QRect(498, 342, 284, 32));
 
     // Every control but the group boxes, the separator and the buttons is small.
     for (QWidget* w : dialog->findChildren<QWidget*>())
@@ -236,13 +212,13 @@ void TEditInterfaceDialog::loadParameters()
         // The record holds three indices; a four-index crystal's are shown
         // in its own notation, which OK converts back.
         showDirection(o.directionA, p.fourIndexA, f.crystalA_DirectionU, f.crystalA_DirectionV, f.crystalA_DirectionW,
-                      f.crystalA_DirectionTI);
+                      f.crystalA_DirectionT);
         showDirection(o.directionB, p.fourIndexB, f.crystalB_DirectionU, f.crystalB_DirectionV, f.crystalB_DirectionW,
-                      f.crystalB_DirectionTI);
-        f.crystalA_DirectionTI->setEnabled(false);
-        f.crystalB_DirectionTI->setEnabled(false);
-        f.crystalA_DirectionTI->setVisible(p.fourIndexA);
-        f.crystalB_DirectionTI->setVisible(p.fourIndexB);
+                      f.crystalB_DirectionT);
+        f.crystalA_DirectionT->setEnabled(false);
+        f.crystalB_DirectionT->setEnabled(false);
+        f.crystalA_DirectionT->setVisible(p.fourIndexA);
+        f.crystalB_DirectionT->setVisible(p.fourIndexB);
     } else {
         f.specifyAsAxisAngle->setChecked(true);
         f.rotationAxisH->setText(indexText(o.rotationAxis.x));
@@ -263,9 +239,9 @@ void TEditInterfaceDialog::loadParameters()
     f.interfaceK->setText(indexText(o.interfacePlane.y));
     f.interfaceL->setText(indexText(o.interfacePlane.z));
     const bool zoneInFourIndices = o.zoneAxisIsRelativeToA ? p.fourIndexA : p.fourIndexB;
-    showDirection(o.zoneAxis, zoneInFourIndices, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL, f.zoneAxisTI);
-    f.zoneAxisTI->setEnabled(false);
-    f.zoneAxisTI->setVisible(zoneInFourIndices);
+    showDirection(o.zoneAxis, zoneInFourIndices, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL, f.zoneAxisT);
+    f.zoneAxisT->setEnabled(false);
+    f.zoneAxisT->setVisible(zoneInFourIndices);
 
     f.rotationCrystalA->setText(numberText(o.rotationCrystalA, 4));
     f.rotationCrystalB->setText(numberText(negated(o.rotationCrystalB), 4));
@@ -277,59 +253,9 @@ void TEditInterfaceDialog::loadParameters()
 
 void TEditInterfaceDialog::accept()
 {
-    Form& f = *form;
-    InterfaceParameters& p = *parameters;
-    InterfaceOrientation& o = p.orientation;
-    o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();
-    o.interfaceIsRelativeToA = f.interfaceIsRelativeToA->isChecked();
-    o.zoneAxisIsRelativeToA = f.zoneAxisIsRelativeToA->isChecked();
-    o.zoneAxisIsUVW = f.zoneAxisIsUVW->isChecked();
-
-    bool relationshipHolds = true;
-    if (o.specifyAsPlaneDirection) {
-        readIndices(o.planeA, f.crystalA_PlaneH, f.crystalA_PlaneK, f.crystalA_PlaneL);
-        readIndices(o.planeB, f.crystalB_PlaneH, f.crystalB_PlaneK, f.crystalB_PlaneL);
-        readIndices(o.directionA, f.crystalA_DirectionU, f.crystalA_DirectionV, f.crystalA_DirectionW);
-        readIndices(o.directionB, f.crystalB_DirectionU, f.crystalB_DirectionV, f.crystalB_DirectionW);
-        if (p.fourIndexA)
-            o.directionA = fromFourIndex(o.directionA);
-        if (p.fourIndexB)
-            o.directionB = fromFourIndex(o.directionB);
-        if (p.crystalA && p.crystalB) {
-            Vector4 reciprocalA, reciprocalB;
-            p.crystalA->directToReciprocal(o.directionA, reciprocalA);
-            p.crystalB->directToReciprocal(o.directionB, reciprocalB);
-            relationshipHolds = p.crystalA->planeAngleMatches(o.planeA, reciprocalA, *p.crystalB, o.planeB, reciprocalB);
-        } else {
-            relationshipHolds = false;
-        }
-        if (!relationshipHolds)
-            showMessage(QStringLiteral("The orientation relationship between matrix and precipitate 1 is not possible"));
-    } else {
-        readIndices(o.rotationAxis, f.rotationAxisH, f.rotationAxisK, f.rotationAxisL);
-        o.rotationAngle = negated(boxNumber(f.rotationAngle));
-    }
-
-    readIndices(o.interfacePlane, f.interfaceH, f.interfaceK, f.interfaceL);
-    readIndices(o.zoneAxis, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL);
-    o.zoneAxis.w = boxNumber(f.zoneAxisTI);
-    if (isShown(f.zoneAxisTI))
-        o.zoneAxis = fromFourIndex(o.zoneAxis);
-    o.rotationCrystalA = boxNumber(f.rotationCrystalA);
-    o.rotationCrystalB = negated(boxNumber(f.rotationCrystalB));
-    o.drawPenetratingLattices = f.drawPenetratingLattices->isChecked();
-    p.interfaceWidth = boxNumber(f.interfaceWidth);
-    p.interfaceHeight = boxNumber(f.interfaceHeight);
-    p.minDistance = boxNumber(f.minDistance);
-
-    if (!relationshipHolds)
-        return;
-    // Zero indices or an interface normal along the zone would leave the
-    // rebuilt interface without a frame.
-    QString problem;
-    if (p.crystalA && p.crystalB && !interfaceOrientationIsUsable(*p.crystalA, *p.crystalB, o, &problem)) {
-        showMessage(problem);
-        return;
-    }
-    QDialog::accept();
+    // The directions' t boxes only show t; the zone axis is in four indices
+    // while its t box shows.
+    const InterfaceParameters& p = *parameters;
+    if (readInterfaceForm(*form, *parameters, {p.fourIndexA, p.fourIndexB, isShown(form->zoneAxisT), false}))
+        QDialog::accept();
 }

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,8 +12,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/log_window.h"
 #include "core/geometry.h"
 #include "crystal/crystal.h"
+#include "interface/interface.h"
 
 QLineEdit* makeLineEdit(const char* objectName, const QString& text)
 {
@@ -181,4 +185,82 @@ QString nameOf(const TCrystal* crystal)
 bool isShown(const QWidget* widget)
 {
     return !widget->isHidden();
+}
+
+void InterfaceFormBoxes::makeSpecifyButtons(QWidget* dialog)
+{
+    specifyAsPlaneDirection = makeRadioButton("specifyAsPlaneDirection", QStringLiteral("Specify as Planes/Directions"));
+    specifyAsAxisAngle = makeRadioButton("specifyAsAxisAngle", QStringLiteral("Specify as Axis/Angle Pair"));
+    specifyAsPlaneDirection->setChecked(true);
+    pairRadioButtons(dialog, specifyAsPlaneDirection, specifyAsAxisAngle);
+}
+
+void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
+{
+    buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    buttonBox->setGeometry(at);
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
+
+bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex)
+{
+    InterfaceOrientation& o = p.orientation;
+    o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();
+    o.interfaceIsRelativeToA = f.interfaceIsRelativeToA->isChecked();
+    o.zoneAxisIsRelativeToA = f.zoneAxisIsRelativeToA->isChecked();
+    o.zoneAxisIsUVW = f.zoneAxisIsUVW->isChecked();
+
+    bool relationshipHolds = true;
+    if (o.specifyAsPlaneDirection) {
+        readIndices(o.planeA, f.crystalA_PlaneH, f.crystalA_PlaneK, f.crystalA_PlaneL);
+        readIndices(o.planeB, f.crystalB_PlaneH, f.crystalB_PlaneK, f.crystalB_PlaneL);
+        readIndices(o.directionA, f.crystalA_DirectionU, f.crystalA_DirectionV, f.crystalA_DirectionW);
+        if (fourIndex.readDirectionT)
+            o.directionA.w = boxNumber(f.crystalA_DirectionT);
+        readIndices(o.directionB, f.crystalB_DirectionU, f.crystalB_DirectionV, f.crystalB_DirectionW);
+        if (fourIndex.readDirectionT)
+            o.directionB.w = boxNumber(f.crystalB_DirectionT);
+        if (fourIndex.directionA)
+            o.directionA = fromFourIndex(o.directionA);
+        if (fourIndex.directionB)
+            o.directionB = fromFourIndex(o.directionB);
+        if (p.crystalA && p.crystalB) {
+            Vector4 reciprocalA, reciprocalB;
+            p.crystalA->directToReciprocal(o.directionA, reciprocalA);
+            p.crystalB->directToReciprocal(o.directionB, reciprocalB);
+            relationshipHolds = p.crystalA->planeAngleMatches(o.planeA, reciprocalA, *p.crystalB, o.planeB, reciprocalB);
+        } else {
+            relationshipHolds = false;
+        }
+        if (!relationshipHolds)
+            showMessage(QStringLiteral("The orientation relationship between matrix and precipitate 1 is not possible"));
+    } else {
+        readIndices(o.rotationAxis, f.rotationAxisH, f.rotationAxisK, f.rotationAxisL);
+        o.rotationAngle = negated(boxNumber(f.rotationAngle));
+    }
+
+    readIndices(o.interfacePlane, f.interfaceH, f.interfaceK, f.interfaceL);
+    readIndices(o.zoneAxis, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL);
+    o.zoneAxis.w = boxNumber(f.zoneAxisT);
+    if (fourIndex.zoneAxis)
+        o.zoneAxis = fromFourIndex(o.zoneAxis);
+    o.rotationCrystalA = boxNumber(f.rotationCrystalA);
+    o.rotationCrystalB = negated(boxNumber(f.rotationCrystalB));
+    o.drawPenetratingLattices = f.drawPenetratingLattices->isChecked();
+    p.interfaceWidth = boxNumber(f.interfaceWidth);
+    p.interfaceHeight = boxNumber(f.interfaceHeight);
+    p.minDistance = boxNumber(f.minDistance);
+
+    if (!relationshipHolds)
+        return false;
+    // Zero indices or an interface normal along the zone would leave the
+    // interface without a frame: refuse it while the user can still correct it.
+    QString problem;
+    if (p.crystalA && p.crystalB && !interfaceOrientationIsUsable(*p.crystalA, *p.crystalB, o, &problem)) {
+        showMessage(problem);
+        return false;
+    }
+    return true;
 }

@@ -10,6 +10,8 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QDialog;
+class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +19,7 @@ class QRadioButton;
 class QWidget;
 struct Vector4;
 class TCrystal;
+struct InterfaceParameters;
 
 QLineEdit* makeLineEdit(const char* objectName, const QString& text = QString());
 QLabel* makeLabel(const QString& text, const char* objectName = nullptr);
@@ -62,3 +65,43 @@ QString derivedThirdIndex(const QString& u, const QString& v);
 QString nameOf(const TCrystal* crystal);
 // Shown unless explicitly hidden, whether or not the dialog is on screen.
 bool isShown(const QWidget* widget);
+
+// The controls both interface dialogs (new and edit) have; each dialog's
+// form adds its own and lays them all out.
+struct InterfaceFormBoxes {
+    QRadioButton *specifyAsPlaneDirection, *specifyAsAxisAngle;
+    QLineEdit *crystalA_PlaneH, *crystalA_PlaneK, *crystalA_PlaneL;
+    QLineEdit *crystalB_PlaneH, *crystalB_PlaneK, *crystalB_PlaneL;
+    QLineEdit *crystalA_DirectionU, *crystalA_DirectionV, *crystalA_DirectionW, *crystalA_DirectionT;
+    QLineEdit *crystalB_DirectionU, *crystalB_DirectionV, *crystalB_DirectionW, *crystalB_DirectionT;
+    QLineEdit *rotationAxisH, *rotationAxisK, *rotationAxisL, *rotationAngle;
+    QRadioButton *interfaceIsRelativeToA, *interfaceIsRelativeToB;
+    QLineEdit *interfaceH, *interfaceK, *interfaceL, *minDistance;
+    QRadioButton *zoneAxisIsRelativeToA, *zoneAxisIsRelativeToB, *zoneAxisIsUVW, *zoneAxisIsHKL;
+    QLineEdit *zoneAxisUH, *zoneAxisVK, *zoneAxisWL, *zoneAxisT;
+    QLineEdit *rotationCrystalA, *rotationCrystalB, *interfaceWidth, *interfaceHeight;
+    QCheckBox* drawPenetratingLattices;
+    QDialogButtonBox* buttonBox;
+
+    // The two ways of giving the orientation, planes and directions chosen.
+    void makeSpecifyButtons(QWidget* dialog);
+    // OK and Cancel at the rectangle of the dialog, accepting and rejecting it.
+    void makeOkCancel(QDialog* dialog, const QRect& at);
+};
+
+// Which typed directions of a form are in four indices (converted to three
+// on reading), and whether the t boxes of the two direction rows are read
+// into their fourth component (otherwise it keeps what it holds).
+struct FourIndexEntry {
+    bool directionA = false;
+    bool directionB = false;
+    bool zoneAxis = false;
+    bool readDirectionT = false;
+};
+
+// The whole form into the record (the record's crystals are the ones the
+// relationship is checked against). False, after a message, when the
+// crystals disagree on the angle between plane and direction (always so
+// without both crystals when planes and directions are given), or when the
+// orientation gives them no bicrystal; the record is written all the same.
+bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex);
