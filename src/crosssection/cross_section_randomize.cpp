@@ -132,6 +132,41 @@ void logFailures(int failures, int attempts)
 
 } // namespace
 
+void TSlabModel::randomizeAndReport(const RandomizeSettings& settings, const std::vector<char>& toMove,
+                                    const std::function<void()>& project, ConflictSearch search, bool compareWithAll)
+{
+    const int failures = randomizeRecords(settings, toMove, search, compareWithAll);
+    sortDisplayListByDepth();
+    project();
+    logFailures(failures, settings.maxAttempts);
+}
+
+void TSlabModel::randomizeWhere(const RandomizeSettings* settings, const std::function<bool(const DisplayAtom&)>& moves,
+                                const std::function<void()>& project, ConflictSearch search, bool compareWithAll)
+{
+    if (!settings)
+        return;
+    seedRandomGenerator();
+    if (displayCount <= 0)
+        return;
+    std::vector<char> toMove(size_t(displayCount), 0);
+    for (int i = 0; i < displayCount; ++i)
+        toMove[size_t(i)] = moves(displayAtoms[i]);
+    randomizeAndReport(*settings, toMove, project, search, compareWithAll);
+}
+
+void TSlabModel::randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
+                                        const std::function<void()>& project)
+{
+    const bool inside = settings && settings->randomizeInsideSelection;
+    randomizeWhere(
+        settings,
+        [&](const DisplayAtom& d) {
+            return isInCurrentLayer(d.atom.z) && (!selection || inside2D(selection, d) == inside);
+        },
+        project);
+}
+
 void TCrossSection::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection)
 {
     if (!settings || !selection || displayCount <= 0)
@@ -146,29 +181,10 @@ void TCrossSection::randomizeAtomsIn3DSelection(const RandomizeSettings* setting
     }
     if (!any)
         return;
-    const int failures = randomizeRecords(*settings, toMove);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeAndReport(*settings, toMove, [this] { projectAtoms(); });
 }
 
 void TCrossSection::randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection)
 {
-    if (!settings)
-        return;
-    seedRandomGenerator();
-    if (displayCount <= 0)
-        return;
-    std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        if (!isInCurrentLayer(d.atom.z))
-            continue;
-        const bool inside = !selection || selection->contains2D(DoublePoint{d.viewX, d.viewY}, false);
-        toMove[size_t(i)] = !selection || inside == settings->randomizeInsideSelection;
-    }
-    const int failures = randomizeRecords(*settings, toMove);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeIn2DSelection(settings, selection, [this] { projectAtoms(); });
 }

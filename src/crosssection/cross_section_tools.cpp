@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "annotations/line_connect.h"
@@ -31,28 +32,6 @@
 #include "dialogs/site_browser.h"
 #include "diffraction/recip_lattice.h"
 
-namespace {
-
-QString atomLabel(const AtomSite& atom)
-{
-    char label[64];
-    concatStrings(label, atom.symbol ? atom.symbol : "", atom.labelSuffix);
-    return QString::fromLatin1(label);
-}
-
-// A read-out formatted into 80 characters, as the tools always show them.
-QString shortLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-QString shortLine(const char* format, ...)
-{
-    char text[80];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 // --- presses -------------------------------------------------------------------------------
 
@@ -196,7 +175,7 @@ void TCrossSection::showAtomInfo(const QPoint& point, bool alt)
     currentAtom = d;
     const AtomSite* slabAtom = cellAtomAt(d->cellAtomIndex);
     const AtomSite& a = slabAtom ? *slabAtom : d->atom;
-    outputLine(shortLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).toLatin1().constData(),
+    outputLine(toolLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
                          a.x, a.y, a.z, a.B, a.occupancy));
     if (!alt)
         return;
@@ -223,62 +202,15 @@ void TCrossSection::showAtomInfo(const QPoint& point, bool alt)
 void TCrossSection::measureDistance(const QPoint& point, bool)
 {
     DoublePoint p{double(point.x()), double(point.y())};
-    if (distanceToolStage == 0) {
-        DisplayAtom* d = findAtomAt(p);
-        if (!d)
-            return;
-        firstPickedAtom = *d;
-        startMeasurement(kObjectKindLineMeasurement, d);
-        firstClickPoint = p;
-        d->setState(kAtomSelected);
-        distanceToolStage = 1;
-        return;
-    }
-    DisplayAtom* d = findAtomAt(p);
-    if (!d)
-        return;
-    distanceToolStage = 0;
-    secondPickedAtom = *d;
-    continueMeasurement(kObjectKindLineMeasurement, d, 2);
-    secondClickPoint = p;
-    d->setState(kAtomSelected);
-    double real = 0.0, projected = 0.0;
-    viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
-    outputLine(shortLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
-                         atomLabel(firstPickedAtom.atom).toLatin1().constData(),
-                         atomLabel(secondPickedAtom.atom).toLatin1().constData(), real, projected));
+    if (DisplayAtom* d = findAtomAt(p))
+        distanceToolPick({*d, p, d}, PickMark::kRecord);
 }
 
 void TCrossSection::measureAngle(const QPoint& point, bool)
 {
     DoublePoint p{double(point.x()), double(point.y())};
-    DisplayAtom* d = findAtomAt(p);
-    if (!d)
-        return;
-    if (angleToolStage == 0) {
-        firstPickedAtom = *d;
-        startMeasurement(kObjectKindAngleMeasurement, d);
-        firstClickPoint = p;
-        d->setState(kAtomSelected);
-        angleToolStage = 1;
-        return;
-    }
-    if (angleToolStage == 1) {
-        secondPickedAtom = *d;
-        continueMeasurement(kObjectKindAngleMeasurement, d, 2);
-        secondClickPoint = p;
-        d->setState(kAtomSelected);
-        angleToolStage = 2;
-        return;
-    }
-    angleToolStage = 0;
-    thirdPickedAtom = *d;
-    continueMeasurement(kObjectKindAngleMeasurement, d, 3);
-    d->setState(kAtomSelected);
-    const auto viewOf = [](const DisplayAtom& d) { return Vector3(d.viewX, d.viewY, d.viewZ); };
-    const Vector3 a = viewOf(firstPickedAtom), m = viewOf(secondPickedAtom), c = viewOf(thirdPickedAtom);
-    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", angleAtVertex(a, m, c, false),
-                         angleAtVertex(a, m, c, true)));
+    if (DisplayAtom* d = findAtomAt(p))
+        angleToolPick({*d, p, d}, PickMark::kRecord);
 }
 
 void TCrossSection::measurePlane(const QPoint& point, bool)
@@ -287,21 +219,8 @@ void TCrossSection::measurePlane(const QPoint& point, bool)
         return;
     DoublePoint p{double(point.x()), double(point.y())};
     DisplayAtom* d = findAtomAt(p);
-    if (!d)
+    if (!d || !planeToolPick(*d, p, PickMark::kRecord))
         return;
-    if (planeToolStage == 0) {
-        firstPickedAtom = *d;
-        startMeasurement(kObjectKindPlaneMeasurement, d);
-        firstClickPoint = p;
-        d->setState(kAtomSelected);
-        planeToolStage = 1;
-        return;
-    }
-    planeToolStage = 0;
-    secondPickedAtom = *d;
-    continueMeasurement(kObjectKindPlaneMeasurement, d, 2);
-    secondClickPoint = p;
-    d->setState(kAtomSelected);
     if (!crystal)
         return;
     // The plane holds the line through both atoms and the viewing direction.
@@ -597,6 +516,81 @@ void TSlabModel::startMeasurement(ObjectKind kind, const DisplayAtom* atom)
         made = plane;
     }
     addAnnotation(made);
+}
+
+QString TSlabModel::toolLine(const char* format, ...)
+{
+    char text[80];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return QString::fromUtf8(text);
+}
+
+QByteArray TSlabModel::atomLabel(const AtomSite& atom)
+{
+    char label[64];
+    concatStrings(label, atom.symbol ? atom.symbol : "", atom.labelSuffix);
+    return QByteArray(label);
+}
+
+void TSlabModel::takeToolPick(ObjectKind kind, int step, const ToolPick& pick, PickMark mark)
+{
+    DisplayAtom& kept = step == 1 ? firstPickedAtom : step == 2 ? secondPickedAtom : thirdPickedAtom;
+    kept = pick.atom;
+    if (step == 1)
+        firstClickPoint = pick.click;
+    else if (step == 2)
+        secondClickPoint = pick.click;
+    const DisplayAtom* on = pick.record ? pick.record : &kept;
+    if (step == 1)
+        startMeasurement(kind, on);
+    else
+        continueMeasurement(kind, on, step);
+    if (!pick.record)
+        return;
+    if (mark == PickMark::kRecord)
+        pick.record->setState(kAtomSelected);
+    else
+        setRecordState(*pick.record, kAtomSelected);
+}
+
+void TSlabModel::distanceToolPick(const ToolPick& pick, PickMark mark)
+{
+    if (distanceToolStage == 0) {
+        distanceToolStage = 1;
+        takeToolPick(kObjectKindLineMeasurement, 1, pick, mark);
+        return;
+    }
+    distanceToolStage = 0;
+    takeToolPick(kObjectKindLineMeasurement, 2, pick, mark);
+    double real = 0.0, projected = 0.0;
+    viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
+    outputLine(toolLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
+                        atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(),
+                        real, projected));
+}
+
+void TSlabModel::angleToolPick(const ToolPick& pick, PickMark mark)
+{
+    const int step = angleToolStage == 0 ? 1 : angleToolStage == 1 ? 2 : 3;
+    angleToolStage = step == 3 ? 0 : step;
+    takeToolPick(kObjectKindAngleMeasurement, step, pick, mark);
+    if (step != 3)
+        return;
+    const auto viewOf = [](const DisplayAtom& d) { return Vector3(d.viewX, d.viewY, d.viewZ); };
+    const Vector3 a = viewOf(firstPickedAtom), m = viewOf(secondPickedAtom), c = viewOf(thirdPickedAtom);
+    outputLine(toolLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", angleAtVertex(a, m, c, false),
+                        angleAtVertex(a, m, c, true)));
+}
+
+bool TSlabModel::planeToolPick(DisplayAtom& record, const DoublePoint& click, PickMark mark)
+{
+    const int step = planeToolStage == 0 ? 1 : 2;
+    planeToolStage = step == 1 ? 1 : 0;
+    takeToolPick(kObjectKindPlaneMeasurement, step, {record, click, &record}, mark);
+    return step == 2;
 }
 
 void TSlabModel::continueMeasurement(ObjectKind kind, const DisplayAtom* atom, int step)

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/numeric.h"
@@ -199,6 +200,22 @@ public:
     // (at its current position) instead of only the earlier ones.
     int randomizeRecords(const RandomizeSettings& settings, const std::vector<char>& toMove,
                          ConflictSearch search = ConflictSearch::kGrid, bool compareWithAll = false);
+    // randomizeRecords, then the list sorted by depth, `project` (the
+    // document's own projection) run and the failures, if any, logged.
+    void randomizeAndReport(const RandomizeSettings& settings, const std::vector<char>& toMove,
+                            const std::function<void()>& project, ConflictSearch search = ConflictSearch::kGrid,
+                            bool compareWithAll = false);
+    // A randomize command: a fresh random sequence, then the records for
+    // which `moves` holds through randomizeAndReport. Nothing without
+    // settings; no records, nothing but the fresh sequence.
+    void randomizeWhere(const RandomizeSettings* settings, const std::function<bool(const DisplayAtom&)>& moves,
+                        const std::function<void()>& project, ConflictSearch search = ConflictSearch::kGrid,
+                        bool compareWithAll = false);
+    // The 2-D randomize command: the records of the current layer inside the
+    // selection (outside it when the settings say so; all of them without a
+    // selection) through randomizeWhere.
+    void randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
+                                const std::function<void()>& project);
 
     // --- export ------------------------------------------------------------------------------------
     // XYZ of the visible atoms' view positions, each axis centred by half
@@ -259,6 +276,31 @@ protected:
     void startMeasurement(ObjectKind kind, const DisplayAtom* atom);
     void continueMeasurement(ObjectKind kind, const DisplayAtom* atom, int step);
     void finishPlaneMeasurement(const Vector3& plane, double spacing);
+    // How a measuring tool marks a picked record as selected: the record
+    // alone (the cross-section), or the record, its atom and its slab atom
+    // (the interface, whose records stand for atoms of its grains).
+    enum class PickMark { kRecord, kRecordAndAtoms };
+    // One pick of a measuring tool: a copy of the picked record (or of the
+    // new atom at a free point), where the click counts, and the record
+    // itself, null for a free point.
+    struct ToolPick {
+        DisplayAtom atom;
+        DoublePoint click;
+        DisplayAtom* record = nullptr;
+    };
+    // The next pick of the distance tool; the second writes the real and
+    // projected distances.
+    void distanceToolPick(const ToolPick& pick, PickMark mark);
+    // The next pick of the angle tool; the third writes the angle at the
+    // second, in space and projected.
+    void angleToolPick(const ToolPick& pick, PickMark mark);
+    // The next pick of the plane tool; true when it was the second, which
+    // leaves the caller to work out the plane of the two.
+    bool planeToolPick(DisplayAtom& record, const DoublePoint& click, PickMark mark);
+    // A read-out formatted into 80 characters, as the tools always show them.
+    static QString toolLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // The atom's symbol and label suffix.
+    static QByteArray atomLabel(const AtomSite& atom);
     // Screen position, depth and pixel radius of a record from its view
     // position; y flipped to the viewport height. Inline: it runs for every
     // record of a slab at each build and view change.
@@ -273,6 +315,10 @@ protected:
     }
 
 private:
+    // Pick step (1 to 3) of a measurement of the kind: the pick kept as that
+    // step's atom and click, the measurement started or continued on the
+    // record (on the kept copy for a free point), the record marked.
+    void takeToolPick(ObjectKind kind, int step, const ToolPick& pick, PickMark mark);
     // A 2-D selection test on the record's view x and y.
     static bool inside2D(TSelection* selection, const DisplayAtom& d);
     void applyDimming(T3DSelection* selection, bool dimInside, bool dimOutside);

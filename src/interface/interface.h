@@ -132,6 +132,9 @@ public:
     void measureDistance(const QPoint& point, bool freePoints) override;
     void measureAngle(const QPoint& point, bool freePoints) override;
     void measurePlane(const QPoint& point, bool alt) override;
+    // One pick of the distance or angle tool at the point: a free point, or
+    // the atom under it (no record when there is none).
+    ToolPick measuringPick(const QPoint& point, bool freePoint);
     void addAtomAt(const QPoint& point);
     void moveSelectedAtoms(double dx, double dy, double dz);
 

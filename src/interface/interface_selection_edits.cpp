@@ -4,12 +4,10 @@
 // properties from the crystals. All act on the current build.
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "annotations/3d_selection.h"
 #include "annotations/selection.h"
-#include "app/log_window.h"
 #include "core/numeric.h"
 #include "crystal/atom_clipboard.h"
 #include "crystal/crystal.h"
@@ -82,146 +80,104 @@ void removeRecord(TInterface& interface, DisplayAtom& d, bool keepSlabState)
         atom->occupancy = -atom->occupancy;
 }
 
+// A precipitate of `inner` in the volume: inside it only inner's atoms
+// stay, outside it only outer's.
+void precipitateIn3D(TInterface& interface, T3DSelection* selection, const TCrystal* inner, const TCrystal* outer)
+{
+    if (!selection)
+        return;
+    interface.resetAtomStates();
+    for (int i = 0; i < interface.displayCount; ++i) {
+        DisplayAtom& d = interface.displayAtoms[i];
+        const bool inside = selection->contains3D(positionOf(d), false);
+        const bool keep = inside ? d.owner == inner : d.owner == outer;
+        if (!keep)
+            removeRecord(interface, d, false);
+    }
+}
+
+// A precipitate in the drawn selection: the atoms of `removed` in the
+// current layer that lie inside it go, their slab atoms keeping their state.
+void precipitateIn2D(TInterface& interface, TSelection* selection, const TCrystal* removed)
+{
+    interface.resetAtomStates();
+    for (int i = 0; i < interface.displayCount; ++i) {
+        DisplayAtom& d = interface.displayAtoms[i];
+        const AtomSite* atom = interface.slabAtomOf(d);
+        if (d.owner != removed || !atom || !interface.isInCurrentLayer(atom->z))
+            continue;
+        if (viewInside(selection, d))
+            removeRecord(interface, d, true);
+    }
+}
+
+// With dim, hides `dimmed` inside the volume and `other` outside it; without,
+// shows every atom not removed.
+void dimGrainIn3D(TInterface& interface, T3DSelection* selection, bool dim, const TCrystal* dimmed,
+                  const TCrystal* other)
+{
+    if (!selection)
+        return;
+    for (int i = 0; i < interface.displayCount; ++i) {
+        DisplayAtom& d = interface.displayAtoms[i];
+        if (d.state == kAtomRemoved)
+            continue;
+        const bool inside = selection->contains3D(positionOf(d), false);
+        const bool hide = dim && ((d.owner == dimmed && inside) || (d.owner == other && !inside));
+        interface.setRecordState(d, hide ? kAtomHidden : kAtomNormal);
+    }
+}
+
 } // namespace
 
 void TInterface::createAPrecipitateIn3DSelection(T3DSelection* selection)
 {
-    if (!selection)
-        return;
-    resetAtomStates();
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        const bool inside = selection->contains3D(positionOf(d), false);
-        const bool keep = inside ? d.owner == crystalA : d.owner == crystalB;
-        if (!keep)
-            removeRecord(*this, d, false);
-    }
+    precipitateIn3D(*this, selection, crystalA, crystalB);
 }
 
 void TInterface::createBPrecipitateIn3DSelection(T3DSelection* selection)
 {
-    if (!selection)
-        return;
-    resetAtomStates();
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        const bool inside = selection->contains3D(positionOf(d), false);
-        const bool keep = inside ? d.owner == crystalB : d.owner == crystalA;
-        if (!keep)
-            removeRecord(*this, d, false);
-    }
+    precipitateIn3D(*this, selection, crystalB, crystalA);
 }
 
 void TInterface::createAPrecipitateInSelection(TSelection* selection)
 {
-    resetAtomStates();
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        const AtomSite* atom = slabAtomOf(d);
-        if (d.owner != crystalB || !atom || !isInCurrentLayer(atom->z))
-            continue;
-        if (viewInside(selection, d))
-            removeRecord(*this, d, true);
-    }
+    precipitateIn2D(*this, selection, crystalB);
 }
 
 void TInterface::createBPrecipitateInSelection(TSelection* selection)
 {
-    resetAtomStates();
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        const AtomSite* atom = slabAtomOf(d);
-        if (d.owner != crystalA || !atom || !isInCurrentLayer(atom->z))
-            continue;
-        if (viewInside(selection, d))
-            removeRecord(*this, d, true);
-    }
+    precipitateIn2D(*this, selection, crystalA);
 }
 
 // --- hiding a grain by volume -----------------------------------------------------------------------------
 
 void TInterface::dimCrystalAInSelection(T3DSelection* selection, bool dim)
 {
-    if (!selection)
-        return;
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        if (d.state == kAtomRemoved)
-            continue;
-        const bool inside = selection->contains3D(positionOf(d), false);
-        const bool hide = dim && ((d.owner == crystalA && inside) || (d.owner == crystalB && !inside));
-        setRecordState(d, hide ? kAtomHidden : kAtomNormal);
-    }
+    dimGrainIn3D(*this, selection, dim, crystalA, crystalB);
 }
 
 void TInterface::dimCrystalBInSelection(T3DSelection* selection, bool dim)
 {
-    if (!selection)
-        return;
-    for (int i = 0; i < displayCount; ++i) {
-        DisplayAtom& d = displayAtoms[i];
-        if (d.state == kAtomRemoved)
-            continue;
-        const bool inside = selection->contains3D(positionOf(d), false);
-        const bool hide = dim && ((d.owner == crystalB && inside) || (d.owner == crystalA && !inside));
-        setRecordState(d, hide ? kAtomHidden : kAtomNormal);
-    }
+    dimGrainIn3D(*this, selection, dim, crystalB, crystalA);
 }
 
 // --- randomizing ---------------------------------------------------------------------------------------
-
-namespace {
-
-void logFailures(int failures, int attempts)
-{
-    if (failures <= 0)
-        return;
-    char text[256];
-    std::snprintf(text, sizeof text, "There were %d failures to place atoms at required distance in %d attempts\n",
-                  failures, attempts);
-    logText(text);
-}
-
-} // namespace
 
 void TInterface::randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection)
 {
     if (!settings || !selection)
         return;
-    seedRandomGenerator();
-    if (displayCount <= 0)
-        return;
-    std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const bool inside = selection->contains3D(positionOf(displayAtoms[i]), false);
-        toMove[size_t(i)] = inside == settings->randomizeInsideSelection;
-    }
+    const bool inside = settings->randomizeInsideSelection;
     // Inside a volume each atom keeps its distance from every other atom.
-    const int failures =
-        randomizeRecords(*settings, toMove, ConflictSearch::kGrid, settings->randomizeInsideSelection);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeWhere(
+        settings, [&](const DisplayAtom& d) { return selection->contains3D(positionOf(d), false) == inside; },
+        [this] { projectAtoms(); }, ConflictSearch::kGrid, inside);
 }
 
 void TInterface::randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection)
 {
-    if (!settings)
-        return;
-    seedRandomGenerator();
-    if (displayCount <= 0)
-        return;
-    std::vector<char> toMove(size_t(displayCount), 0);
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& d = displayAtoms[i];
-        if (!isInCurrentLayer(d.atom.z))
-            continue;
-        toMove[size_t(i)] = !selection || viewInside(selection, d) == settings->randomizeInsideSelection;
-    }
-    const int failures = randomizeRecords(*settings, toMove);
-    sortDisplayListByDepth();
-    projectAtoms();
-    logFailures(failures, settings->maxAttempts);
+    randomizeIn2DSelection(settings, selection, [this] { projectAtoms(); });
 }
 
 // --- site properties from the crystals ------------------------------------------------------------------

@@ -8,8 +8,6 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "annotations/measurements.h"
 #include "annotations/unit_cell.h"
@@ -22,28 +20,6 @@
 #include "diffraction/recip_lattice.h"
 #include "interface/interface.h"
 
-namespace {
-
-QByteArray atomLabel(const AtomSite& atom)
-{
-    char label[64];
-    concatStrings(label, atom.symbol ? atom.symbol : "", atom.labelSuffix);
-    return QByteArray(label);
-}
-
-// A read-out formatted into 80 characters, as the tools always show them.
-QString shortLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-QString shortLine(const char* format, ...)
-{
-    char text[80];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 int TInterface::pickAtomOrPoint(QPoint& point, Vector3& model, QPoint& screen, DisplayAtom& record, bool snap)
 {
@@ -226,7 +202,7 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
     currentAtom = d;
     AtomSite* atom = slabAtomOf(*d);
     const AtomSite& a = atom ? *atom : d->atom;
-    outputLine(shortLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
+    outputLine(toolLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
                          double(float(a.x)), double(float(a.y)), double(float(a.z)), a.B, a.occupancy));
     if (!openDialog)
         return;
@@ -268,99 +244,42 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
     updateLayerRanges();
 }
 
+TSlabModel::ToolPick TInterface::measuringPick(const QPoint& point, bool freePoint)
+{
+    ToolPick pick;
+    if (freePoint) {
+        QPoint p = point;
+        Vector3 model;
+        QPoint screen;
+        pickAtomOrPoint(p, model, screen, pick.atom, false);
+        pick.click = DoublePoint{double(screen.x()), double(screen.y())};
+        return pick;
+    }
+    DoublePoint p{double(point.x()), double(point.y())};
+    pick.record = findAtomAt(p);
+    if (pick.record) {
+        pick.atom = *pick.record;
+        pick.click = p;
+    }
+    return pick;
+}
+
 void TInterface::measureDistance(const QPoint& point, bool freePoints)
 {
     if (latticeView == 1)
         return;
-    // One pick: a free point, or an atom (which is marked selected).
-    auto pick = [&](DisplayAtom& out, DoublePoint& click) {
-        if (freePoints) {
-            QPoint p = point;
-            Vector3 model;
-            QPoint screen;
-            pickAtomOrPoint(p, model, screen, out, false);
-            click = DoublePoint{double(screen.x()), double(screen.y())};
-            return static_cast<DisplayAtom*>(nullptr);
-        }
-        DoublePoint p{double(point.x()), double(point.y())};
-        DisplayAtom* d = findAtomAt(p);
-        if (d) {
-            out = *d;
-            click = p;
-        }
-        return d;
-    };
-    DisplayAtom picked;
-    DoublePoint click;
-    DisplayAtom* d = pick(picked, click);
-    if (!freePoints && !d)
-        return;
-    if (distanceToolStage == 0) {
-        firstPickedAtom = picked;
-        distanceToolStage = 1;
-        firstClickPoint = click;
-        startMeasurement(kObjectKindLineMeasurement, d ? d : &firstPickedAtom);
-        if (d)
-            setRecordState(*d, kAtomSelected);
-        return;
-    }
-    secondPickedAtom = picked;
-    secondClickPoint = click;
-    distanceToolStage = 0;
-    continueMeasurement(kObjectKindLineMeasurement, d ? d : &secondPickedAtom, 2);
-    if (d)
-        setRecordState(*d, kAtomSelected);
-    double real = 0.0, projected = 0.0;
-    viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
-    outputLine(shortLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
-                         atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(),
-                         real, projected));
+    const ToolPick pick = measuringPick(point, freePoints);
+    if (freePoints || pick.record)
+        distanceToolPick(pick, PickMark::kRecordAndAtoms);
 }
 
 void TInterface::measureAngle(const QPoint& point, bool freePoints)
 {
     if (latticeView == 1)
         return;
-    DisplayAtom picked;
-    DoublePoint click;
-    DisplayAtom* d = nullptr;
-    if (freePoints) {
-        QPoint p = point;
-        Vector3 model;
-        QPoint screen;
-        pickAtomOrPoint(p, model, screen, picked, false);
-        click = DoublePoint{double(screen.x()), double(screen.y())};
-    } else {
-        DoublePoint p{double(point.x()), double(point.y())};
-        d = findAtomAt(p);
-        if (!d)
-            return;
-        picked = *d;
-        click = p;
-    }
-    if (angleToolStage == 0) {
-        firstPickedAtom = picked;
-        angleToolStage = 1;
-        startMeasurement(kObjectKindAngleMeasurement, d ? d : &firstPickedAtom);
-        firstClickPoint = click;
-    } else if (angleToolStage == 1) {
-        secondPickedAtom = picked;
-        angleToolStage = 2;
-        continueMeasurement(kObjectKindAngleMeasurement, d ? d : &secondPickedAtom, 2);
-        secondClickPoint = click;
-    } else {
-        thirdPickedAtom = picked;
-        continueMeasurement(kObjectKindAngleMeasurement, d ? d : &thirdPickedAtom, 3);
-        angleToolStage = 0;
-    }
-    if (d)
-        setRecordState(*d, kAtomSelected);
-    if (angleToolStage != 0)
-        return;
-    const auto viewOf = [](const DisplayAtom& d) { return Vector3(d.viewX, d.viewY, d.viewZ); };
-    const Vector3 a = viewOf(firstPickedAtom), m = viewOf(secondPickedAtom), c = viewOf(thirdPickedAtom);
-    outputLine(shortLine("Measured Angle:  %.2f Deg. Projected: %.2f\n", angleAtVertex(a, m, c, false),
-                         angleAtVertex(a, m, c, true)));
+    const ToolPick pick = measuringPick(point, freePoints);
+    if (freePoints || pick.record)
+        angleToolPick(pick, PickMark::kRecordAndAtoms);
 }
 
 void TInterface::measurePlane(const QPoint& point, bool)
@@ -371,23 +290,13 @@ void TInterface::measurePlane(const QPoint& point, bool)
     DisplayAtom* d = findAtomAt(p);
     if (!d)
         return;
-    if (planeToolStage == 0) {
-        firstPickedAtom = *d;
-        planeToolStage = 1;
-        startMeasurement(kObjectKindPlaneMeasurement, d);
-        firstClickPoint = p;
-        setRecordState(*d, kAtomSelected);
-        return;
-    }
-    if (d->owner != firstPickedAtom.owner) {
+    // Both atoms must belong to one grain: the plane is indexed in its cell.
+    if (planeToolStage != 0 && d->owner != firstPickedAtom.owner) {
         showMessage(QStringLiteral("The two atoms belong to different grains"));
         return;
     }
-    planeToolStage = 0;
-    secondPickedAtom = *d;
-    continueMeasurement(kObjectKindPlaneMeasurement, d, 2);
-    secondClickPoint = p;
-    setRecordState(*d, kAtomSelected);
+    if (!planeToolPick(*d, p, PickMark::kRecordAndAtoms))
+        return;
 
     TCrystal* grain = d->owner == crystalA ? crystalA : d->owner == crystalB ? crystalB : nullptr;
     if (!grain)

@@ -257,3 +257,34 @@ TEST(InterfaceBonds, MergedGroupedAndChosen)
     EXPECT_FALSE(listItemAt(&rules.bondRules, 2)->enabled); // 3.6 - 2.8 > 0.05 x 2.8
     EXPECT_TRUE(listItemAt(&rules.bondRules, 3)->enabled);
 }
+
+// The B commands are the A commands with the grains swapped.
+TEST(InterfaceEdits, BPrecipitatesAndHidingSwapTheGrains)
+{
+    CubicPair pair;
+    T3DCuboidSelection box(QPoint(0, 0), nullptr);
+    placeSelectionBox(box, Vector3(10, -10, -1), Vector3(30, 10, 5));
+    const auto rectangle = modelRectangle(10, -10, 30, 10);
+    auto inBox = [](const DisplayAtom& d) {
+        return d.atom.x >= 10 && d.atom.x <= 30 && d.atom.y >= -10 && d.atom.y <= 10;
+    };
+    TInterface volume(pair.a.get(), pair.b.get(), defaultParameters(true));
+    TInterface flat(pair.a.get(), pair.b.get(), defaultParameters(true));
+    TInterface hidden(pair.a.get(), pair.b.get(), defaultParameters(true));
+    volume.createBPrecipitateIn3DSelection(&box);
+    flat.createBPrecipitateInSelection(rectangle.get());
+    hidden.dimCrystalBInSelection(&box, true);
+    for (int i = 0; i < volume.displayCount; ++i) {
+        const DisplayAtom& d = volume.displayAtoms[i];
+        EXPECT_EQ(removed(volume, d), inBox(d) != (d.owner == volume.crystalB));
+    }
+    for (int i = 0; i < flat.displayCount; ++i) {
+        const DisplayAtom& d = flat.displayAtoms[i];
+        EXPECT_EQ(d.state == kAtomRemoved, d.owner == flat.crystalA && inBox(d));
+    }
+    for (int i = 0; i < hidden.displayCount; ++i) {
+        const DisplayAtom& d = hidden.displayAtoms[i];
+        const bool hide = (d.owner == hidden.crystalB) == inBox(d);
+        EXPECT_EQ(hidden.cellAtoms[d.cellAtomIndex].state, hide ? kAtomHidden : kAtomNormal);
+    }
+}
