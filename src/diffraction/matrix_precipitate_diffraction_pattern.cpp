@@ -19,15 +19,6 @@
 
 namespace {
 
-bool isFinite(const Matrix4& m)
-{
-    for (const auto& row : m.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 // v / |v|; false for a vector of length 0 (or not finite).
 bool normalized(const Vector4& v, Vector4& out)
 {
@@ -317,7 +308,7 @@ bool TMatrixPrecipitateDiffractionPattern::relationFrame(const Vector4& directio
     if (!(vectorLength(cross(a, b)) > kParallelSine) || !normalized(cross(a, b), c))
         return false;
     const Matrix4 frame = inverse(rowsMatrix(a, b, c));
-    if (!isFinite(frame))
+    if (!isFiniteMatrix(frame))
         return false;
     out = frame;
     return true;
@@ -360,7 +351,7 @@ void TMatrixPrecipitateDiffractionPattern::computeOrientations()
                 continue;
             const Matrix4 relation =
                 product(product(product(Sm, F), inverse(Fp)), inverse(p->structureMatrix));
-            if (isFinite(relation))
+            if (isFiniteMatrix(relation))
                 *relations[k] = relation;
         }
 
@@ -375,7 +366,7 @@ void TMatrixPrecipitateDiffractionPattern::computeOrientations()
             Matrix4 P = product(rowsMatrix(x, yUp, z), inverse(Sm));
             P[3][3] = 1.0;
             const Matrix4 view = transposed(inverse(P));
-            if (isFinite(view))
+            if (isFiniteMatrix(view))
                 matrixUnrotatedView = view;
         }
         // P from the view in force: V = transpose(inverse(P)).
@@ -396,7 +387,7 @@ void TMatrixPrecipitateDiffractionPattern::computeOrientations()
                 Q[3][i] = Q[i][3] = 0.0;
             Q[3][3] = 1.0;
             const Matrix4 view = transposed(inverse(Q));
-            if (isFinite(view))
+            if (isFiniteMatrix(view))
                 viewOfRole(role) = view;
             p->viewMatrix = viewOfRole(role);
             if (TRecipLattice* lattice = p->reciprocalLattice) {

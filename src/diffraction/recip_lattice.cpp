@@ -28,15 +28,6 @@ const char* const kPatternNames[] = {"SAD Pattern", "Ring Pattern", "Kinematical
 // The event loop runs about this often during a computation.
 constexpr qint64 kPumpIntervalMs = 20;
 
-bool isFiniteMatrix(const Matrix4& m)
-{
-    for (const auto& row : m.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 // One scattering factor shared by the atoms of a run: type, element and B.
 struct FactorKey {
     int type = 0;
@@ -132,6 +123,15 @@ struct ProgressBarGuard {
 };
 
 } // namespace
+
+bool isFiniteMatrix(const Matrix4& m)
+{
+    for (const auto& row : m.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
 
 // --- construction -------------------------------------------------------------------------------
 

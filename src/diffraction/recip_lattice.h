@@ -294,6 +294,9 @@ private:
     std::shared_ptr<bool> alive;
 };
 
+// Whether every entry of the matrix is a finite number.
+bool isFiniteMatrix(const Matrix4& m);
+
 // A new diffraction window showing the lattice (which it owns from then on),
 // titled with the lattice's name, shown and added to the Windows menus.
 TDiffractionWindow* openDiffractionWindow(TRecipLattice* lattice);

@@ -24,15 +24,6 @@ float singlePi()
     return 2.0f * std::asin(1.0f);
 }
 
-bool finiteMatrix(const Matrix4& m)
-{
-    for (const auto& row : m.m)
-        for (double v : row)
-            if (!std::isfinite(v))
-                return false;
-    return true;
-}
-
 // dst = m x v over the first three components.
 Vector4 apply3(const Matrix4& m, const Vector4& v)
 {
@@ -66,7 +57,7 @@ void TRecipLattice::updateOrientation()
     transposedMatrix(product, orientation);
     Matrix4 inverse;
     invertMatrix(orientation, inverse);
-    if (finiteMatrix(inverse))
+    if (isFiniteMatrix(inverse))
         inverseOrientation = inverse;
     else
         identityMatrix(inverseOrientation);
@@ -124,13 +115,7 @@ void TRecipLattice::setZoneAxis(const Vector4& uvw)
 
     Vector4 shortest;
     findShortestGInZone(zoneAxis, shortest);
-    xAxis = shortest;
-    Matrix4 d;
-    multiplyMatrices(d, orientation, reciprocalMetric);
-    const Vector4 v = apply3(d, xAxis);
-    rotateAboutAxis(2, std::atan2(static_cast<float>(-v.y), static_cast<float>(v.x)));
-    updateOrientation();
-    crystal->orientationMatrix = rotation;
+    setXAxis(shortest);
     postZoneAxis(zoneAxis);
 }
 
