@@ -152,31 +152,22 @@ bool TCrossSection::pickColorAt(const QPoint& point, bool shift)
 
 void TCrossSection::showAtomInfo(const QPoint& point, bool alt)
 {
-    DoublePoint p{double(point.x()), double(point.y())};
-    DisplayAtom* d = findAtomAt(p);
-    if (!d)
-        return;
-    if (d->state == kAtomSelected) {
-        d->setState(kAtomNormal);
-        currentAtom = nullptr;
+    bool cleared = false;
+    DisplayAtom* d = atomInfoPick(point, PickMark::kRecord, cleared);
+    if (cleared) {
         if (ownerWindow) {
             ownerWindow->showInfoText(QString());
         } else {
             showLogWindow();
             logText("");
         }
+    }
+    if (!d)
         return;
-    }
-    for (int i = 0; i < displayCount; ++i) {
-        if (displayAtoms[i].state == kAtomSelected)
-            displayAtoms[i].setState(kAtomNormal);
-    }
-    d->setState(kAtomSelected);
-    currentAtom = d;
     const AtomSite* slabAtom = cellAtomAt(d->cellAtomIndex);
     const AtomSite& a = slabAtom ? *slabAtom : d->atom;
     outputLine(toolLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
-                         a.x, a.y, a.z, a.B, a.occupancy));
+                        a.x, a.y, a.z, a.B, a.occupancy));
     if (!alt)
         return;
 
@@ -548,12 +539,37 @@ void TSlabModel::takeToolPick(ObjectKind kind, int step, const ToolPick& pick, P
         startMeasurement(kind, on);
     else
         continueMeasurement(kind, on, step);
-    if (!pick.record)
-        return;
+    if (pick.record)
+        setPickedState(*pick.record, kAtomSelected, mark);
+}
+
+void TSlabModel::setPickedState(DisplayAtom& d, int32_t state, PickMark mark)
+{
     if (mark == PickMark::kRecord)
-        pick.record->setState(kAtomSelected);
+        d.setState(state);
     else
-        setRecordState(*pick.record, kAtomSelected);
+        setRecordState(d, state);
+}
+
+DisplayAtom* TSlabModel::atomInfoPick(const QPoint& point, PickMark mark, bool& cleared)
+{
+    cleared = false;
+    DoublePoint p{double(point.x()), double(point.y())};
+    DisplayAtom* d = findAtomAt(p);
+    if (!d)
+        return nullptr;
+    if (d->state == kAtomSelected) {
+        setPickedState(*d, kAtomNormal, mark);
+        currentAtom = nullptr;
+        cleared = true;
+        return nullptr;
+    }
+    for (int i = 0; i < displayCount; ++i)
+        if (displayAtoms[i].state == kAtomSelected)
+            setPickedState(displayAtoms[i], kAtomNormal, mark);
+    setPickedState(*d, kAtomSelected, mark);
+    currentAtom = d;
+    return d;
 }
 
 void TSlabModel::distanceToolPick(const ToolPick& pick, PickMark mark)

@@ -288,6 +288,11 @@ protected:
         DoublePoint click;
         DisplayAtom* record = nullptr;
     };
+    // The atom-info tool's press: the record under the point becomes the
+    // only selected one and the current atom. A press on the selected record
+    // deselects it instead and sets cleared (the caller clears the read-out).
+    // Null on a miss and after clearing.
+    DisplayAtom* atomInfoPick(const QPoint& point, PickMark mark, bool& cleared);
     // The next pick of the distance tool; the second writes the real and
     // projected distances.
     void distanceToolPick(const ToolPick& pick, PickMark mark);
@@ -319,6 +324,8 @@ private:
     // step's atom and click, the measurement started or continued on the
     // record (on the kept copy for a free point), the record marked.
     void takeToolPick(ObjectKind kind, int step, const ToolPick& pick, PickMark mark);
+    // The record's state set the way the mark asks.
+    void setPickedState(DisplayAtom& d, int32_t state, PickMark mark);
     // A 2-D selection test on the record's view x and y.
     static bool inside2D(TSelection* selection, const DisplayAtom& d);
     void applyDimming(T3DSelection* selection, bool dimInside, bool dimOutside);

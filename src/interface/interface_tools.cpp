@@ -185,25 +185,16 @@ bool TInterface::mousePress(QMouseEvent* event, int tool)
 
 void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
 {
-    DoublePoint p{double(point.x()), double(point.y())};
-    DisplayAtom* d = findAtomAt(p);
+    bool cleared = false;
+    DisplayAtom* d = atomInfoPick(point, PickMark::kRecordAndAtoms, cleared);
+    if (cleared)
+        outputLine(QString());
     if (!d)
         return;
-    if (d->state == kAtomSelected) {
-        setRecordState(*d, kAtomNormal);
-        currentAtom = nullptr;
-        outputLine(QString());
-        return;
-    }
-    for (int i = 0; i < displayCount; ++i)
-        if (displayAtoms[i].state == kAtomSelected)
-            setRecordState(displayAtoms[i], kAtomNormal);
-    setRecordState(*d, kAtomSelected);
-    currentAtom = d;
     AtomSite* atom = slabAtomOf(*d);
     const AtomSite& a = atom ? *atom : d->atom;
     outputLine(toolLine("%s: at\tx: %.3f\ty: %.3f\tz: %.3f\tdw: %.3f\tocc: %.3f\n", atomLabel(a).constData(),
-                         double(float(a.x)), double(float(a.y)), double(float(a.z)), a.B, a.occupancy));
+                        double(float(a.x)), double(float(a.y)), double(float(a.z)), a.B, a.occupancy));
     if (!openDialog)
         return;
 

@@ -39,9 +39,9 @@ std::pair<const DisplayAtom*, const DisplayAtom*> twoAtomsOf(const TInterface& i
 
 } // namespace
 
-// The interface's distance and angle tools mark a picked atom down to its
-// slab atom and take free points where asked.
-TEST(InterfaceTools, MeasuringPicks)
+// The interface's atom-info, distance and angle tools mark a picked atom
+// down to its slab atom; distance and angle take free points where asked.
+TEST(InterfaceTools, ReadOutPicks)
 {
     CubicPair pair;
     TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
@@ -50,6 +50,19 @@ TEST(InterfaceTools, MeasuringPicks)
     const auto [a1, a2] = twoAtomsOf(interface, interface.crystalA);
     ASSERT_TRUE(a1 && a2);
     const int a1Slab = a1->cellAtomIndex;
+
+    // A press shows the atom, a second press on it clears the read-out.
+    interface.showAtomInfo(screenOf(*a1), false);
+    EXPECT_EQ(interface.currentAtom, a1);
+    EXPECT_EQ(interface.cellAtoms[a1Slab].state, kAtomSelected);
+    ASSERT_EQ(window.lines.size(), 1);
+    EXPECT_TRUE(window.lines[0].startsWith("Cu: at\tx: ")) << window.lines[0].toStdString();
+    interface.showAtomInfo(screenOf(*a1), false);
+    EXPECT_EQ(interface.currentAtom, nullptr);
+    EXPECT_EQ(interface.cellAtoms[a1Slab].state, kAtomNormal);
+    ASSERT_EQ(window.lines.size(), 2);
+    EXPECT_EQ(window.lines[1], QString());
+    window.lines.clear();
 
     interface.measureDistance(screenOf(*a1), false);
     EXPECT_EQ(interface.distanceToolStage, 1);
