@@ -32,7 +32,6 @@
 #include "dialogs/site_browser.h"
 #include "diffraction/recip_lattice.h"
 
-
 // --- presses -------------------------------------------------------------------------------
 
 bool TCrossSection::mousePress(QMouseEvent* event, int tool)

@@ -20,7 +20,6 @@
 #include "diffraction/recip_lattice.h"
 #include "interface/interface.h"
 
-
 int TInterface::pickAtomOrPoint(QPoint& point, Vector3& model, QPoint& screen, DisplayAtom& record, bool snap)
 {
     screen = point;
