@@ -261,15 +261,40 @@ struct CifKeyIndex
     }
 };
 
+// Where some columns keep their values and how many: what a memo derived
+// from them holds stays valid while the stamp matches (an absent column
+// counts as no storage and no rows).
+template <unsigned N>
+struct CifColumnStamp
+{
+    const CifItemValue* storage[N] = {};
+    unsigned count[N] = {};
+
+    template <class Item>
+    bool matches(Item* const (&columns)[N]) const
+    {
+        for (unsigned k = 0; k < N; ++k)
+            if (storage[k] != (columns[k] ? columns[k]->values.data : nullptr) ||
+                count[k] != (columns[k] ? columns[k]->values.count : 0u))
+                return false;
+        return true;
+    }
+    template <class Item>
+    void take(Item* const (&columns)[N])
+    {
+        for (unsigned k = 0; k < N; ++k) {
+            storage[k] = columns[k] ? columns[k]->values.data : nullptr;
+            count[k] = columns[k] ? columns[k]->values.count : 0u;
+        }
+    }
+};
+
 // The ancestors of item names through item_linked, as the value checks ask
 // for them once per value. Valid while the link columns keep their storage
 // and row count; a dictionary that grows while it is read starts afresh.
 struct CifAncestorMemo
 {
-    const CifItemValue* parentStorage = nullptr;
-    unsigned parentCount = 0;
-    const CifItemValue* childStorage = nullptr;
-    unsigned childCount = 0;
+    CifColumnStamp<2> links; // item_linked's parent_name and child_name
     std::unordered_map<std::string, std::unique_ptr<ReVarCifArray<CifString>>> names; // null: no ancestors
     std::string probe;
     // The last answers by the very name string asked with (the values of
@@ -519,10 +544,7 @@ struct CifBlockCache
     // placeholder, while item_linked's two columns keep storage and count.
     struct ImplicitKeywords
     {
-        const CifItemValue* parentStorage = nullptr;
-        unsigned parentCount = 0;
-        const CifItemValue* childStorage = nullptr;
-        unsigned childCount = 0;
+        CifColumnStamp<2> links;
         std::unordered_map<std::string, std::pair<int, std::string>> answers;
     } implicitKeywords;
     // What checkMandatoryItem asks of a dictionary for a category and a
@@ -539,8 +561,7 @@ struct CifBlockCache
     };
     struct MandatoryItems
     {
-        const CifItemValue* storage[4] = {};
-        unsigned count[4] = {};
+        CifColumnStamp<4> columns;
         std::unordered_map<std::string, MandatoryAnswer> answers;
         std::string probe;
     } mandatoryItems;
@@ -801,17 +822,10 @@ struct CifBlockCache
         if (!parents || !children)
             return dictionary->resolveImplicitKeyword(categoryName, implicitName, keyword);
         ImplicitKeywords& memo = of(dictionary)->implicitKeywords;
-        const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
-        const unsigned parentCount = parents ? parents->values.count : 0;
-        const CifItemValue* childStorage = children ? children->values.data : nullptr;
-        const unsigned childCount = children ? children->values.count : 0;
-        if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
-            memo.childStorage != childStorage || memo.childCount != childCount) {
+        const CifDataItem* const links[2] = {parents, children};
+        if (!memo.links.matches(links)) {
             memo.answers.clear();
-            memo.parentStorage = parentStorage;
-            memo.parentCount = parentCount;
-            memo.childStorage = childStorage;
-            memo.childCount = childCount;
+            memo.links.take(links);
         }
         std::string key(categoryName.data, categoryName.length);
         key.push_back('\0');
@@ -846,15 +860,9 @@ struct CifBlockCache
                 return nullptr;
         *codes = columns[3];
         MandatoryItems& memo = of(dictionary)->mandatoryItems;
-        bool same = true;
-        for (int k = 0; k < 4; ++k)
-            same = same && memo.storage[k] == columns[k]->values.data && memo.count[k] == columns[k]->values.count;
-        if (!same) {
+        if (!memo.columns.matches(columns)) {
             memo.answers.clear();
-            for (int k = 0; k < 4; ++k) {
-                memo.storage[k] = columns[k]->values.data;
-                memo.count[k] = columns[k]->values.count;
-            }
+            memo.columns.take(columns);
         }
         std::string& key = memo.probe;
         key.assign(categoryName.data, categoryName.length);
@@ -919,29 +927,25 @@ struct CifBlockCache
         CifDataItem* parents = lookup(block, kLookupLinkedParent, "item_linked", "parent_name");
         CifDataItem* children = lookup(block, kLookupLinkedChild, "item_linked", "child_name");
         CifAncestorMemo& memo = of(block)->ancestors;
-        const CifItemValue* parentStorage = parents ? parents->values.data : nullptr;
-        const unsigned parentCount = parents ? parents->values.count : 0;
-        const CifItemValue* childStorage = children ? children->values.data : nullptr;
-        const unsigned childCount = children ? children->values.count : 0;
-        if (memo.parentStorage != parentStorage || memo.parentCount != parentCount ||
-            memo.childStorage != childStorage || memo.childCount != childCount) {
+        const CifDataItem* const links[2] = {parents, children};
+        if (!memo.links.matches(links)) {
+            const unsigned parentCount = parents ? parents->values.count : 0;
+            const unsigned childCount = children ? children->values.count : 0;
             // Rows appended to item_linked (a dictionary read against itself
             // grows while it is checked) change only the answers for names
             // that a new row names as its child: the walk looks rows up by
             // the child names of the names it has met.
-            bool keep = parentCount >= memo.parentCount && childCount >= memo.childCount && children &&
-                        !memo.names.empty();
+            const unsigned oldParents = memo.links.count[0];
+            const unsigned oldChildren = memo.links.count[1];
+            bool keep = parentCount >= oldParents && childCount >= oldChildren && children && !memo.names.empty();
             if (keep) {
-                const unsigned from = memo.parentCount < memo.childCount ? memo.parentCount : memo.childCount;
+                const unsigned from = oldParents < oldChildren ? oldParents : oldChildren;
                 for (unsigned r = from; r < childCount && keep; ++r)
                     keep = memo.involved.count(cifdetail::folded(children->values.data[r].text)) == 0;
             }
             if (!keep)
                 memo.clear();
-            memo.parentStorage = parentStorage;
-            memo.parentCount = parentCount;
-            memo.childStorage = childStorage;
-            memo.childCount = childCount;
+            memo.links.take(links);
         }
         const unsigned slot = CifAncestorMemo::slotOf(itemName);
         if (memo.hasLast && itemName.length > 0) {
