@@ -402,13 +402,16 @@ void TRecipLattice::extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) c
     h = k = l = 0;
     if (!cellIsUsable() || aStar <= 0.0f)
         return;
-    auto extent = [gMax](float star) {
-        const float e = gMax / star + 1.0f;
+    // |h| = |g . a| <= |g| |a|: the direct axis length bounds the index. On
+    // oblique axes |a| exceeds 1/a*, and a limit from a* alone would leave
+    // out reflections inside gMax.
+    auto extent = [gMax](float star, double direct) {
+        const float e = std::max(gMax / star, static_cast<float>(gMax * direct)) + 1.0f;
         return e < 2147483647.0f ? static_cast<int32_t>(e) : INT32_MAX;
     };
-    h = extent(aStar);
-    k = extent(bStar);
-    l = extent(cStar);
+    h = extent(aStar, crystal->a);
+    k = extent(bStar, crystal->b);
+    l = extent(cStar, crystal->c);
 }
 
 void TRecipLattice::fitMaxGVector()

@@ -72,55 +72,80 @@ void TRecipLattice::paintKikuchiLines(QPainter* painter)
         }
         if (!(r.gSquared < G2) || !(r.potential > minStructureFactor))
             continue;
-        if (depthTest) {
-            const double depth = projectedDepth(d, r.h, r.k, r.l);
-            if (!(std::fabs((r.gSquared - depth * depth) * 0.5 * wavelength - depth) < limit))
-                continue;
-        }
+        // Near the Ewald sphere: the reflection itself, and (for the second
+        // line of the pair) its opposite -g.
+        const double depth = depthTest ? projectedDepth(d, r.h, r.k, r.l) : 0.0;
+        auto nearSphere = [&](double sign) {
+            return !depthTest
+                   || std::fabs((r.gSquared - depth * depth) * 0.5 * wavelength - sign * depth) < limit;
+        };
+        if (!nearSphere(1.0))
+            continue;
         float x, y, z;
         projectReflection(d, r.h, r.k, r.l, x, y, z);
         if (!(std::fabs((x * x + y * y) * 0.5f * wavelength - z) < maxExcitationError)
             || !(r.potential > minStructureFactor))
             continue;
-        // The perpendicular bisector x X + y Y = (x^2 + y^2) / 2 within the circle of radius G.
-        PatternLine line{static_cast<double>(r.h), static_cast<double>(r.k), static_cast<double>(r.l), 0.0};
-        if (std::fabs(y) < 1e-5f) {
-            const float x0 = x / 2.0f;
-            const float h2 = G2 - x0 * x0;
-            if (!(h2 > 0.0f))
-                continue;
-            const float root = std::sqrt(h2);
-            line.x1 = cx + cl * x0;
-            line.y1 = cy - cl * root;
-            line.x2 = cx + cl * x0;
-            line.y2 = cy + cl * root;
-        } else if (std::fabs(x) < 1e-5f) {
-            const float y0 = y / 2.0f;
-            const float h2 = G2 - y0 * y0;
-            if (!(h2 > 0.0f))
-                continue;
-            const float root = std::sqrt(h2);
-            line.x1 = cx - cl * root;
-            line.y1 = cy - cl * y0;
-            line.x2 = cx + cl * root;
-            line.y2 = cy - cl * y0;
-        } else {
-            const float m = -x / y;
-            const float L = (x / 2.0f) * (x / y) + y / 2.0f;
-            const float A = m * m + 1.0f;
-            const float B = 2.0f * m * L;
-            const float delta = B * B - 4.0f * A * (L * L - G2);
-            if (!(delta > 0.0f))
-                continue;
-            const float root = std::sqrt(delta);
-            const float X1 = (-B - root) / (2.0f * A), X2 = (root - B) / (2.0f * A);
-            line.x1 = cx + cl * X1;
-            line.y1 = cy - cl * (m * X1 + L);
-            line.x2 = cx + cl * X2;
-            line.y2 = cy - cl * (m * X2 + L);
+        // The Bragg condition of g for a beam k = (X, Y, -1/lambda) of the
+        // pattern: x X + y Y = z / lambda + g^2 / 2 (the line on g's side)
+        // and z / lambda - g^2 / 2 (the other one). A zero-layer reflection
+        // of an untilted pattern has z = 0: its line is the bisector at g/2,
+        // and -g, which meets the sphere as well, draws the one at -g/2. A
+        // reflection off the zero layer draws both lines itself unless -g is
+        // drawn too.
+        const float g2 = x * x + y * y + z * z;
+        // A lattice without a wavelength draws on a flat sphere.
+        const float kz = wavelength > 0.0f ? z / wavelength : 0.0f;
+        const bool opposite =
+            nearSphere(-1.0) && std::fabs((x * x + y * y) * 0.5f * wavelength + z) < maxExcitationError;
+        const float sides[2] = {kz + g2 / 2.0f, kz - g2 / 2.0f};
+        for (int side = 0; side < (opposite ? 1 : 2); ++side) {
+            // The line x X + y Y = C within the circle of radius G.
+            const float C = sides[side];
+            PatternLine line{static_cast<double>(r.h), static_cast<double>(r.k), static_cast<double>(r.l), 0.0};
+            if (std::fabs(y) < 1e-5f) {
+                const float x0 = C / x;
+                const float h2 = G2 - x0 * x0;
+                if (!(h2 > 0.0f))
+                    continue;
+                const float root = std::sqrt(h2);
+                line.x1 = cx + cl * x0;
+                line.y1 = cy - cl * root;
+                line.x2 = cx + cl * x0;
+                line.y2 = cy + cl * root;
+            } else if (std::fabs(x) < 1e-5f) {
+                const float y0 = C / y;
+                const float h2 = G2 - y0 * y0;
+                if (!(h2 > 0.0f))
+                    continue;
+                const float root = std::sqrt(h2);
+                line.x1 = cx - cl * root;
+                line.y1 = cy - cl * y0;
+                line.x2 = cx + cl * root;
+                line.y2 = cy - cl * y0;
+            } else {
+                // From the normal form (foot of the perpendicular, half chord
+                // along (-y, x)), which stays exact however steep the line;
+                // the left end first.
+                const float n2 = x * x + y * y;
+                const float d2 = C * C / n2;
+                if (!(G2 - d2 > 0.0f))
+                    continue;
+                const float S = std::sqrt(G2 - d2), nLength = std::sqrt(n2);
+                const float fx = C * x / n2, fy = C * y / n2;
+                float ux = -y / nLength, uy = x / nLength;
+                if (ux > 0.0f) {
+                    ux = -ux;
+                    uy = -uy;
+                }
+                line.x1 = cx + cl * (fx + S * ux);
+                line.y1 = cy - cl * (fy + S * uy);
+                line.x2 = cx + cl * (fx - S * ux);
+                line.y2 = cy - cl * (fy - S * uy);
+            }
+            kikuchiLines.push_back(line);
+            drawPatternLine(painter, line, isSelectedLine(selectedKikuchiLine, r), kOrangeColor, lineColor);
         }
-        kikuchiLines.push_back(line);
-        drawPatternLine(painter, line, isSelectedLine(selectedKikuchiLine, r), kOrangeColor, lineColor);
     }
 }
 
@@ -167,43 +192,24 @@ void TRecipLattice::paintHOLZLines(QPainter* painter)
         projectReflection(d, r.h, r.k, r.l, x, y, z);
         const float g2 = r.gSquared;
         // The incident directions inside the central disc for which g meets
-        // the Bragg condition: x X + y Y = x Tx + y Ty + z K' - g^2 / 2.
-        int x1, y1, x2, y2;
-        if (std::fabs(x) < 1e-6f) {
-            if (std::fabs(y) <= 1e-7f)
-                continue;
-            const float M = (z / y) * k1 - g2 / (2.0f * y) + ty;
-            if (!(R2 > M * M))
-                continue;
-            const float S = std::sqrt(R2 - M * M);
-            x1 = cx - px(S);
-            y1 = cy - px(M);
-            x2 = cx + px(S);
-            y2 = cy - px(M);
-        } else if (std::fabs(y) <= 1e-7f) {
-            const float N = (z * k1 - g2 / 2.0f) / x + tx;
-            if (!(R2 > N * N))
-                continue;
-            const float S = std::sqrt(R2 - N * N);
-            x1 = cx + px(N);
-            y1 = cy - px(S);
-            x2 = cx + px(N);
-            y2 = cy + px(S);
-        } else {
-            const float m = -x / y;
-            const float P = ty - m * tx + (z / y) * k1 - g2 / (2.0f * y);
-            const float A = m * m + 1.0f;
-            const float B = 2.0f * m * P;
-            const float delta = B * B - 4.0f * A * (P * P - R2);
-            if (!(delta > 1e-6f))
-                continue;
-            const float root = std::sqrt(delta);
-            const float X1 = (-B - root) / (2.0f * A), X2 = (root - B) / (2.0f * A);
-            x1 = cx + px(X1);
-            y1 = cy - px(P + m * X1);
-            x2 = cx + px(X2);
-            y2 = cy - px(P + m * X2);
-        }
+        // the Bragg condition: x X + y Y = x Tx + y Ty + z K' - g^2 / 2. The
+        // chord is taken from the line's normal form, which holds for every
+        // direction of (x, y): a slope -x / y would blow up rounding when y
+        // is tiny but not zero.
+        const float n2 = x * x + y * y;
+        if (!(n2 > 1e-12f))
+            continue;
+        const float C = x * tx + y * ty + z * k1 - g2 / 2.0f;
+        const float d2 = C * C / n2; // squared distance of the line from the disc centre
+        if (!(R2 > d2))
+            continue;
+        const float nLength = std::sqrt(n2);
+        const float S = std::sqrt(R2 - d2);
+        // Foot of the perpendicular, then half the chord either way along (-y, x).
+        const float fx = C * x / n2, fy = C * y / n2;
+        const float ux = -y / nLength, uy = x / nLength;
+        const int x1 = cx + px(fx - S * ux), y1 = cy - px(fy - S * uy);
+        const int x2 = cx + px(fx + S * ux), y2 = cy - px(fy + S * uy);
         const PatternLine line{static_cast<double>(r.h), static_cast<double>(r.k), static_cast<double>(r.l), 0.0,
                                static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2),
                                static_cast<double>(y2)};
