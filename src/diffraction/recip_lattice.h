@@ -200,6 +200,12 @@ public:
     void showInfo(const char* text);
     // Posts "Zone Axis [%d,%d,%d]" with the components rounded.
     void postZoneAxis(const Vector4& zone);
+    // Whether the beam has left the stored zone axis (a tilt by drag, key,
+    // dialog angle or any other rotation off it).
+    bool beamOffZoneAxis();
+    // Posts the orientation as drawn: the zone axis while the beam lies on
+    // it, else "Zone Axis " and the tilted caption text.
+    void postOrientation();
     // The window behind the lattice as a document window, or null.
     TWindow* documentWindow() const;
 

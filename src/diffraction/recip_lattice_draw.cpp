@@ -128,7 +128,7 @@ void TRecipLattice::drawingProjection(Matrix4& d)
 QString TRecipLattice::zoneCaptionText()
 {
     char text[200];
-    if (rotationX == 0.0 && rotationY == 0.0) {
+    if (rotationX == 0.0 && rotationY == 0.0 && !beamOffZoneAxis()) {
         std::snprintf(text, sizeof text, "[%d,%d,%d]", roundToInt(zoneAxis.x), roundToInt(zoneAxis.y),
                       roundToInt(zoneAxis.z));
     } else {

@@ -104,10 +104,17 @@ bool TRecipLattice::mousePress(QMouseEvent* event, int tool)
                       r->gLength);
         showInfo(text);
     } else if (kind != kRingPattern) {
-        Vector4 zone;
-        zoneAxisIndices(zone);
-        std::snprintf(text, sizeof text, "Zone Axis [%d,%d,%d] V0 = %.2fV", roundToInt(zone.x), roundToInt(zone.y),
-                      roundToInt(zone.z), r->potential);
+        // The orientation as drawn: the zone while the beam lies on it,
+        // else the tilted direction with its starting zone.
+        if (rotationX == 0.0 && rotationY == 0.0 && !beamOffZoneAxis()) {
+            Vector4 zone;
+            zoneAxisIndices(zone);
+            std::snprintf(text, sizeof text, "Zone Axis [%d,%d,%d] V0 = %.2fV", roundToInt(zone.x),
+                          roundToInt(zone.y), roundToInt(zone.z), r->potential);
+        } else {
+            std::snprintf(text, sizeof text, "Zone Axis %s V0 = %.2fV", zoneCaptionText().toLatin1().constData(),
+                          r->potential);
+        }
         showInfo(text);
     }
     return true;

@@ -43,6 +43,24 @@ void TRecipLattice::postZoneAxis(const Vector4& zone)
     showInfo(text);
 }
 
+bool TRecipLattice::beamOffZoneAxis()
+{
+    const Vector4 v = apply3(orientation, zoneAxis);
+    const double along = std::fabs(v.z), across = std::sqrt(v.x * v.x + v.y * v.y);
+    return std::isfinite(across) && across > 1e-4 * std::max(along, 1e-12);
+}
+
+void TRecipLattice::postOrientation()
+{
+    if (rotationX == 0.0 && rotationY == 0.0 && !beamOffZoneAxis()) {
+        Vector4 c;
+        zoneAxisIndices(c);
+        postZoneAxis(c);
+        return;
+    }
+    showInfo(("Zone Axis " + zoneCaptionText()).toLatin1().constData());
+}
+
 void TRecipLattice::rotateAboutAxis(int axis, float radians)
 {
     TCrystal::rotateMatrixAboutCoordinateAxis(rotation, axis, radians);
@@ -141,9 +159,7 @@ void TRecipLattice::rotateAboutCoordinateAxis(double degrees, int axis)
         crystal->applyCoordinateAxisRotation(axis, static_cast<float>(degreesToRadiansF(a)));
     rotation = crystal->orientationMatrix;
     updateOrientation();
-    Vector4 c;
-    zoneAxisIndices(c);
-    postZoneAxis(c);
+    postOrientation();
 }
 
 void TRecipLattice::rotateByDrag(int dx, int dy, bool shift)
@@ -174,16 +190,7 @@ void TRecipLattice::rotateByDrag(int dx, int dy, bool shift)
     rotation = crystal->orientationMatrix;
     updateOrientation();
 
-    Vector4 c;
-    zoneAxisIndices(c);
-    char text[200];
-    if (rotationX == 0.0 && rotationY == 0.0) {
-        postZoneAxis(c);
-        return;
-    }
-    std::snprintf(text, sizeof text, "Zone Axis [%.2f,%.2f,%.2f] rotX = %.2f, rotY = %.2f; starting at [%d,%d,%d]",
-                  c.x, c.y, c.z, rotationX, rotationY, roundToInt(c.x), roundToInt(c.y), roundToInt(c.z));
-    showInfo(text);
+    postOrientation();
 }
 
 void TRecipLattice::snapToNearestZone()

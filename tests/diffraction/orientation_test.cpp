@@ -128,6 +128,32 @@ TEST(PatternOrientation, DialogRotationTiltsAboutTheViewAxes)
     EXPECT_TRUE(sameMatrix(lattice->rotation, lattice->crystal->orientationMatrix));
 }
 
+// A tilt off the zone, by dialog angle or any rotation about a screen axis,
+// is reported as drawn: the information line and the caption name the same
+// tilted direction and the zone it started from; a turn about the beam
+// keeps the zone.
+TEST(PatternOrientation, TiltedBeamIsReportedAsDrawn)
+{
+    InfoWindow window;
+    auto lattice = makePattern(makeCopper());
+    lattice->setWindow(&window);
+    lattice->setZoneAxis(Vector4(1, 1, 0));
+    lattice->rotateAboutCoordinateAxis(30.0, 2);
+    EXPECT_EQ(window.infos.back(), "Zone Axis [1,1,0]");
+    EXPECT_EQ(lattice->zoneCaptionText().toStdString(), "[1,1,0]");
+
+    lattice->rotateAboutCoordinateAxis(3.0, 0);
+    const std::string caption = lattice->zoneCaptionText().toStdString();
+    EXPECT_NE(caption, "[1,1,0]");
+    EXPECT_NE(caption.find("; starting at [1,1,0]"), std::string::npos) << caption;
+    EXPECT_EQ(window.infos.back(), "Zone Axis " + caption);
+
+    // The drag reports the zone it started from, as the caption does.
+    lattice->rotateByDrag(10, 0, false);
+    EXPECT_EQ(window.infos.back(), "Zone Axis " + lattice->zoneCaptionText().toStdString());
+    EXPECT_NE(window.infos.back().find("; starting at [1,1,0]"), std::string::npos) << window.infos.back();
+}
+
 TEST(PatternOrientation, TiltDecomposition)
 {
     auto lattice = makePattern(makeCopper());
