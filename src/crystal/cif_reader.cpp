@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,17 @@ struct BlockContents
     bool hasCartesian[3] = {false, false, false};
     float minimum[3] = {1e10f, 1e10f, 1e10f};
     float maximum[3] = {-1e10f, -1e10f, -1e10f};
-    std::vector<double> displacement;
+    // Isotropic displacement columns by row, with the rows that give a value.
+    std::vector<double> uIso, bIso;
+    std::vector<char> uIsoGiven, bIsoGiven;
     std::vector<double> occupancy;
+    // Anisotropic displacement rows, keyed by site label: the six unique
+    // tensor elements 11 22 33 12 13 23 of U, or of B where anisoIsB.
+    std::vector<std::string> anisoLabels;
+    std::vector<std::array<double, 6>> aniso;
+    std::vector<std::array<char, 6>> anisoGiven;
+    bool anisoIsB = false;
+    bool anisoIsU = false;
 };
 
 bool keywordIs(const CifString* keyword, const char* name)
@@ -131,6 +141,8 @@ public:
                 const CifString* keyword = lib_.itemKeyword(block_, c, i);
                 if (compareNoCase(name, "atom_site") == 0)
                     atomSiteItem(c, i, keyword);
+                else if (compareNoCase(name, "atom_site_anisotrop") == 0)
+                    anisoItem(c, i, keyword);
                 else if (compareNoCase(name, "cell") == 0)
                     cellItem(c, i, keyword);
                 else if (compareNoCase(name, "atom_sites") == 0)
@@ -254,12 +266,15 @@ private:
 
     // Reads the item's numbers into column, one per row (at most rows).
     // With position, rows whose value is given count as placed.
+    // With given, marks the rows whose value is present (not "?" or ".").
     void readColumn(int c, int i, std::vector<double>& column, const char* logLine, float* low = nullptr,
-                    float* high = nullptr, bool position = false)
+                    float* high = nullptr, bool position = false, std::vector<char>* given = nullptr)
     {
         if (log_)
             logFormat(logLine, long(contents_.rows));
         column.assign(size_t(contents_.rows), 0.0);
+        if (given)
+            given->assign(size_t(contents_.rows), 0);
         const int rows = std::min(contents_.rows, rowCount(c, i));
         for (int r = 0; r < rows; ++r) {
             const CifItemValue* v = valueAt(c, i, r);
@@ -267,6 +282,8 @@ private:
             column[size_t(r)] = value;
             if (position && v && v->status == kCifPresent)
                 contents_.rowHasPosition[size_t(r)] = 1;
+            if (given && v && v->status == kCifPresent)
+                (*given)[size_t(r)] = 1;
             if (low) {
                 *low = std::min(*low, float(value));
                 *high = std::max(*high, float(value));
@@ -319,10 +336,54 @@ private:
         }
         if (keywordIs(keyword, "u_iso_or_equiv")) {
             if (allocateRows(c, i))
-                readColumn(c, i, contents_.displacement, "Reading u_iso_or_equiv for %ld Atoms in CIF File...");
+                readColumn(c, i, contents_.uIso, "Reading u_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
+                           nullptr, false, &contents_.uIsoGiven);
+        } else if (keywordIs(keyword, "b_iso_or_equiv")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.bIso, "Reading b_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
+                           nullptr, false, &contents_.bIsoGiven);
         } else if (keywordIs(keyword, "occupancy")) {
             if (allocateRows(c, i))
                 readColumn(c, i, contents_.occupancy, "Reading Occupancy for %ld Atoms in CIF File...");
+        }
+    }
+
+    // The anisotropic loop: its labels and the elements U[i][j] or B[i][j]
+    // (written as _atom_site_aniso_U_11 ... in core CIF).
+    void anisoItem(int c, int i, const CifString* keyword)
+    {
+        const int rows = rowCount(c, i);
+        if (rows <= 0)
+            return;
+        if (contents_.anisoLabels.empty()) {
+            contents_.anisoLabels.assign(size_t(rows), std::string());
+            contents_.aniso.assign(size_t(rows), {0, 0, 0, 0, 0, 0});
+            contents_.anisoGiven.assign(size_t(rows), {0, 0, 0, 0, 0, 0});
+        }
+        const int used = std::min(rows, int(contents_.anisoLabels.size()));
+        if (keywordIs(keyword, "id")) {
+            for (int r = 0; r < used; ++r) {
+                CifString* text = nullptr;
+                if (lib_.getText(&text, block_, c, i, r) == kCifPresent && text && text->data)
+                    contents_.anisoLabels[size_t(r)] = text->data;
+            }
+            return;
+        }
+        static const char* const elements[6] = {"[1][1]", "[2][2]", "[3][3]", "[1][2]", "[1][3]", "[2][3]"};
+        for (int e = 0; e < 6; ++e) {
+            for (const char kind : {'U', 'B'}) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%s", kind, elements[e]);
+                if (!keywordIs(keyword, name))
+                    continue;
+                (kind == 'U' ? contents_.anisoIsU : contents_.anisoIsB) = true;
+                for (int r = 0; r < used; ++r) {
+                    const CifItemValue* v = valueAt(c, i, r);
+                    contents_.aniso[size_t(r)][size_t(e)] = realOf(v);
+                    contents_.anisoGiven[size_t(r)][size_t(e)] = v && v->status == kCifPresent;
+                }
+                return;
+            }
         }
     }
 
@@ -398,6 +459,57 @@ std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int bl
     if (log)
         logText("\n");
     return elements;
+}
+
+// B = 8 pi^2 U.
+constexpr double kEightPiSquared = 8.0 * 3.14159265358979323846 * 3.14159265358979323846;
+
+// The equivalent isotropic value of an anisotropic tensor (elements 11 22
+// 33 12 13 23 on the reciprocal axes, as CIF gives them): a third of the
+// trace of its Cartesian form, (1/3) sum_ij T^ij a*_i a*_j (a_i . a_j).
+double equivalentIsotropic(const std::array<double, 6>& t, const double cell[6])
+{
+    constexpr double toRadians = 3.14159265358979323846 / 180.0;
+    const double a = cell[0], b = cell[1], c = cell[2];
+    const double ca = std::cos(cell[3] * toRadians), cb = std::cos(cell[4] * toRadians),
+                 cg = std::cos(cell[5] * toRadians);
+    const double sa = std::sin(cell[3] * toRadians), sb = std::sin(cell[4] * toRadians),
+                 sg = std::sin(cell[5] * toRadians);
+    const double volume = a * b * c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    const double as = b * c * sa / volume, bs = a * c * sb / volume, cs = a * b * sg / volume;
+    return (t[0] * as * as * a * a + t[1] * bs * bs * b * b + t[2] * cs * cs * c * c +
+            2.0 * t[3] * as * bs * a * b * cg + 2.0 * t[4] * as * cs * a * c * cb + 2.0 * t[5] * bs * cs * b * c * ca) /
+           3.0;
+}
+
+// The Debye-Waller B of a row: from U_iso (B = 8 pi^2 U), else B_iso, else
+// the equivalent of the row's anisotropic tensor found by its label;
+// nothing when the block gives none.
+std::optional<double> rowDisplacement(const BlockContents& b, int row)
+{
+    const size_t r = size_t(row);
+    if (r < b.uIsoGiven.size() && b.uIsoGiven[r])
+        return kEightPiSquared * b.uIso[r];
+    if (r < b.bIsoGiven.size() && b.bIsoGiven[r])
+        return b.bIso[r];
+    if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB))
+        return std::nullopt;
+    std::string label;
+    for (int k : {1, 3, 2})
+        if (label.empty() && b.hasElementTexts[k])
+            label = b.elementTexts[k][r];
+    if (label.empty())
+        return std::nullopt;
+    for (size_t n = 0; n < b.anisoLabels.size(); ++n) {
+        if (compareNoCase(b.anisoLabels[n].c_str(), label.c_str()) != 0)
+            continue;
+        const std::array<char, 6>& given = b.anisoGiven[n];
+        if (!(given[0] && given[1] && given[2]))
+            return std::nullopt;
+        const double value = equivalentIsotropic(b.aniso[n], b.cell);
+        return b.anisoIsU ? kEightPiSquared * value : value;
+    }
+    return std::nullopt;
 }
 
 // Three equal lengths and three equal angles other than 90 degrees: a cell
@@ -505,7 +617,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.x = p[0];
         atom.y = p[1];
         atom.z = p[2];
-        atom.B = b.displacement.empty() ? 0.5 : b.displacement[size_t(r)];
+        // A site the block gives no displacement keeps the default B.
+        atom.B = rowDisplacement(b, r).value_or(0.5);
         atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
         // "inf" and "nan" read as numbers, but no atom can stand there.
         if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||

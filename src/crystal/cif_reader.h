@@ -7,8 +7,11 @@
 //
 // The accepted categories and keywords (compared ignoring case):
 //   atom_site: label_atom_id, label, id, type_symbol (element, text items),
-//              fract_x/y/z, cartn_x/y/z, u_iso_or_equiv (taken as B
-//              unchanged), occupancy
+//              fract_x/y/z, cartn_x/y/z, U_iso_or_equiv (B = 8 pi^2 U),
+//              B_iso_or_equiv, occupancy
+//   atom_site_anisotrop (core CIF's atom_site_aniso): id (the label),
+//              U[i][j] or B[i][j]; a site without an isotropic value takes
+//              the equivalent isotropic value of its tensor
 //   cell: length_a/b/c, angle_alpha/beta/gamma (degrees)
 //   atom_sites: fract_transf_matrix[i][j], fract_transf_vector[i]
 //   symmetry: int_tables_number, space_group_name_H-M

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double kEightPiSquared = 8.0 * 3.14159265358979323846 * 3.14159265358979323846;
+
 // A CIF block code cannot be empty or hold blanks.
 QByteArray blockCode(const TCrystal& crystal, const QString& fallbackName)
 {
@@ -66,8 +68,17 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
         if (!(atom.occupancy > 0.0))
             continue;
         const char* element = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
-        appendFormat(out, "%ld  %s%s  %f  %f  %f  %f  Uiso  %.2f\n", ++row, element, atom.labelSuffix, atom.x, atom.y,
-                     atom.z, atom.B, atom.occupancy);
+        ++row;
+        // The label is the element with the atom's own suffix ("Si1"); an
+        // atom without one is numbered, so that every label names its row.
+        QByteArray label(element);
+        if (atom.labelSuffix[0] != '\0')
+            label.append(atom.labelSuffix);
+        else
+            label.append(QByteArray::number(static_cast<qlonglong>(row)));
+        // The column holds U; the crystal keeps B = 8 pi^2 U.
+        appendFormat(out, "%s  %s  %f  %f  %f  %.6g  Uiso  %.2f\n", label.constData(), element, atom.x, atom.y,
+                     atom.z, atom.B / kEightPiSquared, atom.occupancy);
     }
     out.append("\n\n");
     return out;

@@ -2,8 +2,8 @@
 
 // Writing a crystal as a small CIF file: the cell, the space group's
 // Hermann-Mauguin symbol and number, the symmetry-operator loop and the
-// basis atoms (those with an occupancy above 0). B goes unchanged into the
-// U column, as the CIF readers of the program store that column as B.
+// basis atoms (those with an occupancy above 0), labelled by element and
+// label suffix, with U = B / 8 pi^2 in the U column.
 
 #include <QByteArray>
 #include <QString>

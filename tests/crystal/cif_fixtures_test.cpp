@@ -8,6 +8,7 @@
 #include "app/log_window.h"
 #include "cif/cif_library.h"
 #include "crystal/cif_crystal_reader.h"
+#include "crystal/cif_writer.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "scripted_user_interaction.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -135,7 +137,7 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
         // A structure came, so the file got its cache.
         EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).size() == 1);
     }
-    EXPECT_EQ(rows, 9);
+    EXPECT_EQ(rows, 13);
     EXPECT_TRUE(logText().contains("The space group 'X 9 9' is not known; the crystal is shown in P 1."));
     EXPECT_TRUE(logText().contains("Data block global holds no atom sites and is passed over."));
     EXPECT_FALSE(logText().contains("check the space-group setting")) << logText().toStdString();
@@ -251,4 +253,82 @@ TEST_F(CifFixtures, SiteProblemsAreLogged)
     ASSERT_TRUE(openCif(path).ok);
     EXPECT_TRUE(logText().contains("Occupancy at (0.5000,0.5000,0.5000) is 1.50 ( greater than 1)"))
         << logText().toStdString();
+}
+
+// Displacements as gemmi reads them (tools/cell_references.py displacements):
+// U items are U (B = 8 pi^2 U), B items B, a site with only an anisotropic
+// tensor takes its U_eq, and a site without any value keeps B = 0.5.
+TEST_F(CifFixtures, DisplacementsAgreeWithTheReferenceTable)
+{
+    QFile table(fixturePath("displacement_expected.txt"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream in(&table);
+    int rows = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(f.size(), 7) << line.toStdString();
+        SCOPED_TRACE(line.toStdString());
+        ++rows;
+        QTemporaryDir folder;
+        const Opened opened = openCif(copied(folder, f[0]));
+        ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+        const TCrystal& crystal = *opened.crystals.at(0);
+        const AtomSite* site = nullptr;
+        for (int i = 0; i < crystal.basisAtomCount; ++i) {
+            const AtomSite& a = crystal.basisAtoms[i];
+            if (a.atomicNumber == f[2].toInt() && std::fabs(a.x - f[3].toDouble()) < 1e-6 &&
+                std::fabs(a.y - f[4].toDouble()) < 1e-6 && std::fabs(a.z - f[5].toDouble()) < 1e-6)
+                site = &a;
+        }
+        ASSERT_NE(site, nullptr);
+        EXPECT_NEAR(site->B, f[6] == "default" ? 0.5 : f[6].toDouble(), 1e-6);
+    }
+    EXPECT_EQ(rows, 7);
+}
+
+// A crystal written as CIF and read back shows the displacements it had:
+// the writer puts U = B / 8 pi^2 under the U name, labels by element.
+TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
+{
+    TCrystal crystal;
+    crystal.a = 5.0;
+    crystal.b = 6.0;
+    crystal.c = 7.0;
+    crystal.alpha = crystal.beta = crystal.gamma = qDegreesToRadians(90.0);
+    delete[] crystal.basisAtoms;
+    crystal.basisAtoms = new AtomSite[2];
+    crystal.basisAtomCount = 2;
+    const double bs[2] = {0.5, 1.37};
+    const int zs[2] = {14, 8};
+    for (int i = 0; i < 2; ++i) {
+        AtomSite& a = crystal.basisAtoms[i];
+        a.atomicNumber = static_cast<int16_t>(zs[i]);
+        a.symbol = gElementSymbols[zs[i] - 1];
+        a.x = 0.1 + 0.4 * i;
+        a.y = 0.2;
+        a.z = 0.3;
+        a.B = bs[i];
+    }
+    crystal.basisAtoms[0].setLabelSuffix("1");
+    crystal.setName("written");
+    crystal.setSpaceGroup(1, false);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("written.cif");
+    writeText(path, cifExportText(crystal).toStdString());
+    const QString text = QString::fromStdString(cifExportText(crystal).toStdString());
+    EXPECT_TRUE(text.contains("\nSi1  Si  0.100000  0.200000  0.300000  0.00633257  Uiso  1.00\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nO2  O  ")) << text.toStdString();
+
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+    const TCrystal& back = *opened.crystals.at(0);
+    ASSERT_EQ(back.basisAtomCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const AtomSite& a = back.basisAtoms[i];
+        EXPECT_NEAR(a.B, a.atomicNumber == 14 ? bs[0] : bs[1], 1e-5) << a.atomicNumber;
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,8 +115,8 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 }
 
 // Positions: fractional columns win over Cartesian ones in the same block;
-// Cartesian alone are centred in the cell or mapped by the matrix. U goes
-// into B unchanged; missing columns give B 0.5 and occupancy 1.
+// Cartesian alone are centred in the cell or mapped by the matrix. U becomes
+// B = 8 pi^2 U; missing columns give B 0.5 and occupancy 1.
 TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
 {
     auto both = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"
@@ -124,7 +125,7 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
                          "_atom_site.U_iso_or_equiv\nFe 0.25 0.5 0.75 10 10 10 0.0127\n");
     EXPECT_DOUBLE_EQ(both->atoms[0].x, 0.25);
     EXPECT_DOUBLE_EQ(both->atoms[0].z, 0.75);
-    EXPECT_DOUBLE_EQ(both->atoms[0].B, 0.0127);
+    EXPECT_NEAR(both->atoms[0].B, 0.0127 * 8.0 * M_PI * M_PI, 1e-12);
     EXPECT_DOUBLE_EQ(both->atoms[0].occupancy, 1.0);
 
     auto centred = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"

@@ -44,8 +44,8 @@ TEST(CifWriter, SmallCrystalExactText)
                                  "_atom_site_U_iso_or_equiv\n"
                                  "_atom_site_thermal_displace_type\n"
                                  "_atom_site_occupancy\n"
-                                 "1  O  0.500000  0.500000  0.500000  0.500000  Uiso  0.75\n"
-                                 "2  Cua  0.000000  0.000000  0.000000  0.300000  Uiso  1.00\n"
+                                 "O1  O  0.500000  0.500000  0.500000  0.00633257  Uiso  0.75\n"
+                                 "Cua  Cu  0.000000  0.000000  0.000000  0.00379954  Uiso  1.00\n"
                                  "\n"
                                  "\n";
     EXPECT_EQ(cifExportText(crystal).toStdString(), expected);
@@ -65,7 +65,7 @@ TEST(CifWriter, SpaceGroupOperatorsAndBlockNames)
     EXPECT_EQ(lines[16], "1  '" + std::string(crystal.symmetryOperatorText[0]) + "'");
     EXPECT_EQ(lines[16 + 95], "96  '" + std::string(crystal.symmetryOperatorText[95]) + "'");
     EXPECT_EQ(lines[16 + 96], "");
-    EXPECT_EQ(lines[16 + 96 + 11], "1  Fe  0.000000  0.000000  0.000000  0.500000  Uiso  1.00");
+    EXPECT_EQ(lines[16 + 96 + 11], "Fe1  Fe  0.000000  0.000000  0.000000  0.00633257  Uiso  1.00");
 
     // An unnamed crystal is named after its file, or "untitled".
     crystal.setName("");
