@@ -340,15 +340,16 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
                           2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
     }
 
-    // Cell range: the box corners in fractional coordinates.
+    // Cell range: the box corners in fractional coordinates, the lattice
+    // offset taken off first since the atoms are placed with it.
     Matrix4 toFractional;
     transposedMatrix(Q, toFractional);
     double lowest[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::infinity()};
     double highest[3] = {-lowest[0], -lowest[1], -lowest[2]};
     for (int corner = 0; corner < 8; ++corner) {
-        const Vector4 p((corner & 1) ? width : 0.0, (corner & 2) ? height / 2.0 : -height / 2.0,
-                        (corner & 4) ? depth : 0.0, 0.0);
+        const Vector4 p(((corner & 1) ? width : 0.0) - x0, ((corner & 2) ? height / 2.0 : -height / 2.0) - y0,
+                        ((corner & 4) ? depth : 0.0) - z0, 0.0);
         Vector4 f;
         transformVector(f, toFractional, p);
         for (int k = 0; k < 3; ++k) {
@@ -362,8 +363,10 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
         if (!std::isfinite(lowest[k]) || !std::isfinite(highest[k]) || std::fabs(lowest[k]) > 1e9 ||
             std::fabs(highest[k]) > 1e9)
             rangeUsable = false;
-        range[k] = static_cast<float>(std::trunc(lowest[k] - 1.0));
-        range[k + 3] = static_cast<float>(std::trunc(highest[k] + 1.0));
+        // Rounded outwards, one cell more on each side for atoms a little
+        // outside [0, 1) of their cell.
+        range[k] = static_cast<float>(std::floor(lowest[k]) - 1.0);
+        range[k + 3] = static_cast<float>(std::floor(highest[k]) + 1.0);
     }
 
     // Capacity in 64 bits: big slabs overflow an int long before memory ends.

@@ -58,16 +58,19 @@ void loadCovalentRadii();
 // Returns the number of entries read.
 int loadCovalentRadiiFrom(const QString& path);
 
-// Snaps *value to 0 or to reference when it lies within a relative 1e-4 of
-// either. A reference of 0 leaves the value unchanged. Inline: slab builds
-// snap every lattice position they try.
+// Snaps *value to 0 or to reference when it lies within 1e-3 A of either
+// (widened by a millionth of the reference for single-precision rounding
+// of large blocks). The tolerance is absolute: a relative one grows with
+// the block and, in a block thousands of angstroms deep, pulls atoms a
+// fifth of an angstrom apart onto the same face. A reference of 0 leaves
+// the value unchanged. Inline: slab builds snap every position they try.
 inline void snapNearValue(float* value, float reference)
 {
     if (!value || reference == 0.0f)
         return;
-    const float q = *value / reference;
-    if (std::fabs(q) < 1e-4f)
+    const float tolerance = 1e-3f + 1e-6f * std::fabs(reference);
+    if (std::fabs(*value) < tolerance)
         *value = 0.0f;
-    else if (std::fabs(q - 1.0f) < 1e-4f)
+    else if (std::fabs(*value - reference) < tolerance)
         *value = reference;
 }

@@ -19,7 +19,7 @@ TEST(CrossSectionBuild, CubicSlabAlongC)
     EXPECT_NEAR(section.blockDepth(), 4.0, 1e-6);
     EXPECT_NEAR(section.latticeOffset.x, 3.0, 1e-6);
     EXPECT_NEAR(section.latticeOffset.y, -2.0, 1e-6);
-    const float range[6] = {-1, -7, -1, 13, 7, 2};
+    const float range[6] = {-2, -7, -1, 12, 7, 2};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(section.cellRange[k], range[k]) << k;
     EXPECT_EQ(section.cellAtomCapacity, 990);
@@ -142,4 +142,83 @@ TEST(CrossSectionBuild, CopyIsAFreshUnrotatedBuild)
     TCrystal fromSection(section);
     EXPECT_EQ(fromSection.basisAtomCount, 287);
     EXPECT_STREQ(fromSection.name, "Crystal from Cross-Section of Cube [0 0 1]");
+}
+
+// Every lattice position inside the box is placed, and none twice, whatever
+// the lattice offset does to the rows along the faces: a brute-force
+// enumeration over a wide range of cells, in the section's own frame, is the
+// reference. Graphite [110] 25 x 25 holds its top row (288 atoms, not 252).
+TEST(CrossSectionBuild, EveryAtomInsideTheBoxIsPlacedOnce)
+{
+    auto graphite = std::make_unique<TCrystal>();
+    setTestCell(*graphite, 2.464, 2.464, 6.711, M_PI / 2, M_PI / 2, 2 * M_PI / 3);
+    setTestBasis(*graphite, {{6, 0.0, 0.0, 0.25}, {6, 1.0 / 3, 2.0 / 3, 0.25}}, true);
+    graphite->buildAtomTypes();
+    graphite->setSpaceGroup(194, false);
+    auto silicon = std::make_unique<TCrystal>();
+    setTestCell(*silicon, 5.431, 5.431, 5.431, M_PI / 2, M_PI / 2, M_PI / 2);
+    setTestBasis(*silicon, {{14, 0.0, 0.0, 0.0}}, true);
+    silicon->buildAtomTypes();
+    silicon->setSpaceGroup(227, false);
+    auto oblique = std::make_unique<TCrystal>();
+    setTestCell(*oblique, 4.2, 5.1, 6.3, 61 * M_PI / 180, 118 * M_PI / 180, 72 * M_PI / 180);
+    setTestBasis(*oblique, {{26, 0.12, 0.23, 0.31}, {8, 0.38, 0.07, 0.64}}, true);
+    oblique->buildAtomTypes();
+    oblique->setSpaceGroup(2, false);
+
+    struct Case {
+        TCrystal* crystal;
+        double h, k, l;
+        float width, height;
+        int expected; // -1: the enumeration alone decides
+    } cases[] = {
+        {graphite.get(), 1, 1, 0, 25, 25, 288}, {graphite.get(), 0, 0, 1, 20, 17, -1},
+        {graphite.get(), 1, 0, 0, 19, 23, -1},  {silicon.get(), 1, 1, 0, 25, 25, -1},
+        {silicon.get(), 1, 1, 2, 18, 30, -1},   {oblique.get(), 1, 0, 1, 21, 16, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.crystal->spaceGroupNumber << " [" << c.h << c.k << c.l << "] "
+                                        << c.width << " x " << c.height);
+        TCrossSection section(c.crystal, sectionParameters(c.h, c.k, c.l, c.width, c.height));
+        const float W = section.blockWidth, H = section.blockHeight, D = section.blockDepth();
+        Matrix4 toSlab;
+        invertMatrix(section.slabToFractional, toSlab);
+        const TCrystal& crystal = *section.crystal;
+        // Positions clearly inside (by 2e-3 A) must be placed; those on a
+        // face within the snapping tolerance may go either way.
+        int inside = 0, onFace = 0;
+        const double margin = 2e-3;
+        for (int i = -30; i <= 30; ++i)
+            for (int j = -30; j <= 30; ++j)
+                for (int k = -30; k <= 30; ++k)
+                    for (int n = 0; n < crystal.unitCellAtomCount; ++n) {
+                        const AtomSite& a = crystal.cellAtoms[n];
+                        Vector4 p;
+                        transformVector(p, toSlab, Vector4(i + a.x, j + a.y, k + a.z, 0.0));
+                        p.x += section.latticeOffset.x;
+                        p.y += section.latticeOffset.y;
+                        p.z += section.latticeOffset.z;
+                        const bool in = p.x > margin && p.x < W - margin && p.y > -H / 2 + margin &&
+                                        p.y < H / 2 - margin && p.z > margin && p.z < D - margin;
+                        const bool near = p.x > -margin && p.x < W + margin && p.y > -H / 2 - margin &&
+                                          p.y < H / 2 + margin && p.z > -margin && p.z < D + margin;
+                        if (in) {
+                            ++inside;
+                            EXPECT_NE(recordAt(section, p.x, p.y, p.z), nullptr) << p.x << " " << p.y << " " << p.z;
+                        } else {
+                            onFace += near;
+                        }
+                    }
+        EXPECT_GE(section.displayCount, inside);
+        EXPECT_LE(section.displayCount, inside + onFace);
+        if (c.expected >= 0)
+            EXPECT_EQ(section.displayCount, c.expected);
+        // None twice.
+        for (int a = 0; a < section.displayCount; ++a)
+            for (int b = 0; b < a; ++b) {
+                const AtomSite& p = section.displayAtoms[a].atom;
+                const AtomSite& q = section.displayAtoms[b].atom;
+                ASSERT_GT(std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z), 1e-3);
+            }
+    }
 }

@@ -172,7 +172,11 @@ TEST(ElementTableSnap, SnapsNearZeroAndNearTheReference)
     struct Case {
         float value, reference, expected;
     } cases[] = {{0.00009f, 1.0f, 0.0f}, {0.99995f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f},
-                 {-0.00009f, 1.0f, 0.0f}, {2.0001f, 2.0f, 2.0f}, {0.3f, 0.0f, 0.3f}};
+                 {-0.00009f, 1.0f, 0.0f}, {2.0001f, 2.0f, 2.0f}, {0.3f, 0.0f, 0.3f},
+                 // The tolerance does not grow with a deep block: a fifth of
+                 // an angstrom off either face stays where it is.
+                 {0.2f, 2097.0f, 0.2f}, {-0.2f, 2097.0f, -0.2f}, {2096.8f, 2097.0f, 2096.8f},
+                 {2096.999f, 2097.0f, 2097.0f}, {0.0004f, 25.0f, 0.0f}, {0.01f, 25.0f, 0.01f}};
     for (const Case& c : cases) {
         float v = c.value;
         snapNearValue(&v, c.reference);
