@@ -106,6 +106,13 @@ void TCrystal::createDefaultBondRules()
     if (n > 1)
         minimumAtomDistance = static_cast<float>(shortest * 1.01);
 
+    // Per element pair, the shortest close pair sets the window: the bond is
+    // the nearest neighbour, not whichever close pair the cell lists first.
+    struct PairDistance {
+        int16_t first, second;
+        double distance;
+    };
+    std::vector<PairDistance> nearest;
     for (int k = 1; k < n; ++k) {
         const int16_t zk = cellAtoms[k].atomicNumber;
         for (int l = 0; l < k; ++l) {
@@ -118,15 +125,26 @@ void TCrystal::createDefaultBondRules()
             const double r = static_cast<double>(elementRadius(zk)) + elementRadius(zl);
             if (!(d < std::max(static_cast<double>(minimumAtomDistance), 1.5 * r)))
                 continue;
-            bool known = false;
-            for (BondRule* rule : ruleItems(bondRules))
-                if (samePair(*rule, zk, zl)) {
-                    known = true;
-                    break;
-                }
-            if (!known)
-                appendRule(bondRules, zk, zl, static_cast<float>(0.9 * d), static_cast<float>(1.1 * d));
+            auto known = std::find_if(nearest.begin(), nearest.end(), [zk, zl](const PairDistance& p) {
+                return (p.first == zk && p.second == zl) || (p.first == zl && p.second == zk);
+            });
+            if (known == nearest.end())
+                nearest.push_back({zk, zl, d});
+            else
+                known->distance = std::min(known->distance, d);
         }
+    }
+    // Rules made earlier for a pair (none after a reset) stay as they are.
+    for (const PairDistance& p : nearest) {
+        bool known = false;
+        for (BondRule* rule : ruleItems(bondRules))
+            if (samePair(*rule, p.first, p.second)) {
+                known = true;
+                break;
+            }
+        if (!known)
+            appendRule(bondRules, p.first, p.second, static_cast<float>(0.9 * p.distance),
+                       static_cast<float>(1.1 * p.distance));
     }
 
     // Two rules from one element to different partners: the longer one gives way.

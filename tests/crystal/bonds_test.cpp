@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,10 +65,10 @@ TEST(BondRules, OneAtomCellsBondAlongTheLatticeTranslations)
     }
 }
 
-TEST(BondRules, FirstClosePairFixesTheWindowAndOxygenReachesFurther)
+TEST(BondRules, ShortestClosePairFixesTheWindowAndOxygenReachesFurther)
 {
     TCrystal crystal;
-    // Si-O at 1.6 and 1.7 angstrom; the first pair found sets the window.
+    // Si-O at 1.6 and 1.7 angstrom; the shorter pair sets the window.
     buildTestCrystal(crystal, 10.0, 10.0, 10.0, {{14, 0.1, 0.1, 0.1}, {8, 0.26, 0.1, 0.1}, {8, 0.1, 0.27, 0.1}});
     crystal.createDefaultBondRules();
     const std::vector<Window> rules = rulesOf(crystal);
@@ -75,6 +77,31 @@ TEST(BondRules, FirstClosePairFixesTheWindowAndOxygenReachesFurther)
     EXPECT_NEAR(rules[0].minimum, 0.9 * 1.6, 1e-4);
     EXPECT_NEAR(rules[0].maximum, 1.3 * 1.1 * 1.6, 1e-4);
     EXPECT_NEAR(crystal.minimumAtomDistance, 1.01 * 1.6, 1e-4);
+}
+
+// Silicon: the cell lists second neighbours (3.84 A) among its close pairs
+// before any first one; the rule bonds the first neighbours, at the distance
+// pymatgen finds (tools/cell_references.py bonds).
+TEST(BondRules, SiliconBondsItsNearestNeighbours)
+{
+    std::ifstream in(std::string(QUARVEX_TEST_DATA_DIR) + "/bond_reference.txt");
+    std::string line, tag;
+    double nearest = 0.0, second = 0.0;
+    while (std::getline(in, line))
+        if (std::istringstream(line) >> tag && tag == "silicon")
+            std::istringstream(line) >> tag >> nearest >> second;
+    ASSERT_GT(nearest, 2.0);
+    ASSERT_GT(second, nearest);
+
+    TCrystal crystal;
+    buildTestCrystal(crystal, 5.431, 5.431, 5.431, {{14, 0.0, 0.0, 0.0}}, 227);
+    ASSERT_EQ(crystal.unitCellAtomCount, 8);
+    crystal.createDefaultBondRules();
+    const std::vector<Window> rules = rulesOf(crystal);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_NEAR(rules[0].minimum, 0.9 * nearest, 1e-4);
+    EXPECT_NEAR(rules[0].maximum, 1.1 * nearest, 1e-4);
+    EXPECT_LT(rules[0].maximum, second);
 }
 
 TEST(BondRules, LongerRuleFromTheSameElementIsDisabled)
