@@ -17,7 +17,7 @@ import sys
 import numpy as np
 from ase.build import nanotube
 
-TUBES = [(20, 10), (10, 10), (10, 0), (6, 6), (28, 14), (8, 22), (22, 8)]
+TUBES = [(20, 10), (10, 10), (10, 0), (6, 6), (28, 14), (8, 22), (22, 8), (12, 0), (9, 9)]
 
 
 def main():

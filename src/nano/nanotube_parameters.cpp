@@ -23,9 +23,6 @@ constexpr double kMaxNanotubeAtoms = INT_MAX;
 // The two sub-lattices sit at (i, j) and (i + 2/3, j + 2/3).
 const float kSecondSiteOffset = 2.0f / 3.0f;
 
-// 2 pi as the acceptance test sees it.
-const float kTwoPiSingle = static_cast<float>(2.0 * gPi);
-
 } // namespace
 
 NanotubeParameters::NanotubeParameters()
@@ -200,35 +197,48 @@ std::optional<NanotubeWall> nanotubeWall(const NanotubeParameters& parameters, i
     return wall;
 }
 
-bool acceptNanotubeSite(const NanotubeWall& wall, float xi, float eta, float& theta, float& u)
+bool acceptNanotubeSite(const NanotubeWall& wall, int64_t i, int64_t j, int subLattice, float& theta, float& u)
 {
-    const float along = xi * static_cast<float>(wall.sumN) + eta * static_cast<float>(wall.sumM);
-    theta = static_cast<float>(gPi * static_cast<double>(along) / wall.normSquared);
+    // Decided in whole numbers, three times the lattice coordinates: the
+    // angle window [0, 2 pi) takes a seam point once (0 and 2 pi are the
+    // same line of the cylinder), the axial window [0, 1] keeps both end
+    // rings, and no rounding can admit a twin or drop an end atom.
+    const int64_t offset = subLattice == 2 ? 2 : 0;
+    const int64_t x3 = 3 * i + offset, y3 = 3 * j + offset;
+    const int64_t turn = 6 * (wall.n * wall.n + wall.n * wall.m + wall.m * wall.m);
+    const int64_t around = x3 * wall.sumN + y3 * wall.sumM;
+    const int64_t span = 6 * (wall.T1 * wall.T1 + wall.T1 * wall.T2 + wall.T2 * wall.T2);
+    const int64_t along = x3 * (2 * wall.T1 + wall.T2) + y3 * (wall.T1 + 2 * wall.T2);
+    if (around < 0 || around >= turn || along < 0 || along > span)
+        return false;
+    const float xi = static_cast<float>(i) + (subLattice == 2 ? kSecondSiteOffset : 0.0f);
+    const float eta = static_cast<float>(j) + (subLattice == 2 ? kSecondSiteOffset : 0.0f);
+    const float sum = xi * static_cast<float>(wall.sumN) + eta * static_cast<float>(wall.sumM);
+    theta = static_cast<float>(gPi * static_cast<double>(sum) / wall.normSquared);
     const double T1 = static_cast<double>(wall.T1);
     const double T2 = static_cast<double>(wall.T2);
-    u = static_cast<float>((xi * (T1 + T2 / 2.0) + eta * (T1 / 2.0 + T2)) /
-                           static_cast<double>(wall.translationNorm));
-    // Both the seam (theta 0 and 2 pi) and both end rings are admitted; the
-    // axial test has no tolerance.
-    return theta >= -1e-4 && theta - kTwoPiSingle < 1e-4f && u >= 0.0f && u <= 1.0f;
+    u = std::clamp(static_cast<float>((xi * (T1 + T2 / 2.0) + eta * (T1 / 2.0 + T2)) /
+                                      static_cast<double>(wall.translationNorm)),
+                   0.0f, 1.0f);
+    return true;
 }
 
 namespace {
 
 // Visits the accepted sites of one wall in the builder's order: j, then i,
-// then sub-lattice 1 before sub-lattice 2.
+// then sub-lattice 1 before sub-lattice 2. The loops run over the whole
+// parallelogram of Ch and L T, corners included (a zigzag tube's ring at
+// u = 0 lies on its last line j = M); the site test keeps what belongs.
 template <typename Visit>
 void forEachWallSite(const NanotubeWall& wall, Visit visit)
 {
     const int64_t iEnd = wall.n + wall.T1;
-    for (int64_t j = wall.T2; j < wall.m; ++j) {
-        for (int64_t i = 0; i < iEnd; ++i) {
-            const float xi = static_cast<float>(i);
-            const float eta = static_cast<float>(j);
+    for (int64_t j = wall.T2; j <= wall.m; ++j) {
+        for (int64_t i = 0; i <= iEnd; ++i) {
             float theta = 0.0f, u = 0.0f;
-            if (acceptNanotubeSite(wall, xi, eta, theta, u))
+            if (acceptNanotubeSite(wall, i, j, 1, theta, u))
                 visit(1, theta, u);
-            if (acceptNanotubeSite(wall, xi + kSecondSiteOffset, eta + kSecondSiteOffset, theta, u))
+            if (acceptNanotubeSite(wall, i, j, 2, theta, u))
                 visit(2, theta, u);
         }
     }

@@ -117,10 +117,11 @@ struct NanotubeWall {
 // both 0, repeats below 1, or an atomic number outside 1 .. 92.
 std::optional<NanotubeWall> nanotubeWall(const NanotubeParameters& parameters, int slot);
 
-// Whether the site at lattice coordinates (xi, eta) lies on the rolled wall;
-// on success its angle around the axis (radians) and its fraction of the
-// wall's length.
-bool acceptNanotubeSite(const NanotubeWall& wall, float xi, float eta, float& theta, float& u);
+// Whether the site of sub-lattice 1 or 2 at lattice point (i, j) (the
+// second sub-lattice's site at (i + 2/3, j + 2/3)) lies on the rolled wall:
+// its angle in [0, 2 pi), its axial fraction in [0, 1]. On success its angle
+// around the axis (radians) and its fraction of the wall's length.
+bool acceptNanotubeSite(const NanotubeWall& wall, int64_t i, int64_t j, int subLattice, float& theta, float& u);
 
 // Sites of all buildable walls, as the builder would produce them. Thrown
 // std::length_error when the count would pass what an atom list can hold.

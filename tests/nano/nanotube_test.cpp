@@ -155,11 +155,13 @@ TEST(NanotubeBuilder, TubesOfTheTable)
         const char* name;
     };
     const Row rows[] = {
-        {"defaults", [] { return NanotubeParameters(); }, 573, 3, 0.0, 22.5418, "C-C Nanotube20_10"},
-        {"armchair", [] { return tube(10, 10, 1); }, 58, 0, 0.0, 2.45951, "C-C Nanotube10_10"},
-        {"zigzag", [] { return tube(10, 0, 1); }, 41, -1, 0.71, 4.26, "C-C Nanotube10_0"},
-        {"(6, 6) x 3", [] { return tube(6, 6, 3); }, 86, 2, 0.0, 7.37854, "C-C Nanotube6_6"},
-        {"two walls", twoDefaultWalls, 1374, -1, 0.0, 22.5418, "C-C Nanotube20_10"},
+        // L periods and the closing ring at the far end: (20, 10) x 2 is
+        // 2 x 280 + 10, (10, 10) 40 + 20, (10, 0) 40 + 10, (6, 6) x 3 3 x 24 + 12.
+        {"defaults", [] { return NanotubeParameters(); }, 570, 0, 0.0, 22.5418, "C-C Nanotube20_10"},
+        {"armchair", [] { return tube(10, 10, 1); }, 60, 0, 0.0, 2.45951, "C-C Nanotube10_10"},
+        {"zigzag", [] { return tube(10, 0, 1); }, 50, 0, 0.0, 4.26, "C-C Nanotube10_0"},
+        {"(6, 6) x 3", [] { return tube(6, 6, 3); }, 84, 0, 0.0, 7.37854, "C-C Nanotube6_6"},
+        {"two walls", twoDefaultWalls, 1368, 0, 0.0, 22.5418, "C-C Nanotube20_10"},
         {"boron nitride outside",
          [] {
              NanotubeParameters p = twoDefaultWalls();
@@ -167,8 +169,9 @@ TEST(NanotubeBuilder, TubesOfTheTable)
              p.subLatticeType2[1] = 7;
              return p;
          },
-         1374, -1, 0.0, 22.5418, "B-N Nanotube20_10"},
-        {"(34, 33)", [] { return tube(34, 33, 1); }, 13470, -1, 0.0, 247.190, "C-C Nanotube34_33"},
+         1368, -1, 0.0, 22.5418, "B-N Nanotube20_10"},
+        // One period of 4 (34^2 + 34 x 33 + 33^2) sites and a ring of one.
+        {"(34, 33)", [] { return tube(34, 33, 1); }, 13469, -1, 0.0, 247.190, "C-C Nanotube34_33"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -204,22 +207,23 @@ TEST(NanotubeBuilder, AtomRecordsAndOrder)
         EXPECT_EQ(a.B, 0.5);
         EXPECT_EQ(a.occupancy, 1.0);
     }
-    EXPECT_EQ(perType[1], 291);
-    EXPECT_EQ(perType[2], 282);
+    // 140 sites of each sub-lattice per period; the end rings of (20, 10)
+    // hold ten sites of the first.
+    EXPECT_EQ(perType[1], 290);
+    EXPECT_EQ(perType[2], 280);
 
-    // Armchair (10, 10): rings of 20, 20 and 18 at 0, 1.23 and 2.46; two
-    // sites of the last ring land a rounding error beyond the end and are
-    // left out.
+    // Armchair (10, 10): full rings of 20 at 0, 1.23 and 2.46, the last one
+    // included although its sites compute a rounding error beyond the end.
     const AtomSiteArray armchair = buildNanotubeAtoms(tube(10, 10, 1));
     std::map<long, int> rings;
     for (const Point& q : positions(armchair))
         ++rings[std::lround(q.z * 100)];
-    EXPECT_EQ(rings, (std::map<long, int>{{0, 20}, {123, 20}, {246, 18}}));
+    EXPECT_EQ(rings, (std::map<long, int>{{0, 20}, {123, 20}, {246, 20}}));
 
     // Two walls: the second follows the first, at the radius of (28, 14).
     const AtomSiteArray two = buildNanotubeAtoms(twoDefaultWalls());
     for (int i = 0; i < two.count; ++i)
-        EXPECT_NEAR(std::hypot(two.items[i].x, two.items[i].y), i < 573 ? 10.3566 : 14.4993, 1e-3) << i;
+        EXPECT_NEAR(std::hypot(two.items[i].x, two.items[i].y), i < 570 ? 10.3566 : 14.4993, 1e-3) << i;
 }
 
 TEST(NanotubeBuilder, RotationAndTranslationMoveOneWall)
@@ -250,7 +254,8 @@ TEST(NanotubeBuilder, AgreesWithIndependentReference)
         float rotation, translation;
     };
     const Row rows[] = {{20, 10, 2, 0, 0}, {10, 10, 1, 0, 0}, {10, 0, 1, 0, 0},  {6, 6, 3, 0, 0},
-                        {28, 14, 2, 0, 0}, {8, 22, 1, 0, 0},  {22, 8, 1, 0, 0},  {20, 10, 2, 30, 5}};
+                        {28, 14, 2, 0, 0}, {8, 22, 1, 0, 0},  {22, 8, 1, 0, 0},  {20, 10, 2, 30, 5},
+                        {12, 0, 5, 0, 0},  {9, 9, 4, 0, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "(" << r.n << ", " << r.m << ") L " << r.repeats);
         const auto found = reference.find({r.n, r.m});
@@ -267,6 +272,23 @@ TEST(NanotubeBuilder, AgreesWithIndependentReference)
         ASSERT_TRUE(wall);
         EXPECT_NEAR(wall->length, r.repeats * ref.period, 1e-3);
         EXPECT_EQ(distinctFolded(points, wall->length), r.repeats * ref.atomsPerPeriod);
+        // L periods and one closing ring: the rings at both ends hold as many
+        // atoms, and the count is L periods of the reference plus one of them.
+        int low = 0, high = 0;
+        for (const Point& q : points) {
+            low += std::fabs(q.z - r.translation) < 1e-3;
+            high += std::fabs(q.z - r.translation - wall->length) < 1e-3;
+        }
+        EXPECT_GT(low, 0);
+        EXPECT_EQ(low, high);
+        EXPECT_EQ(atoms.count, r.repeats * ref.atomsPerPeriod + low);
+        // No seam twins: no two atoms closer than a (slightly curved) bond.
+        double shortest = 1e9;
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t j = i + 1; j < points.size(); ++j)
+                shortest = std::min(shortest, std::hypot(points[i].x - points[j].x, points[i].y - points[j].y,
+                                                         points[i].z - points[j].z));
+        EXPECT_GT(shortest, 1.35);
     }
 
     // Too large for the reference builder: one period holds 4 (N^2 + NM + M^2) / dR sites.
@@ -291,7 +313,7 @@ TEST(NanotubeBuilder, WallsItCannotBuild)
     p.repeats[3] = 0;
     p.repeats[4] = -2;
     p.subLatticeType1[5] = 0;
-    EXPECT_EQ(countNanotubeAtoms(p), 573);
+    EXPECT_EQ(countNanotubeAtoms(p), 570);
     EXPECT_EQ(nanotubeName(p), "C-C Nanotube20_10");
 
     NanotubeParameters none = tube(0, 0, 1);
@@ -308,7 +330,7 @@ TEST(NanotubeBuilder, CrystalIsABoxAroundTheTube)
 {
     std::unique_ptr<TCrystal> crystal(buildNanotubeCrystal(NanotubeParameters()));
     ASSERT_TRUE(crystal);
-    EXPECT_EQ(crystal->basisAtomCount, 573);
+    EXPECT_EQ(crystal->basisAtomCount, 570);
     EXPECT_STREQ(crystal->name, "C-C Nanotube20_10");
     EXPECT_NEAR(crystal->c, 22.5418 + 4.0, 1e-3);
     EXPECT_NEAR(crystal->a, 2 * 10.3566 + 4.0, 0.05);
