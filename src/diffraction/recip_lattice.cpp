@@ -4,10 +4,10 @@
 #include "diffraction/recip_lattice.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressBar>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "app/quarvex_application.h"
 #include "app/window.h"
 #include "core/numeric.h"
+#include "core/thread_pool.h"
 #include "crystal/crystal.h"
 #include "crystal/microscope.h"
 #include "diffraction/structure_factor_kernel.h"
@@ -115,6 +116,86 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
     snap.segmentStart[static_cast<size_t>(keyCount)] = static_cast<int>(snap.x.size());
     return snap;
 }
+
+// The structure factors of the reflection table, a row segment at a time:
+// the constants of one computation, and the sums for reflections (h, k, l),
+// h in [hBegin, hEnd).
+struct ReflectionSums {
+    const AtomSnapshot& atoms;
+    float potentialScale = 0.0f;
+    float gMax2 = 0.0f;
+    float as = 0.0f, bs = 0.0f, cs = 0.0f;
+    float twoCosAlpha = 0.0f, twoCosBeta = 0.0f, twoCosGamma = 0.0f;
+    bool ringPattern = false;
+
+    // Working arrays of one thread.
+    struct Scratch {
+        explicit Scratch(const AtomSnapshot& atoms)
+            : rowOffset(atoms.x.size()), cosTerms(atoms.x.size()), sinTerms(atoms.x.size()), factors(atoms.keys.size())
+        {
+        }
+        std::vector<double> rowOffset;
+        std::vector<float> cosTerms, sinTerms;
+        std::vector<float> factors;
+    };
+
+    // Fills out[0 .. hEnd - hBegin) and returns the largest potential among
+    // them that counts for the pattern's maximum (-1 when none does).
+    float fillRow(int k, int l, int hBegin, int hEnd, Reflection* out, Scratch& scratch) const
+    {
+        const int atomCount = static_cast<int>(atoms.x.size());
+        const int keyCount = static_cast<int>(atoms.keys.size());
+        float maxPotential = -1.0f;
+        bool rowReady = false;
+        for (int h = hBegin; h < hEnd; ++h) {
+            Reflection& entry = out[h - hBegin];
+            entry.h = static_cast<int16_t>(h);
+            entry.k = static_cast<int16_t>(k);
+            entry.l = static_cast<int16_t>(l);
+            const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+            const float ha = hf * as, kb = kf * bs, lc = lf * cs;
+            const float g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma
+                             + hf * lf * as * cs * twoCosBeta + kf * lf * bs * cs * twoCosAlpha;
+            entry.gSquared = g2;
+            const bool origin = h == 0 && k == 0 && l == 0;
+            // Only (000) takes the s = 0 rule; a reflection whose g^2
+            // rounds to zero or below in a degenerate cell is left out.
+            if (g2 > gMax2 || (!origin && !(g2 > 0.0f))) {
+                entry.potential = 0.0f;
+                continue;
+            }
+            const float s2 = origin ? 0.0f : g2 * 0.25f;
+            for (int key = 0; key < keyCount; ++key) {
+                const FactorKey& f = atoms.keys[static_cast<size_t>(key)];
+                scratch.factors[static_cast<size_t>(key)] =
+                    f.usable ? electronScatteringFactor(f.a, f.b, f.c, f.atomicNumber, s2) * std::exp(-f.B * s2) : 0.0f;
+            }
+            if (!rowReady) {
+                structureFactorRowOffsets(atoms.y.data(), atoms.z.data(), atomCount, k, l, scratch.rowOffset.data());
+                rowReady = true;
+            }
+            structureFactorPhaseTerms(atoms.x.data(), scratch.rowOffset.data(), atoms.weight.data(), atomCount, h,
+                                      scratch.cosTerms.data(), scratch.sinTerms.data());
+            double re = 0.0, im = 0.0;
+            for (int key = 0; key < keyCount; ++key) {
+                const int begin = atoms.segmentStart[static_cast<size_t>(key)];
+                const int end = atoms.segmentStart[static_cast<size_t>(key) + 1];
+                if (begin == end)
+                    continue;
+                const double f = scratch.factors[static_cast<size_t>(key)];
+                re += f * structureFactorSum(scratch.cosTerms.data(), begin, end);
+                im -= f * structureFactorSum(scratch.sinTerms.data(), begin, end);
+            }
+            const float pr = potentialScale * static_cast<float>(re);
+            const float pi = potentialScale * static_cast<float>(im);
+            entry.gLength = std::sqrt(g2);
+            entry.potential = std::sqrt(pr * pr + pi * pi);
+            if ((!ringPattern || g2 > 0.0f) && entry.potential > maxPotential)
+                maxPotential = entry.potential;
+        }
+        return maxPotential;
+    }
+};
 
 // Removes the progress bar of a computation however it ends.
 struct ProgressBarGuard {
@@ -491,14 +572,15 @@ bool TRecipLattice::computeStructureFactors(bool pump)
 
     int32_t newH, newK, newL;
     extentsFor(maxGVector, newH, newK, newL);
-    const int64_t sizeH = 2 * static_cast<int64_t>(newH) + 1, sizeK = 2 * static_cast<int64_t>(newK) + 1,
-                  sizeL = 2 * static_cast<int64_t>(newL) + 1;
+    int64_t sizeH = 2 * static_cast<int64_t>(newH) + 1, sizeK = 2 * static_cast<int64_t>(newK) + 1,
+            sizeL = 2 * static_cast<int64_t>(newL) + 1;
     std::vector<Reflection> table;
     try {
         table.resize(static_cast<size_t>(sizeH * sizeK * sizeL));
     } catch (const std::bad_alloc&) {
         showMessage("There is not enough memory for the reflection table: only the central beam is kept.");
         newH = newK = newL = 0;
+        sizeH = sizeK = sizeL = 1;
         table.assign(1, Reflection());
     }
 
@@ -510,22 +592,18 @@ bool TRecipLattice::computeStructureFactors(bool pump)
                       atoms.leftOut);
         logText(text);
     }
-    const int atomCount = static_cast<int>(atoms.x.size());
-    const int keyCount = static_cast<int>(atoms.keys.size());
-    std::vector<double> rowOffset(static_cast<size_t>(atomCount));
-    std::vector<float> cosTerms(static_cast<size_t>(atomCount)), sinTerms(static_cast<size_t>(atomCount));
-    std::vector<float> factors(static_cast<size_t>(keyCount));
-
     // An unusable cell has all extents 0 and all reciprocal lengths 0: its
     // table is (000) alone, with no potential.
-    const float potentialScale = cellIsUsable() ? static_cast<float>(47.874 / static_cast<double>(cellVolume)) : 0.0f;
-    const float gMax2 = maxGVector * maxGVector;
-    const float as = aStar, bs = bStar, cs = cStar;
-    const float twoCosAlpha = static_cast<float>(2.0 * static_cast<double>(cosAlphaStar));
-    const float twoCosBeta = static_cast<float>(2.0 * static_cast<double>(cosBetaStar));
-    const float twoCosGamma = static_cast<float>(2.0 * static_cast<double>(cosGammaStar));
-    const bool ringPattern = kind == kRingPattern;
-    float maxPotential = -1.0f;
+    ReflectionSums sums{atoms};
+    sums.potentialScale = cellIsUsable() ? static_cast<float>(47.874 / static_cast<double>(cellVolume)) : 0.0f;
+    sums.gMax2 = maxGVector * maxGVector;
+    sums.as = aStar;
+    sums.bs = bStar;
+    sums.cs = cStar;
+    sums.twoCosAlpha = static_cast<float>(2.0 * static_cast<double>(cosAlphaStar));
+    sums.twoCosBeta = static_cast<float>(2.0 * static_cast<double>(cosBetaStar));
+    sums.twoCosGamma = static_cast<float>(2.0 * static_cast<double>(cosGammaStar));
+    sums.ringPattern = kind == kRingPattern;
 
     // Progress: a bar in the window for long tables, else a percentage on
     // its information line; nothing without a window.
@@ -538,84 +616,82 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         progress.bar->show();
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    // Runs the event loop; false when the lattice went away meanwhile.
-    auto runEvents = [&]() {
-        processPendingEvents();
-        clock.restart();
-        return *token;
+    // The table is cut into pieces of rows (or of row segments, when there
+    // are few rows) that the pool's threads fill; every entry is computed
+    // exactly as by a single loop, so the table does not depend on the
+    // number of threads. Only locals are touched by the threads: the event
+    // loop may run (and even delete this lattice) while they work.
+    ThreadPool& pool = ThreadPool::shared();
+    const int64_t rowsPerPlane = sizeK;
+    const int64_t rows = sizeK * sizeL;
+    const int64_t wantedItems = 8 * static_cast<int64_t>(pool.threadCount());
+    const int64_t segmentsPerRow = rows >= wantedItems ? 1 : std::min<int64_t>(sizeH, (wantedItems + rows - 1) / rows);
+    const int64_t segmentLength = (sizeH + segmentsPerRow - 1) / segmentsPerRow;
+    const int64_t itemsPerPlane = rowsPerPlane * segmentsPerRow;
+    const int64_t items = itemsPerPlane * sizeL;
+    std::vector<float> itemMax(static_cast<size_t>(items), -1.0f);
+    std::unique_ptr<std::atomic<int64_t>[]> planeItemsDone(new std::atomic<int64_t>[static_cast<size_t>(sizeL)]);
+    for (int64_t p = 0; p < sizeL; ++p)
+        planeItemsDone[static_cast<size_t>(p)] = 0;
+
+    auto fillItems = [&](int64_t begin, int64_t end) {
+        ReflectionSums::Scratch scratch(atoms);
+        for (int64_t item = begin; item < end; ++item) {
+            const int64_t plane = item / itemsPerPlane;
+            const int64_t inPlane = item % itemsPerPlane;
+            const int64_t row = inPlane / segmentsPerRow;
+            const int64_t hBegin = (inPlane % segmentsPerRow) * segmentLength;
+            const int64_t hEnd = std::min(sizeH, hBegin + segmentLength);
+            const int l = static_cast<int>(plane - newL), k = static_cast<int>(row - newK);
+            Reflection* out = table.data() + static_cast<size_t>((plane * rowsPerPlane + row) * sizeH);
+            itemMax[static_cast<size_t>(item)] =
+                sums.fillRow(k, l, static_cast<int>(hBegin - newH), static_cast<int>(hEnd - newH), out + hBegin, scratch);
+            planeItemsDone[static_cast<size_t>(plane)].fetch_add(1, std::memory_order_release);
+        }
     };
 
-    size_t index = 0;
-    for (int l = -newL; l <= newL; ++l) {
-        for (int k = -newK; k <= newK; ++k) {
-            bool rowReady = false;
-            for (int h = -newH; h <= newH; ++h, ++index) {
-                Reflection& entry = table[index];
-                entry.h = static_cast<int16_t>(h);
-                entry.k = static_cast<int16_t>(k);
-                entry.l = static_cast<int16_t>(l);
-                const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-                const float ha = hf * as, kb = kf * bs, lc = lf * cs;
-                const float g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma
-                                 + hf * lf * as * cs * twoCosBeta + kf * lf * bs * cs * twoCosAlpha;
-                entry.gSquared = g2;
-                const bool origin = h == 0 && k == 0 && l == 0;
-                // Only (000) takes the s = 0 rule; a reflection whose g^2
-                // rounds to zero or below in a degenerate cell is left out.
-                if (g2 > gMax2 || (!origin && !(g2 > 0.0f))) {
-                    entry.potential = 0.0f;
-                    continue;
-                }
-                const float s2 = origin ? 0.0f : g2 * 0.25f;
-                for (int key = 0; key < keyCount; ++key) {
-                    const FactorKey& f = atoms.keys[static_cast<size_t>(key)];
-                    factors[static_cast<size_t>(key)] =
-                        f.usable ? electronScatteringFactor(f.a, f.b, f.c, f.atomicNumber, s2) * std::exp(-f.B * s2)
-                                 : 0.0f;
-                }
-                if (!rowReady) {
-                    structureFactorRowOffsets(atoms.y.data(), atoms.z.data(), atomCount, k, l, rowOffset.data());
-                    rowReady = true;
-                }
-                structureFactorPhaseTerms(atoms.x.data(), rowOffset.data(), atoms.weight.data(), atomCount, h,
-                                          cosTerms.data(), sinTerms.data());
-                double re = 0.0, im = 0.0;
-                for (int key = 0; key < keyCount; ++key) {
-                    const int begin = atoms.segmentStart[static_cast<size_t>(key)];
-                    const int end = atoms.segmentStart[static_cast<size_t>(key) + 1];
-                    if (begin == end)
-                        continue;
-                    const double f = factors[static_cast<size_t>(key)];
-                    re += f * structureFactorSum(cosTerms.data(), begin, end);
-                    im -= f * structureFactorSum(sinTerms.data(), begin, end);
-                }
-                const float pr = potentialScale * static_cast<float>(re);
-                const float pi = potentialScale * static_cast<float>(im);
-                entry.gLength = std::sqrt(g2);
-                entry.potential = std::sqrt(pr * pr + pi * pi);
-                if ((!ringPattern || g2 > 0.0f) && entry.potential > maxPotential)
-                    maxPotential = entry.potential;
-                if (pump && (index & 15) == 0 && clock.elapsed() >= kPumpIntervalMs && !runEvents())
-                    return false;
-            }
-        }
-        if (pump) {
+    // Every finished plane is reported in order, as the single loop did:
+    // the bar moves or the percentage shows, and the event loop runs.
+    int64_t planesReported = 0;
+    auto runEvents = [&]() {
+        processPendingEvents();
+        return *token;
+    };
+    auto reportPlanes = [&]() {
+        bool ranEvents = false;
+        while (planesReported < sizeL
+               && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane) {
+            ++planesReported;
             if (progress.bar) {
-                progress.bar->setValue(l + newL + 1);
+                progress.bar->setValue(static_cast<int>(planesReported));
             } else if (progressWindow) {
                 char text[64];
                 std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
-                              roundToInt(100.0 * (l + newL + 1) / (2 * newL + 1)));
+                              roundToInt(100.0 * static_cast<double>(planesReported) / static_cast<double>(sizeL)));
                 progressWindow->showInfo(text);
             }
+            ranEvents = true;
             if (!runEvents())
                 return false;
         }
-    }
+        return ranEvents || runEvents();
+    };
+    // Pieces of about a few hundred thousand atom terms each.
+    const int64_t termsPerItem = std::max<int64_t>(1, segmentLength * std::max<int64_t>(1, cellAtoms));
+    const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
+    const bool finished = pump ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                               : pool.parallelFor(items, grain, fillItems);
+    if (!finished)
+        return false;
+    if (pump && !reportPlanes())
+        return false;
     if (!progress.bar && progressWindow)
         progressWindow->showInfo("");
+
+    float maxPotential = -1.0f;
+    for (float m : itemMax)
+        if (m > maxPotential)
+            maxPotential = m;
 
     reflections.swap(table);
     hMax = newH;

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QPoint>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "gl3d/marching_cubes.h"
@@ -94,6 +95,7 @@ struct IsoSurfaceView {
     QColor surfaceColour = QColor(Qt::red);
     QColor backgroundColour = QColor(Qt::black);
     bool generating = false;
+    int progressPercent = -1; // of a long build, shown with the generating text; -1 for none
     int partitionMode = 1; // 1 marching cubes list, 2 second list
     int polygonMode = 1;   // 1 filled, 2 wire frame
     int blendingMode = 1;  // 1 blending on, 2 off
@@ -117,16 +119,17 @@ struct IsoSurfaceView {
     VolumeIsoSampler sampler() const;
 
     // The surface at the current threshold and grid into sink, by marching
-    // cubes with shared corners and edges.
+    // cubes with shared corners and edges; waiting as for marchGrid (false
+    // when it stopped the build).
     template <class Sink>
-    void buildInto(Sink& sink) const
+    bool buildInto(Sink& sink, const std::function<bool(double)>& waiting = {}) const
     {
         const IsoGrid grid = surfaceGrid();
         if (grid.empty())
-            return;
+            return true;
         VolumeIsoSampler field = sampler();
         field.prepare(grid);
-        marchGrid(field, sink, grid, 1.0f);
+        return marchGrid(field, sink, grid, 1.0f, IsoCellMethod::Cubes, waiting);
     }
 
     // The value at percent of the range.

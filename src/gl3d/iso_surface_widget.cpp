@@ -1,5 +1,6 @@
 #include "gl3d/iso_surface_widget.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -9,12 +10,16 @@
 
 #include <GL/gl.h>
 
+#include "core/numeric.h"
 #include "gl3d/marching_cubes_gl.h"
 #include "gl3d/opengl_widget.h"
 #include "gl3d/surface_readouts.h"
 #include "image/image_3d.h"
 
 namespace {
+
+// A build that runs longer than this shows its progress.
+constexpr qint64 kProgressAfterMs = 500;
 
 // The wait cursor for as long as a build runs.
 class WaitCursor
@@ -105,13 +110,31 @@ void TIsoSurfaceWidget::buildSurface()
     view.generating = true;
     update();
 
+    // The mesh is computed first (on the pool's threads), then compiled into
+    // the list. A build that takes longer than half a second repaints the
+    // view now and then with how far it got; the event loop does not run,
+    // so nothing can re-enter the build or take the volume away.
+    SurfaceRecorder mesh;
+    QElapsedTimer clock;
+    clock.start();
+    view.buildInto(mesh, [&](double done) {
+        if (clock.elapsed() >= kProgressAfterMs) {
+            view.progressPercent = std::clamp(roundToInt(100.0 * done), 0, 100);
+            repaint();
+        }
+        return true;
+    });
+    view.progressPercent = -1;
+    makeCurrent();
+
     const GLuint list = glGenLists(1);
     if (list != 0) {
         view.surfaceList = static_cast<int>(list);
         glNewList(list, GL_COMPILE);
         glBegin(GL_TRIANGLES);
         GLSurfaceSink sink;
-        view.buildInto(sink);
+        for (const SurfaceVertex& v : mesh.vertices)
+            sink.vertex(v.point, v.normal);
         glEnd();
         glEndList();
     }
@@ -269,8 +292,10 @@ bool TIsoSurfaceWidget::beginFrame(float aspect[3])
     glLoadIdentity();
     if (view.generating) {
         glColor3f(0.0f, 1.0f, 0.0f);
-        renderText(static_cast<int>(width() * 0.5), static_cast<int>(height() * 0.5),
-                   QStringLiteral("Generating Surface..."));
+        const QString text = view.progressPercent < 0
+                                 ? QStringLiteral("Generating Surface...")
+                                 : QStringLiteral("Generating Surface... %1%").arg(view.progressPercent);
+        renderText(static_cast<int>(width() * 0.5), static_cast<int>(height() * 0.5), text);
     }
     if (view.surfaceList == -1)
         return false;

@@ -25,17 +25,22 @@
 // Triangles come out as three vertices each, one unit normal per vertex,
 // pointing down the field (towards the inside).
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <concepts>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
+
+#include "core/thread_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -468,17 +473,24 @@ public:
             zEdges.resize(planePoints);
     }
 
-    void run()
+    // The cell layers [kBegin, kEnd) (all of them by default). A slab
+    // computes its own boundary planes, from the same grid points, so
+    // consecutive slabs emit exactly what one walk over both emits.
+    void run(int kBegin = 0, int kEnd = -1)
     {
+        if (kEnd < 0 || kEnd > nz)
+            kEnd = nz;
+        if (kBegin >= kEnd)
+            return;
         // Planes are sampled one ahead of the edges that need them: the
         // normals of a plane's edges look into both neighbouring planes,
         // which are then fresh in the cache.
-        samplePlane(0);
-        samplePlane(1);
+        samplePlane(kBegin);
+        samplePlane(kBegin + 1);
         if (cubes)
-            cutPlaneEdges(0);
-        for (int k = 0; k < nz; ++k) {
-            if (k + 2 <= nz)
+            cutPlaneEdges(kBegin);
+        for (int k = kBegin; k < kEnd; ++k) {
+            if (k + 2 <= kEnd)
                 samplePlane(k + 2);
             if (cubes) {
                 cutPlaneEdges(k + 1);
@@ -676,18 +688,107 @@ private:
 
 } // namespace iso_detail
 
+namespace iso_detail {
+
+// The output of one slab, kept for replay into the real sink in slab order
+// (a sink such as the OpenGL one may only be fed from the calling thread).
+template <bool kColours>
+struct SlabBuffer {
+    std::vector<SurfaceVertex> vertices;
+    std::vector<std::array<float, 4>> colors;
+
+    void color(float r, float g, float b, float a) { colors.push_back({r, g, b, a}); }
+    void vertex(const float p[3], const float n[3])
+    {
+        vertices.push_back(SurfaceVertex{{p[0], p[1], p[2]}, {n[0], n[1], n[2]}});
+    }
+    template <class Sink>
+    void replay(Sink& sink) const
+    {
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if constexpr (kColours)
+                sink.color(colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
+            sink.vertex(vertices[i].point, vertices[i].normal);
+        }
+    }
+};
+
+// Grids of fewer cells than this are walked on the calling thread: handing
+// out slabs costs more than it saves.
+inline constexpr int64_t kSlabbedGridCells = 64 * 64 * 32;
+
+// Marching cubes on the pool's threads: the layers cut into slabs, each
+// walked into its own buffer, the buffers replayed in slab order. False
+// (nothing emitted) when a slab's planes do not fit in memory, or when
+// waiting() (see ThreadPool::parallelFor) stopped the walk.
+template <class Host, class Sink>
+bool marchGridInSlabs(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue, IsoCellMethod method,
+                      const std::function<bool(double)>& waiting, bool& stopped)
+{
+    using Buffer = SlabBuffer<ColouringSurfaceHost<Host>>;
+    ThreadPool& pool = ThreadPool::shared();
+    const int nz = grid.cells[2];
+    const int slabs = std::min(nz, 4 * pool.threadCount());
+    std::vector<Buffer> buffers(static_cast<std::size_t>(slabs));
+    std::atomic<bool> outOfMemory{false};
+    std::atomic<int> slabsDone{0};
+    auto walkSlab = [&](int64_t begin, int64_t end) {
+        for (int64_t s = begin; s < end; ++s) {
+            const int kBegin = static_cast<int>(s * nz / slabs), kEnd = static_cast<int>((s + 1) * nz / slabs);
+            try {
+                GridWalker<Host, Buffer> walker(host, buffers[static_cast<std::size_t>(s)], grid, isoValue, method);
+                walker.run(kBegin, kEnd);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                buffers[static_cast<std::size_t>(s)] = Buffer();
+            }
+            ++slabsDone;
+        }
+    };
+    std::function<bool()> poll;
+    if (waiting)
+        poll = [&] { return waiting(static_cast<double>(slabsDone.load()) / slabs); };
+    stopped = !pool.parallelFor(slabs, 1, walkSlab, poll, 100);
+    if (stopped || outOfMemory)
+        return false;
+    for (Buffer& buffer : buffers) {
+        buffer.replay(sink);
+        buffer = Buffer(); // give the memory back as the replay moves on
+    }
+    return true;
+}
+
+} // namespace iso_detail
+
 // Every cell of the grid in the order of marchGridPerCell, with the same
 // triangles in the same order, but each grid point sampled once (through
 // gridSample when the host has it) and, for marching cubes, each cut grid
 // edge's point and normal computed once. A shared edge point is computed from
 // the edge's lower end, so it may differ from the per-cell one in the last
 // bits.
+//
+// Large grids are walked in slabs of layers on the program's thread pool
+// (the host's const functions must then be safe to call from several
+// threads); the sink still receives every vertex on the calling thread, in
+// the same order. With waiting, the calling thread calls waiting(fraction
+// done) about every 100 ms while the slabs are walked; when it returns false
+// the walk stops, nothing is emitted and marchGrid returns false.
 template <class Host, class Sink>
-void marchGrid(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue,
-               IsoCellMethod method = IsoCellMethod::Cubes)
+bool marchGrid(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue,
+               IsoCellMethod method = IsoCellMethod::Cubes, const std::function<bool(double)>& waiting = {})
 {
     if (grid.empty())
-        return;
+        return true;
+    const int64_t cells = static_cast<int64_t>(grid.cells[0]) * grid.cells[1] * grid.cells[2];
+    if (cells >= iso_detail::kSlabbedGridCells && grid.cells[2] >= 2 && !ThreadPool::shared().onWorkerThread()
+        && (ThreadPool::shared().threadCount() > 1 || waiting)) {
+        bool stopped = false;
+        if (iso_detail::marchGridInSlabs(host, sink, grid, isoValue, method, waiting, stopped))
+            return true;
+        if (stopped)
+            return false;
+        // Out of memory in a slab: one walk (or cell by cell) below.
+    }
     std::optional<iso_detail::GridWalker<Host, Sink>> walker;
     try {
         walker.emplace(host, sink, grid, isoValue, method);
@@ -695,7 +796,8 @@ void marchGrid(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue
         // A grid too wide for its planes in memory still gets its surface,
         // cell by cell.
         marchGridPerCell(host, sink, grid, isoValue, method);
-        return;
+        return true;
     }
     walker->run();
+    return true;
 }

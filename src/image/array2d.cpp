@@ -3,6 +3,7 @@
 #include "app/log_window.h"
 #include "image/vector_kernels.h"
 #include "core/numeric.h"
+#include "core/thread_pool.h"
 
 #include <fftw3.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -522,61 +524,192 @@ namespace {
 // Rows and columns use the same FFTW codelets either way.
 constexpr int kColumnBlock = 8;
 
-fftwf_plan planOrThrow(fftwf_plan plan)
+// FFTW's own threads run their loops on the program's thread pool, so a
+// transform uses every core without a second set of threads.
+void runFftwLoop(void* (*work)(char*), char* jobs, std::size_t jobSize, int jobCount, void*)
 {
-    if (!plan)
-        throw std::bad_alloc();
-    return plan;
+    ThreadPool::shared().parallelFor(jobCount, 1, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i)
+            work(jobs + jobSize * static_cast<std::size_t>(i));
+    });
 }
 
-// n-point transforms of `howmany` vectors, stride apart, dist between them.
-fftwf_plan planMany(int n, int howmany, fftwf_complex* c, int stride, int dist, int sign)
+// Plans made with FFTW_ESTIMATE (no measuring, the data untouched while
+// planning), kept for the next transform of the same shape: a plan is
+// executed on new arrays of the same alignment (fftwf_execute_dft), so the
+// key holds the alignment of the arrays it was made for. The planner is not
+// thread-safe; plans are made under the lock, executed without it.
+class PlanCache {
+public:
+    static PlanCache& instance()
+    {
+        static PlanCache cache;
+        return cache;
+    }
+
+    // n-point complex transforms of `howmany` vectors, stride apart, dist
+    // between them; threaded over the pool when `threaded`.
+    fftwf_plan many(int n, int howmany, fftwf_complex* c, int stride, int dist, int sign, bool threaded)
+    {
+        const Key key{0, n, howmany, stride, dist, sign, threaded ? threads() : 1, fftwf_alignment_of(&c[0][0]), 0};
+        return find(key, [&] {
+            return fftwf_plan_many_dft(1, &n, howmany, c, nullptr, stride, dist, c, nullptr, stride, dist, sign,
+                                       FFTW_ESTIMATE);
+        });
+    }
+
+    // Real-input transforms of `howmany` rows of n floats (dist n apart) into
+    // n / 2 + 1 complex values each, outDist apart.
+    fftwf_plan realRows(int n, int howmany, float* in, fftwf_complex* out, int outDist)
+    {
+        const Key key{1, n, howmany, 1, outDist, FFTW_FORWARD, threads(), fftwf_alignment_of(in),
+                      fftwf_alignment_of(&out[0][0])};
+        return find(key, [&] {
+            return fftwf_plan_many_dft_r2c(1, &n, howmany, in, nullptr, 1, n, out, nullptr, 1, outDist,
+                                           FFTW_ESTIMATE);
+        });
+    }
+
+    ~PlanCache()
+    {
+        for (Entry& e : entries)
+            fftwf_destroy_plan(e.plan);
+    }
+
+private:
+    struct Key {
+        int kind, n, howmany, stride, dist, sign, threads, inAlignment, outAlignment;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        fftwf_plan plan;
+    };
+    // A handful of shapes are in use at a time; the oldest plan goes when
+    // the cache is full.
+    static constexpr std::size_t kCapacity = 24;
+
+    PlanCache()
+    {
+        fftwf_init_threads();
+        fftwf_threads_set_callback(runFftwLoop, nullptr);
+    }
+
+    static int threads() { return ThreadPool::shared().threadCount(); }
+
+    template <class Make>
+    fftwf_plan find(const Key& key, Make make)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Entry& e : entries)
+            if (e.key == key)
+                return e.plan;
+        fftwf_plan_with_nthreads(key.threads);
+        fftwf_plan plan = make();
+        if (!plan)
+            throw std::bad_alloc();
+        if (entries.size() == kCapacity) {
+            // Plans are only executed on the thread that asked for them
+            // (or on the pool while it waits), so the oldest is idle.
+            fftwf_destroy_plan(entries.front().plan);
+            entries.erase(entries.begin());
+        }
+        entries.push_back({key, plan});
+        return plan;
+    }
+
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+// Transforms columns [0, columns) of height rows of rowLength complex
+// values, in place, kColumnBlock columns at a time through a small buffer;
+// the blocks are shared out among the pool's threads.
+void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, int sign)
 {
-    return planOrThrow(fftwf_plan_many_dft(1, &n, howmany, c, nullptr, stride, dist, c, nullptr, stride, dist,
-                                           sign, FFTW_ESTIMATE));
+    if (columns <= 0 || height <= 0)
+        return;
+    const int block = std::min(kColumnBlock, columns);
+    const int blocks = (columns + block - 1) / block;
+    const std::size_t bufferBytes = sizeof(fftwf_complex) * std::size_t(height) * block;
+    // Plans are made on a buffer of the kind every piece allocates.
+    auto* probe = static_cast<fftwf_complex*>(fftwf_malloc(bufferBytes));
+    if (!probe)
+        throw std::bad_alloc();
+    PlanCache& cache = PlanCache::instance();
+    fftwf_plan full = nullptr, rest = nullptr;
+    try {
+        full = cache.many(height, block, probe, block, 1, sign, false);
+        if (columns % block)
+            rest = cache.many(height, columns % block, probe, block, 1, sign, false);
+    } catch (...) {
+        fftwf_free(probe);
+        throw;
+    }
+    fftwf_free(probe);
+    const std::size_t rowBytes = sizeof(fftwf_complex) * std::size_t(rowLength);
+    // Pieces of a few blocks, so that each thread allocates its buffer once
+    // for several of them.
+    const int64_t grain = std::max<int64_t>(1, blocks / (4 * ThreadPool::shared().threadCount()));
+    ThreadPool::shared().parallelFor(blocks, grain, [&](int64_t first, int64_t last) {
+        auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(bufferBytes));
+        if (!buffer)
+            throw std::bad_alloc();
+        for (int64_t b = first; b < last; ++b) {
+            const int x0 = static_cast<int>(b) * block;
+            const int n = std::min(block, columns - x0);
+            const std::size_t bytes = sizeof(fftwf_complex) * n;
+            const char* src = reinterpret_cast<const char*>(c + x0);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(buffer + std::size_t(y) * block, src + y * rowBytes, bytes);
+            fftwf_execute_dft(n == block ? full : rest, buffer, buffer);
+            char* dst = reinterpret_cast<char*>(c + x0);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(dst + y * rowBytes, buffer + std::size_t(y) * block, bytes);
+        }
+        fftwf_free(buffer);
+    });
 }
 
 // The 2-D transform of height rows by width columns in place: every row,
-// then every column. Plans are made with FFTW_ESTIMATE (no measuring, the
-// data untouched while planning) and destroyed before returning.
+// then every column.
 void transform2D(fftwf_complex* c, int width, int height, int sign)
 {
-    fftwf_plan rows = planMany(width, height, c, 1, width, sign);
+    fftwf_plan rows = PlanCache::instance().many(width, height, c, 1, width, sign, true);
     fftwf_execute_dft(rows, c, c);
-    fftwf_destroy_plan(rows);
+    transformColumns(c, width, width, height, sign);
+}
 
-    const int block = std::min(kColumnBlock, width);
-    auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * std::size_t(height) * block));
-    if (!buffer)
-        throw std::bad_alloc();
-    fftwf_plan columns = planMany(height, block, buffer, block, 1, sign);
-    fftwf_plan rest = nullptr;
-    const int remainder = width % block;
-    if (remainder)
-        rest = planMany(height, remainder, buffer, block, 1, sign);
-    const std::size_t rowBytes = sizeof(fftwf_complex) * std::size_t(width);
-    for (int x0 = 0; x0 < width; x0 += block) {
-        const int n = std::min(block, width - x0);
-        const std::size_t bytes = sizeof(fftwf_complex) * n;
-        const char* src = reinterpret_cast<const char*>(c + x0);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(buffer + std::size_t(y) * block, src + y * rowBytes, bytes);
-        fftwf_execute_dft(n == block ? columns : rest, buffer, buffer);
-        char* dst = reinterpret_cast<char*>(c + x0);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dst + y * rowBytes, buffer + std::size_t(y) * block, bytes);
-    }
-    fftwf_destroy_plan(columns);
-    if (rest)
-        fftwf_destroy_plan(rest);
-    fftwf_free(buffer);
+// The forward 2-D transform of a real image of height rows by width columns
+// into out (width x height complex values): real-input transforms of the
+// rows give columns 0 .. width / 2, the columns of those are transformed,
+// and the rest follows from the symmetry of a real image's transform,
+// F(-u, -v) = conj F(u, v). Half the arithmetic of the complex transform.
+void realTransform2D(float* in, fftwf_complex* out, int width, int height)
+{
+    const int half = width / 2 + 1;
+    fftwf_plan rows = PlanCache::instance().realRows(width, height, in, out, width);
+    fftwf_execute_dft_r2c(rows, in, out);
+    transformColumns(out, width, half, height, FFTW_FORWARD);
+    if (half >= width)
+        return;
+    const int64_t grain = std::max<int64_t>(1, height / (4 * ThreadPool::shared().threadCount()));
+    ThreadPool::shared().parallelFor(height, grain, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            fftwf_complex* row = out + std::size_t(y) * width;
+            const fftwf_complex* mirror = out + std::size_t((height - y) % height) * width;
+            for (int x = half; x < width; ++x) {
+                row[x][0] = mirror[width - x][0];
+                row[x][1] = -mirror[width - x][1];
+            }
+        }
+    });
 }
 
 } // namespace
 
 // In place on the store: a 1-D transform when it is one row high, else the
-// 2-D transform. No plan outlives the call, so nothing is cached between
-// transforms of different sizes or arrays.
+// 2-D transform.
 void TArray2D::transform(int sign)
 {
     makeComplex();
@@ -584,9 +717,8 @@ void TArray2D::transform(int sign)
         return;
     auto* c = reinterpret_cast<fftwf_complex*>(data);
     if (height == 1) {
-        fftwf_plan plan = planOrThrow(fftwf_plan_dft_1d(width, c, c, sign, FFTW_ESTIMATE));
+        fftwf_plan plan = PlanCache::instance().many(width, 1, c, 1, width, sign, true);
         fftwf_execute_dft(plan, c, c);
-        fftwf_destroy_plan(plan);
     } else {
         transform2D(c, width, height, sign);
     }
@@ -594,7 +726,19 @@ void TArray2D::transform(int sign)
 
 void TArray2D::forwardFFT()
 {
-    transform(FFTW_FORWARD);
+    if (!isComplex && height > 1 && count > 0) {
+        float* fresh = allocatePixelFloats(2 * static_cast<std::size_t>(count));
+        try {
+            realTransform2D(data, reinterpret_cast<fftwf_complex*>(fresh), width, height);
+        } catch (...) {
+            freePixelFloats(fresh);
+            throw;
+        }
+        replaceData(fresh);
+        isComplex = true;
+    } else {
+        transform(FFTW_FORWARD);
+    }
     isWrapped = 1;
 }
 

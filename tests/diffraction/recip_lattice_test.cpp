@@ -8,8 +8,10 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "core/thread_pool.h"
 #include "crystal/microscope.h"
 #include "diffraction_test_support.h"
 #include "scripted_user_interaction.h"
@@ -255,6 +257,44 @@ TEST(RecipLattice, ComputationRefusesCopiesAndHidesTheTable)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(lattice->hasTable());
     EXPECT_EQ(lattice->pickedReflection, nullptr);
+}
+
+TEST(RecipLattice, TablesDoNotDependOnTheNumberOfThreads)
+{
+    // Whole rows shared out (the large cell), and rows cut into segments
+    // when there are few of them (a needle-shaped cell), on 1 and 5 threads:
+    // every entry equal bit for bit, the largest potential too.
+    const struct {
+        const char* what;
+        TCrystal* (*make)();
+        float maxG;
+        DiffractionPatternKind kind;
+    } cases[] = {
+        {"rows", makeLargeCell, 1.0f, kSADPattern},
+        {"segments", [] { return makeCrystal(30, 3, 3, 90, 95, 90, {{8, 0.1, 0.2, 0.3}, {26, 0.7, 0.4, 0.9}}, 1); },
+         0.5f, kRingPattern},
+    };
+    ThreadPool& pool = ThreadPool::shared();
+    const int threads = pool.threadCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Reflection> tables[2];
+        float largest[2];
+        for (int run = 0; run < 2; ++run) {
+            pool.resize(run == 0 ? 1 : 5);
+            auto lattice = makePattern(c.make(), c.kind);
+            lattice->maxGVector = c.maxG;
+            ASSERT_TRUE(lattice->recomputeReflections());
+            tables[run] = lattice->reflections;
+            largest[run] = lattice->maxStructureFactor;
+        }
+        ASSERT_GT(tables[0].size(), 100u);
+        ASSERT_EQ(tables[0].size(), tables[1].size());
+        EXPECT_EQ(std::memcmp(tables[0].data(), tables[1].data(), tables[0].size() * sizeof(Reflection)), 0);
+        EXPECT_EQ(largest[0], largest[1]);
+        EXPECT_GT(largest[0], 0.0f);
+    }
+    pool.resize(threads);
 }
 
 TEST(RecipLattice, BadRequestsGiveBoundedTables)

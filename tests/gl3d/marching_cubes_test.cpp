@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "gl3d/marching_cubes.h"
@@ -324,6 +327,55 @@ TEST(MarchingCubesSphere, SharedGridWalkMatchesThePerCellLoop)
                 EXPECT_EQ(shared.colors[i][3], 0.6f);
             }
         }
+}
+
+TEST(MarchingCubesSphere, SlabsOnThePoolGiveTheSameMeshAsOneWalk)
+{
+    // One thread walks the grid in one go; five walk it in slabs, whose
+    // outputs are replayed in order: the same vertices, normals and colours,
+    // bit for bit, for both cell methods. A 70 x 64 x 61 grid is large
+    // enough to be cut into slabs, with slab edges at uneven layers.
+    IsoGrid grid = unitGrid(64);
+    grid.cells[0] = 70;
+    grid.cells[2] = 61;
+    const ColouredSphere field{{}, 64};
+    ThreadPool& pool = ThreadPool::shared();
+    const int threads = pool.threadCount();
+    for (IsoCellMethod method : {IsoCellMethod::Cubes, IsoCellMethod::Tetrahedra}) {
+        SurfaceRecorder meshes[2];
+        for (int run = 0; run < 2; ++run) {
+            pool.resize(run == 0 ? 1 : 5);
+            EXPECT_TRUE(marchGrid(field, meshes[run], grid, kSphereIso, method));
+        }
+        ASSERT_GT(meshes[0].vertices.size(), 1000u);
+        ASSERT_EQ(meshes[1].vertices.size(), meshes[0].vertices.size());
+        ASSERT_EQ(meshes[1].colors, meshes[0].colors);
+        for (std::size_t i = 0; i < meshes[0].vertices.size(); ++i)
+            ASSERT_EQ(std::memcmp(&meshes[0].vertices[i], &meshes[1].vertices[i], sizeof(SurfaceVertex)), 0) << i;
+    }
+
+    // A caller that stops the walk gets nothing, and false. The field holds
+    // every slab back until the caller has been asked once.
+    static std::atomic<bool> released{false};
+    struct HeldSphere : SphereField {
+        float gridSample(int i, int j, int k) const
+        {
+            while (!released)
+                std::this_thread::yield();
+            return sample(i / 64.0f, j / 64.0f, k / 64.0f);
+        }
+    };
+    SurfaceRecorder stopped;
+    std::vector<double> fractions;
+    EXPECT_FALSE(marchGrid(HeldSphere{}, stopped, unitGrid(64), kSphereIso, IsoCellMethod::Cubes, [&](double f) {
+        fractions.push_back(f);
+        released = true;
+        return false;
+    }));
+    EXPECT_EQ(stopped.vertices.size(), 0u);
+    ASSERT_EQ(fractions.size(), 1u);
+    EXPECT_EQ(fractions[0], 0.0);
+    pool.resize(threads);
 }
 
 TEST(MarchingCubesSphere, MeshIsClosedConsistentlyWoundAndNormalsPointInward)

@@ -87,6 +87,33 @@ TEST(PixelStoreFFT, MatchesANaiveDFT)
     }
 }
 
+TEST(PixelStoreFFT, RealImagesMatchANaiveDFT)
+{
+    // Real images take the real-input path: half the columns transformed,
+    // the others from the symmetry of a real image's spectrum. Even and odd
+    // widths and heights, widths past one column block; each shape twice,
+    // so that the second transform runs on the kept plans with a new array.
+    for (auto [w, h] : {std::pair{6, 5}, {7, 4}, {21, 10}, {2, 3}})
+        for (unsigned seed : {11u, 12u}) {
+            TArray2D a = randomStore(w, h, false, seed);
+            const TArray2D input(a, nullptr);
+            a.forwardFFT();
+            ASSERT_TRUE(a.isComplex);
+            EXPECT_EQ(a.isWrapped, 1);
+            for (int v = 0; v < h; ++v)
+                for (int u = 0; u < w; ++u) {
+                    std::complex<double> sum;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            sum += double(*input.pixelAt(x, y))
+                                   * std::polar(1.0, -2.0 * M_PI * (double(u) * x / w + double(v) * y / h));
+                    const std::complex<double> got(a.pixelAt(u, v)[0], a.pixelAt(u, v)[1]);
+                    EXPECT_LE(std::abs(got - sum), 1e-4 * std::max(1.0, std::abs(sum)))
+                        << w << "x" << h << " " << u << "," << v;
+                }
+        }
+}
+
 TEST(PixelStoreFFT, InverseRestoresTheInput)
 {
     for (auto [w, h] : {std::pair{8, 6}, {9, 5}, {16, 1}}) {
