@@ -7,16 +7,20 @@ only the committed files).
 
   tools/image_references.py mrc
       writes the MRC reference files into tests/imagefiles/data/ with
-      mrcfile (modes 0, 1, 2, 4, 6 and 12, a three-section volume, an
-      extended header of 1024 bytes, a five-section STEM series with its
-      three labels and cell Z 40), a mode 3 file packed by hand (mrcfile
-      does not write mode 3), big-endian twins (header and data byte-swapped
-      with numpy, stamp 0x11 0x11, read back with mrcfile before they are
-      kept), the stamps older writers used (little-endian data stamped
-      0x11 0x11, big-endian data stamped 0x44 0x41) and malformed files made
-      by explicit byte edits; then mrc_expected.txt, one line per file:
-          name nx ny nz complex cellx celly cellz datakind count sum first last
-      or "name none" for a file that must give no data.
+      mrcfile (modes 0, 1, 2, 4, 6 and 12, a three-section volume, a stack
+      of unsigned 16-bit frames, a map in axis order 3, 1, 2 whose cell is
+      sampled by MX, MY, MZ other than its sizes, an extended header of
+      1024 bytes, a five-section STEM series with its three labels and cell
+      Z 40), a mode 3 file packed by hand (mrcfile does not write mode 3),
+      big-endian twins (header and data byte-swapped with numpy, stamp
+      0x11 0x11, read back with mrcfile before they are kept), the stamps
+      older writers used (little-endian data stamped 0x11 0x11, big-endian
+      data stamped 0x44 0x41) and malformed and hostile files made by
+      explicit byte edits; then mrc_expected.txt, one line per file:
+          name nx ny nz complex voxelx voxely voxelz datakind count sum first last
+      (sizes, mrcfile's voxel sizes and the values in x, y, z order) or
+      "name none reason" for a file that must give no data, only the
+      message "<file>: reason".
 
   tools/image_references.py tiff
       writes the TIFF fixtures into tests/imagefiles/data/ with tifffile
@@ -138,10 +142,14 @@ def patch(source, target, edits, truncate=None):
     open(os.path.join(DATA, target), "wb").write(bytes(raw))
 
 
-def expected_line(name, data, complex_, cell, kind=0):
-    """What a volume read from the file must hold: sizes, cell, kind and
-    the float32 values the program stores (pairs for complex data)."""
+def expected_line(name, data, complex_, cell, kind=0, voxel=None):
+    """What a volume read from the file must hold: sizes along x, y and z,
+    voxel sizes (the cell over the sizes unless given), kind and the float32
+    values the program stores in x, y, z order (pairs for complex data)."""
     nz, ny, nx = data.shape
+    if voxel is None:
+        voxel = (cell[0] / nx, cell[1] / ny, cell[2] / nz)
+    cell = voxel
     if complex_:
         flat = np.stack([data.real.ravel(), data.imag.ravel()], axis=1).ravel().astype(np.float64)
     else:
@@ -172,13 +180,34 @@ def command_mrc():
         with mrcfile.open(os.path.join(DATA, name)) as mrc:
             assert np.array_equal(mrc.data.reshape(shape), data)
         complex_ = np.iscomplexobj(data)
-        # Modes 6 and 12 are read as zeros of the right size.
-        shown = np.zeros(shape, np.float32) if data.dtype in (np.uint16, np.float16) else data
-        lines.append(expected_line(name, shown, complex_, cell))
+        lines.append(expected_line(name, data, complex_, cell))
 
     volume = values((3, 4, 6), np.float32, 0.5)
     write_mrc("mrc_volume.mrc", volume, (0.5, 0.25, 2.0))
     lines.append(expected_line("mrc_volume.mrc", volume, False, (3.0, 1.0, 6.0)))
+
+    # A stack of unsigned 16-bit camera frames, beyond the signed range.
+    frames = (values((3, 4, 6), np.float64) * 150 + 40000).astype(np.uint16)
+    write_mrc("mrc_mode6_stack.mrc", frames, (1.5, 1.5, 1.0))
+    with mrcfile.open(os.path.join(DATA, "mrc_mode6_stack.mrc")) as mrc:
+        assert mrc.data.dtype == np.uint16 and np.array_equal(mrc.data, frames)
+    lines.append(expected_line("mrc_mode6_stack.mrc", frames, False, (9.0, 6.0, 3.0)))
+
+    # Axis order 3, 1, 2 as EMDB maps have it, with a cell sampled by MX, MY,
+    # MZ other than the data's sizes: mrcfile's voxel sizes, and the data
+    # turned into x, y, z order (file columns run along z, rows along x,
+    # sections along y).
+    stored = values((4, 5, 3), np.float32, 0.5)  # sections, rows, columns
+    path = write_mrc("mrc_axes312.mrc", stored)
+    with mrcfile.open(path, mode="r+") as mrc:
+        mrc.header.mapc, mrc.header.mapr, mrc.header.maps = 3, 1, 2
+        mrc.header.mx, mrc.header.my, mrc.header.mz = 10, 8, 9  # x has 5 values, y 4, z 3
+        mrc.header.cella = (10 * 0.4483, 8 * 0.3925, 9 * 0.4587)
+    with mrcfile.open(path) as mrc:
+        voxel312 = tuple(float(v) for v in (mrc.voxel_size.x, mrc.voxel_size.y, mrc.voxel_size.z))
+        xyz = np.transpose(mrc.data, (2, 0, 1))  # [z][y][x]: z from columns, y from sections, x from rows
+    assert xyz.shape == (3, 4, 5) and xyz[2, 1, 4] == stored[1, 4, 2]
+    lines.append(expected_line("mrc_axes312.mrc", xyz, False, None, voxel=voxel312))
 
     ext = values(shape, np.float32, 3)
     write_mrc("mrc_nsymbt1024.mrc", ext, voxel, extended=np.arange(1024, dtype=np.uint8).view("V1"))
@@ -190,7 +219,7 @@ def command_mrc():
     write_mrc("mrc_stem5.mrc", stem, (1.0, 1.0, 8.0), labels=STEM_LABELS)
     with mrcfile.open(os.path.join(DATA, "mrc_stem5.mrc")) as mrc:
         assert abs(float(mrc.header.cella.z) - 40.0) < 1e-6 and int(mrc.header.nlabl) == 3
-    lines.append(expected_line("mrc_stem5.mrc", stem, False, (3.0, 2.0, 40.0), 8))
+    lines.append(expected_line("mrc_stem5.mrc", stem, False, (3.0, 2.0, 40.0), 8, voxel=(1.0, 1.0, 8.0)))
 
     # Mode 3 (pairs of signed 16-bit integers), packed by hand from a mode 1 file.
     pairs = np.stack([values(shape, np.int16), -values(shape, np.int16, 1)], axis=-1)
@@ -218,27 +247,34 @@ def command_mrc():
 
     # A label of 80 characters without a terminating NUL: read within its field.
     patch("mrc_stem5.mrc", "mrc_label_nonul.mrc", [(224 + 160, b"W" * 80)])
-    lines.append(expected_line("mrc_label_nonul.mrc", stem, False, (3.0, 2.0, 40.0), 8))
+    lines.append(expected_line("mrc_label_nonul.mrc", stem, False, (3.0, 2.0, 40.0), 8, voxel=(1.0, 1.0, 8.0)))
 
-    # Malformed files: no data, never a crash.
+    # Malformed files: no data, never a crash, one message naming the reason.
     size = os.path.getsize(os.path.join(DATA, "mrc_mode2.mrc"))
+    more = "its header gives 5 x 3 x %d values, more than the file holds"
+    unreadable = "its header gives a size of %s values, which Quarvex cannot read"
     malformed = [
-        ("mrc_truncated.mrc", [], size - 7),
-        ("mrc_header_only.mrc", [], 1000),
-        ("mrc_nx0.mrc", [(0, struct.pack("<i", 0))], None),
-        ("mrc_nx40000.mrc", [(0, struct.pack("<i", 40000))], None),
-        ("mrc_nsymbt_negative.mrc", [(92, struct.pack("<i", -5))], None),
-        ("mrc_nz_negative.mrc", [(8, struct.pack("<i", -1))], None),
-        ("mrc_beyond.mrc", [(8, struct.pack("<i", 1000000))], None),
-        ("mrc_mode9.mrc", [(12, struct.pack("<i", 9))], None),
+        ("mrc_truncated.mrc", [], size - 7, more % 1),
+        ("mrc_header_only.mrc", [], 1000, "the file is too short to hold an MRC header"),
+        ("mrc_empty.mrc", [], 0, "the file is empty"),
+        ("mrc_nx0.mrc", [(0, struct.pack("<i", 0))], None, unreadable % "0 x 3 x 1"),
+        ("mrc_nx40000.mrc", [(0, struct.pack("<i", 40000))], None, unreadable % "40000 x 3 x 1"),
+        ("mrc_huge.mrc", [(0, struct.pack("<iii", 100000, 100000, 100000))], None,
+         unreadable % "100000 x 100000 x 100000"),
+        ("mrc_nsymbt_negative.mrc", [(92, struct.pack("<i", -5))], None,
+         "its header gives a negative extended header length"),
+        ("mrc_nz_negative.mrc", [(8, struct.pack("<i", -1))], None, unreadable % "5 x 3 x -1"),
+        ("mrc_nz0.mrc", [(8, struct.pack("<i", 0))], None, "it holds no sections"),
+        ("mrc_beyond.mrc", [(8, struct.pack("<i", 1000000))], None, more % 1000000),
+        ("mrc_mode9.mrc", [(12, struct.pack("<i", 9))], None, "its data are of MRC mode 9, which Quarvex does not read"),
     ]
-    for name, edits, truncate in malformed:
+    for name, edits, truncate, reason in malformed:
         patch("mrc_mode2.mrc", name, edits, truncate)
-        lines.append(name + " none")
+        lines.append(name + " none " + reason)
 
     with open(os.path.join(DATA, "mrc_expected.txt"), "w") as f:
-        f.write("# written by tools/image_references.py mrc: name nx ny nz complex cellx celly cellz "
-                "datakind floats sum first last (or: name none)\n")
+        f.write("# written by tools/image_references.py mrc: name nx ny nz complex voxelx voxely voxelz "
+                "datakind floats sum first last (x, y, z order; or: name none reason)\n")
         for line in lines:
             f.write(line + "\n")
     print("wrote %d reference files into %s" % (len(lines), os.path.normpath(DATA)))
@@ -368,17 +404,65 @@ def command_tiff():
     got = write("tiff_palette.tif", (u8 // 4).astype(np.uint8), photometric="palette", colormap=colormap)
     lines.append(tiff_expected("tiff_palette.tif", got, palette=True))
 
+    # 16-bit RGB stored plane by plane: the same weights on each pixel's
+    # red, green and blue samples.
+    rgb16 = np.stack([u16, 65535 - u16, u16 // 3], axis=-1).astype(np.uint16)
+    got = write("tiff_rgb16_planar.tif", np.moveaxis(rgb16, -1, 0), photometric="rgb", planarconfig="separate")
+    with tifffile.TiffFile(path("tiff_rgb16_planar.tif")) as tif:
+        assert tif.pages[0].planarconfig == 2 and tif.pages[0].bitspersample == 16
+    assert got.shape == (3, 5, 7) and np.array_equal(np.moveaxis(got, 0, -1), rgb16)
+    grey = 0.3 * got[0].astype(np.float64) + 0.59 * got[1] + 0.11 * got[2]
+    lines.append(tiff_expected("tiff_rgb16_planar.tif", grey))
+    lines.append("tiff_rgb16_planar.tif messages RGB Tiff File will be converted to Grayscale")
+
+    # Complex as tifffile writes it: sample format 6, one 64-bit sample a pixel.
+    c64 = (f32 - 1j * (f32 * 2 + 1)).astype(np.complex64)
+    got = write("tiff_complex64.tif", c64)
+    with tifffile.TiffFile(path("tiff_complex64.tif")) as tif:
+        assert tif.pages[0].sampleformat == 6 and tif.pages[0].samplesperpixel == 1
+    assert np.array_equal(got, c64)
+    lines.append(tiff_expected("tiff_complex64.tif", got, complex_=True))
+
+    # Bilevel as tifffile writes booleans: one bit a pixel, min-is-white, so
+    # by the reader's rule a set bit (black) reads 0 and a clear one 1.
+    bilevel = ((x + 2 * y) % 3 == 0)
+    got = write("tiff_bilevel.tif", bilevel)
+    with tifffile.TiffFile(path("tiff_bilevel.tif")) as tif:
+        assert tif.pages[0].bitspersample == 1 and tif.pages[0].photometric == 0
+    lines.append(tiff_expected("tiff_bilevel.tif", 1 - got.astype(np.float64)))
+
+    # Eleven pages: the last one can be chosen.
+    with tifffile.TiffWriter(path("tiff_pages11.tif")) as tif:
+        for k in range(11):
+            tif.write((u8 // 4 + k).astype(np.uint8), software=False, metadata=None)
+    with tifffile.TiffFile(path("tiff_pages11.tif")) as tif:
+        assert len(tif.pages) == 11
+        last = tif.pages[10].asarray()
+    lines.append(tiff_expected("tiff_pages11.tif", last, page=11))
+    lines.append("tiff_pages11.tif prompt Display image on which page of 11")
+
     write("tiff_cmyk.tif", np.stack([u8] * 4, axis=-1), photometric="separated")
-    lines.append("tiff_cmyk.tif fail Mavrenta does not support CMYK Tiff Files|Error Reading Tiff Directory")
+    lines.append("tiff_cmyk.tif fail Quarvex does not support CMYK Tiff Files")
     got = write("tiff_deflate.tif", u16, compression="zlib")
     assert np.array_equal(got, u16)
-    lines.append("tiff_deflate.tif fail Mavrenta does not support compressed Tiff Files|Error Reading Tiff Directory")
+    lines.append("tiff_deflate.tif fail Quarvex does not support compressed Tiff Files")
+    got = write("tiff_tiled.tif", np.tile(u16, (4, 3)), tile=(16, 16))
+    with tifffile.TiffFile(path("tiff_tiled.tif")) as tif:
+        assert tif.pages[0].is_tiled
+    lines.append("tiff_tiled.tif fail Quarvex does not support tiled Tiff Files")
+    got = write("tiff_float16.tif", f32.astype(np.float16))
+    lines.append("tiff_float16.tif fail Quarvex does not read Tiff Files of 16-bit samples in sample format 3")
+    got = write("tiff_bigtiff.tif", u16, bigtiff=True)
+    with tifffile.TiffFile(path("tiff_bigtiff.tif")) as tif:
+        assert tif.is_bigtiff
+    lines.append("tiff_bigtiff.tif fail {path}: it is a BigTIFF file, which Quarvex does not read")
 
-    # By hand. A 1-bit file: the reader gives zeros of the right size.
+    # By hand. A 1-bit file of min-is-black bits, eight a byte.
     bits = bytes([0xA5] * 8)
     open(path("tiff_1bit.tif"), "wb").write(build_tiff(grey_entries(16, 4, 1, 8), bits))
-    assert tifffile.imread(path("tiff_1bit.tif")).shape == (4, 16)
-    lines.append(tiff_expected("tiff_1bit.tif", np.zeros((4, 16))))
+    got = tifffile.imread(path("tiff_1bit.tif"))
+    assert got.shape == (4, 16)
+    lines.append(tiff_expected("tiff_1bit.tif", got.astype(np.float64)))
 
     # Two strips whose offsets and counts are SHORT pairs stored inline in
     # the value field, the second strip placed before the first.
@@ -415,7 +499,7 @@ def command_tiff():
     whole = open(path("tiff_uint8.tif"), "rb").read()
     ifd = struct.unpack("<I", whole[4:8])[0]
     open(path("tiff_cut_directory.tif"), "wb").write(whole[:ifd + 2 + 12 * 3 + 5])
-    lines.append("tiff_cut_directory.tif fail Error reading entries|" + bad)
+    lines.append("tiff_cut_directory.tif fail Error reading entries")
     open(path("tiff_header_only.tif"), "wb").write(b"II*\0")
     lines.append("tiff_header_only.tif fail Error Reading Tiff Header")
     open(path("tiff_garbage.tif"), "wb").write(bytes(range(256)) * 4)
@@ -423,7 +507,7 @@ def command_tiff():
 
     with open(path("tiff_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py tiff: name ok page width height complex palette floats sum "
-                "first last | name fail messages | name messages messages\n")
+                "first last | name fail messages ({path}: the file) | name messages messages | name prompt text\n")
         for line in lines:
             f.write(line + "\n")
 
@@ -561,9 +645,9 @@ def dm3_bytes(images, mac=False, version=3):
         w.group(b"Dimension", len(im["dims"]))
         for i in range(len(im["dims"])):
             w.group(b"", 3)
-            w.float32(b"Origin", im.get("origin", 0.0) if i == 0 else 0.0)
-            w.float32(b"Scale", im.get("scale", 1.0))
-            w.text(b"Units", im.get("units", b""))
+            w.float32(b"Origin", im.get("origins", [im.get("origin", 0.0)] + [0.0] * 2)[i])
+            w.float32(b"Scale", im.get("scales", [im.get("scale", 1.0)] * 3)[i])
+            w.text(b"Units", im.get("unit_list", [im.get("units", b"")] * 3)[i])
         w.boolean(b"DisplayCalibratedUnits", True)
         count = len(im["data"]) // DM_ELEMENT_BYTES[im["element"]]
         w.array(b"Data", im["element"], count, im["data"], im.get("count_word"))
@@ -628,9 +712,11 @@ def describe_fabio(path):
                                                                 float(d.ravel()[0]), float(d.ravel()[-1]))
 
 
-def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False):
+def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, step=1.0, units=None):
     """What the program must give: data shaped (depth, height, width) or
-    (height, width), its float32 values in the program's order."""
+    (height, width), its float32 values in the program's order; then the y
+    pixel size (the x one unless given), the stack step and the x and y
+    unit texts (Latin-1 bytes; "-" for the unit code's own texts)."""
     d = np.asarray(data)
     if d.ndim == 1:
         d = d.reshape(1, -1)
@@ -642,8 +728,10 @@ def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False):
     else:
         flat = plane.ravel()
     flat = flat.astype(np.float32).astype(np.float64)
-    return "%s ok %d %d %d %d %d %.9g %.9g %.9g %.6g %d %.6g" % (
-        name, w, h, depth, 1 if complex_ else 0, flat.size, flat.sum(), flat[0], flat[-1], pixel, unit, xorigin)
+    ux, uy = units if units is not None else (b"-", b"-")
+    return "%s ok %d %d %d %d %d %.9g %.9g %.9g %.6g %d %.6g %.6g %.6g %s %s" % (
+        name, w, h, depth, 1 if complex_ else 0, flat.size, flat.sum(), flat[0], flat[-1], pixel, unit, xorigin,
+        pixel if pixel_y is None else pixel_y, step, ux.decode("latin-1"), uy.decode("latin-1"))
 
 
 def command_dm3():
@@ -684,8 +772,41 @@ def command_dm3():
         ("dm3_huge_count.dm3", [dict(type=1, element=2, dims=[64, 48], data=i16.astype("<i2").tobytes(),
                                      count_word=0x3FFFFFFF)], {}),
     ]
+    # Per-axis calibrations: an energy axis that starts at 240 eV, a
+    # rectangular pixel, a stack in picometres with its slices in seconds,
+    # a reciprocal image.
+    eels = (np.arange(1024) * 0.5 + 3).astype(np.float32)
+    rect = (np.indices((8, 12))[1] * 3 - np.indices((8, 12))[0]).astype(np.float32)
+    # (more than 255 bytes of 16-bit values: shorter arrays of them are texts)
+    timed = (np.indices((4, 6, 8))[0] * 100 + np.indices((4, 6, 8))[1] * 10
+             + np.indices((4, 6, 8))[2]).astype(np.uint16)
+    fixtures += [
+        ("dm3_eels_origin.dm3", [dict(type=2, element=6, dims=[1024, 1], scale=0.2, origin=-1200.0, units=b"eV",
+                                      data=eels.astype("<f4").tobytes())], {}),
+        ("dm3_rect_calibration.dm3", [dict(type=2, element=6, dims=[12, 8], scales=[1.0, 0.2, 1.0],
+                                           unit_list=[b"nm", b"nm", b""], data=rect.astype("<f4").tobytes())], {}),
+        ("dm3_stack_pm_s.dm3", [dict(type=10, element=4, dims=[8, 6, 4], scales=[50.0, 40.0, 0.25],
+                                     origins=[0.0, 0.0, 2.0], unit_list=[b"pm", b"pm", b"s"],
+                                     data=timed.astype("<u2").tobytes())], {}),
+        ("dm3_reciprocal.dm3", [dict(type=2, element=6, dims=[12, 8], scale=0.05, units=b"1/nm",
+                                     data=rect.astype("<f4").tobytes())], {}),
+        # Fewer than 128 unsigned 16-bit pixels: an image, not a text.
+        ("dm3_tiny_uint16.dm3", [dict(type=10, element=4, dims=[8, 4], scale=0.25, units=b"nm",
+                                      data=(rect[:4, :8] * 5 + 3).astype("<u2").tobytes())], {}),
+        ("dm3_seconds.dm3", [dict(type=2, element=6, dims=[12, 8], scales=[0.5, 2.0, 1.0],
+                                  unit_list=[b"s", b"keV", b""], data=rect.astype("<f4").tobytes())], {}),
+    ]
     for name, images, options in fixtures:
         open(path(name), "wb").write(dm3_bytes(images, **options))
+    # Hostile files: empty, a group claiming 2^31 tags, groups nested 1,000 deep
+    # (the tree is abandoned past 64 levels however deep it goes).
+    open(path("dm3_empty.dm3"), "wb").write(b"")
+    head = struct.pack(">III", 3, 0, 1)
+    open(path("dm3_many_tags.dm3"), "wb").write(head + bytes([1, 0]) + struct.pack(">I", 2 ** 31) + bytes(40))
+    nested = bytearray(head + bytes([1, 0]) + struct.pack(">I", 1))
+    for _ in range(1000):
+        nested += bytes([20]) + struct.pack(">H", 1) + b"g" + bytes([1, 0]) + struct.pack(">I", 1)
+    open(path("dm3_deep.dm3"), "wb").write(bytes(nested))
     # A tree cut after the image's data and dimensions (the scan still finds
     # it), and one cut inside the data.
     whole = dm3_bytes([fixtures[0][1][1]])
@@ -693,7 +814,8 @@ def command_dm3():
     open(path("dm3_truncated_tree.dm3"), "wb").write(whole[:cut])
     open(path("dm3_truncated_data.dm3"), "wb").write(whole[:whole.index(b"DataType%%%%") - 100])
 
-    names = [f[0] for f in fixtures] + ["dm3_truncated_tree.dm3", "dm3_truncated_data.dm3"]
+    names = [f[0] for f in fixtures] + ["dm3_truncated_tree.dm3", "dm3_truncated_data.dm3", "dm3_empty.dm3",
+                                        "dm3_many_tags.dm3", "dm3_deep.dm3"]
     for name in names:
         lines += peer_readings(path(name), readers)
 
@@ -714,21 +836,51 @@ def command_dm3():
     s = last_signal("dm3_spectrum.dm3")
     assert np.array_equal(np.ravel(s.data), spec)
     ax = s.axes_manager[0]
-    # hyperspy's offset is -origin x scale; the program keeps the origin, truncated.
-    lines.append(ok_line("dm3_spectrum.dm3", s.data, ax.scale, 6, int(round(-ax.offset / ax.scale, 3))))
+    # The x origin is hyperspy's offset: the energy of the first channel.
+    lines.append(ok_line("dm3_spectrum.dm3", s.data, ax.scale, 6, ax.offset))
     s = last_signal("dm3_stack.dm3")
     assert np.array_equal(s.data, stack)
-    lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2))
-    lines.append("dm3_type5.dm3 none")
+    lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2, step=s.axes_manager[0].scale))
+    lines.append("dm3_type5.dm3 none Unknown Image Format")
     s = last_signal("dm3_mac.dm3")
     lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
-    lines.append("dm3_version4.dm3 none")
+    lines.append("dm3_version4.dm3 none {path}: it is a DM4 file, which Quarvex does not read")
     lines.append(ok_line("dm3_huge_count.dm3", i16, 1.0, 0))  # the scan finds the first image
     lines.append(ok_line("dm3_truncated_tree.dm3", i16, 0.25, 2))  # through the scan
-    lines.append("dm3_truncated_data.dm3 none")
+    lines.append("dm3_truncated_data.dm3 none {path}: its tag tree runs past the end of the file")
+
+    s = last_signal("dm3_eels_origin.dm3")
+    ax = s.axes_manager[0]
+    assert abs(ax.offset - 240.0) < 1e-4 and ax.units == "eV"
+    lines.append(ok_line("dm3_eels_origin.dm3", s.data, ax.scale, 6, ax.offset))
+    s = last_signal("dm3_rect_calibration.dm3")
+    x_ax, y_ax = s.axes_manager["x"], s.axes_manager["y"]
+    assert (x_ax.scale, round(y_ax.scale, 6)) == (1.0, 0.2)
+    lines.append(ok_line("dm3_rect_calibration.dm3", s.data, x_ax.scale, 2, pixel_y=y_ax.scale))
+    s = last_signal("dm3_stack_pm_s.dm3")
+    assert np.array_equal(s.data, timed)
+    ax = s.axes_manager
+    assert [a.units for a in ax._axes] == ["s", "pm", "pm"]
+    # Picometres become angstroms; the slices keep their own step.
+    lines.append(ok_line("dm3_stack_pm_s.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale / 100.0,
+                         step=ax._axes[0].scale))
+    s = last_signal("dm3_reciprocal.dm3")
+    lines.append(ok_line("dm3_reciprocal.dm3", s.data, s.axes_manager["x"].scale, 5))
+    s = last_signal("dm3_tiny_uint16.dm3")
+    assert s.data.dtype == np.uint16 and s.data.shape == (4, 8)
+    lines.append(ok_line("dm3_tiny_uint16.dm3", s.data, s.axes_manager["x"].scale, 2))
+    s = last_signal("dm3_seconds.dm3")
+    ax = s.axes_manager
+    # Units without a code keep their text on each axis.
+    lines.append(ok_line("dm3_seconds.dm3", s.data, ax._axes[1].scale, 0, pixel_y=ax._axes[0].scale,
+                         units=(ax._axes[1].units.encode("latin-1"), ax._axes[0].units.encode("latin-1"))))
+    lines.append("dm3_empty.dm3 none {path}: the file is empty")
+    lines.append("dm3_many_tags.dm3 none {path}: its tag tree runs past the end of the file")
+    lines.append("dm3_deep.dm3 none {path}: its tags are nested more than 64 deep")
     with open(path("dm3_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py dm3: peer reader name reading | name ok width height depth "
-                "complex floats sum first last pixelsize unitcode xorigin | name none\n")
+                "complex floats sum first last pixelsize unitcode xorigin pixelsizey step unitx unity "
+                "| name none messages ({path}: the file)\n")
         for line in lines:
             f.write(line + "\n")
     print("wrote %d DM3 fixtures into %s" % (len(names), os.path.normpath(DATA)))
@@ -804,6 +956,13 @@ def command_ser():
     }
     whole = ser_bytes(images)
     files["ser_truncated.ser"] = whole[:len(whole) - 8 - 50]  # inside the last element's values
+    files["ser_empty.ser"] = b""
+    # Every data offset pointing into the offset table itself.
+    table = bytearray(whole)
+    arrays = struct.unpack("<i", table[22:26])[0]
+    for i in range(3):
+        table[arrays + 4 * i:arrays + 4 * i + 4] = struct.pack("<i", arrays + 4 * i)
+    files["ser_offsets_in_table.ser"] = bytes(table)
     for name, raw in files.items():
         open(path(name), "wb").write(raw)
 
@@ -814,26 +973,30 @@ def command_ser():
     s = hyperspy_signals(path("ser_v210_images.ser"))[0]
     d = np.asarray(s.data)
     assert d.shape == (3, 8, 16)
-    # hyperspy shows the rows bottom first: the program's top row is its last.
-    flipped = d[:, ::-1, :]
+    # The file stores rows bottom first; hyperspy shows them the right way
+    # up, as the program does.
+    assert np.array_equal(d[:, ::-1, :], np.stack([im["values"] for im in images]))
     nm = s.axes_manager[-1].scale  # hyperspy gives nm for metre deltas of 1e-10
     for name in ("ser_v210_images.ser", "ser_v220_images.ser"):
-        lines.append(ok_line(name, flipped, nm, 2))
-    lines.append(ok_line("ser_valid_above_total.ser", flipped, nm, 2))
-    lines.append(ok_line("ser_element_past_end.ser", flipped[:2], nm, 2))
-    lines.append(ok_line("ser_truncated.ser", flipped[:2], nm, 2))
+        lines.append(ok_line(name, d, nm, 2))
+    lines.append(ok_line("ser_valid_above_total.ser", d, nm, 2))
+    lines.append(ok_line("ser_element_past_end.ser", d[:2], nm, 2))
+    lines.append(ok_line("ser_truncated.ser", d[:2], nm, 2))
     s = hyperspy_signals(path("ser_spectrum.ser"))[0]
     ax = s.axes_manager[-1]
     # hyperspy's offset is CalibrationOffset; the program's x origin also
     # counts back CalibrationElement (10) channels of CalibrationDelta.
-    lines.append(ok_line("ser_spectrum.ser", np.ravel(s.data), ax.scale, 6, ax.offset - 10 * ax.scale))
+    lines.append(ok_line("ser_spectrum.ser", np.ravel(s.data), ax.scale, 6, ax.offset - 10 * ax.scale, pixel_y=1.0))
     s = hyperspy_signals(path("ser_complex64.ser"))[0]
     assert np.array_equal(np.asarray(s.data)[::-1], cplx[0]["values"])
-    lines.append(ok_line("ser_complex64.ser", np.asarray(s.data)[::-1], s.axes_manager[-1].scale, 2, complex_=True))
-    lines.append("ser_huge_counts.ser none")
+    lines.append(ok_line("ser_complex64.ser", np.asarray(s.data), s.axes_manager[-1].scale, 2, complex_=True))
+    lines.append("ser_huge_counts.ser none {path}: its offset tables run past the end of the file")
+    lines.append("ser_empty.ser none {path}: the file is empty")
+    lines.append("ser_offsets_in_table.ser none {path}: its element offsets point into its own header")
     with open(path("ser_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py ser: peer reader name reading | name ok width height depth "
-                "complex floats sum first last pixelsize unitcode xorigin | name none\n")
+                "complex floats sum first last pixelsize unitcode xorigin pixelsizey step unitx unity "
+                "| name none messages ({path}: the file)\n")
         for line in lines:
             f.write(line + "\n")
     print("wrote %d SER fixtures into %s" % (len(files), os.path.normpath(DATA)))
@@ -1019,8 +1182,8 @@ def check_mrc(name, expected, voxel, labels=None, kind="image"):
             assert int(mrc.header.nlabl) == len(labels), name
             for i, text in enumerate(labels):
                 assert bytes(mrc.header.label[i]).rstrip(b"\0") == text, (name, i)
-        if kind == "stack":
-            assert int(mrc.header.mz) == data.shape[0], name
+        if kind == "stack":  # an image stack, its step as voxel z
+            assert int(mrc.header.ispg) == 0, name
     problems = []
     import io
     import contextlib
@@ -1062,7 +1225,7 @@ def command_check():
     report += check_mrc("image_real.mrc", real.astype(np.float32), (20.0, 20.0, 1.0))
     report += check_mrc("image_complex.mrc", cplx, (1.0, 1.0, 1.0))
     report += check_mrc("volume.mrc", volume.astype(np.float32), (5.0, 5.0, 5.0), kind="volume")
-    report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0 / 3),
+    report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0),
                         labels=STEM_LABELS, kind="stack")
     tiny = pattern((2, 3))
     report += check_tiff("tiff_kind1.tif", scaled(tiny, 255), np.uint8)

@@ -305,7 +305,7 @@ void openImageFromDialog()
 {
     const std::optional<QString> chosen = askForFile(
         QObject::tr("Open Image File"), startFolder(kImageFolderKey),
-        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
+        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
     if (!chosen)
         return;
     QFile file(*chosen);

@@ -35,14 +35,16 @@ TImage3D::TImage3D(const QString& path)
         return;
     setFilePath(path);
     angle = 90.0f;
-    nx = h.nx();
-    ny = h.ny();
-    nz = h.nz();
-    const float cells[3] = {h.floatAt(MrcHeader::kCellX), h.floatAt(MrcHeader::kCellY), h.floatAt(MrcHeader::kCellZ)};
-    const int sizes[3] = {nx, ny, nz};
+    int n[3];
+    float voxel[3];
+    h.sizesXYZ(n);
+    h.voxelSizes(voxel);
+    nx = n[0];
+    ny = n[1];
+    nz = n[2];
     for (int i = 0; i < 3; ++i) {
-        calibratedSize[i] = cells[i];
-        voxelSize[i] = sizes[i] > 0 ? cells[i] / sizes[i] : 1.0f;
+        voxelSize[i] = voxel[i];
+        calibratedSize[i] = float(n[i]) * voxel[i];
     }
     unitCode = kUnitAngstrom;
     updateUnitStrings();
@@ -58,10 +60,7 @@ TImage3D::TImage3D(const QString& path)
     const int mode = h.mode();
     const bool complex = mode == 3 || mode == 4;
     volume = new TArray3D(nx, ny, nz, complex ? 2 : 1, nullptr);
-    const qint64 values = volume->count;
-    const unsigned char* src = file.at(h.dataOffset(), values * MrcHeader::bytesPerValue(mode));
-    if (src) // the header was checked against the file's size
-        convertMrcValues(src, values, mode, h.swapped, volume->data);
+    h.readSections(file, 0, nz, volume->data); // the header was checked against the file's size
     if (complex) {
         isComplex = true;
         isRealSpace = false;
@@ -69,10 +68,10 @@ TImage3D::TImage3D(const QString& path)
     makeSectionImage();
     // The section image of a file: the file's calibration in angstroms.
     TSectionImage* s = sectionImage;
-    s->calibratedWidth = cells[0];
-    s->calibratedHeight = cells[1];
-    s->pixelSizeX = cells[0] / nx;
-    s->pixelSizeY = cells[1] / ny;
+    s->calibratedWidth = calibratedSize[0];
+    s->calibratedHeight = calibratedSize[1];
+    s->pixelSizeX = voxelSize[0];
+    s->pixelSizeY = voxelSize[1];
     s->setUnits(kUnitAngstrom);
     s->setFilePath(path);
     s->isModified = false;
@@ -278,6 +277,7 @@ bool TImage3D::saveAsMrc(const QString& path)
     h.setFloat(MrcHeader::kCellX, calibratedSize[0] * toAngstroms);
     h.setFloat(MrcHeader::kCellY, calibratedSize[1] * toAngstroms);
     h.setFloat(MrcHeader::kCellZ, dataKind == kStemDataKind ? calibratedSize[2] : calibratedSize[2] * toAngstroms);
+    h.setStatistics({{volume->data, qint64(volume->floatCount())}}, volume->isComplex);
     if (dataKind == kStemDataKind)
         h.setStemLabels();
     CheckedOutput out(mrcFileName(path));

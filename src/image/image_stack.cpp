@@ -26,7 +26,11 @@ TImageStack::TImageStack(const QString& path)
     MrcHeader h;
     if (!h.read(file))
         return;
-    const int nx = h.nx(), ny = h.ny(), nz = h.nz(), mode = h.mode();
+    int n[3];
+    float voxel[3];
+    h.sizesXYZ(n);
+    h.voxelSizes(voxel);
+    const int nx = n[0], ny = n[1], nz = n[2], mode = h.mode();
     // The list counts its images in 16 bits.
     if (nz < 1 || nz > std::numeric_limits<std::int16_t>::max())
         return;
@@ -38,16 +42,13 @@ TImageStack::TImageStack(const QString& path)
             step = h.floatAt(MrcHeader::kCellZ) / (nz - 1);
     }
     const bool complex = mode == 3 || mode == 4;
-    const float cellX = h.floatAt(MrcHeader::kCellX), cellY = h.floatAt(MrcHeader::kCellY);
-    const qint64 sectionBytes = qint64(nx) * ny * MrcHeader::bytesPerValue(mode);
     for (int i = 0; i < nz; ++i) {
         auto* image = new TStackImage(this, nx, ny, complex ? kPixelComplexFloat : kPixelFloat);
-        if (const unsigned char* src = file.at(h.dataOffset() + i * sectionBytes, sectionBytes))
-            convertMrcValues(src, qint64(nx) * ny, mode, h.swapped, image->store->data);
-        image->calibratedWidth = cellX;
-        image->calibratedHeight = cellY;
-        image->pixelSizeX = cellX / nx;
-        image->pixelSizeY = cellY / ny;
+        h.readSections(file, i, 1, image->store->data);
+        image->calibratedWidth = float(nx) * voxel[0];
+        image->calibratedHeight = float(ny) * voxel[1];
+        image->pixelSizeX = voxel[0];
+        image->pixelSizeY = voxel[1];
         image->setUnits(kUnitAngstrom);
         image->setFilePath(path);
         addImage(image);

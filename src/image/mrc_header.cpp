@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,18 @@ bool hostIsLittleEndian()
 
 namespace {
 
+// Whether three axis indexes (0 x, 1 y, 2 z) name each axis once.
+bool validAxisOrder(const int axes[3])
+{
+    bool seen[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        if (axes[k] < 0 || axes[k] > 2 || seen[axes[k]])
+            return false;
+        seen[axes[k]] = true;
+    }
+    return true;
+}
+
 std::int32_t wordOf(const unsigned char* h, int offset, bool swap)
 {
     unsigned char b[4];
@@ -37,19 +51,40 @@ std::int32_t wordOf(const unsigned char* h, int offset, bool swap)
     return v;
 }
 
-// Whether the header, read with or without swapping, describes data that
-// the program can read and that lie inside a file of the given size.
-bool makesSense(const unsigned char* h, bool swap, qint64 fileSize)
+// Why the header, read with or without swapping, does not describe data
+// that the program can read and that lie inside a file of the given size;
+// empty when it does.
+QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
 {
     const qint64 nx = wordOf(h, MrcHeader::kNX, swap), ny = wordOf(h, MrcHeader::kNY, swap);
     const qint64 nz = wordOf(h, MrcHeader::kNZ, swap), nsymbt = wordOf(h, MrcHeader::kNsymbt, swap);
-    const int bytes = MrcHeader::bytesPerValue(wordOf(h, MrcHeader::kMode, swap));
-    if (bytes == 0 || nx < 1 || nx > 32767 || ny < 1 || ny > 32767 || nz < 0 || nsymbt < 0)
-        return false;
+    const int mode = wordOf(h, MrcHeader::kMode, swap);
+    const int bytes = MrcHeader::bytesPerValue(mode);
+    if (bytes == 0)
+        return QStringLiteral("its data are of MRC mode %1, which Quarvex does not read").arg(mode);
+    if (nz == 0)
+        return QStringLiteral("it holds no sections");
+    // The image side is a 16-bit count in the program: the two axes shown
+    // as width and height stay within it.
+    const qint64 sizes[3] = {nx, ny, nz};
+    qint64 shown[3] = {nx, ny, nz};
+    int axes[3] = {wordOf(h, MrcHeader::kMapC, swap) - 1, wordOf(h, MrcHeader::kMapR, swap) - 1,
+                   wordOf(h, MrcHeader::kMapS, swap) - 1};
+    if (validAxisOrder(axes))
+        for (int k = 0; k < 3; ++k)
+            shown[axes[k]] = sizes[k];
+    if (nx < 1 || ny < 1 || nz < 1 || shown[0] > 32767 || shown[1] > 32767)
+        return QStringLiteral("its header gives a size of %1 x %2 x %3 values, which Quarvex cannot read")
+            .arg(nx)
+            .arg(ny)
+            .arg(nz);
+    if (nsymbt < 0)
+        return QStringLiteral("its header gives a negative extended header length");
     qint64 dataBytes = 0;
-    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes))
-        return false;
-    return MrcHeader::kBytes + nsymbt <= fileSize && dataBytes <= fileSize - MrcHeader::kBytes - nsymbt;
+    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes) || MrcHeader::kBytes + nsymbt > fileSize ||
+        dataBytes > fileSize - MrcHeader::kBytes - nsymbt)
+        return QStringLiteral("its header gives %1 x %2 x %3 values, more than the file holds").arg(nx).arg(ny).arg(nz);
+    return {};
 }
 
 } // namespace
@@ -66,6 +101,75 @@ int MrcHeader::bytesPerValue(int mode)
     case 12: return 2;
     default: return 0;
     }
+}
+
+void MrcHeader::axisOrder(int axes[3]) const
+{
+    axes[0] = intAt(kMapC) - 1;
+    axes[1] = intAt(kMapR) - 1;
+    axes[2] = intAt(kMapS) - 1;
+    if (!validAxisOrder(axes))
+        for (int k = 0; k < 3; ++k)
+            axes[k] = k;
+}
+
+void MrcHeader::sizesXYZ(int sizes[3]) const
+{
+    int axes[3];
+    axisOrder(axes);
+    const int stored[3] = {nx(), ny(), nz()};
+    for (int k = 0; k < 3; ++k)
+        sizes[axes[k]] = stored[k];
+}
+
+void MrcHeader::voxelSizes(float sizes[3]) const
+{
+    int n[3];
+    sizesXYZ(n);
+    const int sampling[3] = {intAt(kMX), intAt(kMY), intAt(kMZ)};
+    const float cell[3] = {floatAt(kCellX), floatAt(kCellY), floatAt(kCellZ)};
+    for (int k = 0; k < 3; ++k) {
+        const int m = sampling[k] > 0 ? sampling[k] : n[k];
+        sizes[k] = m > 0 ? cell[k] / float(m) : 1.0f;
+    }
+}
+
+bool MrcHeader::readSections(const BoundedReader& file, int firstSection, int sections, float* dst) const
+{
+    const int m = mode();
+    const qint64 bytes = bytesPerValue(m);
+    const int step = m == 3 || m == 4 ? 2 : 1;
+    int axes[3], n[3];
+    axisOrder(axes);
+    sizesXYZ(n);
+    if (bytes == 0 || firstSection < 0 || sections < 0 || qint64(firstSection) + sections > n[2])
+        return false;
+    const qint64 plane = qint64(n[0]) * n[1];
+    if (axes[0] == 0 && axes[1] == 1 && axes[2] == 2) {
+        const unsigned char* src = file.at(dataOffset() + firstSection * plane * bytes, sections * plane * bytes);
+        if (!src)
+            return false;
+        convertMrcValues(src, sections * plane, m, swapped, dst);
+        return true;
+    }
+    // Stored in another order: each value is fetched from where its x, y
+    // and z put it in the file.
+    const qint64 columns = nx(), rows = ny();
+    const unsigned char* src = file.at(dataOffset(), columns * rows * nz() * bytes);
+    if (!src)
+        return false;
+    qint64 stride[3];
+    stride[axes[0]] = 1;
+    stride[axes[1]] = columns;
+    stride[axes[2]] = columns * rows;
+    float* out = dst;
+    for (qint64 z = firstSection; z < firstSection + sections; ++z)
+        for (qint64 y = 0; y < n[1]; ++y) {
+            const unsigned char* row = src + (z * stride[2] + y * stride[1]) * bytes;
+            for (qint64 x = 0; x < n[0]; ++x, out += step)
+                convertMrcValues(row + x * stride[0] * bytes, 1, m, swapped, out);
+        }
+    return true;
 }
 
 std::int32_t MrcHeader::intAt(int offset) const
@@ -143,6 +247,41 @@ void MrcHeader::setDefaults()
     std::memcpy(header + kMap, "MAP ", 4);
     const unsigned char stamp = hostIsLittleEndian() ? 0x44 : 0x11;
     header[kStamp] = header[kStamp + 1] = stamp;
+    setInt(kNVersion, 20140);
+}
+
+void MrcHeader::setStatistics(const std::vector<DataBlock>& blocks, bool complex)
+{
+    if (complex) {
+        setFloat(kDMin, 0.0f);
+        setFloat(kDMax, -1.0f);
+        setFloat(kDMean, -2.0f);
+        setFloat(kRms, -1.0f);
+        return;
+    }
+    qint64 n = 0;
+    double sum = 0;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (const DataBlock& b : blocks)
+        for (qint64 i = 0; i < b.count; ++i) {
+            const float v = b.values[i];
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    for (const DataBlock& b : blocks)
+        n += b.count;
+    if (n == 0)
+        return;
+    const double mean = sum / double(n);
+    double squares = 0;
+    for (const DataBlock& b : blocks)
+        for (qint64 i = 0; i < b.count; ++i)
+            squares += (b.values[i] - mean) * (b.values[i] - mean);
+    setFloat(kDMin, lo);
+    setFloat(kDMax, hi);
+    setFloat(kDMean, float(mean));
+    setFloat(kRms, float(std::sqrt(squares / double(n))));
 }
 
 MrcHeader::MrcHeader()
@@ -171,6 +310,8 @@ MrcHeader::MrcHeader(TImage& image)
     setInt(kMX, store.width);
     setInt(kMY, store.height);
     setInt(kMZ, 1);
+    // MX and MY are the sizes: the cell divided by them gives the pixel
+    // sizes back.
     setFloat(kCellX, angstroms(image.calibratedWidth, image.unitCode));
     setFloat(kCellY, angstroms(image.calibratedHeight, image.unitCode));
     setFloat(kCellZ, 1.0f);
@@ -180,6 +321,8 @@ MrcHeader::MrcHeader(TImage& image)
     setFloat(kDMean, static_cast<float>(image.mean));
     image.standardDeviation = store.standardDeviation();
     setFloat(kRms, static_cast<float>(image.standardDeviation));
+    if (store.isComplex) // the statistics above are of the modulus
+        setStatistics({}, true);
 }
 
 MrcHeader::MrcHeader(TImageStack& stack)
@@ -197,13 +340,21 @@ MrcHeader::MrcHeader(TImageStack& stack)
     setInt(kMode, store.isComplex ? 4 : 2);
     setInt(kMX, store.width);
     setInt(kMY, store.height);
-    setInt(kMZ, n);
+    const bool stem = stack.dataKind == kStemDataKind;
+    const int mz = stem && n > 1 ? n - 1 : 1;
+    setInt(kMZ, mz);
+    setInt(kIspg, 0);
     setFloat(kCellX, angstroms(first->calibratedWidth, first->unitCode));
     setFloat(kCellY, angstroms(first->calibratedHeight, first->unitCode));
-    setFloat(kCellZ, 1.0f);
+    setFloat(kCellZ, stack.step * float(mz));
     first->standardDeviation = store.standardDeviation();
-    setFloat(kRms, static_cast<float>(first->standardDeviation));
-    if (stack.dataKind == kStemDataKind)
+    std::vector<DataBlock> blocks;
+    for (TStackImage* image : stack.images())
+        if (image->store && image->store->data && image->store->width == store.width &&
+            image->store->height == store.height && image->store->isComplex == store.isComplex)
+            blocks.push_back({image->store->data, qint64(image->store->floatCount())});
+    setStatistics(blocks, store.isComplex);
+    if (stem)
         setStemLabels();
 }
 
@@ -219,18 +370,25 @@ bool MrcHeader::read(const QString& path)
 
 bool MrcHeader::read(const BoundedReader& file)
 {
+    problem.clear();
     const unsigned char* h = file.at(0, kBytes);
-    if (!h)
+    if (!h) {
+        problem = file.size() == 0 ? QStringLiteral("the file is empty")
+                                   : QStringLiteral("the file is too short to hold an MRC header");
         return false;
+    }
     std::memcpy(header, h, kBytes);
     const unsigned char a = header[kStamp], b = header[kStamp + 1];
     bool little = true;
     if (a == 0x11 && b == 0x11)
         little = false;
     bool swap = little != hostIsLittleEndian();
-    if (!makesSense(header, swap, file.size())) {
-        if (!makesSense(header, !swap, file.size()))
+    const QString asStamped = headerProblem(header, swap, file.size());
+    if (!asStamped.isEmpty()) {
+        if (!headerProblem(header, !swap, file.size()).isEmpty()) {
+            problem = asStamped;
             return false;
+        }
         swap = !swap;
     }
     swapped = swap;
@@ -276,8 +434,30 @@ void convertMrcValues(const unsigned char* src, qint64 values, int mode, bool sw
         else
             std::memcpy(dst, src, static_cast<std::size_t>(values) * 2 * sizeof(float));
         break;
+    case 6: convertValues<std::uint16_t>(src, values, swapped, dst); break;
+    case 12:
+        for (qint64 i = 0; i < values; ++i) {
+            std::uint16_t bits;
+            std::memcpy(&bits, src + 2 * i, 2);
+            dst[i] = halfToFloat(swapped ? __builtin_bswap16(bits) : bits);
+        }
+        break;
     default: std::memset(dst, 0, static_cast<std::size_t>(values) * sizeof(float)); break;
     }
+}
+
+float halfToFloat(std::uint16_t bits)
+{
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (bits & 0x8000) ? -v : v;
 }
 
 QString mrcFileName(const QString& path)

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <vector>
 
 class BoundedReader;
 class TImage;
@@ -39,14 +40,14 @@ struct MrcHeader {
         kAlpha = 52, kBeta = 56, kGamma = 60,
         kMapC = 64, kMapR = 68, kMapS = 72,
         kDMin = 76, kDMax = 80, kDMean = 84,
-        kIspg = 88, kNsymbt = 92,
+        kIspg = 88, kNsymbt = 92, kNVersion = 108,
         kOriginX = 196, kOriginY = 200, kOriginZ = 204,
         kMap = 208, kStamp = 212, kRms = 216, kNlabl = 220, kLabels = 224,
     };
     static constexpr int kLabelBytes = 80;
 
-    // Zeros, except cell angles 90, MAPC/MAPR/MAPS 1, 2, 3, ISPG 1, "MAP "
-    // and the host's stamp.
+    // Zeros, except cell angles 90, MAPC/MAPR/MAPS 1, 2, 3, ISPG 1, "MAP ",
+    // the host's stamp and NVERSION 20140 (the MRC2014 format written).
     MrcHeader();
     // The header for writing one image: its size, MODE 4 (complex) or 2,
     // calibrated size in angstroms, the store's statistics (the mean and
@@ -55,15 +56,32 @@ struct MrcHeader {
     // The header for writing every image of a stack as the sections of one
     // file: the first image's size and kind, NZ the number of images, the
     // STEM labels for data kind 8. Only the zero fill for an empty stack.
+    // An image stack (ISPG 0): MZ 1 and cell Z the stack's step, or for a
+    // STEM series MZ NZ - 1 and cell Z the step times NZ - 1, so that cell
+    // Z / MZ is the step either way and the series' own rule reads it back.
     explicit MrcHeader(TImageStack& stack);
+
+    // DMIN, DMAX, DMEAN and RMS of the data written, given as blocks of
+    // floats (pairs when complex). Complex data are marked as not
+    // determined (DMIN > DMAX, DMEAN below both, RMS negative): no single
+    // minimum of complex values would describe them.
+    struct DataBlock {
+        const float* values;
+        qint64 count; // values, not floats
+    };
+    void setStatistics(const std::vector<DataBlock>& blocks, bool complex);
 
     // Reads the header of a file. A file that cannot be opened shows
     // "Unable to open %s"; a short file or a header that makes sense in
-    // neither byte order gives false without a message.
+    // neither byte order gives false, with the reason in `problem` for the
+    // caller to show.
     bool read(const QString& path);
     // The same from a file held by a reader (its first 1024 bytes); the
     // reader's size is what the data must fit in.
     bool read(const BoundedReader& file);
+    // Why the last read failed, as a sentence for the user; empty after a
+    // successful read.
+    QString problem;
 
     std::int32_t intAt(int offset) const;
     float floatAt(int offset) const;
@@ -89,8 +107,26 @@ struct MrcHeader {
     bool readStemLabels(float* wavelength) const;
 
     // Bytes of one value of a mode (a whole pair for the complex modes 3
-    // and 4; 2 for modes 6 and 12, which are read as zeros); 0 for others.
+    // and 4); 0 for modes the program does not read.
     static int bytesPerValue(int mode);
+
+    // Geometry. The file stores columns, rows and sections along the axes
+    // MAPC, MAPR and MAPS name (1 x, 2 y, 3 z); the program shows the data
+    // in x, y, z order. A mapping that is not a permutation of 1, 2, 3 is
+    // taken as 1, 2, 3.
+    // The axis (0 x, 1 y, 2 z) of the file's columns, rows and sections.
+    void axisOrder(int axes[3]) const;
+    // The data's size along x, y and z.
+    void sizesXYZ(int sizes[3]) const;
+    // Voxel sizes in angstroms along x, y and z: cell length / MX (MY, MZ),
+    // the sampling the cell is divided into; the data's size on that axis
+    // stands in for an M that is not positive.
+    void voxelSizes(float sizes[3]) const;
+    // Converts `sections` z-sections from `firstSection` on into dst, in
+    // x, y, z order (pairs for the complex modes). The header was read from
+    // `file` and checked against it. False when the values do not lie in
+    // the file.
+    bool readSections(const BoundedReader& file, int firstSection, int sections, float* dst) const;
 
     bool swapped = false;
     unsigned char header[kBytes] = {};
@@ -102,13 +138,16 @@ private:
 // Converts `values` values of an MRC mode (a value of modes 3 and 4 is a
 // (re, im) pair) from file bytes, byte-reversed first when swapped, into
 // floats: 0 signed 8-bit, 1 signed 16-bit, 2 float, 3 pairs of signed 16-bit,
-// 4 pairs of floats. Other modes give zeros. The caller has checked that the
-// bytes lie in the file.
+// 4 pairs of floats, 6 unsigned 16-bit, 12 16-bit (half) float. Other modes
+// give zeros. The caller has checked that the bytes lie in the file.
 void convertMrcValues(const unsigned char* src, qint64 values, int mode, bool swapped, float* dst);
 
 // The host's byte order (the program's code 0x4949 or 0x4D4D, or the
 // compiler's knowledge before the application has set it).
 bool hostIsLittleEndian();
+
+// A 16-bit IEEE half float's value (subnormals, infinities and NaN kept).
+float halfToFloat(std::uint16_t bits);
 
 // A file name for an MRC file: the last path component gets ".mrc" in place
 // of a suffix that does not contain "mrc", or appended when it has none.

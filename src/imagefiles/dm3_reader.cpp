@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,45 @@ constexpr int kMaxSide = 32767;
 bool contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// One axis of an image in the program's terms.
+struct AxisCalibration {
+    int code = kUnitPixels;
+    std::string text; // the file's unit text when no code names it
+    float scale = 1.0f;
+    float offset = 0.0f; // the calibrated value at pixel 0
+};
+
+AxisCalibration axisCalibration(const std::string& units, float scale, float origin)
+{
+    AxisCalibration a;
+    // The file gives (i - origin) x scale; the program keeps the value at
+    // pixel 0 and the step, so both follow a change of unit.
+    const double offset = -double(origin) * double(scale);
+    float converted = scale;
+    if (units == "pm") {
+        a.code = kUnitAngstrom;
+        converted = scale / 100.0f;
+    } else {
+        a.code = dmUnitCode(units, converted, false);
+        if (a.code == kUnitPixels && units != "pixels")
+            a.text = units;
+    }
+    a.scale = converted;
+    a.offset = scale != 0.0f ? float(offset * double(converted) / double(scale)) : float(offset);
+    return a;
+}
+
+void copyUnitText(char (&dst)[16], const std::string& text)
+{
+    std::snprintf(dst, sizeof dst, "%s", text.c_str());
+}
+
+void copyUnitText(char (&dst)[16], const char* text)
+{
+    if (text)
+        std::snprintf(dst, sizeof dst, "%s", text);
 }
 
 } // namespace
@@ -134,21 +174,37 @@ TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(p
 {
     if (!file_.open(path)) {
         showUnableToOpenFile(file_.errorText());
+        reported = true;
         return;
     }
     std::uint32_t version = 0, rootLength = 0, order = 0;
-    if (!readWord(version) || !readWord(rootLength) || !readWord(order))
+    if (!readWord(version) || !readWord(rootLength) || !readWord(order)) {
+        problem = file_.size() == 0 ? QStringLiteral("the file is empty")
+                                    : QStringLiteral("the file is too short to be a DM3 file");
         return;
+    }
     fileVersion = version;
-    if (version != 3 || order != 1)
+    if (version == 4) {
+        problem = QStringLiteral("it is a DM4 file, which Quarvex does not read");
         return;
+    }
+    if (version != 3 || order != 1) {
+        problem = QStringLiteral("it is not a DM3 file");
+        return;
+    }
     // Pixel values are big-endian in files written on such machines.
     const char* bytes = reinterpret_cast<const char*>(file_.data());
     const bool bigEndianPixels = findPattern(bytes, "Mac%%%%", bytes + file_.size()) != nullptr;
     reversePixels_ = bigEndianPixels == hostIsLittleEndian();
-    if (!readTagGroup())
-        return; // an unreadable tree gives no image
+    if (!readTagGroup()) { // an unreadable tree gives no image
+        if (problem.isEmpty())
+            problem = QStringLiteral("its tag tree runs past the end of the file");
+        return;
+    }
+    treeRead = true;
     buildImages();
+    if (!result && problem.isEmpty())
+        problem = QStringLiteral("it holds no image Quarvex can read");
 }
 
 TDM3Reader::~TDM3Reader() = default;
@@ -176,8 +232,10 @@ bool TDM3Reader::readTagGroup()
     std::uint32_t tags = 0;
     if (!file_.readValue(sorted) || !file_.readValue(open) || !readWord(tags))
         return false;
-    if (depth_ + 1 > kMaxDepth)
+    if (depth_ + 1 > kMaxDepth) {
+        problem = QStringLiteral("its tags are nested more than %1 deep").arg(kMaxDepth);
         return false; // deeper than the tables reach
+    }
     ++depth_;
     tagCounters_[depth_] = 0;
     const std::string savedPath = tagPath_;
@@ -215,6 +273,7 @@ bool TDM3Reader::readTag()
         if (delimiter != "%%%%" && !delimiterReported_) {
             // Once per file: a damaged file must not stack a box per tag.
             delimiterReported_ = true;
+            reported = true;
             showMessage("Tag type delimiter is not '%%%%'");
         }
         return readTagData();
@@ -255,6 +314,7 @@ bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
     if (!readWord(nameLength) || !readWord(fields))
         return false;
     if (fields > kMaxStructFields) {
+        reported = true;
         showMessage("Too many fields in the structure");
         return false; // the field types are missing: the tree cannot be read on
     }
@@ -276,8 +336,9 @@ bool TDM3Reader::readArray(const std::vector<std::uint32_t>& fieldTypes)
     for (std::uint32_t type : fieldTypes)
         elementBytes += dmTypeSize(type);
     const qint64 length = qint64(elements) * elementBytes;
-    if (!fieldTypes.empty() && fieldTypes.back() == 4 && length < 256) {
-        // Short arrays of 16-bit characters are texts.
+    if (!fieldTypes.empty() && fieldTypes.back() == 4 && length < 256 && currentTagName_ != "Data") {
+        // Short arrays of 16-bit characters are texts; the pixels of a small
+        // unsigned 16-bit image are not.
         std::string text;
         if (!readString(length, text))
             return false;
@@ -314,7 +375,8 @@ bool TDM3Reader::readTagData()
         if (!readWord(nameLength) || !readWord(count))
             return false;
         if (count > kMaxStructFields) {
-            showMessage("Too many fields in the structure");
+            reported = true;
+        showMessage("Too many fields in the structure");
             return false;
         }
         std::vector<std::uint32_t> types(count);
@@ -390,17 +452,25 @@ void TDM3Reader::storeArrayTag(const std::vector<Value>& fields)
         return;
     const std::string text = tagPath_ + "." + currentTagName_;
     Calibration& c = calibrations[count];
-    if (contains(text, "Dimension.1.Scale"))
-        c.scale = static_cast<float>(fields.front().asDouble());
-    if (contains(text, "Dimension.1.Origin"))
-        c.origin = saturatingCast<std::int16_t>(fields.front().asDouble());
+    for (int k = 0; k < 3; ++k) {
+        const std::string dimension = "Dimension." + std::to_string(k + 1) + ".";
+        if (contains(text, (dimension + "Scale").c_str())) {
+            c.scale[k] = static_cast<float>(fields.front().asDouble());
+            c.given[k] = true;
+        }
+        if (contains(text, (dimension + "Origin").c_str()))
+            c.origin[k] = static_cast<float>(fields.front().asDouble());
+    }
 }
 
 void TDM3Reader::storeStringTag(const std::string& value)
 {
     const std::string text = tagPath_ + "." + currentTagName_;
-    if (count <= kMaxObjects && contains(text, "Dimension.1.Units"))
-        calibrations[count].units = value.substr(0, kMaxUnitCharacters);
+    if (count > kMaxObjects)
+        return;
+    for (int k = 0; k < 3; ++k)
+        if (contains(text, ("Dimension." + std::to_string(k + 1) + ".Units").c_str()))
+            calibrations[count].units[k] = value.substr(0, kMaxUnitCharacters);
 }
 
 // --- building ---------------------------------------------------------------------
@@ -419,6 +489,7 @@ void TDM3Reader::buildImages()
         if (type == 0)
             continue;
         if (type < 0) {
+            reported = true;
             showMessage("Unknown Image Format");
             break; // this object and every later one
         }
@@ -438,8 +509,14 @@ void TDM3Reader::buildImages()
 
     const DataObject& o = objects[chosen];
     const Calibration& c = calibrations[chosen - 1];
-    float scale = c.scale;
-    const int unitCode = dmUnitCode(c.units, scale, false);
+    // Each axis in the program's units where it has them; other units keep
+    // their text. A y axis without a calibration of its own takes x's; the
+    // slices of a stack without one stay 1 apart.
+    AxisCalibration axes[3];
+    for (int k = 0; k < 3; ++k) {
+        const int from = c.given[k] || k == 2 ? k : 0;
+        axes[k] = axisCalibration(c.units[from], c.scale[from], c.origin[from]);
+    }
     const int d1 = int(o.dimensions[0]), d2 = int(o.dimensions[1]), d3 = int(o.dimensions[2]);
     const auto type = PixelType(chosenType);
     const qint64 planeBytes = qint64(d1) * d2 * pixelTypeBytes(type);
@@ -453,10 +530,21 @@ void TDM3Reader::buildImages()
             src = reversed.data();
         }
         image.setPixelData(src, type, false);
-        image.pixelSizeX = image.pixelSizeY = scale;
-        image.calibratedWidth = float(d1) * scale;
-        image.calibratedHeight = float(d2) * scale;
-        image.setUnits(unitCode);
+        image.pixelSizeX = axes[0].scale;
+        image.pixelSizeY = d2 > 1 ? axes[1].scale : axes[0].scale;
+        image.calibratedWidth = float(d1) * image.pixelSizeX;
+        image.calibratedHeight = float(d2) * image.pixelSizeY;
+        image.setUnits(axes[0].code);
+        if (axes[0].code == kUnitPixels && !axes[0].text.empty())
+            copyUnitText(image.unitX, axes[0].text);
+        if (d2 > 1) {
+            if (axes[1].code == kUnitPixels && !axes[1].text.empty())
+                copyUnitText(image.unitY, axes[1].text);
+            else if (axes[1].code != axes[0].code)
+                copyUnitText(image.unitY, unitTextX(axes[1].code));
+            else if (axes[0].code == kUnitPixels && !axes[0].text.empty())
+                copyUnitText(image.unitY, axes[0].text);
+        }
     };
     const QByteArray imageInfo =
         imageInfoName(fileName_, d1, d2);
@@ -466,6 +554,7 @@ void TDM3Reader::buildImages()
         if (d3 > 1) {
             auto images = std::make_unique<TImageStack>();
             images->name = fileName_;
+            images->step = axes[2].scale;
             for (int plane = 0; plane < d3; ++plane) {
                 auto* image = new TStackImage(images.get(), d1, d2, type);
                 images->addImage(image);
@@ -483,7 +572,7 @@ void TDM3Reader::buildImages()
             throw std::bad_alloc();
         fill(*image, o.dataOffset);
         if (d2 <= 1) {
-            image->xOrigin = c.origin;
+            image->xOrigin = axes[0].offset;
             image->setName(("Spectrum: " + fileName_).toUtf8().constData());
         } else {
             image->setName(imageInfo.constData());
@@ -492,6 +581,7 @@ void TDM3Reader::buildImages()
         image->setFilePath(path_);
         result = image.release();
     } catch (const std::bad_alloc&) {
+        reported = true;
         showMessage("Out of Memory");
     }
 }

@@ -64,6 +64,11 @@ public:
     // The header's version word (3 for the files read; 4 for DM4, which
     // this reader does not read); 0 when the file could not be read.
     std::uint32_t fileVersion = 0;
+    // Why no image was built, as a sentence for the user (empty when one
+    // was, or when a message was shown already).
+    QString problem;
+    bool reported = false; // a message box was shown
+    bool treeRead = false; // the whole tag tree was walked
 
     // --- the walk (public for tests; each returns false when the tree must
     // be abandoned) ----------------------------------------------------------
@@ -96,10 +101,13 @@ public:
         std::int16_t dataType = 0;
         qint64 dimensions[3] = {0, 0, 0};
     };
+    // The calibration of each dimension (x, y, z): the value at pixel i is
+    // (i - origin) x scale, in units.
     struct Calibration {
-        float scale = 1.0f;
-        std::int16_t origin = 0;
-        std::string units; // Latin-1, at most 15 characters
+        float scale[3] = {1.0f, 1.0f, 1.0f};
+        float origin[3] = {0.0f, 0.0f, 0.0f};
+        std::string units[3]; // Latin-1, at most 15 characters
+        bool given[3] = {false, false, false}; // a scale was met
     };
 
     int count = 0;                        // image-data arrays met

@@ -115,10 +115,14 @@ constexpr qint64 length(const char* pattern)
 
 } // namespace
 
-TImage* scanDmFile(const QString& path)
+TImage* scanDmFile(const QString& path, bool* reported)
 {
+    bool unused = false;
+    bool& shown = reported ? *reported : unused;
+    shown = false;
     BoundedReader file;
     if (!file.open(path)) {
+        shown = true;
         showUnableToOpenFile(file.errorText());
         return nullptr;
     }
@@ -174,6 +178,7 @@ TImage* scanDmFile(const QString& path)
     }
     const int type = scanPixelType(dataType);
     if (type == 0) {
+        shown = true;
         showMessage("Unknown Image Format");
         return nullptr;
     }
@@ -200,6 +205,7 @@ TImage* scanDmFile(const QString& path)
         setReadImageFile(*image, path, QFileInfo(path).fileName());
         return image.release();
     } catch (const std::bad_alloc&) {
+        shown = true;
         showMessage("Out of Memory");
         return nullptr;
     }

@@ -15,4 +15,5 @@ class TImage;
 // opened (after an information box) or a data type it does not know
 // (after "Unknown Image Format"); silently when a tag is missing or its
 // value or the pixels would lie past the end of the file.
-TImage* scanDmFile(const QString& path);
+// When `reported` is given it is set to whether a message was shown.
+TImage* scanDmFile(const QString& path, bool* reported = nullptr);

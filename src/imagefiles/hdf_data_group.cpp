@@ -64,6 +64,12 @@ bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::
         memoryType = isSigned ? H5::PredType::NATIVE_INT : H5::PredType::NATIVE_UINT;
         pixelType = isSigned ? kPixelInt32 : kPixelUInt32;
         return true;
+    case 8:
+        // 64-bit counts and labels: the library converts them to doubles,
+        // which the float pixel store takes as it takes 32-bit integers.
+        memoryType = H5::PredType::NATIVE_DOUBLE;
+        pixelType = kPixelDouble;
+        return true;
     default: return false;
     }
 }

@@ -89,6 +89,11 @@ struct HdfElementFacts {
 };
 HdfElementFacts hdfElementFacts(const H5::DataType& type);
 
+// What the view says of a link that does not resolve: its path, where it
+// points and why it cannot be followed (for an external link, whether the
+// linked file is missing).
+QString unresolvedLinkText(const H5::H5File& file, const std::string& path);
+
 // The type table of data set elements: how they are read and which
 // PixelType they are handed on as. False for what is not read as pixels.
 bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::PredType& memoryType,

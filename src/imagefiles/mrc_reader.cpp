@@ -9,6 +9,7 @@
 #include "image/image_stack.h"
 #include "image/mrc_header.h"
 #include "imagefiles/open_mrc_file_dialog.h"
+#include "imagefiles/reader_messages.h"
 
 #include <memory>
 
@@ -19,23 +20,22 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
 {
     const int mode = h.mode();
     const bool complex = mode == 3 || mode == 4;
+    int n[3];
+    float voxel[3];
+    h.sizesXYZ(n);
+    h.voxelSizes(voxel);
     WaitCursor wait;
-    auto image = std::make_unique<TImage>(h.nx(), h.ny(), nullptr, 90.0f, complex ? kPixelComplexFloat : kPixelFloat);
+    auto image = std::make_unique<TImage>(n[0], n[1], nullptr, 90.0f, complex ? kPixelComplexFloat : kPixelFloat);
     TArray2D& store = *image->store;
-    if (!store.data)
-        return nullptr;
     // The header was checked against the file: the values lie in it.
-    const unsigned char* src = file.at(h.dataOffset(), store.count * MrcHeader::bytesPerValue(mode));
-    if (!src)
+    if (!store.data || !h.readSections(file, 0, 1, store.data))
         return nullptr;
-    convertMrcValues(src, store.count, mode, h.swapped, store.data);
     store.resetStatistics();
     image->computeStatistics();
-    const float cellX = h.floatAt(MrcHeader::kCellX), cellY = h.floatAt(MrcHeader::kCellY);
-    image->calibratedWidth = cellX;
-    image->calibratedHeight = cellY;
-    image->pixelSizeX = cellX / float(h.nx());
-    image->pixelSizeY = cellY / float(h.ny());
+    image->pixelSizeX = voxel[0];
+    image->pixelSizeY = voxel[1];
+    image->calibratedWidth = float(n[0]) * voxel[0];
+    image->calibratedHeight = float(n[1]) * voxel[1];
     image->setUnits(kUnitAngstrom);
     image->setFilePath(path);
     return image.release();
@@ -51,10 +51,14 @@ TImage* readMrcFile(const QString& path)
         return nullptr;
     }
     MrcHeader h;
-    if (!h.read(file) || h.nz() < 1) // short, senseless, or no sections
+    if (!h.read(file)) { // short, senseless, or no sections
+        showRefusedFile(path, h.problem);
         return nullptr;
+    }
+    int n[3];
+    h.sizesXYZ(n);
     try {
-        if (h.nz() == 1)
+        if (n[2] == 1)
             return readSingleSection(file, h, path);
         file.close();
 

@@ -9,8 +9,12 @@
 
 class TImage;
 
+// The data are shown in x, y, z order whatever order the file stores them
+// in, with the voxel sizes the cell and its sampling give.
+//
 // The image (owned by the caller, through its stack or volume for several
 // sections), or null: a file that cannot be opened shows "Unable to open
-// %s"; a header that makes no sense, no sections, a cancelled choice or a
+// %s"; a file too short for its header, a header that makes no sense or
+// gives no sections shows the file and the reason; a cancelled choice or a
 // failure to build the stack or volume give null without a message.
 TImage* readMrcFile(const QString& path);

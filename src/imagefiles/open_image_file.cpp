@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Reader { Raw, Tiff, Dm3, Ebn, Mrc, Ser, None };
+enum class Reader { Raw, Tiff, Dm3, Dm4, Ebn, Mrc, Ser, None };
 
 Reader readerFor(const QString& suffix)
 {
@@ -30,9 +30,11 @@ Reader readerFor(const QString& suffix)
         std::initializer_list<const char*> tokens;
         Reader reader;
     };
+    // .map (EMDB) and .mrcs (particle stacks) are MRC files by other names.
     static const Row rows[] = {
         {{"dat", "raw", "wav"}, Reader::Raw}, {{"tif", "tiff"}, Reader::Tiff}, {{"dm3"}, Reader::Dm3},
-        {{"ebn"}, Reader::Ebn},               {{"mrc"}, Reader::Mrc},          {{"ser"}, Reader::Ser},
+        {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {{"mrc", "map"}, Reader::Mrc},
+        {{"ser"}, Reader::Ser},
     };
     for (const Row& row : rows)
         for (const char* token : row.tokens)
@@ -41,18 +43,33 @@ Reader readerFor(const QString& suffix)
     return Reader::None;
 }
 
+const QString kDm4Refused = QStringLiteral("it is a DM4 file, which Quarvex does not read");
+
+// The tag reader, then the byte scan; when neither builds an image and
+// neither has said why, one message names the file and the reason.
 TImage* readDm3(const QString& path)
 {
+    QString problem;
     std::uint32_t version = 0;
     TImage* image = nullptr;
+    bool reported = false, treeRead = false;
     {
         TDM3Reader reader(path);
         image = reader.result;
         version = reader.fileVersion;
+        problem = reader.problem;
+        reported = reader.reported;
+        treeRead = reader.treeRead;
     }
-    // The scan reads DM3's 4-byte counts and would misread a DM4 file.
-    if (!image && version != 4)
-        image = scanDmFile(path);
+    // The scan is for trees the tag reader could not walk; it reads DM3's
+    // 4-byte counts and would misread a DM4 file.
+    if (!image && !treeRead && version != 4) {
+        bool scanReported = false;
+        image = scanDmFile(path, &scanReported);
+        reported = reported || scanReported;
+    }
+    if (!image && !reported)
+        showRefusedFile(path, problem.isEmpty() ? QStringLiteral("it holds no image Quarvex can read") : problem);
     return image;
 }
 
@@ -78,6 +95,7 @@ TImage* openImageFile(const QString& path)
         if (image)
             image->fileType = kImageFileRawFloat;
         break;
+    case Reader::Dm4: showRefusedFile(path, kDm4Refused); break;
     case Reader::Ebn: image = readEbnFile(path); break;
     case Reader::Mrc: image = readMrcFile(path); break;
     case Reader::Ser: {
@@ -98,7 +116,7 @@ TImage* openImageFileFromDialog()
     const QString folder = QSettings().value(kImageOpenFolderKey, QDir::homePath()).toString();
     const std::optional<QString> path = userInteraction().getOpenFileName(
         QStringLiteral("Open Image File"), folder,
-        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.raw *.ser *.wav *.bin)"));
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.bin)"));
     if (!path || path->isEmpty())
         return nullptr;
     {

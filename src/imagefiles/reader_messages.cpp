@@ -3,9 +3,18 @@
 #include "core/user_interaction.h"
 #include "image/image.h"
 
+#include <QDir>
+
 void showUnableToOpenFile(const QString& reason)
 {
     userInteraction().showMessage(reason, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+}
+
+void showRefusedFile(const QString& path, const QString& reason)
+{
+    userInteraction().showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason,
+                                  QString(),
+                                  UserInteraction::kApplicationIcon);
 }
 
 QByteArray imageInfoName(const QString& name, int width, int height)

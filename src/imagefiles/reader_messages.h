@@ -9,6 +9,11 @@
 // open file", the system's reason as its text.
 void showUnableToOpenFile(const QString& reason);
 
+// The one message of a file a reader refuses: the file (native
+// separators), a colon and the reason, e.g. "/data/a.mrc: it holds no
+// sections".
+void showRefusedFile(const QString& path, const QString& reason);
+
 class TImage;
 
 // The info name of an image read from a file: "Image: %s\nWidth=%d\nHeight=%d".

@@ -56,6 +56,9 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
     }
     try {
         read();
+        if (!result)
+            showRefusedFile(path, problem_.isEmpty() ? QStringLiteral("it holds no element Quarvex can read")
+                                                     : problem_);
     } catch (...) {
         // Out of memory part way: the elements read so far stay.
         if (stack)
@@ -101,6 +104,8 @@ void TSerReader::read()
     std::uint16_t byteOrder = 0, seriesId = 0, version = 0;
     std::uint32_t dataTypeId = 0, tagTypeId = 0, total = 0, valid = 0, dimensions = 0;
     qint64 offsetArrayOffset = 0;
+    problem_ = file_.size() == 0 ? QStringLiteral("the file is empty")
+                                 : QStringLiteral("the file is too short to be a SER file");
     if (!file_.readValue(byteOrder))
         return;
     swap = byteOrder != (hostIsLittleEndian() ? 0x4949 : 0x4D4D);
@@ -127,6 +132,7 @@ void TSerReader::read()
     // The two offset arrays must lie in the file before they are made.
     const int offsetBytes = wideOffsets_ ? 8 : 4;
     if (!file_.contains(file_.position(), 2 * qint64(total) * offsetBytes)) {
+        problem_ = QStringLiteral("its offset tables run past the end of the file");
         logText("Error: Trying to read past the end of the file\n");
         return;
     }
@@ -135,6 +141,17 @@ void TSerReader::read()
         readOffset(o);
     for (qint64& o : tagOffsets)
         readOffset(o);
+    problem_.clear();
+    if (dataTypeId != kSpectra && dataTypeId != kImages)
+        problem_ = QStringLiteral("its data type 0x%1 is neither spectra nor images").arg(dataTypeId, 0, 16);
+    // Elements lie after the header and the offset tables: an offset into
+    // them marks a damaged file, and reading on would only log garbage.
+    const qint64 dataStart = file_.position();
+    for (std::uint32_t i = 0; i < valid; ++i)
+        if (dataOffsets[i] < dataStart) {
+            problem_ = QStringLiteral("its element offsets point into its own header");
+            return;
+        }
 
     if (dataTypeId == kSpectra || dataTypeId == kImages) {
         const bool several = valid > 1;
@@ -183,6 +200,7 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
         return false;
     }
     if (sizeX < 1 || sizeY < 1 || sizeX > kMaxSide || sizeY > kMaxSide) {
+        problem_ = QStringLiteral("its elements give sizes Quarvex cannot read");
         logLine(QString::asprintf("Error: Element size %d x %d is not readable in %s\n", int(sizeX), int(sizeY),
                                   baseName_.toUtf8().constData()));
         return false;
@@ -192,6 +210,7 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
     const qint64 count = qint64(sizeX) * sizeY;
     // The values must all be there before the image is made.
     if (!file_.contains(file_.position(), count * width)) {
+        problem_ = QStringLiteral("its elements run past the end of the file");
         logText("Error: Trying to read past the end of the file\n");
         return false;
     }
@@ -221,6 +240,13 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
     } else {
         file_.skip(count * width);
         image->setPixelData(values, type, false);
+    }
+    if (!spectrum) {
+        // The file stores the bottom row first: its first row is shown at
+        // the bottom, so that the image keeps its handedness.
+        const float angle = image->angle;
+        image->flipRows();
+        image->angle = angle;
     }
     image->setFilePath(path_);
     if (spectrum) {

@@ -9,7 +9,10 @@
 // on the offset of the offset arrays and every data and tag offset are
 // 64-bit. Every element is checked against the file before its image is
 // made: what lies past the end is logged and left out, and the elements
-// before it still open. Image rows are filled top row first.
+// before it still open. Image rows are stored bottom row first and shown
+// the right way up. A file that gives no element at all, or whose element
+// offsets point into its own header and offset tables, shows one message
+// naming the file and the reason.
 
 #include <QString>
 #include <QtGlobal>
@@ -57,4 +60,5 @@ private:
     QString path_;
     QString baseName_;
     bool wideOffsets_ = false;
+    QString problem_; // why nothing was read, when known
 };

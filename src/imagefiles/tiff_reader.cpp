@@ -18,7 +18,7 @@ namespace {
 
 // A file holds at most this many pages for the reader; later directories
 // are not read.
-constexpr std::size_t kMaxTiffPages = 10;
+constexpr std::size_t kMaxTiffPages = 65535;
 constexpr int kMaxImageSide = 32767;
 
 constexpr std::uint16_t kLittleEndianWord = 0x4949; // "II"
@@ -164,6 +164,8 @@ void convertSamples(const unsigned char* src, qint64 n, int stride, bool swap, b
 
 bool TiffInfo::isComplexPage() const
 {
+    if (samplesPerPixel == 1 && sampleFormat == 6)
+        return bitsPerSample == 64 || bitsPerSample == 128;
     return samplesPerPixel == 2 && (sampleFormat == 3 || sampleFormat == 5 || sampleFormat == 6);
 }
 
@@ -175,8 +177,13 @@ qint64 consumedBytesPerPixel(const TiffInfo& info)
 {
     const int bytes = info.bitsPerSample / 8;
     const int samples = info.samplesPerPixel;
-    if (info.photometric == 2)
-        return samples == 4 ? 4 : 3;
+    if (info.photometric == 2) {
+        if (samples < 3 || (bytes != 1 && bytes != 2) || info.bitsPerSample % 8 != 0)
+            return 0;
+        return qint64(samples) * bytes;
+    }
+    if (info.sampleFormat == 6 && samples == 1)
+        return bytes == 8 || bytes == 16 ? bytes : 0;
     switch (info.sampleFormat) {
     case 1:
     case 2:
@@ -210,6 +217,20 @@ qint64 TiffInfo::pixelBytesNeeded() const
 void TiffInfo::readPixels(float* out) const
 {
     const qint64 n = qint64(width) * qint64(height);
+    const bool whiteIsZero = photometric == 0;
+    if (bitsPerSample == 1 && samplesPerPixel == 1 && photometric != 2 && strips) {
+        // Bilevel: eight pixels a byte, the first in the highest bit, each
+        // row starting on a byte; 0 and 1 (inverted for white-is-zero).
+        const qint64 rowBytes = (qint64(width) + 7) / 8;
+        if (stripBytes < rowBytes * height)
+            return;
+        for (qint64 y = 0; y < height; ++y)
+            for (qint64 x = 0; x < width; ++x) {
+                const int bit = (strips[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+                out[y * width + x] = float(whiteIsZero ? 1 - bit : bit);
+            }
+        return;
+    }
     const qint64 perPixel = consumedBytesPerPixel(*this);
     if (perPixel == 0 || !strips || stripBytes < perPixel * n)
         return;
@@ -217,15 +238,28 @@ void TiffInfo::readPixels(float* out) const
     const int bytes = bitsPerSample / 8;
     const int stride = samplesPerPixel == 2 ? 2 : 1;
 
-    if (photometric == 2) { // RGB (or RGBA) bytes weighted to grey
-        const int step = static_cast<int>(perPixel);
+    if (photometric == 2) { // RGB (or RGBA) samples weighted to grey
+        // Interleaved: the samples of a pixel follow one another; planar:
+        // all reds, then all greens, then all blues.
+        const qint64 pixelStep = planarConfig == 2 ? bytes : perPixel;
+        const qint64 sampleStep = planarConfig == 2 ? n * bytes : bytes;
+        auto sample = [&](const unsigned char* p) {
+            return bytes == 1 ? double(*p) : double(load16(p, swapped));
+        };
         for (qint64 i = 0; i < n; ++i) {
-            const unsigned char* p = src + i * step;
-            out[i] = static_cast<float>(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
+            const unsigned char* p = src + i * pixelStep;
+            out[i] = static_cast<float>(0.3 * sample(p) + 0.59 * sample(p + sampleStep) +
+                                        0.11 * sample(p + 2 * sampleStep));
         }
         return;
     }
-    const bool whiteIsZero = photometric == 0;
+    if (sampleFormat == 6 && samplesPerPixel == 1) { // complex: real and imaginary halves
+        if (bytes == 16)
+            convertSamples<double>(src, 2 * n, 1, swapped, false, 0.0, out);
+        else
+            convertSamples<float>(src, 2 * n, 1, swapped, false, 0.0, out);
+        return;
+    }
     switch (sampleFormat) {
     case 1:
     case 4:
@@ -287,6 +321,11 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
     case 279:
         info.stripCount = e.count;
         return readStripArray(file, e, swap, info.stripByteCounts);
+    case 284: info.planarConfig = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 322: // TileWidth, TileLength, TileOffsets, TileByteCounts
+    case 323:
+    case 324:
+    case 325: info.tiled = true; break;
     case 282: info.xResolution = e.rawField; break;
     case 283: info.yResolution = e.rawField; break;
     case 296: info.resolutionUnit = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
@@ -309,16 +348,19 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     std::uint16_t count = 0;
     if (!file.seek(info.directoryOffset) || !file.readValue(count, swap)) {
         showMessage("Error reading number of entries");
+        info.reported = true;
         return false;
     }
     const unsigned char* entries = file.take(qint64(count) * 12);
     if (!entries) {
         showMessage("Error reading entries");
+        info.reported = true;
         return false;
     }
     std::uint32_t next = 0;
     if (!file.readValue(next, swap)) {
         showMessage("Error reading next IFD");
+        info.reported = true;
         return false;
     }
 
@@ -337,29 +379,47 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     info.stripBytes = 0;
     info.stripBuffer.clear();
     info.colorMap.clear();
+    info.planarConfig = 1;
+    info.tiled = false;
+    info.reported = false;
 
     for (int i = 0; i < count; ++i)
         if (!readTiffTag(file, info, entries + 12 * i))
             return false;
 
+    // A refusal says why once; the page loop adds nothing to it.
+    auto refuse = [&info](const char* text) {
+        showMessage(text);
+        info.reported = true;
+        return false;
+    };
     switch (info.photometric) {
-    case 2: showMessage("RGB Tiff File will be converted to Grayscale"); break;
-    case 4: showMessage("Mavrenta does not support Transparency Mask Tiff Files"); return false;
-    case 5: showMessage("Mavrenta does not support CMYK Tiff Files"); return false;
-    case 6: showMessage("Mavrenta does not support YCbCr Tiff Files"); return false;
-    case 8: showMessage("Mavrenta does not support CIELab Tiff Files"); return false;
+    case 4: return refuse("Quarvex does not support Transparency Mask Tiff Files");
+    case 5: return refuse("Quarvex does not support CMYK Tiff Files");
+    case 6: return refuse("Quarvex does not support YCbCr Tiff Files");
+    case 8: return refuse("Quarvex does not support CIELab Tiff Files");
     default: break;
     }
-    if (info.compression != 1) {
-        showMessage("Mavrenta does not support compressed Tiff Files");
-        return false;
-    }
+    if (info.compression != 1)
+        return refuse("Quarvex does not support compressed Tiff Files");
+    if (info.tiled)
+        return refuse("Quarvex does not support tiled Tiff Files");
     if (info.width < 1 || info.width > kMaxImageSide || info.height < 1 || info.height > kMaxImageSide)
         return false;
     // Every pixel takes at least one bit of the file: a page can never
     // promise more pixels than its strips hold bits.
     if (info.bitsPerSample < 1 || info.samplesPerPixel < 1)
         return false;
+    // A sample layout the reader has no conversion for would give a page of
+    // zeros: it is refused with what it is.
+    const bool bilevel = info.bitsPerSample == 1 && info.samplesPerPixel == 1 && info.photometric != 2;
+    if (!bilevel && consumedBytesPerPixel(info) == 0) {
+        showMessage(QStringLiteral("Quarvex does not read Tiff Files of %1-bit samples in sample format %2")
+                        .arg(info.bitsPerSample)
+                        .arg(info.sampleFormat));
+        info.reported = true;
+        return false;
+    }
 
     if (info.photometric == 3 && info.colorMapEntries >= 1) {
         const qint64 values = 3 * qint64(info.colorMapEntries);
@@ -385,6 +445,10 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
         return false;
     info.stripBytes = total;
     info.directoryOffset = next;
+    // Said only of a page that will be read: a refused file gets its one
+    // reason alone.
+    if (info.photometric == 2)
+        showMessage("RGB Tiff File will be converted to Grayscale");
     return true;
 }
 
@@ -443,6 +507,10 @@ bool readTiffFile(const QString& path, TImage*& result)
         info.version = __builtin_bswap16(info.version);
         info.directoryOffset = __builtin_bswap32(info.directoryOffset);
     }
+    if (info.version == 43) { // 64-bit offsets throughout
+        showRefusedFile(path, QStringLiteral("it is a BigTIFF file, which Quarvex does not read"));
+        return false;
+    }
 
     // Every directory is read and checked first; only the page the user
     // keeps is converted.
@@ -450,7 +518,8 @@ bool readTiffFile(const QString& path, TImage*& result)
     std::set<std::uint32_t> seen;
     while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages && seen.insert(info.directoryOffset).second) {
         if (!readTiffDirectory(file, info)) {
-            showMessage("Error Reading Tiff Directory");
+            if (!info.reported)
+                showMessage("Error Reading Tiff Directory");
             return false;
         }
         pages.push_back(info);

@@ -1,8 +1,10 @@
 #pragma once
 
 // Reading baseline TIFF files: uncompressed strips of grey, palette-index
-// or RGB pixels (8, 16 and 32-bit integers, 32-bit floats, pairs of floats
-// as complex pixels), one or more pages. Every file the program's TIFF
+// or RGB pixels (1-bit bilevel, 8, 16 and 32-bit integers, 32 and 64-bit
+// floats, pairs of floats or complex samples as complex pixels; RGB of 8 or
+// 16 bits, interleaved or planar, weighted to grey), one or more pages.
+// Tiled, compressed and BigTIFF files are refused with one message. Every file the program's TIFF
 // writer makes reads back.
 //
 // Each file gets a fresh TiffInfo. Within a file a directory starts from
@@ -33,6 +35,9 @@ struct TiffInfo {
     std::uint16_t compression = 1;
     std::uint16_t photometric = 0;
     std::uint16_t sampleFormat = 1;     // 1 unsigned, 2 signed, 3 float, 4 undefined, 5, 6 complex
+    std::uint16_t planarConfig = 1;     // 1 samples of a pixel together, 2 one plane per sample
+    bool tiled = false;                 // tiles in place of strips (not read)
+    bool reported = false;              // a failing directory has shown its message
     std::uint32_t stripCount = 0;
     std::vector<std::uint32_t> stripOffsets, stripByteCounts;
     std::uint32_t rowsPerStrip = 0;
@@ -51,7 +56,8 @@ struct TiffInfo {
     std::vector<unsigned char> stripBuffer;
 
     // True when a page of this directory is a complex image: exactly two
-    // samples per pixel of sample format 3, 5 or 6.
+    // samples per pixel of sample format 3, 5 or 6, or one sample of
+    // complex float format 6 (64 or 128 bits, real and imaginary parts).
     bool isComplexPage() const;
     // Bytes of pixel data the directory's tags promise, and at least what
     // readPixels takes from the strips.

@@ -67,7 +67,7 @@ TEST_F(OpenImageCommand, NothingReadOpensNoWindow)
     openImageFromDialog();
     EXPECT_EQ(gWindowList.count, before);
     EXPECT_EQ(scriptedUi().messages(),
-              QStringList({"Mavrenta does not support CMYK Tiff Files", "Error Reading Tiff Directory"}));
+              QStringList({"Quarvex does not support CMYK Tiff Files"}));
 }
 
 std::vector<THDFFileInspectorWindow*> inspectors()

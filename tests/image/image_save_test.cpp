@@ -276,7 +276,11 @@ TEST_F(ImageSaving, StacksStepAndWriteAsOneFile)
         stem.addImage(new TStackImage(&stem, 3, 2, kPixelFloat));
     const MrcHeader h(stem);
     EXPECT_EQ(h.nz(), 20);
-    EXPECT_EQ(h.intAt(MrcHeader::kMZ), 20);
+    // A STEM series keeps cell Z / (NZ - 1) as its step: MZ is NZ - 1 so
+    // that cell Z / MZ gives the same step to any reader.
+    EXPECT_EQ(h.intAt(MrcHeader::kMZ), 19);
+    EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellZ) / float(h.intAt(MrcHeader::kMZ)), stem.step);
+    EXPECT_EQ(h.intAt(MrcHeader::kIspg), 0); // an image stack
     EXPECT_EQ(h.nlabl(), 3);
     EXPECT_EQ(h.label(0), QByteArray("Norvale LLC"));
     EXPECT_EQ(h.label(1), QByteArray("STEM Images as a function of scattering angle"));

@@ -131,7 +131,7 @@ TEST(DM3Reader, SpectraStacksAndByteOrder)
     EXPECT_EQ(s->image->height, 1);
     EXPECT_EQ(s->image->name, "spec");
     EXPECT_STREQ(s->image->info->name, "Spectrum: spec.dm3");
-    EXPECT_FLOAT_EQ(s->image->xOrigin, 42.0f);
+    EXPECT_FLOAT_EQ(s->image->xOrigin, -42.7f * 0.3f); // the energy of the first channel
     EXPECT_EQ(s->image->unitCode, kUnitElectronVolts);
 
     dm3::Image stack = int16Image(256, 256);

@@ -155,9 +155,23 @@ TEST_F(HdfInspector, ImagesTablesAndWhatIsNotShown)
     const QString title = window->dataDock->windowTitle();
     EXPECT_TRUE(title.endsWith(" --- Double Click in Image to Load Images(s) ---"));
 
-    // 64-bit integers, rank 9, a scalar, an LZF-compressed and a broken data
-    // set: described (where they open) but the view stays as it was.
-    for (const char* path : {"sizes/i64", "sizes/rank9", "sizes/scalar", "sizes/lzf", "broken"}) {
+    // 64-bit integers are converted as the 32-bit ones are.
+    open("sizes/i64");
+    TImage* counts = window->imageView->image;
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->width, 8);
+    EXPECT_EQ(counts->height, 8);
+    EXPECT_FLOAT_EQ(counts->store->data[63], 63.0f);
+    EXPECT_TRUE(window->selectButtons[0]->isEnabled());
+    std::unique_ptr<TImage> taken(window->buildSelectedImage());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FLOAT_EQ(taken->store->data[9], 9.0f);
+    open("sizes/u16_512x256");
+    image = window->imageView->image;
+
+    // Rank 9, a scalar, an LZF-compressed and a broken data set: described
+    // (where they open) but the view stays as it was.
+    for (const char* path : {"sizes/rank9", "sizes/scalar", "sizes/lzf", "broken"}) {
         SCOPED_TRACE(path);
         open(path);
         EXPECT_EQ(window->imageView->image, image);
@@ -190,14 +204,14 @@ TEST_F(HdfInspector, ImagesTablesAndWhatIsNotShown)
     ASSERT_NE(window->imageView->image, nullptr);
     EXPECT_EQ(window->imageView->image->width, 512);
     EXPECT_FLOAT_EQ(window->imageView->image->store->data[100], expected("value", 2)["sizes/u16_4x512x512 fill"].toFloat());
-    // A link that does not resolve is listed and does nothing when clicked.
+    // A link that does not resolve is listed and says why when clicked.
     QTreeWidgetItem* broken = window->itemOfPath("broken");
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->type(), kHdfUnresolved);
     window->infoText->setPlainText("kept");
     window->objectTree->setCurrentItem(broken);
     QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
-    EXPECT_EQ(text(), "kept");
+    EXPECT_EQ(text(), "broken: external link to /x in missing_file.h5\nThe linked file missing_file.h5 is missing.");
 }
 
 TEST_F(HdfInspector, ComplexDimensionsJoinRealAndImaginaryParts)

@@ -163,7 +163,9 @@ TEST_F(WrittenFiles, ImageHeaderFields)
         EXPECT_EQ(valueAt<float>(f, angle), 90.0f);
     EXPECT_EQ(f.mid(208, 4), QByteArray("MAP "));
     EXPECT_EQ(f.mid(212, 4), QByteArray("\x44\x44\x00\x00", 4));
-    EXPECT_EQ(f.mid(96, 100), QByteArray(100, '\0'));
+    EXPECT_EQ(f.mid(96, 12), QByteArray(12, '\0'));
+    EXPECT_EQ(valueAt<std::int32_t>(f, 108), 20140); // NVERSION: the MRC2014 format
+    EXPECT_EQ(f.mid(112, 84), QByteArray(84, '\0'));
     EXPECT_EQ(f.mid(224, 800), QByteArray(800, '\0'));
 
     // A Fourier image is written as it is stored; ".mrc" anywhere in the

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "core/bounded_reader.h"
@@ -27,7 +29,7 @@ struct Expected {
     bool none = false;
     int nx = 0, ny = 0, nz = 0;
     bool complex = false;
-    float cell[3] = {};
+    float voxel[3] = {}; // x, y, z
     int kind = 0;
     long floats = 0;
     double sum = 0, first = 0, last = 0;
@@ -54,7 +56,7 @@ std::vector<Expected> expectedFiles()
             e.nz = f[3].toInt();
             e.complex = f[4] == "1";
             for (int i = 0; i < 3; ++i)
-                e.cell[i] = f[5 + i].toFloat();
+                e.voxel[i] = f[5 + i].toFloat();
             e.kind = f[8].toInt();
             e.floats = f[9].toLong();
             e.sum = f[10].toDouble();
@@ -92,9 +94,11 @@ TEST(MrcReferences, VolumesAndStacksReadEveryReference)
         EXPECT_EQ(volume.isRealSpace, !e.complex);
         EXPECT_EQ(volume.dataKind, e.kind);
         EXPECT_EQ(volume.unitCode, kUnitAngstrom);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_FLOAT_EQ(volume.calibratedSize[i], e.cell[i]);
-        EXPECT_FLOAT_EQ(volume.voxelSize[0], e.cell[0] / e.nx);
+        const int sizes[3] = {e.nx, e.ny, e.nz};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(volume.voxelSize[i], e.voxel[i]);
+            EXPECT_FLOAT_EQ(volume.calibratedSize[i], e.voxel[i] * float(sizes[i]));
+        }
         const TArray3D& v = *volume.volume;
         ASSERT_EQ(long(v.floatCount()), e.floats);
         double sum = 0;
@@ -106,16 +110,18 @@ TEST(MrcReferences, VolumesAndStacksReadEveryReference)
 
         ASSERT_NE(volume.sectionImage, nullptr);
         EXPECT_EQ(volume.sectionImage->store->data, v.data); // the volume's own memory
-        EXPECT_FLOAT_EQ(volume.sectionImage->pixelSizeX, e.cell[0] / e.nx);
+        EXPECT_FLOAT_EQ(volume.sectionImage->pixelSizeX, e.voxel[0]);
+        EXPECT_FLOAT_EQ(volume.sectionImage->pixelSizeY, e.voxel[1]);
         EXPECT_FALSE(volume.sectionImage->isModified);
 
         ASSERT_EQ(stack.imageCount(), e.nz);
         EXPECT_EQ(stack.dataKind, e.kind);
         const TStackImage* last = stack.imageAt(e.nz - 1);
         EXPECT_EQ(last->store->data[last->store->floatCount() - 1], float(e.last));
+        EXPECT_FLOAT_EQ(last->pixelSizeY, e.voxel[1]);
         EXPECT_STREQ(last->info->name, "ImageStack Position 1");
         if (e.kind == kStemDataKind) {
-            EXPECT_FLOAT_EQ(stack.step, e.cell[2] / (e.nz - 1));
+            EXPECT_FLOAT_EQ(stack.step, e.voxel[2] * e.nz / (e.nz - 1)); // cell Z / (NZ - 1)
             if (e.name == "mrc_stem5.mrc")
                 EXPECT_FLOAT_EQ(gImageMicroscope.wavelength, 0.025079f);
             else
@@ -156,6 +162,101 @@ TEST(MrcReferences, ByteOrderFollowsTheStampOrTheHeaderThatMakesSense)
     EXPECT_FALSE(missing.read(dataPath("no_such_file.mrc")));
     EXPECT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages().value(0).startsWith("Unable to open "));
+}
+
+// What the writers put in the header describes the data written: the
+// MRC2014 version, a cell that gives the pixel (or voxel, or step) sizes
+// back over MX, MY, MZ, axis order 1, 2, 3 and statistics of all the data.
+TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
+{
+    QTemporaryDir dir;
+    struct Stats {
+        float lo, hi, mean, rms;
+    };
+    auto statsOf = [](const std::vector<float>& v) {
+        double sum = 0, squares = 0;
+        for (float x : v)
+            sum += x;
+        const double mean = sum / double(v.size());
+        for (float x : v)
+            squares += (x - mean) * (x - mean);
+        return Stats{*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), float(mean),
+                     float(std::sqrt(squares / double(v.size())))};
+    };
+    auto check = [](const QString& path, const int n[3], const float voxel[3], int ispg, const Stats& s) {
+        SCOPED_TRACE(path.toStdString());
+        MrcHeader h;
+        ASSERT_TRUE(h.read(path));
+        EXPECT_EQ(h.intAt(MrcHeader::kNVersion), 20140);
+        EXPECT_EQ(h.intAt(MrcHeader::kIspg), ispg);
+        const int sampling[3] = {h.intAt(MrcHeader::kMX), h.intAt(MrcHeader::kMY), h.intAt(MrcHeader::kMZ)};
+        const float cell[3] = {h.floatAt(MrcHeader::kCellX), h.floatAt(MrcHeader::kCellY),
+                               h.floatAt(MrcHeader::kCellZ)};
+        const int order[3] = {h.intAt(MrcHeader::kMapC), h.intAt(MrcHeader::kMapR), h.intAt(MrcHeader::kMapS)};
+        const int stored[3] = {h.nx(), h.ny(), h.nz()};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(order[i], i + 1);
+            EXPECT_EQ(stored[i], n[i]);
+            EXPECT_FLOAT_EQ(cell[i] / float(sampling[i]), voxel[i]) << i;
+        }
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kDMin), s.lo);
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kDMax), s.hi);
+        EXPECT_NEAR(h.floatAt(MrcHeader::kDMean), s.mean, 1e-5);
+        EXPECT_NEAR(h.floatAt(MrcHeader::kRms), s.rms, 1e-5);
+    };
+
+    // An image of 0.5 x 0.25 nm pixels: cell / MX gives 5 and 2.5 A.
+    std::vector<float> pixels(12);
+    for (int i = 0; i < 12; ++i)
+        pixels[std::size_t(i)] = float(i * i) - 7.0f;
+    TImage image(4, 3, pixels.data(), 90.0f, kPixelFloat);
+    image.pixelSizeX = 0.5f;
+    image.pixelSizeY = 0.25f;
+    image.calibratedWidth = 2.0f;
+    image.calibratedHeight = 0.75f;
+    image.setUnits(kUnitNanometre);
+    ASSERT_TRUE(image.saveAsMrc(dir.filePath("image.mrc")));
+    const int imageSizes[3] = {4, 3, 1};
+    const float imageVoxel[3] = {5.0f, 2.5f, 1.0f};
+    check(dir.filePath("image.mrc"), imageSizes, imageVoxel, 1, statsOf(pixels));
+
+    // A stack of three with a step of 2: an image stack whose statistics
+    // cover every image, not the first alone.
+    {
+        TImageStack stack;
+        stack.step = 2.0f;
+        std::vector<float> all;
+        for (int k = 0; k < 3; ++k) {
+            auto* member = new TStackImage(&stack, 4, 3, kPixelFloat);
+            for (int i = 0; i < 12; ++i) {
+                member->store->data[i] = float(10 * k * k + i);
+                all.push_back(member->store->data[i]);
+            }
+            member->pixelSizeX = member->pixelSizeY = 1.5f;
+            member->calibratedWidth = 6.0f;
+            member->calibratedHeight = 4.5f;
+            member->setUnits(kUnitAngstrom);
+            stack.addImage(member);
+        }
+        ASSERT_TRUE(stack.saveAsMrc(dir.filePath("stack.mrc")));
+        const int sizes[3] = {4, 3, 3};
+        const float voxel[3] = {1.5f, 1.5f, 2.0f};
+        check(dir.filePath("stack.mrc"), sizes, voxel, 0, statsOf(all));
+    }
+
+    // A map stored in axis order 3, 1, 2 with its own sampling, written back:
+    // x, y, z order and the voxel sizes it was read with.
+    TImage3D map(dataPath("mrc_axes312.mrc"));
+    ASSERT_NE(map.volume, nullptr);
+    const std::vector<float> values(map.volume->data, map.volume->data + map.volume->floatCount());
+    ASSERT_TRUE(map.saveAsMrc(dir.filePath("map.mrc")));
+    const int mapSizes[3] = {5, 4, 3};
+    check(dir.filePath("map.mrc"), mapSizes, map.voxelSize, 1, statsOf(values));
+    TImage3D again(dir.filePath("map.mrc"));
+    ASSERT_NE(again.volume, nullptr);
+    EXPECT_EQ(std::vector<float>(again.volume->data, again.volume->data + again.volume->floatCount()), values);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(again.voxelSize[i], map.voxelSize[i]);
 }
 
 TEST(BoundedReader, ReadsAndSeeksStayInsideTheFile)

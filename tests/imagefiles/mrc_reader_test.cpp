@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -73,14 +74,14 @@ TEST(MrcReader, OneSectionIsACalibratedImage)
     EXPECT_TRUE(scriptedUi().calls.empty());
 }
 
-TEST(MrcReader, NoSectionsGiveNothingWithoutABox)
+TEST(MrcReader, NoSectionsGiveOneMessage)
 {
     QTemporaryDir dir;
     const QString path = writeMode1(dir.filePath("none.mrc"), 8, 8, 0, 8, 8);
     EXPECT_EQ(readMrcFile(path), nullptr);
     EXPECT_EQ(readMrcFile(dir.filePath("missing.mrc")), nullptr);
-    ASSERT_EQ(scriptedUi().calls.size(), 1u); // only the file that cannot be opened
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to open " + dir.filePath("missing.mrc")});
+    EXPECT_EQ(scriptedUi().messages(), QStringList({QDir::toNativeSeparators(path) + ": it holds no sections",
+                                                    "Unable to open " + dir.filePath("missing.mrc")}));
 }
 
 TEST(MrcReader, SeveralSectionsAskForStackOrVolume)
@@ -114,8 +115,9 @@ TEST(MrcReader, SeveralSectionsAskForStackOrVolume)
     releaseReadImage(image);
 }
 
-// The committed MRC references: single sections read to their values,
-// several sections open as stacks, malformed files give nothing silently.
+// The committed MRC references: single sections read to their values in
+// x, y, z order with mrcfile's voxel sizes, several sections open as
+// stacks, and a malformed file gives one message naming it and the reason.
 TEST(MrcReader, ReadsEveryReference)
 {
     const auto lines = expectedLines("mrc_expected.txt");
@@ -127,16 +129,20 @@ TEST(MrcReader, ReadsEveryReference)
         if (several)
             scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
         TImage* image = readMrcFile(dataPath(f[0]));
-        EXPECT_TRUE(scriptedUi().messages().isEmpty());
         if (f[1] == "none") {
             EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{QDir::toNativeSeparators(dataPath(f[0])) + ": " + restOf(f, 2)});
             continue;
         }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, f[1].toInt());
         EXPECT_EQ(image->height, f[2].toInt());
         EXPECT_EQ(image->isComplex, f[4] == "1");
-        EXPECT_FLOAT_EQ(image->pixelSizeX, f[5].toFloat() / f[1].toFloat());
+        EXPECT_FLOAT_EQ(image->pixelSizeX, f[5].toFloat());
+        EXPECT_FLOAT_EQ(image->pixelSizeY, f[6].toFloat());
+        EXPECT_FLOAT_EQ(image->calibratedWidth, f[5].toFloat() * f[1].toFloat());
         EXPECT_EQ(image->unitCode, kUnitAngstrom);
         if (several) {
             auto* member = dynamic_cast<TStackImage*>(image);

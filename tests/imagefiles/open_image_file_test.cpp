@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
         {copy("mrc_mode2.mrc", "x.mrcs"), 5},       {copy("ebn_ok.ebn", "x.EBN"), 6},
         {copy("tiff_uint8.tif", "x.bin"), 0},       {copy("tiff_uint8.tif", "x.emd"), 0},
         {copy("tiff_uint8.tif", "x.h5"), 0},        {copy("tiff_uint8.tif", "x.dm4"), 0},
-        {copy("tiff_uint8.tif", "nosuffix"), 0},
+        {copy("tiff_uint8.tif", "nosuffix"), 0},    {copy("mrc_mode2.mrc", "emd_1234.map"), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -52,7 +53,12 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
         scriptedUi().clear();
         TImage* image = openImageFile(c.path);
         EXPECT_EQ(image ? image->width : 0, c.width);
-        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        if (c.path.endsWith(".dm4")) { // a DM4 file is refused with its reason
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{c.path + ": it is a DM4 file, which Quarvex does not read"});
+        } else {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        }
         EXPECT_EQ(storedFolder(), QFileInfo(c.path).absolutePath());
         if (image && c.path.contains("tif", Qt::CaseInsensitive)) {
             EXPECT_EQ(image->filePath, c.path);
@@ -79,6 +85,7 @@ TEST(OpenImageFile, DM4FilesGetNoScan)
     const QString path = dir.filePath("four.dm3");
     ASSERT_TRUE(dm3::save(path, dm3::write({image}, four)));
     EXPECT_EQ(openImageFile(path), nullptr);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{path + ": it is a DM4 file, which Quarvex does not read"});
     // The same bytes as version 3 with a broken tree are found by the scan.
     QByteArray bytes = dm3::write({image});
     bytes.truncate(bytes.size() - 30);
@@ -145,8 +152,12 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
             TImage* image = openImageFile(dataPath(f[0]));
             if (f[1] == "none") {
                 EXPECT_EQ(image, nullptr);
+                // One message: the reader's own, or the file and the reason.
+                EXPECT_EQ(scriptedUi().messages(),
+                          QStringList{restOf(f, 2).replace("{path}", QDir::toNativeSeparators(dataPath(f[0])))});
                 continue;
             }
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width, f[2].toInt());
             EXPECT_EQ(image->height, f[3].toInt());
@@ -156,7 +167,15 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
             expectFloats(*image, f[6].toLong(), f[7].toDouble(), f[8].toDouble(), f[9].toDouble());
             EXPECT_NEAR(image->pixelSizeX, f[10].toDouble(), 1e-6 * f[10].toDouble());
             EXPECT_EQ(image->unitCode, f[11].toInt());
-            EXPECT_FLOAT_EQ(image->xOrigin, f[12].toFloat());
+            EXPECT_NEAR(image->xOrigin, f[12].toDouble(), 1e-5 * std::max(1.0, std::abs(f[12].toDouble())));
+            EXPECT_NEAR(image->pixelSizeY, f[13].toDouble(), 1e-6 * f[13].toDouble());
+            if (member) {
+                EXPECT_FLOAT_EQ(member->stack->step, f[14].toFloat());
+            }
+            if (f[15] != "-") { // units without a code keep the file's texts
+                EXPECT_EQ(QString::fromLatin1(image->unitX) + " " + QString::fromLatin1(image->unitY),
+                          f[15] + " " + f[16]);
+            }
             EXPECT_EQ(image->fileType, kImageFileRawFloat);
             releaseReadImage(image);
         }

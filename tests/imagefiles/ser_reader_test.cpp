@@ -78,7 +78,9 @@ TEST_F(SerReader, TwentyImagesMakeACalibratedStack)
     EXPECT_FLOAT_EQ(first->pixelSizeX, 0.1f);
     EXPECT_FLOAT_EQ(first->pixelSizeY, 0.1f);
     EXPECT_EQ(first->unitCode, kUnitNanometre);
-    EXPECT_FLOAT_EQ(first->stack->imageAt(19)->store->data[3], 3 * 7 + 19.0f);
+    // The file's first row is shown at the bottom, its last at the top.
+    EXPECT_FLOAT_EQ(first->stack->imageAt(19)->store->data[1023 * 1024 + 3], 3 * 7 + 19.0f);
+    EXPECT_FLOAT_EQ(first->stack->imageAt(19)->store->data[3], float(std::uint16_t((1023 * 1024 + 3) * 7 + 19)));
     EXPECT_STREQ(first->info->name, "Image: series\nWidth=1024\nHeight=1024");
     EXPECT_EQ(log(), "Total elements read: 20 in series\n");
 }
@@ -144,7 +146,8 @@ TEST_F(SerReader, VersionsCountsAndComplexElements)
     auto d = read(dir.filePath("complex.ser"), ser::write(complex));
     ASSERT_NE(d->image(), nullptr);
     EXPECT_TRUE(d->image()->isComplex);
-    EXPECT_FLOAT_EQ(d->image()->store->data[15], -8.0f);
+    EXPECT_FLOAT_EQ(d->image()->store->data[7], -8.0f); // the second row of the file, on top
+    EXPECT_FLOAT_EQ(d->image()->store->data[15], -4.0f);
 }
 
 TEST_F(SerReader, ACutFileOpensTheElementsBeforeTheCut)
@@ -173,7 +176,8 @@ TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
     auto r = read(dir.filePath("huge.ser"), ser::write(s));
     EXPECT_EQ(r->image(), nullptr);
     EXPECT_TRUE(log().startsWith("Error: Trying to read past the end of the file\n"));
-    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dir.filePath("huge.ser") + ": its offset tables run past the end of the file"});
 }
 
 } // namespace

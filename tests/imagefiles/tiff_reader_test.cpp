@@ -31,7 +31,7 @@ TEST(TiffReader, ReadsEveryReferenceOrFailsWithItsMessages)
     const auto lines = expectedLines("tiff_expected.txt");
     ASSERT_GE(lines.size(), 20u);
     for (const QStringList& f : lines) {
-        if (f[1] == "messages")
+        if (f[1] == "messages" || f[1] == "prompt")
             continue;
         SCOPED_TRACE(f[0].toStdString());
         scriptedUi().clear();
@@ -39,13 +39,18 @@ TEST(TiffReader, ReadsEveryReferenceOrFailsWithItsMessages)
             TImage* image = nullptr;
             EXPECT_FALSE(readTiffFile(dataPath(f[0]), image));
             EXPECT_EQ(image, nullptr);
-            EXPECT_EQ(scriptedUi().messages(), restOf(f, 2).split('|'));
+            EXPECT_EQ(scriptedUi().messages(), restOf(f, 2).replace("{path}", dataPath(f[0])).split('|'));
             continue;
         }
         const int page = f[2].toInt();
         if (page > 0)
             scriptedUi().queueAnswer(QString::number(page));
         auto image = readTiff(dataPath(f[0]));
+        for (const QStringList& m : lines)
+            if (m[0] == f[0] && m[1] == "prompt") {
+                ASSERT_FALSE(scriptedUi().calls.empty());
+                EXPECT_EQ(scriptedUi().calls[0].text, restOf(m, 2));
+            }
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, f[3].toInt());
         EXPECT_EQ(image->height, f[4].toInt());
