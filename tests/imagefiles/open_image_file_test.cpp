@@ -87,7 +87,7 @@ TEST(OpenImageFile, DM4FilesGetNoScan)
     std::unique_ptr<TImage> found(openImageFile(scanned));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->width, 64);
-    EXPECT_EQ(found->fileType, kImageFileRawFloat);
+    EXPECT_EQ(found->fileType, kImageFileNone); // no writer gives a DM3 file back
 }
 
 TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
@@ -157,7 +157,7 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
             EXPECT_NEAR(image->pixelSizeX, f[10].toDouble(), 1e-6 * f[10].toDouble());
             EXPECT_EQ(image->unitCode, f[11].toInt());
             EXPECT_FLOAT_EQ(image->xOrigin, f[12].toFloat());
-            EXPECT_EQ(image->fileType, kImageFileRawFloat);
+            EXPECT_EQ(image->fileType, kImageFileNone); // Save asks for a new file
             releaseReadImage(image);
         }
     }
