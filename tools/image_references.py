@@ -1228,9 +1228,10 @@ def command_check():
     report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0),
                         labels=STEM_LABELS, kind="stack")
     tiny = pattern((2, 3))
-    report += check_tiff("tiff_kind1.tif", scaled(tiny, 255), np.uint8)
-    report += check_tiff("tiff_kind2.tif", scaled(tiny, 65535), np.uint16)
-    report += check_tiff("tiff_kind3.tif", scaled(tiny, 255), np.uint8, colormap=True)
+    # Counts are written as they are; kind 3 gets them plus 0.5 and scales.
+    report += check_tiff("tiff_kind1.tif", tiny, np.uint8)
+    report += check_tiff("tiff_kind2.tif", tiny, np.uint16)
+    report += check_tiff("tiff_kind3.tif", scaled(tiny + 0.5, 255), np.uint8, colormap=True)
     report += check_tiff("tiff_kind5.tif", tiny.astype(np.float32), np.float32)
     # Kind 6 is two float samples per pixel (real, imaginary).
     report += check_tiff("tiff_kind6.tif", np.stack([tiny, -tiny], axis=-1).astype(np.float32), np.float32)

@@ -19,6 +19,10 @@
 #include <QString>
 #include <memory>
 
+// "Unable to save the file <path>", followed on a line of its own by the
+// system's reason the last CheckedOutput recorded, if any.
+QString unableToSaveText(const QString& path);
+
 class CheckedOutput
 {
 public:
@@ -33,14 +37,21 @@ public:
     bool write(const void* data, qint64 length)
     {
         if (ok_ && !writeFileBytes(file_.get(), data, length))
-            ok_ = false;
+            noteFailure();
         return ok_;
     }
-    void fail() { ok_ = false; }
+    void fail() { noteFailure(); }
     // True when every write succeeded and the new file took the path.
     bool commit();
 
+    // The system's reason for the last file that could not be written, by
+    // any CheckedOutput ("No space left on device", "Permission denied");
+    // empty after a file was written.
+    static QString lastError();
+
 private:
+    void noteFailure();
+    void noteFailure(int error);
     QString path_;
     std::unique_ptr<QFile> file_; // the new file, under a temporary name
     bool ok_ = true;

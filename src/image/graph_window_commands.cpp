@@ -17,6 +17,7 @@
 #include "crystal/crystal.h"
 #include "crystalview/crystal_window.h"
 #include "image/array2d.h"
+#include "image/checked_output.h"
 #include "image/graph_cursor.h"
 #include "image/graph_options_window.h"
 #include "image/graph_ruler.h"
@@ -102,15 +103,12 @@ bool TGraphWindow::writeText(const QString& path)
             }
         }
     }
-    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
-    bool ok = file != nullptr;
-    if (file) {
-        ok = std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), file) ==
-             static_cast<std::size_t>(text.size());
-        ok = std::fclose(file) == 0 && ok;
-    }
+    // Written beside the target and put in its place only when whole.
+    CheckedOutput out(path);
+    out.write(text.constData(), text.size());
+    const bool ok = out.commit();
     if (!ok)
-        showMessage(QString::asprintf("Unable to save the file %s", path.toLocal8Bit().constData()));
+        showMessage(unableToSaveText(path));
     return ok;
 }
 

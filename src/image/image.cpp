@@ -239,6 +239,7 @@ void TImage::setPixelData(const void* buffer, PixelType type, bool columnMajor)
     store->setData(buffer, type, columnMajor);
     setStore(store);
     computeStatistics();
+    isModified = true;
 }
 
 void TImage::computeStatistics()

@@ -60,8 +60,11 @@ enum PaletteKind : std::int32_t {
     kPaletteRainbow = 6,
 };
 
-// How TImage::save writes the image.
+// How TImage::save writes the image. An image read from a file that no
+// writer here reproduces (DM3, SER, a TIFF kind not written here, ...)
+// carries kImageFileNone: Save then asks for a new file.
 enum ImageFileType : std::int32_t {
+    kImageFileNone = 0,
     kImageFileText = 1,
     kImageFileRawFloat = 2,
     kImageFileTiff8 = 3,
@@ -70,6 +73,11 @@ enum ImageFileType : std::int32_t {
     kImageFileRawScaled16 = 6, // only through saveAs
     kImageFileMrc = 7,
 };
+
+// The file type a path's suffix is written as (case-insensitive, the first
+// match of "dat", "raw" or "wav": raw floats; "txt": text; "tif": float
+// TIFF; "mrc": MRC); kImageFileNone when no writer takes the suffix.
+int imageFileTypeOfSuffix(const QString& path);
 
 // The texts of a unit code (x, y); null for a code outside 0 to 6.
 const char* unitTextX(int code);
@@ -155,9 +163,24 @@ public:
     // the path only when that succeeded. adoptConversion (8-bit TIFF only)
     // makes the image the converted copy.
     virtual bool saveAs(const QString& path, int fileType, bool adoptConversion);
-    // The MRC header and the store's floats in storage order; ".mrc" is
-    // appended to a path that does not contain it.
+    // The MRC header and the store's floats (a transform centred, as every
+    // other writer gives it); ".mrc" is appended to a path that does not
+    // contain it.
     bool saveAsMrc(const QString& path);
+    // True when save() would rewrite the image's own file faithfully: the
+    // path's suffix names the format of the file type, and that format holds
+    // the image as it is (integer TIFF types only for real values that are
+    // whole numbers in their range). A stack member or volume section
+    // answers for the whole stack or volume.
+    virtual bool canSaveInPlace() const;
+    // save() of the MRC type: the header and the pixels to the image's own
+    // path as it stands; a stack member or section writes its whole stack
+    // or volume.
+    virtual bool saveMrcInPlace();
+    // Changes its file does not hold yet (isModified; for a stack member,
+    // of any member), and clearing them after the file was written.
+    virtual bool hasUnsavedChanges() const { return isModified; }
+    virtual void markSaved() { isModified = false; }
 
     // --- units, titles, file ------------------------------------------------
     void setUnits(int code);
@@ -308,6 +331,10 @@ private:
 // The image rectangle of a grid of the given size and angle: (0, 0, w + h x
 // |cos a|, h x sin a), rounded, with angles within 0.01 of 90 taken as 90.
 IntRect imageRectOf(int width, int height, float angle);
+
+// Tells the log that the image's values were scaled into 0..top for an
+// integer file type (they were not all whole numbers in that range).
+void logScaledToRange(const TImage& image, int top);
 
 // The index an arrow key steps to through count items (sections, stack
 // members): Left and Down the previous one, Up and Right the next one,

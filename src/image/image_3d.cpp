@@ -374,6 +374,17 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
     return TImage::saveAs(path, type, adoptConversion);
 }
 
+bool TSectionImage::canSaveInPlace() const
+{
+    // The volume's writer keeps a name whose suffix holds "mrc" as it is.
+    return volume && fileType == kImageFileMrc && mrcFileName(filePath) == filePath && TImage::canSaveInPlace();
+}
+
+bool TSectionImage::saveMrcInPlace()
+{
+    return volume && mrcFileName(filePath) == filePath && volume->saveAsMrc(filePath);
+}
+
 void TImage3D::setVoxelSize(float x, float y, float z)
 {
     const float sizes[3] = {x, y, z};

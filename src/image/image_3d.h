@@ -98,6 +98,9 @@ public:
     TObject* clone() override;
     // MRC writes the whole volume; other types save the section.
     bool saveAs(const QString& path, int fileType, bool adoptConversion) override;
+    // Only the whole volume, as MRC, is written in place.
+    bool canSaveInPlace() const override;
+    bool saveMrcInPlace() override;
     // In a window: saving the volume as MRC, its 3-D display and iso-surface.
     bool contextMenu(QContextMenuEvent* event) override;
     // Takes the volume's tag and current section, then shows as an image

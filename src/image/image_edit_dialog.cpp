@@ -199,6 +199,9 @@ void TImageEditDialog::accept()
             }
             image->pixelsChanged(true);
         }
+        // The calibration and the pixel order are written with the image.
+        if (calibrationModified || unitModified || representationModified)
+            image->isModified = true;
     }
     QDialog::accept();
 }

@@ -8,6 +8,7 @@
 #include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "gl3d/open_3d_windows.h"
+#include "image/checked_output.h"
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/graph_window.h"
@@ -335,7 +336,7 @@ bool TSectionImage::contextMenu(QContextMenuEvent* event)
         if (QFileInfo(*path).suffix().isEmpty())
             *path += ".mrc";
         if (!owner->saveAsMrc(*path))
-            showMessage(QString::asprintf("Unable to save the file %s", path->toLocal8Bit().constData()));
+            showMessage(unableToSaveText(*path));
     });
     QObject::connect(display, &QAction::triggered, w, [owner] {
         if (owner)

@@ -23,10 +23,20 @@ constexpr int kMaximumImageSide = std::numeric_limits<std::int16_t>::max();
 
 } // namespace
 
+void logScaledToRange(const TImage& image, int top)
+{
+    logLine(QStringLiteral("The values of %1 are not whole numbers from 0 to %2: they were scaled into that range")
+                .arg(image.name.isEmpty() ? QStringLiteral("the image") : image.name)
+                .arg(top)
+                .toUtf8()
+                .constData());
+}
+
 // After the store became a real view or its logarithm: the statistics and
 // the display levels start afresh, and a shown image is rendered again.
 void TImage::afterRepresentationChange()
 {
+    isModified = true;
     setStore(store);
     store->resetStatistics();
     contrast = 1.0f;
@@ -63,6 +73,7 @@ void TImage::invert()
     if (store->data)
         vectorMultiplyScalar(store->data, 1, &minusOne, store->data, 1, static_cast<int>(store->floatCount()));
     store->resetStatistics();
+    isModified = true;
 }
 
 void TImage::addConstant(float value)
@@ -71,6 +82,7 @@ void TImage::addConstant(float value)
         return;
     store->addScalar(value);
     store->resetStatistics();
+    isModified = true;
 }
 
 bool TImage::resize(int newWidth, int newHeight)
@@ -91,6 +103,7 @@ bool TImage::resize(int newWidth, int newHeight)
     setStore(store);
     setImageRect();
     sizeChanged = true;
+    isModified = true;
     return true;
 }
 
@@ -137,6 +150,7 @@ bool TImage::tile(int timesX, int timesY)
     resizeAboutCenter(width, height);
     setImageRect();
     sizeChanged = true;
+    isModified = true;
     return true;
 }
 
@@ -152,6 +166,7 @@ void TImage::flipRows()
         std::memcpy(b, spare.get(), rowFloats * sizeof(float));
     }
     angle = 180.0f - angle;
+    isModified = true;
 }
 
 void TImage::fourierTransform()
@@ -167,6 +182,7 @@ void TImage::fourierTransform()
     brightness = 0.5f;
     isDisplayRangeLocked = false;
     toggleReciprocalUnits();
+    isModified = true;
 }
 
 void TImage::clearOutsideSelection(TSelection* selection)
@@ -182,6 +198,7 @@ void TImage::clearOutsideSelection(TSelection* selection, int left, int top)
     if (!selection || !store || !store->data)
         return;
     // Held well inside int so that adding a pixel position cannot overflow.
+    isModified = true;
     left = std::clamp(left, -(1 << 30), 1 << 30);
     top = std::clamp(top, -(1 << 30), 1 << 30);
     const std::size_t bytes = (store->isComplex ? 2 : 1) * sizeof(float);

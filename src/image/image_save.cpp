@@ -11,6 +11,7 @@
 #include "image/mrc_header.h"
 #include "imagefiles/tiff_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -102,7 +103,92 @@ int tiffKindFor(int fileType, bool complex, bool hasPalette)
     }
 }
 
+// True for no palette or the plain grey ramp: an 8-bit grey file then says
+// all the palette would, and an 8-bit grey file opened and saved stays one.
+bool isGreyRamp(const TPalette* palette)
+{
+    if (!palette)
+        return true;
+    if (palette->count != 256)
+        return false;
+    ColorRGB grey[256];
+    grayScaleRecords(grey);
+    for (int i = 0; i < 256; ++i) {
+        const ColorRGB& e = palette->entries[i];
+        if (e.red != grey[i].red || e.green != grey[i].green || e.blue != grey[i].blue)
+            return false;
+    }
+    return true;
+}
+
+// The format a file type writes, named as the suffix table names it: the
+// three TIFF types are all "tif".
+int formatOf(int fileType)
+{
+    switch (fileType) {
+    case kImageFileTiff8:
+    case kImageFileTiff16:
+    case kImageFileTiffFloat: return kImageFileTiffFloat;
+    case kImageFileText:
+    case kImageFileRawFloat:
+    case kImageFileMrc: return fileType;
+    default: return kImageFileNone;
+    }
+}
+
+// True when every value of a real store is a whole number from 0 to top:
+// an integer TIFF type then holds the values themselves.
+bool holdsCounts(const TArray2D& store, double top)
+{
+    if (store.isComplex || !store.data)
+        return false;
+    const float* v = store.data;
+    for (std::size_t i = 0, n = store.floatCount(); i < n; ++i)
+        if (!(v[i] >= 0.0f && v[i] <= top) || v[i] != std::floor(v[i]))
+            return false;
+    return true;
+}
+
+// The store's floats with a transform in centred order, as it is shown; the
+// store is put back in transform order afterwards.
+void writeShownFloats(Output& out, TArray2D& store)
+{
+    const bool centred = store.isWrapped != 0;
+    if (centred)
+        store.centreOrigin();
+    writeFloatRows(out, store);
+    if (centred)
+        store.wrapOrigin();
+}
+
 } // namespace
+
+int imageFileTypeOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    auto has = [&suffix](const char* text) { return suffix.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    if (has("dat") || has("raw") || has("wav"))
+        return kImageFileRawFloat;
+    if (has("txt"))
+        return kImageFileText;
+    if (has("tif"))
+        return kImageFileTiffFloat;
+    if (has("mrc"))
+        return kImageFileMrc;
+    return kImageFileNone;
+}
+
+bool TImage::canSaveInPlace() const
+{
+    if (!hasFile || filePath.isEmpty() || formatOf(fileType) == kImageFileNone ||
+        imageFileTypeOfSuffix(filePath) != formatOf(fileType))
+        return false;
+    switch (fileType) {
+    case kImageFileTiff8: return holdsCounts(*store, 255);
+    case kImageFileTiff16: return holdsCounts(*store, 65535);
+    default: return true;
+    }
+}
 
 bool TImage::save()
 {
@@ -111,14 +197,18 @@ bool TImage::save()
         name = fileInfo.completeBaseName();
         hasFile = true;
     }
-    if (fileType == kImageFileMrc) {
-        if (!saveAsMrc(filePath))
-            return false;
-        isModified = false;
+    if (fileType == kImageFileRawScaled16) {
+        isModified = false; // raw scaled 16-bit is written only by saveAs
         return true;
     }
-    if (fileType < kImageFileText || fileType > kImageFileTiffFloat) {
-        isModified = false; // raw scaled 16-bit is written only by saveAs
+    // Never one format's bytes under another format's name: a file type
+    // that does not match the path's suffix writes nothing.
+    if (formatOf(fileType) == kImageFileNone || imageFileTypeOfSuffix(filePath) != formatOf(fileType))
+        return false;
+    if (fileType == kImageFileMrc) {
+        if (!saveMrcInPlace())
+            return false;
+        isModified = false;
         return true;
     }
     // The integer TIFF types of complex data are written from the real view
@@ -129,7 +219,7 @@ bool TImage::save()
     Output out(filePath);
     if (!out.isOpen())
         return false;
-    const int kind = tiffKindFor(fileType, store->isComplex, palette != nullptr);
+    const int kind = tiffKindFor(fileType, store->isComplex, !isGreyRamp(palette));
     if (kind && !writeTiffHeader(out.device(), kind, width, height))
         return false;
 
@@ -143,17 +233,23 @@ bool TImage::save()
     case kImageFileRawFloat:
     case kImageFileTiffFloat: writeFloatRows(out, *store); break;
     case kImageFileTiff8:
+    case kImageFileTiff16: {
+        // Counts that fit the type are written as they are; anything else
+        // is scaled into it, the image's own pixels with it.
+        const int top = fileType == kImageFileTiff8 ? 255 : 65535;
         if (kind == 3)
             writeColorMap(out, palette);
-        scaleToRange(255);
-        store->resetStatistics();
-        writeIntegerRows<std::uint8_t>(out, *store);
+        if (!holdsCounts(*store, top)) {
+            scaleToRange(top);
+            store->resetStatistics();
+            logScaledToRange(*this, top);
+        }
+        if (fileType == kImageFileTiff8)
+            writeIntegerRows<std::uint8_t>(out, *store);
+        else
+            writeIntegerRows<std::uint16_t>(out, *store);
         break;
-    case kImageFileTiff16:
-        scaleToRange(65535);
-        store->resetStatistics();
-        writeIntegerRows<std::uint16_t>(out, *store);
-        break;
+    }
     default: break;
     }
     if (centred)
@@ -171,10 +267,14 @@ bool TImage::saveWithFileType()
 
 namespace {
 
-// The copy's 8- or 16-bit conversion: the logarithm when it is shown
-// logarithmically, then the display mapping into 0..maximum.
+// The copy's 8- or 16-bit conversion: none when its values are counts that
+// fit; otherwise the logarithm when it is shown logarithmically, then the
+// display mapping into 0..maximum.
 void convertForIntegerTiff(TImage& copy, int maximum)
 {
+    if (holdsCounts(*copy.store, maximum))
+        return;
+    logScaledToRange(copy, maximum);
     if (copy.isLogScaled) {
         copy.addConstant(1.0f);
         copy.toLogScale();
@@ -224,7 +324,7 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
             const MrcHeader header(*this);
             out->write(header.header, MrcHeader::kBytes);
         }
-        const int kind = tiffKindFor(type, complex, palette != nullptr);
+        const int kind = tiffKindFor(type, complex, !isGreyRamp(palette));
         if (kind && !writeTiffHeader(out->device(), kind, width, height))
             return false;
     }
@@ -251,7 +351,8 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
         case kImageFileMrc:
         case kImageFileTiffFloat: writeFloatRows(*out, *store); break;
         case kImageFileTiff8:
-            writeColorMap(*out, palette);
+            if (!isGreyRamp(palette))
+                writeColorMap(*out, palette);
             if (complex)
                 toDisplayedView(*copy, complexDisplayMode);
             convertForIntegerTiff(*copy, 255);
@@ -298,7 +399,18 @@ bool TImage::saveAsMrc(const QString& path)
         return false;
     const MrcHeader header(*this);
     out.write(header.header, MrcHeader::kBytes);
-    writeFloatRows(out, *store);
+    writeShownFloats(out, *store);
+    return out.commit();
+}
+
+bool TImage::saveMrcInPlace()
+{
+    Output out(filePath);
+    if (!out.isOpen())
+        return false;
+    const MrcHeader header(*this);
+    out.write(header.header, MrcHeader::kBytes);
+    writeShownFloats(out, *store);
     return out.commit();
 }
 

@@ -120,8 +120,17 @@ bool TImageStack::saveAsMrc(const QString& path)
     if (!out.isOpen())
         return false;
     out.write(h.header, MrcHeader::kBytes);
-    for (const TStackImage* image : members)
-        out.write(image->store->data, static_cast<qint64>(image->store->floatCount() * sizeof(float)));
+    // Each section as it is shown: a transform centred, as an image's own
+    // MRC file has it.
+    for (TStackImage* image : members) {
+        TArray2D& s = *image->store;
+        const bool centred = s.isWrapped != 0;
+        if (centred)
+            s.centreOrigin();
+        out.write(s.data, static_cast<qint64>(s.floatCount() * sizeof(float)));
+        if (centred)
+            s.wrapOrigin();
+    }
     return out.commit();
 }
 
@@ -168,4 +177,33 @@ bool TStackImage::saveAs(const QString& path, int type, bool adoptConversion)
     if (type == kImageFileMrc)
         return stack && stack->saveAsMrc(path);
     return TImage::saveAs(path, type, adoptConversion);
+}
+
+bool TStackImage::canSaveInPlace() const
+{
+    // The stack's writer keeps a name whose suffix holds "mrc" as it is.
+    return stack && fileType == kImageFileMrc && mrcFileName(filePath) == filePath && TImage::canSaveInPlace();
+}
+
+bool TStackImage::saveMrcInPlace()
+{
+    return stack && mrcFileName(filePath) == filePath && stack->saveAsMrc(filePath);
+}
+
+bool TStackImage::hasUnsavedChanges() const
+{
+    if (!stack)
+        return isModified;
+    for (const TStackImage* m : stack->images())
+        if (m->isModified)
+            return true;
+    return false;
+}
+
+void TStackImage::markSaved()
+{
+    isModified = false;
+    if (stack)
+        for (TStackImage* m : stack->images())
+            m->isModified = false;
 }

@@ -64,6 +64,12 @@ public:
     void getInfoText(char* out) override;
     // MRC writes the whole stack; other types save this image.
     bool saveAs(const QString& path, int fileType, bool adoptConversion) override;
+    // Only the whole stack, as MRC, is written in place.
+    bool canSaveInPlace() const override;
+    bool saveMrcInPlace() override;
+    // The stack is one file: a change to any member is a change to it.
+    bool hasUnsavedChanges() const override;
+    void markSaved() override;
     // As an image; the stack takes the window when it has none yet.
     void showInWindow(QWidget* window, const IntRect* rect) override;
 

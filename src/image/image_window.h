@@ -169,11 +169,19 @@ private:
     void paintPicture(QPainter* painter, const QRect& target);
     void setDisplayMode(int mode);
     void extract(int part);
-    // Writes the image to the path in the format of its suffix; false when
-    // it writes nothing. A failed write is reported.
+    // Writes the image to the path in the format of its suffix; a suffix no
+    // writer takes writes nothing. A failed write is reported.
     void saveBySuffix(const QString& path);
+    // Asks for a path and writes the image there by its suffix.
+    void saveWithDialog(const QString& title, const QString& proposed, const QString& filter);
     // The proposed path of the Save dialogs.
     QString proposedSavePath() const;
+    // The image's file with a suffix a writer takes: its own where one does.
+    QString pathBesideFile() const;
+    // "Unable to save the file" with the system's reason.
+    void showSaveFailure(const QString& path);
+    // Save is offered while the image has changes its file does not hold.
+    void updateSaveEntry();
     void broadcastCode(std::int64_t code, void* data);
     // The image rectangle of the current scale, placed at the rounded origin.
     void placeImageRect();

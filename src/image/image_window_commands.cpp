@@ -11,7 +11,9 @@
 #include "core/object.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
+#include "image/checked_output.h"
 #include "image/image.h"
+#include "image/image_stack.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -64,7 +66,7 @@ void TImageWindow::on_actionEditMenuAboutToShow()
 void TImageWindow::on_actionFileMenuAboutToShow()
 {
     TWindow::on_actionFileMenuAboutToShow();
-    if (image && image->isModified)
+    if (image && image->hasUnsavedChanges())
         setActionEnabled(this, "actionSave", true);
     setActionEnabled(this, "actionSave_As", true);
 }
@@ -338,52 +340,103 @@ void TImageWindow::closeEvent(QCloseEvent* event)
 
 // --- saving ---------------------------------------------------------------------------------------
 
+namespace {
+
+const char* const kSaveAsFilter = "Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)";
+
+bool isStackOrSection(TImage& image)
+{
+    const ObjectKind k = image.typeTag();
+    return k == kObjectKindStackImage || k == kObjectKindSectionImage;
+}
+
+} // namespace
+
 QString TImageWindow::proposedSavePath() const
 {
     const QString folder = QSettings().value("images/opendirectory", QDir::homePath()).toString();
-    const ObjectKind k = image ? image->typeTag() : kObjectKindImage;
-    const bool volumeOrStack = k == kObjectKindStackImage || k == kObjectKindSectionImage;
-    return folder + "/" + (image ? image->name : QString()) + (volumeOrStack ? ".mrc" : ".tif");
+    return folder + "/" + (image ? image->name : QString()) + (image && isStackOrSection(*image) ? ".mrc" : ".tif");
+}
+
+QString TImageWindow::pathBesideFile() const
+{
+    // The file's own suffix where a writer takes it, else the usual one.
+    const QFileInfo file(image->filePath);
+    const QString suffix = imageFileTypeOfSuffix(image->filePath) != kImageFileNone ? file.suffix()
+                           : isStackOrSection(*image)                            ? QStringLiteral("mrc")
+                                                                                  : QStringLiteral("tif");
+    return file.absolutePath() + "/" + file.completeBaseName() + "." + suffix;
+}
+
+void TImageWindow::showSaveFailure(const QString& path)
+{
+    showMessage(unableToSaveText(path));
+}
+
+void TImageWindow::updateSaveEntry()
+{
+    setActionEnabled(this, "actionSave", image && image->hasUnsavedChanges());
 }
 
 void TImageWindow::saveBySuffix(const QString& path)
 {
     if (!image)
         return;
-    const QString suffix = QFileInfo(path).suffix();
-    auto has = [&suffix](const char* text) { return suffix.contains(QLatin1String(text), Qt::CaseInsensitive); };
-    int type = 0;
-    bool keepsType = false;
-    if (has("dat") || has("raw") || has("wav")) {
-        type = kImageFileRawFloat;
-        keepsType = true;
-    } else if (has("txt")) {
-        type = kImageFileText;
-    } else if (has("tif")) {
-        type = kImageFileTiffFloat;
-    } else if (has("mrc")) {
-        type = kImageFileMrc;
-    } else {
+    const int type = imageFileTypeOfSuffix(path);
+    if (type == kImageFileNone)
         return; // no writer for this suffix
-    }
     if (!image->saveAs(path, type, false)) {
-        showMessage(QString::asprintf("Unable to save the file %s", path.toLocal8Bit().constData()));
+        showSaveFailure(path);
         return;
     }
     image->setFilePath(path);
-    if (!keepsType)
-        image->fileType = type;
+    // A later plain Save writes the format of this suffix.
+    image->fileType = type;
+    // MRC took a whole stack: every member now belongs to that file.
+    auto* member = dynamic_cast<TStackImage*>(image);
+    if (type == kImageFileMrc && member && member->stack) {
+        for (TStackImage* m : member->stack->images()) {
+            m->filePath = path; // their names stay their positions
+            m->fileInfo = QFileInfo(path);
+            m->hasFile = true;
+            m->fileType = type;
+        }
+        member->stack->filePath = path;
+        image->markSaved();
+    }
+    updateSaveEntry();
+}
+
+void TImageWindow::saveWithDialog(const QString& title, const QString& proposed, const QString& filter)
+{
+    std::optional<QString> path = userInteraction().getSaveFileName(title, proposed, filter);
+    if (!path || path->isEmpty())
+        return;
+    // The dialog's default suffix, for a name typed without one.
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += isStackOrSection(*image) ? ".mrc" : ".tif";
+    saveBySuffix(*path);
 }
 
 void TImageWindow::doCommandSave()
 {
     if (!image)
         return;
-    if (image->hasFile) {
+    // Its file holds the image already.
+    if (image->hasFile && !image->hasUnsavedChanges())
+        return;
+    if (image->canSaveInPlace()) {
         if (image->save())
-            image->isModified = false;
+            image->markSaved();
         else
-            showMessage(QString::asprintf("Unable to save the file %s", image->filePath.toLocal8Bit().constData()));
+            showSaveFailure(image->filePath);
+        updateSaveEntry();
+        return;
+    }
+    if (image->hasFile) {
+        // No writer here gives back the file it came from (or not all of it):
+        // a new file is asked for, beside the old one.
+        saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
         return;
     }
     const std::optional<QString> path = userInteraction().getSaveFileName(
@@ -397,17 +450,7 @@ void TImageWindow::doCommandSaveAs()
 {
     if (!image)
         return;
-    std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save Image As"), proposedSavePath(),
-        tr("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)"));
-    if (!path || path->isEmpty())
-        return;
-    // The dialog's default suffix, for a name typed without one.
-    if (QFileInfo(*path).suffix().isEmpty()) {
-        const ObjectKind k = image->typeTag();
-        *path += (k == kObjectKindStackImage || k == kObjectKindSectionImage) ? ".mrc" : ".tif";
-    }
-    saveBySuffix(*path);
+    saveWithDialog(tr("Save Image As"), proposedSavePath(), tr(kSaveAsFilter));
 }
 
 // --- keys -------------------------------------------------------------------------------------------

@@ -335,6 +335,8 @@ void TImageWindow::paintPicture(QPainter* painter, const QRect& target)
 
 void TImageWindow::paintView(QPainter* painter)
 {
+    // Every change to the image repaints it: Save (and its shortcut) follow.
+    updateSaveEntry();
     paintPicture(painter, imageRect);
 }
 

@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
+#include "image/mrc_header.h"
 #include "imagefiles/dm3_reader.h"
 #include "imagefiles/dm_scan.h"
 #include "imagefiles/ebn_reader.h"
@@ -73,11 +74,56 @@ TImage* readDm3(const QString& path)
     return image;
 }
 
+// Raw floats are written back as they were read only when the file held
+// nothing but the image's floats in this machine's byte order.
+int rawFileType(const QString& path)
+{
+    const RawImportMemory& m = gRawImportMemory;
+    const bool floats = m.pixelType == kPixelFloat || m.pixelType == kPixelComplexFloat;
+    const qint64 bytes = qint64(m.width) * m.height * pixelTypeBytes(PixelType(m.pixelType));
+    return floats && !m.swapBytes && m.byteOffset == 0 && bytes == QFileInfo(path).size() ? kImageFileRawFloat
+                                                                                            : kImageFileNone;
+}
+
+// The MRC writer writes no extended header: a file with one is not
+// rewritten in place.
+int mrcFileType(const QString& path)
+{
+    MrcHeader h;
+    return h.read(path) && h.nsymbt() == 0 ? kImageFileMrc : kImageFileNone;
+}
+
+// What a plain Save may write over the file just read: the file type, or
+// kImageFileNone when no writer reproduces it. Applies to every member of a
+// stack; the image and its stack start unmodified.
+void markAsOpened(TImage& image, const QString& path, int fileType)
+{
+    // The TIFF writer records no calibration.
+    const bool tiff = fileType == kImageFileTiff8 || fileType == kImageFileTiff16 || fileType == kImageFileTiffFloat;
+    if (tiff && image.unitCode != kUnitPixels)
+        fileType = kImageFileNone;
+    auto* member = dynamic_cast<TStackImage*>(&image);
+    if (member && member->stack) {
+        for (TStackImage* m : member->stack->images()) {
+            if (!m->hasFile) { // every member came from the file (their names stay their positions)
+                m->filePath = path;
+                m->fileInfo = QFileInfo(path);
+                m->hasFile = true;
+            }
+            m->fileType = fileType;
+            m->isModified = false;
+        }
+    }
+    image.fileType = fileType;
+    image.isModified = false;
+}
+
 } // namespace
 
 TImage* openImageFile(const QString& path)
 {
     TImage* image = nullptr;
+    int fileType = kImageFileNone;
     switch (readerFor(QFileInfo(path).suffix())) {
     case Reader::Raw:
         try {
@@ -85,28 +131,32 @@ TImage* openImageFile(const QString& path)
         } catch (const char* text) {
             showMessage(text);
         }
+        if (image)
+            fileType = rawFileType(path);
         break;
     case Reader::Tiff:
-        if (readTiffFile(path, image))
+        if (readTiffFile(path, image)) {
             image->setFilePath(path);
+            fileType = image->fileType; // the reader knows the kind it read
+        }
         break;
-    case Reader::Dm3:
-        image = readDm3(path);
-        if (image)
-            image->fileType = kImageFileRawFloat;
-        break;
+    case Reader::Dm3: image = readDm3(path); break;
     case Reader::Dm4: showRefusedFile(path, kDm4Refused); break;
     case Reader::Ebn: image = readEbnFile(path); break;
-    case Reader::Mrc: image = readMrcFile(path); break;
+    case Reader::Mrc:
+        image = readMrcFile(path);
+        if (image)
+            fileType = mrcFileType(path);
+        break;
     case Reader::Ser: {
         TSerReader reader(path);
         image = reader.result;
-        if (image)
-            image->fileType = kImageFileRawFloat;
         break;
     }
     case Reader::None: break;
     }
+    if (image)
+        markAsOpened(*image, path, fileType);
     QSettings().setValue(kImageOpenFolderKey, QFileInfo(path).absolutePath());
     return image;
 }
@@ -138,7 +188,8 @@ TImage* takeStandaloneImage(TImage* image)
         return image;
     auto* copy = new TImage(*image, nullptr);
     copy->setFilePath(image->filePath);
-    copy->fileType = kImageFileRawFloat;
+    copy->fileType = kImageFileNone; // one section is not the whole file
+    copy->isModified = false;
     if (member)
         delete member->stack;
     else

@@ -6,6 +6,7 @@
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "imagefiles/reader_messages.h"
+#include "imagefiles/tiff_writer.h"
 #include "image/mrc_header.h"
 
 #include <algorithm>
@@ -544,6 +545,8 @@ bool readTiffFile(const QString& path, TImage*& result)
         if (!image->store || !image->store->data)
             throw std::bad_alloc();
         image->loadTiffPixels(page);
+        // Which writer, if any, gives this file back (one page only).
+        image->fileType = pages.size() == 1 ? tiffFileTypeOf(page) : kImageFileNone;
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
         image->setName(info.constData());
         result = image.release();

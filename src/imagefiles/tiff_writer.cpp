@@ -1,7 +1,9 @@
 #include "imagefiles/tiff_writer.h"
 
 #include "core/numeric.h"
+#include "image/image.h"
 #include "image/mrc_header.h"
+#include "imagefiles/tiff_reader.h"
 
 #include <QFile>
 #include <cstring>
@@ -157,4 +159,17 @@ bool writeTiffColorMap(QIODevice* file, const ColorRGB* records, int count)
         map[2][i] = saturatingCast<std::uint16_t>(records[i].blue);
     }
     return writeFileBytes(file, map, sizeof map);
+}
+
+int tiffFileTypeOf(const TiffInfo& page)
+{
+    if (page.compression != 1 || page.photometric != 1 || page.colorMapEntries != 0 || !page.colorMap.empty())
+        return kImageFileNone;
+    if (page.samplesPerPixel == 1 && page.sampleFormat == 1 && page.bitsPerSample == 8)
+        return kImageFileTiff8;
+    if (page.samplesPerPixel == 1 && page.sampleFormat == 1 && page.bitsPerSample == 16)
+        return kImageFileTiff16;
+    if (page.sampleFormat == 3 && page.bitsPerSample == 32 && (page.samplesPerPixel == 1 || page.samplesPerPixel == 2))
+        return kImageFileTiffFloat;
+    return kImageFileNone;
 }

@@ -19,6 +19,7 @@
 
 class QFile;
 class QIODevice;
+struct TiffInfo;
 
 // Where the pixel rows of a kind start; 0 for an unknown kind.
 qint64 tiffPixelOffset(int kind);
@@ -54,3 +55,9 @@ bool writeTiffHeader(QIODevice* file, int kind, int width, int height);
 // 256 red, 256 green, then 256 blue 16-bit values: the records' channels
 // (fraction dropped) below count, 0 past it.
 bool writeTiffColorMap(QIODevice* file, const ColorRGB* records, int count);
+
+// The image file type (ImageFileType) whose writer reproduces the page the
+// record describes: 8-bit or 16-bit unsigned grey, 32-bit float grey or
+// float pairs, uncompressed, black as zero, without a colour map; 0 for any
+// other page.
+int tiffFileTypeOf(const TiffInfo& page);

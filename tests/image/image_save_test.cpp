@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "app/log_window.h"
 #include "crystal/microscope.h"
 #include "image/checked_output.h"
 #include "image/image.h"
@@ -113,16 +116,54 @@ TEST_F(ImageSaving, ScaledSixteenBitAndTiffConversions)
     ASSERT_TRUE(image.saveAs(path("scaled.raw"), kImageFileRawScaled16, false));
     EXPECT_EQ(valuesOf<std::int16_t>(contentOf(path("scaled.raw"))), (std::vector<std::int16_t>{3000, 6000, -1200}));
 
-    const float w[4] = {2, 4, 6, 8};
-    TImage tiff(2, 2, w, 90.0f, kPixelFloat);
-    ASSERT_TRUE(tiff.saveAs(path("copy.tif"), kImageFileTiff8, false));
-    EXPECT_EQ(pixelsOf(tiff), (std::vector<float>{2, 4, 6, 8})); // saveAs converts a copy
-    tiff.fileType = kImageFileTiff8;
-    ASSERT_TRUE(tiff.save());
-    EXPECT_EQ(pixelsOf(tiff), (std::vector<float>{0, 85, 170, 255})); // save scales the image itself
-    EXPECT_EQ(valuesOf<std::uint8_t>(contentOf(path("copy.tif")), 1722),
-              (std::vector<std::uint8_t>{0, 85, 170, 255}));
+    // Whole numbers that fit the integer TIFF type are written as they are;
+    // anything else is scaled into its range (save scales the image itself,
+    // saveAs a copy), and the log says so.
+    struct Case {
+        std::vector<float> values;
+        int fileType;
+        std::vector<float> written;
+    };
+    const Case cases[] = {
+        {{2, 4, 6, 8}, kImageFileTiff8, {2, 4, 6, 8}},
+        {{0, 255, 17, 254}, kImageFileTiff8, {0, 255, 17, 254}},
+        {{2.5f, 4.5f, 6.5f, 8.5f}, kImageFileTiff8, {0, 85, 170, 255}},
+        {{2, 4, 6, 256}, kImageFileTiff8, {0, 2, 4, 255}},
+        {{3, 58055, 0, 65535}, kImageFileTiff16, {3, 58055, 0, 65535}},
+        {{-1, 0, 1, 2}, kImageFileTiff16, {0, 21845, 43690, 65535}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        const bool scaled = c.values != c.written;
+        auto written = [&c](const QString& file) {
+            const QByteArray bytes = contentOf(file);
+            const int offset = 174; // grey files: the grey palette is not written as a map
+            std::vector<float> out;
+            if (c.fileType == kImageFileTiff8)
+                for (std::uint8_t v : valuesOf<std::uint8_t>(bytes, offset))
+                    out.push_back(v);
+            else
+                for (std::uint16_t v : valuesOf<std::uint16_t>(bytes, offset))
+                    out.push_back(v);
+            return out;
+        };
+        const QString log = gLogWindow ? gLogWindow->textEdit->toPlainText() : QString();
+        TImage tiff(2, 2, c.values.data(), 90.0f, kPixelFloat);
+        ASSERT_TRUE(tiff.saveAs(path("copy.tif"), c.fileType, false));
+        EXPECT_EQ(pixelsOf(tiff), c.values); // saveAs converts a copy
+        EXPECT_EQ(written(path("copy.tif")), c.written);
+        tiff.fileType = c.fileType;
+        ASSERT_TRUE(tiff.save());
+        std::vector<float> own = pixelsOf(tiff);
+        for (float& v : own)
+            v = std::trunc(v);
+        EXPECT_EQ(own, c.written);
+        EXPECT_EQ(written(path("copy.tif")), c.written);
+        const QString logged = gLogWindow ? gLogWindow->textEdit->toPlainText().mid(log.size()) : QString();
+        EXPECT_EQ(logged.count("they were scaled into that range"), scaled ? 2 : 0) << logged.toStdString();
+    }
 
+    const float w[4] = {2.5f, 4.5f, 6.5f, 8.5f};
     TImage adopt(2, 2, w, 90.0f, kPixelFloat);
     ASSERT_TRUE(adopt.saveAs(path("adopt.tif"), kImageFileTiff8, true));
     EXPECT_EQ(pixelsOf(adopt), (std::vector<float>{0, 85, 170, 255}));
@@ -149,6 +190,13 @@ TEST_F(ImageSaving, FourierImagesAreWrittenCentredAndFailuresChangeNothing)
     ASSERT_TRUE(image.saveAs(path("spectrum_as.raw"), kImageFileRawFloat, false));
     EXPECT_EQ(contentOf(path("spectrum_as.raw")), contentOf(path("spectrum.raw")));
     EXPECT_EQ(pixelsOf(image), stored);
+    // Both MRC writers give the centred order too.
+    ASSERT_TRUE(image.saveAsMrc(path("spectrum_own.mrc")));
+    ASSERT_TRUE(image.saveAs(path("spectrum_as.mrc"), kImageFileMrc, false));
+    EXPECT_EQ(contentOf(path("spectrum_own.mrc")).mid(1024), contentOf(path("spectrum.raw")));
+    EXPECT_EQ(contentOf(path("spectrum_as.mrc")).mid(1024), contentOf(path("spectrum.raw")));
+    EXPECT_EQ(pixelsOf(image), stored);
+    image.filePath = path("spectrum_as.raw");
 
     // A shorter file written over a longer one holds only the new bytes.
     const float one = 7.0f;

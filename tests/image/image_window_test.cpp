@@ -263,7 +263,7 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     } cases[] = {{"a.TIFF", true, kImageFileTiffFloat, 0},
                  {"b.mrcs", true, kImageFileMrc, 1024 + 16 * 8 * 4},
                  {"c.h5", false, kImageFileMrc, 0},
-                 {"d.dat", true, kImageFileMrc, 16 * 8 * 4}};
+                 {"d.dat", true, kImageFileRawFloat, 16 * 8 * 4}}; // a later Save writes what the name says
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
@@ -285,7 +285,9 @@ TEST_F(ImageWindowTest, AFailedSaveIsReportedAndKeepsTheImageModified)
     TImageWindow* w = open(ramp(16, 8));
     scriptedUi().queueAnswer(QStringLiteral("/nonexistent-folder/x/a.tif"));
     w->doCommandSave();
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to save the file /nonexistent-folder/x/a.tif"});
+    // The system's reason follows.
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Unable to save the file /nonexistent-folder/x/a.tif\nNo such file or directory"});
     EXPECT_TRUE(w->image->isModified);
     EXPECT_FALSE(w->image->hasFile);
     EXPECT_EQ(w->image->fileType, kImageFileRawFloat);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "crystal/microscope.h"
@@ -116,20 +117,26 @@ TEST_F(WrittenFiles, TiffKinds)
         bool palette;
         bool complex;
     };
+    // The values are counts, kept as they are by the integer kinds; kind 3
+    // gets them plus 0.5, which it scales into 0..255.
     const Case cases[] = {{"tiff_kind1.tif", kImageFileTiff8, false, false},
                           {"tiff_kind2.tif", kImageFileTiff16, true, false},
                           {"tiff_kind3.tif", kImageFileTiff8, true, false},
                           {"tiff_kind5.tif", kImageFileTiffFloat, true, false},
                           {"tiff_kind6.tif", kImageFileTiffFloat, true, true}};
+    const std::vector<float> halves = pattern(3, 2, 1, 0.5f);
     for (const Case& c : cases) {
         std::vector<float> pairs;
         for (float v : tiny)
             pairs.insert(pairs.end(), {v, -v});
-        TImage image(3, 2, c.complex ? pairs.data() : tiny.data(), 90.0f,
+        const bool scaled = std::string(c.name) == "tiff_kind3.tif";
+        TImage image(3, 2, c.complex ? pairs.data() : scaled ? halves.data() : tiny.data(), 90.0f,
                      c.complex ? kPixelComplexFloat : kPixelFloat);
         if (!c.palette) {
             delete image.palette;
             image.palette = nullptr;
+        } else {
+            image.setRainbowPalette(); // the grey ramp is written as a grey file
         }
         ASSERT_TRUE(image.saveAs(scratch(c.name), c.fileType, false)) << c.name;
         compareWithCommitted(c.name);

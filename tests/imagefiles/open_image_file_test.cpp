@@ -94,7 +94,7 @@ TEST(OpenImageFile, DM4FilesGetNoScan)
     std::unique_ptr<TImage> found(openImageFile(scanned));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->width, 64);
-    EXPECT_EQ(found->fileType, kImageFileRawFloat);
+    EXPECT_EQ(found->fileType, kImageFileNone); // no writer gives a DM3 file back
 }
 
 TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
@@ -176,7 +176,7 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
                 EXPECT_EQ(QString::fromLatin1(image->unitX) + " " + QString::fromLatin1(image->unitY),
                           f[15] + " " + f[16]);
             }
-            EXPECT_EQ(image->fileType, kImageFileRawFloat);
+            EXPECT_EQ(image->fileType, kImageFileNone); // Save asks for a new file
             releaseReadImage(image);
         }
     }
