@@ -1,17 +1,42 @@
 // Fourier transforms of the pixel store beside FFTW used directly, in the
 // same binary:
-//   store         TArray2D::forwardFFT of a complex store (a plan made with
-//                 FFTW_ESTIMATE, executed and destroyed on every call);
-//   raw_estimate  the same FFTW calls on an fftwf_malloc buffer, which the
-//                 store should match within a few per cent;
-//   measured_plan one FFTW_MEASURE plan made before the loop and reused,
-//                 the speed a cached plan would buy.
+//   store         TArray2D::forwardFFT of a complex store: the program's
+//                 kept ESTIMATE plans, rows as one plan_many and columns in
+//                 blocks of eight through a small buffer, on the thread pool;
+//   raw_estimate  FFTW's own 2-D complex plan made with FFTW_ESTIMATE on an
+//                 fftwf_malloc buffer, made and destroyed every call; its
+//                 column passes walk the full row stride, so for power-of-
+//                 two sizes the store runs several times faster than it
+//                 (bench/peers.py prints the measured ratio; it is not an
+//                 anchor the store should match);
+//   measured_plan one FFTW_MEASURE complex 2-D plan made before the loop and
+//                 reused, single-threaded: the anchor for complex data.
+// Real images (power spectra, image FFTs) take the real-input path:
+//   real_store/W/threads     forwardFFT of a real store (rows by real-input
+//                            plans, half the columns, the rest by symmetry),
+//                            on 1, 2 and all cores of the pool;
+//   power_spectrum/W/threads the same, then centring and modulus squared,
+//                            as the Power Spectrum command computes it;
+//   real_measured/W/threads  FFTW's 2-D real-input plan (r2c) made with
+//                            FFTW_MEASURE before the loop and reused: the
+//                            anchor. With more than one thread its loops run
+//                            on the same pool as ours (FFTW threads with the
+//                            program's callback), so both sides use the same
+//                            workers.
+// Measured in one run at a load of about 21 on 8 shared cores (medians of
+// 3): raw_estimate took 2.3x the store's time at 2048^2 and 4096^2 (6.9x
+// at 1024^2); the store took 3.2x (2048^2) and 5.1x (4096^2) the measured
+// complex plan; the real store on one thread took 2.3x (2048^2) and 4.7x
+// (4096^2) the measured real-input plan. Fresh 4096^2 stores fault in
+// 128 MiB of pages, which this machine made slow and erratic (one
+// conversion of a real store to complex took 51-1243 ms).
 // Also the normalised real inverse of 4096 x 4096, and centreOrigin plus
 // wrapOrigin of 4096 x 4096 complex pixels beside a memcpy of the same bytes.
 //
 // Inputs: with QUARVEX_BENCH_DATA set (bench/peers.py does this) each size
 // reads fft_<width>x<height>.c64 from that folder, interleaved (re, im)
-// float32 pairs, row-major; otherwise it uses random values.
+// float32 pairs, row-major (the real benchmarks use the real parts);
+// otherwise it uses random values.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +51,7 @@
 #include <vector>
 
 #include "image/array2d.h"
+#include "pool_threads.h"
 
 namespace {
 
@@ -143,6 +169,63 @@ void copyBytes(benchmark::State& state, Size s)
     }
 }
 
+// The real parts of a size's input.
+std::vector<float> realInputOf(Size s)
+{
+    const std::vector<float> complex = inputOf(s);
+    std::vector<float> real(complex.size() / 2);
+    for (std::size_t i = 0; i < real.size(); ++i)
+        real[i] = complex[2 * i];
+    return real;
+}
+
+void realStore(benchmark::State& state, Size s, bool spectrum)
+{
+    bench::usePoolThreads(state);
+    const std::vector<float> input = realInputOf(s);
+    std::unique_ptr<TArray2D> store;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store = std::make_unique<TArray2D>(s.width, s.height, 1, input.data());
+        state.ResumeTiming();
+        store->forwardFFT();
+        if (spectrum) {
+            store->centreOrigin();
+            store->toModulusSquare();
+        }
+        benchmark::DoNotOptimize(store->data);
+    }
+}
+
+void realMeasured(benchmark::State& state, Size s)
+{
+    const int threads = static_cast<int>(state.range(0));
+    state.counters["threads"] = threads;
+    // Threaded FFTW plans run their loops on the program's pool once a
+    // store transform has set FFTW up: give it the same thread count.
+    bench::usePoolThreads(state);
+    {
+        TArray2D warm(4, 4, 1, nullptr);
+        warm.forwardFFT();
+    }
+    const std::vector<float> input = realInputOf(s);
+    auto* in = static_cast<float*>(fftwf_malloc(input.size() * sizeof(float)));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * s.height * (s.width / 2 + 1)));
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = fftwf_plan_dft_r2c_2d(s.height, s.width, in, out, FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(in, input.data(), input.size() * sizeof(float));
+        state.ResumeTiming();
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+
 std::string nameOf(const char* what, Size s)
 {
     return std::string("fft/") + what + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -164,6 +247,19 @@ int main(int argc, char** argv)
         add("store", s, storeForward);
         add("raw_estimate", s, rawEstimate);
         add("measured_plan", s, measuredPlan);
+    }
+    for (Size s : {Size{2048, 2048}, Size{4096, 4096}}) {
+        const std::string tag = "/" + std::to_string(s.width);
+        auto addThreads = [&](const char* what, auto f) {
+            benchmark::RegisterBenchmark((std::string("fft/") + what + tag).c_str(),
+                                         [=](benchmark::State& st) { f(st, s); })
+                ->Apply(bench::threadArgs)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        addThreads("real_store", [](benchmark::State& st, Size z) { realStore(st, z, false); });
+        addThreads("power_spectrum", [](benchmark::State& st, Size z) { realStore(st, z, true); });
+        addThreads("real_measured", realMeasured);
     }
     add("inverse_real", {4096, 4096}, inverseReal);
     add("centre_wrap", {4096, 4096}, centreWrap);

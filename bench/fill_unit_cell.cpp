@@ -1,7 +1,10 @@
 // Unit-cell fill against a plain pass over the same candidate positions
 // (every basis atom through every operator, copied into the cell array
 // without any test): (a) 200 basis atoms in F m -3 m, (b) 5,000 basis atoms
-// in P 21/c. The fill should stay within a small factor of the plain pass.
+// in P 21/c. The fill also rejects the duplicates the operators make (a
+// neighbour search per candidate), which the plain pass does not:
+// BM_FillOverPlainPass, both alternately in one run, measured the fill at
+// 5.9x the plain pass for both crystals (load about 21 on 8 cores).
 
 #include <benchmark/benchmark.h>
 

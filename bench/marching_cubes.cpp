@@ -1,11 +1,13 @@
 // Iso-surface polygoniser on a 256^3 float volume,
 // v = (i/255 - 1/2)^2 + (j/255 - 1/2)^2 + (k/255 - 1/2)^2:
 //
-//  - BM_MarchCubesVolume: marching cubes over the 255^3 voxel cells at iso
-//    0.1369 with a trilinear sampler of the array (corners are voxel values,
-//    normals by six samples), into the recording sink, with corners and cut
-//    edges shared between cells; BM_MarchCubesVolumePerCell runs the plain
-//    per-cell loop on the same field for comparison;
+//  - BM_MarchCubesVolume/threads: marching cubes over the 255^3 voxel cells
+//    at iso 0.1369 with a trilinear sampler of the array (corners are voxel
+//    values, normals by six samples), into the recording sink, with corners
+//    and cut edges shared between cells, on 1, 2 and all cores of the
+//    program's pool (slabs of layers, replayed in order into the sink);
+//    BM_MarchCubesVolumePerCell runs the plain per-cell loop on the same
+//    field for comparison;
 //  - BM_SumVolume: one plain pass summing the volume (the floor any walk over
 //    the array pays);
 //  - BM_ImageSurfaceBuild/step: the image iso-surface view's build path
@@ -27,6 +29,7 @@
 
 #include "gl3d/iso_surface_view.h"
 #include "gl3d/marching_cubes.h"
+#include "pool_threads.h"
 
 namespace {
 
@@ -129,6 +132,8 @@ IsoGrid voxelCells()
 template <bool kShared>
 void marchVolume(benchmark::State& state)
 {
+    if (kShared)
+        bench::usePoolThreads(state);
     const TrilinearVolume field{volume().data(), kSize};
     std::size_t triangles = 0;
     for (auto _ : state) {
@@ -150,7 +155,7 @@ void BM_MarchCubesVolumePerCell(benchmark::State& state)
 {
     marchVolume<false>(state);
 }
-BENCHMARK(BM_MarchCubesVolume)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MarchCubesVolume)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MarchCubesVolumePerCell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SumVolume(benchmark::State& state)

@@ -12,6 +12,10 @@
 // BM_SiliconSADFromStructure builds the silicon lattice at G = 2 along
 // [1 1 0] at 200 kV and paints it once: bench/sad_pattern_peer.py times it
 // back to back with python3-pymatgen's TEMCalculator on the same request.
+// BM_SupercellSADFromStructure/threads does the same for a 5 x 5 x 5
+// silicon supercell (1000 atoms in P1, a = 27.155 A: a full 3-D table of
+// 109^3 entries) on 1, 2 and all cores of the program's pool; the peer
+// script times TEMCalculator (zero layer only) on the same supercell.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 
 #include "diffraction/matrix_precipitate_diffraction_pattern.h"
 #include "diffraction_cases.h"
+#include "pool_threads.h"
 
 namespace {
 
@@ -119,6 +124,26 @@ void BM_SiliconSADFromStructure(benchmark::State& state)
     }
 }
 
+void BM_SupercellSADFromStructure(benchmark::State& state)
+{
+    bench::usePoolThreads(state);
+    std::vector<bench::Site> sites;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k)
+                for (const bench::Site& s : bench::siliconSites())
+                    sites.push_back({s.z, (s.x + i) / 5.0, (s.y + j) / 5.0, (s.zz + k) / 5.0, s.B});
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        auto lattice = bench::makePatternLattice(bench::makeCubicCrystal(5 * 5.431, sites), kSADPattern, 2.0f);
+        lattice->bounds = QRect(0, 0, 750, 620);
+        lattice->setZoneAxis(Vector4(1, 1, 0));
+        paintOnce(*lattice, false);
+        entries = lattice->reflections.size();
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
 // The four lattices as the parameters dialog leaves them: spots of the
 // matrix at 0.05, of the precipitates at 0.015, zero-order zone only.
 std::unique_ptr<TMatrixPrecipitateDiffractionPattern> fourLatticePattern()
@@ -178,6 +203,7 @@ BENCHMARK(BM_LargeCellPlainProjection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiliconDoubleDiffraction)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiliconCBEDWithHOLZLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiliconSADFromStructure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SupercellSADFromStructure)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MatrixPrecipitatePattern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -75,6 +75,18 @@ def fft_comparisons(folder):
             out.append((ours, "numpy.fft.fft", (load, lambda z: np.fft.fft(z[0]))))
         else:
             out.append((ours, "numpy.fft.fft2", (load, np.fft.fft2)))
+    # Real images: our real-input path (and the power spectrum built on it)
+    # against FFTW's measured real-input plan, reused, at the same number of
+    # threads; and ours on every core against that plan on one.
+    cores = len(os.sched_getaffinity(0))
+    counts = sorted({1, min(2, cores), cores})
+    for side in (2048, 4096):
+        for n in counts:
+            anchor = "fft/real_measured/%d/%d" % (side, n)
+            out.append(("fft/real_store/%d/%d" % (side, n), "FFTW r2c measured plan, %d thr" % n, anchor))
+            out.append(("fft/power_spectrum/%d/%d" % (side, n), "FFTW r2c measured plan, %d thr" % n, anchor))
+        out.append(("fft/real_store/%d/%d" % (side, cores), "FFTW r2c measured plan, 1 thr",
+                    "fft/real_measured/%d/1" % side))
     big = (lambda: fft_load(folder, 4096, 4096))
     out.append(("fft/inverse_real/4096x4096", "numpy.fft.ifft2(...).real",
                 (big, lambda z: np.fft.ifft2(z).real)))
@@ -411,7 +423,7 @@ def main():
         case["prepare"](folder)
         binary = os.path.join(args.build, "bench", case["binary"])
         ours = run_benchmark(binary, args.repetitions, env)
-        print("case %s (inputs in %s)" % (name, folder))
+        print("case %s (inputs in %s), load %s" % (name, folder, open("/proc/loadavg").read().strip()))
         print("  %-32s %-30s %12s %12s %8s" % ("ours", "other side", "ours ms", "other ms", "ratio"))
         for bench, label, other in case["comparisons"](folder):
             if bench not in ours:

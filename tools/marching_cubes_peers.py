@@ -13,8 +13,9 @@ and python3-vtk9 (vtkMarchingCubes, vtkFlyingEdges3D).
       writes the 256^3 float32 volume (i/255 - 1/2)^2 + (j/255 - 1/2)^2 +
       (k/255 - 1/2)^2 to a temporary raw file, runs bench_marching_cubes on
       it, times the peers on the same array at iso 0.1369 (best of 3, normals
-      on; VTK once held to one thread and once at its default thread count,
-      each in a process of its own) and prints ours / each peer.
+      on; VTK held to one and two threads and at its default thread count,
+      each in a process of its own) and prints ours / each peer for each of
+      our thread counts (1, 2 and all cores).
 
 Without a command both run. Needs /usr/bin/python3 with numpy, skimage, vtk.
 """
@@ -111,7 +112,7 @@ def run_bench(build_dir):
         peers = {}
         t, (verts, faces, _, _) = best_of(lambda: measure.marching_cubes(volume, BENCH_ISO, method="lorensen"))
         peers["skimage marching_cubes (lorensen)"] = (t, len(faces))
-        for threads in (1, 0):
+        for threads in (1, 2, 0):
             p = subprocess.run([sys.executable, os.path.abspath(__file__), "vtk-time", path, str(threads)],
                                check=True, capture_output=True, text=True)
             data = json.loads(p.stdout)
@@ -122,12 +123,13 @@ def run_bench(build_dir):
     print("ours (best of %d):" % REPEATS)
     for name, (t, tri) in sorted(results.items()):
         print("  %-45s %9.4f s  %s" % (name, t, "" if tri is None else "%d triangles" % tri))
-    ours_name = next((n for n in results if n.startswith("BM_MarchCubesVolume")), None)
+    ours_names = sorted((n for n in results if n.startswith("BM_MarchCubesVolume/")),
+                        key=lambda n: int(n.split("/")[1]))
     sum_name = next((n for n in results if n.startswith("BM_SumVolume")), None)
     print("peers (best of %d):" % REPEATS)
     for name, (t, tri) in peers.items():
         print("  %-45s %9.4f s  %d triangles" % (name, t, tri))
-    if ours_name:
+    for ours_name in ours_names:
         ours_t = results[ours_name][0]
         print("ratios, ours (%s) / peer:" % ours_name)
         for name, (t, _) in peers.items():

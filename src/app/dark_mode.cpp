@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <memory>
 
 namespace {
 
@@ -36,33 +37,95 @@ std::optional<QString> iniValue(const std::optional<QSettings>& settings, const 
     return value.toString().trimmed();
 }
 
-// gsettings prints a string value in single quotes.
-QString askGsettings(const QString& program, const QString& key)
+// One gsettings query, started at once and read when its answer is needed:
+// the tool takes a noticeable part of a second to start, so the queries of
+// a start-up run side by side and beside the program's own start-up work.
+class GsettingsQuery
 {
-    QProcess process;
-    process.start(program, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), key});
-    if (!process.waitForFinished(1000)) {
-        process.kill();
-        process.waitForFinished(200);
-        return QString();
+public:
+    GsettingsQuery(const QString& program, const QString& key) : program(program), key(key)
+    {
+        process.start(program, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), key});
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(process.readAllStandardOutput().left(256)).trimmed();
-    if (text.size() >= 2 && text.startsWith('\'') && text.endsWith('\''))
-        text = text.mid(1, text.size() - 2);
-    return text;
+    ~GsettingsQuery()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(200);
+        }
+    }
+    GsettingsQuery(const GsettingsQuery&) = delete;
+    GsettingsQuery& operator=(const GsettingsQuery&) = delete;
+
+    bool asks(const QString& otherProgram, const QString& otherKey) const
+    {
+        return program == otherProgram && key == otherKey;
+    }
+
+    // gsettings prints a string value in single quotes.
+    QString answer()
+    {
+        if (!process.waitForFinished(1000)) {
+            process.kill();
+            process.waitForFinished(200);
+            return QString();
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return QString();
+        QString text = QString::fromUtf8(process.readAllStandardOutput().left(256)).trimmed();
+        if (text.size() >= 2 && text.startsWith('\'') && text.endsWith('\''))
+            text = text.mid(1, text.size() - 2);
+        return text;
+    }
+
+private:
+    QString program, key;
+    QProcess process;
+};
+
+// Queries started ahead by startDesktopThemeQueries, each taken by the first
+// read that asks the same.
+std::unique_ptr<GsettingsQuery> gStartedScheme, gStartedTheme;
+
+std::unique_ptr<GsettingsQuery> takeOrStart(std::unique_ptr<GsettingsQuery>& started, const QString& program,
+                                            const QString& key)
+{
+    if (started && started->asks(program, key))
+        return std::move(started);
+    return std::make_unique<GsettingsQuery>(program, key);
+}
+
+QString findGsettings()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("gsettings"));
 }
 
 } // namespace
+
+void startDesktopThemeQueries()
+{
+#ifndef Q_OS_WIN
+    const QString program = findGsettings();
+    if (program.isEmpty())
+        return;
+    gStartedScheme = std::make_unique<GsettingsQuery>(program, QStringLiteral("color-scheme"));
+    gStartedTheme = std::make_unique<GsettingsQuery>(program, QStringLiteral("gtk-theme"));
+#endif
+}
 
 DesktopThemePreferences readDesktopThemePreferences(const QString& configFolder, const QString& gtkThemeEnvironment,
                                                     const QString& gsettingsProgram)
 {
     DesktopThemePreferences preferences;
     preferences.gtkThemeEnvironment = gtkThemeEnvironment;
-    if (!gsettingsProgram.isEmpty())
-        preferences.colorScheme = askGsettings(gsettingsProgram, QStringLiteral("color-scheme"));
+    // Both keys are asked at once; the theme's answer is used only when the
+    // settings files name no theme.
+    std::unique_ptr<GsettingsQuery> scheme, theme;
+    if (!gsettingsProgram.isEmpty()) {
+        scheme = takeOrStart(gStartedScheme, gsettingsProgram, QStringLiteral("color-scheme"));
+        theme = takeOrStart(gStartedTheme, gsettingsProgram, QStringLiteral("gtk-theme"));
+        preferences.colorScheme = scheme->answer();
+    }
 
     if (!configFolder.isEmpty()) {
         // GTK 4 first: it is the newer of the two when both exist.
@@ -78,11 +141,11 @@ DesktopThemePreferences readDesktopThemePreferences(const QString& configFolder,
                     preferences.gtkPreferDark = flag->compare("1") == 0 || flag->compare("true", Qt::CaseInsensitive) == 0;
         }
         // The INI reader files the keys of a [General] section at top level.
-        if (const auto scheme = iniValue(openIniFile(configFolder + "/kdeglobals"), QStringLiteral("ColorScheme")))
-            preferences.kdeColorScheme = *scheme;
+        if (const auto kde = iniValue(openIniFile(configFolder + "/kdeglobals"), QStringLiteral("ColorScheme")))
+            preferences.kdeColorScheme = *kde;
     }
-    if (preferences.gtkThemeName.isEmpty() && !gsettingsProgram.isEmpty())
-        preferences.gtkThemeName = askGsettings(gsettingsProgram, QStringLiteral("gtk-theme"));
+    if (preferences.gtkThemeName.isEmpty() && theme)
+        preferences.gtkThemeName = theme->answer();
     return preferences;
 }
 
@@ -120,7 +183,7 @@ DesktopThemePreferences readDesktopThemePreferences()
 {
     return readDesktopThemePreferences(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                            qEnvironmentVariable("GTK_THEME"),
-                           QStandardPaths::findExecutable(QStringLiteral("gsettings")));
+                           findGsettings());
 }
 
 bool platformSupportsDarkMode()

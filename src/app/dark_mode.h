@@ -43,6 +43,11 @@ DesktopThemePreferences readDesktopThemePreferences();
 DesktopThemePreferences readDesktopThemePreferences(const QString& configFolder, const QString& gtkThemeEnvironment,
                                                     const QString& gsettingsProgram);
 
+// Starts the gsettings queries of readDesktopThemePreferences() now, so that
+// they run while the program starts up; the next read takes their answers.
+// Nothing on Windows or without gsettings.
+void startDesktopThemeQueries();
+
 // The answers the appearance code asks for on this platform.
 bool platformSupportsDarkMode();
 bool platformUsesDarkTheme();

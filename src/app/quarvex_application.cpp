@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/cif_dictionaries.h"
 #include "app/command_codes.h"
+#include "app/dark_mode.h"
 #include "app/log_window.h"
 #include "app/object_clipboard.h"
 #include "app/open_commands.h"
@@ -88,6 +89,9 @@ void TSplashScreen::drawContents(QPainter* painter)
 
 TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander()
 {
+    // The desktop's theme is asked from a separate tool that takes a while
+    // to answer: let it work while the rest of the start-up runs.
+    startDesktopThemeQueries();
     gQuitting = false;
     gApplication = this;
     // Every number the program reads or writes uses the C conventions; the

@@ -692,9 +692,11 @@ namespace iso_detail {
 
 // The output of one slab, kept for replay into the real sink in slab order
 // (a sink such as the OpenGL one may only be fed from the calling thread).
+// Vertices go into fixed-size blocks: growing never copies, and fresh pages
+// are faulted in a block at a time.
 template <bool kColours>
 struct SlabBuffer {
-    std::vector<SurfaceVertex> vertices;
+    SurfaceVertexList vertices;
     std::vector<std::array<float, 4>> colors;
 
     void color(float r, float g, float b, float a) { colors.push_back({r, g, b, a}); }
@@ -705,10 +707,12 @@ struct SlabBuffer {
     template <class Sink>
     void replay(Sink& sink) const
     {
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
+        std::size_t i = 0;
+        for (const SurfaceVertex& v : vertices) {
             if constexpr (kColours)
                 sink.color(colors[i][0], colors[i][1], colors[i][2], colors[i][3]);
-            sink.vertex(vertices[i].point, vertices[i].normal);
+            sink.vertex(v.point, v.normal);
+            ++i;
         }
     }
 };
@@ -728,7 +732,9 @@ bool marchGridInSlabs(const Host& host, Sink& sink, const IsoGrid& grid, float i
     using Buffer = SlabBuffer<ColouringSurfaceHost<Host>>;
     ThreadPool& pool = ThreadPool::shared();
     const int nz = grid.cells[2];
-    const int slabs = std::min(nz, 4 * pool.threadCount());
+    // Two slabs a thread even out slabs of different surface area; more
+    // would cost each its own plane arrays.
+    const int slabs = std::min(nz, 2 * pool.threadCount());
     std::vector<Buffer> buffers(static_cast<std::size_t>(slabs));
     std::atomic<bool> outOfMemory{false};
     std::atomic<int> slabsDone{0};
