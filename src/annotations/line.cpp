@@ -359,3 +359,23 @@ void TRuler::getInfoText(char* out)
 {
     writeReadout(out, true);
 }
+
+QString TRuler::lengthLabel()
+{
+    const float pixels = length();
+    if (unitCode >= 1 && unitCode <= 5)
+        return QString::asprintf(unitCode <= 2 ? "%.1f %s" : "%.3f %s", static_cast<double>(pixels * calibration),
+                                 unitText(unitCode));
+    return QString::asprintf("%.1f Px", static_cast<double>(pixels));
+}
+
+void TRuler::draw(QPainter* painter)
+{
+    TLine::draw(painter);
+    if (!painter || length() < 1.0f)
+        return;
+    painter->save();
+    painter->setPen(colour.toQColor());
+    painter->drawText(QPointF(screenEnd.x + 6.0, screenEnd.y - 6.0), lengthLabel());
+    painter->restore();
+}

@@ -10,6 +10,7 @@
 #include "core/object.h"
 
 #include <QRect>
+#include <QString>
 #include <cstdint>
 
 class TLine : public TObject
@@ -75,6 +76,11 @@ public:
     TRuler(const QPoint& press, TObjectOwner* owner, const ColorRGB& colour, const QRect* limits = nullptr);
 
     void getInfoText(char* out) override;
+    // The line with its length written beside its end, in the calibrated
+    // unit when it has one.
+    void draw(QPainter* painter) override;
+    // "12.5 nm" or "48.0 Px": the length the ruler shows.
+    QString lengthLabel();
 };
 
 class TArrow : public TLine

@@ -235,9 +235,23 @@ void openStructurePath(const QString& path)
         return;
 
     const int format = structureFileFormatOfPath(path);
+    if (format < 0) {
+        file.close();
+        // Images arrive here from the command line, the operating system and
+        // the recent list: they open as File > Open Image opens them.
+        if (isImagePath(path)) {
+            if (openImagePath(path))
+                addRecentFilePath(path);
+        } else {
+            showMessage(QStringLiteral("Quarvex cannot open the file %1: its kind is not known by its suffix.")
+                            .arg(QDir::toNativeSeparators(path)));
+        }
+        return;
+    }
     if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
         const char* sentence = format == kStructureFileNative ? kReadError : kReadErrorMisspelt;
-        if (openTextStructure(file, path, format, sentence) < 0)
+        // A file from which no crystal came is not offered again.
+        if (openTextStructure(file, path, format, sentence) <= 0)
             return;
     } else if (format == kStructureFileCif) {
         file.close();
@@ -301,28 +315,44 @@ void openFileWithoutDocument()
 
 // --- images, movies, generators -------------------------------------------------------------------------
 
+bool isImagePath(const QString& path)
+{
+    static const char* const suffixes[] = {"ebn", "tif", "tiff", "mrc", "mrcs", "map", "dm3", "dm4", "raw", "ser",
+                                           "wav", "emd", "hdf", "h5",  "bin", "dat"};
+    const QString suffix = QFileInfo(path).suffix();
+    for (const char* known : suffixes)
+        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool openImagePath(const QString& path)
+{
+    QFile file(path);
+    if (!openForReading(file))
+        return false;
+    file.close();
+    storeFolderOf(kImageFolderKey, path);
+    TImage* image = openImageFile(path);
+    if (!image) {
+        // HDF5 files give no image: they open in the inspector instead.
+        if (isHdfSuffix(QFileInfo(path).suffix()))
+            return openHdfFileInspector(path) != nullptr;
+        return false; // the reader has reported why
+    }
+    image->showInWindow(nullptr, nullptr);
+    image->fileInfo = QFileInfo(path);
+    image->hasFile = true;
+    return true;
+}
+
 void openImageFromDialog()
 {
     const std::optional<QString> chosen = askForFile(
         QObject::tr("Open Image File"), startFolder(kImageFolderKey),
         QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
-    if (!chosen)
-        return;
-    QFile file(*chosen);
-    if (!openForReading(file))
-        return;
-    file.close();
-    storeFolderOf(kImageFolderKey, *chosen);
-    TImage* image = openImageFile(*chosen);
-    if (!image) {
-        // HDF5 files give no image: they open in the inspector instead.
-        if (isHdfSuffix(QFileInfo(*chosen).suffix()))
-            openHdfFileInspector(*chosen);
-        return; // otherwise the reader has reported why
-    }
-    image->showInWindow(nullptr, nullptr);
-    image->fileInfo = QFileInfo(*chosen);
-    image->hasFile = true;
+    if (chosen)
+        openImagePath(*chosen);
 }
 
 void playMovieFromDialog()

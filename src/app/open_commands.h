@@ -55,6 +55,12 @@ void openFileWithoutDocument();
 // the file opens), reads it by its suffix and shows what came in a new image
 // window.
 void openImageFromDialog();
+// Whether the path names an image file by its suffix (the suffixes of the
+// Open Image dialog).
+bool isImagePath(const QString& path);
+// Reads the image file and shows it in a new image window (an HDF5 file in
+// the inspector); false when nothing opened (the reader has said why).
+bool openImagePath(const QString& path);
 void playMovieFromDialog();
 // With at least one crystal window open: the new-interface dialog (without
 // a parent window) and, on OK, the interface in its window.

@@ -400,8 +400,16 @@ void TQuarvexApplication::doCommandDisplay3DShapes() { runDisplay3DShapesCommand
 // The update check runs in UpdateCheck, which makes its own offer; these
 // stay for callers that reach them by name.
 void TQuarvexApplication::checkVersionCURL() {}
-void TQuarvexApplication::fileDownloaded(QNetworkReply*) {}
-void TQuarvexApplication::onReplyError(QNetworkReply::NetworkError) {}
+void TQuarvexApplication::fileDownloaded(QNetworkReply* reply)
+{
+    downloadBuffer = takeDownloadedBytes(reply);
+    emit downloaded();
+}
+
+void TQuarvexApplication::onReplyError(QNetworkReply::NetworkError code)
+{
+    std::fputs(replyErrorLine(code).toLatin1().constData(), stderr);
+}
 void TQuarvexApplication::checkVersion(bool) {}
 void TQuarvexApplication::checkVersionURL(QTextEdit*) {}
 

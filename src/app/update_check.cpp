@@ -1,6 +1,9 @@
 #include "app/update_check.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QNetworkReply>
+#include <QPushButton>
 #include <QPointer>
 #include <QSettings>
 #include <QWebEnginePage>
@@ -10,6 +13,7 @@
 
 #include "core/numeric.h"
 #include "core/user_interaction.h"
+#include "app/update_dialog.h"
 
 int gVersionMajor = 0;
 int gVersionMinor = 0;
@@ -153,15 +157,30 @@ void UpdateCheck::checkVersionText(const QString& text)
         QString::asprintf("%d.%d.%d", gVersionMajor, gVersionMinor, gVersionPatch);
     const QString current =
         QString::asprintf("%d.%d.%d", server_.major, server_.minor, server_.patch);
-    const QString message = QString("Your version of QuarvexX is out of date\n\n"
-                                    "You are running version %1\n"
-                                    "The current version of QuarvexX is %2")
-                                .arg(running, current);
-    const int answer = userInteraction().askQuestion(
-        message, QString(), {" Go to Update Page ", "Not Now"}, 0, 1);
-    if (answer != 0)
+    TUpdateApplicationDialog dialog(running, current);
+    if (QPushButton* go = dialog.buttonBox->button(QDialogButtonBox::Ok))
+        go->setText(QStringLiteral(" Go to Update Page "));
+    if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
         return;
     const QString page = QSettings().value(kUpdatePageUrlKey).toString().trimmed();
     if (!page.isEmpty())
         openInBrowser(QUrl::fromUserInput(page));
+}
+
+// ---------------------------------------------------------------------------
+
+QByteArray takeDownloadedBytes(QNetworkReply* reply)
+{
+    if (!reply)
+        return QByteArray();
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    return bytes;
+}
+
+QString replyErrorLine(QNetworkReply::NetworkError code)
+{
+    if (code == QNetworkReply::ConnectionRefusedError || code == QNetworkReply::RemoteHostClosedError)
+        return QStringLiteral("Error\n");
+    return QStringLiteral("Error Code = %1\n").arg(static_cast<int>(code));
 }

@@ -5,6 +5,8 @@
 // version, offers to open the update page in the web browser. Nothing else
 // depends on the answer: a missing or garbled file changes nothing.
 
+#include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -39,6 +41,12 @@ int leadingVersionNumber(const char* line);
 // is never offered.
 ServerVersion compareVersionText(const QString& text, int runningMajor, int runningMinor,
                                  int runningPatch);
+
+// What a finished download holds; the reply is scheduled for deletion.
+QByteArray takeDownloadedBytes(QNetworkReply* reply);
+// The debug line of a failed download: "Error" for a refused or closed
+// connection, "Error Code = n" otherwise, each with its line end.
+QString replyErrorLine(QNetworkReply::NetworkError code);
 
 // Opens an address in the desktop's web browser. Tests replace the call.
 bool openInBrowser(const QUrl& url);

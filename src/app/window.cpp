@@ -3,6 +3,7 @@
 #include "annotations/selection.h"
 #include "app/app_state.h"
 #include "app/appearance.h"
+#include "app/gif_writer.h"
 #include "app/log_window.h"
 #include "app/open_commands.h"
 #include "app/object_clipboard.h"
@@ -17,9 +18,12 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -490,7 +494,23 @@ void TWindow::doCommandPrint()
 void TWindow::doCommandCopy() {}
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}
-void TWindow::doCommandSaveScreen() {}
+// Windows without a picture of their own (a log, a table, a plain window)
+// save what they show on screen, menu bar and all.
+void TWindow::doCommandSaveScreen()
+{
+    const QImage picture = grab().toImage();
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        tr("Save Screen As"), folder + "/" + windowTitle() + ".png", tr("Image Files (*.tif *.png *.gif)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    if (!writePictureFile(picture, path))
+        showMessage(QStringLiteral("Unable to save the file %1").arg(QDir::toNativeSeparators(path)));
+}
 
 void TWindow::doCommandNewInterface()
 {

@@ -24,6 +24,48 @@ QAction* newAction(QMainWindow* window, const char* name)
     return action;
 }
 
+// Actions that came after the stored form: created after it, so the order
+// of the older ones stays. Each is found again by its object name.
+struct LaterAction {
+    const char* name;
+    const char* text;
+    bool checkable;
+};
+
+const LaterAction kLaterActions[] = {
+    {"actionNew_Image", "New Image...", false},
+    {"actionDump_CIF_File", "Dump CIF File...", false},
+    {"actionText_Editor", "Text Editor", false},
+    {"actionCode_Editor", "Code Editor", false},
+    {"actionOpen_Log_Window", "Log Window", false},
+    {"actionShow_All_Windows", "Show All Windows", false},
+    {"actionHide_All_Windows", "Hide All Windows", false},
+    {"actionCreateIcosiDodecahedralParticle", "Create Icosidodecahedral Particle...", false},
+    {"actionCreateSymmetryShapes", "Symmetry Shapes...", false},
+    {"actionDisplay3DShapes", "Display 3-D Shapes...", false},
+    {"actionCreateSurface", "Create Surface", false},
+    {"actionShowCrystalSurface", "Show Crystal Surface", false},
+    {"actionCreateBrillouinZone", "Brillouin Zone", false},
+    {"actionToggleLeftDockVisibility", "Show Left Panel", false},
+    {"actionBottomDockVisibility", "Show Bottom Panel", false},
+    {"actionTopDockVisibility", "Show Top Panel", false},
+    {"actionRightDockVisibility", "Show Right Panel", false},
+    {"actionEdit_Image", "Image Information...", false},
+    {"actionFFT", "FFT", false},
+    {"actionIFFT", "Inverse FFT", false},
+    {"actionInvert", "Invert", false},
+    {"actionPower_Spectrum", "Power Spectrum", false},
+    {"actionGray_Scale_Palette", "Gray Scale Palette", true},
+    {"actionBlack_Body_Palette", "Black Body Palette", true},
+    {"actionRainbow_Palette", "Rainbow Palette", true},
+    {"actionIndexed_Palette", "Indexed Palette", true},
+    {"actionRectangle_Selection", "Rectangle Selection", true},
+    {"actionOval_Selection", "Oval Selection", true},
+    {"actionPolygon_Selection", "Polygon Selection", true},
+    {"actionLine_Trace", "Line Trace", true},
+    {"actionSurface_Plot", "Surface Plot", false},
+};
+
 } // namespace
 
 void TWindowForm::setupUi(QMainWindow* window)
@@ -171,6 +213,9 @@ void TWindowForm::setupUi(QMainWindow* window)
     // is reached through this entry of the File menu. Created last so the order of the
     // others stays as stored forms and tests expect.
     actionOpen_Image = newAction(window, "actionOpen_Image");
+    for (const LaterAction& later : kLaterActions)
+        newAction(window, later.name)->setCheckable(later.checkable);
+    auto later = [window](const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); };
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName("centralWidget");
@@ -193,6 +238,9 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuCommands->setObjectName("menuCommands");
     menuCreate_Diffraction_Pattern = new QMenu(menuCommands);
     menuCreate_Diffraction_Pattern->setObjectName("menuCreate_Diffraction_Pattern");
+    // The image commands have a menu of their own; other windows show it disabled.
+    auto* menuImage = new QMenu(menuBar);
+    menuImage->setObjectName("menuImage");
     menuDisplay_Option = new QMenu(menuBar);
     menuDisplay_Option->setObjectName("menuDisplay_Option");
     menuDisplay_Style = new QMenu(menuDisplay_Option);
@@ -208,13 +256,18 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuBar->addAction(menuEdit->menuAction());
     menuBar->addAction(menuView->menuAction());
     menuBar->addAction(menuCommands->menuAction());
+    menuBar->addAction(menuImage->menuAction());
     menuBar->addAction(menuDisplay_Option->menuAction());
     menuBar->addAction(menuInterface_Options->menuAction());
     menuBar->addAction(menuWindows->menuAction());
 
     menuFILE->addAction(action_New);
+    menuFILE->addAction(later("actionNew_Image"));
+    menuFILE->addAction(later("actionText_Editor"));
+    menuFILE->addAction(later("actionCode_Editor"));
     menuFILE->addAction(actionOpen);
     menuFILE->addAction(actionOpen_Image);
+    menuFILE->addAction(later("actionDump_CIF_File"));
     menuFILE->addAction(menuOpen_Recent->menuAction());
     menuFILE->addSeparator();
     menuFILE->addAction(actionClose);
@@ -267,6 +320,9 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuView->addAction(actionShow_Guides);
     menuView->addSeparator();
     menuView->addAction(actionRemove_Annotations);
+    menuView->addSeparator();
+    for (const char* name : {"actionOpen_Log_Window", "actionShow_All_Windows", "actionHide_All_Windows"})
+        menuView->addAction(later(name));
     menuCommands->addAction(actionShow_Crystal_Data);
     menuCommands->addAction(actionDraw_Crystal);
     menuCommands->addAction(menuCreate_Diffraction_Pattern->menuAction());
@@ -287,6 +343,26 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuCommands->addAction(actionCreateNanotube);
     menuCommands->addAction(actionCreateCubeOctahedralParticle);
     menuCommands->addAction(actionCreateIcosahedralParticle);
+    menuCommands->addAction(later("actionCreateIcosiDodecahedralParticle"));
+    menuCommands->addAction(later("actionCreateSymmetryShapes"));
+    menuCommands->addAction(later("actionDisplay3DShapes"));
+    menuCommands->addSeparator();
+    for (const char* name : {"actionCreateSurface", "actionShowCrystalSurface", "actionCreateBrillouinZone"})
+        menuCommands->addAction(later(name));
+    menuImage->addAction(later("actionEdit_Image"));
+    menuImage->addSeparator();
+    for (const char* name : {"actionFFT", "actionIFFT", "actionInvert", "actionPower_Spectrum"})
+        menuImage->addAction(later(name));
+    menuImage->addSeparator();
+    for (const char* name :
+         {"actionGray_Scale_Palette", "actionBlack_Body_Palette", "actionRainbow_Palette", "actionIndexed_Palette"})
+        menuImage->addAction(later(name));
+    menuImage->addSeparator();
+    for (const char* name :
+         {"actionRectangle_Selection", "actionOval_Selection", "actionPolygon_Selection", "actionLine_Trace"})
+        menuImage->addAction(later(name));
+    menuImage->addSeparator();
+    menuImage->addAction(later("actionSurface_Plot"));
     menuCreate_Diffraction_Pattern->addAction(actionKinematical_SAD_Pattern);
     menuCreate_Diffraction_Pattern->addAction(actionPowder_Diffraction_Pattern);
     menuCreate_Diffraction_Pattern->addAction(actionKinematical_CBED_Pattern);
@@ -313,6 +389,11 @@ void TWindowForm::setupUi(QMainWindow* window)
     menuDisplay_Option->addSeparator();
     menuDisplay_Option->addAction(actionDraw_Bonds_not_in_visible_Layer);
     menuDisplay_Option->addAction(actionOutline_Atoms_not_in_Layer);
+    menuDisplay_Option->addAction(actionShade_Atoms);
+    menuDisplay_Option->addSeparator();
+    for (const char* name : {"actionToggleLeftDockVisibility", "actionBottomDockVisibility",
+                             "actionTopDockVisibility", "actionRightDockVisibility"})
+        menuDisplay_Option->addAction(later(name));
     menuDisplay_Style->addAction(actionBall_and_Stick);
     menuDisplay_Style->addAction(actionWire_Frame);
     menuDisplay_Style->addAction(actionSpace_Filling);
@@ -469,6 +550,11 @@ void TWindowForm::retranslateUi(QMainWindow* window)
     actionCreateOctahedralParticleFromCube->setText(tr("Create Octahedral Particle From Cubic Unit Cell..."));
     actionCrystalSurfaceDetermination->setText(tr("Create 3D Crystal Surface"));
     actionWire_Frame->setText(tr("Wire Frame"));
+    for (const LaterAction& later : kLaterActions)
+        if (auto* action = window->findChild<QAction*>(QString::fromLatin1(later.name)))
+            action->setText(tr(later.text));
+    if (auto* menuImage = window->findChild<QMenu*>(QStringLiteral("menuImage")))
+        menuImage->setTitle(tr("Image"));
     menuFILE->setTitle(tr("File"));
     menuOpen_Recent->setTitle(tr("Open Recent"));
     menuEdit->setTitle(tr("Edit"));

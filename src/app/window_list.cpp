@@ -167,6 +167,16 @@ void addToWindowsMenus(QWidget* widget)
     menu->addAction(entry);
     QObject::connect(entry, &QAction::triggered, window, &TWindow::bringToFront);
     window->windowsMenuAction = entry;
+    // Every menu's entry follows the window's title as it changes (a Save As,
+    // a pattern titled after its crystal), so the menus name each window as
+    // its own title bar does.
+    QObject::connect(window, &QWidget::windowTitleChanged, entry, [name](const QString& title) {
+        for (int i = 0; i < gWindowList.count; ++i)
+            if (QMenu* m = windowsMenuOf(gWindowList.at(i)))
+                for (QAction* action : m->actions())
+                    if (action->objectName() == name)
+                        action->setText(title);
+    });
 
     if (auto* commander = dynamic_cast<TCommander*>(owner)) {
         TCommander::addListener(commander, window);

@@ -2,11 +2,14 @@
 // updaters that put every entry into its neutral state.
 
 #include "app/app_state.h"
+#include "app/application_command_links.h"
 #include "app/object_clipboard.h"
 #include "app/window.h"
 #include "core/object.h"
 #include "core/object_list.h"
 #include "diffraction/recip_lattice.h"
+#include "texteditor/code_editor.h"
+#include "texteditor/text_edit.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -36,6 +39,21 @@ void connectToApplication(QAction* action, const char* slotSignature)
     QObject::connect(action, SIGNAL(triggered()), QCoreApplication::instance(), slot.constData());
 }
 
+// The editors are plain top-level windows of their own, not document windows.
+void openTextEditor()
+{
+    auto* editor = new TextEdit;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+}
+
+void openCodeEditor()
+{
+    auto* editor = new CodeEditor;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+}
+
 // The Paste text for the first object on the clipboard; null keeps the text.
 const char* pasteText(TObject* object)
 {
@@ -58,6 +76,29 @@ const char* pasteText(TObject* object)
 }
 
 } // namespace
+
+const std::vector<ApplicationCommandLink>& applicationCommandLinks()
+{
+    static const std::vector<ApplicationCommandLink> links = {
+        {"action_New", "doCommandNewDocument()"},
+        {"actionOpen", "doCommandOpenDocument()"},
+        {"actionOpen_Image", "doCommandOpenImage()"},
+        {"actionPlayMovie", "doCommandPlayMovie()"},
+        {"actionCreateNanotube", "doCommandCreateNanotube()"},
+        {"actionCreateCubeOctahedralParticle", "doCommandCreateCubeOctahedralParticle()"},
+        {"actionCreateIcosahedralParticle", "doCommandCreateIcosahedralParticle()"},
+        {"actionNew_Image", "doCommandNewImage()"},
+        {"actionDump_CIF_File", "doCommandDumpCIFFile()"},
+        {"actionOpen_Log_Window", "doCommandOpenLogWindow()"},
+        {"actionShow_All_Windows", "showAllVisibleTopLevelWidgets()"},
+        {"actionHide_All_Windows", "hideAllVisibleTopLevelWidgets()"},
+        {"actionCreateIcosiDodecahedralParticle", "doCommandCreateIcosiDodecahedralParticle()"},
+        {"actionCreateSymmetryShapes", "doCommandCreateSymmetryShapes()"},
+        {"actionDisplay3DShapes", "doCommandDisplay3DShapes()"},
+        {"actionSurface_Plot", "doCommandSurfacePlot()"},
+    };
+    return links;
+}
 
 QAction* TWindow::findAction(const char* name) const
 {
@@ -127,19 +168,33 @@ void TWindow::connectActions()
         {"actionSaveScreen", &TWindow::doCommandSaveScreen},
         {"actionNew_Interface", &TWindow::doCommandNewInterface},
         {"actionExit", &TWindow::exit},
+        // Delete removes what is selected without touching the clipboard.
+        {"actionDelete", &TWindow::doCommandClear},
+        {"actionToggleLeftDockVisibility", &TWindow::toggleLeftDockVisibillity},
+        {"actionBottomDockVisibility", &TWindow::toggleBottomDockVisibillity},
+        {"actionTopDockVisibility", &TWindow::toggleTopDockVisibillity},
+        {"actionRightDockVisibility", &TWindow::toggleRightDockVisibillity},
     };
     for (const ActionLink& link : actionLinks)
         if (QAction* action = findAction(link.action))
             connect(action, &QAction::triggered, this, link.slot);
 
     // Application commands go to the application object.
-    connectToApplication(findAction("action_New"), "doCommandNewDocument()");
-    connectToApplication(findAction("actionOpen"), "doCommandOpenDocument()");
-    connectToApplication(findAction("actionOpen_Image"), "doCommandOpenImage()");
-    connectToApplication(findAction("actionPlayMovie"), "doCommandPlayMovie()");
-    connectToApplication(findAction("actionCreateNanotube"), "doCommandCreateNanotube()");
-    connectToApplication(findAction("actionCreateCubeOctahedralParticle"), "doCommandCreateCubeOctahedralParticle()");
-    connectToApplication(findAction("actionCreateIcosahedralParticle"), "doCommandCreateIcosahedralParticle()");
+    for (const ApplicationCommandLink& link : applicationCommandLinks())
+        connectToApplication(findAction(link.action), link.slot);
+    if (QAction* text = findAction("actionText_Editor"))
+        connect(text, &QAction::triggered, this, [] { openTextEditor(); });
+    if (QAction* code = findAction("actionCode_Editor"))
+        connect(code, &QAction::triggered, this, [] { openCodeEditor(); });
+    // The image commands are the image and graph windows' own; elsewhere the
+    // menu shows them disabled.
+    if (QMenu* image = findMenu("menuImage"))
+        connect(image, &QMenu::aboutToShow, this, [image] {
+            for (QAction* action : image->actions()) {
+                action->setEnabled(false);
+                action->setChecked(false);
+            }
+        });
     setActionState("actionCreateCubeOctahedralParticle", true);
     setActionState("actionCreateIcosahedralParticle", true);
 
@@ -168,6 +223,8 @@ void TWindow::on_actionFileMenuAboutToShow()
     setActionState("actionRevert_to_Saved", false, "Revert To Saved");
     setActionState("action_New", true);
     setActionState("actionPrint", true);
+    for (const char* name : {"actionNew_Image", "actionDump_CIF_File", "actionText_Editor", "actionCode_Editor"})
+        setActionState(name, true);
 }
 
 void TWindow::on_actionEditMenuAboutToShow()
@@ -210,6 +267,8 @@ void TWindow::on_actionViewMenuAboutToShow()
                              "actionReciprocal_Lattice", "actionReal_Reciprocal_Lattice",
                              "actionReciprocal_Lattice_Options", "actionRemove_Annotations"})
         setActionState(name, false);
+    for (const char* name : {"actionOpen_Log_Window", "actionShow_All_Windows", "actionHide_All_Windows"})
+        setActionState(name, true);
 }
 
 void TWindow::on_actionCommandsMenuAboutToShow()
@@ -220,10 +279,15 @@ void TWindow::on_actionCommandsMenuAboutToShow()
     for (const char* name : {"actionShow_Crystal_Data", "actionDraw_Crystal", "actionCreate_Precipitate",
                              "actionScale_Unit_Cell_Volume", "actionDraw_Labels", "actionExtend_Crystal",
                              "actionRandomize_Atoms", "actionCreateOctahedralParticleFromCube",
-                             "actionCreateMovie"})
+                             "actionCreateMovie", "actionCreateSurface", "actionShowCrystalSurface",
+                             "actionCreateBrillouinZone"})
         setActionState(name, false);
+    // Loop belongs to movie windows: reset here too, where it is seen, not
+    // only when the Display Options menu happens to be opened first.
+    disableAndUncheck("actionLoopMovie");
     for (const char* name :
-         {"actionCreateNanotube", "actionCreateCubeOctahedralParticle", "actionCreateIcosahedralParticle"})
+         {"actionCreateNanotube", "actionCreateCubeOctahedralParticle", "actionCreateIcosahedralParticle",
+          "actionCreateIcosiDodecahedralParticle", "actionCreateSymmetryShapes", "actionDisplay3DShapes"})
         setActionState(name, true);
 }
 
@@ -241,6 +305,19 @@ void TWindow::on_actionDisplayOptionMenuAboutToShow()
                              "actionPlaneControl", "actionDrawNumberOfUnitCells",
                              "actionCrystalSurfaceDetermination"})
         setActionState(name, false);
+    // A pane the window has can be shown and hidden; windows that name their
+    // panes set their own texts after this.
+    const struct {
+        const char* action;
+        QWidget* dock;
+        const char* show;
+        const char* hide;
+    } docks[] = {{"actionToggleLeftDockVisibility", leftDock, "Show Left Panel", "Hide Left Panel"},
+                 {"actionBottomDockVisibility", bottomDock, "Show Bottom Panel", "Hide Bottom Panel"},
+                 {"actionTopDockVisibility", topDock, "Show Top Panel", "Hide Top Panel"},
+                 {"actionRightDockVisibility", rightDock, "Show Right Panel", "Hide Right Panel"}};
+    for (const auto& d : docks)
+        setActionState(d.action, d.dock != nullptr, d.dock && d.dock->isVisible() ? d.hide : d.show);
 }
 
 void TWindow::on_actionDisplayStyleMenuAboutToShow()
@@ -266,6 +343,7 @@ void TWindow::on_actionInterfaceOptionsMenuAboutToShow()
     setActionState("actionShow_Defined_Unit_Cell", false);
     setActionState("actionSave_Unit_Cell", false);
     setActionState("actionSlice_Unit_Cell_To_Files", false);
+    setActionState("actionConstrain_Clicks_To_Atoms", false);
 }
 
 void TWindow::on_actionWindowsMenuAboutToShow()

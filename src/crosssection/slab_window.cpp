@@ -535,6 +535,8 @@ void TSlabWindow::connectActions()
         {"actionViewSiteProperties", &TWindow::doCommandViewSiteProperties},
         {"actionEditSiteProperties", &TWindow::doCommandEditSiteProperties},
         {"actionCreateMovie", &TWindow::doCommandCreateMovie},
+        // The Edit menu offers Undo of the last annotation.
+        {"actionUndo", &TWindow::doCommandUndo},
     };
     for (const Link& link : links)
         if (auto* action = findChild<QAction*>(QString::fromLatin1(link.action)))

@@ -574,6 +574,8 @@ void TCrystalWindow::doCommandCreateBrillouinZone()
     if (!zone)
         return;
     auto* window = new TWindow(nullptr);
+    // Its menus get their updaters and commands like every other window's.
+    window->connectActions();
     window->setWindowTitle(QStringLiteral("Brillouin Zone"));
     window->addObject(zone);
     zone->setCenter(static_cast<float>(window->width() / 2), static_cast<float>(window->height() / 2), 0.0f);

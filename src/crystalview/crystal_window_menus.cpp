@@ -86,11 +86,13 @@ void TCrystalWindow::connectActions()
         {"actionViewSiteProperties", &TWindow::doCommandViewSiteProperties},
         {"actionViewPolyhedraProperties", &TWindow::doCommandViewPolyhedraProperties},
         {"actionEditSiteProperties", &TWindow::doCommandEditSiteProperties},
-        // The Edit menu offers Undo of the last annotation; the two panes of
-        // the advanced window are shown and hidden from the Display menu.
+        // The Edit menu offers Undo of the last annotation; the panes of the
+        // advanced window are shown and hidden by TWindow's own connections.
         {"actionUndo", &TWindow::doCommandUndo},
-        {"actionToggleLeftDockVisibility", &TWindow::toggleLeftDockVisibillity},
-        {"actionBottomDockVisibility", &TWindow::toggleBottomDockVisibillity},
+        {"actionShade_Atoms", &TWindow::doCommandToggleShadeAtoms},
+        {"actionCreateSurface", &TWindow::doCommandCreateSurface},
+        {"actionShowCrystalSurface", &TWindow::toggleShowCrystalSurface},
+        {"actionCreateBrillouinZone", &TWindow::doCommandCreateBrillouinZone},
     };
     for (const ActionLink& link : links)
         if (QAction* action = findAction(link.action))
@@ -157,7 +159,9 @@ void TCrystalWindow::on_actionEditMenuAboutToShow()
                    altDown || isAltDown() ? "Cut Atoms outside of Selection" : "Cut Atoms inside of Selection");
     for (const char* name : {"actionCopy_Atoms", "actionCreate_A_Precipitate", "actionCreate_B_Precipitate"})
         setActionState(name, false);
-    setActionState("actionPaste_Atoms", clipboardHolds);
+    // A crystal window has no command that pastes atoms into its crystal
+    // (its Paste opens a copied document): the entry stays disabled.
+    setActionState("actionPaste_Atoms", false);
     setActionState("actionSelect_All", true, "Select Visible Atoms");
     setActionState("actionDeselectAllAtoms", crystal->hasSelectedAtoms, "DeSelect All Atoms");
     setActionState("actionLoad_Background_Image", !openGLMode);
@@ -199,7 +203,8 @@ void TCrystalWindow::on_actionCommandsMenuAboutToShow()
         patterns->setEnabled(true);
     for (const char* name : {"actionShow_Crystal_Data", "actionDraw_Crystal", "actionCreate_Precipitate",
                              "actionScale_Unit_Cell_Volume", "actionExtend_Crystal", "actionRandomize_Atoms",
-                             "actionCreateMovie", "actionCreateSurface"})
+                             "actionCreateMovie", "actionCreateSurface", "actionShowCrystalSurface",
+                             "actionCreateBrillouinZone"})
         setActionState(name, true);
     setActionState("actionConvert_Symmetry_Operators", false);
     // A cubic space group, or a cell that is metrically cubic.
@@ -241,6 +246,7 @@ void TCrystalWindow::on_actionDisplayOptionMenuAboutToShow()
     check("actionShowPolyhedra", crystal->showPolyhedra);
     setActionState("actionEditSiteProperties", true);
     check("actionDrawZoneAxis", crystal->drawZoneAxis);
+    check("actionShade_Atoms", crystal->shadeAtoms);
     setActionState("actionPlaneControl", true);
     for (const char* name : {"actionDraw_Bonds_not_in_visible_Layer", "actionOutline_Atoms_not_in_Layer"})
         setActionState(name, false);

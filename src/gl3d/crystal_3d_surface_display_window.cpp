@@ -96,6 +96,9 @@ TCrystal3DSurfaceDisplayWindow::TCrystal3DSurfaceDisplayWindow(const TCrystal& s
     connect(recorder, &MovieRecorder::finished, this, [this](bool) { movieAxis = 1; });
     connectControls();
     connectActions();
+    // The Commands menu offers the movie of the turning surface.
+    if (QAction* movie = findChild<QAction*>(QStringLiteral("actionCreateMovie")))
+        connect(movie, &QAction::triggered, this, &TCrystal3DSurfaceDisplayWindow::doCommandCreateMovie);
     show();
     addToWindowsMenus(this);
 }

@@ -150,5 +150,5 @@ private:
     // The limits zoom by the factor about a graph point.
     void zoomAbout(double gx, double gy, double factor);
     bool insidePlot(const QPoint& p) const;
-    void showNewImage(TImage* image, const char* prefix);
+    void showNewImage(TImage* image);
 };

@@ -22,11 +22,13 @@
 #include "image/graph_options_window.h"
 #include "image/graph_ruler.h"
 #include "image/image.h"
+#include "image/image_transforms.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QWheelEvent>
@@ -56,9 +58,8 @@ double clickFactor(bool shift, bool alt)
 void TGraphWindow::connectActions()
 {
     TWindow::connectActions();
-    QObject* app = QCoreApplication::instance();
-    if (!app)
-        return;
+    // Each window carries its own transform entries (the Image menu), so a
+    // command transforms this window's curves and no other graph's.
     const struct {
         const char* name;
         void (TGraphWindow::*slot)();
@@ -67,8 +68,13 @@ void TGraphWindow::connectActions()
                       {"actionFFT", &TGraphWindow::doFFT},
                       {"actionIFFT", &TGraphWindow::doInverseFFT}};
     for (const auto& t : transforms)
-        if (auto* action = app->findChild<QAction*>(QString::fromLatin1(t.name)))
+        if (QAction* action = findAction(t.name))
             connect(action, &QAction::triggered, this, t.slot);
+    if (QMenu* menu = findMenu("menuImage"))
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            for (const char* name : {"actionFFT", "actionIFFT", "actionInvert", "actionPower_Spectrum"})
+                setActionState(name, sourceImage != nullptr);
+        });
 }
 
 void TGraphWindow::on_actionFileMenuAboutToShow()
@@ -283,60 +289,35 @@ TImage* TGraphWindow::mergeGraph(const TImage* pasted)
 
 // --- transforms -----------------------------------------------------------------------------
 
-void TGraphWindow::showNewImage(TImage* image, const char* prefix)
+void TGraphWindow::showNewImage(TImage* image)
 {
-    image->setTitle(QString::fromLatin1(prefix) + (sourceImage ? sourceImage->name : QString()));
-    image->showInWindow(nullptr, nullptr);
+    if (image)
+        image->showInWindow(nullptr, nullptr);
 }
 
 void TGraphWindow::doFFT()
 {
-    if (!sourceImage)
-        return;
     // Only the part of a selection inside the image is transformed; none, nothing.
-    TImage* copy = copyOfSelection(*sourceImage, selection);
-    if (!copy)
-        return;
-    copy->fourierTransform();
-    showNewImage(copy, "Fourier Transform of ");
+    if (sourceImage)
+        showNewImage(fourierTransformOf(*sourceImage, selection));
 }
 
 void TGraphWindow::doInverseFFT()
 {
-    if (!sourceImage)
-        return;
-    auto* copy = new TImage(*sourceImage, nullptr);
-    copy->store->inverseFFT(false, true);
-    copy->data = copy->store->data;
-    copy->angle = static_cast<float>(180.0 - copy->angle);
-    copy->isComplex = copy->store->isComplex;
-    copy->isLogScaled = false;
-    copy->toggleReciprocalUnits();
-    copy->store->resetStatistics();
-    copy->contrast = 1.0f;
-    copy->brightness = 0.5f;
-    copy->isRealSpace = true;
-    copy->isDisplayRangeLocked = false;
-    copy->complexDisplayMode = kDisplayModulus;
-    showNewImage(copy, "Inverse Fourier Transform of ");
+    if (sourceImage)
+        showNewImage(inverseFourierTransformOf(*sourceImage));
 }
 
 void TGraphWindow::doInvert()
 {
-    if (!sourceImage)
-        return;
-    auto* copy = new TImage(*sourceImage, nullptr);
-    copy->invert();
-    showNewImage(copy, "Inverse of ");
+    if (sourceImage)
+        showNewImage(inverseOf(*sourceImage));
 }
 
 void TGraphWindow::doPowerSpectrum()
 {
-    if (!sourceImage)
-        return;
-    TImage* spectrum = powerSpectrum(*sourceImage);
-    spectrum->invert();
-    showNewImage(spectrum, "Power Spectrum of ");
+    if (sourceImage)
+        showNewImage(powerSpectrumOf(*sourceImage));
 }
 
 void TGraphWindow::resetView()

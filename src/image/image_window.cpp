@@ -17,6 +17,7 @@
 #include "image/window_view.h"
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -251,6 +252,22 @@ void TImageWindow::initialZoom(double size[2], const double position[2])
         h = availH;
         w = std::max(roundToInt(k * fw), 16);
         scale = k;
+    }
+    // A tiny image is enlarged by a whole factor, so its pixels stay square
+    // blocks, until the window is as wide as its menu bar (and at least 256
+    // pixels): a narrower window folds its menus away behind one button.
+    constexpr int kTinyEdge = 64;
+    if (storeW > 0 && storeH > 0 && storeW < kTinyEdge && storeH < kTinyEdge) {
+        const int menuWidth = menuBar() ? menuBar()->sizeHint().width() : 0;
+        const int target = std::max(256, menuWidth);
+        const int wanted = (target + storeW - 1) / storeW;
+        const int fits = std::max(1, std::min(availW / storeW, availH / storeH));
+        const int zoom = std::min(wanted, fits);
+        if (zoom > 1 && storeW * zoom > w) {
+            scale = zoom;
+            w = storeW * zoom;
+            h = storeH * zoom;
+        }
     }
     if (std::fabs(scale - 1.0) < 0.001)
         scale = 1.0;

@@ -146,6 +146,16 @@ public slots:
     void extractImageRealPart();
     void extractImageImaginaryPart();
     void recordNextVideoFrame();
+    // New windows with the transforms of the image (of the selection, for
+    // the forward transform).
+    void doFFT();
+    void doInverseFFT();
+    void doInvert();
+    void doPowerSpectrum();
+    // Writes the window's picture, image and annotations, to a picture file.
+    void doCommandSaveScreen() override;
+    // The Image menu: enabled, with the palette and the tool checked.
+    void on_actionImageMenuAboutToShow();
 
 protected:
     // These receive the view's events, in view coordinates.

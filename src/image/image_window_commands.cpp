@@ -6,7 +6,9 @@
 #include "annotations/selection.h"
 #include "app/app_state.h"
 #include "app/log_window.h"
+#include "app/gif_writer.h"
 #include "app/object_clipboard.h"
+#include "app/tool_window.h"
 #include "app/window_list.h"
 #include "core/object.h"
 #include "core/object_list.h"
@@ -14,6 +16,7 @@
 #include "image/checked_output.h"
 #include "image/image.h"
 #include "image/image_stack.h"
+#include "image/image_transforms.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -45,15 +48,72 @@ enum ExtractedPart { kExtractModulus, kExtractPhase, kExtractModulusSquare, kExt
 
 } // namespace
 
+// The Image menu's tool entries and the tools they choose: the selections
+// and the line trace have no palette button.
+const struct {
+    const char* action;
+    int tool;
+} kImageTools[] = {{"actionRectangle_Selection", kRectSelectionTool},
+                   {"actionOval_Selection", kOvalSelectionTool},
+                   {"actionPolygon_Selection", kPolygonSelectionTool},
+                   {"actionLine_Trace", kLineTraceTool}};
+
+const struct {
+    const char* action;
+    int kind;
+} kImagePalettes[] = {{"actionGray_Scale_Palette", kPaletteGrey},
+                      {"actionBlack_Body_Palette", kPaletteBlackBody},
+                      {"actionRainbow_Palette", kPaletteRainbow},
+                      {"actionIndexed_Palette", kPaletteIndexed}};
+
 void TImageWindow::connectActions()
 {
     TWindow::connectActions();
+    const struct {
+        const char* action;
+        void (TImageWindow::*slot)();
+    } links[] = {{"actionEdit_Image", &TImageWindow::doEditImage},
+                 {"actionFFT", &TImageWindow::doFFT},
+                 {"actionIFFT", &TImageWindow::doInverseFFT},
+                 {"actionInvert", &TImageWindow::doInvert},
+                 {"actionPower_Spectrum", &TImageWindow::doPowerSpectrum},
+                 {"actionGray_Scale_Palette", &TImageWindow::doSetGrayScalePalette},
+                 {"actionBlack_Body_Palette", &TImageWindow::doSetBlackBodyPalette},
+                 {"actionRainbow_Palette", &TImageWindow::doSetRainbowPalette},
+                 {"actionIndexed_Palette", &TImageWindow::doResetIndexedPalette}};
+    for (const auto& link : links)
+        if (QAction* action = findAction(link.action))
+            connect(action, &QAction::triggered, this, link.slot);
+    for (const auto& t : kImageTools)
+        if (QAction* action = findAction(t.action))
+            connect(action, &QAction::triggered, this, [tool = t.tool] { setCurrentTool(tool); });
+    if (QMenu* menu = findMenu("menuImage"))
+        connect(menu, &QMenu::aboutToShow, this, &TImageWindow::on_actionImageMenuAboutToShow);
+}
+
+void TImageWindow::on_actionImageMenuAboutToShow()
+{
+    QMenu* menu = findMenu("menuImage");
+    if (!menu)
+        return;
+    for (QAction* action : menu->actions())
+        action->setEnabled(image != nullptr);
+    for (const auto& p : kImagePalettes)
+        if (QAction* action = findAction(p.action))
+            action->setChecked(image && image->paletteKind == p.kind);
+    for (const auto& t : kImageTools)
+        if (QAction* action = findAction(t.action))
+            action->setChecked(currentTool() == t.tool);
+    // The height view is drawn from the picture on screen.
+    setActionState("actionSurface_Plot", image && image->displayImage);
 }
 
 // --- menus ------------------------------------------------------------------------------------
 
 void TImageWindow::on_actionEditMenuAboutToShow()
 {
+    // The atom and background entries belong to other windows.
+    TWindow::on_actionEditMenuAboutToShow();
     setActionEnabled(this, "actionUndo", false);
     setActionEnabled(this, "actionRedo", false);
     setActionEnabled(this, "actionCut", selection != nullptr);
@@ -199,6 +259,56 @@ void TImageWindow::doResetIndexedPalette()
 void TImageWindow::doSetRGB() {}
 
 void TImageWindow::recordNextVideoFrame() {}
+
+// --- transforms and pictures ------------------------------------------------------------------
+
+void TImageWindow::doFFT()
+{
+    // Only the part of a selection inside the image is transformed.
+    if (image)
+        if (TImage* result = fourierTransformOf(*image, selection))
+            result->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doInverseFFT()
+{
+    if (image)
+        inverseFourierTransformOf(*image)->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doInvert()
+{
+    if (image)
+        inverseOf(*image)->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doPowerSpectrum()
+{
+    if (image)
+        if (TImage* result = powerSpectrumOf(*image))
+            result->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doCommandSaveScreen()
+{
+    const QImage picture = renderToImage(nullptr);
+    if (picture.isNull())
+        return;
+    // The image's own folder when it has a file, else where images are opened.
+    const QString folder =
+        image && image->hasFile
+            ? image->fileInfo.absolutePath()
+            : QSettings().value(QStringLiteral("images/opendirectory"), QDir::homePath()).toString();
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        tr("Save Screen As"), folder + "/" + windowTitle() + ".png", tr("Image Files (*.tif *.png *.gif)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    if (!writePictureFile(picture, path))
+        showMessage(QStringLiteral("Unable to save the file %1").arg(QDir::toNativeSeparators(path)));
+}
 
 // --- complex display and extraction -------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
@@ -366,16 +367,23 @@ void plotXAxisLabel(QPainter* painter, const char* text, float sizeFactor)
 
 void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor)
 {
+    if (!painter || !text || !*text)
+        return;
     ScaledFont scaled(painter, sizeFactor);
-    const int length = text ? static_cast<int>(std::strlen(text)) : 0;
-    int n = 0;
-    if (length > 0 && text[0] != '$') {
-        const char* dollar = std::strchr(text + 1, '$');
-        n = dollar ? static_cast<int>(dollar - text) : length - 1;
-    }
-    const float ny = (S.viewportBottom + S.viewportTop) / 2.0f -
-                     (sizeFactor * 6.0f * n / static_cast<float>(S.deviceHeight)) / 2.0f;
-    plotText(painter, S.viewportLeft - sizeFactor * 0.04f, ny, sizeFactor, 90.0f, text);
+    // The label reads upwards along the axis, centred on it, in whole glyphs:
+    // stepping a fixed few pixels per character piles wide glyphs on top of
+    // each other.
+    const int x = plotDeviceX(S.viewportLeft - sizeFactor * 0.04f);
+    const int y = plotDeviceY((S.viewportBottom + S.viewportTop) / 2.0f);
+    if (x < 0 || y < 0)
+        return;
+    const QString label = QString::fromLatin1(text);
+    const int width = painter->fontMetrics().horizontalAdvance(label);
+    painter->save();
+    painter->translate(x, y);
+    painter->rotate(-90.0);
+    painter->drawText(-width / 2, 0, label);
+    painter->restore();
 }
 
 // --- curves --------------------------------------------------------------------------------------------

@@ -118,3 +118,38 @@ TEST_F(OpenImageCommand, FileMenuOpenImageReachesTheApplicationSlot)
     // The File menu entry is routed by slot name to the application object.
     EXPECT_GE(TQuarvexApplication::staticMetaObject.indexOfSlot("doCommandOpenImage()"), 0);
 }
+
+// A path given on the command line, by the operating system or from Open
+// Recent opens an image file as Open Image does; only a file that opened
+// joins the recent list.
+TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
+{
+    const QString ser = imageFixture("ser_v210_images.ser");
+    const int before = gWindowList.count;
+    openStructurePath(ser);
+    ASSERT_EQ(gWindowList.count, before + 1);
+    ASSERT_NE(lastImageWindow(), nullptr);
+    EXPECT_TRUE(lastImageWindow()->image->hasFile);
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), ser);
+
+    // A broken image is reported by its reader in the log; a file of no
+    // known kind gets a message of its own.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool message;
+    } failing[] = {{"garbage.ser", QByteArray("not a series file at all"), false},
+                   {"notes.unknown", QByteArray("text"), true}};
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.name);
+        scriptedUi().clear();
+        const QString path = writeFile(f.name, f.bytes);
+        const int count = gWindowList.count;
+        openStructurePath(path);
+        EXPECT_EQ(gWindowList.count, count);
+        EXPECT_EQ(!scriptedUi().messages().isEmpty(), f.message);
+        // The list keeps only the image that opened.
+        EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{ser});
+    }
+}
+

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "app/update_check.h"
+#include "app/update_dialog.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -106,12 +115,20 @@ TEST_F(UpdateCheckTest, OffersOnceAndOpensThePageOnlyWhenAccepted)
     auto source = std::make_unique<FixedVersionSource>("2\n1\n2\n", &fetches);
     FixedVersionSource* sourceSeen = source.get();
     UpdateCheck check(std::move(source));
-    scriptedUi().queueAnswer(0); // " Go to Update Page "
+    QStringList shown;
+    scriptedUi().queueDialog([&shown](QDialog* dialog) {
+        auto* offer = qobject_cast<TUpdateApplicationDialog*>(dialog);
+        ASSERT_NE(offer, nullptr);
+        shown << offer->versionNumber->text() << offer->newVersionNumber->text()
+              << offer->buttonBox->button(QDialogButtonBox::Ok)->text()
+              << offer->buttonBox->button(QDialogButtonBox::Cancel)->text();
+        dialog->accept(); // " Go to Update Page "
+    });
     ASSERT_TRUE(check.start());
     EXPECT_EQ(sourceSeen->lastUrl, QUrl("https://updates.example.org/quarvex/version.txt"));
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
-    EXPECT_TRUE(scriptedUi().calls[0].text.contains("You are running version 2.1.1"));
-    EXPECT_TRUE(scriptedUi().calls[0].text.contains("is 2.1.2"));
+    EXPECT_EQ(scriptedUi().calls[0].text, "TUpdateApplicationDialog");
+    EXPECT_EQ(shown, QStringList({"2.1.1", "2.1.2", " Go to Update Page ", "Not Now"}));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://updates.example.org/quarvex/"));
 
@@ -123,8 +140,65 @@ TEST_F(UpdateCheckTest, OffersOnceAndOpensThePageOnlyWhenAccepted)
 
     // "Not Now" opens nothing.
     UpdateCheck declined(std::make_unique<FixedVersionSource>("2\n2\n0", &fetches));
-    scriptedUi().queueAnswer(1);
+    scriptedUi().queueDialog([](QDialog* dialog) { dialog->reject(); });
     ASSERT_TRUE(declined.start());
     EXPECT_EQ(scriptedUi().calls.size(), 2u);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// The download slots against an HTTP server of the test's own on the loopback
+// address: a served version file comes back whole and, compared, offers the
+// update; a refused connection and a missing file give their debug lines.
+TEST_F(UpdateCheckTest, DownloadsFromALocalServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const QByteArray request = socket->readAll();
+            const bool known = request.startsWith("GET /version.txt ");
+            const QByteArray body = known ? "2\n1\n2\n" : "missing";
+            socket->write(QByteArray(known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                          "Content-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+
+    QNetworkAccessManager manager;
+    auto fetch = [&manager](const QString& url, QByteArray* bytes, QString* error) {
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+        QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
+                         [error](QNetworkReply::NetworkError code) { *error = replyErrorLine(code); });
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(reply->isFinished());
+        *bytes = takeDownloadedBytes(reply);
+    };
+
+    QByteArray bytes;
+    QString error;
+    fetch(base + "/version.txt", &bytes, &error);
+    EXPECT_EQ(bytes, "2\n1\n2\n");
+    EXPECT_TRUE(error.isEmpty());
+    int fetches = 0;
+    UpdateCheck check(std::make_unique<FixedVersionSource>(QString::fromLatin1(bytes), &fetches));
+    scriptedUi().queueDialog([](QDialog* dialog) { dialog->reject(); });
+    check.checkVersionText(QString::fromLatin1(bytes));
+    EXPECT_TRUE(check.serverVersion().newer);
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+
+    fetch(base + "/other.txt", &bytes, &error);
+    EXPECT_EQ(error, QStringLiteral("Error Code = %1\n").arg(int(QNetworkReply::ContentNotFoundError)));
+
+    const quint16 port = server.serverPort();
+    server.close();
+    error.clear();
+    fetch(QStringLiteral("http://127.0.0.1:%1/version.txt").arg(port), &bytes, &error);
+    EXPECT_EQ(error, "Error\n");
+    EXPECT_TRUE(bytes.isEmpty());
 }

@@ -30,13 +30,13 @@ QAction* actionOf(QWidget* window, const char* name)
 
 // --- menu bar ----------------------------------------------------------------------
 
-TEST_F(WindowTest, MenuBarHasTheSevenMenusAndTheNinetySixActions)
+TEST_F(WindowTest, MenuBarHasTheEightMenusAndTheirActions)
 {
     TWindow w;
     QStringList titles;
     for (QAction* a : w.menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Commands", "Display Options",
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Commands", "Image", "Display Options",
                                    "CrossSection/Interface", "Windows"}));
     EXPECT_EQ(w.windowTitle(), "Window");
     EXPECT_EQ(w.objectName(), "TWindow");
@@ -44,11 +44,13 @@ TEST_F(WindowTest, MenuBarHasTheSevenMenusAndTheNinetySixActions)
     EXPECT_EQ(w.centralWidget()->objectName(), "centralWidget");
 
     const QList<QAction*> actions = w.findChildren<QAction*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(actions.size(), 97);
+    // The stored form's 97 actions keep their order; the later ones follow.
+    ASSERT_EQ(actions.size(), 128);
     EXPECT_EQ(actions.first()->objectName(), "action_New");
     EXPECT_EQ(actions[50]->objectName(), "actionDraw_AntiAliased");
     EXPECT_EQ(actions[95]->objectName(), "actionWire_Frame");
-    EXPECT_EQ(actions.last()->objectName(), "actionOpen_Image");
+    EXPECT_EQ(actions[96]->objectName(), "actionOpen_Image");
+    EXPECT_EQ(actions.last()->objectName(), "actionSurface_Plot");
 
     const struct {
         const char* menu;
@@ -79,10 +81,11 @@ TEST_F(WindowTest, MenusHoldTheirEntriesWithTextsShortcutsAndChecks)
         bool checkable, checked;
     } cases[] = {
         {"menuFILE", 0, "action_New", "&New", "Ctrl+N", false, false},
-        {"menuFILE", 1, "actionOpen", "Open...", "Ctrl+O", false, false},
-        {"menuFILE", 2, "actionOpen_Image", "Open Image...", "", false, false},
-        {"menuFILE", 12, "actionSlice_Unit_Cell_to_File", "Slice Unit Cell to Files...", "", false, false},
-        {"menuFILE", 20, "actionExit", "Exit", "Ctrl+Q", false, false},
+        {"menuFILE", 1, "actionNew_Image", "New Image...", "", false, false},
+        {"menuFILE", 4, "actionOpen", "Open...", "Ctrl+O", false, false},
+        {"menuFILE", 5, "actionOpen_Image", "Open Image...", "", false, false},
+        {"menuFILE", 16, "actionSlice_Unit_Cell_to_File", "Slice Unit Cell to Files...", "", false, false},
+        {"menuFILE", 24, "actionExit", "Exit", "Ctrl+Q", false, false},
         {"menuEdit", 6, "actionDelete", "Delete", "Backspace", false, false},
         {"menuEdit", 10, "actionCut_Atoms", "Cut Atoms Inside Selection", "Ctrl+Alt+X", false, false},
         {"menuEdit", 19, "actionScale_Background_Image", "Scale Background Image to Model/Calculation", "Ctrl+A",
@@ -121,10 +124,10 @@ TEST_F(WindowTest, MenusHoldTheirEntriesWithTextsShortcutsAndChecks)
     EXPECT_EQ(w.findChild<QMenu*>("menuWindows")->actions().size(), 5);
     EXPECT_TRUE(w.findChild<QMenu*>("menuOpen_Recent")->actions().isEmpty());
 
-    // Built but in no menu.
+    // Shade Atoms closes the layer group of the Display Options menu.
     QAction* shade = actionOf(&w, "actionShade_Atoms");
     EXPECT_TRUE(shade->isCheckable() && shade->isChecked());
-    EXPECT_TRUE(shade->associatedObjects().isEmpty());
+    EXPECT_TRUE(shade->associatedObjects().contains(w.findChild<QMenu*>("menuDisplay_Option")));
     EXPECT_EQ(actionOf(&w, "actionPerspective")->text(), "Perspective...");
 
     // One owner per shortcut: every window's New Interface works in that window only.
@@ -203,6 +206,24 @@ TEST_F(WindowTest, PaintingNoticesALightOrDarkBackground)
 }
 
 // --- window list and Windows menus ------------------------------------------------------
+
+// Each entry follows its window's title as it changes (a Save As, a pattern
+// named after its crystal once built), in every window's menu.
+TEST_F(WindowTest, WindowsMenusShowEachWindowsCurrentTitle)
+{
+    TWindow* a = documentWindow("SAD Pattern");
+    addToWindowsMenus(a);
+    TWindow* b = documentWindow("SAD Pattern");
+    addToWindowsMenus(b);
+    a->setWindowTitle("SAD Pattern of Cu [0 0 1]");
+    b->setWindowTitle("Powder Diffraction Pattern of Cu");
+    TWindow* c = documentWindow("untitled");
+    addToWindowsMenus(c);
+    c->setWindowTitle("saved.at");
+    const QStringList expected{"SAD Pattern of Cu [0 0 1]", "Powder Diffraction Pattern of Cu", "saved.at"};
+    for (TWindow* w : {a, b, c})
+        EXPECT_EQ(windowEntries(w), expected) << w->windowTitle().toStdString();
+}
 
 TEST_F(WindowTest, WindowsMenusFollowOpeningAndClosing)
 {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ TEST_F(ImageWindowTest, FirstZoomFitsTheScreenFromThePosition)
         int w, h;
         double scale;
         int shownW, shownH;
-    } cases[] = {{4, 4, 4.0, 16, 16}, {10, 2, 8.0, 80, 16}, {300, 200, 1.0, 300, 200}};
+    } cases[] = {{64, 40, 1.0, 64, 40}, {300, 200, 1.0, 300, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w);
         TImageWindow* w = open(ramp(c.w, c.h));
@@ -204,6 +205,57 @@ TEST_F(ImageWindowTest, LinesTakeTheImageCalibration)
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->calibration, 0.5f);
     EXPECT_EQ(line->unitCode, kUnitNanometre);
+}
+
+// A ruler writes its length beside its end in the image's unit.
+TEST_F(ImageWindowTest, RulersShowTheirLengthInTheImageUnit)
+{
+    const struct {
+        int unit;
+        float pixelSize;
+        const char* label;
+    } cases[] = {{kUnitNanometre, 0.5f, "25.0 nm"}, {kUnitPixels, 1.0f, "50.0 Px"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TImage* image = ramp(100, 100);
+        image->setUnits(c.unit);
+        image->pixelSizeX = c.pixelSize;
+        TImageWindow* w = open(image);
+        setCurrentTool(kRulerTool);
+        drag(w, QPoint(10, 10), QPoint(60, 10));
+        auto* ruler = dynamic_cast<TRuler*>(w->currentObject);
+        ASSERT_NE(ruler, nullptr);
+        EXPECT_EQ(ruler->lengthLabel(), c.label);
+        delete w;
+    }
+}
+
+// A tiny image is enlarged by a whole factor until its window is as wide as
+// the menu bar, so every menu shows; the view still fits the image.
+TEST_F(ImageWindowTest, TinyImagesZoomInUntilTheMenusShow)
+{
+    const struct {
+        int w, h;
+    } cases[] = {{20, 4}, {4, 2}, {10, 2}, {40, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        TImageWindow* w = open(ramp(c.w, c.h));
+        w->show();
+        QCoreApplication::processEvents();
+        const int menus = w->menuBar()->sizeHint().width();
+        EXPECT_EQ(w->scale, std::floor(w->scale));
+        EXPECT_GE(c.w * w->scale, std::max(256, menus));
+        EXPECT_LT(c.w * (w->scale - 1), std::max(256, menus)); // no larger than needed
+        EXPECT_EQ(w->view->size(), QSize(int(c.w * w->scale), int(c.h * w->scale)));
+        EXPECT_GE(w->menuBar()->width(), menus);
+        delete w;
+        gNextWindowPosition = QPoint(0, 0);
+    }
+    // A square one as large as the screen's height allows, still in whole steps.
+    TImageWindow* square = open(ramp(20, 20));
+    EXPECT_GT(square->scale, 1.0);
+    EXPECT_EQ(square->scale, std::floor(square->scale));
+    EXPECT_LE(square->geometry().bottom(), 600);
 }
 
 TEST_F(ImageWindowTest, PointerDragsPanOrMoveTheSelection)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 #include "image/plot.h"
@@ -134,4 +135,30 @@ TEST(Plot, CurvesBarsAndMarkers)
         for (int xx = 0; xx < t.image.width(); ++xx)
             green += t.image.pixel(xx, yy) == qRgb(0, 255, 0);
     EXPECT_EQ(green, 0);
+}
+
+// The y-axis caption reads upwards beside the axis in whole glyphs: its ink
+// is as tall as the text is wide and about one line wide, centred on the
+// viewport's height.
+TEST(Plot, YAxisLabelStandsUprightBesideTheAxis)
+{
+    Surface s;
+    const char* text = "[Counts]";
+    plotYAxisLabel(&s.painter, text, 1.2f);
+    const int advance = s.painter.fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+    s.painter.end();
+    int left = s.image.width(), right = -1, top = s.image.height(), bottom = -1;
+    for (int y = 0; y < s.image.height(); ++y)
+        for (int x = 0; x < s.image.width(); ++x)
+            if (qGray(s.image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GT(bottom - top, advance * 3 / 4);
+    EXPECT_LT(right - left, advance / 2);
+    EXPECT_LE(right, plotDeviceX(0.1f)); // left of the axis
+    EXPECT_NEAR((top + bottom) / 2, plotDeviceY(0.5f), advance / 4);
 }

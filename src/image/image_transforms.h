@@ -1,0 +1,19 @@
+#pragma once
+
+// The four transforms that image and graph windows offer on their image:
+// each returns a new image (owned by the caller) already titled with its
+// prefix and the source's name, ready to be shown in a window of its own.
+
+class TImage;
+class TSelection;
+
+// "Fourier Transform of ": the part inside the selection (the whole image
+// without one); null when the selection lies wholly outside the image.
+TImage* fourierTransformOf(const TImage& image, const TSelection* selection);
+// "Inverse Fourier Transform of ": real values scaled by 1/(width x height),
+// real-space units, default display.
+TImage* inverseFourierTransformOf(const TImage& image);
+// "Inverse of ": the values negated.
+TImage* inverseOf(const TImage& image);
+// "Power Spectrum of ": the negated power spectrum, so bright peaks show dark.
+TImage* powerSpectrumOf(const TImage& image);
