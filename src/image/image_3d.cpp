@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "core/bounded_reader.h"
 #include "core/drawing.h"
+#include "core/task_progress.h"
 #include "crystal/microscope.h"
 #include "image/checked_output.h"
 #include "image/mrc_header.h"
@@ -60,8 +61,22 @@ TImage3D::TImage3D(const QString& path)
     volume = new TArray3D(nx, ny, nz, complex ? 2 : 1, nullptr);
     const qint64 values = volume->count;
     const unsigned char* src = file.at(h.dataOffset(), values * MrcHeader::bytesPerValue(mode));
-    if (src) // the header was checked against the file's size
-        convertMrcValues(src, values, mode, h.swapped, volume->data);
+    if (src) { // the header was checked against the file's size
+        // Section by section, so that a long read shows its progress.
+        const qint64 sectionValues = qint64(nx) * ny;
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);
+        for (int z = 0; z < nz; ++z) {
+            if (!progress.advance(z)) {
+                // Cancelled: a volume without data, as for a file that cannot
+                // be read (the caller opens nothing).
+                delete volume;
+                volume = nullptr;
+                return;
+            }
+            convertMrcValues(src + z * sectionValues * MrcHeader::bytesPerValue(mode), sectionValues, mode,
+                             h.swapped, volume->data + z * sectionValues * (complex ? 2 : 1));
+        }
+    }
     if (complex) {
         isComplex = true;
         isRealSpace = false;

@@ -64,6 +64,7 @@ public:
     // The header's version word (3 for the files read; 4 for DM4, which
     // this reader does not read); 0 when the file could not be read.
     std::uint32_t fileVersion = 0;
+    bool cancelled = false; // the user cancelled the read: nothing else is tried
 
     // --- the walk (public for tests; each returns false when the tree must
     // be abandoned) ----------------------------------------------------------

@@ -45,13 +45,15 @@ TImage* readDm3(const QString& path)
 {
     std::uint32_t version = 0;
     TImage* image = nullptr;
+    bool cancelled = false;
     {
         TDM3Reader reader(path);
         image = reader.result;
         version = reader.fileVersion;
+        cancelled = reader.cancelled;
     }
     // The scan reads DM3's 4-byte counts and would misread a DM4 file.
-    if (!image && version != 4)
+    if (!image && version != 4 && !cancelled)
         image = scanDmFile(path);
     return image;
 }

@@ -3,10 +3,14 @@
 #include "app/log_window.h"
 #include "app/small_widgets.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "imagefiles/reader_messages.h"
 #include "image/mrc_header.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -207,13 +211,26 @@ qint64 TiffInfo::pixelBytesNeeded() const
     return std::max(promised, consumed);
 }
 
-void TiffInfo::readPixels(float* out) const
+void TiffInfo::readPixels(float* out)
 {
-    const qint64 n = qint64(width) * qint64(height);
+    const qint64 rowsPerBand = std::max<qint64>(1, (qint64(1) << 20) / std::max<qint64>(width, 1));
+    for (qint64 row = 0; row < height; row += rowsPerBand) {
+        if (progress && !progress->advance(row)) {
+            cancelled = true;
+            return;
+        }
+        const qint64 rows = std::min<qint64>(rowsPerBand, qint64(height) - row);
+        readPixelRange(out, row * qint64(width), rows * qint64(width));
+    }
+}
+
+void TiffInfo::readPixelRange(float* out, qint64 first, qint64 n) const
+{
     const qint64 perPixel = consumedBytesPerPixel(*this);
-    if (perPixel == 0 || !strips || stripBytes < perPixel * n)
+    if (perPixel == 0 || !strips || stripBytes < perPixel * qint64(width) * qint64(height))
         return;
-    const unsigned char* src = strips;
+    const unsigned char* src = strips + first * perPixel;
+    out += first * (isComplexPage() ? 2 : 1);
     const int bytes = bitsPerSample / 8;
     const int stride = samplesPerPixel == 2 ? 2 : 1;
 
@@ -413,6 +430,8 @@ void gatherTiffStrips(const BoundedReader& file, TiffInfo& info)
 void TImage::loadTiffPixels(TiffInfo& info)
 {
     info.readPixels(store->data);
+    if (info.cancelled)
+        return;
     store->resetStatistics();
     computeStatistics();
     if (!info.colorMap.empty()) {
@@ -467,6 +486,12 @@ bool readTiffFile(const QString& path, TImage*& result)
             return false;
     }
     TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
+    const qint64 pixels = qint64(page.width) * qint64(page.height);
+    const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
+        showMessage(problem);
+        return false;
+    }
     try {
         WaitCursor wait;
         gatherTiffStrips(file, page);
@@ -474,7 +499,11 @@ bool readTiffFile(const QString& path, TImage*& result)
                                               page.isComplexPage() ? kPixelComplexFloat : kPixelFloat);
         if (!image->store || !image->store->data)
             throw std::bad_alloc();
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), page.height);
+        page.progress = &progress;
         image->loadTiffPixels(page);
+        if (page.cancelled)
+            return false;
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
         image->setName(info.constData());
         result = image.release();
