@@ -1,12 +1,17 @@
 #include "app/qt_user_interaction.h"
 
+#include "core/task_progress.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
 
 void QtUserInteraction::showMessage(const QString& text, const QString& title, MessageIcon icon)
 {
@@ -137,8 +142,42 @@ int QtUserInteraction::runDialog(QDialog* dialog)
     return dialog ? dialog->exec() : 0;
 }
 
+namespace {
+
+// A modal progress window that appears only when the job looks like lasting
+// longer than half a second; Cancel stops the job at its next report.
+class ProgressWindow final : public ProgressView
+{
+public:
+    ProgressWindow(const QString& label, qint64 total)
+        : dialog_(label, QObject::tr("Cancel"), 0, kSteps), total_(std::max<qint64>(total, 1))
+    {
+        dialog_.setWindowTitle(QStringLiteral("Quarvex"));
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+    bool update(qint64 done) override
+    {
+        // setValue of a modal window also handles the pending events, Cancel among them.
+        dialog_.setValue(int(std::clamp<qint64>(done * kSteps / total_, 0, kSteps - 1)));
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog dialog_;
+    qint64 total_;
+};
+
+} // namespace
+
 void installQtUserInteraction()
 {
     static QtUserInteraction instance;
     setUserInteraction(&instance);
+    setProgressViewFactory([](const QString& label, qint64 total) -> std::unique_ptr<ProgressView> {
+        return std::make_unique<ProgressWindow>(label, total);
+    });
 }

@@ -66,16 +66,23 @@ struct PlaneMap {
     void operator()(QPoint& p) const { p = QPoint(x(p.x()), y(p.y())); }
 };
 
+// Spelled out rather than left to aggregate deduction, which older compilers lack.
+template <class MapX, class MapY>
+PlaneMap<MapX, MapY> planeMap(MapX x, MapY y, bool roundPoints)
+{
+    return PlaneMap<MapX, MapY>{x, y, roundPoints};
+}
+
 auto toModel(TObjectOwner* owner)
 {
-    return PlaneMap{[owner](auto v) { return owner->screenToModelX(v); },
-                    [owner](auto v) { return owner->screenToModelY(v); }, false};
+    return planeMap([owner](auto v) { return owner->screenToModelX(v); },
+                    [owner](auto v) { return owner->screenToModelY(v); }, false);
 }
 
 auto toScreen(TObjectOwner* owner)
 {
-    return PlaneMap{[owner](auto v) { return owner->modelToScreenX(v); },
-                    [owner](auto v) { return owner->modelToScreenY(v); }, true};
+    return planeMap([owner](auto v) { return owner->modelToScreenX(v); },
+                    [owner](auto v) { return owner->modelToScreenY(v); }, true);
 }
 
 } // namespace

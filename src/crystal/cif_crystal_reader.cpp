@@ -1,6 +1,7 @@
 #include "crystal/cif_crystal_reader.h"
 
 #include "app/log_window.h"
+#include "core/system_memory.h"
 #include "core/user_files.h"
 #include "cif/cif_category.h"
 #include "cif/cif_data_block.h"
@@ -44,26 +45,12 @@ constexpr int64_t kCifMemoryPerFileByte = 30;
 constexpr int64_t kCifValueMemoryPerFileByte = 40;
 constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
 
-// Memory the system can still give, in bytes; -1 when it cannot be told.
-int64_t availableMemory()
-{
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = info.readLine(); !line.isEmpty(); line = info.readLine())
-            if (line.startsWith("MemAvailable:"))
-                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : -1;
-}
-
 // Why the machine cannot read a file of this size; empty when it can.
 QString memoryProblem(const QString& path)
 {
     const int64_t size = QFileInfo(path).size();
     const int64_t need = size * kCifMemoryPerFileByte;
-    const int64_t available = availableMemory();
+    const qint64 available = availableMemory();
     if (available < 0 || need <= available)
         return QString();
     return QStringLiteral("The file %1 (%2) would need about %3 of memory to be read and checked; %4 are free.")

@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "core/bounded_reader.h"
 #include "core/drawing.h"
+#include "core/task_progress.h"
 #include "crystal/microscope.h"
 #include "image/checked_output.h"
 #include "image/mrc_header.h"
@@ -60,7 +61,21 @@ TImage3D::TImage3D(const QString& path)
     const int mode = h.mode();
     const bool complex = mode == 3 || mode == 4;
     volume = new TArray3D(nx, ny, nz, complex ? 2 : 1, nullptr);
-    h.readSections(file, 0, nz, volume->data); // the header was checked against the file's size
+    // Section by section, so that a long read shows its progress (the
+    // header was checked against the file's size).
+    const qint64 sectionValues = qint64(nx) * ny * (complex ? 2 : 1);
+    TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);
+    for (int z = 0; z < nz; ++z) {
+        if (!progress.advance(z)) {
+            // Cancelled: a volume without data, as for a file that cannot
+            // be read (the caller opens nothing).
+            delete volume;
+            volume = nullptr;
+            return;
+        }
+        if (!h.readSections(file, z, 1, volume->data + z * sectionValues))
+            break;
+    }
     if (complex) {
         isComplex = true;
         isRealSpace = false;

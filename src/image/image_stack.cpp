@@ -5,16 +5,17 @@
 #include "image/graph_window.h"
 #include "image/image_window.h"
 #include "core/bounded_reader.h"
+#include "core/task_progress.h"
 #include "crystal/microscope.h"
 #include "image/checked_output.h"
 #include "image/mrc_header.h"
+#include "image/stack_limits.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 TImageStack::TImageStack(const QString& path)
 {
@@ -31,8 +32,8 @@ TImageStack::TImageStack(const QString& path)
     h.sizesXYZ(n);
     h.voxelSizes(voxel);
     const int nx = n[0], ny = n[1], nz = n[2], mode = h.mode();
-    // The list counts its images in 16 bits.
-    if (nz < 1 || nz > std::numeric_limits<std::int16_t>::max())
+    // The readers refuse longer files with a message before they get here.
+    if (nz < 1 || nz > kMaxStackImages)
         return;
     float wavelength = gImageMicroscope.wavelength;
     if (h.readStemLabels(&wavelength)) {
@@ -42,7 +43,13 @@ TImageStack::TImageStack(const QString& path)
             step = h.floatAt(MrcHeader::kCellZ) / (nz - 1);
     }
     const bool complex = mode == 3 || mode == 4;
+    TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);
     for (int i = 0; i < nz; ++i) {
+        if (!progress.advance(i)) {
+            // Cancelled: an empty stack, as for a file that cannot be read.
+            deleteAll();
+            return;
+        }
         auto* image = new TStackImage(this, nx, ny, complex ? kPixelComplexFloat : kPixelFloat);
         h.readSections(file, i, 1, image->store->data);
         image->calibratedWidth = float(nx) * voxel[0];

@@ -2,13 +2,17 @@
 
 #include "app/log_window.h"
 #include "core/numeric.h"
+#include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "image/image_stack.h"
 #include "image/mrc_header.h"
+#include "image/stack_limits.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
@@ -548,6 +552,20 @@ void TDM3Reader::buildImages()
     };
     const QByteArray imageInfo =
         imageInfoName(fileName_, d1, d2);
+    if (d3 > kMaxStackImages) {
+        showUnableToOpenFile(QStringLiteral("The file %1 holds %2 images; Quarvex opens stacks of at most %3.")
+                                 .arg(QDir::toNativeSeparators(path_))
+                                 .arg(d3)
+                                 .arg(kMaxStackImages));
+        return;
+    }
+    // The images hold floats (pairs when complex).
+    const qint64 storeBytes = qint64(d1) * d2 * std::max(d3, 1) * qint64(sizeof(float)) *
+                              (isComplexPixelType(type) ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path_, storeBytes); !problem.isEmpty()) {
+        showUnableToOpenFile(problem);
+        return;
+    }
 
     try {
         WaitCursor wait;
@@ -555,7 +573,12 @@ void TDM3Reader::buildImages()
             auto images = std::make_unique<TImageStack>();
             images->name = fileName_;
             images->step = axes[2].scale;
+            TaskProgress progress(QStringLiteral("Reading %1").arg(fileName_), d3);
             for (int plane = 0; plane < d3; ++plane) {
+                if (!progress.advance(plane)) {
+                    cancelled = true; // nothing opens
+                    return;
+                }
                 auto* image = new TStackImage(images.get(), d1, d2, type);
                 images->addImage(image);
                 fill(*image, o.dataOffset + plane * planeBytes);

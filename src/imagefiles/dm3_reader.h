@@ -69,6 +69,7 @@ public:
     QString problem;
     bool reported = false; // a message box was shown
     bool treeRead = false; // the whole tag tree was walked
+    bool cancelled = false; // the user cancelled the read: nothing else is tried
 
     // --- the walk (public for tests; each returns false when the tree must
     // be abandoned) ----------------------------------------------------------

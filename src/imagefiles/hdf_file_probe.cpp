@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -185,16 +186,56 @@ bool walkHdfFile(const QByteArray& encodedPath)
     return true;
 }
 
-HdfProbeResult probeHdfFile(const QString& path, int timeoutMs)
+namespace {
+
+#ifdef Q_OS_UNIX
+// The address space and the resident memory of a process, in bytes (from
+// /proc/PID/statm); zero when they cannot be read.
+struct ProcessMemory {
+    qint64 virtualBytes = 0;
+    qint64 residentBytes = 0;
+};
+
+ProcessMemory processMemory(pid_t pid)
+{
+    ProcessMemory m;
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return m;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    if (fields.size() >= 2 && page > 0) {
+        m.virtualBytes = fields[0].toLongLong() * page;
+        m.residentBytes = fields[1].toLongLong() * page;
+    }
+    return m;
+}
+#endif
+
+} // namespace
+
+HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryBytes)
 {
 #ifdef Q_OS_UNIX
     const QByteArray encoded = QFile::encodeName(path);
+    // The child starts as a copy of this process: its own use is what it
+    // takes beyond that.
+    const ProcessMemory start = processMemory(::getpid());
+    const int cpuSeconds = std::max(1, timeoutMs / 1000);
     const pid_t child = fork();
     if (child < 0)
         return HdfProbeResult::Readable;
     if (child == 0) {
         // Only the library runs here, never Qt; _exit skips every handler
-        // the parent registered.
+        // the parent registered. Allocations beyond twice the allowance fail
+        // at once, and the processor time is capped as the wall time is.
+        if (start.virtualBytes > 0) {
+            const rlim_t space = rlim_t(start.virtualBytes) + 2 * rlim_t(memoryBytes);
+            const struct rlimit limit = {space, space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        const struct rlimit cpu = {rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
         _exit(walkHdfFile(encoded) ? 0 : 1);
     }
     QElapsedTimer clock;
@@ -206,7 +247,12 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs)
             break;
         if (done < 0)
             return HdfProbeResult::Readable; // the child was reaped elsewhere: nothing to tell
-        if (clock.elapsed() > timeoutMs) {
+        // A walk that needs more time or memory than the allowance is
+        // refused like one that crashes: the inspector would need as much.
+        const bool tooLong = clock.elapsed() > timeoutMs;
+        const bool tooLarge = start.residentBytes > 0 &&
+                              processMemory(child).residentBytes - start.residentBytes > memoryBytes;
+        if (tooLong || tooLarge) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return HdfProbeResult::Crashed;
@@ -219,6 +265,7 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs)
 #else
     Q_UNUSED(path);
     Q_UNUSED(timeoutMs);
+    Q_UNUSED(memoryBytes);
     return HdfProbeResult::Readable;
 #endif
 }

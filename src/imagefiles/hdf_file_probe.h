@@ -14,12 +14,15 @@
 enum class HdfProbeResult {
     Readable,  // the walk ended normally
     Unreadable, // the library refused the file
-    Crashed,    // the child died or did not finish in time
+    Crashed,    // the child died, or needed more time or memory than allowed
 };
 
-// Walks the file in a child process, waiting at most timeoutMs for it. Where
-// no child process can be made, the file is taken as readable.
-HdfProbeResult probeHdfFile(const QString& path, int timeoutMs = 30000);
+// Walks the file in a child process, waiting at most timeoutMs for it (wall
+// and processor time) and letting it take at most memoryBytes beyond what
+// this process holds: a small damaged file can make the library unpack
+// gigabytes. Where no child process can be made, the file is taken as
+// readable.
+HdfProbeResult probeHdfFile(const QString& path, int timeoutMs = 30000, qint64 memoryBytes = qint64(768) << 20);
 
 // The walk itself, in this process: false when the file does not open.
 bool walkHdfFile(const QByteArray& encodedPath);

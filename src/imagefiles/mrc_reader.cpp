@@ -2,15 +2,21 @@
 
 #include "app/log_window.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
 #include "image/mrc_header.h"
+#include "image/stack_limits.h"
 #include "imagefiles/open_mrc_file_dialog.h"
 #include "imagefiles/reader_messages.h"
 
+#include <QDir>
+
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -57,6 +63,14 @@ TImage* readMrcFile(const QString& path)
     }
     int n[3];
     h.sizesXYZ(n);
+    // Every way of opening holds all sections as floats (pairs when complex).
+    const qint64 voxels = qint64(n[0]) * n[1] * n[2];
+    const bool complex = h.mode() == 3 || h.mode() == 4;
+    if (const QString problem = imageMemoryProblem(path, voxels * qint64(sizeof(float)) * (complex ? 2 : 1));
+        !problem.isEmpty()) {
+        showMessage(problem);
+        return nullptr;
+    }
     try {
         if (n[2] == 1)
             return readSingleSection(file, h, path);
@@ -66,6 +80,22 @@ TImage* readMrcFile(const QString& path)
         TOpenMRCFileDialog dialog(&asStack, nullptr);
         if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
             return nullptr;
+        // A stack counts its images in 16 bits, a volume its voxels in 32.
+        if (asStack && h.nz() > kMaxStackImages) {
+            showMessage(QStringLiteral("The file %1 holds %2 sections; a stack holds at most %3. Open it as a "
+                                       "volume.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(h.nz())
+                            .arg(kMaxStackImages));
+            return nullptr;
+        }
+        if (!asStack && voxels > std::numeric_limits<std::int32_t>::max()) {
+            showMessage(QStringLiteral("The file %1 holds %2 voxels, more than a volume can hold (%3).")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(voxels)
+                            .arg(std::numeric_limits<std::int32_t>::max()));
+            return nullptr;
+        }
         TImage* image = nullptr;
         if (asStack) {
             auto stack = std::make_unique<TImageStack>(path);

@@ -53,7 +53,7 @@ TImage* readDm3(const QString& path)
     QString problem;
     std::uint32_t version = 0;
     TImage* image = nullptr;
-    bool reported = false, treeRead = false;
+    bool reported = false, treeRead = false, cancelled = false;
     {
         TDM3Reader reader(path);
         image = reader.result;
@@ -61,7 +61,10 @@ TImage* readDm3(const QString& path)
         problem = reader.problem;
         reported = reader.reported;
         treeRead = reader.treeRead;
+        cancelled = reader.cancelled;
     }
+    if (cancelled) // the user stopped the read: nothing opens, nothing to say
+        return nullptr;
     // The scan is for trees the tag reader could not walk; it reads DM3's
     // 4-byte counts and would misread a DM4 file.
     if (!image && !treeRead && version != 4) {

@@ -2,6 +2,7 @@
 
 #include "app/log_window.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
@@ -54,6 +55,11 @@ TImage* readRawImageFile(const QString& path)
         return nullptr;
     }
     gRawImportMemory = {p.fileLength, p.width, p.height, p.byteOffset, p.angle, p.pixelType, p.swapBytes};
+    const qint64 storeBytes = count * qint64(sizeof(float)) * (isComplexPixelType(p.pixelType) ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
+        showMessage(problem);
+        return nullptr;
+    }
 
     try {
         WaitCursor wait;

@@ -1,13 +1,17 @@
 #include "imagefiles/ser_reader.h"
 
 #include "app/log_window.h"
+#include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "image/image_stack.h"
 #include "image/mrc_header.h"
+#include "image/stack_limits.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -155,12 +159,35 @@ void TSerReader::read()
 
     if (dataTypeId == kSpectra || dataTypeId == kImages) {
         const bool several = valid > 1;
-        for (std::uint32_t i = 0; i < valid; ++i) {
+        if (several && valid > std::uint32_t(kMaxStackImages)) {
+            showUnableToOpenFile(QStringLiteral("The file %1 holds %2 elements; Quarvex opens series of at most %3.")
+                                     .arg(QDir::toNativeSeparators(path_))
+                                     .arg(valid)
+                                     .arg(kMaxStackImages));
+            return;
+        }
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path_).fileName()), valid);
+        memoryFree_ = availableMemory();
+        bool cancelled = false;
+        for (std::uint32_t i = 0; i < valid && refusal_.isEmpty() && !cancelled; ++i) {
+            cancelled = !progress.advance(i);
+            if (cancelled)
+                break;
             if (!file_.seek(dataOffsets[i])) {
                 logText("Error: Trying to read past the end of the file\n");
                 continue;
             }
             readElement(dataTypeId, several);
+        }
+        // A refused or cancelled file opens nothing.
+        if (!refusal_.isEmpty() || cancelled) {
+            delete stack;
+            stack = nullptr;
+            delete result;
+            result = nullptr;
+            if (!refusal_.isEmpty())
+                showUnableToOpenFile(refusal_);
+            return;
         }
         if (stack)
             result = stack->imageAt(0);
@@ -212,6 +239,23 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
     if (!file_.contains(file_.position(), count * width)) {
         problem_ = QStringLiteral("its elements run past the end of the file");
         logText("Error: Trying to read past the end of the file\n");
+        return false;
+    }
+    // Every element holds values of its own, so all of them together fit in
+    // the file; offsets that point many times at one element would otherwise
+    // make a small file ask for any amount of memory.
+    valueBytes_ += count * width;
+    if (valueBytes_ > file_.size()) {
+        refusal_ = QStringLiteral("The file %1 is damaged: its elements ask for more values than the file holds "
+                                  "(%2 bytes).")
+                       .arg(QDir::toNativeSeparators(path_))
+                       .arg(file_.size());
+        return false;
+    }
+    // The images hold floats (pairs when complex), all of them at once.
+    storeBytes_ += count * qint64(sizeof(float)) * (isComplexPixelType(type) ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path_, storeBytes_, memoryFree_); !problem.isEmpty()) {
+        refusal_ = problem;
         return false;
     }
 

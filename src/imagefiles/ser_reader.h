@@ -9,10 +9,12 @@
 // on the offset of the offset arrays and every data and tag offset are
 // 64-bit. Every element is checked against the file before its image is
 // made: what lies past the end is logged and left out, and the elements
-// before it still open. Image rows are stored bottom row first and shown
-// the right way up. A file that gives no element at all, or whose element
-// offsets point into its own header and offset tables, shows one message
-// naming the file and the reason.
+// before it still open. Elements whose values together exceed the file (one
+// element named by many offsets) mark a damaged file, and elements that need
+// more memory than is free a file too large: both are refused with a message.
+// Image rows are stored bottom row first and shown the right way up. A file
+// that gives no element at all, or whose element offsets point into its own
+// header and offset tables, shows one message naming the file and the reason.
 
 #include <QString>
 #include <QtGlobal>
@@ -61,4 +63,8 @@ private:
     QString baseName_;
     bool wideOffsets_ = false;
     QString problem_; // why nothing was read, when known
+    qint64 valueBytes_ = 0; // in the file, of the elements read so far
+    qint64 storeBytes_ = 0; // in memory, of the elements read so far
+    qint64 memoryFree_ = -1; // before the first element
+    QString refusal_;       // why the file is refused (damaged, too large), once known
 };

@@ -3,11 +3,15 @@
 #include "app/log_window.h"
 #include "app/small_widgets.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "imagefiles/reader_messages.h"
 #include "imagefiles/tiff_writer.h"
 #include "image/mrc_header.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -215,9 +219,21 @@ qint64 TiffInfo::pixelBytesNeeded() const
     return std::max(promised, consumed);
 }
 
-void TiffInfo::readPixels(float* out) const
+void TiffInfo::readPixels(float* out)
 {
-    const qint64 n = qint64(width) * qint64(height);
+    const qint64 rowsPerBand = std::max<qint64>(1, (qint64(1) << 20) / std::max<qint64>(width, 1));
+    for (qint64 row = 0; row < height; row += rowsPerBand) {
+        if (progress && !progress->advance(row)) {
+            cancelled = true;
+            return;
+        }
+        const qint64 rows = std::min<qint64>(rowsPerBand, qint64(height) - row);
+        readPixelRange(out, row * qint64(width), rows * qint64(width));
+    }
+}
+
+void TiffInfo::readPixelRange(float* out, qint64 first, qint64 n) const
+{
     const bool whiteIsZero = photometric == 0;
     if (bitsPerSample == 1 && samplesPerPixel == 1 && photometric != 2 && strips) {
         // Bilevel: eight pixels a byte, the first in the highest bit, each
@@ -225,30 +241,33 @@ void TiffInfo::readPixels(float* out) const
         const qint64 rowBytes = (qint64(width) + 7) / 8;
         if (stripBytes < rowBytes * height)
             return;
-        for (qint64 y = 0; y < height; ++y)
-            for (qint64 x = 0; x < width; ++x) {
-                const int bit = (strips[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-                out[y * width + x] = float(whiteIsZero ? 1 - bit : bit);
-            }
+        for (qint64 i = first; i < first + n; ++i) {
+            const qint64 y = i / width, x = i % width;
+            const int bit = (strips[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+            out[i] = float(whiteIsZero ? 1 - bit : bit);
+        }
         return;
     }
     const qint64 perPixel = consumedBytesPerPixel(*this);
-    if (perPixel == 0 || !strips || stripBytes < perPixel * n)
+    if (perPixel == 0 || !strips || stripBytes < perPixel * qint64(width) * qint64(height))
         return;
-    const unsigned char* src = strips;
+    const unsigned char* src = strips + first * perPixel;
+    out += first * (isComplexPage() ? 2 : 1);
     const int bytes = bitsPerSample / 8;
     const int stride = samplesPerPixel == 2 ? 2 : 1;
 
     if (photometric == 2) { // RGB (or RGBA) samples weighted to grey
         // Interleaved: the samples of a pixel follow one another; planar:
         // all reds, then all greens, then all blues.
-        const qint64 pixelStep = planarConfig == 2 ? bytes : perPixel;
-        const qint64 sampleStep = planarConfig == 2 ? n * bytes : bytes;
+        const bool planar = planarConfig == 2;
+        const qint64 pixelStep = planar ? bytes : perPixel;
+        const qint64 sampleStep = planar ? qint64(width) * qint64(height) * bytes : bytes;
+        const unsigned char* first0 = planar ? strips + first * bytes : src;
         auto sample = [&](const unsigned char* p) {
             return bytes == 1 ? double(*p) : double(load16(p, swapped));
         };
         for (qint64 i = 0; i < n; ++i) {
-            const unsigned char* p = src + i * pixelStep;
+            const unsigned char* p = first0 + i * pixelStep;
             out[i] = static_cast<float>(0.3 * sample(p) + 0.59 * sample(p + sampleStep) +
                                         0.11 * sample(p + 2 * sampleStep));
         }
@@ -478,6 +497,8 @@ void gatherTiffStrips(const BoundedReader& file, TiffInfo& info)
 void TImage::loadTiffPixels(TiffInfo& info)
 {
     info.readPixels(store->data);
+    if (info.cancelled)
+        return;
     store->resetStatistics();
     computeStatistics();
     if (!info.colorMap.empty()) {
@@ -537,6 +558,12 @@ bool readTiffFile(const QString& path, TImage*& result)
             return false;
     }
     TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
+    const qint64 pixels = qint64(page.width) * qint64(page.height);
+    const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
+        showMessage(problem);
+        return false;
+    }
     try {
         WaitCursor wait;
         gatherTiffStrips(file, page);
@@ -544,7 +571,11 @@ bool readTiffFile(const QString& path, TImage*& result)
                                               page.isComplexPage() ? kPixelComplexFloat : kPixelFloat);
         if (!image->store || !image->store->data)
             throw std::bad_alloc();
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), page.height);
+        page.progress = &progress;
         image->loadTiffPixels(page);
+        if (page.cancelled)
+            return false;
         // Which writer, if any, gives this file back (one page only).
         image->fileType = pages.size() == 1 ? tiffFileTypeOf(page) : kImageFileNone;
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));

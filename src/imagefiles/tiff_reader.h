@@ -22,6 +22,7 @@
 
 class BoundedReader;
 class TImage;
+class TaskProgress;
 
 // The record of the file being read: the tags of the current directory and
 // where its strips lie.
@@ -62,10 +63,17 @@ struct TiffInfo {
     // Bytes of pixel data the directory's tags promise, and at least what
     // readPixels takes from the strips.
     qint64 pixelBytesNeeded() const;
+    // The conversion reports to this (when set) band by band of rows, and
+    // stops when the user cancels there.
+    TaskProgress* progress = nullptr;
+    bool cancelled = false;
+
     // Converts the strip bytes into the image's store (width x height
     // floats, or pairs for a complex page); formats it does not read leave
     // the store as it is.
-    void readPixels(float* out) const;
+    void readPixels(float* out);
+    // Converts n pixels from the first (counted row by row).
+    void readPixelRange(float* out, qint64 first, qint64 n) const;
 };
 
 // Reads the file; true with a new image (owned by the caller) when a page

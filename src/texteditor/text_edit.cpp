@@ -1,14 +1,17 @@
 #include "texteditor/text_edit.h"
 
 #include "app/program_globals.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -293,22 +296,30 @@ void TextEdit::buildFormatActions()
 
 void TextEdit::load()
 {
-    QFile file(documentFileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // A missing file opens an empty document under its name, which a save
+    // then creates.
+    if (!QFileInfo::exists(documentFileName)) {
         fileNew();
         return;
     }
-    const auto tooLarge = [&] {
-        userInteraction().showMessage(tr("The file %1 is too large to open.").arg(QFileInfo(file).fileName()),
-                                      tr("Text Edit"), UserInteraction::kWarningIcon);
+    // What exists but is refused leaves this window untitled, so that a save
+    // can never write over the file that was not read. A FIFO would block the
+    // open for ever: only regular files are opened.
+    const auto refuse = [this](const QString& reason) {
+        userInteraction().showMessage(reason, tr("Text Edit"), UserInteraction::kWarningIcon);
+        setDocumentFileName(QString());
     };
-    if (!file.isSequential() && file.size() > kMaxFileSize)
-        return tooLarge();
-    // One byte beyond the limit tells a file that grew, or a device without a
-    // size, from one that fits.
+    const QString problem = userFileReadProblem(documentFileName, kMaxFileSize);
+    if (!problem.isEmpty())
+        return refuse(problem);
+    QFile file(documentFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(tr("The file %1 cannot be read: %2")
+                          .arg(QDir::toNativeSeparators(documentFileName), file.errorString()));
+    // One byte beyond the limit tells a file that grew since it was looked at.
     const QByteArray data = file.read(kMaxFileSize + 1);
     if (data.size() > kMaxFileSize)
-        return tooLarge();
+        return refuse(userFileReadProblem(documentFileName, kMaxFileSize));
 
     const QTextCodec* codec = QTextCodec::codecForHtml(data);
     const QString text = codec ? codec->toUnicode(data) : QString::fromLocal8Bit(data);
@@ -348,12 +359,25 @@ bool TextEdit::fileSave()
 {
     if (documentFileName.isEmpty())
         return fileSaveAs();
-    // Without a format name the writer picks ODF or HTML from the suffix.
-    QTextDocumentWriter writer(documentFileName);
-    const bool written = writer.write(textArea->document());
-    if (written)
-        textArea->document()->setModified(false);
-    return written;
+    // The format follows the suffix (ODF for .odt, HTML for .htm and .html),
+    // as the writer would pick it for the file itself. The whole document is
+    // made in memory first and then replaces the file in one step, so that a
+    // full disk or a refused folder leaves the old file as it was.
+    const QString shown = QDir::toNativeSeparators(documentFileName);
+    const auto failed = [&](const QString& reason) {
+        userInteraction().showMessage(tr("Unable to save the file %1: %2").arg(shown, reason), tr("Text Edit"),
+                                      UserInteraction::kWarningIcon);
+        return false;
+    };
+    QBuffer buffer;
+    QTextDocumentWriter writer(&buffer, QFileInfo(documentFileName).suffix().toLower().toLatin1());
+    if (!writer.write(textArea->document()))
+        return failed(tr("documents are saved as .odt, .htm or .html files; use Save As"));
+    QString reason;
+    if (!writeUserFile(documentFileName, buffer.data(), &reason))
+        return failed(reason);
+    textArea->document()->setModified(false);
+    return true;
 }
 
 bool TextEdit::fileSaveAs()
@@ -366,13 +390,13 @@ bool TextEdit::fileSaveAs()
     if (!fileName.endsWith(".odt", Qt::CaseInsensitive) && !fileName.endsWith(".htm", Qt::CaseInsensitive)
         && !fileName.endsWith(".html", Qt::CaseInsensitive))
         fileName += QStringLiteral(".odt");
-    // The window takes the new name at once, but a write that fails must
-    // leave the edits counted as unsaved, or closing would drop them.
-    const bool wasModified = textArea->document()->isModified();
+    // The window takes the new name at once; the document is not saved under
+    // that name until a write succeeds, so a failure leaves it modified and
+    // closing asks.
     setDocumentFileName(fileName);
     const bool written = fileSave();
     if (!written)
-        textArea->document()->setModified(wasModified);
+        textArea->document()->setModified(true);
     return written;
 }
 

@@ -26,9 +26,11 @@ class TextEdit : public QMainWindow
 public:
     // An empty document titled "untitled.txt"; the window is not shown.
     explicit TextEdit(QWidget* parent = nullptr);
-    // The same editor, then the file at the path is loaded. When it cannot be
-    // read the window stays empty under that path and a further empty editor
-    // opens (and is shown).
+    // The same editor, then the file at the path is loaded. When no file is
+    // there the window stays empty under that path and a further empty editor
+    // opens (and is shown). A file that is there but refused (no regular
+    // file, too large, unreadable) is reported and the window stays empty and
+    // untitled.
     explicit TextEdit(const QString& fileName, QWidget* parent = nullptr);
 
     // Sets the path, marks the document unmodified and retitles the window.

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -17,30 +16,9 @@
 #include "crystal/vantrel_structure_file.h"
 #include "crystal/xyz_file.h"
 #include "scripted_user_interaction.h"
+#include "small_file_system.h"
 
 namespace {
-
-// A 64 KiB tmpfs mounted on a folder of its own for one test (root only).
-class SmallFileSystem
-{
-public:
-    SmallFileSystem()
-    {
-        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder_.path()}) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            QProcess::execute("umount", {folder_.path()});
-    }
-    bool mounted() const { return mounted_; }
-    QString path(const QString& name) const { return folder_.filePath(name); }
-    bool remountReadOnly() { return QProcess::execute("mount", {"-o", "remount,ro", folder_.path()}) == 0; }
-
-private:
-    QTemporaryDir folder_;
-    bool mounted_ = false;
-};
 
 QByteArray contents(const QString& path)
 {
@@ -99,17 +77,10 @@ TEST(SafeSave, FullDiskAndReadOnlyFolderKeepTheOldFile)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a privileged container)";
     for (const Writer& w : kWriters)
         writeBytes(disk.path(w.file), QByteArray("the previous version of ") + w.file + "\n");
-    // Fill the rest of the disk.
-    {
-        QFile filler(disk.path("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-    }
+    ASSERT_TRUE(disk.fill());
     expectEveryWriterFails(disk, "No space left on device");
 
-    ASSERT_TRUE(QFile::remove(disk.path("filler")));
+    ASSERT_TRUE(disk.unfill());
     ASSERT_TRUE(disk.remountReadOnly());
     expectEveryWriterFails(disk, "Read-only file system");
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -13,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_widget.h"
 #include "imagefiles/hdf_file_inspector_window.h"
+#include "imagefiles/hdf_file_probe.h"
 #include "reader_test_support.h"
 #include "scripted_user_interaction.h"
 
@@ -372,6 +375,32 @@ TEST(HdfInspectorFiles, DamagedFilesOpenOrAreRefused)
         QFile::remove(path);
     }
     EXPECT_GT(opened, 0);
+}
+
+// A small file whose one chunk unpacks to 128 MB: the walk is refused when
+// its allowance is smaller than that, and passes with the usual one.
+TEST(HdfInspectorFiles, AWalkBeyondItsMemoryIsRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("bomb.h5"));
+    {
+        const hsize_t dims[2] = {8192, 16384};
+        const hid_t file = H5Fcreate(path.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(properties, 2, dims);
+        H5Pset_deflate(properties, 1);
+        const hid_t set = H5Dcreate2(file, "zeros", H5T_NATIVE_UINT8, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+        const std::vector<unsigned char> zeros(dims[0] * dims[1], 0);
+        ASSERT_GE(H5Dwrite(set, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data()), 0);
+        H5Dclose(set);
+        H5Pclose(properties);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    ASSERT_LT(QFileInfo(QString::fromLocal8Bit(path)).size(), 1 << 20);
+    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path), 30000, qint64(32) << 20), HdfProbeResult::Crashed);
+    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path)), HdfProbeResult::Readable);
 }
 
 } // namespace

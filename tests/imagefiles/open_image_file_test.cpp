@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <cmath>
+#include <QDialog>
 #include <QFile>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
+#include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "dm3_writer.h"
 #include "image/image.h"
 #include "image/image_stack.h"
@@ -181,6 +186,74 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
         }
     }
     EXPECT_GE(files, 15);
+}
+
+// A progress window that records what it is told and, from the chosen
+// report on, answers that the user cancelled.
+struct RecordedProgress {
+    int views = 0, updates = 0;
+    int cancelAt = -1; // the update (from 0) at which Cancel is pressed; -1 never
+
+    class View : public ProgressView
+    {
+    public:
+        explicit View(RecordedProgress& r) : r_(r) { ++r_.views; }
+        bool update(qint64) override { return r_.updates++ != r_.cancelAt; }
+
+    private:
+        RecordedProgress& r_;
+    };
+    ProgressViewFactory previous;
+    RecordedProgress()
+    {
+        previous = setProgressViewFactory(
+            [this](const QString&, qint64) -> std::unique_ptr<ProgressView> { return std::make_unique<View>(*this); });
+    }
+    ~RecordedProgress() { setProgressViewFactory(previous); }
+};
+
+// Every reader of large files reports its progress, and Cancel at the first
+// report opens nothing and says nothing.
+TEST(OpenImageFile, ReadsShowProgressAndCanBeCancelled)
+{
+    const auto accept = [](QDialog* d) { d->accept(); };
+    const auto volume = [](QDialog* d) {
+        d->findChild<QRadioButton*>("image3D")->setChecked(true);
+        d->accept();
+    };
+    struct Case {
+        const char* file;
+        ScriptedUserInteraction::DialogScript dialog;
+    };
+    const Case cases[] = {
+        {"tiff_uint16_le.tif", nullptr}, {"ser_v210_images.ser", nullptr}, {"dm3_stack.dm3", nullptr},
+        {"mrc_volume.mrc", accept},      {"mrc_volume.mrc", volume},
+    };
+    for (const Case& c : cases) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (cancel ? ", cancelled" : ""));
+            scriptedUi().clear();
+            if (c.dialog)
+                scriptedUi().queueDialog(c.dialog);
+            RecordedProgress progress;
+            progress.cancelAt = cancel ? 0 : -1;
+            TImage* image = openImageFile(dataPath(c.file));
+            EXPECT_EQ(progress.views, 1);
+            EXPECT_GE(progress.updates, 1);
+            EXPECT_EQ(image == nullptr, cancel);
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            releaseReadImage(image);
+        }
+    }
+}
+
+TEST(OpenImageFile, PixelsBeyondTheFreeMemoryAreRefused)
+{
+    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", 1000, 1000).isEmpty());
+    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", qint64(1) << 40, -1).isEmpty()); // free memory unknown
+    EXPECT_EQ(imageMemoryProblem("/data/a.tif", qint64(3) << 30, qint64(1) << 30),
+              "The image in /data/a.tif needs 3.0 GB of memory; 1.0 GB are free.");
+    EXPECT_GT(availableMemory(), 0);
 }
 
 } // namespace

@@ -180,4 +180,49 @@ TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
               QStringList{dir.filePath("huge.ser") + ": its offset tables run past the end of the file"});
 }
 
+// More elements than a stack holds are refused with a message, before any
+// image is made.
+TEST_F(SerReader, ASeriesBeyond32767ElementsIsRefused)
+{
+    ser::Series s;
+    ser::Element e;
+    e.dataType = 1; // one byte per value
+    e.sizeX = e.sizeY = 1;
+    e.values = QByteArray(1, char(7));
+    s.elements.assign(32768, e);
+    auto r = read(dir.filePath("long.ser"), ser::write(s));
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_EQ(r->reader->stack, nullptr);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("long.ser holds 32768 elements")) << scriptedUi().messages()[0].toStdString();
+
+    s.elements.resize(32767); // the most a stack holds
+    auto most = read(dir.filePath("most.ser"), ser::write(s));
+    ASSERT_NE(most->reader->stack, nullptr);
+    EXPECT_EQ(most->reader->stack->imageCount(), 32767);
+}
+
+// Offsets that all name one element ask for far more values than the file
+// holds: the file is refused as damaged, before the memory is taken.
+TEST_F(SerReader, ElementsNamedManyTimesAreRefusedAsDamaged)
+{
+    ser::Series s;
+    s.elements.push_back(uint16Image(64, 64, 3));
+    ser::Element tiny = uint16Image(1, 1, 0);
+    s.elements.insert(s.elements.end(), 99, tiny);
+    QByteArray bytes = ser::write(s);
+    // Version 0x0210: the offset array's 32-bit offset follows six fields.
+    std::int32_t arrays = 0, first = 0;
+    std::memcpy(&arrays, bytes.constData() + 22, 4);
+    std::memcpy(&first, bytes.constData() + arrays, 4);
+    for (int i = 1; i < 100; ++i)
+        std::memcpy(bytes.data() + arrays + 4 * i, &first, 4);
+
+    auto r = read(dir.filePath("repeated.ser"), bytes);
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_EQ(r->reader->stack, nullptr);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("repeated.ser is damaged"));
+}
+
 } // namespace

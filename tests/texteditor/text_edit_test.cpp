@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "scripted_user_interaction.h"
+#include "small_file_system.h"
 #include "texteditor/text_edit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +25,8 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QWidgetAction>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -253,6 +258,74 @@ TEST_F(TextEditTest, AnOversizedFileIsRefusedWithAMessage)
     EXPECT_EQ(openEditors().size(), 1);
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].contains("too large"));
+
+    // The window does not carry the refused file's name: typing and Save ask
+    // for a new name and the big file stays as it was.
+    EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+    editor.show();
+    type(editor.textArea, "typed");
+    scriptedUi().clear();
+    EXPECT_FALSE(editor.fileSave()); // the Save As dialog is cancelled
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_EQ(QFileInfo(path("big.html")).size(), TextEdit::kMaxFileSize + 1);
+}
+
+TEST_F(TextEditTest, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    // A FIFO with no writer would block the open for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.html")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.html"));
+    for (const char* name : {"pipe.html", "folder.html"}) {
+        SCOPED_TRACE(name);
+        scriptedUi().clear();
+        TextEdit editor(path(name));
+        EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+        EXPECT_TRUE(editor.documentFileName.isEmpty());
+        EXPECT_EQ(openEditors().size(), 1);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(name));
+    }
+}
+
+// A save that cannot be completed keeps the old file, says why and leaves the
+// document modified, for both formats.
+TEST_F(TextEditTest, AFailedSaveKeepsTheOldFileAndTheEdits)
+{
+    SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a privileged container)";
+    const QStringList names = {"doc.html", "doc.odt"};
+    for (const QString& name : names)
+        ASSERT_TRUE(writeFile(disk.path(name), "the previous version"));
+    // Enough text that it can't fit in what a full disk has left.
+    const QString text = QString("precious words ").repeated(2000);
+
+    const auto expectFailedSaves = [&](const QString& reason) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString() + ", " + reason.toStdString());
+            scriptedUi().clear();
+            const QStringList files = QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden);
+            TextEdit editor;
+            editor.setDocumentFileName(disk.path(name));
+            editor.show();
+            editor.textArea->setPlainText(text);
+            EXPECT_FALSE(editor.fileSave());
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].contains(reason)) << scriptedUi().messages()[0].toStdString();
+            EXPECT_TRUE(scriptedUi().messages()[0].contains(name));
+            EXPECT_TRUE(editor.textArea->document()->isModified());
+            EXPECT_TRUE(editor.isWindowModified());
+            EXPECT_EQ(fileBytes(disk.path(name)), "the previous version");
+            EXPECT_EQ(QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden), files)
+                << "a temporary file was left";
+        }
+    };
+    ASSERT_TRUE(disk.fill());
+    expectFailedSaves("No space left on device");
+    ASSERT_TRUE(disk.unfill());
+    ASSERT_TRUE(disk.remountReadOnly());
+    expectFailedSaves("Read-only file system");
 }
 
 TEST_F(TextEditTest, OpenShowsTheFileInANewWindow)
@@ -299,7 +372,9 @@ TEST_F(TextEditTest, CloseAsksOnlyForModifiedDocuments)
             scriptedUi().queueAnswer(c.answer);
         EXPECT_EQ(editor.close(), c.closes);
         EXPECT_EQ(editor.isVisible(), !c.closes);
-        ASSERT_EQ(scriptedUi().calls.size(), c.asks ? 1u : 0u);
+        // A failed save also says why, in a message after the question.
+        ASSERT_GE(scriptedUi().calls.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(scriptedUi().calls.size() - scriptedUi().messages().size(), c.asks ? 1u : 0u);
         if (c.asks) {
             EXPECT_EQ(scriptedUi().calls[0].text, question);
             EXPECT_EQ(scriptedUi().calls[0].title, "Application");
@@ -315,6 +390,8 @@ TEST_F(TextEditTest, AFailedSaveAsKeepsTheEditsUnsaved)
     type(editor.textArea, "precious");
     scriptedUi().queueAnswer(path("no/such/folder/doc"));
     EXPECT_FALSE(editor.fileSaveAs());
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("No such file or directory"));
     EXPECT_EQ(editor.windowTitle(), "doc.odt[*] - Rich Text");
     EXPECT_TRUE(editor.textArea->document()->isModified());
     EXPECT_TRUE(editor.isWindowModified());

@@ -1,0 +1,132 @@
+// libFuzzer harness of one image-file reader, chosen when it is built
+// (FUZZ_READER: 1 TIFF, 2 MRC, 3 DM3/DM4, 4 SER, 5 .ebn). Each input is
+// written to a file with the reader's suffix and read the ways the program
+// reads that kind of file; whatever comes out is dropped again. Built with
+// -DQUARVEX_FUZZ=ON -DQUARVEX_SANITIZE=ON (clang), for example:
+//
+//   fuzz_tiff_reader -max_total_time=600 -rss_limit_mb=4096 CORPUS_DIR SEED_DIR
+//
+// Messages are counted, never shown; dialogs are cancelled.
+
+#include "core/user_interaction.h"
+#include "image/image.h"
+#include "image/image_3d.h"
+#include "image/image_stack.h"
+#include "imagefiles/dm3_reader.h"
+#include "imagefiles/dm_scan.h"
+#include "imagefiles/ebn_reader.h"
+#include "imagefiles/mrc_reader.h"
+#include "imagefiles/ser_reader.h"
+#include "imagefiles/tiff_reader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#ifndef FUZZ_READER
+#error "FUZZ_READER names the reader (1 TIFF, 2 MRC, 3 DM3, 4 SER, 5 EBN)"
+#endif
+
+namespace {
+
+class SilentInteraction : public UserInteraction
+{
+public:
+    void showMessage(const QString&, const QString&, MessageIcon) override {}
+    int askQuestion(const QString&, const QString&, const QStringList&, int, int escape) override { return escape; }
+    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
+    std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
+    // A multi-page TIFF: the second page, to reach past the first directory.
+    std::optional<int> getInteger(const QString&, const QString&, int, int, int, int) override { return 2; }
+    std::optional<double> getReal(const QString&, const QString&, double, double, double, int) override
+    {
+        return {};
+    }
+    std::optional<QString> getText(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
+    int runDialog(QDialog*) override { return 0; }
+};
+
+QString gPath;
+
+// An image that may belong to a stack: the stack owns it.
+void dropImage(TImage* image, TImageStack* stack)
+{
+    if (stack)
+        delete stack;
+    else
+        delete image;
+}
+
+void readOnce()
+{
+#if FUZZ_READER == 1
+    TImage* image = nullptr;
+    if (readTiffFile(gPath, image))
+        delete image;
+#elif FUZZ_READER == 2
+    delete readMrcFile(gPath); // one section; more ask, and are cancelled
+    std::make_unique<TImageStack>(gPath);
+    try {
+        std::make_unique<TImage3D>(gPath);
+    } catch (const char*) {
+    }
+#elif FUZZ_READER == 3
+    {
+        TDM3Reader reader(gPath);
+        dropImage(reader.result, reader.stack);
+    }
+    delete scanDmFile(gPath);
+#elif FUZZ_READER == 4
+    TSerReader reader(gPath);
+    dropImage(reader.result, reader.stack);
+#elif FUZZ_READER == 5
+    delete readEbnFile(gPath);
+#endif
+}
+
+const char* suffix()
+{
+    switch (FUZZ_READER) {
+    case 1: return "tif";
+    case 2: return "mrc";
+    case 3: return "dm3";
+    case 4: return "ser";
+    default: return "ebn";
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    static SilentInteraction silent;
+    setUserInteraction(&silent);
+    gPath = QDir::temp().filePath(QStringLiteral("quarvex-fuzz-%1.%2").arg(QCoreApplication::applicationPid()).arg(suffix()));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    {
+        QFile file(gPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    readOnce();
+    return 0;
+}
