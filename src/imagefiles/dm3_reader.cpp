@@ -557,6 +557,7 @@ void TDM3Reader::buildImages()
                                  .arg(QDir::toNativeSeparators(path_))
                                  .arg(d3)
                                  .arg(kMaxStackImages));
+        reported = true;
         return;
     }
     // The images hold floats (pairs when complex).
@@ -564,6 +565,7 @@ void TDM3Reader::buildImages()
                               (isComplexPixelType(type) ? 2 : 1);
     if (const QString problem = imageMemoryProblem(path_, storeBytes); !problem.isEmpty()) {
         showUnableToOpenFile(problem);
+        reported = true;
         return;
     }
 

@@ -60,7 +60,7 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
     }
     try {
         read();
-        if (!result)
+        if (!result && !spoken_)
             showRefusedFile(path, problem_.isEmpty() ? QStringLiteral("it holds no element Quarvex can read")
                                                      : problem_);
     } catch (...) {
@@ -164,6 +164,7 @@ void TSerReader::read()
                                      .arg(QDir::toNativeSeparators(path_))
                                      .arg(valid)
                                      .arg(kMaxStackImages));
+            spoken_ = true;
             return;
         }
         TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path_).fileName()), valid);
@@ -181,6 +182,7 @@ void TSerReader::read()
         }
         // A refused or cancelled file opens nothing.
         if (!refusal_.isEmpty() || cancelled) {
+            spoken_ = true;
             delete stack;
             stack = nullptr;
             delete result;

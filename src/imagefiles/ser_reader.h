@@ -67,4 +67,5 @@ private:
     qint64 storeBytes_ = 0; // in memory, of the elements read so far
     qint64 memoryFree_ = -1; // before the first element
     QString refusal_;       // why the file is refused (damaged, too large), once known
+    bool spoken_ = false;   // a message was shown already, or the user cancelled
 };
