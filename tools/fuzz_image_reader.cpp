@@ -112,7 +112,9 @@ const char* suffix()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at exit the GL context the volume reader made is
+    // already gone, and tearing the application down after it would crash.
+    new QApplication(*argc, *argv);
     static SilentInteraction silent;
     setUserInteraction(&silent);
     gPath = QDir::temp().filePath(QStringLiteral("quarvex-fuzz-%1.%2").arg(QCoreApplication::applicationPid()).arg(suffix()));
