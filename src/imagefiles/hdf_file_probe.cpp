@@ -196,6 +196,9 @@ struct ProcessMemory {
     qint64 residentBytes = 0;
 };
 
+// The child's status when the walk went beyond its memory.
+constexpr int kTooLargeExit = 3;
+
 ProcessMemory processMemory(pid_t pid)
 {
     ProcessMemory m;
@@ -227,16 +230,23 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryByt
         return HdfProbeResult::Readable;
     if (child == 0) {
         // Only the library runs here, never Qt; _exit skips every handler
-        // the parent registered. Allocations beyond twice the allowance fail
-        // at once, and the processor time is capped as the wall time is.
+        // the parent registered. Allocations far beyond the allowance fail at
+        // once, and the processor time is capped as the wall time is.
         if (start.virtualBytes > 0) {
-            const rlim_t space = rlim_t(start.virtualBytes) + 2 * rlim_t(memoryBytes);
+            const rlim_t space = rlim_t(start.virtualBytes) + 8 * rlim_t(memoryBytes);
             const struct rlimit limit = {space, space};
             setrlimit(RLIMIT_AS, &limit);
         }
         const struct rlimit cpu = {rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
         setrlimit(RLIMIT_CPU, &cpu);
-        _exit(walkHdfFile(encoded) ? 0 : 1);
+        const bool opened = walkHdfFile(encoded);
+        // The peak the walk reached, even between two looks of the parent (the
+        // child's high-water mark starts at what it shared at the fork).
+        struct rusage usage;
+        if (start.residentBytes > 0 && getrusage(RUSAGE_SELF, &usage) == 0 &&
+            qint64(usage.ru_maxrss) * 1024 - start.residentBytes > memoryBytes)
+            _exit(kTooLargeExit);
+        _exit(opened ? 0 : 1);
     }
     QElapsedTimer clock;
     clock.start();
@@ -259,7 +269,7 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryByt
         }
         QThread::msleep(clock.elapsed() < 100 ? 1 : 10);
     }
-    if (WIFEXITED(status))
+    if (WIFEXITED(status) && WEXITSTATUS(status) != kTooLargeExit)
         return WEXITSTATUS(status) == 0 ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
     return HdfProbeResult::Crashed;
 #else

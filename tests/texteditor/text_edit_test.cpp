@@ -310,6 +310,7 @@ TEST_F(TextEditTest, AFailedSaveKeepsTheOldFileAndTheEdits)
             editor.setDocumentFileName(disk.path(name));
             editor.show();
             editor.textArea->setPlainText(text);
+            type(editor.textArea, "!"); // an edit: the document is modified
             EXPECT_FALSE(editor.fileSave());
             ASSERT_EQ(scriptedUi().messages().size(), 1);
             EXPECT_TRUE(scriptedUi().messages()[0].contains(reason)) << scriptedUi().messages()[0].toStdString();
