@@ -132,13 +132,13 @@ TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
     EXPECT_TRUE(lastImageWindow()->image->hasFile);
     EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), ser);
 
-    // A broken image is reported by its reader in the log; a file of no
-    // known kind gets a message of its own.
+    // A broken image gets its reader's message; a file of no known kind
+    // gets a message of its own.
     const struct {
         const char* name;
         QByteArray bytes;
         bool message;
-    } failing[] = {{"garbage.ser", QByteArray("not a series file at all"), false},
+    } failing[] = {{"garbage.ser", QByteArray("not a series file at all"), true},
                    {"notes.unknown", QByteArray("text"), true}};
     for (const auto& f : failing) {
         SCOPED_TRACE(f.name);
