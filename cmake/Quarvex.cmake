@@ -21,7 +21,10 @@ endfunction()
 # One GoogleTest executable per tests/<folder>. LABEL gl runs it under xvfb-run
 # with Mesa's software renderer (the offscreen platform offers no GL context).
 function(quarvex_add_test_folder folder)
-  cmake_parse_arguments(ARG "GL" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "MAIN" "LIBS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN quarvex_test_main)
+  endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
                                      ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   if(NOT _srcs)
@@ -30,7 +33,7 @@ function(quarvex_add_test_folder folder)
   set(_name test_${folder})
   add_executable(${_name} ${_srcs})
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${_name} PRIVATE quarvex_test_main ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${_name} PRIVATE ${ARG_MAIN} ${ARG_LIBS} GTest::gtest GTest::gmock)
   list(LENGTH _srcs _count)
   # A header compiled for two or three sources costs more than it saves.
   if(_count GREATER 6)

@@ -66,56 +66,43 @@ void TLogWindow::doCommandSave() {}
 
 // --- output -----------------------------------------------------------------------
 
-void showMessage(const QString& text)
-{
-    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
-}
+namespace {
 
-void showMessage(const char* text)
+// The log window as the program's log: text goes into it while it exists
+// (nothing is kept before it is first shown), and a line opens it.
+class LogWindowSink : public LogSink
 {
-    showMessage(QString::fromUtf8(text ? text : ""));
-}
+public:
+    void logString(const QString& text) override
+    {
+        if (!gLogWindow)
+            return;
+        QPlainTextEdit* edit = gLogWindow->textEdit;
+        edit->insertPlainText(text);
+        edit->ensureCursorVisible();
+        edit->viewport()->update();
+    }
 
-void logString(const QString& text)
-{
-    if (!gLogWindow)
-        return;
-    QPlainTextEdit* edit = gLogWindow->textEdit;
-    edit->insertPlainText(text);
-    edit->ensureCursorVisible();
-    edit->viewport()->update();
-}
+    void logLine(const QString& text) override
+    {
+        show();
+        logString(text + '\n');
+    }
 
-void logText(const char* text)
-{
-    if (!gLogWindow || !text)
-        return;
-    logString(QString::fromUtf8(text));
-}
+    void show() override
+    {
+        if (!gLogWindow)
+            new TLogWindow;
+        gLogWindow->show();
+    }
+};
 
-void logLine(const char* text)
-{
-    showLogWindow();
-    QString line = QString::fromUtf8(text ? text : "");
-    line += '\n';
-    logString(line);
-}
+} // namespace
 
-void showLogWindow()
+void installLogWindowSink()
 {
-    if (!gLogWindow)
-        new TLogWindow;
-    gLogWindow->show();
-}
-
-bool askTwoButtonQuestion(const char* question, const char* okCaption, const char* cancelCaption,
-                          QWidget* parent)
-{
-    Q_UNUSED(parent);
-    const QStringList buttons{QString::fromUtf8(okCaption ? okCaption : ""),
-                              QString::fromUtf8(cancelCaption ? cancelCaption : "")};
-    return userInteraction().askQuestion(QString::fromUtf8(question ? question : ""), "Dialog", buttons, 0,
-                                         1) == 0;
+    static LogWindowSink sink;
+    setLogSink(&sink);
 }
 
 // --- cascade ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/quarvex_application.h"
 
 #include "app/app_state.h"
+#include "app/view_hooks.h"
 #include "app/cif_dictionaries.h"
 #include "app/command_codes.h"
 #include "app/dark_mode.h"
@@ -98,6 +99,7 @@ TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(
     // toolkit has just taken the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     installQtUserInteraction();
+    installUiLayer();
 
     QCoreApplication::setOrganizationName(QStringLiteral("norvale"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("norvale.example"));

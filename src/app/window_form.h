@@ -1,6 +1,6 @@
 #pragma once
 
-// The menu bar that every document window carries: 97 actions in eleven
+// The menu bar that every document window carries: 128 actions in eleven
 // menus. Windows, their subclasses and the Windows-menu code find actions and
 // menus again by object name, so the object names below are an interface and
 // must not change.

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"

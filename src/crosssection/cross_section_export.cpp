@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "crosssection/cross_section.h"

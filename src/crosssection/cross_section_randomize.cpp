@@ -12,7 +12,7 @@
 
 #include "annotations/3d_selection.h"
 #include "annotations/selection.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "crosssection/cross_section.h"
 #include "crystal/randomize_settings.h"

@@ -10,7 +10,7 @@
 #include "annotations/3d_selection.h"
 #include "annotations/selection.h"
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/tool_window.h"
 #include "core/numeric.h"
 #include "core/object_list.h"

@@ -1,6 +1,6 @@
 #include "crystal/cif_crystal_reader.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/system_memory.h"
 #include "core/user_files.h"
 #include "cif/cif_category.h"

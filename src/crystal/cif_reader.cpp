@@ -4,7 +4,7 @@
 #include "crystal/cif_reader.h"
 
 #include "app/cif_dictionaries.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "cif/cif_library.h"
 #include "cif/cif_string.h"
 #include "crystal/cif_crystal_reader.h"

@@ -16,7 +16,7 @@
 
 #include "annotations/3d_selection.h"
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "crosssection/cross_section.h"
 #include "crystal/crystal.h"

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/window.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"

@@ -7,7 +7,7 @@
 
 #include "annotations/3d_selection.h"
 #include "annotations/selection.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
 #include "crystal/randomize_settings.h"

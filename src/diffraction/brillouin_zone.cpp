@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "crystal/crystal.h"
 #include "diffraction/recip_lattice.h"
 #include "nano/geometry3d.h"

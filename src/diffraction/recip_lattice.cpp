@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/quarvex_application.h"
 #include "app/window.h"
 #include "core/numeric.h"

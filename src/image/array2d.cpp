@@ -1,6 +1,6 @@
 #include "image/array2d.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "image/vector_kernels.h"
 #include "core/numeric.h"
 #include "core/thread_pool.h"

@@ -1,6 +1,6 @@
 #include "image/image_3d.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/window.h"
 #include "core/bounded_reader.h"
 #include "core/drawing.h"

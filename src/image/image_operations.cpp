@@ -6,7 +6,7 @@
 
 #include "annotations/selection.h"
 #include "annotations/selection_geometry.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "image/vector_kernels.h"
 

@@ -4,7 +4,7 @@
 #include "image/image.h"
 
 #include "annotations/line_trace.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 

@@ -1,6 +1,6 @@
 #include "image/image_stack.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/window.h"
 #include "image/graph_window.h"
 #include "image/image_window.h"

@@ -82,6 +82,15 @@ TImageWindow::TImageWindow(const IntRect&, const QString& title, TImage* shown, 
     const double position[2] = {double(gNextWindowPosition.x()), double(gNextWindowPosition.y())};
     double size[2] = {0.0, 0.0};
     initialZoom(size, position);
+    // An image narrower than the menu bar keeps its zoom and the window is
+    // widened to the menus (and may not be narrowed past them): a narrower
+    // window folds its menus away behind one button.
+    const int menuWidth = std::min(menuBar() ? menuBar()->sizeHint().width() : 0,
+                                   availableScreenGeometry().width());
+    if (menuWidth > 0) {
+        setMinimumWidth(menuWidth);
+        size[0] = std::max(size[0], static_cast<double>(menuWidth));
+    }
     move(gNextWindowPosition);
     resizeView(static_cast<int>(size[0]), static_cast<int>(size[1]));
 
@@ -362,10 +371,11 @@ void TImageWindow::resetView()
     update();
 }
 
-void TImageWindow::viewResized(int W, int H)
+// The whole (possibly sheared) image fitted into W x H with its aspect kept.
+QSize TImageWindow::fittedImageSize(int W, int H, float* fitScale) const
 {
     if (!image || !image->store || image->store->width <= 0 || image->store->height <= 0 || W <= 0 || H <= 0)
-        return;
+        return QSize();
     const float W0 = static_cast<float>(image->store->width), H0 = static_cast<float>(image->store->height);
     float a = image->angle;
     if (a > 90.0f)
@@ -374,18 +384,31 @@ void TImageWindow::viewResized(int W, int H)
     const float cw = std::cos(a) * H0 + W0;
     const float ch = std::sin(a) * H0;
     if (ch <= 0.0f)
-        return;
+        return QSize();
     int iw, ih;
+    float k;
     if (static_cast<float>(H) / ch > static_cast<float>(W) / cw) {
-        scale = static_cast<float>(W) / cw;
-        iw = roundToInt(static_cast<float>(cw * scale));
+        k = static_cast<float>(W) / cw;
+        iw = roundToInt(static_cast<float>(cw * k));
         ih = roundToInt(static_cast<float>(iw / (cw / ch)));
     } else {
-        scale = static_cast<float>(H) / ch;
-        ih = roundToInt(static_cast<float>(ch * scale));
+        k = static_cast<float>(H) / ch;
+        ih = roundToInt(static_cast<float>(ch * k));
         iw = roundToInt(static_cast<float>(ih * (cw / ch)));
     }
-    imageRect.setCoords(0, 0, iw, ih);
+    if (fitScale)
+        *fitScale = k;
+    return QSize(iw, ih);
+}
+
+void TImageWindow::viewResized(int W, int H)
+{
+    float k = 1.0f;
+    const QSize fitted = fittedImageSize(W, H, &k);
+    if (fitted.isEmpty())
+        return;
+    scale = k;
+    imageRect.setCoords(0, 0, fitted.width(), fitted.height());
     imageRect.translate(roundToInt(originX), roundToInt(originY));
 }
 

@@ -173,6 +173,7 @@ protected:
     // The view's paint and resize.
     void paintView(QPainter* painter) override;
     void viewResized(int width, int height) override;
+    QSize fittedImageSize(int width, int height, float* fitScale = nullptr) const;
 
 private:
     // The image area, the display objects oldest first, the selection last.

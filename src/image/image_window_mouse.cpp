@@ -342,7 +342,13 @@ void TImageWindow::paintView(QPainter* painter)
 
 QImage TImageWindow::renderToImage(QImage* out)
 {
-    const int w2 = (viewWidth() / 2) * 2, h2 = (viewHeight() / 2) * 2;
+    // The picture is the image as the view fits it, without the margin a
+    // window widened to its menus shows beside it.
+    QSize shown = fittedImageSize(viewWidth(), viewHeight());
+    if (shown.isEmpty())
+        shown = QSize(viewWidth(), viewHeight());
+    const int w2 = (std::min(shown.width(), viewWidth()) / 2) * 2;
+    const int h2 = (std::min(shown.height(), viewHeight()) / 2) * 2;
     QPixmap pixmap(std::max(w2, 1), std::max(h2, 1));
     pixmap.fill(Qt::white);
     {

@@ -1,6 +1,6 @@
 #include "image/mrc_header.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/quarvex_application.h"
 #include "core/bounded_reader.h"
 #include "crystal/microscope.h"

@@ -1,6 +1,6 @@
 #include "imagefiles/dm3_reader.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"

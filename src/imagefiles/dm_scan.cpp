@@ -1,6 +1,6 @@
 #include "imagefiles/dm_scan.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"

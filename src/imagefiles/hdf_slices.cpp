@@ -5,7 +5,7 @@
 
 #include "imagefiles/hdf_file_inspector_window.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "image/array2d.h"
 #include "image/image.h"
 #include "image/image_3d.h"

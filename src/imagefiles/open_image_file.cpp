@@ -1,6 +1,6 @@
 #include "imagefiles/open_image_file.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"
 #include "image/image.h"

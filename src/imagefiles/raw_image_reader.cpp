@@ -1,6 +1,6 @@
 #include "imagefiles/raw_image_reader.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"
 #include "core/user_interaction.h"

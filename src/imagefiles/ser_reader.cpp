@@ -1,6 +1,6 @@
 #include "imagefiles/ser_reader.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_interaction.h"

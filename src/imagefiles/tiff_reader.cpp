@@ -1,6 +1,6 @@
 #include "imagefiles/tiff_reader.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/small_widgets.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "crystal/crystal.h"
 #include "diffraction/recip_lattice.h"
 

@@ -16,7 +16,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crosssection/placed_atom_grid.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
+#include "core/log.h"
 #include "app/window_list.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"

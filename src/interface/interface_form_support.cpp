@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/geometry.h"
 #include "crystal/crystal.h"
 #include "interface/interface.h"

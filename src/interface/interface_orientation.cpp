@@ -12,7 +12,7 @@
 #include <limits>
 #include <new>
 
-#include "app/log_window.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"

@@ -90,7 +90,9 @@ TEST_F(ImageWindowTest, FirstZoomFitsTheScreenFromThePosition)
         TImageWindow* w = open(ramp(c.w, c.h));
         EXPECT_DOUBLE_EQ(w->scale, c.scale);
         EXPECT_EQ(w->imageRect, QRect(0, 0, c.shownW + 1, c.shownH + 1)); // setCoords(0, 0, w, h)
-        EXPECT_EQ(w->view->size(), QSize(c.shownW, c.shownH));
+        // The view is widened to the menu bar beside the image, never narrowed.
+        const int menus = w->menuBar()->sizeHint().width();
+        EXPECT_EQ(w->view->size(), QSize(std::max(c.shownW, menus), c.shownH));
         EXPECT_EQ(w->pos(), QPoint(20, 20));
         delete w;
         gNextWindowPosition = QPoint(0, 0);
@@ -111,9 +113,11 @@ TEST_F(ImageWindowTest, WheelZoomsAboutTheMiddle)
     wheel(w, 120);
     const double s = std::pow(1.2, 0.5);
     EXPECT_DOUBLE_EQ(w->scale, s);
-    // The model point (100, 50) under the middle stays there.
-    EXPECT_NEAR(100 * w->scale + w->originX, 100.0, 1e-9);
-    EXPECT_NEAR(50 * w->scale + w->originY, 50.0, 1e-9);
+    // The model point under the view's middle stays there (the view may be
+    // wider than the image, widened to the menu bar).
+    const int cx = w->view->width() / 2, cy = w->view->height() / 2;
+    EXPECT_NEAR(cx * w->scale + w->originX, cx, 1e-9);
+    EXPECT_NEAR(cy * w->scale + w->originY, cy, 1e-9);
     EXPECT_EQ(w->imageRect.width() - 1, int(std::lround(200 * s)));
 }
 
@@ -134,20 +138,25 @@ TEST_F(ImageWindowTest, ZoomToolClicksAndRectangles)
 
     w->resetView();
     drag(w, QPoint(100, 100), QPoint(200, 150)); // 100 x 50: zooms to the rectangle
-    EXPECT_DOUBLE_EQ(w->scale, 4.0);
-    EXPECT_NEAR(150 * 4.0 + w->originX, 150.0, 1e-9); // its centre stays on the screen
-    EXPECT_NEAR(125 * 4.0 + w->originY, 125.0, 1e-9);
+    // The rectangle fills the view in its tighter direction.
+    EXPECT_FLOAT_EQ(float(w->scale), std::min(w->view->width() / 100.0f, w->view->height() / 50.0f));
+    EXPECT_GE(w->scale, 4.0);
+    EXPECT_NEAR(150 * w->scale + w->originX, 150.0, 1e-4); // its centre stays on the screen
+    EXPECT_NEAR(125 * w->scale + w->originY, 125.0, 1e-4);
     EXPECT_EQ(currentTool(), kPointerTool);
 }
 
 TEST_F(ImageWindowTest, ResizingFitsTheShearedOutline)
 {
     TImageWindow* w = open(ramp(100, 100, 60.0f));
-    w->resizeView(300, 200);
+    // As wide as the menus allow, and 300 wide where they are narrower.
+    const int W = std::max(300, w->minimumWidth());
+    w->resizeView(W, 400);
     QCoreApplication::processEvents();
-    // Outline 100 + 100 cos 60 = 150 by 100 sin 60; 300 / 150 is the tighter ratio.
-    EXPECT_FLOAT_EQ(float(w->scale), 2.0f);
-    EXPECT_EQ(w->imageRect, QRect(QPoint(0, 0), QPoint(300, 173)));
+    ASSERT_EQ(w->view->size(), QSize(W, 400));
+    // Outline 100 + 100 cos 60 = 150 by 100 sin 60; W / 150 is the tighter ratio.
+    EXPECT_FLOAT_EQ(float(w->scale), W / 150.0f);
+    EXPECT_EQ(w->imageRect, QRect(QPoint(0, 0), QPoint(W, int(std::lround(W / 150.0 * 86.6025)))));
 }
 
 // --- mouse tools and painting ------------------------------------------------------------------------
@@ -251,6 +260,23 @@ TEST_F(ImageWindowTest, TinyImagesZoomInUntilTheMenusShow)
         delete w;
         gNextWindowPosition = QPoint(0, 0);
     }
+    // Images between tiny and the menu bar's width keep their own zoom; the
+    // window is widened to the menus and cannot be narrowed past them.
+    for (const int edge : {64, 100, 200}) {
+        SCOPED_TRACE(edge);
+        TImageWindow* w = open(ramp(edge, edge));
+        w->show();
+        QCoreApplication::processEvents();
+        const int menus = w->menuBar()->sizeHint().width();
+        EXPECT_EQ(w->scale, 1.0);
+        EXPECT_GE(w->menuBar()->width(), menus);
+        EXPECT_GE(w->minimumWidth(), menus);
+        w->resize(edge / 2, w->height());
+        QCoreApplication::processEvents();
+        EXPECT_GE(w->menuBar()->width(), menus);
+        delete w;
+        gNextWindowPosition = QPoint(0, 0);
+    }
     // A square one as large as the screen's height allows, still in whole steps.
     TImageWindow* square = open(ramp(20, 20));
     EXPECT_GT(square->scale, 1.0);
@@ -290,7 +316,8 @@ TEST_F(ImageWindowTest, PointerDragsPanOrMoveTheSelection)
 TEST_F(ImageWindowTest, RenderedPicturesHaveEvenSizes)
 {
     TImageWindow* w = open(ramp(301, 201));
-    ASSERT_EQ(w->view->size(), QSize(301, 201));
+    ASSERT_EQ(w->view->height(), 201);
+    ASSERT_GE(w->view->width(), 301);
     QImage out;
     w->renderToImage(&out);
     EXPECT_EQ(out.size(), QSize(300, 200));

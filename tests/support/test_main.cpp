@@ -2,7 +2,8 @@
 // platform (xcb under xvfb-run for the OpenGL tests), settings and
 // application-data folders redirected into a temporary folder, C numeric
 // locale, and the scripted user-interaction double installed and cleared
-// before each test.
+// before each test. Built twice: the window tests' main also installs the
+// application's UI layer (log window, document views).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,10 @@
 
 #include "resources_init.h"
 #include "scripted_user_interaction.h"
+
+#ifdef QUARVEX_UI_TESTS
+#include "app/view_hooks.h"
+#endif
 
 namespace {
 
@@ -60,6 +65,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Quarvex");
 
     setUserInteraction(&gScripted);
+#ifdef QUARVEX_UI_TESTS
+    // The windows' tests see the log window and the document windows as the
+    // application installs them.
+    installUiLayer();
+#endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetScriptedUi);
     const int rc = RUN_ALL_TESTS();
     setUserInteraction(nullptr);

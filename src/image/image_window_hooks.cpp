@@ -1,0 +1,5 @@
+#include "app/view_hooks.h"
+
+void installImageViews()
+{
+}
