@@ -9,6 +9,7 @@
 // Messages are counted, never shown; dialogs are cancelled.
 
 #include "core/user_interaction.h"
+#include "silent_interaction.h"
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
@@ -33,30 +34,6 @@
 #endif
 
 namespace {
-
-class SilentInteraction : public UserInteraction
-{
-public:
-    void showMessage(const QString&, const QString&, MessageIcon) override {}
-    int askQuestion(const QString&, const QString&, const QStringList&, int, int escape) override { return escape; }
-    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
-    std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
-    // A multi-page TIFF: the second page, to reach past the first directory.
-    std::optional<int> getInteger(const QString&, const QString&, int, int, int, int) override { return 2; }
-    std::optional<double> getReal(const QString&, const QString&, double, double, double, int) override
-    {
-        return {};
-    }
-    std::optional<QString> getText(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
-    int runDialog(QDialog*) override { return 0; }
-};
 
 QString gPath;
 
@@ -116,6 +93,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // already gone, and tearing the application down after it would crash.
     new QApplication(*argc, *argv);
     static SilentInteraction silent;
+    // A multi-page TIFF: the second page, to reach past the first directory.
+    silent.integerAnswer = 2;
     setUserInteraction(&silent);
     gPath = QDir::temp().filePath(QStringLiteral("quarvex-fuzz-%1.%2").arg(QCoreApplication::applicationPid()).arg(suffix()));
     return 0;

@@ -17,6 +17,7 @@
 #include "cif/cif_hash.h"
 #include "cif/cif_library.h"
 #include "core/user_interaction.h"
+#include "silent_interaction.h"
 #include "crystal/cif_reader.h"
 #include "crystal/crystal.h"
 #include "crystal/crystal_checks.h"
@@ -38,31 +39,6 @@
 #include <vector>
 
 namespace {
-
-// Messages are counted, never shown.
-class SilentInteraction : public UserInteraction
-{
-public:
-    long messages = 0;
-    void showMessage(const QString&, const QString&, MessageIcon) override { ++messages; }
-    int askQuestion(const QString&, const QString&, const QStringList&, int, int escape) override { return escape; }
-    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
-    {
-        return {};
-    }
-    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
-    std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
-    std::optional<int> getInteger(const QString&, const QString&, int, int, int, int) override { return {}; }
-    std::optional<double> getReal(const QString&, const QString&, double, double, double, int) override
-    {
-        return {};
-    }
-    std::optional<QString> getText(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
-    int runDialog(QDialog*) override { return 0; }
-};
 
 const char* const kTokens[] = {
     "inf", "nan", "-inf", "1e308", "-1e308", "1e-308", "0", "-0", "99999999999", "2147483648", "-2147483649",

@@ -86,6 +86,23 @@ QString logText()
     return gLogWindow ? gLogWindow->textEdit->toPlainText() : QString();
 }
 
+// The rows of a reference table, split at spaces: blank lines and '#'
+// comments left out.
+QList<QStringList> referenceRows(const QString& path)
+{
+    QList<QStringList> rows;
+    QFile table(path);
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    QTextStream in(&table);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            rows.append(line.split(' ', Qt::SkipEmptyParts));
+    }
+    return rows;
+}
+
 class CifFixtures : public ::testing::Test
 {
 protected:
@@ -105,16 +122,10 @@ protected:
 // with gemmi's unit-cell atom count and cell, and nothing to report.
 TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
 {
-    QFile table(fixturePath("expected.txt"));
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&table);
+    const QList<QStringList> table = referenceRows(fixturePath("expected.txt"));
     int rows = 0;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        ASSERT_EQ(f.size(), 9) << line.toStdString();
+    for (const QStringList& f : table) {
+        ASSERT_EQ(f.size(), 9) << f.join(' ').toStdString();
         SCOPED_TRACE(f[0].toStdString());
         ++rows;
         QTemporaryDir folder;
@@ -260,17 +271,11 @@ TEST_F(CifFixtures, SiteProblemsAreLogged)
 // tensor takes its U_eq, and a site without any value keeps B = 0.5.
 TEST_F(CifFixtures, DisplacementsAgreeWithTheReferenceTable)
 {
-    QFile table(fixturePath("displacement_expected.txt"));
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&table);
+    const QList<QStringList> table = referenceRows(fixturePath("displacement_expected.txt"));
     int rows = 0;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        ASSERT_EQ(f.size(), 7) << line.toStdString();
-        SCOPED_TRACE(line.toStdString());
+    for (const QStringList& f : table) {
+        ASSERT_EQ(f.size(), 7) << f.join(' ').toStdString();
+        SCOPED_TRACE(f.join(' ').toStdString());
         ++rows;
         QTemporaryDir folder;
         const Opened opened = openCif(copied(folder, f[0]));
