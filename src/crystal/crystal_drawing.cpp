@@ -12,6 +12,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
+#include "crystal/crystal_views.h"
 #include "crystal/crystal_window_appearance.h"
 #include "diffraction/recip_lattice.h"
 #include "nano/coordination_shape.h"
@@ -75,6 +76,20 @@ bool nearOne(float value)
 }
 
 } // namespace
+
+// --- OpenGL entries, drawn by the installed views ---------------------------------------------
+
+void TCrystal::drawGL()
+{
+    if (CrystalViews* views = crystalViews())
+        views->drawCrystalGL(*this);
+}
+
+void TCrystal::drawBondsGL()
+{
+    if (CrystalViews* views = crystalViews())
+        views->drawCrystalBondsGL(*this);
+}
 
 // --- paint entry ------------------------------------------------------------------------------
 

@@ -54,6 +54,11 @@ public:
     virtual void showLineTraceProfile(TLineTrace& trace) = 0;
     // The trace goes away: its graph window lets go of it.
     virtual void releaseLineTraceGraph(TLineTrace& trace) = 0;
+
+    // The crystal's OpenGL frame without a widget, and its ball-and-stick
+    // bond cylinders (the context is current).
+    virtual void drawCrystalGL(TCrystal& crystal) = 0;
+    virtual void drawCrystalBondsGL(TCrystal& crystal) = 0;
 };
 
 // The installed implementation, or null.

@@ -145,6 +145,9 @@ public:
         if (trace.graphWindow && trace.graphWindow->lineTrace == &trace)
             trace.graphWindow->lineTrace = nullptr;
     }
+
+    void drawCrystalGL(TCrystal& crystal) override { crystal.drawGL(nullptr); }
+    void drawCrystalBondsGL(TCrystal& crystal) override { crystal.drawBallAndStickBondsGL(); }
 };
 
 } // namespace
