@@ -8,7 +8,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWidget>
 #include <cmath>
 
 T3DSelection::T3DSelection(TCrystalObject* owner_) : TObject(owner_ ? owner_->window : nullptr), owner(owner_)
@@ -61,9 +60,8 @@ bool T3DSelection::mouseMove(QMouseEvent* event, int)
 void T3DSelection::updateLimits()
 {
     TObjectOwner* view = drawingArea ? drawingArea : window;
-    QWidget* widget = view ? view->ownerWidget() : nullptr;
-    if (widget)
-        doubleRectFromQRect(limits, widget->rect());
+    if (view && view->ownerWidget())
+        doubleRectFromQRect(limits, view->ownerWidgetRect());
     else
         limits = selection_geometry::fullScreenRange();
 }

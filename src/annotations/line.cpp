@@ -1,14 +1,10 @@
 #include "annotations/line.h"
 
-#include "app/window.h"
-#include "image/image.h"
-#include "image/image_window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWidget>
 #include <cmath>
 #include <cstdio>
 
@@ -26,14 +22,12 @@ QRect fullRange()
 
 QRect ownerRect(TObjectOwner* owner)
 {
-    QWidget* w = owner ? owner->ownerWidget() : nullptr;
-    return w ? w->rect() : fullRange();
+    return owner && owner->ownerWidget() ? owner->ownerWidgetRect() : fullRange();
 }
 
 bool isImageWindow(TObjectOwner* owner)
 {
-    auto* w = dynamic_cast<TWindow*>(owner);
-    return w && w->kind == kImageWindowKind;
+    return owner && owner->documentWindowKind() == kImageWindowKind;
 }
 
 // The 8-pixel square around a screen point, rounded half away from zero.
@@ -71,9 +65,11 @@ TLine::TLine(const QPoint& press, TObjectOwner* owner, const ColorRGB& colour_, 
     limits = limits_ ? *limits_ : ownerRect(owner);
     grabbedHandle = kEndHandle;
     // On an image, lengths read in the image's calibration.
-    if (auto* w = dynamic_cast<TImageWindow*>(owner); w && w->image) {
-        calibration = w->image->pixelSizeX;
-        unitCode = w->image->unitCode;
+    float pixelSize = 0.0f;
+    std::int32_t unit = 0;
+    if (owner && owner->lengthCalibration(pixelSize, unit)) {
+        calibration = pixelSize;
+        unitCode = unit;
     }
 }
 

@@ -1,17 +1,15 @@
 #include "annotations/line_connect.h"
 
-#include "app/window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
+#include "crystal/crystal_views.h"
 #include "crystal/crystal_window_appearance.h"
 #include "crystal/vantrel_structure_file.h"
-#include "crystalview/crystal_window.h"
 #include "nano/geometry3d.h"
 
-#include <QActionGroup>
+#include <QAction>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -20,9 +18,6 @@
 namespace {
 
 constexpr double kRefindTolerance = 0.1; // angstroms
-
-const char* const kWidthItems[] = {"0.05", "0.1", "0.125", "0.15", "0.2", "0.25", "0.3", "0.4", "0.5"};
-const char* const kRadiusItems[] = {"1.0", "1.125", "1.25", "1.5", "1.75", "2.0", "2.25"};
 
 double distance3(const Vector3& a, const Vector3& b)
 {
@@ -206,7 +201,7 @@ bool TLineConnect::contains(const QPoint& point)
     Vector3 ends[2], rotated[2];
     projectEnds(ends, rotated);
     if (crystal->useOpenGL)
-        if (auto* w = dynamic_cast<TCrystalWindow*>(crystalWindowOf(crystal->window)))
+        if (CrystalWindowLink* w = crystalWindowLinkOf(crystal->window))
             for (Vector3& end : ends)
                 end = w->mapToGLWindow3D(end);
     const double larger = std::max(firstAtom.atom.radius, secondAtom.atom.radius);
@@ -284,54 +279,6 @@ void TLineConnect::draw(QPainter* painter)
 
 // --- options menu -------------------------------------------------------------------------------------
 
-void TLineConnect::fillOptionsMenu(QMenu& menu)
-{
-    menu.setTitle(QMenu::tr("Connector Options"));
-    menu.addSeparator();
-    const bool tube = style.connectorType == 1;
-
-    QMenu* typeMenu = menu.addMenu(QMenu::tr("Line Connector Type"));
-    auto* typeGroup = new QActionGroup(typeMenu);
-    const char* const types[] = {"Normal Line", "Tube"};
-    for (int i = 0; i < 2; ++i) {
-        QAction* action = typeMenu->addAction(QMenu::tr(types[i]));
-        action->setCheckable(true);
-        action->setChecked(style.connectorType == i);
-        action->setData(QStringLiteral("type:%1").arg(i));
-        typeGroup->addAction(action);
-    }
-
-    auto addValues = [&menu](const char* title, const char* const* items, int count, float current, bool enabled,
-                             const QString& tag) {
-        QMenu* sub = menu.addMenu(QMenu::tr(title));
-        auto* group = new QActionGroup(sub);
-        for (int i = 0; i < count; ++i) {
-            QAction* action = sub->addAction(QString::fromLatin1(items[i]));
-            action->setCheckable(true);
-            const double value = QString::fromLatin1(items[i]).toDouble();
-            action->setChecked(std::fabs(value - current) < 0.001);
-            action->setData(tag + QString::fromLatin1(items[i]));
-            group->addAction(action);
-        }
-        sub->setEnabled(enabled);
-    };
-    addValues("Line Width", kWidthItems, int(std::size(kWidthItems)), style.lineWidth, !tube,
-              QStringLiteral("width:"));
-    addValues("Tube Relative Radius", kRadiusItems, int(std::size(kRadiusItems)), style.tubeRadius, tube,
-              QStringLiteral("radius:"));
-
-    QAction* transparent = menu.addAction(QMenu::tr("Transparent Tubes"));
-    transparent->setCheckable(true);
-    transparent->setChecked(style.transparentTubes);
-    transparent->setEnabled(tube);
-    transparent->setData(QStringLiteral("transparent"));
-    QAction* mesh = menu.addAction(QMenu::tr("Polygon Mesh"));
-    mesh->setCheckable(true);
-    mesh->setChecked(style.polygonMesh);
-    mesh->setEnabled(tube);
-    mesh->setData(QStringLiteral("mesh"));
-}
-
 void TLineConnect::applyOptionsChoice(QAction* chosen)
 {
     if (!chosen)
@@ -351,15 +298,13 @@ void TLineConnect::applyOptionsChoice(QAction* chosen)
         return;
     if (TCrystal* crystal = crystalOf(owner))
         crystal->modified = true;
-    if (owner)
-        if (TWindow* w = documentWindowOf(owner->window))
-            w->update();
+    if (owner && owner->window)
+        owner->window->updateDocumentWindow();
 }
 
 bool TLineConnect::contextMenu(QContextMenuEvent* event)
 {
-    QMenu menu;
-    fillOptionsMenu(menu);
-    applyOptionsChoice(menu.exec(event ? event->globalPos() : QPoint()));
+    if (CrystalViews* views = crystalViews())
+        views->runConnectorOptionsMenu(*this, event);
     return true;
 }

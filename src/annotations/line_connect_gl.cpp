@@ -7,7 +7,6 @@
 #include "core/drawing_gl.h"
 #include "crystal/crystal_object.h"
 #include "crystal/crystal_window_appearance.h"
-#include "crystalview/crystal_window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -49,7 +48,7 @@ void ballGL(GLUquadric* quadric, const Vector3& at, double radius)
 
 void TLineConnect::drawGL()
 {
-    auto* w = dynamic_cast<TCrystalWindow*>(crystalWindowOf(window));
+    const CrystalWindowLink* w = crystalWindowLinkOf(window);
     if (!w || !owner || !firstSet || !secondSet)
         return;
     Vector3 ends[2], rotated[2];

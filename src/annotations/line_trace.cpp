@@ -1,19 +1,35 @@
 #include "annotations/line_trace.h"
 
-#include "app/small_widgets.h"
-#include "app/window.h"
-#include "app/window_list.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "crystal/crystal_views.h"
 #include "image/array2d.h"
-#include "image/graph_window.h"
 #include "image/image.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
+
+namespace {
+
+// The one-line integer prompt ("Input"): the value typed, 0 for text that is
+// no number, and the value unchanged when cancelled.
+int askForWholeNumber(const char* prompt, int value)
+{
+    const std::optional<QString> text =
+        userInteraction().getText(QStringLiteral("Input"), QString::fromUtf8(prompt), QString::number(value));
+    if (!text)
+        return value;
+    bool ok = false;
+    const int read = text->trimmed().toInt(&ok, 10);
+    return ok ? read : 0;
+}
+
+} // namespace
 
 TLineTrace::TLineTrace(const QPoint& start, TImage* traced, const QRect* limits_)
     : TLine(start, traced ? traced->window : nullptr, kRedColor, limits_), image(traced)
@@ -30,16 +46,17 @@ TLineTrace::TLineTrace(const QPoint& start, TImage* traced, const QRect* limits_
 
 TLineTrace::~TLineTrace()
 {
-    if (graphWindow && graphWindow->lineTrace == this)
-        graphWindow->lineTrace = nullptr;
+    if (graphWindow)
+        if (CrystalViews* views = crystalViews())
+            views->releaseLineTraceGraph(*this);
     graphWindow = nullptr;
     delete profile;
 }
 
 void TLineTrace::repaintImageWindow()
 {
-    if (auto* w = dynamic_cast<TWindow*>(image ? image->window : window))
-        w->update();
+    if (TObjectOwner* w = image ? image->window : window)
+        w->updateDocumentWindow();
 }
 
 // --- drawing --------------------------------------------------------------------------------
@@ -130,7 +147,7 @@ void TLineTrace::moveBy(short dx, short dy)
 
 bool TLineTrace::editWidth()
 {
-    int w = askForInteger("Line Trace Integration Width", static_cast<int>(width));
+    int w = askForWholeNumber("Line Trace Integration Width", static_cast<int>(width));
     if (w < 1)
         w = 1;
     if (image && w > image->width && w > image->height)
@@ -241,12 +258,6 @@ void TLineTrace::computeProfile()
         profileMax = std::max(profileMax, value);
     }
 
-    if (graphWindow) {
-        graphWindow->setLineTrace(this);
-    } else {
-        graphWindow = new TGraphWindow(this, nullptr);
-        graphWindow->show();
-        addToWindowsMenus(graphWindow);
-    }
-    graphWindow->update();
+    if (CrystalViews* views = crystalViews())
+        views->showLineTraceProfile(*this);
 }

@@ -7,8 +7,6 @@
 #include "core/drawing_gl.h"
 #include "core/numeric.h"
 #include "crystal/crystal_window_appearance.h"
-#include "crystalview/crystal_window.h"
-#include "gl3d/opengl_widget.h"
 
 #include <GL/gl.h>
 #include <QString>
@@ -18,42 +16,51 @@ namespace {
 
 constexpr float kMeasurementCylinderRadius = 0.1f;
 
-// The crystal window the measurement is drawn in, when it shows OpenGL.
-TCrystalWindow* glCrystalWindow(TObjectOwner* owner)
+// The crystal window the measurement is drawn in, when it shows OpenGL:
+// the window as the objects' owner and its link.
+struct GLCrystalWindow {
+    TObjectOwner* owner = nullptr;
+    CrystalWindowLink* link = nullptr;
+    explicit operator bool() const { return link != nullptr; }
+};
+
+GLCrystalWindow glCrystalWindow(TObjectOwner* owner)
 {
-    auto* window = dynamic_cast<TCrystalWindow*>(crystalWindowOf(owner));
-    return window && window->glWidget ? window : nullptr;
+    CrystalWindowLink* link = crystalWindowLinkOf(owner);
+    if (!link || !link->hasOpenGLView())
+        return {};
+    return {owner, link};
 }
 
 // Green on black, black on white and on light custom colours, else white.
-ColorRGB glLabelColour(TCrystalWindow* window)
+ColorRGB glLabelColour(TObjectOwner* window)
 {
-    if (window->colorKind == kBlackBackgroundKind)
+    if (crystalWindowBackgroundKind(window) == kBlackBackgroundKind)
         return kGreenColor;
     return crystalWindowLabelColor(window);
 }
 
 // The atom's scene position (and, in rotated, its view position).
-Vector3 scenePosition(TCrystalWindow* window, const DisplayAtom& atom, Vector3& rotated)
+Vector3 scenePosition(const GLCrystalWindow& window, const DisplayAtom& atom, Vector3& rotated)
 {
     Vector3 point(atom.atom.x, atom.atom.y, atom.atom.z);
-    window->projectPointInView(rotated, point);
+    window.owner->projectPointInView(rotated, point);
     return point;
 }
 
-void drawGLLabel(TCrystalWindow* window, const DoublePoint& anchor, const QString& text)
+void drawGLLabel(const GLCrystalWindow& window, const DoublePoint& anchor, const QString& text)
 {
-    const DoublePoint at = window->mapToGLWindow(anchor);
-    const ColorRGB colour = glLabelColour(window);
+    const DoublePoint at = window.link->mapToGLWindow(anchor);
+    const ColorRGB colour = glLabelColour(window.owner);
     glColor3f(colour.red / 65535.0f, colour.green / 65535.0f, colour.blue / 65535.0f);
-    TOpenGLWidget::renderText(window->glWidget, int(at.x), int(at.y), text);
+    window.link->renderGLText(int(at.x), int(at.y), text);
 }
 
 } // namespace
 
 void TLineMeasurement::drawGL()
 {
-    TCrystalWindow* w = glCrystalWindow(window);
+    const GLCrystalWindow w = glCrystalWindow(window);
     if (!w || !firstSet || !secondSet)
         return;
     Vector3 r1, r2;
@@ -69,7 +76,7 @@ void TLineMeasurement::drawGL()
 
 void TAngleMeasurement::drawGL()
 {
-    TCrystalWindow* w = glCrystalWindow(window);
+    const GLCrystalWindow w = glCrystalWindow(window);
     if (!w || !firstSet)
         return;
     const DisplayAtom* atoms[3] = {&firstAtom, &secondAtom, &thirdAtom};
@@ -94,7 +101,7 @@ void TAngleMeasurement::drawGL()
 
 void TPlaneMeasurement::drawGL()
 {
-    TCrystalWindow* w = glCrystalWindow(window);
+    const GLCrystalWindow w = glCrystalWindow(window);
     if (!w || !firstSet || !secondSet)
         return;
     Vector3 r1, r2;

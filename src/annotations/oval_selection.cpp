@@ -20,12 +20,8 @@ double radians(double degrees)
 
 } // namespace
 
-TOvalSelection::TOvalSelection(const QPoint& press, TDrawingArea* area) : TSelection(press, area)
-{
-    initialise(press);
-}
-
-TOvalSelection::TOvalSelection(const QPoint& press, TWindow* owner) : TSelection(press, owner)
+TOvalSelection::TOvalSelection(const QPoint& press, TObjectOwner* owner, TObjectOwner* area)
+    : TSelection(press, owner, area)
 {
     initialise(press);
 }

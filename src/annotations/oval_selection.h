@@ -15,6 +15,7 @@ class TOvalSelection : public TSelection
 public:
     TOvalSelection(const QPoint& press, TDrawingArea* area);
     TOvalSelection(const QPoint& press, TWindow* window);
+    TOvalSelection(const QPoint& press, TObjectOwner* window, TObjectOwner* drawingArea);
     ~TOvalSelection() override;
 
     void draw(QPainter* painter) override;

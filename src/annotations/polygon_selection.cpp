@@ -1,7 +1,6 @@
 #include "annotations/polygon_selection.h"
 
 #include "annotations/selection_geometry.h"
-#include "app/window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 
@@ -25,12 +24,8 @@ DoublePoint toDoublePoint(const QPointF& p)
 
 } // namespace
 
-TPolygonSelection::TPolygonSelection(const QPoint& press, TDrawingArea* area) : TSelection(press, area)
-{
-    initialise(press);
-}
-
-TPolygonSelection::TPolygonSelection(const QPoint& press, TWindow* owner) : TSelection(press, owner)
+TPolygonSelection::TPolygonSelection(const QPoint& press, TObjectOwner* owner, TObjectOwner* area)
+    : TSelection(press, owner, area)
 {
     initialise(press);
 }
@@ -122,9 +117,8 @@ void TPolygonSelection::addVertex(const QPoint& q)
 
 bool TPolygonSelection::hitTestHandle(const DoublePoint& point, bool inScreen)
 {
-    auto* owner = dynamic_cast<TWindow*>(window);
-    if (owner)
-        doubleRectFromQRect(limits, owner->viewRect());
+    if (window && window->isDocumentWindow())
+        doubleRectFromQRect(limits, window->documentViewRect());
     else
         limits = viewBounds();
     draggedVertex = -1;

@@ -16,6 +16,7 @@ class TPolygonSelection : public TSelection
 public:
     TPolygonSelection(const QPoint& press, TDrawingArea* area);
     TPolygonSelection(const QPoint& press, TWindow* window);
+    TPolygonSelection(const QPoint& press, TObjectOwner* window, TObjectOwner* drawingArea);
     ~TPolygonSelection() override;
 
     void draw(QPainter* painter) override;

@@ -1,10 +1,8 @@
 #include "annotations/selection.h"
 
 #include "annotations/selection_geometry.h"
-#include "app/window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
-#include "crystalview/drawing_area.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,17 +31,13 @@ double powerOfTwoExponent(double span)
 
 // --- construction ------------------------------------------------------------------
 
-TSelection::TSelection(const QPoint& press, TDrawingArea* area) : TObject()
+TSelection::TSelection(const QPoint& press, TObjectOwner* owner, TObjectOwner* area) : TObject(owner)
 {
-    setDrawingArea(area);
+    if (area)
+        setDrawingArea(area);
     initialise(press);
     if (area)
-        doubleRectFromQRect(limits, area->rect());
-}
-
-TSelection::TSelection(const QPoint& press, TWindow* owner) : TObject(owner)
-{
-    initialise(press);
+        doubleRectFromQRect(limits, area->ownerWidgetRect());
 }
 
 void TSelection::initialise(const QPoint& press)
@@ -70,10 +64,10 @@ TSelection::~TSelection() = default;
 DoubleRect TSelection::viewBounds()
 {
     DoubleRect r = fullScreenRange();
-    if (auto* area = dynamic_cast<TDrawingArea*>(drawingArea))
-        doubleRectFromQRect(r, area->rect());
-    else if (auto* w = dynamic_cast<TWindow*>(window))
-        doubleRectFromQRect(r, w->viewRect());
+    if (drawingArea && drawingArea->isDrawingArea())
+        doubleRectFromQRect(r, drawingArea->ownerWidgetRect());
+    else if (window && window->isDocumentWindow())
+        doubleRectFromQRect(r, window->documentViewRect());
     return r;
 }
 
@@ -95,8 +89,7 @@ bool TSelection::isEmpty() const
 
 std::int32_t TSelection::ownerWindowKind()
 {
-    auto* w = dynamic_cast<TWindow*>(window);
-    return w ? w->kind : 0;
+    return window ? window->documentWindowKind() : 0;
 }
 
 void TSelection::setCompleted(bool value)

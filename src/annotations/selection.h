@@ -36,6 +36,9 @@ public:
     TSelection(const QPoint& press, TDrawingArea* area);
     // The same on a window without a drawing area.
     TSelection(const QPoint& press, TWindow* window);
+    // Either of the two through the owner interface: with a drawing area,
+    // window is null and the area's rectangle becomes the limits.
+    TSelection(const QPoint& press, TObjectOwner* window, TObjectOwner* drawingArea);
     ~TSelection() override;
 
     void draw(QPainter* painter) override;

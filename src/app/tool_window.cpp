@@ -15,9 +15,11 @@
 #include <QToolButton>
 #include <map>
 
-int gAddAtomElement = 29;
-int gAnimationFrameTime = 20;
-ColorRGB* gPickerColor = nullptr;
+namespace {
+// The palette's answers to currentTool and setCurrentTool, installed by the palette.
+int paletteCurrentTool();
+void selectPaletteTool(int id);
+} // namespace
 
 namespace {
 
@@ -257,6 +259,7 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent)
     }
 
     // Document windows reach the palette through these.
+    setToolPaletteFunctions({&paletteCurrentTool, &selectPaletteTool});
     frameworkHooks().currentTool = &currentTool;
     frameworkHooks().enableAllTools = &enableAllTools;
 }
@@ -357,17 +360,21 @@ TToolWindow* toolWindow()
     return qobject_cast<TToolWindow*>(gToolWindow);
 }
 
-int currentTool()
+namespace {
+
+int paletteCurrentTool()
 {
     TToolWindow* palette = toolWindow();
     return palette ? palette->currentToolId : kPointerTool;
 }
 
-void setCurrentTool(int id)
+void selectPaletteTool(int id)
 {
     if (TToolWindow* palette = toolWindow())
         palette->selectTool(id);
 }
+
+} // namespace
 
 void disableAllTools()
 {

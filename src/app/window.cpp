@@ -151,6 +151,12 @@ float TWindow::scaleFactor()
     return static_cast<float>(scale);
 }
 
+QRect TWindow::ownerWidgetRect()
+{
+    QWidget* widget = ownerWidget();
+    return widget ? widget->rect() : QRect();
+}
+
 QRect TWindow::viewRect()
 {
     return rect();

@@ -10,6 +10,7 @@
 #include "core/four_char_code.h"
 #include "core/listener.h"
 #include "core/object_owner.h"
+#include "core/window_kinds.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -24,21 +25,6 @@ class QPixmap;
 class TDisplayObjectList;
 class TObject;
 class TSelection;
-
-using WindowKind = std::int32_t;
-
-inline constexpr WindowKind kPlainWindowKind = fourCharCode("wind");
-inline constexpr WindowKind kCrystalWindowKind = fourCharCode("CryW");
-inline constexpr WindowKind kCrossSectionWindowKind = fourCharCode("CrsW");
-inline constexpr WindowKind kInterfaceWindowKind = fourCharCode("IntW");
-inline constexpr WindowKind kDiffractionWindowKind = fourCharCode("DfrW");
-inline constexpr WindowKind kMatrixPrecipitateWindowKind = fourCharCode("MPWn");
-inline constexpr WindowKind kImageWindowKind = fourCharCode("iwnd");
-inline constexpr WindowKind kLogWindowKind = fourCharCode("logW");
-inline constexpr WindowKind kTableWindowKind = fourCharCode("iTbl");
-inline constexpr WindowKind kGraphWindowKind = fourCharCode("igrf");
-// The rich-text and code editors are no TWindows; they keep this kind themselves.
-inline constexpr WindowKind kEditorWindowKind = fourCharCode("edit");
 
 // Brightness of a window's background as last painted.
 enum BackgroundMode : std::int32_t { kLightBackground = 0, kDarkBackground = 1 };
@@ -63,7 +49,7 @@ public:
 
     // --- virtual operations ----------------------------------------------------
     // Appends the text and a newline to the log window.
-    virtual void showInfo(const char* text);
+    void showInfo(const char* text) override;
     // Schedules a repaint through the update slot.
     virtual void redraw();
     virtual void dispose();
@@ -127,6 +113,10 @@ public:
     void repaintView() override { QMainWindow::update(); }
     // Objects without a drawing area repaint through the update slot.
     void repaintWindow() override { update(); }
+    QRect ownerWidgetRect() override;
+    WindowKind documentWindowKind() const override { return kind; }
+    QRect documentViewRect() override { return viewRect(); }
+    void updateDocumentWindow() override { update(); }
 
 signals:
     void backgroundModeChanged(BackgroundMode mode);

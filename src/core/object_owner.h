@@ -8,6 +8,7 @@
 // signatures, override the defaults below.
 
 #include "core/geometry.h"
+#include "core/window_kinds.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -50,6 +51,32 @@ public:
     // The repaint an object asks of its window when it has no drawing area;
     // a document window may activate itself first.
     virtual void repaintWindow() { repaintView(); }
+
+    // --- what objects read of the widget and of a document window ------------
+    // The defaults answer for an owner without a widget that is no document
+    // window; windows and drawing areas override them.
+    // The rectangle of ownerWidget() in its own coordinates (QWidget::rect()).
+    virtual QRect ownerWidgetRect() { return QRect(); }
+    // A document window's kind (TWindow::kind); 0 for any other owner.
+    virtual WindowKind documentWindowKind() const { return 0; }
+    bool isDocumentWindow() const { return documentWindowKind() != 0; }
+    // True for a 2-D drawing area (TDrawingArea) inside a window.
+    virtual bool isDrawingArea() const { return false; }
+    // A document window's view rectangle (TWindow::viewRect).
+    virtual QRect documentViewRect() { return QRect(); }
+    // A read-out in a document window's information display.
+    virtual void showInfo(const char* text) { (void)text; }
+    // A document window's own update (it may activate itself and repaints);
+    // nothing for other owners.
+    virtual void updateDocumentWindow() {}
+    // The calibration of lengths measured in the view (an image window's
+    // pixel size and unit code); false when the view has none.
+    virtual bool lengthCalibration(float& pixelSize, std::int32_t& unitCode)
+    {
+        (void)pixelSize;
+        (void)unitCode;
+        return false;
+    }
 
     // --- conversions, in place ---------------------------------------------
     // The defaults apply the view transform above. Model to screen:

@@ -2,7 +2,6 @@
 
 #include "annotations/unit_cell.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -525,8 +524,8 @@ void TCrystal::rebuildLattice()
 
     TObjectOwner* owner = drawingArea ? drawingArea : window;
     if (owner && owner->ownerWidget()) {
-        const QWidget* widget = owner->ownerWidget();
-        viewRect = QRect(0, 0, widget->width(), widget->height());
+        const QRect widget = owner->ownerWidgetRect();
+        viewRect = QRect(0, 0, widget.width(), widget.height());
         viewWidth = static_cast<int16_t>(viewRect.width());
         viewHeight = static_cast<int16_t>(viewRect.height());
         bounds = viewRect;

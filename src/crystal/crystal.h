@@ -368,10 +368,13 @@ public:
 
     // (gl3d/crystal_gl.cpp) The OpenGL drawing, with the widget's context
     // current. The widget is needed for texts; without one they are left out.
+    // The two overrides hand the frame to the installed views, which draw
+    // it with drawGL(nullptr) and drawBallAndStickBondsGL.
     void drawGL() override;
     void drawGL(QWidget* glWidget);
     void drawAtomsGL(QWidget* glWidget);
     void drawBondsGL() override;
+    void drawBallAndStickBondsGL();
     void drawWireframeGL();
     void drawPlaneGL();
     void drawCellOutlineGL();

@@ -6,9 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/window.h"
 #include "crystal/crystal.h"
-#include "crystal/crystal_window_appearance.h"
 #include "crystal/element_table.h"
 #include "nano/geometry3d.h"
 
@@ -348,8 +346,8 @@ void TCrystal::buildCoordinationPolyhedra()
             shown.atom.shape = new TCoordinationShape(*cellAtom->shape);
     }
     if (!anyPolyhedron)
-        if (TWindow* owner = documentWindowOf(window))
-            owner->showInfo("No Valid Polyhedra found for the structure");
+        if (window)
+            window->showInfo("No Valid Polyhedra found for the structure");
 }
 
 void TCrystal::updatePolyhedraStyles()

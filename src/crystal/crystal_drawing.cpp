@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +12,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
-#include "app/window.h"
+#include "crystal/crystal_views.h"
 #include "crystal/crystal_window_appearance.h"
 #include "diffraction/recip_lattice.h"
 #include "nano/coordination_shape.h"
@@ -78,6 +77,20 @@ bool nearOne(float value)
 
 } // namespace
 
+// --- OpenGL entries, drawn by the installed views ---------------------------------------------
+
+void TCrystal::drawGL()
+{
+    if (CrystalViews* views = crystalViews())
+        views->drawCrystalGL(*this);
+}
+
+void TCrystal::drawBondsGL()
+{
+    if (CrystalViews* views = crystalViews())
+        views->drawCrystalBondsGL(*this);
+}
+
 // --- paint entry ------------------------------------------------------------------------------
 
 void TCrystal::draw(QPainter* painter)
@@ -85,8 +98,8 @@ void TCrystal::draw(QPainter* painter)
     if (!window || !painter)
         return;
     TObjectOwner* view = drawingArea ? drawingArea : window;
-    if (QWidget* widget = view->ownerWidget())
-        bounds = widget->rect();
+    if (view->ownerWidget())
+        bounds = view->ownerWidgetRect();
 
     if (shapeMode == 1 || shapeMode == 3) {
         drawShapes(painter);

@@ -3,7 +3,6 @@
 // taken over, a cell is cut out of the view with the unit-cell tool, and the
 // boundary-atom list of the 3-D surface views.
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,14 +11,10 @@
 
 #include "annotations/unit_cell.h"
 #include "core/log.h"
-#include "app/window.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
-#include "crystal/crystal_window_appearance.h"
-#include "crystalview/crystal_window.h"
+#include "crystal/crystal_views.h"
 #include "diffraction/recip_lattice.h"
-
-#include "dialogs/site_browser.h"
 
 namespace {
 
@@ -65,20 +60,10 @@ void finishCellEdit(TCrystal& crystal, bool activateSiteBrowser)
 
     // The site browser lists the old sites: a visible one is replaced in place.
     if (crystal.siteBrowser) {
-        TSiteBrowser* old = crystal.siteBrowser;
-        crystal.siteBrowser = nullptr;
-        const bool visible = old->isVisible();
-        const QRect geometry = old->geometry();
-        delete old;
-        if (visible) {
-            TSiteBrowser* browser = new TSiteBrowser(&crystal, crystal.window ? crystal.window->ownerWidget() : nullptr);
-            crystal.siteBrowser = browser;
-            browser->setGeometry(geometry);
-            browser->show();
-            browser->raise();
-            if (activateSiteBrowser)
-                browser->activateWindow();
-        }
+        if (CrystalViews* views = crystalViews())
+            views->renewSiteBrowser(crystal, activateSiteBrowser);
+        else
+            crystal.siteBrowser = nullptr;
     }
 }
 
@@ -492,5 +477,6 @@ void TCrystal::crystalFromDefinedUnitCell()
     cell.cellAtomCount = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma,
                                                    cell.cellAtoms);
     // The crystal of the cell: its atoms as a P1 basis in the cell's own axes.
-    openCrystalWindow(new TCrystal(cell));
+    if (CrystalViews* views = crystalViews())
+        views->openCrystalWindow(new TCrystal(cell));
 }

@@ -1,6 +1,5 @@
 #include "crystal/crystal_object.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include "core/object_list.h"
 #include "core/user_interaction.h"
 #include "crystal/atom_clipboard.h"
+#include "crystal/crystal_views.h"
+#include "crystal/structure_file_record.h"
 #include "nano/shape.h"
 
 // --- DisplayAtom changes that reach the unit-cell atom ---------------------------------
@@ -135,8 +136,8 @@ void TCrystalObject::setWindow(TObjectOwner* newWindow)
     window = newWindow;
     if (!newWindow)
         return;
-    if (QWidget* widget = newWindow->ownerWidget()) {
-        viewRect = widget->rect();
+    if (newWindow->ownerWidget()) {
+        viewRect = newWindow->ownerWidgetRect();
         viewWidth = static_cast<int16_t>(viewRect.width());
         viewHeight = static_cast<int16_t>(viewRect.height());
     }
@@ -544,4 +545,44 @@ void TCrystalObject::cartesianToFractionalInPlace(Vector4& v)
     Matrix4 inverse;
     invertMatrix(viewMatrix, inverse);
     transformVector(v, inverse, v);
+}
+
+// --- the object's editors, shown by the installed views -------------------------------------
+
+void TCrystalObject::showBondsDialog()
+{
+    if (listCount(&bondRules) == 0)
+        createDefaultBondRules();
+    if (CrystalViews* views = crystalViews())
+        views->showBondsDialog(*this);
+}
+
+void TCrystalObject::showSiteBrowser()
+{
+    if (CrystalViews* views = crystalViews())
+        views->showSiteBrowser(*this);
+}
+
+void TCrystalObject::deleteBondsDialog()
+{
+    if (!bondsDialog)
+        return;
+    if (CrystalViews* views = crystalViews())
+        views->deleteBondsDialog(*this);
+    bondsDialog = nullptr;
+}
+
+void TCrystalObject::deleteSiteBrowser()
+{
+    if (!siteBrowser)
+        return;
+    if (CrystalViews* views = crystalViews())
+        views->deleteSiteBrowser(*this);
+    siteBrowser = nullptr;
+}
+
+void TCrystalObject::deleteSourceRecord()
+{
+    delete sourceRecord;
+    sourceRecord = nullptr;
 }

@@ -10,22 +10,16 @@
 #include "annotations/3d_selection.h"
 #include "annotations/line_connect.h"
 #include "annotations/measurements.h"
-#include "app/tool_window.h"
-#include "app/window.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "core/tool_state.h"
 #include "core/user_interaction.h"
+#include "crystal/crystal_views.h"
 #include "crystal/crystal_window_appearance.h"
 #include "crystal/element_table.h"
-#include "crystalview/crystal_drawing_area.h"
-#include "crystalview/crystal_window.h"
-#include "dialogs/atom_info_dialog.h"
-#include "dialogs/group_dialog.h"
-#include "dialogs/site_browser.h"
 #include "nano/plane.h"
 
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -65,37 +59,16 @@ QByteArray atomLabel(const AtomSite& atom)
     return label;
 }
 
-TCrystalWindow* crystalWindowOfObject(TObjectOwner* owner)
-{
-    return dynamic_cast<TCrystalWindow*>(crystalWindowOf(owner));
-}
-
 void repaintOwnerWindow(TObjectOwner* owner)
 {
-    if (TWindow* window = documentWindowOf(owner))
-        window->update();
+    if (owner)
+        owner->updateDocumentWindow();
 }
-
-// The drawing area's four selection flags, or their defaults when the
-// crystal is shown without one (OpenGL mode, no window).
-struct SelectionDrawFlags {
-    bool dimInside = false;
-    bool dimOutside = false;
-    bool drawInside = true;
-    bool drawOutside = true;
-};
 
 SelectionDrawFlags selectionDrawFlags(TObjectOwner* owner)
 {
-    SelectionDrawFlags flags;
-    if (TCrystalWindow* window = crystalWindowOfObject(owner))
-        if (const TCrystalDrawingArea* area = window->crystalArea) {
-            flags.dimInside = area->dimInsideSelection;
-            flags.dimOutside = area->dimOutsideSelection;
-            flags.drawInside = area->drawInsideSelection;
-            flags.drawOutside = area->drawOutsideSelection;
-        }
-    return flags;
+    const CrystalWindowLink* window = crystalWindowLinkOf(owner);
+    return window ? window->selectionDrawFlags() : SelectionDrawFlags();
 }
 
 } // namespace
@@ -124,7 +97,7 @@ int TCrystal::findAtomIndexAt(QPoint& point)
 
     // OpenGL: the pixel in the plane the OpenGL view draws the atoms in,
     // compared with the atoms' positions about the view centre.
-    TCrystalWindow* owner = crystalWindowOfObject(window);
+    CrystalWindowLink* owner = crystalWindowLinkOf(window);
     if (!owner)
         return -1;
     const DoublePoint model = owner->windowToModel(point);
@@ -240,13 +213,8 @@ void TCrystal::showAtomInfo(const QPoint& point, bool openDialog)
                                        : Vector3();
     const int16_t atomicNumberBefore = record.atom.atomicNumber;
     QWidget* parent = window ? window->ownerWidget() : nullptr;
-    bool changed = false;
-    {
-        TAtomInfoDialog dialog(&record.atom, parent);
-        dialog.setWindowTitle(QStringLiteral("Crystal Atom Info"));
-        dialog.move(QCursor::pos());
-        changed = userInteraction().runDialog(&dialog) == QDialog::Accepted && dialog.wasEdited;
-    }
+    CrystalViews* views = crystalViews();
+    const bool changed = views && views->editAtomInfo(&record.atom, parent);
     if (changed) {
         const Matrix4& m = viewMatrix;
         const float x = float(record.atom.x), y = float(record.atom.y), z = float(record.atom.z);
@@ -471,7 +439,8 @@ bool TCrystal::mousePress(QMouseEvent* event, int tool)
         }
         refreshAtomProperties();
         if (siteBrowser)
-            siteBrowser->update();
+            if (CrystalViews* views = crystalViews())
+                views->updateSiteBrowser(*this);
         modified = true;
         return true;
     }
@@ -615,7 +584,7 @@ void TCrystal::cutAtomsIn3DSelection(T3DSelection* selection, bool inside)
 {
     if (!selection)
         return;
-    TCrystalWindow* owner = crystalWindowOfObject(window);
+    CrystalWindowLink* owner = crystalWindowLinkOf(window);
     if (owner)
         owner->clearCutAtoms();
     visitRecords(*this, selection, [&](DisplayAtom& record, bool in) {
@@ -701,14 +670,9 @@ void TCrystal::createTagGroup(T3DSelection* selection)
     int number = nextGroupNumber;
     bool useColor = false;
     ColorRGB color;
-    {
-        TGroupDialog dialog(nextGroupNumber, window ? window->ownerWidget() : nullptr);
-        if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
-            return;
-        number = dialog.groupNumber;
-        useColor = dialog.useColor;
-        color = toColorRGB(dialog.groupColor);
-    }
+    CrystalViews* views = crystalViews();
+    if (!views || !views->askTagGroup(nextGroupNumber, window ? window->ownerWidget() : nullptr, number, useColor, color))
+        return;
     char label[5];
     std::snprintf(label, sizeof label, "%d", number);
     visitRecords(*this, selection, [&](DisplayAtom& record, bool in) {

@@ -13,12 +13,10 @@
 // is screenOffset, the translation that puts the block centre at viewCentre.
 
 #include <QMouseEvent>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/window.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
 #include "diffraction/recip_lattice.h"
@@ -160,8 +158,10 @@ void TCrystal::setOpenGLMode(bool on)
 void TCrystal::fitToWindow()
 {
     TObjectOwner* owner = drawingArea ? drawingArea : window;
-    if (QWidget* widget = owner ? owner->ownerWidget() : nullptr)
-        viewRect.setCoords(0, 0, widget->width(), widget->height());
+    if (owner && owner->ownerWidget()) {
+        const QRect widget = owner->ownerWidgetRect();
+        viewRect.setCoords(0, 0, widget.width(), widget.height());
+    }
     viewWidth = static_cast<int16_t>(viewRect.width());
     viewHeight = static_cast<int16_t>(viewRect.height());
     bounds = viewRect;
@@ -349,8 +349,8 @@ void TCrystal::showRotationReadout()
 
 void TCrystal::showInfo(const char* text)
 {
-    if (auto* ownerWindow = dynamic_cast<TWindow*>(window))
-        ownerWindow->showInfo(text);
+    if (window)
+        window->showInfo(text);
 }
 
 // --- zone axes ----------------------------------------------------------------------------------

@@ -1,21 +1,22 @@
 #include "crystal/crystal_window_appearance.h"
 
-#include "app/window.h"
+#include "core/object_owner.h"
 
-TWindow* documentWindowOf(TObjectOwner* owner)
+TObjectOwner* crystalWindowOf(TObjectOwner* owner)
 {
-    return dynamic_cast<TWindow*>(owner);
+    return owner && owner->documentWindowKind() == kCrystalWindowKind ? owner : nullptr;
 }
 
-TWindow* crystalWindowOf(TObjectOwner* owner)
+CrystalWindowLink::~CrystalWindowLink() = default;
+
+CrystalWindowLink* crystalWindowLinkOf(TObjectOwner* owner)
 {
-    TWindow* window = documentWindowOf(owner);
-    return window && window->kind == kCrystalWindowKind ? window : nullptr;
+    return dynamic_cast<CrystalWindowLink*>(crystalWindowOf(owner));
 }
 
 int crystalWindowBackgroundKind(TObjectOwner* owner)
 {
-    TWindow* window = crystalWindowOf(owner);
+    TObjectOwner* window = crystalWindowOf(owner);
     if (!window)
         return 0;
     if (const auto* appearance = dynamic_cast<const CrystalWindowAppearance*>(window))
@@ -25,7 +26,7 @@ int crystalWindowBackgroundKind(TObjectOwner* owner)
 
 Vector3 crystalWindowShadingLight(TObjectOwner* owner)
 {
-    if (TWindow* window = crystalWindowOf(owner))
+    if (TObjectOwner* window = crystalWindowOf(owner))
         if (const auto* appearance = dynamic_cast<const CrystalWindowAppearance*>(window))
             return appearance->shadingLightPosition();
     return kDefaultShadingLight;

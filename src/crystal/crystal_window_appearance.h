@@ -4,13 +4,18 @@
 // shows it: the background colour kind (which decides the colours of the
 // cell outline and the zone label) and the light of the shaded atoms. The
 // crystal window (window kind 'CryW') implements this interface; any other
-// owner gets the defaults below.
+// owner gets the defaults below. CrystalWindowLink is the rest a crystal and
+// its annotations ask of that window: its OpenGL view, the list of cut atoms
+// and the selection switches of its 2-D drawing area.
 
 #include "core/color.h"
 #include "core/geometry.h"
 
+#include <QString>
+
+class QPoint;
 class TObjectOwner;
-class TWindow;
+struct AtomSite;
 
 // Background colour kinds of crystal windows.
 enum CrystalBackgroundKind : int {
@@ -37,10 +42,8 @@ public:
     virtual ColorRGB customBackgroundColor() const { return kBlackColor; }
 };
 
-// The owner as a crystal window (a TWindow of kind 'CryW'), or null.
-TWindow* crystalWindowOf(TObjectOwner* owner);
-// The owner as a TWindow of any kind, or null.
-TWindow* documentWindowOf(TObjectOwner* owner);
+// The owner when it is a crystal window (a document window of kind 'CryW'), or null.
+TObjectOwner* crystalWindowOf(TObjectOwner* owner);
 // The crystal window's background kind; 1 (black) for a crystal window
 // without the interface and 0 when the owner is no crystal window.
 int crystalWindowBackgroundKind(TObjectOwner* owner);
@@ -49,3 +52,36 @@ Vector3 crystalWindowShadingLight(TObjectOwner* owner);
 // The colour of texts drawn straight on a crystal window's background (the
 // zone label): black on white and on light custom colours, else white.
 ColorRGB crystalWindowLabelColor(TObjectOwner* owner);
+
+// The drawing area's four selection switches, or their defaults when the
+// crystal is shown without one (OpenGL mode, no window).
+struct SelectionDrawFlags {
+    bool dimInside = false;
+    bool dimOutside = false;
+    bool drawInside = true;
+    bool drawOutside = true;
+};
+
+class CrystalWindowLink
+{
+public:
+    virtual ~CrystalWindowLink();
+    // Widget pixels of the model point (x, y, 0) in the OpenGL view; the
+    // point itself in 2-D. The 3-D form keeps the depth.
+    virtual DoublePoint mapToGLWindow(const DoublePoint& p) = 0;
+    virtual Vector3 mapToGLWindow3D(const Vector3& p) = 0;
+    // The model point of a pixel of the window's central widget, in the
+    // frame the OpenGL view draws atoms in.
+    virtual DoublePoint windowToModel(const QPoint& pixel) = 0;
+    // The list of atoms removed by the last cut.
+    virtual void addCutAtom(const AtomSite* atom) = 0;
+    virtual void clearCutAtoms() = 0;
+    // True while the window has an OpenGL view.
+    virtual bool hasOpenGLView() const = 0;
+    // A text at widget pixel (x, y) of the OpenGL view, in the current GL colour.
+    virtual void renderGLText(int x, int y, const QString& text) = 0;
+    virtual SelectionDrawFlags selectionDrawFlags() const = 0;
+};
+
+// The owner as a crystal window with its link, or null.
+CrystalWindowLink* crystalWindowLinkOf(TObjectOwner* owner);

@@ -11,11 +11,11 @@
 #include "crosssection/slab_model.h"
 #include "core/user_interaction.h"
 #include "crystal/crystal.h"
+#include "crystal/crystal_views.h"
 #include "crystal/element_table.h"
 #include "crystal/microscope.h"
 #include "crystal/structure_file_record.h"
 #include "crystal/structure_file_text.h"
-#include "dialogs/number_of_slices_dialog.h"
 
 namespace {
 
@@ -138,8 +138,8 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
     int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
-    getNumberOfSlicesDialog dialog(static_cast<float>(crystal.c), &sliceCount, parent);
-    if (userInteraction().runDialog(&dialog) != QDialog::Accepted || sliceCount <= 1)
+    CrystalViews* views = crystalViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount <= 1)
         return;
     const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
     const std::optional<QString> base = userInteraction().getSaveFileName(

@@ -40,6 +40,7 @@ public:
 
     // --- TObjectOwner ---------------------------------------------------------------
     QWidget* ownerWidget() override { return this; }
+    QRect ownerWidgetRect() override { return rect(); }
     TObjectOwner* parentOwner() override;
     double viewScale() const override { return scale; }
     double viewOriginX() const override { return xOffset; }

@@ -307,6 +307,23 @@ DoublePoint TCrystalWindow::mapToGLWindow(const DoublePoint& p)
     return DoublePoint{w.x, w.y};
 }
 
+void TCrystalWindow::renderGLText(int x, int y, const QString& text)
+{
+    TOpenGLWidget::renderText(glWidget, x, y, text);
+}
+
+SelectionDrawFlags TCrystalWindow::selectionDrawFlags() const
+{
+    SelectionDrawFlags flags;
+    if (const TCrystalDrawingArea* area = crystalArea) {
+        flags.dimInside = area->dimInsideSelection;
+        flags.dimOutside = area->dimOutsideSelection;
+        flags.drawInside = area->drawInsideSelection;
+        flags.drawOutside = area->drawOutsideSelection;
+    }
+    return flags;
+}
+
 Vector3 TCrystalWindow::mapToGLWindow3D(const Vector3& p)
 {
     if (!openGLMode || !glWidget)

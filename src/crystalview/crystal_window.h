@@ -53,7 +53,7 @@ struct ViewCrystalSettings {
 extern QList<TCrystalWindow*> gCrystalWindowList;
 extern int gCrystalWindowCount;
 
-class TCrystalWindow : public TWindow, public CrystalWindowAppearance
+class TCrystalWindow : public TWindow, public CrystalWindowAppearance, public CrystalWindowLink
 {
     Q_OBJECT
 
@@ -79,12 +79,12 @@ public:
     virtual void setUseOpenGL(int on);
     // Widget pixels of the model point (x, y, 0) in the OpenGL view; the
     // point itself in 2-D. The 3-D form keeps the depth.
-    DoublePoint mapToGLWindow(const DoublePoint& p);
-    Vector3 mapToGLWindow3D(const Vector3& p);
+    DoublePoint mapToGLWindow(const DoublePoint& p) override;
+    Vector3 mapToGLWindow3D(const Vector3& p) override;
     // The model point of a pixel of the central widget, in the frame the
     // OpenGL view draws atoms in (view angstroms about the centre of the
     // block, pan included); the pixel itself without a crystal.
-    DoublePoint windowToModel(const QPoint& pixel);
+    DoublePoint windowToModel(const QPoint& pixel) override;
     // rotated := R point (R the rotation of the crystal's view matrix); the
     // point becomes its drawing position: in OpenGL mode the scene position
     // R point - R (na, nb, nc) / 2 + (panX, panY, 0), in 2-D mode its pixel.
@@ -93,8 +93,8 @@ public:
 
     // The atoms removed by the last cut: copies in state 0, opacity 1 and
     // with a positive occupancy; nothing for null.
-    void addCutAtom(const AtomSite* atom);
-    void clearCutAtoms();
+    void addCutAtom(const AtomSite* atom) override;
+    void clearCutAtoms() override;
 
     // The window picture: the 2-D view with even width and height (usable as
     // a movie frame) on the window's background colour.
@@ -164,6 +164,11 @@ public:
     int backgroundColorKind() const override { return colorKind; }
     Vector3 shadingLightPosition() const override;
     ColorRGB customBackgroundColor() const override { return windowColor; }
+
+    // --- CrystalWindowLink (the rest of it) -----------------------------------------
+    bool hasOpenGLView() const override { return glWidget != nullptr; }
+    void renderGLText(int x, int y, const QString& text) override;
+    SelectionDrawFlags selectionDrawFlags() const override;
 
     // --- data ---------------------------------------------------------------------
     QString filePath;

@@ -90,6 +90,8 @@ public:
 
     // --- TObjectOwner -----------------------------------------------------------
     QWidget* ownerWidget() override { return this; }
+    QRect ownerWidgetRect() override { return rect(); }
+    bool isDrawingArea() const override { return true; }
     // The nearest ancestor widget that is an owner (the document window).
     TObjectOwner* parentOwner() override;
     double viewScale() const override { return scale; }

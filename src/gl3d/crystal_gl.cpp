@@ -191,11 +191,6 @@ bool isShownState(int state)
 
 // --- the whole view -----------------------------------------------------------------------------------
 
-void TCrystal::drawGL()
-{
-    drawGL(nullptr);
-}
-
 void TCrystal::drawGL(QWidget* glWidget)
 {
     if (latticeView == 0 || latticeView == 2)
@@ -309,7 +304,7 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
 
 // --- bonds ---------------------------------------------------------------------------------------------
 
-void TCrystal::drawBondsGL()
+void TCrystal::drawBallAndStickBondsGL()
 {
     drawBondCylindersGL(false);
 }

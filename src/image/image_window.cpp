@@ -173,6 +173,15 @@ QWidget* TImageWindow::ownerWidget()
     return view ? static_cast<QWidget*>(view) : this;
 }
 
+bool TImageWindow::lengthCalibration(float& pixelSize, std::int32_t& unitCode)
+{
+    if (!image)
+        return false;
+    pixelSize = image->pixelSizeX;
+    unitCode = image->unitCode;
+    return true;
+}
+
 void TImageWindow::repaintView()
 {
     if (view)

@@ -70,6 +70,7 @@ public:
     void connectActions() override;
     bool handleMessage(ListenerMessage* message) override;
     QWidget* ownerWidget() override;
+    bool lengthCalibration(float& pixelSize, std::int32_t& unitCode) override;
     void repaintView() override;
 
     // Conversions that differ from the base window's.
