@@ -21,6 +21,7 @@
 #include "gl3d/surface_plot.h"
 #include "image/create_new_image_dialog.h"
 #include "image/image_window.h"
+#include "image/mrc_header.h"
 #include "nano/create_nanotube_dialog.h"
 #include "nano/particle_dialogs.h"
 #include "nano/spherical_symmetry_shape_dialog.h"
@@ -37,7 +38,6 @@
 #include <cstdio>
 
 TQuarvexApplication* gApplication = nullptr;
-std::int32_t gHostByteOrder = 0;
 
 namespace {
 

@@ -19,10 +19,6 @@
 class QTextEdit;
 class UpdateCheck;
 
-// Byte order of this machine, "II" (little-endian); the TIFF and MRC readers
-// and writers compare file byte orders with it. Set by the application object.
-extern std::int32_t gHostByteOrder;
-
 // The splash screen: the program's picture with the running version.
 class TSplashScreen : public QSplashScreen
 {

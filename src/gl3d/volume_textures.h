@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl3d/color_table_frame.h"
+#include "gl3d/color_tables.h"
 #include "image/array3d.h"
 
 class TImage;

@@ -236,6 +236,9 @@ public:
     virtual void showInWindow(QWidget* window, const IntRect* rect);
     // The same; the position is not used.
     void showInWindowAt(short x, short y, QWidget* window, const IntRect* rect);
+    // Takes the rectangle (the image rectangle when null) as its bounds and
+    // prepares the display, as a window that shows the image needs.
+    void placeInWindow(const IntRect* rect);
 
     // --- as an object under the mouse and the keyboard ---------------------------
     // The line trace moves with the image.

@@ -1,7 +1,7 @@
 #include "image/image_3d.h"
+#include "image/image_views.h"
 
 #include "core/log.h"
-#include "app/window.h"
 #include "core/bounded_reader.h"
 #include "core/drawing.h"
 #include "core/task_progress.h"
@@ -355,8 +355,8 @@ bool TSectionImage::keyPress(QKeyEvent* event, bool)
     if (next < 0)
         return false;
     volume->setSection(next); // re-renders the section shown
-    if (auto* w = dynamic_cast<TWindow*>(window))
-        w->redraw();
+    if (ImageViews* views = imageViews())
+        views->redrawWindow(window);
     return true;
 }
 

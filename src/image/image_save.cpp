@@ -5,9 +5,9 @@
 
 #include "image/image.h"
 
-#include "app/window.h"
 #include "core/numeric.h"
 #include "image/checked_output.h"
+#include "image/image_views.h"
 #include "image/mrc_header.h"
 #include "imagefiles/tiff_writer.h"
 
@@ -382,10 +382,8 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
         assign(*copy);
         isRealSpace = copy->isRealSpace;
         store->isWrapped = isRealSpace ? 0 : 1;
-        if (auto* w = dynamic_cast<TWindow*>(window); w && w->kind == kImageWindowKind) {
-            w->update();
-            w->setWindowTitle(name);
-        }
+        if (ImageViews* views = imageViews())
+            views->refreshImageWindow(window, name);
     }
     isModified = false;
     return true;

@@ -1,9 +1,7 @@
 #include "image/image_stack.h"
+#include "image/image_views.h"
 
 #include "core/log.h"
-#include "app/window.h"
-#include "image/graph_window.h"
-#include "image/image_window.h"
 #include "core/bounded_reader.h"
 #include "core/task_progress.h"
 #include "crystal/microscope.h"
@@ -101,12 +99,8 @@ void TImageStack::setPosition(int index)
         return;
     position = index;
     currentImage = image;
-    if (auto* w = qobject_cast<TImageWindow*>(window)) {
-        w->image = currentImage;
-        w->update();
-    } else if (auto* g = qobject_cast<TGraphWindow*>(window)) {
-        g->sourceImage = currentImage;
-    }
+    if (ImageViews* views = imageViews())
+        views->setWindowImage(window, currentImage);
     currentImage->pixelsChanged(true);
 }
 
@@ -164,8 +158,8 @@ bool TStackImage::keyPress(QKeyEvent* event, bool)
     stack->showPosition();
     if (TStackImage* shown = stack->currentImage)
         shown->pixelsChanged(true);
-    if (auto* w = dynamic_cast<TWindow*>(window))
-        w->redraw();
+    if (ImageViews* views = imageViews())
+        views->redrawWindow(window);
     return true;
 }
 

@@ -3,9 +3,7 @@
 
 #include "image/image.h"
 
-#include "image/window_tag.h"
-
-#include <QWidget>
+#include "image/image_views.h"
 
 #include <QByteArray>
 #include <cstdio>
@@ -36,16 +34,6 @@ int reciprocalPartner(int code)
 void copyUnit(char (&dst)[16], const char* text)
 {
     std::snprintf(dst, sizeof dst, "%s", text);
-}
-
-// The longest head of a text whose UTF-8 form fits in `bytes` bytes, cut
-// between characters.
-QString boundedText(const QString& text, int bytes)
-{
-    QString out = text;
-    while (out.toUtf8().size() > bytes)
-        out.chop(out.size() > 1 && out.at(out.size() - 1).isLowSurrogate() ? 2 : 1);
-    return out;
 }
 
 } // namespace
@@ -86,32 +74,19 @@ void TImage::toggleReciprocalUnits()
     calibratedHeight = height * pixelSizeY;
 }
 
-namespace {
-
-// The window title for the image's window: its tag, " : " and the title, or
-// the title alone when the window holds no tag.
-QString titleWithTag(const TTaggedWindow& w, const QString& title)
-{
-    return w.hasWindowTag() ? QString::fromLatin1(w.windowTag) + QStringLiteral(" : ") + title : title;
-}
-
-} // namespace
-
 void TImage::setTitle(const QString& title)
 {
     name = title;
-    if (TTaggedWindow* tagged = taggedWindowOf(window))
-        if (auto* w = dynamic_cast<QWidget*>(tagged))
-            w->setWindowTitle(titleWithTag(*tagged, title));
+    if (ImageViews* views = imageViews())
+        views->setTaggedWindowTitle(window, title, false);
 }
 
 void TImage::setTitle(const char* title)
 {
     name = QString::fromUtf8(title ? title : "");
     // The window title is held to 255 bytes, as a title line must be short.
-    if (TTaggedWindow* tagged = taggedWindowOf(window))
-        if (auto* w = dynamic_cast<QWidget*>(tagged))
-            w->setWindowTitle(boundedText(titleWithTag(*tagged, name), 255));
+    if (ImageViews* views = imageViews())
+        views->setTaggedWindowTitle(window, name, true);
 }
 
 void TImage::setFilePath(const QString& path)

@@ -1,7 +1,6 @@
 #include "image/mrc_header.h"
 
 #include "core/log.h"
-#include "app/quarvex_application.h"
 #include "core/bounded_reader.h"
 #include "crystal/microscope.h"
 #include "image/image.h"
@@ -14,6 +13,8 @@
 #include <limits>
 #include <cstdio>
 #include <cstring>
+
+std::int32_t gHostByteOrder = 0;
 
 bool hostIsLittleEndian()
 {

@@ -142,6 +142,10 @@ private:
 // give zeros. The caller has checked that the bytes lie in the file.
 void convertMrcValues(const unsigned char* src, qint64 values, int mode, bool swapped, float* dst);
 
+// Byte order of this machine, "II" (little-endian); the TIFF and MRC readers
+// and writers compare file byte orders with it. Set by the application object.
+extern std::int32_t gHostByteOrder;
+
 // The host's byte order (the program's code 0x4949 or 0x4D4D, or the
 // compiler's knowledge before the application has set it).
 bool hostIsLittleEndian();

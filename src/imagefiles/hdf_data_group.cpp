@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kUnitsNotRead = 9;
-constexpr hsize_t kMaxSide = 32767;
 
 bool endsWithData(const std::string& path)
 {
@@ -32,47 +31,6 @@ std::string parentPathOf(const std::string& path)
 }
 
 } // namespace
-
-bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::PredType& memoryType, int& pixelType)
-{
-    if (typeClass == H5T_FLOAT) {
-        if (size == 4) {
-            memoryType = H5::PredType::NATIVE_FLOAT;
-            pixelType = kPixelFloat;
-            return true;
-        }
-        if (size == 8) {
-            memoryType = H5::PredType::NATIVE_DOUBLE;
-            pixelType = kPixelDouble;
-            return true;
-        }
-        return false;
-    }
-    if (typeClass != H5T_INTEGER || (sign != H5T_SGN_NONE && sign != H5T_SGN_2))
-        return false;
-    const bool isSigned = sign == H5T_SGN_2;
-    switch (size) {
-    case 1:
-        memoryType = isSigned ? H5::PredType::NATIVE_SCHAR : H5::PredType::NATIVE_UCHAR;
-        pixelType = isSigned ? kPixelInt8 : kPixelUInt8;
-        return true;
-    case 2:
-        memoryType = isSigned ? H5::PredType::NATIVE_SHORT : H5::PredType::NATIVE_USHORT;
-        pixelType = isSigned ? kPixelInt16 : kPixelUInt16;
-        return true;
-    case 4:
-        memoryType = isSigned ? H5::PredType::NATIVE_INT : H5::PredType::NATIVE_UINT;
-        pixelType = isSigned ? kPixelInt32 : kPixelUInt32;
-        return true;
-    case 8:
-        // 64-bit counts and labels: the library converts them to doubles,
-        // which the float pixel store takes as it takes 32-bit integers.
-        memoryType = H5::PredType::NATIVE_DOUBLE;
-        pixelType = kPixelDouble;
-        return true;
-    default: return false;
-    }
-}
 
 bool THDFFileInspectorWindow::isParentPath(const std::string& name, const HdfObjectEntry* entry)
 {
@@ -89,46 +47,7 @@ HdfDataGroup* THDFFileInspectorWindow::dataGroupOf(const HdfObjectEntry* entry)
 
 TArray2D* THDFFileInspectorWindow::readDataSetArray(const QString& path)
 {
-    try {
-        H5::DataSet set = fileIndex->file.openDataSet(path.toStdString());
-        H5::DataType type = set.getDataType();
-        const H5T_class_t typeClass = type.getClass();
-        const H5T_sign_t sign = typeClass == H5T_INTEGER ? H5Tget_sign(type.getId()) : H5T_SGN_ERROR;
-        H5::DataSpace space = set.getSpace();
-        const int rank = space.getSimpleExtentNdims();
-        if (rank < 1)
-            return nullptr;
-        std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
-        space.getSimpleExtentDims(dims.data());
-        H5::PredType memory = H5::PredType::NATIVE_INT;
-        int pixelType = 0;
-        if (!hdfPixelType(typeClass, type.getSize(), sign, memory, pixelType))
-            return nullptr;
-        const hsize_t first = dims[0], second = rank < 2 ? 1 : dims[1];
-        if (first < 1 || second < 1 || first > kMaxSide || second > kMaxSide)
-            return nullptr;
-        std::vector<hsize_t> start(dims.size(), 0), count(dims.size(), 1);
-        count[0] = first;
-        if (rank >= 2)
-            count[1] = second;
-        space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
-        hsize_t m = first * second;
-        H5::DataSpace memorySpace(int(count.size()), count.data());
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(m) * pixelTypeBytes(pixelType));
-        set.read(buffer.data(), memory, memorySpace, space);
-        const auto t = PixelType(pixelType);
-        if (rank < 2)
-            return new TArray2D(int(first), 1, buffer.data(), t);
-        if (columnMajor) {
-            auto* store = new TArray2D(int(first), int(second), 1, nullptr);
-            store->setData(buffer.data(), t, true);
-            return store;
-        }
-        return new TArray2D(int(second), int(first), buffer.data(), t);
-    } catch (const H5::Exception&) {
-        H5::Exception::printErrorStack(stderr);
-        return nullptr;
-    }
+    return readHdfDataSetArray(fileIndex->file, path.toStdString(), columnMajor);
 }
 
 void THDFFileInspectorWindow::readDimensionVectors(HdfObjectEntry* entry)

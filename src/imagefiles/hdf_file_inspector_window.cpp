@@ -197,26 +197,6 @@ const char* memberClassText(H5T_class_t c)
 
 } // namespace
 
-HdfElementFacts hdfElementFacts(const H5::DataType& type)
-{
-    HdfElementFacts f;
-    f.typeClass = type.getClass();
-    f.size = type.getSize();
-    if (f.typeClass == H5T_INTEGER)
-        f.sign = H5Tget_sign(type.getId());
-    if (f.typeClass == H5T_STRING)
-        f.variableString = H5Tis_variable_str(type.getId()) > 0;
-    return f;
-}
-
-bool isHdfSuffix(const QString& suffix)
-{
-    for (const char* s : {"h5", "hdf", "hdf5", "emd"})
-        if (suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 // --- construction ----------------------------------------------------------------------------
 
 THDFFileInspectorWindow::THDFFileInspectorWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
@@ -492,32 +472,6 @@ void THDFFileInspectorWindow::clickItem(QTreeWidgetItem* item)
 }
 
 // --- descriptions ------------------------------------------------------------------------------
-
-QString unresolvedLinkText(const H5::H5File& file, const std::string& path)
-{
-    const QString shown = QString::fromStdString(path);
-    H5L_info_t info;
-    if (H5Lget_info(file.getId(), path.c_str(), &info, H5P_DEFAULT) < 0)
-        return shown + QStringLiteral(": the link cannot be read");
-    std::vector<char> value(info.u.val_size + 1, 0);
-    if ((info.type != H5L_TYPE_EXTERNAL && info.type != H5L_TYPE_SOFT) ||
-        H5Lget_val(file.getId(), path.c_str(), value.data(), info.u.val_size, H5P_DEFAULT) < 0)
-        return shown + QStringLiteral(": the link's target cannot be opened");
-    if (info.type == H5L_TYPE_SOFT)
-        return shown + QStringLiteral(": soft link to %1, which does not exist").arg(QString::fromUtf8(value.data()));
-    unsigned flags = 0;
-    const char* target = nullptr;
-    const char* object = nullptr;
-    if (H5Lunpack_elink_val(value.data(), info.u.val_size, &flags, &target, &object) < 0 || !target || !object)
-        return shown + QStringLiteral(": the external link cannot be read");
-    const QString targetFile = QString::fromUtf8(target);
-    // A relative name is looked for beside the file that holds the link.
-    const QFileInfo where(QFileInfo(QString::fromStdString(file.getFileName())).dir(), targetFile);
-    const QString link = shown + QStringLiteral(": external link to %1 in %2").arg(QString::fromUtf8(object), targetFile);
-    if (!where.exists())
-        return link + QStringLiteral("\nThe linked file %1 is missing.").arg(targetFile);
-    return link + QStringLiteral("\nThe object cannot be opened in the linked file.");
-}
 
 void THDFFileInspectorWindow::showGroupInfo(const QString& path)
 {

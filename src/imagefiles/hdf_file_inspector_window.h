@@ -8,12 +8,10 @@
 // buttons that turn what is shown into an image or an image volume of the
 // workbench in an image window of its own.
 //
-// Data groups are groups whose data set (named ending in "data") comes with
-// one dimension vector per dimension (dim1, dim2, ...); their names, steps
-// and units label the selectors and calibrate what is taken away.
-//
 // Every entry point catches the HDF5 library's exceptions: the error stack
 // goes to the standard error stream and the view stays as it was.
+
+#include "imagefiles/hdf_data_sets.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -21,8 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <H5Cpp.h>
 
 class QCheckBox;
 class QDockWidget;
@@ -37,67 +33,6 @@ class QTreeWidgetItem;
 class TArray2D;
 class TImage;
 class TImageWidget;
-
-// The kind of a tree item (its QTreeWidgetItem type) and of an object entry.
-enum HdfItemKind : int {
-    kHdfGroup = 0,
-    kHdfDataSet = 1,
-    kHdfDataType = 2,
-    kHdfAttribute = 3,
-    kHdfUnresolved = 4, // a link whose target does not open (a missing external file, a dangling soft link)
-};
-
-struct HdfAttributeValue {
-    QString name;
-    QString value;
-};
-
-// One group or data set of the file.
-struct HdfObjectEntry {
-    std::string path;                      // compared byte for byte with a tree item's path
-    HdfObjectEntry* parent = nullptr;      // the group holding it; null at the top
-    int kind = kHdfGroup;
-    std::vector<std::string> attributeNames; // in file order
-    bool isDataGroup = false;              // groups: holds a data set with its dimension vectors
-    int rank = 0;                          // data sets: set at every opening
-    std::vector<int> currentIndex;         // 1-based slice index per dimension; empty until first opened
-    std::vector<HdfAttributeValue> attributes; // one per name once read
-    bool attributesRead = false;
-};
-
-// The open file and its objects in name order.
-struct HdfFileIndex {
-    H5::H5File file;
-    std::vector<std::unique_ptr<HdfObjectEntry>> objects;
-};
-
-// What a data group's dimension vectors say, one record per group.
-struct HdfDataGroup {
-    std::string path;               // the group's path (the data set's path up to its last "/")
-    int dimensionCount = 0;         // rank of the data set when the record was made
-    std::vector<float> steps;       // per dimension, 1.0 at first
-    std::vector<QString> dimensionNames;
-    std::vector<int> unitCodes;     // 0 pixels, 1 "A", 2 "nm"; 9 in the first: not read yet
-};
-
-// What an attribute or data set element is.
-struct HdfElementFacts {
-    H5T_class_t typeClass = H5T_NO_CLASS;
-    std::size_t size = 0;
-    H5T_sign_t sign = H5T_SGN_ERROR; // integers only
-    bool variableString = false;     // strings only
-};
-HdfElementFacts hdfElementFacts(const H5::DataType& type);
-
-// What the view says of a link that does not resolve: its path, where it
-// points and why it cannot be followed (for an external link, whether the
-// linked file is missing).
-QString unresolvedLinkText(const H5::H5File& file, const std::string& path);
-
-// The type table of data set elements: how they are read and which
-// PixelType they are handed on as. False for what is not read as pixels.
-bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::PredType& memoryType,
-                  int& pixelType);
 
 class THDFFileInspectorWindow : public QMainWindow
 {
@@ -197,7 +132,3 @@ private:
 // Opens the inspector on a file when it is an HDF5 file that opens; else
 // says why in an "Unable to open file" box and gives null.
 THDFFileInspectorWindow* openHdfFileInspector(const QString& path);
-
-// True when the suffix names an HDF5 file the inspector takes ("h5", "hdf",
-// "hdf5", "emd", case ignored).
-bool isHdfSuffix(const QString& suffix);

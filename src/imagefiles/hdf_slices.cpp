@@ -32,82 +32,9 @@ bool endsWithData(const std::string& path)
     return QString::fromStdString(path).endsWith(QLatin1String("data"), Qt::CaseInsensitive);
 }
 
-// A memory space of the selection's own shape: the library then copies
-// whole runs instead of single elements.
-H5::DataSpace memorySpaceOf(const std::vector<hsize_t>& count)
-{
-    return H5::DataSpace(int(count.size()), count.data());
-}
-
-// Rows of every slice read in one piece in file order (pixel by pixel, the
-// slice dimensions innermost) into the floats of a volume, slice after
-// slice: dst[j sliceSize + p] = src[p S + o[j]] for the block's pixels p.
-template <typename T>
-void slicesFromFileOrder(const T* src, float* dst, std::size_t pixels, std::size_t sliceSize,
-                         const std::vector<std::size_t>& offsets)
-{
-    const std::size_t slices = offsets.size();
-    constexpr std::size_t kBlock = 64;
-    for (std::size_t p0 = 0; p0 < pixels; p0 += kBlock) {
-        const std::size_t p1 = std::min(pixels, p0 + kBlock);
-        for (std::size_t j = 0; j < slices; ++j) {
-            float* out = dst + j * sliceSize;
-            const T* in = src + offsets[j];
-            for (std::size_t p = p0; p < p1; ++p)
-                out[p] = static_cast<float>(in[p * slices]);
-        }
-    }
-}
-
-void slicesFromFileOrder(const unsigned char* src, PixelType type, float* dst, std::size_t pixels,
-                         std::size_t sliceSize, const std::vector<std::size_t>& offsets)
-{
-    switch (type) {
-    case kPixelInt8:
-        slicesFromFileOrder(reinterpret_cast<const std::int8_t*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelUInt8: slicesFromFileOrder(src, dst, pixels, sliceSize, offsets); break;
-    case kPixelInt16:
-        slicesFromFileOrder(reinterpret_cast<const std::int16_t*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelUInt16:
-        slicesFromFileOrder(reinterpret_cast<const std::uint16_t*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelInt32:
-        slicesFromFileOrder(reinterpret_cast<const std::int32_t*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelUInt32:
-        slicesFromFileOrder(reinterpret_cast<const std::uint32_t*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelFloat:
-        slicesFromFileOrder(reinterpret_cast<const float*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    case kPixelDouble:
-        slicesFromFileOrder(reinterpret_cast<const double*>(src), dst, pixels, sliceSize, offsets);
-        break;
-    default: break;
-    }
-}
-
 bool containsDim(const std::string& path)
 {
     return QString::fromStdString(path).contains(QLatin1String("dim"), Qt::CaseInsensitive);
-}
-
-struct DataSetShape : HdfElementFacts {
-    int rank = 0;
-    std::vector<hsize_t> dims;
-};
-
-DataSetShape shapeOf(H5::DataSet& set, H5::DataSpace& space)
-{
-    DataSetShape s;
-    static_cast<HdfElementFacts&>(s) = hdfElementFacts(set.getDataType());
-    s.rank = std::max(space.getSimpleExtentNdims(), 0);
-    s.dims.resize(std::size_t(s.rank));
-    if (s.rank > 0)
-        space.getSimpleExtentDims(s.dims.data());
-    return s;
 }
 
 } // namespace
@@ -120,7 +47,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
     try {
         H5::DataSet set = fileIndex->file.openDataSet(entry->path);
         H5::DataSpace space = set.getSpace();
-        const DataSetShape s = shapeOf(set, space);
+        const HdfDataSetShape s = hdfDataSetShape(set, space);
         // A data set of more dimensions than there are selectors is described,
         // not shown.
         if (s.rank > selectorCount)
@@ -164,16 +91,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 // Images stay within what an image holds (sides of 32767).
                 if (first > kMaxSide || second > kMaxSide)
                     return;
-                H5::DataSpace memorySpace = memorySpaceOf(count);
-                std::vector<unsigned char> buffer(std::size_t(m) * pixelTypeBytes(type));
-                auto readImage = [&]() {
-                    set.read(buffer.data(), memory, memorySpace, space);
-                    if (!columnMajor)
-                        return std::make_unique<TImage>(int(second), int(first), buffer.data(), 90.0f, type);
-                    auto image = std::make_unique<TImage>(int(first), int(second), nullptr, 90.0f, kPixelFloat);
-                    image->setPixelData(buffer.data(), type, true);
-                    return image;
-                };
+                auto readImage = [&]() { return readHdfSliceImage(set, space, count, memory, type, columnMajor); };
                 std::unique_ptr<TImage> image = readImage();
                 if (join && complexDimension >= 0 && complexDimension < s.rank) {
                     start[std::size_t(complexDimension)] = 1;
@@ -193,7 +111,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
             } else if (s.rank == 1) {
                 if (first > kMaxSide)
                     return;
-                H5::DataSpace memorySpace = memorySpaceOf(count);
+                H5::DataSpace memorySpace(int(count.size()), count.data());
                 std::vector<unsigned char> buffer(std::size_t(m) * pixelTypeBytes(type));
                 set.read(buffer.data(), memory, memorySpace, space);
                 auto* values = new TImage(int(first), 1, buffer.data(), 90.0f, type);
@@ -208,26 +126,7 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 return;
             std::vector<QString> texts;
             try {
-                H5::DataSpace memorySpace = memorySpaceOf(count);
-                if (s.variableString) {
-                    // The file's own string type: its character set converts to nothing else.
-                    H5::StrType type = set.getStrType();
-                    std::vector<char*> strings(static_cast<std::size_t>(m), nullptr);
-                    set.read(strings.data(), type, memorySpace, space);
-                    for (char* text : strings)
-                        texts.push_back(QString::fromUtf8(text ? text : ""));
-                    H5Dvlen_reclaim(type.getId(), memorySpace.getId(), H5P_DEFAULT, strings.data());
-                } else {
-                    // Each string of size s + 1, cut to s characters.
-                    H5::StrType type(H5::PredType::C_S1, s.size + 1);
-                    type.setCset(set.getStrType().getCset());
-                    std::vector<char> raw(std::size_t(m) * (s.size + 1) + 1, '\0');
-                    set.read(raw.data(), type, memorySpace, space);
-                    for (hsize_t i = 0; i < m; ++i) {
-                        const char* text = raw.data() + i * (s.size + 1);
-                        texts.push_back(QString::fromUtf8(text, int(qstrnlen(text, uint(s.size)))));
-                    }
-                }
+                texts = readHdfStrings(set, space, count, s, m);
             } catch (const H5::Exception&) {
                 H5::Exception::printErrorStack(stderr);
                 enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
@@ -309,7 +208,7 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         int complexDimension = -1;
         const bool join = joinState(entry, &complexDimension);
         H5::DataSpace space = set.getSpace();
-        const DataSetShape s = shapeOf(set, space);
+        const HdfDataSetShape s = hdfDataSetShape(set, space);
 
         int volumeDimension = -1;
         if (s.rank >= 3 && s.rank <= selectorCount) {
@@ -324,108 +223,19 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         }
 
         if (volumeDimension >= 0) {
-            H5::PredType memory = H5::PredType::NATIVE_INT;
-            int pixelType = 0;
-            if (!hdfPixelType(s.typeClass, s.size, s.sign, memory, pixelType))
+            HdfVolumeRequest request;
+            request.join = join;
+            request.complexDimension = complexDimension;
+            request.columnMajor = columnMajor;
+            request.xStep = xStep;
+            request.yStep = yStep;
+            for (int k = 0; k < s.rank; ++k) {
+                request.index.push_back(indexSpinBoxes[std::size_t(k)]->value());
+                request.wholeDimension.push_back(wholeDimensionBoxes[std::size_t(k)]->isChecked());
+            }
+            std::unique_ptr<TImage3D> volume = readHdfVolume(set, request);
+            if (!volume)
                 return nullptr;
-            const auto type = PixelType(pixelType);
-            const std::size_t rank = std::size_t(s.rank);
-            std::vector<hsize_t> start(rank, 0), count(rank, 1), whole(rank, 1), stride(rank, 1);
-            for (std::size_t k = 0; k < rank; ++k) {
-                start[k] = hsize_t(std::max(indexSpinBoxes[k]->value() - 1, 0));
-                if (k < 2) {
-                    count[k] = s.dims[k];
-                } else if (wholeDimensionBoxes[k]->isChecked()) {
-                    start[k] = 0;
-                    count[k] = join && int(k) == complexDimension ? 1 : s.dims[k];
-                }
-            }
-            hsize_t slices = 1;
-            for (std::size_t k = 2; k < rank; ++k) {
-                stride[k] = slices;
-                slices *= count[k];
-                whole[k] = count[k];
-                count[k] = 1;
-            }
-            const hsize_t first = s.dims[0], second = s.dims[1];
-            if (first > kMaxSide || second > kMaxSide || slices > kMaxSide)
-                return nullptr;
-            hsize_t sliceSize = first * second;
-            const std::size_t elementBytes = std::size_t(pixelTypeBytes(type));
-            const std::size_t sliceBytes = std::size_t(sliceSize) * elementBytes;
-            // A contiguous data set holding the slices side by side is read
-            // in blocks of whole rows of every slice, in file order, and
-            // sorted into slices while converted: read slice by slice, every
-            // slice would pass over the whole data set.
-            const bool sideBySide =
-                slices > 1 && !columnMajor && set.getCreatePlist().getLayout() == H5D_CONTIGUOUS;
-            std::unique_ptr<unsigned char[]> buffer;
-            auto readVolume = [&]() {
-                std::unique_ptr<TImage3D> volume;
-                if (sideBySide) {
-                    std::vector<hsize_t> blockStart = start, blockCount = count;
-                    std::vector<std::size_t> inner(rank, 0);
-                    std::size_t innerStride = 1;
-                    for (std::size_t k = rank; k-- > 2;)
-                        if (whole[k] > 1) {
-                            blockStart[k] = 0;
-                            blockCount[k] = whole[k];
-                            inner[k] = innerStride;
-                            innerStride *= std::size_t(whole[k]);
-                        }
-                    std::vector<std::size_t> offsets(std::size_t(slices), 0);
-                    for (hsize_t j = 0; j < slices; ++j)
-                        for (std::size_t k = 2; k < rank; ++k)
-                            if (whole[k] > 1)
-                                offsets[std::size_t(j)] += std::size_t((j / stride[k]) % whole[k]) * inner[k];
-                    // About 2 MB of the file per read.
-                    const std::size_t rowBytes = std::size_t(second) * std::size_t(slices) * elementBytes;
-                    const hsize_t rows = std::clamp<hsize_t>(hsize_t((std::size_t(2) << 20) / rowBytes), 1, first);
-                    if (!buffer)
-                        buffer.reset(new unsigned char[std::size_t(rows) * rowBytes]);
-                    volume = std::make_unique<TImage3D>(int(second), int(first), int(slices), nullptr, type, 90.0f,
-                                                        false);
-                    for (hsize_t y = 0; y < first; y += rows) {
-                        blockStart[0] = y;
-                        blockCount[0] = std::min(rows, first - y);
-                        space.selectHyperslab(H5S_SELECT_SET, blockCount.data(), blockStart.data());
-                        set.read(buffer.get(), memory, memorySpaceOf(blockCount), space);
-                        slicesFromFileOrder(buffer.get(), type, volume->volume->data + std::size_t(y * second),
-                                            std::size_t(blockCount[0] * second), std::size_t(sliceSize), offsets);
-                    }
-                    volume->section();
-                    volume->setVoxelSize(yStep, xStep, 1.0f);
-                    return volume;
-                }
-                // One slice per read into a buffer of one slice, converted
-                // into the volume while it is still in the cache.
-                if (!buffer)
-                    buffer.reset(new unsigned char[sliceBytes]);
-                const int nx = int(columnMajor ? first : second), ny = int(columnMajor ? second : first);
-                volume = std::make_unique<TImage3D>(nx, ny, int(slices), nullptr, type, 90.0f, columnMajor);
-                H5::DataSpace memorySpace = memorySpaceOf(count);
-                for (hsize_t j = 0; j < slices; ++j) {
-                    for (std::size_t k = 2; k < rank; ++k)
-                        if (whole[k] > 1)
-                            start[k] = (j / stride[k]) % s.dims[k];
-                    space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
-                    set.read(buffer.get(), memory, memorySpace, space);
-                    convertPixels(buffer.get(), type, nx, ny, columnMajor, volume->volume->data + std::size_t(j) * sliceSize);
-                }
-                volume->section();
-                if (!columnMajor)
-                    volume->setVoxelSize(yStep, xStep, 1.0f);
-                else
-                    volume->setVoxelSize(xStep, yStep, 1.0f);
-                return volume;
-            };
-            std::unique_ptr<TImage3D> volume = readVolume();
-            if (join && complexDimension >= 2 && complexDimension < s.rank) {
-                start[std::size_t(complexDimension)] = 1;
-                std::unique_ptr<TImage3D> imaginary = readVolume();
-                volume = std::make_unique<TImage3D>(*volume, *imaginary);
-                volume->setVoxelSize(imaginary->voxelSize[0], imaginary->voxelSize[1], 1.0f);
-            }
             volume->unitCode = unitCode;
             volume->updateUnitStrings();
             TSectionImage* section = volume->section();

@@ -3,15 +3,14 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"
-#include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
 #include "image/image_3d.h"
 #include "image/image_stack.h"
 #include "image/mrc_header.h"
 #include "image/stack_limits.h"
-#include "imagefiles/open_mrc_file_dialog.h"
 #include "imagefiles/reader_messages.h"
+#include "imagefiles/reader_questions.h"
 
 #include <QDir>
 
@@ -76,10 +75,11 @@ TImage* readMrcFile(const QString& path)
             return readSingleSection(file, h, path);
         file.close();
 
-        bool asStack = true;
-        TOpenMRCFileDialog dialog(&asStack, nullptr);
-        if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
+        ReaderQuestions* questions = readerQuestions();
+        const std::optional<bool> answer = questions ? questions->askMrcOpensAsStack() : std::nullopt;
+        if (!answer)
             return nullptr;
+        const bool asStack = *answer;
         // A stack counts its images in 16 bits, a volume its voxels in 32.
         if (asStack && h.nz() > kMaxStackImages) {
             showMessage(QStringLiteral("The file %1 holds %2 sections; a stack holds at most %3. Open it as a "

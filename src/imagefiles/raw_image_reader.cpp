@@ -3,11 +3,10 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"
-#include "core/user_interaction.h"
 #include "imagefiles/reader_messages.h"
+#include "imagefiles/reader_questions.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
-#include "image/import_raw_image_dialog.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -36,11 +35,8 @@ TImage* readRawImageFile(const QString& path)
         p.height = last.height;
         p.angle = last.angle;
     }
-    {
-        TImportRawImageDialog dialog(&p, nullptr);
-        if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
-            return nullptr;
-    }
+    if (ReaderQuestions* questions = readerQuestions(); !questions || !questions->askRawImageLayout(p))
+        return nullptr;
 
     const int bytes = pixelTypeBytes(p.pixelType);
     if (p.pixelType < kPixelInt8 || p.pixelType > kPixelComplexDouble || p.width < 1 || p.height < 1 ||

@@ -1,9 +1,9 @@
 #include "imagefiles/tiff_reader.h"
 
 #include "core/log.h"
-#include "app/small_widgets.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"
+#include "core/user_interaction.h"
 #include "core/task_progress.h"
 #include "core/wait_cursor.h"
 #include "image/image.h"
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 
 namespace {
@@ -25,6 +26,19 @@ namespace {
 // are not read.
 constexpr std::size_t kMaxTiffPages = 65535;
 constexpr int kMaxImageSide = 32767;
+
+// The one-line number prompt: the number typed, 0 for a text that is no
+// number, and the first page when the prompt is cancelled.
+int askForPageNumber(const QString& prompt)
+{
+    const std::optional<QString> text =
+        userInteraction().getText(QStringLiteral("Input"), prompt, QString::number(1));
+    if (!text)
+        return 1;
+    bool ok = false;
+    const int read = text->trimmed().toInt(&ok, 10);
+    return ok ? read : 0;
+}
 
 constexpr std::uint16_t kLittleEndianWord = 0x4949; // "II"
 constexpr std::uint16_t kBigEndianWord = 0x4D4D;    // "MM"
@@ -553,7 +567,7 @@ bool readTiffFile(const QString& path, TImage*& result)
     int chosen = 1;
     if (pages.size() > 1) {
         const QByteArray prompt = QByteArray("Display image on which page of ") + QByteArray::number(int(pages.size()));
-        chosen = askForInteger(prompt.constData(), 1);
+        chosen = askForPageNumber(QString::fromUtf8(prompt));
         if (chosen < 1 || chosen > int(pages.size()))
             return false;
     }

@@ -1,29 +1,16 @@
-// An image as an object under the mouse and the keyboard, its property
-// editor, and how images, volumes and stacks are shown in windows.
+// An image as an object under the mouse and the keyboard, and how images,
+// volumes and stacks are shown: the windows, their menus and the property
+// editor are reached through the installed image views.
 
-#include "app/app_state.h"
-#include "app/log_window.h"
-#include "app/window_list.h"
 #include "core/drawing.h"
-#include "core/numeric.h"
-#include "core/user_interaction.h"
-#include "gl3d/open_3d_windows.h"
-#include "image/checked_output.h"
 #include "image/image.h"
 #include "image/image_3d.h"
-#include "image/graph_window.h"
-#include "image/image_edit_dialog.h"
 #include "image/image_stack.h"
-#include "image/image_window.h"
+#include "image/image_views.h"
 
-#include <QContextMenuEvent>
-#include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QSettings>
-#include <QDir>
-#include <memory>
 
 namespace {
 
@@ -39,9 +26,16 @@ constexpr int kGrabTopRight = 4;
 constexpr int kGrabBottomRight = 6;
 constexpr int kGrabBottomLeft = 8;
 
-TWindow* documentWindowOf(TObjectOwner* owner)
+// The state of the Alt and Shift keys at the moment of the call, asked of
+// the window system (not the modifiers stored with the event).
+bool altKeyDown()
 {
-    return dynamic_cast<TWindow*>(owner);
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+bool shiftKeyDown()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
 } // namespace
@@ -221,19 +215,15 @@ bool TImage::keyPress(QKeyEvent* event, bool)
 
 bool TImage::contextMenu(QContextMenuEvent* event)
 {
-    auto* w = dynamic_cast<TImageWindow*>(window);
-    if (!w || !store || !store->isComplex)
+    if (!store || !store->isComplex || !imageViews())
         return false;
-    showComplexImageMenu(w, complexDisplayMode, event->globalPos());
-    return true;
+    return imageViews()->showComplexImageMenu(*this, event);
 }
 
 void TImage::editProperties()
 {
-    QWidget* parent = documentWindowOf(window);
-    auto dialog = std::make_unique<TImageEditDialog>(this, parent);
-    if (userInteraction().runDialog(dialog.get()) == QDialog::Accepted && parent)
-        parent->update();
+    if (ImageViews* views = imageViews())
+        views->editImageProperties(*this);
 }
 
 // --- showing images --------------------------------------------------------------------------------
@@ -241,49 +231,22 @@ void TImage::editProperties()
 void TImage::showInWindow(QWidget* target, const IntRect* rect)
 {
     isShown = true;
-    if (TWindow* shownIn = documentWindowOf(window)) {
-        if (auto* w = dynamic_cast<TImageWindow*>(window)) {
-            w->image = this;
-            w->update();
-        } else if (auto* g = dynamic_cast<TGraphWindow*>(window)) {
-            g->sourceImage = this;
-        }
-        shownIn->raise();
-        return;
-    }
-    if (target) {
-        if (auto* owner = dynamic_cast<TObjectOwner*>(target))
-            setWindow(owner);
-        if (displayKind == kDisplayImage) {
-            if (rect)
-                bounds.setCoords(rect->left, rect->top, rect->right, rect->bottom);
-            else
-                setImageRect();
-            prepareDisplay();
-        }
-        return;
-    }
-    TWindow* opened = nullptr;
-    if (displayKind == kDisplayImage) {
-        setImageRect();
-        prepareDisplay();
-        IntRect r;
-        intRectFromQRect(r, bounds);
-        opened = new TImageWindow(r, name, this, nullptr);
-    } else if (displayKind == kDisplayRealCurve || displayKind == kDisplayOtherCurve ||
-               displayKind == kDisplayComplexCurve) {
-        opened = new TGraphWindow(this, nullptr);
-    }
-    if (!opened)
-        return;
-    setWindow(opened);
-    opened->show();
-    addToWindowsMenus(opened);
+    if (ImageViews* views = imageViews())
+        views->showImage(*this, target, rect);
 }
 
 void TImage::showInWindowAt(short, short, QWidget* target, const IntRect* rect)
 {
     showInWindow(target, rect);
+}
+
+void TImage::placeInWindow(const IntRect* rect)
+{
+    if (rect)
+        bounds.setCoords(rect->left, rect->top, rect->right, rect->bottom);
+    else
+        setImageRect();
+    prepareDisplay();
 }
 
 // --- volumes -----------------------------------------------------------------------------------------
@@ -315,39 +278,8 @@ void TSectionImage::showInWindow(QWidget* target, const IntRect* rect)
 
 bool TSectionImage::contextMenu(QContextMenuEvent* event)
 {
-    auto* w = documentWindowOf(window);
-    if (!w)
-        return false;
-    auto menu = std::make_unique<QMenu>();
-    QAction* save = menu->addAction(QObject::tr("Save Image As MRC File..."));
-    menu->addSeparator();
-    QAction* display = menu->addAction(QObject::tr("Show 3D Volume representation of Image"));
-    QAction* surface = menu->addAction(QObject::tr("Create Iso-Surface of Image Volume..."));
-    TImage3D* owner = volume;
-    QObject::connect(save, &QAction::triggered, w, [owner] {
-        if (!owner)
-            return;
-        const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
-        const QString proposed = folder + "/" + QFileInfo(owner->title).completeBaseName() + ".mrc";
-        std::optional<QString> path =
-            userInteraction().getSaveFileName(QObject::tr("Save File as MRC File..."), proposed, "*.mrc");
-        if (!path || path->isEmpty())
-            return;
-        if (QFileInfo(*path).suffix().isEmpty())
-            *path += ".mrc";
-        if (!owner->saveAsMrc(*path))
-            showMessage(unableToSaveText(*path));
-    });
-    QObject::connect(display, &QAction::triggered, w, [owner] {
-        if (owner)
-            openVolumeDisplayWindow(*owner);
-    });
-    QObject::connect(surface, &QAction::triggered, w, [owner] {
-        if (owner)
-            openImageIsoSurfaceWindow(*owner);
-    });
-    menu->exec(event->globalPos());
-    return true;
+    ImageViews* views = imageViews();
+    return views && views->showSectionImageMenu(*this, event);
 }
 
 // --- stacks --------------------------------------------------------------------------------------------
@@ -356,36 +288,15 @@ void TStackImage::showInWindow(QWidget* target, const IntRect* rect)
 {
     TImage::showInWindow(target, rect);
     if (stack && !stack->window)
-        stack->window = documentWindowOf(window);
+        if (ImageViews* views = imageViews())
+            stack->window = views->documentWindow(window);
 }
 
 void TImageStack::showPosition()
 {
-    const bool alt = altKeyDown();
     currentImage = imageAt(position);
     if (!currentImage)
         return;
-    if (!window) {
-        currentImage->setTitle(name);
-        currentImage->showInWindow(nullptr, nullptr);
-        window = documentWindowOf(currentImage->window);
-        if (!window)
-            return;
-    }
-    if (auto* w = qobject_cast<TImageWindow*>(window)) {
-        currentImage->showInWindow(w, nullptr);
-        w->update();
-        if (!name.isEmpty()) {
-            w->setWindowTitle(name);
-            currentImage->setTitle(name);
-        }
-    } else if (auto* g = qobject_cast<TGraphWindow*>(window)) {
-        g->sourceImage = currentImage;
-        g->reloadFromImage(!alt);
-        if (!name.isEmpty()) {
-            g->setWindowTitle(name);
-            currentImage->setTitle(name);
-        }
-        currentImage->showInWindow(g, nullptr);
-    }
+    if (ImageViews* views = imageViews())
+        views->showStackPosition(*this);
 }
