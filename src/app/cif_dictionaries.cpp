@@ -1,6 +1,6 @@
 #include "app/cif_dictionaries.h"
 
-#include "app/log_window.h"
+#include "core/log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,6 +15,7 @@
 #include "crosssection/cross_section.h"
 #include "crystal/crystal.h"
 #include "crystalview/crystal_window.h"
+#include "diffraction/diffraction_window.h"
 #include "diffraction/recip_lattice.h"
 #include "image/image.h"
 #include "interface/interface.h"

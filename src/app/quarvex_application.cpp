@@ -414,15 +414,3 @@ void TQuarvexApplication::onReplyError(QNetworkReply::NetworkError code)
 }
 void TQuarvexApplication::checkVersion(bool) {}
 void TQuarvexApplication::checkVersionURL(QTextEdit*) {}
-
-// --- event-loop helpers ----------------------------------------------------------------------------------
-
-bool anyMouseButtonDown()
-{
-    return QGuiApplication::mouseButtons() != Qt::NoButton;
-}
-
-void processPendingEvents()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}

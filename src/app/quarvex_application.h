@@ -6,6 +6,7 @@
 // application-state changes, and the application-level commands that the menu
 // bars of the document windows reach by slot name.
 
+#include "core/host.h" // anyMouseButtonDown, processPendingEvents
 #include "core/listener.h"
 
 #include <QApplication>
@@ -141,9 +142,3 @@ extern TQuarvexApplication* gApplication;
 // minor, patch). Lines that are missing leave their numbers as they were; a
 // file that cannot be opened leaves all three. Returns whether it was read.
 bool readVersionNumbers(const QString& path);
-
-// True when a mouse button is held at the moment of the call.
-bool anyMouseButtonDown();
-// Lets the event loop handle what is pending; long computations call it to
-// keep progress bars and windows alive.
-void processPendingEvents();

@@ -8,4 +8,6 @@ void installUiLayer()
     installCrystalViews();
     installImageViews();
     installDiffractionViews();
+    installNanoViews();
+    installSlabViews();
 }

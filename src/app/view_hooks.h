@@ -11,3 +11,5 @@ void installUiLayer();
 void installCrystalViews();
 void installImageViews();
 void installDiffractionViews();
+void installNanoViews();
+void installSlabViews();

@@ -14,7 +14,7 @@
 
 #include "core/object.h"
 #include "crosssection/slab_model.h"
-#include "dialogs/cross_section_parameters.h"
+#include "crosssection/cross_section_parameters.h"
 
 class TCrystal;
 

@@ -15,11 +15,11 @@
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "crosssection/cross_section.h"
+#include "crosssection/slab_views.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "crystal/slice_series.h"
 #include "crystal/structure_file_text.h"
-#include "dialogs/number_of_slices_dialog.h"
 
 namespace {
 
@@ -172,7 +172,9 @@ void TCrossSection::sliceDefinedUnitCell()
         return;
     int sliceCount = 0;
     cellAtomsByHeight(*made, sliceCount);
-    if (!askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent()) || sliceCount == 1)
+    SlabViews* views = slabViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+        || sliceCount == 1)
         return;
     const QString base = askSliceBase();
     if (!base.isEmpty())

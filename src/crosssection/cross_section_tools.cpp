@@ -3,9 +3,6 @@
 // and the unit cell defined by three clicks (with its drawing and the atoms
 // it holds).
 
-#include <QApplication>
-#include <QColorDialog>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QString>
@@ -17,19 +14,15 @@
 #include "annotations/line_connect.h"
 #include "annotations/measurements.h"
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
-#include "app/tool_window.h"
-#include "app/window_list.h"
 #include "core/drawing.h"
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "core/tool_state.h"
 #include "core/user_interaction.h"
 #include "crosssection/cross_section.h"
+#include "crosssection/slab_views.h"
 #include "crystal/crystal.h"
-#include "crystalview/crystal_window.h"
-#include "dialogs/atom_info_dialog.h"
-#include "dialogs/choose_unit_cell_content_dialog.h"
-#include "dialogs/site_browser.h"
 #include "diffraction/recip_lattice.h"
 
 // --- presses -------------------------------------------------------------------------------
@@ -140,8 +133,8 @@ bool TCrossSection::pickColorAt(const QPoint& point, bool shift)
             if (d.atom.atomicNumber == element && d.atom.typeIndex == type)
                 d.setColor(color);
         }
-        if (siteBrowser)
-            siteBrowser->update();
+        if (SlabViews* views = slabViews())
+            views->updateSiteBrowser(*this);
     }
     updateView();
     return true;
@@ -170,12 +163,10 @@ void TCrossSection::showAtomInfo(const QPoint& point, bool alt)
     if (!alt)
         return;
 
-    TAtomInfoDialog dialog(&d->atom, dialogParent());
-    dialog.setWindowTitle(QStringLiteral("Cross Section Atom Info"));
-    dialog.setCoordinateTitle(QStringLiteral("Cross Section Coordinates [A]"));
-    dialog.move(QCursor::pos());
     const int16_t element = d->atom.atomicNumber;
-    if (userInteraction().runDialog(&dialog) == 1 && dialog.wasEdited) {
+    SlabViews* views = slabViews();
+    if (views && views->editAtom(d->atom, dialogParent(), QStringLiteral("Cross Section Atom Info"),
+                                 QStringLiteral("Cross Section Coordinates [A]"))) {
         d->viewX = d->atom.x;
         d->viewY = d->atom.y;
         d->viewZ = d->atom.z;
@@ -248,11 +239,10 @@ void TCrossSection::showDefinedUnitCell()
     if (!made)
         return;
     made->setName(QStringLiteral("Unit Cell From Cross-Section"));
-    auto* window = new TCrystalWindow(made, QString());
-    window->setWindowColor(2);
-    window->setWindowTitle(QStringLiteral("Unit Cell From Cross-Section"));
-    window->show();
-    addToWindowsMenus(window);
+    if (SlabViews* views = slabViews())
+        views->openCrystalWindow(made, QStringLiteral("Unit Cell From Cross-Section"), false);
+    else
+        delete made;
 }
 
 void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState)
@@ -344,7 +334,8 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     outputLine(QString::asprintf("Lattice parameter C = %.2f Ang.\n", depth));
     clickState = 0;
     deselectAll();
-    setCurrentTool(0);
+    if (SlabViews* views = slabViews())
+        views->setCurrentTool(kPointerTool);
     update();
 }
 
@@ -404,9 +395,8 @@ bool TSlabModel::collectCellAtoms()
     bool layerOnly = false;
     float low = 0.0f, high = 0.0f;
     if (currentLayer >= 0 && currentLayerRange(low, high)) {
-        TChooseUnitCellContentDialog dialog(dialogParent());
-        userInteraction().runDialog(&dialog);
-        if (!dialog.includeAllLayers()) {
+        SlabViews* views = slabViews();
+        if (views && !views->cellTakesAllLayers(dialogParent())) {
             layerOnly = true;
             O.z = low;
         }
@@ -635,7 +625,8 @@ void TSlabModel::connectAtoms(const QPoint& point, bool shift)
     DoublePoint p{double(point.x()), double(point.y())};
     DisplayAtom* d = findAtomAt(p);
     if (!d) {
-        QApplication::beep();
+        if (SlabViews* views = slabViews())
+            views->beep();
         return;
     }
     const DoublePoint press{double(point.x()), double(point.y())};

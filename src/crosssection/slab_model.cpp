@@ -1,7 +1,6 @@
 #include "crosssection/slab_model.h"
 
 #include <QKeyEvent>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,9 +10,9 @@
 #include "annotations/selection.h"
 #include "annotations/unit_cell.h"
 #include "core/log.h"
-#include "app/tool_window.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "crosssection/slab_views.h"
 #include "crystal/atom_clipboard.h"
 #include "crystal/element_table.h"
 
@@ -93,26 +92,28 @@ TSlabModel::~TSlabModel()
 
 namespace {
 
-QWidget* viewWidgetOf(TObjectOwner* drawingArea, TObjectOwner* window)
+TObjectOwner* viewOwnerOf(TObjectOwner* drawingArea, TObjectOwner* window)
 {
     TObjectOwner* owner = drawingArea;
     if (!owner && window)
         owner = window->installedDrawingArea() ? window->installedDrawingArea() : window;
-    return owner ? owner->ownerWidget() : nullptr;
+    return owner && owner->ownerWidget() ? owner : nullptr;
 }
 
 } // namespace
 
 int TSlabModel::viewportHeight() const
 {
-    const QWidget* widget = viewWidgetOf(drawingArea, window);
-    return widget ? widget->height() : viewHeight;
+    TObjectOwner* owner = viewOwnerOf(drawingArea, window);
+    SlabViews* views = slabViews();
+    return owner && views ? views->viewSize(owner).height() : viewHeight;
 }
 
 int TSlabModel::viewportWidth() const
 {
-    const QWidget* widget = viewWidgetOf(drawingArea, window);
-    return widget ? widget->width() : viewWidth;
+    TObjectOwner* owner = viewOwnerOf(drawingArea, window);
+    SlabViews* views = slabViews();
+    return owner && views ? views->viewSize(owner).width() : viewWidth;
 }
 
 Vector3 TSlabModel::slabToView(double x, double y, double z) const
@@ -326,7 +327,8 @@ int TSlabModel::pickPoint(QPoint& point, Vector3& slabOut, DisplayAtom& atomOut,
     slabOut = Vector3(s.x, s.y, depth);
 
     AtomSite atom;
-    const int element = currentTool() == 5 ? gAddAtomElement : 29;
+    SlabViews* views = slabViews();
+    const int element = views ? views->addedAtomElement() : 29;
     if (const char* symbol = elementSymbolOf(element)) {
         atom.symbol = symbol;
         atom.atomicNumber = static_cast<int16_t>(element);

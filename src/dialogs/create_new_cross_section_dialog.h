@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "dialogs/cross_section_parameters.h"
+#include "crosssection/cross_section_parameters.h"
 
 namespace Ui {
 class TCreateNewCrossSectionDialog;

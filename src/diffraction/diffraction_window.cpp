@@ -553,3 +553,14 @@ bool deferCloseWhileBusy(QWidget* window, QCloseEvent* event, QTimer*& pending, 
     pending->start();
     return true;
 }
+
+TDiffractionWindow* openDiffractionWindow(TRecipLattice* lattice)
+{
+    if (!lattice)
+        return nullptr;
+    auto* window = new TDiffractionWindow(lattice, nullptr);
+    window->setWindowTitle(QString::fromLatin1(lattice->name));
+    window->show();
+    addToWindowsMenus(window);
+    return window;
+}

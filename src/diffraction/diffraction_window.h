@@ -96,3 +96,7 @@ private:
 
     QTimer* pendingClose = nullptr;
 };
+
+// A new diffraction window showing the lattice (which it owns from then on),
+// titled with the lattice's name, shown and added to the Windows menus.
+TDiffractionWindow* openDiffractionWindow(TRecipLattice* lattice);

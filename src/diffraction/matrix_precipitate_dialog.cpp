@@ -481,30 +481,3 @@ void TMatrixPrecipitateDialog::accept()
     if (result)
         QDialog::accept();
 }
-
-// --- the pattern's dialogs -------------------------------------------------------------------------------------
-
-void TMatrixPrecipitateDiffractionPattern::editProperties()
-{
-    QWidget* parent = window ? window->ownerWidget() : nullptr;
-    auto* dialog = new TMatrixPrecipitateDialog(this, parent);
-    QPointer<TMatrixPrecipitateDialog> guard(dialog);
-    const int result = userInteraction().runDialog(dialog);
-    const bool changed = guard && guard->changed;
-    delete guard.data();
-    // computeOrientations writes the settings too.
-    if (result == QDialog::Accepted && changed)
-        computeOrientations();
-    if (window)
-        window->repaintWindow();
-}
-
-void TMatrixPrecipitateDiffractionPattern::editSelectedPatternOptions()
-{
-    // A lattice whose table is being computed cannot be edited.
-    if (!selectedPattern || selectedPattern->isComputing())
-        return;
-    runOwnedDialog(new TReciprocalPatternOptionsDialog(selectedPattern, window ? window->ownerWidget() : nullptr));
-    if (window)
-        window->repaintWindow();
-}

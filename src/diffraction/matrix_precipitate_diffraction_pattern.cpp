@@ -7,14 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "core/numeric.h"
 #include "crystal/crystal.h"
-#include "crystalview/crystal_window.h"
-#include "diffraction/pattern_dialog_support.h"
+#include "diffraction/diffraction_views.h"
+#include "diffraction/electron_optics.h"
 #include "diffraction/recip_lattice.h"
 
 namespace {
@@ -139,8 +138,9 @@ TMatrixPrecipitateDiffractionPattern::TMatrixPrecipitateDiffractionPattern(TCrys
 
     if (matrixName.isEmpty() || precipitate1Name.isEmpty()) {
         if (current) {
-            const QWidget* source = current->window ? current->window->ownerWidget() : nullptr;
-            const QString title = source ? source->windowTitle() : QString::fromLatin1(current->name);
+            DiffractionViews* views = diffractionViews();
+            const bool shown = current->window && current->window->ownerWidget() && views;
+            const QString title = shown ? views->viewTitle(current->window) : QString::fromLatin1(current->name);
             for (int role : {kMatrixRole, kPrecipitate1Role}) {
                 auto* copy = new TCrystal(*current);
                 copy->setName(title);
@@ -168,15 +168,13 @@ TMatrixPrecipitateDiffractionPattern::~TMatrixPrecipitateDiffractionPattern()
 
 bool TMatrixPrecipitateDiffractionPattern::copyFromWindowTitled(int role, const QString& name)
 {
-    for (TCrystalWindow* w : gCrystalWindowList) {
-        if (!w || !w->crystal || w->windowTitle() != name)
-            continue;
-        auto* copy = new TCrystal(*w->crystal);
-        copy->setName(name);
-        replaceCrystal(role, copy);
-        return true;
-    }
-    return false;
+    DiffractionViews* views = diffractionViews();
+    TCrystal* copy = views ? views->copyOfWindowCrystal(name) : nullptr;
+    if (!copy)
+        return false;
+    copy->setName(name);
+    replaceCrystal(role, copy);
+    return true;
 }
 
 void TMatrixPrecipitateDiffractionPattern::setDefaultRelationships()
@@ -467,8 +465,11 @@ void TMatrixPrecipitateDiffractionPattern::draw(QPainter* painter)
 
 QPoint TMatrixPrecipitateDiffractionPattern::windowCentre() const
 {
-    const QWidget* widget = window ? window->ownerWidget() : nullptr;
-    return widget ? QPoint(widget->rect().width() / 2, widget->rect().height() / 2) : QPoint();
+    DiffractionViews* views = diffractionViews();
+    if (!window || !window->ownerWidget() || !views)
+        return QPoint();
+    const QRect rect = views->viewRect(window);
+    return QPoint(rect.width() / 2, rect.height() / 2);
 }
 
 bool TMatrixPrecipitateDiffractionPattern::mousePress(QMouseEvent* event, int tool)
@@ -549,6 +550,29 @@ void TMatrixPrecipitateDiffractionPattern::rotateByMouse(QMouseEvent* event)
 bool TMatrixPrecipitateDiffractionPattern::contextMenu(QContextMenuEvent*)
 {
     return false;
+}
+
+// --- dialogs ---------------------------------------------------------------------------------------------
+
+void TMatrixPrecipitateDiffractionPattern::editProperties()
+{
+    DiffractionViews* views = diffractionViews();
+    // computeOrientations writes the settings too.
+    if (views && views->editMatrixPrecipitateParameters(*this))
+        computeOrientations();
+    if (window)
+        window->repaintWindow();
+}
+
+void TMatrixPrecipitateDiffractionPattern::editSelectedPatternOptions()
+{
+    // A lattice whose table is being computed cannot be edited.
+    if (!selectedPattern || selectedPattern->isComputing())
+        return;
+    if (DiffractionViews* views = diffractionViews())
+        views->editReciprocalLatticeSettings(*selectedPattern, window, false);
+    if (window)
+        window->repaintWindow();
 }
 
 // --- window, scale, camera length, locks ----------------------------------------------------------------

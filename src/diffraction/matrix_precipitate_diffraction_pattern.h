@@ -57,7 +57,7 @@ public:
     void setScale(double value) override;
     double viewScale() override;
     // The parameters dialog; on a reported change the orientations are
-    // computed again (matrix_precipitate_dialog.cpp).
+    // computed again.
     void editProperties() override;
 
     // --- operations -------------------------------------------------------------------------------
@@ -78,7 +78,7 @@ public:
     void setPatternCentre(const QPoint& centre);
     void setLockCameraLength(bool on);
     void setLockDiskRadius(bool on);
-    // The options dialog of the selected lattice (matrix_precipitate_dialog.cpp).
+    // The options dialog of the selected lattice.
     void editSelectedPatternOptions();
 
     // --- roles ----------------------------------------------------------------------------------------

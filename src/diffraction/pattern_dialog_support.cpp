@@ -162,11 +162,6 @@ int runOwnedDialog(QDialog* dialog)
     return result;
 }
 
-double electronWavelengthOfVoltage(double kV)
-{
-    return 12.263652 / std::sqrt((kV * 0.0009785025 * kV + kV) * 1000.0);
-}
-
 float limitedMaxGVector(float value)
 {
     if (!(value > 0.0f))

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/geometry.h"
+#include "diffraction/electron_optics.h" // electronWavelengthOfVoltage
 
 class QCheckBox;
 class QDialog;
@@ -59,9 +60,6 @@ void showRoundedIndices(QLineEdit* first, QLineEdit* second, QLineEdit* third, c
 // The vector (first, second, third, 0) of three fields' values.
 Vector4 fieldVector(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third);
 
-// The relativistic electron wavelength in angstroms at kV kilovolts,
-// 12.263652 / sqrt((V 0.0009785025 V + V) 1000), in double precision.
-double electronWavelengthOfVoltage(double kV);
 // The largest g vector a dialog stores: within [0, 8], 0 for NaN.
 float limitedMaxGVector(float value);
 // A typed value that must be positive and finite (voltage, camera length,

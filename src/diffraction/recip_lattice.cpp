@@ -4,8 +4,6 @@
 #include "diffraction/recip_lattice.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QProgressBar>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,13 +11,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/host.h"
 #include "core/log.h"
-#include "app/quarvex_application.h"
-#include "app/window.h"
 #include "core/numeric.h"
 #include "core/thread_pool.h"
 #include "crystal/crystal.h"
 #include "crystal/microscope.h"
+#include "diffraction/diffraction_views.h"
 #include "diffraction/structure_factor_kernel.h"
 
 namespace {
@@ -195,12 +193,6 @@ struct ReflectionSums {
         }
         return maxPotential;
     }
-};
-
-// Removes the progress bar of a computation however it ends.
-struct ProgressBarGuard {
-    QPointer<QProgressBar> bar;
-    ~ProgressBarGuard() { delete bar.data(); }
 };
 
 } // namespace
@@ -387,8 +379,9 @@ bool TRecipLattice::keyPress(QKeyEvent*, bool)
 void TRecipLattice::setWindow(TObjectOwner* owner)
 {
     window = owner;
-    if (owner && owner->ownerWidget())
-        bounds = owner->ownerWidget()->rect();
+    DiffractionViews* views = diffractionViews();
+    if (owner && views && owner->ownerWidget())
+        bounds = views->viewRect(owner);
 }
 
 double TRecipLattice::viewScale()
@@ -401,15 +394,16 @@ bool TRecipLattice::isImageLike()
     return true;
 }
 
-TWindow* TRecipLattice::documentWindow() const
+PatternHost TRecipLattice::host() const
 {
-    return dynamic_cast<TWindow*>(window);
+    DiffractionViews* views = diffractionViews();
+    return window && views ? views->hostOf(window) : PatternHost::None;
 }
 
 void TRecipLattice::showInfo(const char* text)
 {
-    if (TWindow* w = documentWindow())
-        w->showInfo(text);
+    if (DiffractionViews* views = diffractionViews(); views && window)
+        views->showInfo(window, text);
 }
 
 // --- microscope ---------------------------------------------------------------------------------
@@ -607,14 +601,11 @@ bool TRecipLattice::computeStructureFactors(bool pump)
 
     // Progress: a bar in the window for long tables, else a percentage on
     // its information line; nothing without a window.
-    QPointer<TWindow> progressWindow = pump ? documentWindow() : nullptr;
-    ProgressBarGuard progress;
     const int64_t cellAtoms = crystal ? std::max(0, crystal->unitCellAtomCount) : 0;
-    if (progressWindow && static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000) {
-        progress.bar = new QProgressBar(progressWindow);
-        progress.bar->setRange(0, 2 * newL);
-        progress.bar->show();
-    }
+    std::unique_ptr<PatternProgress> progress;
+    if (DiffractionViews* views = diffractionViews(); pump && window && views)
+        progress = views->beginProgress(window, static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000,
+                                        2 * newL);
 
     // The table is cut into pieces of rows (or of row segments, when there
     // are few rows) that the pool's threads fill; every entry is computed
@@ -662,13 +653,13 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         while (planesReported < sizeL
                && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane) {
             ++planesReported;
-            if (progress.bar) {
-                progress.bar->setValue(static_cast<int>(planesReported));
-            } else if (progressWindow) {
+            if (progress && progress->hasBar()) {
+                progress->setBarValue(static_cast<int>(planesReported));
+            } else if (progress) {
                 char text[64];
                 std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
                               roundToInt(100.0 * static_cast<double>(planesReported) / static_cast<double>(sizeL)));
-                progressWindow->showInfo(text);
+                progress->showInfo(text);
             }
             ranEvents = true;
             if (!runEvents())
@@ -685,8 +676,8 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         return false;
     if (pump && !reportPlanes())
         return false;
-    if (!progress.bar && progressWindow)
-        progressWindow->showInfo("");
+    if (progress && !progress->hasBar())
+        progress->showInfo("");
 
     float maxPotential = -1.0f;
     for (float m : itemMax)

@@ -32,11 +32,9 @@
 #include "diffraction/scattering_factor_table.h"
 
 class QPainter;
-class QProgressBar;
 class TCrystal;
 class TMicroscope;
-class TDiffractionWindow;
-class TWindow;
+enum class PatternHost;
 
 enum DiffractionPatternKind : int32_t {
     kSADPattern = 0,
@@ -206,8 +204,8 @@ public:
     // Posts the orientation as drawn: the zone axis while the beam lies on
     // it, else "Zone Axis " and the tilted caption text.
     void postOrientation();
-    // The window behind the lattice as a document window, or null.
-    TWindow* documentWindow() const;
+    // The kind of window behind the lattice (None without one or without views).
+    PatternHost host() const;
 
     // --- data, in declaration order --------------------------------------------------------------
     Reflection* pickedReflection = nullptr;
@@ -302,7 +300,3 @@ private:
 
 // Whether every entry of the matrix is a finite number.
 bool isFiniteMatrix(const Matrix4& m);
-
-// A new diffraction window showing the lattice (which it owns from then on),
-// titled with the lattice's name, shown and added to the Windows menus.
-TDiffractionWindow* openDiffractionWindow(TRecipLattice* lattice);

@@ -4,16 +4,15 @@
 // read afterwards, and places the pattern centre the first time.
 
 #include <QPainter>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "app/window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "crystal/crystal.h"
+#include "diffraction/diffraction_views.h"
 #include "diffraction/recip_lattice.h"
 #include "diffraction/recip_lattice_painting.h"
 
@@ -112,13 +111,13 @@ void drawSpotLabels(QPainter* painter, const TRecipLattice& lattice, Reflection&
 void TRecipLattice::drawingProjection(Matrix4& d)
 {
     Matrix4 m = orientation;
-    TWindow* w = documentWindow();
-    if (!ownsCrystal && w && crystal) {
-        if (w->kind == kCrystalWindowKind) {
+    const PatternHost w = host();
+    if (!ownsCrystal && w != PatternHost::None && crystal) {
+        if (w == PatternHost::CrystalWindow) {
             Matrix4 product;
             multiplyMatrices(product, crystal->structureMatrix, crystal->orientationMatrix);
             transposedMatrix(product, m);
-        } else if (w->kind != kInterfaceWindowKind) {
+        } else if (w != PatternHost::InterfaceWindow) {
             m = crystal->viewMatrix;
         }
     }
@@ -154,8 +153,7 @@ void TRecipLattice::draw(QPainter* painter)
         return;
     // Outside diffraction windows the colours nobody chose follow the background.
     const bool dark = painter->background().color().redF() < 0.4;
-    TWindow* w = documentWindow();
-    if (!w || w->kind != kDiffractionWindowKind) {
+    if (host() != PatternHost::DiffractionWindow) {
         if (!spotColorSet)
             spotColor = dark ? kWhiteColor : kBlackColor;
         if (!lineColorSet)
@@ -173,10 +171,12 @@ void TRecipLattice::draw(QPainter* painter)
         return;
 
     QRect view = bounds;
-    if (drawingArea && drawingArea->ownerWidget())
-        view = drawingArea->ownerWidget()->rect();
-    else if (window && window->ownerWidget())
-        view = window->ownerWidget()->rect();
+    if (DiffractionViews* views = diffractionViews()) {
+        if (drawingArea && drawingArea->ownerWidget())
+            view = views->viewRect(drawingArea);
+        else if (window && window->ownerWidget())
+            view = views->viewRect(window);
+    }
     const int width = view.width(), height = view.height();
     if (cameraLength == -1.0f) {
         cameraLength = width > 0 ? 2.0f / static_cast<float>(width) : 1.0f;

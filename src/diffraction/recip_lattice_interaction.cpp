@@ -1,26 +1,17 @@
 // What a user does with a pattern: picking reflections and lines, dragging
 // the centre or a reflection, zooming, snapping to a zone axis, the ruler
-// and angle reports, and the options dialogs.
+// and angle reports, and the options dialogs (run by the installed views).
 
 #include <QMouseEvent>
-#include <QPointer>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
-#include "app/tool_window.h"
-#include "app/window.h"
-#include "app/window_list.h"
 #include "core/numeric.h"
-#include "core/user_interaction.h"
-#include "crystal/crystal.h"
-#include "diffraction/diffraction_window.h"
-#include "diffraction/kcbed_pattern_options_dialog.h"
+#include "core/tool_state.h"
+#include "diffraction/diffraction_views.h"
 #include "diffraction/recip_lattice.h"
-#include "diffraction/reciprocal_pattern_options_dialog.h"
-#include "diffraction/ring_pattern_options_dialog.h"
-#include "diffraction/sad_pattern_options_dialog.h"
 #include "nano/geometry3d.h"
 
 namespace {
@@ -281,15 +272,8 @@ void TRecipLattice::editProperties()
     if (computing)
         return;
     std::shared_ptr<bool> token = alive;
-    QWidget* parent = window ? window->ownerWidget() : nullptr;
-    QDialog* dialog = nullptr;
-    switch (kind) {
-    case kSADPattern: dialog = new TSADPatternOptionsDialog(this, parent); break;
-    case kRingPattern: dialog = new TRingPatternOptionsDialog(this, parent); break;
-    case kKinematicalCBEDPattern: dialog = new TKCBEDPatternOptionsDialog(this, parent); break;
-    }
-    if (dialog)
-        runOwnedDialog(dialog);
+    if (DiffractionViews* views = diffractionViews())
+        views->editPatternOptions(*this, window);
     if (*token)
         repaint(*this);
 }
@@ -299,23 +283,8 @@ void TRecipLattice::editReciprocalLatticeSettings()
     if (computing)
         return;
     std::shared_ptr<bool> token = alive;
-    auto* dialog = new TReciprocalPatternOptionsDialog(this, window ? window->ownerWidget() : nullptr);
-    QString title = QStringLiteral("Settings for Reciprocal Lattice");
-    if (crystal && crystal->name[0])
-        title += QStringLiteral(" of ") + QString::fromLatin1(crystal->name);
-    dialog->setWindowTitle(title);
-    runOwnedDialog(dialog);
+    if (DiffractionViews* views = diffractionViews())
+        views->editReciprocalLatticeSettings(*this, window, true);
     if (*token)
         repaint(*this);
-}
-
-TDiffractionWindow* openDiffractionWindow(TRecipLattice* lattice)
-{
-    if (!lattice)
-        return nullptr;
-    auto* window = new TDiffractionWindow(lattice, nullptr);
-    window->setWindowTitle(QString::fromLatin1(lattice->name));
-    window->show();
-    addToWindowsMenus(window);
-    return window;
 }

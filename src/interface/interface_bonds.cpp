@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "crystal/bond_rule.h"
+#include "crosssection/slab_views.h"
 #include "crystal/crystal.h"
-#include "dialogs/bonds_dialog.h"
 #include "interface/interface.h"
 
 namespace {
@@ -143,9 +143,6 @@ void TInterface::showBondsDialog()
 {
     if (!defaultBondRulesMade)
         createDefaultBondRules();
-    if (!bondsDialog)
-        bondsDialog = new TBondsDialog(this, dialogParent());
-    bondsDialog->show();
-    bondsDialog->activateWindow();
-    bondsDialog->raise();
+    if (SlabViews* views = slabViews())
+        views->showBondsDialog(*this, dialogParent());
 }

@@ -8,13 +8,11 @@
 
 #include "annotations/unit_cell.h"
 #include "core/log.h"
-#include "app/window_list.h"
 #include "core/user_interaction.h"
+#include "crosssection/slab_views.h"
 #include "crystal/crystal.h"
 #include "crystal/element_table.h"
 #include "crystal/structure_file_text.h"
-#include "crystalview/advanced_crystal_window.h"
-#include "dialogs/number_of_slices_dialog.h"
 #include "interface/interface.h"
 
 void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
@@ -34,11 +32,10 @@ void TInterface::showDefinedUnitCell()
         return;
     unitCellToolStep = 0;
     made->setName(QStringLiteral("Unit Cell From Interface"));
-    auto* window = new TAdvancedCrystalWindow(made, QString());
-    window->setWindowColor(2);
-    window->setWindowTitle(QStringLiteral("Unit Cell From Interface"));
-    window->show();
-    addToWindowsMenus(window);
+    if (SlabViews* views = slabViews())
+        views->openCrystalWindow(made, QStringLiteral("Unit Cell From Interface"), true);
+    else
+        delete made;
 }
 
 void TInterface::saveDefinedUnitCell()
@@ -57,7 +54,9 @@ void TInterface::sliceDefinedUnitCellToFiles()
         return;
     int sliceCount = 0;
     cellAtomsByHeight(*made, sliceCount);
-    if (!askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent()) || sliceCount == 1)
+    SlabViews* views = slabViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+        || sliceCount == 1)
         return;
     writeCellSlices(*made, base, sliceCount);
 }

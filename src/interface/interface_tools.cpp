@@ -3,7 +3,6 @@
 // move), the atom information, distance, angle and plane read-outs, adding
 // atoms and moving the selected ones.
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QString>
 #include <algorithm>
@@ -11,12 +10,12 @@
 
 #include "annotations/measurements.h"
 #include "annotations/unit_cell.h"
-#include "app/log_window.h"
 #include "core/numeric.h"
+#include "core/log.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
+#include "crosssection/slab_views.h"
 #include "crystal/crystal.h"
-#include "dialogs/atom_info_dialog.h"
 #include "diffraction/recip_lattice.h"
 #include "interface/interface.h"
 
@@ -198,11 +197,9 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
         return;
 
     AtomSite copy = a;
-    TAtomInfoDialog dialog(&copy, dialogParent());
-    dialog.setWindowTitle(QStringLiteral("Interface Atom Info"));
-    dialog.setCoordinateTitle(QStringLiteral("Interface Coordinates [A]"));
-    dialog.move(QCursor::pos());
-    if (userInteraction().runDialog(&dialog) == 1 && dialog.wasEdited) {
+    SlabViews* views = slabViews();
+    if (views && views->editAtom(copy, dialogParent(), QStringLiteral("Interface Atom Info"),
+                                 QStringLiteral("Interface Coordinates [A]"))) {
         if (copy.atomicNumber != a.atomicNumber) {
             copy.applyElementStyle();
             for (AtomSite* target : {atom, &d->atom}) {

@@ -1,9 +1,6 @@
 #include "nano/plane.h"
 
-#include <QAction>
 #include <QContextMenuEvent>
-#include <QCursor>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -13,6 +10,7 @@
 #include "core/drawing.h"
 #include "core/user_interaction.h"
 #include "nano/crystal_mapping.h"
+#include "nano/nano_views.h"
 
 namespace {
 
@@ -273,13 +271,13 @@ bool TCrystalSurfacePlane::contextMenu(QContextMenuEvent* event)
 {
     if (!event || !contains(event->pos()))
         return false;
-    QMenu menu;
-    QAction* colorAction = menu.addAction(QStringLiteral("Set Plane Color..."));
-    QAction* opacityAction = menu.addAction(QStringLiteral("Set Plane Transparency..."));
-    QAction* chosen = menu.exec(QCursor::pos());
-    if (chosen == colorAction)
+    NanoViews* views = nanoViews();
+    const int chosen = views ? views->popUpMenu({QStringLiteral("Set Plane Color..."),
+                                                 QStringLiteral("Set Plane Transparency...")})
+                             : -1;
+    if (chosen == 0)
         askForColor();
-    else if (chosen == opacityAction)
+    else if (chosen == 1)
         askForOpacity();
     return true;
 }

@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "nano/crystal_mapping.h"
+#include "nano/nano_views.h"
 #include "nano/shape_face_finder.h"
 
 namespace {
@@ -255,9 +255,9 @@ void TShape::draw(QPainter* painter)
     if (owner) {
         reference = fractionalToScreenOf(owner, Vector4(0.5, 0.5, 0.5, 0.0));
     } else {
-        QWidget* widget = window ? window->ownerWidget() : nullptr;
-        reference = Vector4(widget ? widget->width() / 2 : 0, widget ? widget->height() / 2 : 0,
-                            displayMatrix[2][3], 0.0);
+        NanoViews* views = nanoViews();
+        const QSize size = window && views ? views->viewSize(window) : QSize(0, 0);
+        reference = Vector4(size.width() / 2, size.height() / 2, displayMatrix[2][3], 0.0);
     }
 
     TLinkedList<TPlane>& list = faceList();

@@ -7,9 +7,9 @@
 
 #include "core/wait_cursor.h"
 #include "crystal/crystal.h"
-#include "gl3d/open_3d_windows.h"
 #include "image/array3d.h"
 #include "image/image_3d.h"
+#include "nano/nano_views.h"
 
 bool surfaceGridFor(const std::vector<SurfaceAtom>& atoms, SurfaceGrid& grid)
 {
@@ -139,7 +139,8 @@ TSurface::TSurface(TCrystal* source) : crystal(source)
     volume = new TArray3D(grid.n[0], grid.n[1], grid.n[2], 1, nullptr);
     if (volume->data)
         voxeliseSurface(atoms, grid, volume->data);
-    showVolumeInNewWindow(makeImage());
+    if (NanoViews* views = nanoViews())
+        views->showVolume(makeImage());
 }
 
 TSurface::~TSurface()
