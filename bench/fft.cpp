@@ -15,8 +15,10 @@
 //   real_store/W/threads     forwardFFT of a real store (rows by real-input
 //                            plans, half the columns, the rest by symmetry),
 //                            on 1, 2 and all cores of the pool;
-//   power_spectrum/W/threads the same, then centring and modulus squared,
-//                            as the Power Spectrum command computes it;
+//   power_spectrum/W/threads toPowerSpectrum of a real store, as the Power
+//                            Spectrum command computes it: the same values
+//                            as forwardFFT, centring and modulus squared,
+//                            written from the half spectrum;
 //   real_measured/W/threads  FFTW's 2-D real-input plan (r2c) made with
 //                            FFTW_MEASURE before the loop and reused: the
 //                            anchor. With more than one thread its loops run
@@ -188,11 +190,10 @@ void realStore(benchmark::State& state, Size s, bool spectrum)
         state.PauseTiming();
         store = std::make_unique<TArray2D>(s.width, s.height, 1, input.data());
         state.ResumeTiming();
-        store->forwardFFT();
-        if (spectrum) {
-            store->centreOrigin();
-            store->toModulusSquare();
-        }
+        if (spectrum)
+            store->toPowerSpectrum();
+        else
+            store->forwardFFT();
         benchmark::DoNotOptimize(store->data);
     }
 }

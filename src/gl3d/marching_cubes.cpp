@@ -7,14 +7,52 @@
 #include "gl3d/marching_cubes.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+namespace {
+
+// Blocks given back are kept for the next surface, up to kKeptBlocks: a
+// rebuilt surface (a new iso value, another sampling step) then writes into
+// pages that are already mapped, instead of faulting in and zeroing fresh
+// ones and unmapping the old ones, which stops every thread of the process
+// while the processors' address caches are flushed.
+constexpr std::size_t kKeptBlocks = 16;
+
+struct KeptBlocks {
+    std::mutex mutex;
+    std::vector<void*> blocks;
+    ~KeptBlocks()
+    {
+        for (void* block : blocks)
+            std::free(block);
+    }
+};
+
+KeptBlocks& keptBlocks()
+{
+    static KeptBlocks kept;
+    return kept;
+}
+
+} // namespace
+
 SurfaceVertex* SurfaceVertexList::allocateBlock()
 {
+    {
+        KeptBlocks& kept = keptBlocks();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!kept.blocks.empty()) {
+            void* block = kept.blocks.back();
+            kept.blocks.pop_back();
+            return static_cast<SurfaceVertex*>(block);
+        }
+    }
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (!block)
         throw std::bad_alloc();
@@ -26,6 +64,16 @@ SurfaceVertex* SurfaceVertexList::allocateBlock()
 
 void SurfaceVertexList::BlockFree::operator()(SurfaceVertex* block) const
 {
+    if (!block)
+        return;
+    {
+        KeptBlocks& kept = keptBlocks();
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.blocks.size() < kKeptBlocks) {
+            kept.blocks.push_back(block);
+            return;
+        }
+    }
     std::free(block);
 }
 

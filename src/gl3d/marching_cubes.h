@@ -38,6 +38,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/thread_pool.h"
@@ -109,42 +110,67 @@ struct SurfaceVertex {
 };
 
 // Vertices kept in fixed-size blocks, so growing never copies (or touches
-// again) what is already stored. A block holds whole triangles: the three
-// vertices of a triangle are always adjacent in memory. Blocks are 2 MiB,
-// aligned so that the system may back them with huge pages (a long
-// recording then costs a page fault per block, not per 4 KiB).
+// again) what is already stored, and a whole list moves onto the end of
+// another by handing over its blocks (append). A block holds whole
+// triangles: the three vertices of a triangle are always adjacent in memory.
+// Blocks are 2 MiB, aligned so that the system may back them with huge pages
+// (a long recording then costs a page fault per block, not per 4 KiB).
 class SurfaceVertexList {
+    struct Block;
+
 public:
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    const SurfaceVertex& operator[](std::size_t i) const { return blocks[i / kBlock].get()[i % kBlock]; }
+    const SurfaceVertex& operator[](std::size_t i) const
+    {
+        // Blocks are full except where a list was appended: find the block
+        // by its first index.
+        const auto b = std::upper_bound(blocks.begin(), blocks.end(), i,
+                                        [](std::size_t n, const Block& block) { return n < block.first; });
+        return b[-1].data.get()[i - b[-1].first];
+    }
     void push_back(const SurfaceVertex& v)
     {
-        if (fill == kBlock || blocks.empty()) {
-            blocks.emplace_back(allocateBlock());
-            fill = 0;
-        }
-        blocks.back().get()[fill++] = v;
+        if (blocks.empty() || blocks.back().fill == kBlock)
+            blocks.push_back(Block{BlockPtr(allocateBlock()), count, 0});
+        Block& block = blocks.back();
+        block.data.get()[block.fill++] = v;
         ++count;
+    }
+    // Moves every vertex of other, in order, onto the end of this list
+    // without copying them; other is left empty.
+    void append(SurfaceVertexList&& other)
+    {
+        blocks.reserve(blocks.size() + other.blocks.size());
+        for (Block& block : other.blocks) {
+            block.first = count;
+            count += block.fill;
+            blocks.push_back(std::move(block));
+        }
+        other.blocks.clear();
+        other.count = 0;
     }
 
     class const_iterator {
     public:
-        const_iterator(const SurfaceVertexList* list, std::size_t i) : list(list), i(i) {}
-        const SurfaceVertex& operator*() const { return (*list)[i]; }
+        const_iterator(const Block* block, std::size_t i) : block(block), i(i) {}
+        const SurfaceVertex& operator*() const { return block->data.get()[i]; }
         const_iterator& operator++()
         {
-            ++i;
+            if (++i == block->fill) {
+                ++block;
+                i = 0;
+            }
             return *this;
         }
-        bool operator!=(const const_iterator& other) const { return i != other.i; }
+        bool operator!=(const const_iterator& other) const { return block != other.block || i != other.i; }
 
     private:
-        const SurfaceVertexList* list;
+        const Block* block;
         std::size_t i;
     };
-    const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, count); }
+    const_iterator begin() const { return const_iterator(blocks.data(), 0); }
+    const_iterator end() const { return const_iterator(blocks.data() + blocks.size(), 0); }
 
 private:
     static constexpr std::size_t kBlockBytes = std::size_t{2} << 20;
@@ -152,11 +178,18 @@ private:
     struct BlockFree {
         void operator()(SurfaceVertex* block) const;
     };
+    using BlockPtr = std::unique_ptr<SurfaceVertex, BlockFree>;
+    // Vertices first .. first + fill - 1 of the list; blocks are never
+    // empty.
+    struct Block {
+        BlockPtr data;
+        std::size_t first, fill;
+    };
     // Throws std::bad_alloc.
     static SurfaceVertex* allocateBlock();
 
-    std::vector<std::unique_ptr<SurfaceVertex, BlockFree>> blocks;
-    std::size_t count = 0, fill = 0;
+    std::vector<Block> blocks;
+    std::size_t count = 0;
 };
 
 // A sink that keeps every emitted vertex (three per triangle, in order) and,
@@ -171,6 +204,13 @@ struct SurfaceRecorder {
         vertices.push_back(SurfaceVertex{{p[0], p[1], p[2]}, {n[0], n[1], n[2]}});
     }
     std::size_t triangleCount() const { return vertices.size() / 3; }
+    // Moves everything other recorded onto the end of this recording.
+    void append(SurfaceRecorder&& other)
+    {
+        vertices.append(std::move(other.vertices));
+        colors.insert(colors.end(), other.colors.begin(), other.colors.end());
+        other.colors.clear();
+    }
 };
 
 // --- the cell algorithm -------------------------------------------------------------------------
@@ -441,6 +481,81 @@ inline void forEachCutCell(const uint8_t* code, int count, F&& f)
             f(i);
 }
 
+// The plane-sized arrays of a walk (see GridWalker). Each thread keeps its
+// own from one walk to the next: a walk of a grid no wider than the last
+// one allocates nothing and clears nothing (the walker writes every slot
+// before reading it), where fresh arrays cost their clearing and, being
+// large, fresh pages from the system and their unmapping afterwards, which
+// stalls every thread of the process.
+struct WalkerPlanes {
+    std::vector<float> values[3];
+    std::vector<uint8_t> inside[3];
+    std::vector<uint8_t> faceCodes[3];
+    std::vector<uint8_t> cellCodes;
+    std::vector<int32_t> xEdges[2], yEdges[2], zEdges;
+    std::vector<SurfaceVertex> planeVertices[2], layerVertices;
+
+    std::size_t capacityBytes() const
+    {
+        std::size_t bytes = cellCodes.capacity() + zEdges.capacity() * sizeof(int32_t)
+                            + layerVertices.capacity() * sizeof(SurfaceVertex);
+        for (int p = 0; p < 3; ++p)
+            bytes += values[p].capacity() * sizeof(float) + inside[p].capacity() + faceCodes[p].capacity();
+        for (int p = 0; p < 2; ++p)
+            bytes += (xEdges[p].capacity() + yEdges[p].capacity()) * sizeof(int32_t)
+                     + planeVertices[p].capacity() * sizeof(SurfaceVertex);
+        return bytes;
+    }
+};
+
+// This thread's kept WalkerPlanes for the length of one walk, or a fresh
+// set when they are already in use further up the stack. Planes beyond
+// kKeptBytes (the walk of a very wide grid) are given back afterwards.
+class WalkerPlanesLease {
+public:
+    WalkerPlanesLease()
+    {
+        Kept& kept = threadKept();
+        if (kept.inUse) {
+            own = std::make_unique<WalkerPlanes>();
+            planes = own.get();
+        } else {
+            kept.inUse = true;
+            planes = &kept.planes;
+        }
+    }
+    ~WalkerPlanesLease()
+    {
+        if (own)
+            return;
+        Kept& kept = threadKept();
+        if (kept.planes.capacityBytes() > kKeptBytes)
+            kept.planes = WalkerPlanes();
+        kept.inUse = false;
+    }
+    WalkerPlanesLease(const WalkerPlanesLease&) = delete;
+    WalkerPlanesLease& operator=(const WalkerPlanesLease&) = delete;
+
+    WalkerPlanes& get() { return *planes; }
+    // Frees the arrays now (after running out of memory).
+    void release() { *planes = WalkerPlanes(); }
+
+private:
+    static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+    struct Kept {
+        WalkerPlanes planes;
+        bool inUse = false;
+    };
+    static Kept& threadKept()
+    {
+        thread_local Kept kept;
+        return kept;
+    }
+
+    WalkerPlanes* planes = nullptr;
+    std::unique_ptr<WalkerPlanes> own;
+};
+
 // The walker behind marchGrid. It keeps the inside bits of three grid
 // planes, packed per cell face, and the values of those planes unless the
 // host can give a grid point's value itself. For marching cubes it computes the point
@@ -452,11 +567,16 @@ class GridWalker {
     static constexpr bool kCacheValues = !GridSamplingHost<Host>;
 
 public:
-    // Allocates every plane-sized array (std::bad_alloc when they do not fit).
-    GridWalker(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue, IsoCellMethod method)
+    // Sizes every plane-sized array in planes (std::bad_alloc when they do
+    // not fit).
+    GridWalker(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue, IsoCellMethod method,
+               WalkerPlanes& planes)
         : host(host), sink(sink), grid(grid), iso(isoValue), cubes(method == IsoCellMethod::Cubes),
           nx(grid.cells[0]), ny(grid.cells[1]), nz(grid.cells[2]), rowPoints(static_cast<std::size_t>(nx) + 1),
-          planePoints(rowPoints * (static_cast<std::size_t>(ny) + 1))
+          planePoints(rowPoints * (static_cast<std::size_t>(ny) + 1)), values(planes.values),
+          inside(planes.inside), faceCodes(planes.faceCodes), cellCodes(planes.cellCodes), xEdges(planes.xEdges),
+          yEdges(planes.yEdges), zEdges(planes.zEdges), planeVertices(planes.planeVertices),
+          layerVertices(planes.layerVertices)
     {
         for (int p = 0; p < 3; ++p) {
             if (kCacheValues)
@@ -675,15 +795,15 @@ private:
     const int nx, ny, nz;
     const std::size_t rowPoints, planePoints;
     // Three grid planes (z % 3): a layer's two and the next.
-    std::vector<float> values[3];
-    std::vector<uint8_t> inside[3];
-    std::vector<uint8_t> faceCodes[3];
-    std::vector<uint8_t> cellCodes;
+    std::vector<float> (&values)[3];
+    std::vector<uint8_t> (&inside)[3];
+    std::vector<uint8_t> (&faceCodes)[3];
+    std::vector<uint8_t>& cellCodes;
     // The cut edge from each grid point, as an index into the vertices of
     // its plane (along x and y, two planes) or of the current layer (along
     // z). The vectors are cleared, not freed, as planes and layers move on.
-    std::vector<int32_t> xEdges[2], yEdges[2], zEdges;
-    std::vector<SurfaceVertex> planeVertices[2], layerVertices;
+    std::vector<int32_t> (&xEdges)[2], (&yEdges)[2], &zEdges;
+    std::vector<SurfaceVertex> (&planeVertices)[2], &layerVertices;
 };
 
 } // namespace iso_detail
@@ -729,7 +849,10 @@ template <class Host, class Sink>
 bool marchGridInSlabs(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue, IsoCellMethod method,
                       const std::function<bool(double)>& waiting, bool& stopped)
 {
-    using Buffer = SlabBuffer<ColouringSurfaceHost<Host>>;
+    // A recording sink takes the slabs' vertex blocks as they are; any
+    // other sink is fed a copy of every vertex.
+    constexpr bool kSplice = std::is_same_v<Sink, SurfaceRecorder>;
+    using Buffer = std::conditional_t<kSplice, SurfaceRecorder, SlabBuffer<ColouringSurfaceHost<Host>>>;
     ThreadPool& pool = ThreadPool::shared();
     const int nz = grid.cells[2];
     // Two slabs a thread even out slabs of different surface area; more
@@ -741,12 +864,15 @@ bool marchGridInSlabs(const Host& host, Sink& sink, const IsoGrid& grid, float i
     auto walkSlab = [&](int64_t begin, int64_t end) {
         for (int64_t s = begin; s < end; ++s) {
             const int kBegin = static_cast<int>(s * nz / slabs), kEnd = static_cast<int>((s + 1) * nz / slabs);
+            WalkerPlanesLease planes;
             try {
-                GridWalker<Host, Buffer> walker(host, buffers[static_cast<std::size_t>(s)], grid, isoValue, method);
+                GridWalker<Host, Buffer> walker(host, buffers[static_cast<std::size_t>(s)], grid, isoValue, method,
+                                                planes.get());
                 walker.run(kBegin, kEnd);
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
                 buffers[static_cast<std::size_t>(s)] = Buffer();
+                planes.release();
             }
             ++slabsDone;
         }
@@ -758,8 +884,12 @@ bool marchGridInSlabs(const Host& host, Sink& sink, const IsoGrid& grid, float i
     if (stopped || outOfMemory)
         return false;
     for (Buffer& buffer : buffers) {
-        buffer.replay(sink);
-        buffer = Buffer(); // give the memory back as the replay moves on
+        if constexpr (kSplice) {
+            sink.append(std::move(buffer));
+        } else {
+            buffer.replay(sink);
+            buffer = Buffer(); // give the memory back as the replay moves on
+        }
     }
     return true;
 }
@@ -795,12 +925,14 @@ bool marchGrid(const Host& host, Sink& sink, const IsoGrid& grid, float isoValue
             return false;
         // Out of memory in a slab: one walk (or cell by cell) below.
     }
+    iso_detail::WalkerPlanesLease planes;
     std::optional<iso_detail::GridWalker<Host, Sink>> walker;
     try {
-        walker.emplace(host, sink, grid, isoValue, method);
+        walker.emplace(host, sink, grid, isoValue, method, planes.get());
     } catch (const std::bad_alloc&) {
         // A grid too wide for its planes in memory still gets its surface,
         // cell by cell.
+        planes.release();
         marchGridPerCell(host, sink, grid, isoValue, method);
         return true;
     }

@@ -130,6 +130,11 @@ PixelRegion regionOf(const DoubleRect& rect, int width, int height)
     return r;
 }
 
+inline float modulusSquare(float re, float im)
+{
+    return re * re + im * im;
+}
+
 inline float modulusOf(const float* pair)
 {
     return std::sqrt(pair[0] * pair[0] + pair[1] * pair[1]);
@@ -408,7 +413,7 @@ void TArray2D::toModulus()
 void TArray2D::toModulusSquare()
 {
     if (isComplex)
-        complexToReal(*this, [](float re, float im) { return re * re + im * im; });
+        complexToReal(*this, modulusSquare);
     else if (data)
         squareArray(data, count, data);
 }
@@ -623,9 +628,13 @@ private:
 };
 
 // Transforms columns [0, columns) of height rows of rowLength complex
-// values, in place, kColumnBlock columns at a time through a small buffer;
-// the blocks are shared out among the pool's threads.
-void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, int sign)
+// values, kColumnBlock columns at a time through a small buffer; the blocks
+// are shared out among the pool's threads. deliver(buffer, stride, x0, n)
+// takes each transformed block (columns x0 .. x0 + n - 1, rows stride
+// values apart) while it is in cache: by default it goes back to its own
+// columns, the transform in place.
+template <class Deliver>
+void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, int sign, Deliver&& deliver)
 {
     if (columns <= 0 || height <= 0)
         return;
@@ -663,11 +672,19 @@ void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, 
             for (int y = 0; y < height; ++y)
                 std::memcpy(buffer + std::size_t(y) * block, src + y * rowBytes, bytes);
             fftwf_execute_dft(n == block ? full : rest, buffer, buffer);
-            char* dst = reinterpret_cast<char*>(c + x0);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(dst + y * rowBytes, buffer + std::size_t(y) * block, bytes);
+            deliver(static_cast<const fftwf_complex*>(buffer), std::size_t(block), x0, n);
         }
         fftwf_free(buffer);
+    });
+}
+
+void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, int sign)
+{
+    const std::size_t rowBytes = sizeof(fftwf_complex) * std::size_t(rowLength);
+    transformColumns(c, rowLength, columns, height, sign, [&](const fftwf_complex* buffer, std::size_t stride, int x0, int n) {
+        char* dst = reinterpret_cast<char*>(c + x0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + y * rowBytes, buffer + y * stride, sizeof(fftwf_complex) * n);
     });
 }
 
@@ -684,26 +701,67 @@ void transform2D(fftwf_complex* c, int width, int height, int sign)
 // into out (width x height complex values): real-input transforms of the
 // rows give columns 0 .. width / 2, the columns of those are transformed,
 // and the rest follows from the symmetry of a real image's transform,
-// F(-u, -v) = conj F(u, v). Half the arithmetic of the complex transform.
+// F(width - u, v) = conj F(u, (height - v) % height), filled in from each
+// block of columns while it is in cache. Half the arithmetic of the complex
+// transform.
 void realTransform2D(float* in, fftwf_complex* out, int width, int height)
 {
     const int half = width / 2 + 1;
     fftwf_plan rows = PlanCache::instance().realRows(width, height, in, out, width);
     fftwf_execute_dft_r2c(rows, in, out);
-    transformColumns(out, width, half, height, FFTW_FORWARD);
-    if (half >= width)
-        return;
-    const int64_t grain = std::max<int64_t>(1, height / (4 * ThreadPool::shared().threadCount()));
-    ThreadPool::shared().parallelFor(height, grain, [&](int64_t first, int64_t last) {
-        for (int64_t y = first; y < last; ++y) {
+    const int lastMirrored = width - half;
+    transformColumns(out, width, half, height, FFTW_FORWARD,
+                     [&](const fftwf_complex* buffer, std::size_t stride, int x0, int n) {
+        const int u0 = std::max(x0, 1), u1 = std::min(x0 + n - 1, lastMirrored);
+        for (int y = 0; y < height; ++y) {
             fftwf_complex* row = out + std::size_t(y) * width;
-            const fftwf_complex* mirror = out + std::size_t((height - y) % height) * width;
-            for (int x = half; x < width; ++x) {
-                row[x][0] = mirror[width - x][0];
-                row[x][1] = -mirror[width - x][1];
+            std::memcpy(row + x0, buffer + y * stride, sizeof(fftwf_complex) * n);
+            const fftwf_complex* from = buffer + std::size_t((height - y) % height) * stride;
+            for (int u = u0; u <= u1; ++u) {
+                row[width - u][0] = from[u - x0][0];
+                row[width - u][1] = -from[u - x0][1];
             }
         }
     });
+}
+
+// The centred power spectrum of a real image (what forwardFFT, centreOrigin
+// and toModulusSquare leave, value for value) into power (width x height).
+// The rows go through the same kept plan as in forwardFFT, into a buffer of
+// full-width rows (a plan for half-width rows may round differently), the
+// columns of the half spectrum are transformed, and each block's modulus
+// squares, and those of its mirror image, go straight to their centred
+// places: the other half of the transform is never written, nor moved.
+void realPowerSpectrum(float* in, float* power, int width, int height)
+{
+    const int half = width / 2 + 1;
+    auto* spectrum = reinterpret_cast<fftwf_complex*>(allocatePixelFloats(2 * std::size_t(width) * height));
+    try {
+        fftwf_plan rows = PlanCache::instance().realRows(width, height, in, spectrum, width);
+        fftwf_execute_dft_r2c(rows, in, spectrum);
+        const int dx = width / 2, dy = height / 2, lastMirrored = width - half;
+        transformColumns(spectrum, width, half, height, FFTW_FORWARD,
+                         [&](const fftwf_complex* buffer, std::size_t stride, int x0, int n) {
+            const int u0 = std::max(x0, 1), u1 = std::min(x0 + n - 1, lastMirrored);
+            for (int y = 0; y < height; ++y) {
+                float* row = power + std::size_t((y + dy) % height) * width;
+                const fftwf_complex* from = buffer + y * stride;
+                for (int u = x0; u < x0 + n; ++u) {
+                    const int x = u + dx < width ? u + dx : u + dx - width;
+                    row[x] = modulusSquare(from[u - x0][0], from[u - x0][1]);
+                }
+                const fftwf_complex* mirror = buffer + std::size_t((height - y) % height) * stride;
+                for (int u = u0; u <= u1; ++u) {
+                    const int x = width - u + dx < width ? width - u + dx : dx - u;
+                    row[x] = modulusSquare(mirror[u - x0][0], -mirror[u - x0][1]);
+                }
+            }
+        });
+    } catch (...) {
+        freePixelFloats(reinterpret_cast<float*>(spectrum));
+        throw;
+    }
+    freePixelFloats(reinterpret_cast<float*>(spectrum));
 }
 
 } // namespace
@@ -740,6 +798,25 @@ void TArray2D::forwardFFT()
         transform(FFTW_FORWARD);
     }
     isWrapped = 1;
+}
+
+void TArray2D::toPowerSpectrum()
+{
+    if (!isComplex && height > 1 && count > 0) {
+        float* fresh = allocatePixelFloats(static_cast<std::size_t>(count));
+        try {
+            realPowerSpectrum(data, fresh, width, height);
+        } catch (...) {
+            freePixelFloats(fresh);
+            throw;
+        }
+        replaceData(fresh);
+        isWrapped = 0;
+        return;
+    }
+    forwardFFT();
+    centreOrigin();
+    toModulusSquare();
 }
 
 void TArray2D::inverseFFT(bool keepComplex, bool normalise)

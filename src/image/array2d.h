@@ -102,6 +102,10 @@ public:
     // result in transform order, unscaled.
     void forwardFFT();
     void inverseFFT(bool keepComplex, bool normalise);
+    // The centred power spectrum: forwardFFT, centreOrigin and
+    // toModulusSquare, value for value, without storing the full complex
+    // transform of a real store.
+    void toPowerSpectrum();
 
     // Bilinear resampling with periodic edges; false (store unchanged) when
     // the new pixels cannot be allocated.

@@ -267,9 +267,7 @@ TImage* powerSpectrum(const TImage& image)
 {
     auto* spectrum = new TImage(image, nullptr);
     TArray2D* s = spectrum->store;
-    s->forwardFFT();
-    s->centreOrigin();
-    s->toModulusSquare();
+    s->toPowerSpectrum();
     spectrum->data = s->data;
     spectrum->isComplex = false;
     spectrum->isLogScaled = true;

@@ -352,6 +352,16 @@ TEST(MarchingCubesSphere, SlabsOnThePoolGiveTheSameMeshAsOneWalk)
         ASSERT_EQ(meshes[1].colors, meshes[0].colors);
         for (std::size_t i = 0; i < meshes[0].vertices.size(); ++i)
             ASSERT_EQ(std::memcmp(&meshes[0].vertices[i], &meshes[1].vertices[i], sizeof(SurfaceVertex)), 0) << i;
+        // The slabs' vertices are taken over as they were stored, in blocks
+        // of different fill: walking them gives the same sequence, and a
+        // recording that goes on afterwards continues it.
+        std::size_t walked = 0;
+        for (const SurfaceVertex& v : meshes[1].vertices)
+            ASSERT_EQ(&v, &meshes[1].vertices[walked++]);
+        EXPECT_EQ(walked, meshes[1].vertices.size());
+        const float p[3] = {1, 2, 3};
+        meshes[1].vertex(p, p);
+        EXPECT_EQ(meshes[1].vertices[walked].point[2], 3.0f);
     }
 
     // A caller that stops the walk gets nothing, and false. The field holds

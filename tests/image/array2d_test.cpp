@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -112,6 +113,32 @@ TEST(PixelStoreFFT, RealImagesMatchANaiveDFT)
                         << w << "x" << h << " " << u << "," << v;
                 }
         }
+}
+
+TEST(PixelStoreFFT, PowerSpectrumIsTheCentredModulusSquareExactly)
+{
+    // The power spectrum of a real store never holds the full complex
+    // transform, yet must give the same floats as the three steps; complex
+    // and one-row stores take the three steps themselves. Even and odd
+    // sizes, widths past one column block, a size large enough for the pool.
+    struct Case {
+        int w, h;
+        bool complex;
+    };
+    for (const Case c : {Case{6, 5, false}, {7, 4, false}, {21, 10, false}, {2, 3, false}, {3, 2, false},
+                         {9, 1, false}, {6, 4, true}, {256, 190, false}}) {
+        TArray2D fused = randomStore(c.w, c.h, c.complex, 21);
+        TArray2D steps(fused, nullptr);
+        steps.forwardFFT();
+        steps.centreOrigin();
+        steps.toModulusSquare();
+        fused.toPowerSpectrum();
+        ASSERT_FALSE(fused.isComplex);
+        EXPECT_EQ(fused.isWrapped, steps.isWrapped);
+        const std::vector<float> a = valuesOf(fused), b = valuesOf(steps);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << c.w << "x" << c.h;
+    }
 }
 
 TEST(PixelStoreFFT, InverseRestoresTheInput)
