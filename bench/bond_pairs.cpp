@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "crystal/crystal.h"
-#include "gl3d/bond_pairs.h"
-#include "gl3d/opengl_widget.h"
+#include "model/crystal/crystal.h"
+#include "model/gl3d/bond_pairs.h"
+#include "ui/gl3d/opengl_widget.h"
 #include "offset_fcc_block.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "crystal/crystal.h"
+#include "model/crystal/crystal.h"
 #include "resources_init.h"
 
 inline std::unique_ptr<TCrystal> makeCopper()

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
-#include "diffraction/recip_lattice.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/diffraction/recip_lattice.h"
 #include "resources_init.h"
 
 namespace bench {

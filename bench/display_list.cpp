@@ -18,8 +18,8 @@
 #include <random>
 #include <vector>
 
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
 #include "offset_fcc_block.h"
 
 namespace {

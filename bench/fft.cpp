@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "image/array2d.h"
+#include "model/image/array2d.h"
 #include "pool_threads.h"
 
 namespace {

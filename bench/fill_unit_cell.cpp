@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/numeric.h"
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
 #include "resources_init.h"
 
 namespace {

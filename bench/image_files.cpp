@@ -30,23 +30,23 @@
 #include <random>
 #include <vector>
 
-#include "image/image.h"
-#include "image/image_3d.h"
-#include "image/image_stack.h"
-#include "image/mrc_header.h"
-#include "image/vector_kernels.h"
-#include "imagefiles/dm3_reader.h"
-#include "imagefiles/dm_scan.h"
-#include "imagefiles/hdf_file_inspector_window.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
+#include "model/image/vector_kernels.h"
+#include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/dm_scan.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
 
 #include <QCheckBox>
 #include <H5Cpp.h>
-#include "imagefiles/ser_reader.h"
+#include "model/imagefiles/ser_reader.h"
 
-#include "../tests/imagefiles/dm3_writer.h"
-#include "../tests/imagefiles/ser_writer.h"
-#include "imagefiles/mrc_reader.h"
-#include "imagefiles/tiff_reader.h"
+#include "../tests/model/imagefiles/dm3_writer.h"
+#include "../tests/model/imagefiles/ser_writer.h"
+#include "model/imagefiles/mrc_reader.h"
+#include "model/imagefiles/tiff_reader.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "model/image/image.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <random>
 #include <vector>
 
-#include "image/image.h"
-#include "image/image_3d.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
 
 namespace {
 

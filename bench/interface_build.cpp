@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "crystal/crystal.h"
-#include "interface/interface.h"
+#include "model/crystal/crystal.h"
+#include "model/interface/interface.h"
 #include "copper_bench_support.h"
 
 namespace {

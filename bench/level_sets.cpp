@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gl3d/level_set_fields.h"
+#include "model/gl3d/level_set_fields.h"
 
 namespace {
 

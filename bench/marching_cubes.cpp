@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gl3d/iso_surface_view.h"
-#include "gl3d/marching_cubes.h"
+#include "model/gl3d/iso_surface_view.h"
+#include "model/gl3d/marching_cubes.h"
 #include "pool_threads.h"
 
 namespace {

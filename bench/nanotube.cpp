@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
-#include "nano/nanotube_parameters.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/nano/nanotube_parameters.h"
 #include "resources_init.h"
 
 namespace {

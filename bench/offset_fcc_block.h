@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "crystal/crystal.h"
+#include "model/crystal/crystal.h"
 #include "resources_init.h"
 
 inline std::unique_ptr<TCrystal> makeOffsetFccBlock(int na, int nb, int nc)

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <memory>
 
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
-#include "nano/icosahedral_particles.h"
-#include "nano/particle_parameters.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/nano/icosahedral_particles.h"
+#include "model/nano/particle_parameters.h"
 #include "resources_init.h"
 
 namespace {

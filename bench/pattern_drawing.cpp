@@ -25,7 +25,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "diffraction/matrix_precipitate_diffraction_pattern.h"
+#include "model/diffraction/matrix_precipitate_diffraction_pattern.h"
 #include "diffraction_cases.h"
 #include "pool_threads.h"
 

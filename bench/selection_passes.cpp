@@ -12,11 +12,11 @@
 #include <cmath>
 #include <memory>
 
-#include "annotations/3d_cuboid_selection.h"
-#include "annotations/3d_ellipsoid_selection.h"
-#include "annotations/3d_oval_selection.h"
-#include "annotations/3d_polygon_selection.h"
-#include "crystal/crystal.h"
+#include "model/annotations/3d_cuboid_selection.h"
+#include "model/annotations/3d_ellipsoid_selection.h"
+#include "model/annotations/3d_oval_selection.h"
+#include "model/annotations/3d_polygon_selection.h"
+#include "model/crystal/crystal.h"
 #include "offset_fcc_block.h"
 
 namespace {

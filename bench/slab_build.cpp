@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/numeric.h"
-#include "crosssection/cross_section.h"
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
-#include "crystal/randomize_settings.h"
+#include "model/crosssection/cross_section.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/randomize_settings.h"
 #include "copper_bench_support.h"
 
 namespace {

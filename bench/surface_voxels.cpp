@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "crystal/crystal.h"
-#include "crystal/element_table.h"
-#include "nano/nanotube_parameters.h"
-#include "nano/particle_parameters.h"
-#include "nano/surface.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/nano/nanotube_parameters.h"
+#include "model/nano/particle_parameters.h"
+#include "model/nano/surface.h"
 #include "resources_init.h"
 
 namespace {

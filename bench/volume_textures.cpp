@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl3d/volume_textures.h"
-#include "image/array3d.h"
+#include "model/gl3d/volume_textures.h"
+#include "model/image/array3d.h"
 
 namespace {
 

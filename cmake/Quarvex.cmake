@@ -1,10 +1,18 @@
 # The headers nearly every source of a Qt target includes, parsed once per
-# target instead of once per source.
+# target instead of once per source. MODEL: the set without widgets, for the
+# libraries and tests below the UI.
 function(quarvex_precompile target)
+  cmake_parse_arguments(ARG "MODEL" "" "" ${ARGN})
   if(QUARVEX_PCH)
-    target_precompile_headers(${target} PRIVATE
-        <QString> <QByteArray> <QList> <QObject> <QWidget> <QDialog> <QPainter>
-        <algorithm> <cmath> <cstdint> <cstring> <memory> <string> <vector>)
+    if(ARG_MODEL)
+      target_precompile_headers(${target} PRIVATE
+          <QString> <QByteArray> <QList> <QObject> <QPainter>
+          <algorithm> <cmath> <cstdint> <cstring> <memory> <string> <vector>)
+    else()
+      target_precompile_headers(${target} PRIVATE
+          <QString> <QByteArray> <QList> <QObject> <QWidget> <QDialog> <QPainter>
+          <algorithm> <cmath> <cstdint> <cstring> <memory> <string> <vector>)
+    endif()
   endif()
 endfunction()
 
@@ -18,10 +26,13 @@ function(quarvex_sources out folder)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest executable per tests/<folder>. LABEL gl runs it under xvfb-run
-# with Mesa's software renderer (the offscreen platform offers no GL context).
+# One GoogleTest executable per tests/<folder> (test_<folder>, slashes as
+# underscores: tests/model/image is test_model_image). Test data live in
+# tests/data/<area>/, shared by an area's model and UI tests. GL runs it under
+# xvfb-run with Mesa's software renderer (the offscreen platform offers no GL
+# context). MAIN is the shared main to link (the model's by default).
 function(quarvex_add_test_folder folder)
-  cmake_parse_arguments(ARG "GL" "MAIN" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;MODEL" "MAIN" "LIBS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN quarvex_test_main)
   endif()
@@ -30,17 +41,33 @@ function(quarvex_add_test_folder folder)
   if(NOT _srcs)
     return()
   endif()
-  set(_name test_${folder})
+  string(REPLACE "/" "_" _flat ${folder})
+  get_filename_component(_area ${folder} NAME)
+  # The ground's fixtures stay beside its tests.
+  if(folder MATCHES "/")
+    set(_data ${CMAKE_CURRENT_SOURCE_DIR}/data/${_area})
+  else()
+    set(_data ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  endif()
+  set(_name test_${_flat})
   add_executable(${_name} ${_srcs})
   set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${_name} PRIVATE ${ARG_MAIN} ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # An area's model and UI tests share their small helper headers.
+  target_include_directories(${_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/model/${_area}
+                                              ${CMAKE_CURRENT_SOURCE_DIR}/ui/${_area})
   list(LENGTH _srcs _count)
   # A header compiled for two or three sources costs more than it saves.
   if(_count GREATER 6)
-    quarvex_precompile(${_name})
+    if(ARG_MODEL)
+      quarvex_precompile(${_name} MODEL)
+    else()
+      quarvex_precompile(${_name})
+    endif()
   endif()
   target_compile_definitions(${_name} PRIVATE
-      QUARVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
+      QUARVEX_TEST_DATA_DIR="${_data}"
+      QUARVEX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
       QUARVEX_CIF_DIR="${CMAKE_BINARY_DIR}/bin/cif")
   if(ARG_GL)
     set_target_properties(${_name} PROPERTIES CROSSCOMPILING_EMULATOR

@@ -2,7 +2,7 @@
 """Development-time tool: reference figures for cells with oblique axes,
 displacement parameters, HOLZ and Kikuchi lines and default bonds.
 
-  tools/cell_references.py diffraction > tests/diffraction/oblique_cell_reference.txt
+  tools/cell_references.py diffraction > tests/data/diffraction/oblique_cell_reference.txt
       For the rhombohedral V2O3 and the triclinic fixture of
       tests/crystal/cif_fixtures (unit cells expanded by python3-gemmi), the
       number of reflections with 0 < |g| <= gmax, the largest |h|, |k|, |l|
@@ -11,13 +11,13 @@ displacement parameters, HOLZ and Kikuchi lines and default bonds.
       ZnO along [001] and Kikuchi lines of V2O3 along [111] worked out with
       numpy from the Bragg condition in the pattern frame.
 
-  tools/cell_references.py displacements > tests/crystal/cif_fixtures/displacement_expected.txt
+  tools/cell_references.py displacements > tests/data/crystal/cif_fixtures/displacement_expected.txt
       The Debye-Waller B of every site of the displacement fixtures as gemmi
       reads them: 8 pi^2 U_iso, or 8 pi^2 U_eq of the anisotropic tensor
       (the trace of its Cartesian form over 3, formed with numpy from gemmi's
       orthogonalisation matrix).
 
-  tools/cell_references.py bonds > tests/crystal/bond_reference.txt
+  tools/cell_references.py bonds > tests/data/crystal/bond_reference.txt
       Nearest-neighbour distances of silicon (Fd-3m, a = 5.431) from
       pymatgen's neighbour search.
 

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Development-time tool: the expected structures of the CIF test fixtures.
 
-  tools/cif_fixtures.py > tests/crystal/cif_fixtures/expected.txt
+  tools/cif_fixtures.py > tests/data/crystal/cif_fixtures/expected.txt
 
-Reads every tests/crystal/cif_fixtures/*.cif with Debian's python3-gemmi (an
+Reads every tests/data/crystal/cif_fixtures/*.cif with Debian's python3-gemmi (an
 independent CIF reader) and writes, per file, the data block that holds the
 structure, the number of atoms in its unit cell and its cell. A fixture
 whose space group gemmi cannot tell from the file alone (a group number

@@ -10,15 +10,15 @@
 
 #include "core/user_interaction.h"
 #include "silent_interaction.h"
-#include "image/image.h"
-#include "image/image_3d.h"
-#include "image/image_stack.h"
-#include "imagefiles/dm3_reader.h"
-#include "imagefiles/dm_scan.h"
-#include "imagefiles/ebn_reader.h"
-#include "imagefiles/mrc_reader.h"
-#include "imagefiles/ser_reader.h"
-#include "imagefiles/tiff_reader.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/dm_scan.h"
+#include "model/imagefiles/ebn_reader.h"
+#include "model/imagefiles/mrc_reader.h"
+#include "model/imagefiles/ser_reader.h"
+#include "model/imagefiles/tiff_reader.h"
 
 #include <QApplication>
 #include <QDir>

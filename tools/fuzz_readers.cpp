@@ -18,11 +18,11 @@
 #include "cif/cif_library.h"
 #include "core/user_interaction.h"
 #include "silent_interaction.h"
-#include "crystal/cif_reader.h"
-#include "crystal/crystal.h"
-#include "crystal/crystal_checks.h"
-#include "crystal/element_table.h"
-#include "crystal/structure_file_record.h"
+#include "model/crystal/cif_reader.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
 
 #include <QApplication>
 #include <QColor>

@@ -6,7 +6,7 @@ and python3-numpy (development machine only; the build and the tests read
 only the committed files).
 
   tools/image_references.py mrc
-      writes the MRC reference files into tests/imagefiles/data/ with
+      writes the MRC reference files into tests/data/imagefiles/data/ with
       mrcfile (modes 0, 1, 2, 4, 6 and 12, a three-section volume, a stack
       of unsigned 16-bit frames, a map in axis order 3, 1, 2 whose cell is
       sampled by MX, MY, MZ other than its sizes, an extended header of
@@ -23,7 +23,7 @@ only the committed files).
       message "<file>: reason".
 
   tools/image_references.py tiff
-      writes the TIFF fixtures into tests/imagefiles/data/ with tifffile
+      writes the TIFF fixtures into tests/data/imagefiles/data/ with tifffile
       (uint8 in several strips, uint16 in both byte orders, int16, float32,
       three pages, min-is-white 8-bit, 16-bit signed and 32-bit, RGB, a
       palette file, CMYK, deflate), files packed by hand with struct (a
@@ -71,7 +71,7 @@ only the committed files).
       description formats, and "value <path> <index> <value>" lines.
 
   tools/image_references.py check
-      reads what the program's writers wrote (tests/imagefiles/data/written/,
+      reads what the program's writers wrote (tests/data/imagefiles/data/written/,
       made by the tests) with mrcfile in its default strict mode and with
       tifffile, and checks shapes, types, calibration and values against the
       inputs the tests use.
@@ -565,7 +565,7 @@ def command_tiff():
 # --- dm3 -------------------------------------------------------------------------
 
 class Dm3Writer:
-    """The tree shape of tests/imagefiles/dm3_writer.h: structure numbers
+    """The tree shape of tests/model/imagefiles/dm3_writer.h: structure numbers
     big-endian, values little-endian."""
 
     def __init__(self):
@@ -890,7 +890,7 @@ def command_dm3():
 
 def ser_bytes(elements, version=0x0210, spectra=False, tag_type=0x4152, total=None, valid=None,
               offset_patch=None):
-    """The layout of tests/imagefiles/ser_writer.h. elements: dicts with
+    """The layout of tests/model/imagefiles/ser_writer.h. elements: dicts with
     dtype (the SER data type), values (numpy array, (sizeY, sizeX) for
     images, 1-D for spectra), calibration (offset, delta, element) per axis."""
     wide = version >= 0x0220

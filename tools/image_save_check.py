@@ -4,7 +4,7 @@
   QUARVEX_KEEP_SAVED=/tmp/saved ctest -R SaveInPlace     (or the test binary)
   tools/image_save_check.py /tmp/saved
 
-The test opens each fixture of tests/imagefiles/data/, flips the rows of the
+The test opens each fixture of tests/data/imagefiles/data/, flips the rows of the
 section it shows (the second one of a stack or volume) and saves in place;
 with QUARVEX_KEEP_SAVED set it leaves a copy of each rewritten file there,
 named <fixture>_saved.<suffix> (<fixture>_volume.<suffix> when opened as a

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes tests/gl3d/level_set_reference.txt: values of the level-set viewer's
+"""Writes tests/data/gl3d/level_set_reference.txt: values of the level-set viewer's
 fields and of the unnormalised hydrogen state, computed independently in
 double precision with numpy and scipy.special (Debian's python3-numpy and
 python3-scipy; run with /usr/bin/python3). The tests compare the program's

@@ -4,7 +4,7 @@ implementations from Debian: python3-skimage (skimage.measure.marching_cubes)
 and python3-vtk9 (vtkMarchingCubes, vtkFlyingEdges3D).
 
   tools/marching_cubes_peers.py reference
-      writes tests/gl3d/marching_cubes_reference.txt: triangle counts and
+      writes tests/data/gl3d/marching_cubes_reference.txt: triangle counts and
       surface areas that skimage gives for the sphere
       (x - 1/2)^2 + (y - 1/2)^2 + (z - 1/2)^2 = 0.37^2 sampled at (i/N, j/N,
       k/N), N = 10, 20, 64. The tests read only that file.

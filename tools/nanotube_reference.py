@@ -5,7 +5,7 @@ Uses Debian's python3-ase (an independent nanotube builder) for one
 translation period of each single-wall tube, rolled with the same bond
 length (1.42 angstroms):
 
-  tools/nanotube_reference.py > tests/nano/nanotube_reference.txt
+  tools/nanotube_reference.py > tests/data/nano/nanotube_reference.txt
 
 Each line holds n, m, the number of atoms in one period (seam and end atoms
 counted once), the tube radius and the period length in angstroms. The tests

@@ -6,8 +6,8 @@
 // under ":/Images"; the program never runs this.
 //
 // Build and run (from the repository root):
-//   g++ -std=c++20 -fPIC -Isrc tools/paint_images.cpp src/crystal/space_group_symbols.cpp \
-//       src/crystal/element_symbols.cpp -o /tmp/paint_images $(pkg-config --cflags --libs Qt6Gui)
+//   g++ -std=c++20 -fPIC -Isrc tools/paint_images.cpp src/model/crystal/space_group_symbols.cpp \
+//       src/model/crystal/element_symbols.cpp -o /tmp/paint_images $(pkg-config --cflags --libs Qt6Gui)
 //   QT_QPA_PLATFORM=offscreen /tmp/paint_images resources/Images
 
 #include <QDir>
@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "crystal/element_table.h"
-#include "crystal/space_group.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/space_group.h"
 
 namespace {
 

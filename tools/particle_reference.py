@@ -3,7 +3,7 @@
 
 Uses Debian's python3-ase (ase.cluster, an independent cluster builder):
 
-  tools/particle_reference.py > tests/nano/particle_reference.txt
+  tools/particle_reference.py > tests/data/nano/particle_reference.txt
 
 For N = 1 .. 4 it writes the cuboctahedron Octahedron('Fe', 2N + 1, N) and
 the Mackay icosahedron Icosahedron('Fe', N + 1), both centred on the origin.

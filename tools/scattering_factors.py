@@ -10,7 +10,7 @@ structure-factor reference the diffraction tests compare against.
       is checked against python3-cctbx's cctbx.eltbx.xray_scattering.it1992;
       the tool stops on the first difference.
 
-  tools/scattering_factors.py reference > tests/diffraction/structure_factor_reference.txt
+  tools/scattering_factors.py reference > tests/data/diffraction/structure_factor_reference.txt
       writes electron scattering factors of a few elements and |V_g| (volts)
       of a few crystals given by their P1 sites, computed by gemmi's direct
       structure-factor sum with the Mott-Bethe formula.

@@ -4,7 +4,7 @@
 Uses Debian's python3-gemmi (an independent space-group library) as the
 reference for the general positions of all 230 groups:
 
-  tools/spacegroups.py reference > tests/crystal/spacegroup_reference.txt
+  tools/spacegroups.py reference > tests/data/crystal/spacegroup_reference.txt
       writes every group's general position (and that of its second setting,
       where one exists) as sorted operator texts in one normalised form.
 
@@ -26,7 +26,7 @@ reference for the general positions of all 230 groups:
       encoded like a spacegroups.txt line; every line is checked against the
       reference before it is written.
 
-  tools/spacegroups.py settings-reference > tests/crystal/spacegroup_settings_reference.txt
+  tools/spacegroups.py settings-reference > tests/data/crystal/spacegroup_settings_reference.txt
       writes the general position of every setting, for the test that
       expands the settings table.
 

@@ -1,4 +1,4 @@
-#include "user_interaction.h"
+#include "core/user_interaction.h"
 
 #include <cstdio>
 

@@ -3,6 +3,7 @@
 // The wait cursor over a long inline job (a file read, a generator run):
 // shown for the object's lifetime and restored however the job ends.
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <new>
 #include <stdexcept>

@@ -9,10 +9,10 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/tool_window.h"
-#include "app/window_list.h"
-#include "crystal/element_table.h"
+#include "ui/frame/app_state.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
+#include "model/crystal/element_table.h"
 
 class CrystalWindowTest : public ::testing::Test
 {

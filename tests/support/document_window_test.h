@@ -9,10 +9,10 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/object_clipboard.h"
-#include "app/tool_window.h"
-#include "app/window_list.h"
+#include "ui/frame/app_state.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
 
 class DocumentWindowTest : public ::testing::Test
 {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/video_encoder.h"
+#include "model/movie/video_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,8 @@
 #include "scripted_user_interaction.h"
 
+#ifdef QUARVEX_UI_TESTS
 #include <QDialog>
+#endif
 
 QVariant ScriptedUserInteraction::next()
 {
@@ -123,6 +125,7 @@ std::optional<int> ScriptedUserInteraction::getItem(const QString& title, const 
 
 int ScriptedUserInteraction::runDialog(QDialog* dialog)
 {
+#ifdef QUARVEX_UI_TESTS
     if (!dialog)
         return 0;
     calls.push_back({"dialog", dialog->windowTitle(), dialog->objectName()});
@@ -138,4 +141,9 @@ int ScriptedUserInteraction::runDialog(QDialog* dialog)
     const int result = dialog->result();
     dialog->hide();
     return result;
+#else
+    // Below the UI there are no dialogs of the program to run.
+    Q_UNUSED(dialog);
+    return 0;
+#endif
 }

@@ -1,12 +1,17 @@
-// Shared main of every test executable: a QApplication on the offscreen
+// Shared main of every test executable: a Qt application on the offscreen
 // platform (xcb under xvfb-run for the OpenGL tests), settings and
 // application-data folders redirected into a temporary folder, C numeric
 // locale, and the scripted user-interaction double installed and cleared
-// before each test. Built twice: the window tests' main also installs the
-// application's UI layer (log window, document views).
+// before each test. Built twice: the window tests' main (a QApplication)
+// also installs the application's UI layer (log window, document views); the
+// ground's and the model's tests get a QGuiApplication.
 #include <gtest/gtest.h>
 
+#ifdef QUARVEX_UI_TESTS
 #include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +22,7 @@
 #include "scripted_user_interaction.h"
 
 #ifdef QUARVEX_UI_TESTS
-#include "app/view_hooks.h"
+#include "ui/app/view_hooks.h"
 #endif
 
 namespace {
@@ -59,7 +64,12 @@ int main(int argc, char** argv)
     // (~/.qttest); private XDG folders keep parallel test processes apart.
 
     initQuarvexResources();
+#ifdef QUARVEX_UI_TESTS
     QApplication app(argc, argv);
+#else
+    // The ground and the model have no widgets: their tests need none.
+    QGuiApplication app(argc, argv);
+#endif
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName("norvale");
     QCoreApplication::setApplicationName("Quarvex");

@@ -1,0 +1,210 @@
+#include "model/annotations/unit_cell.h"
+
+#include "model/annotations/selection_geometry.h"
+#include "core/drawing.h"
+#include "model/crystal/atom_site.h"
+#include "model/crystal/crystal_object.h"
+#include "model/nano/geometry3d.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+Vector3 flat(const Vector3& v)
+{
+    return Vector3(v.x, v.y, 0.0);
+}
+
+IntRect tailSquare(const Vector3& tail)
+{
+    return selection_geometry::truncatedSquare(DoublePoint{tail.x, tail.y}, 6.0);
+}
+
+} // namespace
+
+TUnitCell::TUnitCell(TCrystalObject* owner_)
+    : TObject(owner_ ? owner_->window : nullptr),
+      frontArrow(0, 0, 0, 0, nullptr),
+      backArrow(0, 0, 0, 0, nullptr),
+      owner(owner_)
+{
+    setName("Defined 3D Unit Cell");
+    kind = kObjectKindUnitCell;
+}
+
+TUnitCell::~TUnitCell()
+{
+    delete[] cellAtoms;
+    cellAtoms = nullptr;
+    delete modelBox;
+    modelBox = nullptr;
+    delete screenBox;
+    screenBox = nullptr;
+}
+
+// --- conversions -------------------------------------------------------------------------
+
+Vector3 TUnitCell::toScreen(const Vector3& p)
+{
+    return owner ? owner->cartesianToScreen(p) : p;
+}
+
+void TUnitCell::boxToScreen(TVolume* box)
+{
+    if (box)
+        box->mapPoints([this](const Vector3& p) { return toScreen(p); });
+}
+
+void TUnitCell::boxToModel(TVolume* box)
+{
+    if (box && owner)
+        box->mapPoints([this](const Vector3& p) { return owner->screenToCartesian(p); });
+}
+
+void TUnitCell::updateScreenVolume()
+{
+    if (!modelBox || !screenBox)
+        return;
+    screenBox->assign(*modelBox);
+    boxToScreen(screenBox);
+}
+
+// --- building ------------------------------------------------------------------------------
+
+void TUnitCell::buildCellVolume()
+{
+    delete modelBox;
+    delete screenBox;
+    modelBox = new TVolume;
+    const Vector3 O(origin.x, origin.y, 0.0), A(cornerA.x, cornerA.y, 0.0), B(cornerB.x, cornerB.y, 0.0);
+    const Vector3 C = cornerC;
+    // Front face (0-3) at the end of c, the base (4-7) behind it.
+    const Vector3 corners[8] = {B + C, A + B - O + C, A + C, O + C, B, A + B - O, A, O};
+    for (const Vector3& p : corners)
+        modelBox->append(p);
+    screenBox = new TVolume(8);
+    updateScreenVolume();
+    takeCornersFromBox();
+    creationFinished = true;
+    setSelected(true);
+    updateArrows();
+}
+
+void TUnitCell::takeCornersFromBox()
+{
+    origin = modelBox->pointAt(7);
+    cornerA = modelBox->pointAt(6);
+    cornerB = modelBox->pointAt(4);
+    cornerC = modelBox->pointAt(3);
+    lengthA = float(vectorLength(cornerA - origin));
+    lengthB = float(vectorLength(cornerB - origin));
+    lengthC = float(vectorLength(cornerC - origin));
+}
+
+void TUnitCell::updateArrows()
+{
+    if (!modelBox || modelBox->count() < 8)
+        return;
+    Vector3 front, base;
+    for (int i = 0; i < 4; ++i) {
+        front += modelBox->pointAt(i);
+        base += modelBox->pointAt(i + 4);
+    }
+    front = 0.25 * front;
+    base = 0.25 * base;
+    Vector3 axis = front - base;
+    const double length = vectorLength(axis);
+    if (!(length > 0.0))
+        return; // no axis to place the arrows along
+    axis = (2.5 / length) * axis;
+    frontArrowTail = toScreen(front);
+    backArrowTail = toScreen(base);
+    const Vector3 frontTip = toScreen(front + axis), backTip = toScreen(base - axis);
+    const auto place = [](TArrow& arrow, const Vector3& tail, const Vector3& tip) {
+        arrow.start = arrow.screenStart = DoublePoint{tail.x, tail.y};
+        arrow.end = arrow.screenEnd = DoublePoint{tip.x, tip.y};
+        arrow.colour = kRedColor;
+        arrow.width = 2.0f;
+    };
+    place(frontArrow, frontArrowTail, frontTip);
+    place(backArrow, backArrowTail, backTip);
+    frontHandle = tailSquare(frontArrowTail);
+    backHandle = tailSquare(backArrowTail);
+}
+
+void TUnitCell::drawOverlay(QPainter* painter)
+{
+    if (!painter)
+        return;
+    setPenColor(painter, kGreenColor);
+    frontArrow.draw(painter);
+    backArrow.draw(painter);
+    fillRectColor(painter, frontHandle, kGreenColor);
+    fillRectColor(painter, backHandle, kGreenColor);
+}
+
+// --- hit test and drags ----------------------------------------------------------------------
+
+bool TUnitCell::contains(const QPoint& p)
+{
+    updateScreenVolume();
+    anchorPoint = Vector3(p.x(), p.y(), 0.0);
+    grabbedArrow = -1;
+    grabbedHandle = 0;
+    lastMousePoint = DoublePoint{double(p.x()), double(p.y())};
+    if (frontArrow.contains(p)) {
+        grabbedHandle = 3;
+        grabbedArrow = 0;
+    } else if (backArrow.contains(p)) {
+        grabbedHandle = 7;
+        grabbedArrow = 1;
+    } else if (screenBox && screenBox->count() >= 8) {
+        const Vector3 q(p.x(), p.y(), 0.0);
+        for (const auto& edge : TCuboid::kEdgeCorners) {
+            const Segment3D segment{flat(screenBox->pointAt(edge[0])), flat(screenBox->pointAt(edge[1]))};
+            if (pointSegmentDistance(q, segment) < 5.0) {
+                grabbedHandle = 1;
+                anchorPoint = q;
+                break;
+            }
+        }
+    }
+    if (grabbedHandle == 0)
+        return false;
+    setSelected(true);
+    return true;
+}
+
+bool TUnitCell::mouseMove(QMouseEvent* event, int)
+{
+    if (!event || (grabbedHandle != 3 && grabbedHandle != 7))
+        return false;
+    const QPoint at = event->position().toPoint();
+    dragArrow(DoublePoint{double(at.x()), double(at.y())});
+    return true;
+}
+
+void TUnitCell::dragArrow(const DoublePoint& mouse)
+{
+    const double dx = mouse.x - lastMousePoint.x, dy = mouse.y - lastMousePoint.y;
+    lastMousePoint = mouse;
+    if (!modelBox || !screenBox || screenBox->count() < 8 || (grabbedArrow != 0 && grabbedArrow != 1))
+        return;
+    const bool front = grabbedArrow == 0;
+    const Vector3 difference = front ? frontArrowTail - backArrowTail : backArrowTail - frontArrowTail;
+    const double length = std::hypot(difference.x, difference.y);
+    // An axis seen nearly end-on cannot be dragged along.
+    const float along = length > 24.0 ? float((dx * difference.x + dy * difference.y) / length) : 0.0f;
+    if (along == 0.0f)
+        return;
+    const Vector3 step = (along / length) * difference;
+    (front ? frontArrowTail : backArrowTail) += step;
+    for (int i = front ? 0 : 4, end = i + 4; i < end; ++i)
+        screenBox->movePoint(i, step);
+    modelBox->assign(*screenBox);
+    boxToModel(modelBox);
+    updateArrows();
+    takeCornersFromBox();
+}

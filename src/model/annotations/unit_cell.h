@@ -1,0 +1,74 @@
+#pragma once
+
+// TUnitCell: a unit cell the user marks out in the view of a crystal,
+// cross-section or interface. An origin and two corners picked in the view
+// give a parallelogram base; the owner's block depth gives the height along
+// the base's normal. The cell is held as an eight-corner box in model and in
+// screen space (front face 0-3 at the end of c, back face 4-7 the base) and
+// carries two red arrows at the centres of its end faces, by which its
+// height is dragged along its axis.
+
+#include "model/annotations/line.h"
+#include "model/annotations/volume.h"
+#include "core/object.h"
+
+#include <cstdint>
+
+class TCrystalObject;
+struct AtomSite;
+
+class TUnitCell : public TObject
+{
+public:
+    explicit TUnitCell(TCrystalObject* owner);
+    // Deletes the cell atoms and both boxes.
+    ~TUnitCell() override;
+
+    // Both boxes from origin, cornerA, cornerB (taken in the plane z = 0) and
+    // the c vector in cornerC; afterwards the four corner fields are the
+    // box's points (cornerC the end of c), the lengths follow, and the cell
+    // is finished and selected with its arrows placed.
+    void buildCellVolume();
+    void updateScreenVolume();
+    void boxToScreen(TVolume* box);
+    void boxToModel(TVolume* box);
+    // The arrows 2.5 angstrom along the axis out of each end face, and the
+    // squares around their tails. Nothing is placed while the two face
+    // centres coincide (the cell has no axis).
+    void updateArrows();
+    // Both arrows and their tail squares.
+    void drawOverlay(QPainter* painter);
+    // An arrow (grab code 3 front, 7 back), else a box edge under 5 pixels
+    // (the body: selects only).
+    bool contains(const QPoint& point) override;
+    // Drags a grabbed arrow; other moves are not taken.
+    bool mouseMove(QMouseEvent* event, int tool) override;
+    void dragArrow(const DoublePoint& mouse);
+
+    Vector3 origin;
+    Vector3 cornerA;
+    Vector3 cornerB;
+    Vector3 cornerC; // the c vector until the box is built, then the end of c
+    float lengthA = 0.0f, lengthB = 0.0f, lengthC = 0.0f;
+    float alpha = 0.0f, beta = 0.0f, gamma = 0.0f; // degrees
+    std::uint8_t originSet = 0, cornerASet = 0, cellComplete = 0;
+    std::int32_t cellAtomCount = 0;
+    AtomSite* cellAtoms = nullptr; // owned array
+    IntRect frontHandle;
+    IntRect backHandle;
+    TArrow frontArrow;
+    TArrow backArrow;
+    DoublePoint lastMousePoint;
+    Vector3 frontArrowTail; // screen
+    Vector3 backArrowTail;  // screen
+    TVolume* modelBox = nullptr;  // owned
+    TVolume* screenBox = nullptr; // owned
+    TCrystalObject* owner = nullptr;
+    std::int16_t grabbedArrow = -1; // 0 front, 1 back
+    Vector3 anchorPoint;
+
+private:
+    Vector3 toScreen(const Vector3& p);
+    // origin, cornerA, cornerB, cornerC from model corners 7, 6, 4, 3, and the lengths.
+    void takeCornersFromBox();
+};

@@ -1,0 +1,182 @@
+// What a cross-section writes: XYZ files of its atoms (relative to the slab
+// centre, or to the extent of the visible atoms), and its defined unit cell
+// as a structure file or as a slice series for multislice simulation.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "model/annotations/unit_cell.h"
+#include "core/log.h"
+#include "core/user_files.h"
+#include "core/user_interaction.h"
+#include "model/crosssection/cross_section.h"
+#include "model/crosssection/slab_views.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/slice_series.h"
+#include "model/crystal/structure_file_text.h"
+
+namespace {
+
+const char* symbolOf(const AtomSite& atom)
+{
+    return atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
+}
+
+const QString kStructureFilter = QStringLiteral("Text Files (*.at *.xyz *.cif *ems)");
+
+} // namespace
+
+bool TSlabModel::writeTextFile(const QString& path, const QByteArray& text)
+{
+    QString reason;
+    if (writeUserFile(path, text, &reason))
+        return true;
+    QString message = QStringLiteral("Unable to save the file %1").arg(path);
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    showMessage(message);
+    return false;
+}
+
+QString TSlabModel::structureFolder()
+{
+    const QString folder = QSettings().value(QStringLiteral("structurefile/opendirectory")).toString();
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// --- XYZ ----------------------------------------------------------------------------------------------
+
+bool TCrossSection::writeXYZFile(const QString& path)
+{
+    int count = 0;
+    for (int i = 0; i < displayCount; ++i)
+        count += isExported(displayAtoms[i]);
+    QByteArray text;
+    appendFormat(text, "%d\n%s\n", count, "xyz-file");
+    const float cx = blockWidth / 2.0f, cz = blockDepthValue / 2.0f;
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!isExported(d))
+            continue;
+        appendFormat(text, "%s %f %f %f\n", symbolOf(d.atom), double(float(d.viewX) - cx), double(float(d.viewY)),
+                     double(float(d.viewZ) - cz));
+    }
+    return writeTextFile(path, text);
+}
+
+bool TSlabModel::writeViewXYZFile(const QString& path)
+{
+    // The extents of the visible atoms (a cut or hidden first record does not count).
+    float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
+    int count = 0;
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!isExported(d))
+            continue;
+        const float p[3] = {float(d.viewX), float(d.viewY), float(d.viewZ)};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = count == 0 ? p[k] : std::min(low[k], p[k]);
+            high[k] = count == 0 ? p[k] : std::max(high[k], p[k]);
+        }
+        ++count;
+    }
+    const float half[3] = {(high[0] - low[0]) / 2.0f, (high[1] - low[1]) / 2.0f, (high[2] - low[2]) / 2.0f};
+    QByteArray text;
+    appendFormat(text, "%d\n%s\n", count, "xyz-file");
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!isExported(d))
+            continue;
+        appendFormat(text, "%s %f %f %f\n", symbolOf(d.atom), double(float(d.viewX) - half[0]),
+                     double(float(d.viewY) - half[1]), double(float(d.viewZ) - half[2]));
+    }
+    return writeTextFile(path, text);
+}
+
+// --- the defined unit cell ------------------------------------------------------------------------------
+
+TCrystal* TSlabModel::takeDefinedCellCrystal()
+{
+    if (!definedUnitCell || !unitCellDefined || !definedUnitCell->cellComplete)
+        return nullptr;
+    collectCellAtoms();
+    auto* made = new TCrystal(*definedUnitCell);
+    deleteDefinedUnitCell();
+    return made;
+}
+
+void TSlabModel::saveDefinedCellCrystal()
+{
+    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    if (!made)
+        return;
+    made->setName(QStringLiteral("Untitled"));
+    const std::optional<QString> path = userInteraction().getSaveFileName(
+        QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"), kStructureFilter);
+    if (!path || path->isEmpty())
+        return;
+    QString chosen = *path;
+    // The default suffix of the dialog.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".at");
+    made->saveAs(chosen);
+}
+
+void TCrossSection::saveDefinedUnitCell()
+{
+    saveDefinedCellCrystal();
+}
+
+std::vector<AtomSite> TSlabModel::cellAtomsByHeight(const TCrystal& made, int& suggested)
+{
+    std::vector<AtomSite> atoms;
+    if (made.basisAtoms)
+        atoms.assign(made.basisAtoms, made.basisAtoms + std::max(made.basisAtomCount, 0));
+    sortAtomsByZ(atoms.data(), static_cast<int>(atoms.size()));
+    suggested = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), made.c);
+    return atoms;
+}
+
+void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int sliceCount)
+{
+    int suggested = 0;
+    const std::vector<AtomSite> atoms = cellAtomsByHeight(made, suggested);
+    const SliceCell cell{made.a, made.b, made.c, 90.0, 90.0, degreesOf(made.gamma)};
+    const int taken = writeSliceFiles(atoms, cell, sliceCount,
+                                      [&](int s) { return base + QStringLiteral("_%1.at").arg(s); });
+    if (taken >= 0 && taken < static_cast<int>(atoms.size()))
+        showMessage(QStringLiteral("There were %1 atoms that were not included in the slicing")
+                        .arg(static_cast<long>(atoms.size()) - taken));
+}
+
+QString TSlabModel::askSliceBase()
+{
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled"), kStructureFilter);
+    if (!chosen || chosen->isEmpty())
+        return QString();
+    const QFileInfo info(*chosen);
+    return info.path() + QLatin1Char('/') + info.completeBaseName();
+}
+
+void TCrossSection::sliceDefinedUnitCell()
+{
+    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    if (!made)
+        return;
+    int sliceCount = 0;
+    cellAtomsByHeight(*made, sliceCount);
+    SlabViews* views = slabViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+        || sliceCount == 1)
+        return;
+    const QString base = askSliceBase();
+    if (!base.isEmpty())
+        writeCellSlices(*made, base, sliceCount);
+}

@@ -1,0 +1,261 @@
+#include "model/crystal/cif_crystal_reader.h"
+
+#include "core/log.h"
+#include "core/system_memory.h"
+#include "core/user_files.h"
+#include "cif/cif_category.h"
+#include "cif/cif_data_block.h"
+#include "cif/cif_data_item.h"
+#include "cif/cif_item_value.h"
+#include "cif/cif_library.h"
+#include "model/crystal/cif_reader.h"
+#include "model/crystal/crystal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+CifFileServices& cifFileServices()
+{
+    static CifFileServices services;
+    return services;
+}
+
+namespace {
+
+// Log lines are formatted into a buffer of this size; longer lines are cut.
+constexpr size_t kBufferSize = 512;
+
+QString shownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Memory that reading and checking a CIF file takes, as a multiple of its
+// size (measured on large macromolecular files), and the most its values
+// may take before the read is refused: well above what real files need,
+// well below what a text of tiny values would grow to.
+constexpr int64_t kCifMemoryPerFileByte = 30;
+constexpr int64_t kCifValueMemoryPerFileByte = 40;
+constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
+
+// Why the machine cannot read a file of this size; empty when it can.
+QString memoryProblem(const QString& path)
+{
+    const int64_t size = QFileInfo(path).size();
+    const int64_t need = size * kCifMemoryPerFileByte;
+    const qint64 available = availableMemory();
+    if (available < 0 || need <= available)
+        return QString();
+    return QStringLiteral("The file %1 (%2) would need about %3 of memory to be read and checked; %4 are free.")
+        .arg(shownPath(path), fileSizeText(size), fileSizeText(need), fileSizeText(available));
+}
+
+} // namespace
+
+std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, const QString& path, CifWorkspaceUse use)
+{
+    const bool listing = use == CifWorkspaceUse::Listing;
+    const bool record = use == CifWorkspaceUse::StructureRecord;
+    // Paths reach the library in the file system's own encoding, whole.
+    const QString ddl = dictionaryFolder + "/ddl_core";
+    const QString mm = dictionaryFolder + "/cif_mm.dic";
+    if (!QFileInfo::exists(ddl)) {
+        showMessage("The CIF Dictionary File is not installed!");
+        return nullptr;
+    }
+    std::unique_ptr<CifLibrary> library(new (std::nothrow) CifLibrary);
+    if (!library) {
+        showMessage(QStringLiteral("Allocation failure for file %1").arg(shownPath(ddl)));
+        return nullptr;
+    }
+    try {
+        if (library->readFile(QFile::encodeName(ddl).constData(), nullptr, 1) != 1) {
+            showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(ddl))
+                               : QStringLiteral("Missing CIF Core Dictionary file ddl_core"));
+            return nullptr;
+        }
+        if (library->readFile(QFile::encodeName(mm).constData(), library->blockName(0), 1) != 1) {
+            showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(mm))
+                               : QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
+            return nullptr;
+        }
+        if (!listing)
+            logText(QStringLiteral("Attempting to read file %1\n").arg(shownPath(path)).toUtf8().constData());
+        if (!QFileInfo::exists(path)) {
+            showMessage(QStringLiteral("The file %1 is not found").arg(shownPath(path)));
+            return nullptr;
+        }
+        if (const QString problem = memoryProblem(path); !problem.isEmpty()) {
+            showMessage(problem);
+            return nullptr;
+        }
+        library->memoryAllowance = kCifValueMemoryBase + QFileInfo(path).size() * kCifValueMemoryPerFileByte;
+        // The file's cache waits until a structure has come from it.
+        const int read =
+            library->readFile(QFile::encodeName(path).constData(), library->blockName(1), listing ? 0 : 1, true);
+        if (read == 0) {
+            showMessage(QStringLiteral("Parse error in file %1\n%2")
+                            .arg(shownPath(path), QString::fromStdString(library->lastReadError())));
+            library->printMessages();
+            return nullptr;
+        }
+        if (read != 1) {
+            showMessage(QStringLiteral("Parse error in file %1\nThe file cannot be read: it is not a regular file, "
+                                       "is larger than 1 GB or is not readable.")
+                            .arg(shownPath(path)));
+            return nullptr;
+        }
+    } catch (const char* text) {
+        showMessage(QString::fromLatin1(text ? text : "Parse error"));
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        showMessage(QStringLiteral("Parse error in file %1\nThere is not enough memory to read it.")
+                        .arg(shownPath(path)));
+        return nullptr;
+    }
+    return library;
+}
+
+namespace {
+
+void logFormatted(const char* format, auto... values)
+{
+    char line[kBufferSize];
+    std::snprintf(line, sizeof line, format, values...);
+    logText(line);
+}
+
+} // namespace
+
+bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals)
+{
+    std::unique_ptr<CifLibrary> library = openCifWorkspace(dictionaryFolder, path, CifWorkspaceUse::OpenCommand);
+    if (!library)
+        return false;
+
+    const int count = library->blockCount();
+    const auto fromBlock = cifFileServices().crystalFromBlock;
+    if (!fromBlock) {
+        showMessage("Error Reading the file");
+        return false;
+    }
+    std::vector<std::unique_ptr<TCrystal>> built;
+    QStringList unknownSymbols;
+    try {
+        for (int i = 2; i < count; ++i) {
+            const char* name = library->blockName(i);
+            CifBlockNotes notes;
+            std::unique_ptr<TCrystal> crystal;
+            try {
+                crystal.reset(fromBlock(*library, i, &notes));
+            } catch (const char* text) {
+                if (!text || std::strcmp(text, "Read Error") != 0)
+                    throw;
+                // Publication data and the like: no structure, nothing wrong.
+                logFormatted("Data block %s holds no atom sites and is passed over.\n", name ? name : "");
+                continue;
+            }
+            if (!crystal)
+                throw CifStructureError{QString()};
+            crystal->setName(QString::fromLatin1(name ? name : ""));
+            if (!notes.unknownSymbol.empty()) {
+                const QString sentence = QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
+                                             .arg(QString::fromUtf8(notes.unknownSymbol.c_str()));
+                logText((sentence + '\n').toUtf8().constData());
+                if (!unknownSymbols.contains(sentence))
+                    unknownSymbols << sentence;
+            }
+            if (!notes.closeAtoms.empty())
+                logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
+            built.push_back(std::move(crystal));
+        }
+    } catch (const CifStructureError& error) {
+        showMessage(error.message.isEmpty() ? QStringLiteral("Error Reading the file")
+                                            : QStringLiteral("Error Reading the file\n") + error.message);
+        return false;
+    } catch (const std::bad_alloc&) {
+        showMessage("Error Reading the file\nThere is not enough memory for its structures.");
+        return false;
+    } catch (const char* text) {
+        showMessage(QStringLiteral("Error Reading the file\n") + QString::fromLatin1(text ? text : ""));
+        return false;
+    } catch (...) {
+        showMessage("Error Reading the file");
+        return false;
+    }
+    if (built.empty()) {
+        showMessage(QStringLiteral("The file %1 holds no structure: none of its data blocks has atom sites.")
+                        .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    // Told once, however many blocks it concerns.
+    if (!unknownSymbols.isEmpty())
+        showMessage(unknownSymbols.join('\n'));
+    library->commitCache();
+    for (auto& crystal : built)
+        crystals.push_back(crystal.release());
+    return true;
+}
+
+void listCifFile(const QString& dictionaryFolder, const QString& path)
+{
+    if (!QFileInfo::exists(dictionaryFolder + "/ddl_core")) {
+        showMessage("The CIF Dictionary File is not installed!");
+        return;
+    }
+    showLogWindow();
+    std::unique_ptr<CifLibrary> library = openCifWorkspace(dictionaryFolder, path, CifWorkspaceUse::Listing);
+    if (!library)
+        return;
+
+    const int count = library->blockCount();
+    logFormatted("\nNumber of data blocks: %d\n\n", count - 2);
+    for (int block = 2; block < count; ++block) {
+        const char* blockName = library->blockName(block);
+        logFormatted("Block Data Name: %s\n\n", blockName ? blockName : "");
+        const int categories = library->categoryCount(block);
+        logFormatted("\nNumber of categories: %d\n\n", categories);
+        for (int c = 0; c < categories; ++c) {
+            CifCategory* category = library->category(block, c);
+            if (!category)
+                continue;
+            logFormatted("\nCategory # %d: %s\n", c + 1, category->name.c_str());
+            const int items = static_cast<int>(category->items.count);
+            for (int i = 0; i < items; ++i) {
+                CifDataItem* item = library->item(block, c, i);
+                if (!item)
+                    continue;
+                logFormatted("\t\t\t itemName: %s\t   itemKeyWord: %s\n\n", item->fullName().c_str(),
+                             item->keyword.c_str());
+                const int type = library->itemType(block, c, i);
+                if (type < 1 || type > 3)
+                    continue;
+                const int rows = static_cast<int>(item->values.count);
+                for (int row = 0; row < rows; ++row) {
+                    if (type == 1) {
+                        CifString* text = nullptr;
+                        library->getText(&text, block, c, i, row);
+                        logFormatted("\t\t\t %d\t  %s\n", row + 1, text && text->c_str() ? text->c_str() : "");
+                    } else {
+                        CifItemValue* value = nullptr;
+                        library->getValue(&value, block, c, i, row);
+                        if (!value)
+                            continue;
+                        if (type == 2)
+                            logFormatted("\t\t\t %d\t  %d\n", row + 1, value->integerValue);
+                        else
+                            logFormatted("\t\t\t %d\t  %f\n", row + 1,
+                                         static_cast<double>(static_cast<float>(value->realValue)));
+                    }
+                }
+            }
+        }
+    }
+}

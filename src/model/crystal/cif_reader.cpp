@@ -1,0 +1,689 @@
+// Crystals and structure-file records from CIF files read through the CIF
+// library, and the listing of a CIF file in the log window.
+
+#include "model/crystal/cif_reader.h"
+
+#include "model/crystal/cif_dictionaries.h"
+#include "core/log.h"
+#include "cif/cif_library.h"
+#include "cif/cif_string.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/crystal_checks.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/space_group.h"
+#include "model/crystal/structure_file_record.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A formatted line to the log window (cut at 512 bytes).
+void logFormat(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    logText(buffer);
+}
+
+// The number of a value whatever its kind (text is read as a number).
+double realOf(const CifItemValue* v)
+{
+    if (!v)
+        return 0.0;
+    if (v->valueKind == kCifReal)
+        return v->realValue;
+    if (v->valueKind == kCifInteger)
+        return v->integerValue;
+    return std::atof(v->text.data);
+}
+
+int integerOf(const CifItemValue* v)
+{
+    if (!v)
+        return 0;
+    if (v->valueKind == kCifInteger)
+        return v->integerValue;
+    if (v->valueKind == kCifReal)
+        return int(v->realValue);
+    return std::atoi(v->text.data);
+}
+
+// The element items, in the order in which a row's element is looked for.
+constexpr int kElementItems = 4;
+const char* const kElementItemNames[kElementItems] = {"type_symbol", "label", "label_atom_id", "id"};
+
+// What one data block says about a structure, gathered category by
+// category before anything is decided.
+struct BlockContents
+{
+    double cell[6] = {4.0, 4.0, 4.0, 90.0, 90.0, 90.0};
+    int groupNumber = 0; // 0: not given
+    char symbol[32] = {};
+    std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
+    bool operatorsRead = false;
+    double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    bool matrixPresent = false;
+
+    int rows = -1; // atom rows, fixed by the first atom_site item used
+    // The texts of the element items by row, in the order they are asked:
+    // type symbol, label, label_atom_id, id.
+    std::vector<std::string> elementTexts[kElementItems];
+    bool hasElementTexts[kElementItems] = {false, false, false, false};
+    // Rows with at least one coordinate that is given (not "?" or ".").
+    std::vector<char> rowHasPosition;
+    std::vector<double> fractional[3];
+    std::vector<double> cartesian[3];
+    bool hasFractional[3] = {false, false, false};
+    bool hasCartesian[3] = {false, false, false};
+    float minimum[3] = {1e10f, 1e10f, 1e10f};
+    float maximum[3] = {-1e10f, -1e10f, -1e10f};
+    // Isotropic displacement columns by row, with the rows that give a value.
+    std::vector<double> uIso, bIso;
+    std::vector<char> uIsoGiven, bIsoGiven;
+    std::vector<double> occupancy;
+    // Anisotropic displacement rows, keyed by site label: the six unique
+    // tensor elements 11 22 33 12 13 23 of U, or of B where anisoIsB.
+    std::vector<std::string> anisoLabels;
+    std::vector<std::array<double, 6>> aniso;
+    std::vector<std::array<char, 6>> anisoGiven;
+    bool anisoIsB = false;
+    bool anisoIsU = false;
+};
+
+bool keywordIs(const CifString* keyword, const char* name)
+{
+    return keyword && compareNoCase(keyword->data, name) == 0;
+}
+
+// Index 0 to 2 of the keyword among three names, or -1.
+int axisOf(const CifString* keyword, const char* x, const char* y, const char* z)
+{
+    if (keywordIs(keyword, x))
+        return 0;
+    if (keywordIs(keyword, y))
+        return 1;
+    if (keywordIs(keyword, z))
+        return 2;
+    return -1;
+}
+
+class BlockReader
+{
+public:
+    BlockReader(CifLibrary& library, int block, bool log) : lib_(library), block_(block), log_(log) {}
+
+    BlockContents read()
+    {
+        const int categories = lib_.categoryCount(block_);
+        if (log_)
+            logFormat("Number of Categories in CIF File:\t%d\n", categories);
+        for (int c = 0; c < categories; ++c) {
+            CifCategory* category = lib_.category(block_, c);
+            const char* name = category->name.data;
+            for (int i = 0; i < int(category->items.count); ++i) {
+                const CifString* keyword = lib_.itemKeyword(block_, c, i);
+                if (compareNoCase(name, "atom_site") == 0)
+                    atomSiteItem(c, i, keyword);
+                else if (compareNoCase(name, "atom_site_anisotrop") == 0)
+                    anisoItem(c, i, keyword);
+                else if (compareNoCase(name, "cell") == 0)
+                    cellItem(c, i, keyword);
+                else if (compareNoCase(name, "atom_sites") == 0)
+                    matrixItem(c, i, keyword);
+                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number")) ||
+                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "IT_number")) ||
+                         (compareNoCase(name, "space_group_IT_number") == 0 &&
+                          keywordIs(keyword, "_space_group_IT_number")))
+                    groupNumberItem(c, i);
+                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "space_group_name_H-M")) ||
+                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "name_H-M_alt")) ||
+                         (compareNoCase(name, "space_group_name_H-M_alt") == 0 &&
+                          keywordIs(keyword, "_space_group_name_H-M_alt")))
+                    symbolItem(c, i);
+                else if ((compareNoCase(name, "symmetry_equiv") == 0 && keywordIs(keyword, "pos_as_xyz")) ||
+                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "operation_xyz")))
+                    operatorItem(c, i);
+            }
+        }
+        return std::move(contents_);
+    }
+
+private:
+    int rowCount(int c, int i) { return int(lib_.itemValues(block_, c, i)->count); }
+
+    const CifItemValue* valueAt(int c, int i, int row)
+    {
+        CifItemValue* v = nullptr;
+        const int status = lib_.getValue(&v, block_, c, i, row);
+        return status == kCifBadRow || status == kCifBadItem || status == kCifBadCategory || status == kCifBadBlock
+                   ? nullptr
+                   : v;
+    }
+
+    // The present value of row 0, or null.
+    const CifItemValue* firstValue(int c, int i)
+    {
+        const CifItemValue* v = valueAt(c, i, 0);
+        return v && v->status == kCifPresent ? v : nullptr;
+    }
+
+    void cellItem(int c, int i, const CifString* keyword)
+    {
+        static const char* const names[6] = {"length_a",    "length_b",   "length_c",
+                                             "angle_alpha", "angle_beta", "angle_gamma"};
+        for (int k = 0; k < 6; ++k)
+            if (keywordIs(keyword, names[k]))
+                if (const CifItemValue* v = firstValue(c, i))
+                    contents_.cell[k] = realOf(v);
+    }
+
+    void matrixItem(int c, int i, const CifString* keyword)
+    {
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                char name[40];
+                std::snprintf(name, sizeof name, "fract_transf_matrix[%d][%d]", r + 1, k + 1);
+                bool match = keywordIs(keyword, name);
+                if (k == 3 && !match) {
+                    std::snprintf(name, sizeof name, "fract_transf_vector[%d]", r + 1);
+                    match = keywordIs(keyword, name);
+                }
+                if (!match)
+                    continue;
+                if (const CifItemValue* v = firstValue(c, i))
+                    contents_.matrix[r][k] = realOf(v);
+                if (r == 0 && k == 0)
+                    contents_.matrixPresent = true;
+            }
+        }
+    }
+
+    void groupNumberItem(int c, int i)
+    {
+        const int n = integerOf(firstValue(c, i));
+        if (n >= 1 && n <= 230)
+            contents_.groupNumber = n;
+    }
+
+    void symbolItem(int c, int i)
+    {
+        const CifItemValue* v = firstValue(c, i);
+        if (!v)
+            return; // "?" and "." say nothing about the group
+        if (v->text.length > 0) {
+            std::snprintf(contents_.symbol, sizeof contents_.symbol, "%s", v->text.data);
+        } else {
+            std::snprintf(contents_.symbol, sizeof contents_.symbol, "P1");
+            contents_.groupNumber = 1;
+        }
+    }
+
+    void operatorItem(int c, int i)
+    {
+        const int rows = std::min(rowCount(c, i), kMaxSymmetryOperators);
+        contents_.operators.assign(size_t(rows), {});
+        for (int r = 0; r < rows; ++r) {
+            CifString* text = nullptr;
+            lib_.getText(&text, block_, c, i, r);
+            std::snprintf(contents_.operators[size_t(r)].data(), kSymmetryOperatorTextSize, "%s",
+                          text ? text->data : "");
+        }
+        contents_.operatorsRead = true;
+    }
+
+    // The basis rows come from the first item used; later items fill what
+    // they can of them.
+    bool allocateRows(int c, int i)
+    {
+        if (contents_.rows >= 0)
+            return true;
+        const int rows = rowCount(c, i);
+        if (rows <= 0)
+            return false;
+        contents_.rows = rows;
+        contents_.rowHasPosition.assign(size_t(rows), 0);
+        if (log_)
+            logFormat("Allocating Space for Atoms in CIF File:\t%ld\n", long(rows));
+        return true;
+    }
+
+    // Reads the item's numbers into column, one per row (at most rows).
+    // With position, rows whose value is given count as placed.
+    // With given, marks the rows whose value is present (not "?" or ".").
+    void readColumn(int c, int i, std::vector<double>& column, const char* logLine, float* low = nullptr,
+                    float* high = nullptr, bool position = false, std::vector<char>* given = nullptr)
+    {
+        if (log_)
+            logFormat(logLine, long(contents_.rows));
+        column.assign(size_t(contents_.rows), 0.0);
+        if (given)
+            given->assign(size_t(contents_.rows), 0);
+        const int rows = std::min(contents_.rows, rowCount(c, i));
+        for (int r = 0; r < rows; ++r) {
+            const CifItemValue* v = valueAt(c, i, r);
+            const double value = realOf(v);
+            column[size_t(r)] = value;
+            if (position && v && v->status == kCifPresent)
+                contents_.rowHasPosition[size_t(r)] = 1;
+            if (given && v && v->status == kCifPresent)
+                (*given)[size_t(r)] = 1;
+            if (low) {
+                *low = std::min(*low, float(value));
+                *high = std::max(*high, float(value));
+            }
+        }
+        if (log_)
+            logText("\n");
+    }
+
+    void atomSiteItem(int c, int i, const CifString* keyword)
+    {
+        for (int k = 0; k < kElementItems; ++k) {
+            if (!keywordIs(keyword, kElementItemNames[k]))
+                continue;
+            if (lib_.itemType(block_, c, i) != kCifText || contents_.hasElementTexts[k] || !allocateRows(c, i))
+                return;
+            std::vector<std::string>& texts = contents_.elementTexts[k];
+            texts.assign(size_t(contents_.rows), std::string());
+            const int rows = std::min(contents_.rows, rowCount(c, i));
+            for (int r = 0; r < rows; ++r) {
+                CifString* text = nullptr;
+                if (lib_.getText(&text, block_, c, i, r) == kCifPresent && text && text->data)
+                    texts[size_t(r)] = text->data;
+            }
+            contents_.hasElementTexts[k] = true;
+            return;
+        }
+        int axis = axisOf(keyword, "fract_x", "fract_y", "fract_z");
+        if (axis >= 0) {
+            if (!allocateRows(c, i))
+                return;
+            static const char* const lines[3] = {"Reading fract_x for %ld Atoms in CIF File...",
+                                                 "Reading fract_y for %ld Atoms in CIF File...",
+                                                 "Reading fract_z for %ld Atoms in CIF File..."};
+            readColumn(c, i, contents_.fractional[axis], lines[axis], nullptr, nullptr, true);
+            contents_.hasFractional[axis] = true;
+            return;
+        }
+        axis = axisOf(keyword, "cartn_x", "cartn_y", "cartn_z");
+        if (axis >= 0) {
+            if (!allocateRows(c, i))
+                return;
+            static const char* const lines[3] = {"Reading cartn_x for %ld Atoms in CIF File...",
+                                                 "Reading cartn_y for %ld Atoms in CIF File...",
+                                                 "Reading cartn_z for %ld Atoms in CIF File..."};
+            readColumn(c, i, contents_.cartesian[axis], lines[axis], &contents_.minimum[axis],
+                       &contents_.maximum[axis], true);
+            contents_.hasCartesian[axis] = true;
+            return;
+        }
+        if (keywordIs(keyword, "u_iso_or_equiv")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.uIso, "Reading u_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
+                           nullptr, false, &contents_.uIsoGiven);
+        } else if (keywordIs(keyword, "b_iso_or_equiv")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.bIso, "Reading b_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
+                           nullptr, false, &contents_.bIsoGiven);
+        } else if (keywordIs(keyword, "occupancy")) {
+            if (allocateRows(c, i))
+                readColumn(c, i, contents_.occupancy, "Reading Occupancy for %ld Atoms in CIF File...");
+        }
+    }
+
+    // The anisotropic loop: its labels and the elements U[i][j] or B[i][j]
+    // (written as _atom_site_aniso_U_11 ... in core CIF).
+    void anisoItem(int c, int i, const CifString* keyword)
+    {
+        const int rows = rowCount(c, i);
+        if (rows <= 0)
+            return;
+        if (contents_.anisoLabels.empty()) {
+            contents_.anisoLabels.assign(size_t(rows), std::string());
+            contents_.aniso.assign(size_t(rows), {0, 0, 0, 0, 0, 0});
+            contents_.anisoGiven.assign(size_t(rows), {0, 0, 0, 0, 0, 0});
+        }
+        const int used = std::min(rows, int(contents_.anisoLabels.size()));
+        if (keywordIs(keyword, "id")) {
+            for (int r = 0; r < used; ++r) {
+                CifString* text = nullptr;
+                if (lib_.getText(&text, block_, c, i, r) == kCifPresent && text && text->data)
+                    contents_.anisoLabels[size_t(r)] = text->data;
+            }
+            return;
+        }
+        static const char* const elements[6] = {"[1][1]", "[2][2]", "[3][3]", "[1][2]", "[1][3]", "[2][3]"};
+        for (int e = 0; e < 6; ++e) {
+            for (const char kind : {'U', 'B'}) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%s", kind, elements[e]);
+                if (!keywordIs(keyword, name))
+                    continue;
+                (kind == 'U' ? contents_.anisoIsU : contents_.anisoIsB) = true;
+                for (int r = 0; r < used; ++r) {
+                    const CifItemValue* v = valueAt(c, i, r);
+                    contents_.aniso[size_t(r)][size_t(e)] = realOf(v);
+                    contents_.anisoGiven[size_t(r)][size_t(e)] = v && v->status == kCifPresent;
+                }
+                return;
+            }
+        }
+    }
+
+    CifLibrary& lib_;
+    int block_;
+    bool log_;
+    BlockContents contents_;
+};
+
+} // namespace
+
+int compareNoCase(const char* a, const char* b)
+{
+    return cifCompareNoCase(a, b);
+}
+
+int elementOfCifSymbol(const char* text)
+{
+    if (!text)
+        return -1;
+    char letters[3] = {0, 0, 0};
+    int n = 0;
+    while (n < 2 && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) {
+        letters[n] = text[n];
+        ++n;
+    }
+    for (int length = n; length >= 1; --length) {
+        letters[length] = 0;
+        const int z = atomicNumberOfSymbol(letters);
+        if (isValidAtomicNumber(z))
+            return z;
+    }
+    // Deuterium and tritium are hydrogen to the element table.
+    if (n >= 1 && (cifToUpper(letters[0]) == 'D' || cifToUpper(letters[0]) == 'T'))
+        return 1;
+    return -1;
+}
+
+namespace {
+
+// A row named by its label where it has one.
+std::string rowName(const BlockContents& b, int row)
+{
+    for (int k : {1, 3, 2, 0})
+        if (b.hasElementTexts[k] && !b.elementTexts[k][size_t(row)].empty())
+            return b.elementTexts[k][size_t(row)];
+    return std::string();
+}
+
+// Fractional coordinates beyond this many cells from the origin are no
+// position in a crystal.
+constexpr double kMaxFractionalCoordinate = 1e6;
+
+// The element of each row: from the type symbol, else the label, else the
+// other element items. A row that gives none fails the read.
+std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log)
+{
+    if (log)
+        logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
+    std::vector<int> elements(size_t(b.rows), -1);
+    for (int r = 0; r < b.rows; ++r) {
+        for (int k = 0; k < kElementItems && elements[size_t(r)] < 0; ++k)
+            if (b.hasElementTexts[k])
+                elements[size_t(r)] = elementOfCifSymbol(b.elementTexts[k][size_t(r)].c_str());
+        if (elements[size_t(r)] > 0)
+            continue;
+        const char* blockName = library.blockName(block);
+        throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
+                                    .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                    .arg(r + 1)
+                                    .arg(QString::fromUtf8(blockName ? blockName : ""))};
+    }
+    if (log)
+        logText("\n");
+    return elements;
+}
+
+// B = 8 pi^2 U.
+constexpr double kEightPiSquared = 8.0 * 3.14159265358979323846 * 3.14159265358979323846;
+
+// The equivalent isotropic value of an anisotropic tensor (elements 11 22
+// 33 12 13 23 on the reciprocal axes, as CIF gives them): a third of the
+// trace of its Cartesian form, (1/3) sum_ij T^ij a*_i a*_j (a_i . a_j).
+double equivalentIsotropic(const std::array<double, 6>& t, const double cell[6])
+{
+    constexpr double toRadians = 3.14159265358979323846 / 180.0;
+    const double a = cell[0], b = cell[1], c = cell[2];
+    const double ca = std::cos(cell[3] * toRadians), cb = std::cos(cell[4] * toRadians),
+                 cg = std::cos(cell[5] * toRadians);
+    const double sa = std::sin(cell[3] * toRadians), sb = std::sin(cell[4] * toRadians),
+                 sg = std::sin(cell[5] * toRadians);
+    const double volume = a * b * c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    const double as = b * c * sa / volume, bs = a * c * sb / volume, cs = a * b * sg / volume;
+    return (t[0] * as * as * a * a + t[1] * bs * bs * b * b + t[2] * cs * cs * c * c +
+            2.0 * t[3] * as * bs * a * b * cg + 2.0 * t[4] * as * cs * a * c * cb + 2.0 * t[5] * bs * cs * b * c * ca) /
+           3.0;
+}
+
+// The Debye-Waller B of a row: from U_iso (B = 8 pi^2 U), else B_iso, else
+// the equivalent of the row's anisotropic tensor found by its label;
+// nothing when the block gives none.
+std::optional<double> rowDisplacement(const BlockContents& b, int row)
+{
+    const size_t r = size_t(row);
+    if (r < b.uIsoGiven.size() && b.uIsoGiven[r])
+        return kEightPiSquared * b.uIso[r];
+    if (r < b.bIsoGiven.size() && b.bIsoGiven[r])
+        return b.bIso[r];
+    if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB))
+        return std::nullopt;
+    std::string label;
+    for (int k : {1, 3, 2})
+        if (label.empty() && b.hasElementTexts[k])
+            label = b.elementTexts[k][r];
+    if (label.empty())
+        return std::nullopt;
+    for (size_t n = 0; n < b.anisoLabels.size(); ++n) {
+        if (compareNoCase(b.anisoLabels[n].c_str(), label.c_str()) != 0)
+            continue;
+        const std::array<char, 6>& given = b.anisoGiven[n];
+        if (!(given[0] && given[1] && given[2]))
+            return std::nullopt;
+        const double value = equivalentIsotropic(b.aniso[n], b.cell);
+        return b.anisoIsU ? kEightPiSquared * value : value;
+    }
+    return std::nullopt;
+}
+
+// Three equal lengths and three equal angles other than 90 degrees: a cell
+// on rhombohedral axes.
+bool isRhombohedralCell(const double cell[6])
+{
+    auto near = [](double x, double y, double tolerance) { return std::fabs(x - y) <= tolerance; };
+    return near(cell[0], cell[1], 1e-3 * cell[0]) && near(cell[0], cell[2], 1e-3 * cell[0]) &&
+           near(cell[3], cell[4], 0.01) && near(cell[3], cell[5], 0.01) && !near(cell[3], 90.0, 0.01);
+}
+
+// Space group and operators of the record. Operators written in the file
+// win; then the symbol's setting, unless a group number names another
+// group; then the number, on the axes the cell has. A symbol no table
+// knows leaves P 1.
+void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlockNotes* notes)
+{
+    const bool rhombohedralCell = isRhombohedralCell(b.cell);
+    const SpaceGroupSetting* setting = b.symbol[0] ? findSpaceGroupSetting(b.symbol, rhombohedralCell) : nullptr;
+    record.useAlternateSetting = false;
+    record.symmetryOperatorCount = 1;
+    std::snprintf(record.symmetryOperatorText[0], kSymmetryOperatorTextSize, "x,y,z");
+
+    if (b.operatorsRead && !b.operators.empty()) {
+        record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : setting ? setting->number : 1);
+        record.symmetryOperatorCount = int16_t(b.operators.size());
+        for (size_t k = 0; k < b.operators.size(); ++k)
+            std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
+        return;
+    }
+    if (b.groupNumber > 0 && (!setting || setting->number != b.groupNumber)) {
+        record.spaceGroupNumber = int16_t(b.groupNumber);
+        record.useAlternateSetting = rhombohedralCell && isRhombohedralGroup(b.groupNumber);
+        return;
+    }
+    if (!setting) {
+        record.spaceGroupNumber = 1;
+        if (b.symbol[0] && notes)
+            notes->unknownSymbol = b.symbol;
+        return;
+    }
+    record.spaceGroupNumber = int16_t(setting->number);
+    if (setting->kind == SpaceGroupSettingKind::Alternate) {
+        record.useAlternateSetting = true;
+    } else if (setting->kind == SpaceGroupSettingKind::Other) {
+        // Another cell or axis choice brings its own operators.
+        auto operators = std::make_unique<SpaceGroupOperators>();
+        generateSettingOperators(*setting, *operators);
+        record.symmetryOperatorCount = int16_t(operators->count);
+        for (int k = 0; k < operators->count; ++k)
+            std::memcpy(record.symmetryOperatorText[k], operators->texts[k], kSymmetryOperatorTextSize);
+    }
+}
+
+} // namespace
+
+void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log, CifBlockNotes* notes)
+{
+    BlockContents b = BlockReader(library, block, log).read();
+    // Publication data only, or atom rows without a single position.
+    if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
+        throw "Read Error";
+    const char* blockName = library.blockName(block);
+    const QString inBlock = QStringLiteral(" (data block %1)").arg(QString::fromUtf8(blockName ? blockName : ""));
+    if (const QString problem = cellProblem(b.cell[0], b.cell[1], b.cell[2], b.cell[3], b.cell[4], b.cell[5]);
+        !problem.isEmpty())
+        throw CifStructureError{problem + inBlock};
+    const std::vector<int> elements = rowElements(b, library, block, log);
+    if (!record.allocateAtoms(b.rows))
+        throw CifStructureError{QStringLiteral("The block has too many atoms")};
+
+    // Fractional columns win; only a block without them has its Cartesian
+    // positions converted.
+    const bool fractional = b.hasFractional[0] || b.hasFractional[1] || b.hasFractional[2];
+    const bool cartesian = !fractional && (b.hasCartesian[0] || b.hasCartesian[1] || b.hasCartesian[2]);
+    for (int r = 0; r < b.rows; ++r) {
+        AtomSite& atom = record.atoms[r];
+        const int z = elements[size_t(r)];
+        atom.atomicNumber = int16_t(z);
+        atom.typeIndex = 1;
+        atom.symbol = gElementSymbols[z - 1];
+        atom.radius = gElementRadii[z - 1];
+        atom.color = gElementColors[z - 1];
+        double p[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            if (fractional && b.hasFractional[k])
+                p[k] = b.fractional[k][size_t(r)];
+            else if (cartesian && b.hasCartesian[k])
+                p[k] = b.cartesian[k][size_t(r)];
+        }
+        if (cartesian) {
+            double f[3];
+            for (int k = 0; k < 3; ++k) {
+                if (b.matrixPresent) {
+                    f[k] = b.matrix[k][0] * p[0] + b.matrix[k][1] * p[1] + b.matrix[k][2] * p[2] + b.matrix[k][3];
+                } else {
+                    // Centre the bounding box of the positions in the cell.
+                    const double length = b.cell[k] != 0.0 ? b.cell[k] : 1.0;
+                    const float centre = (b.minimum[k] + b.maximum[k]) / 2.0f;
+                    f[k] = p[k] / length + 0.5 - double(centre) / length;
+                }
+            }
+            std::memcpy(p, f, sizeof p);
+        }
+        atom.x = p[0];
+        atom.y = p[1];
+        atom.z = p[2];
+        // A site the block gives no displacement keeps the default B.
+        atom.B = rowDisplacement(b, r).value_or(0.5);
+        atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
+        // "inf" and "nan" read as numbers, but no atom can stand there.
+        if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||
+            !std::isfinite(atom.occupancy) || std::fabs(atom.x) > kMaxFractionalCoordinate ||
+            std::fabs(atom.y) > kMaxFractionalCoordinate || std::fabs(atom.z) > kMaxFractionalCoordinate)
+            throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2) has a position, displacement or "
+                                                   "occupancy that is not a usable number")
+                                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                        .arg(r + 1) +
+                                    inBlock};
+    }
+
+    record.a = float(b.cell[0]);
+    record.b = float(b.cell[1]);
+    record.c = float(b.cell[2]);
+    record.alpha = float(b.cell[3]);
+    record.beta = float(b.cell[4]);
+    record.gamma = float(b.cell[5]);
+    applySpaceGroup(b, record, notes);
+}
+
+TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes)
+{
+    auto record = std::make_unique<StructureFileRecord>();
+    cifBlockToRecord(library, block, *record, true, notes);
+    auto crystal = std::make_unique<TCrystal>(record.release());
+    if (notes && crystal->symmetryOperatorCount > 1) {
+        CloseAtomPair pair;
+        if (findCloseAtomPair(*crystal, kCloseAtomDistance, pair))
+            notes->closeAtoms = describeCloseAtomPair(*crystal, pair) + "; check the space-group setting.";
+    }
+    return crystal.release();
+}
+
+void readCifFile(StructureFileRecord& record, const QString& path, const QString& dictionaryFolder)
+{
+    record.setDefaults();
+    std::unique_ptr<CifLibrary> library = openCifWorkspace(
+        dictionaryFolder.isEmpty() ? cifDictionaryDirectory() : dictionaryFolder, path, CifWorkspaceUse::StructureRecord);
+    if (!library) {
+        record.ok = false;
+        return;
+    }
+    // The last block that holds a structure; publication blocks are passed over.
+    for (int block = library->blockCount() - 1; block >= 2; --block) {
+        try {
+            cifBlockToRecord(*library, block, record, false);
+            record.ok = true;
+            library->commitCache();
+            return;
+        } catch (const char* text) {
+            // Only a block without a structure is passed over.
+            if (!text || std::strcmp(text, "Read Error") != 0)
+                throw;
+        }
+    }
+    throw "Read Error";
+}
+
+namespace {
+
+// The CIF open command builds its crystals through this service.
+const bool gServicesInstalled = [] {
+    cifFileServices().crystalFromBlock = &crystalFromCifBlock;
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,1016 @@
+#include "model/crystal/crystal.h"
+
+#include "model/annotations/unit_cell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "model/crystal/element_table.h"
+#include "model/diffraction/recip_lattice.h"
+#include "model/nano/plane.h"
+
+namespace {
+
+constexpr double kSiteTolerance = 0.1; // angstroms along each axis
+
+// Buckets over the fractional unit cell holding compact copies of the atoms
+// placed so far, so that the atoms within 0.1 angstrom of a position are
+// found without scanning every atom in the cell.
+class CellGrid
+{
+public:
+    // Position and chain link are read for every atom met; the rest only for
+    // atoms within the tolerance.
+    struct Entry {
+        double x, y, z;
+        int next;
+    };
+    struct Details {
+        const char* symbol;
+        double B, occupancy;
+        int16_t atomicNumber;
+    };
+
+    // Sets the grid up for a cell; the storage of earlier fills is reused.
+    void reset(double a, double b, double c, int64_t expectedCount)
+    {
+        const double lengths[3] = {a, b, c};
+        const double target = static_cast<double>(std::clamp<int64_t>(expectedCount, 1, int64_t(1) << 22));
+        double side = std::cbrt(std::max(a * b * c, 1e-9) / target);
+        side = std::max(side, 2.0 * kSiteTolerance);
+        int64_t total = 1;
+        for (int k = 0; k < 3; ++k) {
+            const double l = std::isfinite(lengths[k]) && lengths[k] > 0 ? lengths[k] : 1.0;
+            n[k] = static_cast<int>(std::clamp(std::floor(l / side), 1.0, 4096.0));
+            tolerance[k] = kSiteTolerance / l;
+            total *= n[k];
+        }
+        heads.assign(static_cast<size_t>(total), -1);
+        const size_t expected = static_cast<size_t>(std::clamp<int64_t>(expectedCount, 1, int64_t(1) << 24));
+        entries.clear();
+        entries.reserve(expected);
+        details.clear();
+        details.reserve(expected);
+    }
+
+    // Entries are numbered in insertion order, which is the cell-atom order.
+    void insert(const AtomSite& atom, double x, double y, double z)
+    {
+        int& head = heads[(size_t(cellIndex(x, 0)) * n[1] + cellIndex(y, 1)) * n[2] + cellIndex(z, 2)];
+        entries.push_back(Entry{x, y, z, head});
+        details.push_back(Details{atom.symbol, atom.B, atom.occupancy, atom.atomicNumber});
+        head = static_cast<int>(entries.size() - 1);
+    }
+
+    // Calls f(details) for every atom placed within the tolerance of
+    // (x, y, z) along each axis (|dx| a < 0.1 and so on, no wrap-around);
+    // f returns false to stop early.
+    template <typename F>
+    bool visitNear(double x, double y, double z, double a, double b, double c, F f) const
+    {
+        const double p[3] = {x, y, z};
+        int lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = cellIndex(p[k] - tolerance[k], k);
+            hi[k] = cellIndex(p[k] + tolerance[k], k);
+        }
+        for (int i = lo[0]; i <= hi[0]; ++i)
+            for (int j = lo[1]; j <= hi[1]; ++j)
+                for (int k = lo[2]; k <= hi[2]; ++k)
+                    for (int e = heads[(size_t(i) * n[1] + j) * n[2] + k]; e >= 0; e = entries[e].next) {
+                        const Entry& other = entries[e];
+                        if (std::fabs(other.x - x) * a < kSiteTolerance && std::fabs(other.y - y) * b < kSiteTolerance
+                            && std::fabs(other.z - z) * c < kSiteTolerance && !f(details[e]))
+                            return false;
+                    }
+        return true;
+    }
+
+private:
+    int cellIndex(double v, int axis) const
+    {
+        if (!(v > 0.0))
+            return 0;
+        const double i = v * n[axis];
+        return i >= n[axis] - 1 ? n[axis] - 1 : static_cast<int>(i);
+    }
+
+    int n[3] = {1, 1, 1};
+    double tolerance[3] = {0, 0, 0};
+    std::vector<int> heads;
+    std::vector<Entry> entries;
+    std::vector<Details> details;
+};
+
+// Shortest distance between any two of the points (no periodic images),
+// which lie within the box lo..hi. The points are sorted into buckets about
+// as wide as their mean spacing; each point meets the later points of its own bucket and the points of the
+// 13 forward neighbours that could still hold a closer partner. A minimum no
+// larger than the narrowest bucket is exact (a closer pair would lie in
+// neighbouring buckets); otherwise the buckets double and the search repeats.
+double shortestPairDistance(const std::vector<Vector3>& points, Vector3 lo, Vector3 hi)
+{
+    const size_t count = points.size();
+    if (count < 2)
+        return 10000.0;
+    double extent[3];
+    double boxVolume = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        extent[k] = std::max(hi[k] - lo[k], 1e-6);
+        boxVolume *= std::max(extent[k], 0.5);
+    }
+    if (!std::isfinite(boxVolume) || count > size_t(INT32_MAX)) {
+        double best2 = 1e300;
+        for (size_t j = 1; j < count; ++j)
+            for (size_t i = 0; i < j; ++i) {
+                const Vector3& p = points[j];
+                const Vector3& q = points[i];
+                const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+                best2 = std::min(best2, dx * dx + dy * dy + dz * dz);
+            }
+        return std::sqrt(best2);
+    }
+    double side = std::cbrt(boxVolume / static_cast<double>(count));
+    // Kept between calls so that refilling does not page in fresh memory
+    // (all fills run on the GUI thread).
+    static std::vector<int> start, bucketOf, fill;
+    static std::vector<Vector3> sorted;
+    bucketOf.resize(count);
+    sorted.resize(count);
+    for (;;) {
+        int n[3];
+        double width[3];
+        double narrowest = 1e300;
+        for (int k = 0; k < 3; ++k) {
+            n[k] = static_cast<int>(std::clamp(std::floor(extent[k] / side), 1.0, 1024.0));
+            width[k] = extent[k] / n[k];
+            if (n[k] > 1)
+                narrowest = std::min(narrowest, width[k]);
+        }
+        const size_t buckets = size_t(n[0]) * n[1] * n[2];
+        // Counting sort of the points by bucket.
+        start.assign(buckets + 1, 0);
+        const double inverse[3] = {1.0 / width[0], 1.0 / width[1], 1.0 / width[2]};
+        for (size_t j = 0; j < count; ++j) {
+            const Vector3& p = points[j];
+            const int cx = std::clamp(static_cast<int>((p.x - lo.x) * inverse[0]), 0, n[0] - 1);
+            const int cy = std::clamp(static_cast<int>((p.y - lo.y) * inverse[1]), 0, n[1] - 1);
+            const int cz = std::clamp(static_cast<int>((p.z - lo.z) * inverse[2]), 0, n[2] - 1);
+            bucketOf[j] = static_cast<int>((size_t(cx) * n[1] + cy) * n[2] + cz);
+            ++start[bucketOf[j] + 1];
+        }
+        for (size_t bucket = 0; bucket < buckets; ++bucket)
+            start[bucket + 1] += start[bucket];
+        {
+            fill.assign(start.begin(), start.end() - 1);
+            for (size_t j = 0; j < count; ++j) {
+                sorted[fill[bucketOf[j]]++] = points[j];
+            }
+        }
+        const double slack[3] = {width[0] * 1e-9, width[1] * 1e-9, width[2] * 1e-9};
+        double best2 = 1e300;
+        auto scan = [&](double px, double py, double pz, int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const Vector3& q = sorted[i];
+                const double dx = px - q.x, dy = py - q.y, dz = pz - q.z;
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (d2 < best2)
+                    best2 = d2;
+            }
+        };
+        for (int ix = 0; ix < n[0]; ++ix)
+            for (int iy = 0; iy < n[1]; ++iy)
+                for (int iz = 0; iz < n[2]; ++iz) {
+                    const size_t bucket = (size_t(ix) * n[1] + iy) * n[2] + iz;
+                    const double x0 = lo[0] + ix * width[0], y0 = lo[1] + iy * width[1], z0 = lo[2] + iz * width[2];
+                    for (int s = start[bucket]; s < start[bucket + 1]; ++s) {
+                        const double px = sorted[s].x, py = sorted[s].y, pz = sorted[s].z;
+                        scan(px, py, pz, s + 1, start[bucket + 1]);
+                        // Forward neighbours: (dx, dy, dz) after (0, 0, 0) in
+                        // lexicographic order, so every pair of buckets meets once.
+                        // A neighbour is skipped when the gap to it (a little short,
+                        // so that rounding of the bucket edges never hides a pair)
+                        // already exceeds the best distance.
+                        const double gx = std::max(x0 + width[0] - px - slack[0], 0.0);
+                        const double gyLow = std::max(py - y0 - slack[1], 0.0);
+                        const double gyHigh = std::max(y0 + width[1] - py - slack[1], 0.0);
+                        const double gzLow = std::max(pz - z0 - slack[2], 0.0);
+                        const double gzHigh = std::max(z0 + width[2] - pz - slack[2], 0.0);
+                        const double gy2[3] = {gyLow * gyLow, 0.0, gyHigh * gyHigh};
+                        const double gz2[3] = {gzLow * gzLow, 0.0, gzHigh * gzHigh};
+                        for (int dx = 0; dx <= 1; ++dx) {
+                            const int jx = ix + dx;
+                            const double sx = dx ? gx * gx : 0.0;
+                            if (jx >= n[0] || sx > best2)
+                                continue;
+                            for (int dy = dx ? -1 : 0; dy <= 1; ++dy) {
+                                const int jy = iy + dy;
+                                const double sy = sx + gy2[dy + 1];
+                                if (jy < 0 || jy >= n[1] || sy > best2)
+                                    continue;
+                                for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+                                    const int jz = iz + dz;
+                                    if (jz < 0 || jz >= n[2] || sy + gz2[dz + 1] > best2)
+                                        continue;
+                                    const size_t other = (size_t(jx) * n[1] + jy) * n[2] + jz;
+                                    scan(px, py, pz, start[other], start[other + 1]);
+                                }
+                            }
+                        }
+                    }
+                }
+        const double best = std::sqrt(best2);
+        if (best <= narrowest || buckets == 1)
+            return best;
+        side *= 2.0;
+    }
+}
+
+// Shell sort of records by a key: gap n / 2, halved each pass; a record moves
+// back while its key is larger than the key one gap further on. Equal keys
+// are never exchanged with each other.
+template <typename Key>
+void shellSortAtoms(AtomSite* atoms, int count, Key key)
+{
+    for (int gap = count / 2; gap > 0; gap /= 2)
+        for (int i = 0; i < count - gap; ++i)
+            for (int j = i; j >= 0 && key(atoms[j]) > key(atoms[j + gap]); j -= gap) {
+                TCoordinationShape* shapeJ = atoms[j].shape;
+                TCoordinationShape* shapeG = atoms[j + gap].shape;
+                const AtomSite t = atoms[j];
+                atoms[j] = atoms[j + gap];
+                atoms[j + gap] = t;
+                // The polyhedra travel with their atoms.
+                atoms[j].shape = shapeG;
+                atoms[j + gap].shape = shapeJ;
+            }
+}
+
+} // namespace
+
+// --- TCrystalInfo ---------------------------------------------------------------------
+
+TCrystalInfo::TCrystalInfo()
+{
+    kind = 1;
+}
+
+TCrystalInfo::~TCrystalInfo() = default;
+
+void TCrystalInfo::describe(const char* crystalName, const Vector4& zoneAxis)
+{
+    std::snprintf(text, sizeof text, "Crystal %s Zone = [%d,%d,%d]", crystalName ? crystalName : "",
+                  static_cast<int16_t>(static_cast<int>(zoneAxis.x)), static_cast<int16_t>(static_cast<int>(zoneAxis.y)),
+                  static_cast<int16_t>(static_cast<int>(zoneAxis.z)));
+}
+
+void TCrystalInfo::print()
+{
+    // The base record prints its name line; print the crystal line through it.
+    char savedName[sizeof name];
+    std::memcpy(savedName, name, sizeof name);
+    std::memcpy(name, text, sizeof name);
+    name[sizeof name - 1] = 0;
+    TObjectInfo::print();
+    std::memcpy(name, savedName, sizeof name);
+}
+
+// --- construction -------------------------------------------------------------------------
+
+void crystalOutOfMemory()
+{
+    userInteraction().showMessage(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"), QString(),
+                                  UserInteraction::kApplicationIcon);
+    std::exit(EXIT_FAILURE);
+}
+
+TCrystal::~TCrystal()
+{
+    delete[] basisAtoms;
+    basisAtoms = nullptr;
+    delete[] symmetryMatrices;
+    symmetryMatrices = nullptr;
+    delete reciprocalLattice;
+    reciprocalLattice = nullptr;
+    delete[] cellOutlineFaces;
+    cellOutlineFaces = nullptr;
+    delete[] boundaryAtoms;
+    boundaryAtoms = nullptr;
+    delete plane;
+    plane = nullptr;
+    delete definedUnitCell;
+    definedUnitCell = nullptr;
+    polyhedronStyles.clear();
+}
+
+bool TCrystal::isOwnedByList()
+{
+    return false;
+}
+
+// --- lattice metric ----------------------------------------------------------------------
+
+void TCrystal::computeCellTrigonometry()
+{
+    cosAlpha = std::cos(alpha);
+    cosBeta = std::cos(beta);
+    cosGamma = std::cos(gamma);
+    sinAlpha = std::sin(alpha);
+    sinBeta = std::sin(beta);
+    sinGamma = std::sin(gamma);
+    volume = cellVolumeFromCosines();
+}
+
+double TCrystal::cellVolumeFromCosines() const
+{
+    return a * b * c
+           * std::sqrt(1.0 - cosAlpha * cosAlpha - cosBeta * cosBeta - cosGamma * cosGamma
+                       + 2.0 * cosAlpha * cosBeta * cosGamma);
+}
+
+void TCrystal::updateLatticeMetric()
+{
+    computeCellTrigonometry();
+    computeReciprocalLattice();
+    computeStructureMatrix();
+    computeMetricTensor();
+}
+
+void TCrystal::computeReciprocalLattice()
+{
+    float degrees[3] = {static_cast<float>(alpha), static_cast<float>(beta), static_cast<float>(gamma)};
+    bool orthogonal = true;
+    for (float& d : degrees) {
+        radiansToDegrees(d);
+        if (std::fabs(d - 90.0f) >= 0.001f)
+            orthogonal = false;
+    }
+    if (orthogonal) {
+        aStar = 1.0 / a;
+        bStar = 1.0 / b;
+        cStar = 1.0 / c;
+        alphaStar = alpha;
+        betaStar = beta;
+        gammaStar = gamma;
+        cosAlphaStar = cosBetaStar = cosGammaStar = 0.0;
+        sinAlphaStar = sinBetaStar = sinGammaStar = 1.0;
+        reciprocalVolume = 1.0 / volume;
+        return;
+    }
+    const float sa = static_cast<float>(std::sin(alpha)), sb = static_cast<float>(std::sin(beta)),
+                sg = static_cast<float>(std::sin(gamma));
+    const float ca = static_cast<float>(std::cos(alpha)), cb = static_cast<float>(std::cos(beta)),
+                cg = static_cast<float>(std::cos(gamma));
+    const float q = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+    volume = a * b * c * std::sqrt(static_cast<double>(q));
+    aStar = b * c * sa / volume;
+    bStar = c * a * sb / volume;
+    cStar = a * b * sg / volume;
+    const float cas = (cb * cg - ca) / (sb * sg);
+    const float cbs = (cg * ca - cb) / (sg * sa);
+    const float cgs = (ca * cb - cg) / (sa * sb);
+    cosAlphaStar = cas;
+    cosBetaStar = cbs;
+    cosGammaStar = cgs;
+    sinAlphaStar = std::sqrt(1.0 - cosAlphaStar * cosAlphaStar);
+    sinBetaStar = std::sqrt(1.0 - cosBetaStar * cosBetaStar);
+    sinGammaStar = std::sqrt(1.0 - cosGammaStar * cosGammaStar);
+    alphaStar = std::acos(cosAlphaStar);
+    betaStar = std::acos(cosBetaStar);
+    gammaStar = std::acos(cosGammaStar);
+    const float root = std::sqrt(1.0f - cas * cas - cbs * cbs - cgs * cgs + 2.0f * cas * cbs * cgs);
+    reciprocalVolume = aStar * bStar * cStar * root;
+    if (std::fabs(cosAlphaStar) < 1e-5) {
+        cosAlphaStar = 0.0;
+        sinAlphaStar = 1.0;
+    }
+    if (std::fabs(cosBetaStar) < 1e-5) {
+        cosBetaStar = 0.0;
+        sinBetaStar = 1.0;
+    }
+    if (std::fabs(cosGammaStar) < 1e-5) {
+        cosGammaStar = 0.0;
+        sinGammaStar = 1.0;
+    }
+}
+
+void TCrystal::computeMetricTensor()
+{
+    const float ca = snapNearInteger(static_cast<float>(std::cos(alpha)));
+    const float cb = snapNearInteger(static_cast<float>(std::cos(beta)));
+    const float cg = snapNearInteger(static_cast<float>(std::cos(gamma)));
+    const float aa = static_cast<float>(a * a), bb = static_cast<float>(b * b), cc = static_cast<float>(c * c);
+    const float ab = static_cast<float>(a * b), ac = static_cast<float>(a * c), bc = static_cast<float>(b * c);
+    metricTensor = Matrix4();
+    metricTensor[0][0] = aa;
+    metricTensor[0][1] = metricTensor[1][0] = ab * cg;
+    metricTensor[0][2] = metricTensor[2][0] = ac * cb;
+    metricTensor[1][1] = bb;
+    metricTensor[1][2] = metricTensor[2][1] = bc * ca;
+    metricTensor[2][2] = cc;
+    metricTensor[3][3] = 1.0;
+}
+
+void TCrystal::computeStructureMatrix()
+{
+    const float ca = snapNearInteger(static_cast<float>(std::cos(alpha)));
+    const float cb = snapNearInteger(static_cast<float>(std::cos(beta)));
+    const float cg = snapNearInteger(static_cast<float>(std::cos(gamma)));
+    const float sg = snapNearInteger(static_cast<float>(std::sin(gamma)));
+    const float cbcg = cb * cg;
+    const float root = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cbcg;
+    structureMatrix = Matrix4();
+    structureMatrix[0][0] = a;
+    structureMatrix[1][0] = b * cg;
+    structureMatrix[1][1] = b * sg;
+    structureMatrix[2][0] = c * cb;
+    structureMatrix[2][1] = c * (ca - cbcg) / sg;
+    structureMatrix[2][2] = c * std::sqrt(static_cast<double>(root)) / sg;
+    structureMatrix[3][3] = 1.0;
+}
+
+double TCrystal::directVectorLength(const Vector4& uvw) const
+{
+    const double u = uvw.x, v = uvw.y, w = uvw.z;
+    const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
+    return std::sqrt(u * u * a * a + v * v * b * b + w * w * c * c + 2.0 * u * v * a * b * cg
+                     + 2.0 * u * w * a * c * cb + 2.0 * v * w * b * c * ca);
+}
+
+double TCrystal::reciprocalVectorLength(const Vector4& hkl) const
+{
+    const double h = hkl.x, k = hkl.y, l = hkl.z;
+    return std::sqrt(h * h * aStar * aStar + k * k * bStar * bStar + l * l * cStar * cStar
+                     + 2.0 * k * l * bStar * cStar * cosAlphaStar + 2.0 * h * l * aStar * cStar * cosBetaStar
+                     + 2.0 * h * k * aStar * bStar * cosGammaStar);
+}
+
+double TCrystal::angleBetweenPlanes(const Vector4& g1, const Vector4& g2) const
+{
+    const double v = cellVolumeFromCosines();
+    const double as = b * c * sinAlpha / v, bs = c * a * sinBeta / v, cs = a * b * sinGamma / v;
+    const double cas = (cosBeta * cosGamma - cosAlpha) / (sinBeta * sinGamma);
+    const double cbs = (cosGamma * cosAlpha - cosBeta) / (sinGamma * sinAlpha);
+    const double cgs = (cosAlpha * cosBeta - cosGamma) / (sinAlpha * sinBeta);
+    const double h1 = g1.x, k1 = g1.y, l1 = g1.z, h2 = g2.x, k2 = g2.y, l2 = g2.z;
+    const double dot = as * as * h1 * h2 + bs * bs * k1 * k2 + cs * cs * l1 * l2 + (h1 * k2 + h2 * k1) * as * bs * cgs
+                       + (h1 * l2 + h2 * l1) * as * cs * cbs + (k1 * l2 + k2 * l1) * bs * cs * cas;
+    // Rounding can push the cosine of parallel planes just past 1.
+    const double cosine = std::clamp(dot / (reciprocalVectorLength(g1) * reciprocalVectorLength(g2)), -1.0, 1.0);
+    return std::acos(cosine) * 90.0 / std::asin(1.0);
+}
+
+void TCrystal::directionNormalToPlane(Vector4& hkl) const
+{
+    const Vector4 plane = hkl;
+    Matrix4 inverse;
+    invertMatrix(metricTensor, inverse);
+    transposeMatrix(inverse);
+    transformVector(hkl, inverse, hkl);
+    const float planeLength = static_cast<float>(reciprocalVectorLength(plane));
+    const float directionLength = static_cast<float>(directVectorLength(hkl));
+    const double factor = (1.0 / planeLength) / directionLength;
+    hkl.x *= factor;
+    hkl.y *= factor;
+    hkl.z *= factor;
+    // Components that are only rounding noise next to the others do not count.
+    const float largest = std::max({std::fabs(static_cast<float>(hkl.x)), std::fabs(static_cast<float>(hkl.y)),
+                                    std::fabs(static_cast<float>(hkl.z))});
+    float smallest = 10000.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float m = std::fabs(static_cast<float>(hkl[k]));
+        if (m > largest * 1e-6f && m < smallest)
+            smallest = m;
+    }
+    for (int k = 0; k < 3; ++k)
+        hkl[k] = std::fabs(static_cast<float>(hkl[k])) > largest * 1e-6f ? hkl[k] / smallest : 0.0;
+}
+
+void TCrystal::blockSize(float* x, float* y, float* z)
+{
+    *x = static_cast<float>(numCellsA * a);
+    *y = static_cast<float>(numCellsB * b);
+    *z = static_cast<float>(numCellsC * c);
+    blockWidth = *x;
+    blockHeight = *y;
+    blockDepthValue = *z;
+}
+
+void TCrystal::cellExtents(float* x, float* y, float* z) const
+{
+    Vector4 v;
+    transformVector(v, structureMatrix, Vector4(1.0, 1.0, 1.0, 0.0));
+    *x = static_cast<float>(v.x);
+    *y = static_cast<float>(v.y);
+    *z = static_cast<float>(v.z);
+}
+
+void TCrystal::rebuildLattice()
+{
+    zoneAxis = Vector4(0.0, 0.0, 1.0, 0.0);
+    computeCellTrigonometry();
+    computeReciprocalLattice();
+    setNumberOfUnitCells(1, 1, 1);
+    computeStructureMatrix();
+    computeMetricTensor();
+
+    TObjectOwner* owner = drawingArea ? drawingArea : window;
+    if (owner && owner->ownerWidget()) {
+        const QRect widget = owner->ownerWidgetRect();
+        viewRect = QRect(0, 0, widget.width(), widget.height());
+        viewWidth = static_cast<int16_t>(viewRect.width());
+        viewHeight = static_cast<int16_t>(viewRect.height());
+        bounds = viewRect;
+    }
+
+    sortBasisByAtomicNumber();
+    buildAtomTypes();
+    sortBasisByType();
+
+    scale = 1.0;
+    setZoneAxis(zoneAxis);
+    buildDisplayList();
+
+    if (defaultBondRulesMade) {
+        listRecreate(&bondRules);
+        defaultBondRulesMade = false;
+        // Its rows show the rules just replaced.
+        deleteBondsDialog();
+    }
+    // It points at basis atoms that may no longer exist.
+    deleteSiteBrowser();
+    removeAnnotations();
+    if (polyhedraShown)
+        polyhedronStyles.clear();
+    // The pattern and the plane polygon belong to the old lattice.
+    delete reciprocalLattice;
+    reciprocalLattice = nullptr;
+    delete plane;
+    plane = nullptr;
+    identityMatrix(orientationMatrix);
+}
+
+// --- frames ----------------------------------------------------------------------------------
+
+void TCrystal::reciprocalToCartesian(const Vector4& hkl, Vector4& out) const
+{
+    Matrix4 inverse, product;
+    invertMatrix(metricTensor, inverse);
+    multiplyMatrices(product, inverse, structureMatrix);
+    transposeMatrix(product);
+    transformVector(out, product, hkl);
+}
+
+void TCrystal::reciprocalToDirect(const Vector4& hkl, Vector4& out) const
+{
+    Matrix4 inverse;
+    invertMatrix(metricTensor, inverse);
+    transposeMatrix(inverse);
+    transformVector(out, inverse, hkl);
+}
+
+void TCrystal::directToReciprocal(const Vector4& uvw, Vector4& out) const
+{
+    Matrix4 g;
+    transposedMatrix(metricTensor, g);
+    transformVector(out, g, uvw);
+}
+
+double TCrystal::reciprocalDotProduct(const Vector4& g1, const Vector4& g2) const
+{
+    const double h1 = g1.x, k1 = g1.y, l1 = g1.z, h2 = g2.x, k2 = g2.y, l2 = g2.z;
+    return h1 * h2 * aStar * aStar + k1 * k2 * bStar * bStar + l1 * l2 * cStar * cStar
+           + (k1 * l2 + l1 * k2) * bStar * cStar * cosAlphaStar + (h1 * l2 + l1 * h2) * aStar * cStar * cosBetaStar
+           + (h1 * k2 + k1 * h2) * aStar * bStar * cosGammaStar;
+}
+
+bool TCrystal::planeAngleMatches(const Vector4& p1, const Vector4& p2, TCrystal& other, const Vector4& q1,
+                                 const Vector4& q2) const
+{
+    const double otherAngle = other.angleBetweenPlanes(q1, q2);
+    const double ownAngle = angleBetweenPlanes(p1, p2);
+    return std::fabs(otherAngle - ownAngle) < 0.1;
+}
+
+bool TCrystal::shortestPerpendicularLatticeVector(const Vector4& zone, Vector4& out) const
+{
+    const int u = static_cast<int>(zone.x), v = static_cast<int>(zone.y), w = static_cast<int>(zone.z);
+    if (u == 1 && v == 0 && w == 0) {
+        out = Vector4(0.0, 0.0, 1.0, 0.0);
+        return true;
+    }
+    if (u == 0 && v == 1 && w == 0) {
+        out = Vector4(1.0, 0.0, 0.0, 0.0);
+        return true;
+    }
+    if (u == 0 && v == 0 && w == 1) {
+        out = Vector4(0.0, 1.0, 0.0, 0.0);
+        return true;
+    }
+    const float ca = static_cast<float>(std::cos(alpha)), cb = static_cast<float>(std::cos(beta)),
+                cg = static_cast<float>(std::cos(gamma));
+    const float sa = static_cast<float>(std::sin(alpha)), sb = static_cast<float>(std::sin(beta)),
+                sg = static_cast<float>(std::sin(gamma));
+    const float fa = static_cast<float>(a), fb = static_cast<float>(b), fc = static_cast<float>(c);
+    const float vol = fa * fb * fc * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+    const float as = fb * fc * sa / vol, bs = fa * fc * sb / vol, cs = fa * fb * sg / vol;
+    const float cas = (cb * cg - ca) / (sb * sg);
+    const float cbs = (ca * cg - cb) / (sa * sg);
+    const float cgs = (ca * cb - cg) / (sa * sb);
+
+    constexpr int kMaxCandidates = 1000;
+    std::vector<Vector4> candidates;
+    candidates.reserve(441);
+    auto solve = [](float numerator, float denominator, float& out) {
+        const float q = numerator / denominator;
+        if (q != std::trunc(q))
+            return false;
+        out = q;
+        return true;
+    };
+    auto add = [&](float h, float k, float l) {
+        if (static_cast<int>(candidates.size()) < kMaxCandidates)
+            candidates.emplace_back(h, k, l, 0.0);
+    };
+    for (int outer = -10; outer <= 10; ++outer)
+        for (int inner = -10; inner <= 10; ++inner) {
+            const float o = static_cast<float>(outer), i = static_cast<float>(inner);
+            float third = 0.0f;
+            if (u != 0 && v == 0 && w != 0) {
+                if (solve(-u * i, static_cast<float>(w), third))
+                    add(i, o, third);
+            } else if (u != 0 && v == 0 && w == 0) {
+                add(0.0f, o, i);
+            } else if (u != 0 && v != 0 && w != 0) {
+                if (solve(-(u * o + v * i), static_cast<float>(w), third))
+                    add(o, i, third);
+            } else if (u != 0 && v != 0 && w == 0) {
+                if (solve(-u * i, static_cast<float>(v), third))
+                    add(i, third, o);
+            } else if (u == 0 && v != 0 && w != 0) {
+                if (solve(-v * i, static_cast<float>(w), third))
+                    add(o, i, third);
+            } else if (u == 0 && v != 0 && w == 0) {
+                add(o, 0.0f, i);
+            } else {
+                add(o, i, 0.0f);
+            }
+        }
+    std::vector<float> keys(candidates.size());
+    for (size_t n = 0; n < candidates.size(); ++n) {
+        const float h = static_cast<float>(candidates[n].x), k = static_cast<float>(candidates[n].y),
+                    l = static_cast<float>(candidates[n].z);
+        keys[n] = h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2 * h * k * as * bs * cgs
+                  + 2 * h * l * as * cs * cbs + 2 * k * l * bs * cs * cas;
+    }
+    shellSortVectors(candidates.data(), keys.data(), static_cast<int>(candidates.size()));
+    out = candidates.size() > 1 ? candidates[1] : Vector4();
+    out.w = 0.0;
+    return true;
+}
+
+Vector3 TCrystal::fractionalToCartesian(const Vector3& p)
+{
+    Vector4 v(p.x, p.y, p.z, 0.0);
+    fractionalToCartesianInPlace(v);
+    return Vector3(v.x, v.y, v.z);
+}
+
+void TCrystal::fractionalToCartesianInPlace(Vector4& v)
+{
+    Matrix4 t;
+    transposedMatrix(structureMatrix, t);
+    transformVector(v, t, v);
+}
+
+Vector3 TCrystal::cartesianToFractional(const Vector3& p)
+{
+    Vector4 v(p.x, p.y, p.z, 0.0);
+    cartesianToFractionalInPlace(v);
+    return Vector3(v.x, v.y, v.z);
+}
+
+void TCrystal::cartesianToFractionalInPlace(Vector4& v)
+{
+    Matrix4 t, inverse;
+    transposedMatrix(structureMatrix, t);
+    invertMatrix(t, inverse);
+    const double w = v.w;
+    transformVector(v, inverse, v);
+    v.w = w;
+}
+
+// --- space group and unit cell --------------------------------------------------------------
+
+void TCrystal::setSpaceGroup(int16_t groupNumber, bool alternateSetting)
+{
+    spaceGroupNumber = groupNumber;
+    useAlternateSetting = alternateSetting;
+    readSpaceGroup(groupNumber);
+    fillUnitCell();
+    setNumberOfUnitCells(1, 1, 1);
+    buildDisplayList();
+    identityMatrix(orientationMatrix);
+}
+
+void TCrystal::readSpaceGroup(int16_t groupNumber)
+{
+    auto operators = std::make_unique<SpaceGroupOperators>();
+    ::readSpaceGroup(groupNumber, useAlternateSetting, *operators);
+    hasAlternateSetting = operators->hasAlternateSetting;
+    centrosymmetric = operators->centrosymmetric;
+    symmetryOperatorCount = static_cast<int16_t>(operators->count);
+    for (int i = 0; i < operators->count; ++i) {
+        symmetryMatrices[i] = operators->matrices[i];
+        std::memcpy(symmetryOperatorText[i], operators->texts[i], kSymmetryOperatorTextSize);
+    }
+}
+
+bool TCrystal::setSymmetryOperators(const char* const* texts, int count)
+{
+    auto refuse = [](const QString& message) {
+        userInteraction().showMessage(message, QString(), UserInteraction::kApplicationIcon);
+        return false;
+    };
+    if (count < 1)
+        return refuse(QStringLiteral("There are no symmetry operators"));
+    if (count > kMaxSymmetryOperators)
+        return refuse(QStringLiteral("There are %1 symmetry operators; at most %2 can be used")
+                          .arg(count)
+                          .arg(kMaxSymmetryOperators));
+    std::vector<Matrix4> matrices(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        QString error;
+        if (!parseSymmetryOperator(texts[i], matrices[i], &error))
+            return refuse(error);
+    }
+    for (int i = 0; i < count; ++i) {
+        symmetryMatrices[i] = matrices[i];
+        std::strncpy(symmetryOperatorText[i], texts[i], kSymmetryOperatorTextSize - 1);
+        symmetryOperatorText[i][kSymmetryOperatorTextSize - 1] = 0;
+    }
+    symmetryOperatorCount = static_cast<int16_t>(count);
+    return true;
+}
+
+int32_t TCrystal::unitCellCapacityRule() const
+{
+    if (symmetryOperatorCount == 1 && basisAtomCount > 1000)
+        return basisAtomCount * 2;
+    return basisAtomCount * kMaxSymmetryOperators;
+}
+
+void TCrystal::reserveUnitCellAtoms(int64_t count)
+{
+    if (count <= unitCellCapacity && cellAtoms)
+        return;
+    if (count > INT32_MAX)
+        crystalOutOfMemory();
+    AtomSite* atoms = nullptr;
+    try {
+        atoms = new AtomSite[static_cast<size_t>(std::max<int64_t>(count, 1))];
+    } catch (const std::bad_alloc&) {
+        crystalOutOfMemory();
+    }
+    delete[] cellAtoms;
+    cellAtoms = atoms;
+    unitCellCapacity = static_cast<int32_t>(std::max<int64_t>(count, 1));
+    unitCellAtomCount = 0;
+}
+
+void TCrystal::resizeUnitCellStorage()
+{
+    if (basisAtomCount <= 0)
+        return;
+    delete[] cellAtoms;
+    cellAtoms = nullptr;
+    unitCellCapacity = 0;
+    unitCellAtomCount = 0;
+    reserveUnitCellAtoms(unitCellCapacityRule());
+}
+
+bool TCrystal::isDuplicateCellAtom(const AtomSite* atoms, const char* symbol, double x, double y, double z,
+                                   double B, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        const AtomSite& atom = atoms[i];
+        if (atom.symbol == symbol && std::fabs(atom.x - x) * a < kSiteTolerance
+            && std::fabs(atom.y - y) * b < kSiteTolerance && std::fabs(atom.z - z) * c < kSiteTolerance
+            && atom.B == B)
+            return true;
+    }
+    return false;
+}
+
+bool TCrystal::checkSiteOccupancy(int basisIndex, int cellCount)
+{
+    const AtomSite& atom = basisAtoms[basisIndex];
+    Vector4 p(atom.x, atom.y, atom.z, 1.0);
+    transformVector(p, symmetryMatrices[0], p);
+    const double x = fractionalPart(p.x), y = fractionalPart(p.y), z = fractionalPart(p.z);
+    double occupancy = atom.occupancy;
+    for (int i = 0; i < cellCount; ++i) {
+        const AtomSite& other = cellAtoms[i];
+        if (std::fabs(other.x - x) * a < kSiteTolerance && std::fabs(other.y - y) * b < kSiteTolerance
+            && std::fabs(other.z - z) * c < kSiteTolerance) {
+            if (other.atomicNumber == atom.atomicNumber)
+                return false;
+            occupancy += other.occupancy;
+        }
+    }
+    if (occupancy > 1.0)
+        warnAboutOccupancy(x, y, z, occupancy);
+    return true;
+}
+
+void TCrystal::warnAboutOccupancy(double x, double y, double z, double occupancy)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "Occupancy at (%.4f,%.4f,%.4f) is %.2f ( greater than 1)", x, y, z, occupancy);
+    TObjectInfo line(text);
+    line.print();
+}
+
+void TCrystal::fillUnitCell()
+{
+    const bool checking = !(symmetryOperatorCount == 1 && basisAtomCount > 1000);
+    const int64_t candidates = int64_t(std::max(basisAtomCount, 0)) * std::max<int>(symmetryOperatorCount, 0);
+    // Every candidate may enter the cell, so the array must hold all of them,
+    // whatever capacity an earlier group left.
+    if (candidates > unitCellCapacity || !cellAtoms)
+        reserveUnitCellAtoms(std::max<int64_t>(candidates, unitCellCapacityRule()));
+
+    minimumAtomDistance = 10000.0f;
+    int count = 0;
+    // Kept between fills so that refilling does not page in fresh memory
+    // (all fills run on the GUI thread).
+    static CellGrid grid;
+    grid.reset(a, b, c, checking ? candidates : 1);
+    // Cartesian positions of the placed atoms for the shortest distance:
+    // the transposed structure matrix times (x, y, z, 0).
+    static std::vector<Vector3> points;
+    points.clear();
+    points.reserve(static_cast<size_t>(std::clamp<int64_t>(candidates, 0, int64_t(1) << 26)));
+    const Matrix4& s = structureMatrix;
+    Vector3 lo, hi;
+    for (int j = 0; j < basisAtomCount; ++j) {
+        const AtomSite& atom = basisAtoms[j];
+        for (int k = 0; k < symmetryOperatorCount; ++k) {
+            const Matrix4& m = symmetryMatrices[k];
+            // Each row times (x, y, z, 1), reduced into [0, 1).
+            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3] * 1.0);
+            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3] * 1.0);
+            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3] * 1.0);
+            if (checking) {
+                bool duplicate = false;
+                if (k == 0) {
+                    // The site check, at the image of the first operator: an
+                    // atom of the same element on the site keeps the basis atom
+                    // out; other elements add to the site's occupancy. The same
+                    // walk does the duplicate test of this first image.
+                    double occupancy = atom.occupancy;
+                    const bool free = grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
+                        if (other.atomicNumber == atom.atomicNumber)
+                            return false;
+                        occupancy += other.occupancy;
+                        duplicate = duplicate || (other.symbol == atom.symbol && other.B == atom.B);
+                        return true;
+                    });
+                    if (!free)
+                        break;
+                    if (occupancy > 1.0)
+                        warnAboutOccupancy(x, y, z, occupancy);
+                } else {
+                    // The duplicate test: same element text, same B, within 0.1
+                    // angstrom along each axis; the first atom placed is kept.
+                    duplicate = !grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
+                        return !(other.symbol == atom.symbol && other.B == atom.B);
+                    });
+                }
+                if (duplicate)
+                    continue;
+                grid.insert(atom, x, y, z);
+            }
+            AtomSite& placed = cellAtoms[count++];
+            if (placed.shape)
+                placed.replaceShape(nullptr);
+            placed = atom;
+            placed.x = x;
+            placed.y = y;
+            placed.z = z;
+            placed.basisIndex = j;
+
+            const Vector3 p(s[0][0] * x + s[1][0] * y + s[2][0] * z + s[3][0] * 0.0,
+                            s[0][1] * x + s[1][1] * y + s[2][1] * z + s[3][1] * 0.0,
+                            s[0][2] * x + s[1][2] * y + s[2][2] * z + s[3][2] * 0.0);
+            if (points.empty()) {
+                lo = hi = p;
+            } else {
+                lo.x = std::min(lo.x, p.x);
+                lo.y = std::min(lo.y, p.y);
+                lo.z = std::min(lo.z, p.z);
+                hi.x = std::max(hi.x, p.x);
+                hi.y = std::max(hi.y, p.y);
+                hi.z = std::max(hi.z, p.z);
+            }
+            points.push_back(p);
+        }
+    }
+    unitCellAtomCount = count;
+    // The shortest distance between two unit-cell atoms, times 1.01.
+    if (count > 0)
+        minimumAtomDistance = static_cast<float>(std::min(shortestPairDistance(points, lo, hi), 10000.0) * 1.01);
+}
+
+// --- basis order and atom types ----------------------------------------------------------
+
+void TCrystal::sortBasisByAtomicNumber()
+{
+    shellSortAtoms(basisAtoms, basisAtomCount, [](const AtomSite& atom) { return atom.atomicNumber; });
+}
+
+void TCrystal::sortBasisByType()
+{
+    shellSortAtoms(basisAtoms, basisAtomCount, [](const AtomSite& atom) { return atom.typeIndex; });
+}
+
+void TCrystal::buildAtomTypes()
+{
+    if (basisAtomCount <= 0)
+        return;
+    std::vector<const char*> typeSymbols{basisAtoms[0].symbol};
+    std::vector<double> typeB{basisAtoms[0].B};
+    basisAtoms[0].typeIndex = 1;
+    for (int k = 1; k < basisAtomCount; ++k) {
+        AtomSite& atom = basisAtoms[k];
+        if (!atom.symbol)
+            continue;
+        size_t t = 0;
+        while (t < typeSymbols.size() && !(typeSymbols[t] == atom.symbol && typeB[t] == atom.B))
+            ++t;
+        if (t == typeSymbols.size()) {
+            typeSymbols.push_back(atom.symbol);
+            typeB.push_back(atom.B);
+        }
+        atom.typeIndex = static_cast<int32_t>(t + 1);
+    }
+    elementTypeCount = static_cast<int16_t>(std::min<size_t>(typeSymbols.size(), INT16_MAX));
+    if (elementTypeCount > 1)
+        sortBasisByType();
+
+    int runs = 0;
+    for (int k = 0; k < basisAtomCount; ++k)
+        if (k == 0 || basisAtoms[k].atomicNumber != basisAtoms[k - 1].atomicNumber)
+            ++runs;
+    delete elementTypes;
+    elementTypes = new AtomSiteArray(runs);
+    for (int k = 0, r = 0; k < basisAtomCount; ++k)
+        if (k == 0 || basisAtoms[k].atomicNumber != basisAtoms[k - 1].atomicNumber)
+            elementTypes->items[r++] = basisAtoms[k];
+
+    delete[] elementAtomicNumbers;
+    delete[] elementSymbols;
+    elementAtomicNumbers = new int16_t[elementTypeCount];
+    elementSymbols = new char[elementTypeCount][8];
+    for (int t = 0; t < elementTypeCount; ++t) {
+        const char* symbol = typeSymbols[t] ? typeSymbols[t] : "";
+        elementAtomicNumbers[t] = static_cast<int16_t>(atomicNumberOfSymbol(symbol));
+        std::strncpy(elementSymbols[t], symbol, 7);
+        elementSymbols[t][7] = 0;
+    }
+}
+
+// --- atom properties ----------------------------------------------------------------------
+
+void TCrystal::refreshAtomProperties()
+{
+    for (int i = 0; i < unitCellAtomCount; ++i) {
+        AtomSite& atom = cellAtoms[i];
+        if (atom.basisIndex < 0 || atom.basisIndex >= basisAtomCount)
+            continue;
+        const AtomSite& basis = basisAtoms[atom.basisIndex];
+        atom.radius = basis.radius;
+        atom.color = basis.color;
+        atom.state = basis.state;
+    }
+    for (int i = 0; i < displayCount; ++i) {
+        DisplayAtom& shown = displayAtoms[i];
+        if (shown.cellAtomIndex < 0 || shown.cellAtomIndex >= unitCellAtomCount)
+            continue;
+        const AtomSite& atom = cellAtoms[shown.cellAtomIndex];
+        shown.atom.radius = atom.radius;
+        shown.atom.color = atom.color;
+        shown.atom.state = atom.state;
+        shown.state = atom.state;
+    }
+    projectDisplayList();
+    update();
+}

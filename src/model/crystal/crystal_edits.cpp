@@ -1,0 +1,482 @@
+// Structural edits of a crystal: the shown block becomes the cell, the cell
+// is scaled or extended to a supercell, the structure of another crystal is
+// taken over, a cell is cut out of the view with the unit-cell tool, and the
+// boundary-atom list of the 3-D surface views.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "model/annotations/unit_cell.h"
+#include "core/log.h"
+#include "core/numeric.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/crystal_views.h"
+#include "model/diffraction/recip_lattice.h"
+
+namespace {
+
+AtomSite* allocateAtoms(int64_t count)
+{
+    if (count > INT32_MAX)
+        crystalOutOfMemory();
+    try {
+        return new AtomSite[static_cast<size_t>(std::max<int64_t>(count, 1))];
+    } catch (const std::bad_alloc&) {
+        crystalOutOfMemory();
+    }
+}
+
+// The single operator x,y,z of a P1 cell.
+void resetToOneOperator(TCrystal& crystal)
+{
+    for (int i = 0; i < kMaxSymmetryOperators; ++i)
+        identityMatrix(crystal.symmetryMatrices[i]);
+    crystal.symmetryOperatorCount = 1;
+    std::strcpy(crystal.symmetryOperatorText[0], "x,y,z");
+    parseSymmetryOperator(crystal.symmetryOperatorText[0], crystal.symmetryMatrices[0]);
+    crystal.spaceGroupNumber = 1;
+}
+
+void releaseReciprocalLattice(TCrystal& crystal)
+{
+    delete crystal.reciprocalLattice;
+    crystal.reciprocalLattice = nullptr;
+}
+
+// The common ending of the cell edits: list, view, flags and site browser.
+void finishCellEdit(TCrystal& crystal, bool activateSiteBrowser)
+{
+    crystal.buildDisplayList();
+    Matrix4 product;
+    multiplyMatrices(product, crystal.structureMatrix, crystal.orientationMatrix);
+    transposedMatrix(product, crystal.viewMatrix);
+    crystal.centerInView();
+    crystal.projectDisplayList();
+    crystal.modified = true;
+    releaseReciprocalLattice(crystal);
+
+    // The site browser lists the old sites: a visible one is replaced in place.
+    if (crystal.siteBrowser) {
+        if (CrystalViews* views = crystalViews())
+            views->renewSiteBrowser(crystal, activateSiteBrowser);
+        else
+            crystal.siteBrowser = nullptr;
+    }
+}
+
+double snapNearWhole(double f)
+{
+    const double whole = std::round(f);
+    return std::fabs(f - whole) < 1e-6 ? whole : f;
+}
+
+} // namespace
+
+// --- the shown block becomes the cell -------------------------------------------------------------
+
+void TCrystal::makeShownAtomsUnitCell()
+{
+    a *= numCellsA;
+    b *= numCellsB;
+    c *= numCellsC;
+    spaceGroupNumber = 1;
+    atomsEdited = false;
+
+    delete[] basisAtoms;
+    basisAtoms = allocateAtoms(displayCount);
+    int count = 0;
+    const float fa = static_cast<float>(a), fb = static_cast<float>(b), fc = static_cast<float>(c);
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& shown = displayAtoms[i];
+        if (shown.state == kAtomHidden || shown.state == kAtomRemoved)
+            continue;
+        const float lx = static_cast<float>(a * shown.atom.x / numCellsA);
+        const float ly = static_cast<float>(b * shown.atom.y / numCellsB);
+        const float lz = static_cast<float>(c * shown.atom.z / numCellsC);
+        // An atom on a far face is the image of one on the opposite face.
+        if (std::fabs(lx - fa) < 0.01f || std::fabs(ly - fb) < 0.01f || std::fabs(lz - fc) < 0.01f)
+            continue;
+        AtomSite& atom = basisAtoms[count++];
+        atom = shown.atom;
+        atom.x = lx / fa;
+        atom.y = ly / fb;
+        atom.z = lz / fc;
+    }
+    basisAtomCount = count;
+    resetToOneOperator(*this);
+    buildAtomTypes();
+
+    delete[] cellAtoms;
+    cellAtoms = nullptr;
+    unitCellCapacity = 0;
+    reserveUnitCellAtoms(unitCellCapacityRule());
+    fillUnitCell();
+
+    numCellsA = numCellsB = numCellsC = 1;
+    updateLatticeMetric();
+    setNumberOfUnitCells(1, 1, 1);
+    finishCellEdit(*this, false);
+}
+
+// --- scaling the cell ------------------------------------------------------------------------------
+
+void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
+{
+    if (!(fa > 0.0f) || !(fb > 0.0f) || !(fc > 0.0f))
+        return; // a cell needs positive edges
+    useAlternateSetting = hexagonalAxes = hasAlternateSetting = centrosymmetric = false;
+    polyhedraShown = false;
+    showPolyhedra = false;
+    releaseReciprocalLattice(*this);
+
+    setNumberOfUnitCells(1, 1, 1);
+    buildDisplayList();
+
+    AtomSite* newBasis = allocateAtoms(displayCount);
+    delete[] cellAtoms;
+    cellAtoms = allocateAtoms(displayCount);
+    unitCellCapacity = std::max(displayCount, 1);
+    unitCellAtomCount = 0;
+
+    int kept = 0;
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& shown = displayAtoms[i];
+        const float x = static_cast<float>(((shown.atom.x - 0.5) * a) / (fa * a) + 0.5);
+        const float y = static_cast<float>(((shown.atom.y - 0.5) * b) / (fb * b) + 0.5);
+        const float z = static_cast<float>(((shown.atom.z - 0.5) * c) / (fc * c) + 0.5);
+        if (!(x >= 0.0f && x < 1.0f && y >= 0.0f && y < 1.0f && z >= 0.0f && z < 1.0f))
+            continue;
+        AtomSite& atom = newBasis[kept++];
+        atom = shown.atom;
+        atom.x = x;
+        atom.y = y;
+        atom.z = z;
+        atom.basisIndex = -1;
+        atom.opacity = 1.0f;
+    }
+    delete[] basisAtoms;
+    basisAtoms = newBasis;
+    basisAtomCount = kept;
+    sortBasisByAtomicNumber();
+    buildAtomTypes();
+    sortBasisByType();
+
+    a = static_cast<float>(fa * a);
+    b = static_cast<float>(fb * b);
+    c = static_cast<float>(fc * c);
+    volume = fa * fb * fc * volume;
+    resetToOneOperator(*this);
+
+    fillUnitCell();
+    computeReciprocalLattice();
+    setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
+    computeStructureMatrix();
+    computeMetricTensor();
+    finishCellEdit(*this, false);
+}
+
+// --- supercell --------------------------------------------------------------------------------------
+
+void TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
+{
+    if (na < 1 || nb < 1 || nc < 1)
+        return; // no supercell of fewer than one cell along an axis
+    useAlternateSetting = hexagonalAxes = hasAlternateSetting = centrosymmetric = false;
+    polyhedraShown = false;
+    showPolyhedra = false;
+    delete[] basisAtoms;
+    basisAtoms = nullptr;
+    basisAtomCount = 0;
+
+    const int64_t total = int64_t(na) * nb * nc * std::max(unitCellAtomCount, 0);
+    basisAtoms = allocateAtoms(total);
+
+    for (int m = 0; m < unitCellAtomCount; ++m) {
+        cellAtoms[m].x /= na;
+        cellAtoms[m].y /= nb;
+        cellAtoms[m].z /= nc;
+    }
+    int count = 0;
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j)
+            for (int k = 0; k < nc; ++k)
+                for (int m = 0; m < unitCellAtomCount; ++m) {
+                    AtomSite& atom = basisAtoms[count++];
+                    atom = cellAtoms[m];
+                    atom.x += static_cast<float>(double(i) / na);
+                    atom.y += static_cast<float>(double(j) / nb);
+                    atom.z += static_cast<float>(double(k) / nc);
+                    atom.basisIndex = -1;
+                    atom.opacity = 1.0f;
+                }
+    basisAtomCount = count;
+    unitCellAtomCount = count;
+    sortBasisByAtomicNumber();
+    buildAtomTypes();
+    sortBasisByType();
+
+    delete[] cellAtoms;
+    cellAtoms = allocateAtoms(unitCellAtomCount);
+    unitCellCapacity = std::max(unitCellAtomCount, 1);
+    unitCellAtomCount = 0;
+    a *= na;
+    b *= nb;
+    c *= nc;
+    resetToOneOperator(*this);
+
+    fillUnitCell();
+    volume = double(nc) * na * nb * volume;
+    computeReciprocalLattice();
+    setNumberOfUnitCells(1, 1, 1);
+    computeStructureMatrix();
+    computeMetricTensor();
+    finishCellEdit(*this, true);
+}
+
+// --- taking over another structure -------------------------------------------------------------------
+
+void TCrystal::assignStructure(TCrystal& other)
+{
+    if (&other == this)
+        return;
+    a = other.a;
+    b = other.b;
+    c = other.c;
+    alpha = other.alpha;
+    beta = other.beta;
+    gamma = other.gamma;
+
+    bool reallocate = false;
+    if (basisAtomCount == other.basisAtomCount) {
+        for (int i = 0; i < basisAtomCount; ++i) {
+            basisAtoms[i].replaceShape(nullptr);
+            basisAtoms[i] = other.basisAtoms[i];
+        }
+    } else {
+        std::swap(basisAtoms, other.basisAtoms);
+        std::swap(basisAtomCount, other.basisAtomCount);
+        reallocate = true;
+    }
+    if (spaceGroupNumber != other.spaceGroupNumber || symmetryOperatorCount != other.symmetryOperatorCount)
+        reallocate = true;
+
+    spaceGroupNumber = other.spaceGroupNumber;
+    useAlternateSetting = other.useAlternateSetting;
+    hexagonalAxes = other.hexagonalAxes;
+    hasAlternateSetting = other.hasAlternateSetting;
+    centrosymmetric = other.centrosymmetric;
+    symmetryOperatorCount = other.symmetryOperatorCount;
+    for (int i = 0; i < symmetryOperatorCount; ++i) {
+        std::memcpy(symmetryOperatorText[i], other.symmetryOperatorText[i], kSymmetryOperatorTextSize);
+        symmetryOperatorText[i][kSymmetryOperatorTextSize - 1] = '\0';
+        parseSymmetryOperator(symmetryOperatorText[i], symmetryMatrices[i]);
+    }
+
+    sortBasisByAtomicNumber();
+    buildAtomTypes();
+    sortBasisByType();
+    if (reallocate)
+        resizeUnitCellStorage();
+    fillUnitCell();
+    rebuildLattice();
+}
+
+// --- boundary atoms of the 3-D surface views ------------------------------------------------------------
+
+void TCrystal::buildBoundaryAtoms()
+{
+    delete[] boundaryAtoms;
+    boundaryAtoms = nullptr;
+    boundaryAtomCount = 0;
+    int64_t room = 0;
+    for (int i = 0; i < unitCellAtomCount; ++i) {
+        const AtomSite& atom = cellAtoms[i];
+        const int zeros = (std::fabs(atom.x) < 1e-6) + (std::fabs(atom.y) < 1e-6) + (std::fabs(atom.z) < 1e-6);
+        room += 1 + (zeros == 1 ? 1 : zeros == 2 ? 3 : zeros == 3 ? 7 : 0);
+    }
+    boundaryAtoms = allocateAtoms(std::max<int64_t>(room, displayCount));
+
+    double largestRadius = 0.0;
+    int count = 0;
+    for (int i = 0; i < unitCellAtomCount; ++i) {
+        const AtomSite& atom = cellAtoms[i];
+        boundaryAtoms[count++] = atom;
+        largestRadius = std::max(largestRadius, atom.radius);
+        const bool zero[3] = {std::fabs(atom.x) < 1e-6, std::fabs(atom.y) < 1e-6, std::fabs(atom.z) < 1e-6};
+        // Every non-empty combination of the zero coordinates moved to 1.
+        for (int mask = 1; mask < 8; ++mask) {
+            if (((mask & 1) && !zero[0]) || ((mask & 2) && !zero[1]) || ((mask & 4) && !zero[2]))
+                continue;
+            AtomSite& image = boundaryAtoms[count++];
+            image = atom;
+            if (mask & 1)
+                image.x = 1.0;
+            if (mask & 2)
+                image.y = 1.0;
+            if (mask & 4)
+                image.z = 1.0;
+        }
+    }
+    boundaryAtomCount = count;
+    largestAtomDiameter = static_cast<float>(2.0 * largestRadius);
+    for (int i = 0; i < count; ++i) {
+        AtomSite& atom = boundaryAtoms[i];
+        Vector4 p(atom.x - 0.5, atom.y - 0.5, atom.z - 0.5, 0.0);
+        transformVector(p, structureMatrix, p);
+        atom.x = p.x;
+        atom.y = p.y;
+        atom.z = p.z;
+    }
+}
+
+void TCrystal::freeBoundaryAtoms()
+{
+    delete[] boundaryAtoms;
+    boundaryAtoms = nullptr;
+    boundaryAtomCount = 0;
+}
+
+// --- the unit-cell tool -----------------------------------------------------------------------------------
+
+int TCrystal::collectAtomsInDefinedCell(const Vector3& origin, const Vector3& cornerA, const Vector3& cornerB,
+                                        const Vector3& cVector, double gammaDegrees, AtomSite* out)
+{
+    // The picked points are view coordinates in angstroms: the shown atoms
+    // are compared in the same frame, relative to the origin's own depth.
+    const Vector3 A(cornerA.x - origin.x, cornerA.y - origin.y, 0.0);
+    const Vector3 B(cornerB.x - origin.x, cornerB.y - origin.y, 0.0);
+    const double lengthA = vectorLength(A), lengthB = vectorLength(B), lengthC = vectorLength(cVector);
+    if (!(lengthA > 0.0) || !(lengthB > 0.0) || !(lengthC > 0.0))
+        return 0;
+    const Vector3 cDirection = cVector * (1.0 / lengthC);
+    const double gammaRadians = gammaDegrees * gPi / 180.0;
+    const double cosG = std::cos(gammaRadians);
+    const double sin2G = std::sin(gammaRadians) * std::sin(gammaRadians);
+    if (!(sin2G > 0.0))
+        return 0;
+    int count = 0;
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& shown = displayAtoms[i];
+        if (!(shown.atom.occupancy > 0.0))
+            continue;
+        const Vector3 rel(shown.viewX - origin.x, shown.viewY - origin.y, shown.viewZ - origin.z);
+        const double p = dot(rel, A) / lengthA;
+        const double q = dot(rel, B) / lengthB;
+        const double r = dot(rel, cDirection);
+        // Rounding must not let an atom on a far face (fraction 1) count as
+        // inside: fractions within 1e-6 of a whole number are taken as it.
+        const double fx = snapNearWhole((p - q * cosG) / (lengthA * sin2G));
+        const double fy = snapNearWhole((q - p * cosG) / (lengthB * sin2G));
+        const double fz = snapNearWhole(r / lengthC);
+        if (!(fx >= 0.0 && fx < 1.0 && fy >= 0.0 && fy < 1.0 && fz >= 0.0 && fz < 1.0))
+            continue;
+        if (out) {
+            AtomSite& atom = out[count];
+            atom = shown.atom;
+            atom.x = fx;
+            atom.y = fy;
+            atom.z = fz;
+        }
+        ++count;
+    }
+    return count;
+}
+
+
+void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
+{
+    const bool snap = !(alt && !constrainClicks);
+    if (unitCellToolStep == 0) {
+        delete definedUnitCell;
+        definedUnitCell = nullptr;
+    }
+    if (!definedUnitCell)
+        definedUnitCell = new TUnitCell(this);
+    TUnitCell& cell = *definedUnitCell;
+    // A point in view angstroms: the atom under the pointer (of the current
+    // layer) when snapping, else the free point at depth 0.
+    Vector3 model;
+    QPoint picked = point;
+    DisplayAtom pickedAtom;
+    if (pickAtomOrPoint(picked, model, pickedAtom, snap) < 0)
+        return;
+
+    char text[256];
+    if (unitCellToolStep == 0) {
+        cell.origin = model;
+        cell.originSet = 1;
+        // Building the cell's box flattens its points into the picking
+        // plane; the shown atoms are measured from the origin's own depth.
+        definedCellOriginDepth = model.z;
+        std::snprintf(text, sizeof text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
+        showInfo(text);
+        unitCellToolStep = 1;
+    } else if (unitCellToolStep == 1) {
+        cell.cornerA = model;
+        cell.cornerASet = 1;
+        const double lengthA = std::hypot(model.x - cell.origin.x, model.y - cell.origin.y);
+        std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
+                      lengthA, model.x, model.y);
+        showInfo(text);
+        unitCellToolStep = 2;
+    } else {
+        cell.cornerB = model;
+        const Vector3 A(cell.cornerA.x - cell.origin.x, cell.cornerA.y - cell.origin.y, 0.0);
+        const Vector3 B(model.x - cell.origin.x, model.y - cell.origin.y, 0.0);
+        cell.lengthA = static_cast<float>(vectorLength(A));
+        cell.lengthB = static_cast<float>(vectorLength(B));
+        cell.alpha = cell.beta = 90.0f;
+        Vector3 cVector = cross(A, B);
+        const double cLength = vectorLength(cVector);
+        float width = 0.0f, height = 0.0f, depth = 0.0f;
+        blockSize(&width, &height, &depth);
+        if (cLength > 0.0)
+            cVector = cVector * (depth / cLength);
+        cell.cornerC = cVector;
+        cell.lengthC = static_cast<float>(vectorLength(cVector));
+        const double lengths = double(cell.lengthA) * cell.lengthB;
+        const double cosine = lengths > 0.0 ? std::clamp(dot(A, B) / lengths, -1.0, 1.0) : 1.0;
+        cell.gamma = static_cast<float>(std::acos(cosine) * 180.0 / gPi);
+        if (std::fabs(cell.gamma) < 10.0f) {
+            showMessage("Unit Cell Angle is too small");
+        } else {
+            cell.cellComplete = 1;
+            cell.buildCellVolume();
+            unitCellDefined = true;
+            std::snprintf(text, sizeof text,
+                          "Lattice parameter B = %.2f of unit cell, Angle = %.2f\t Position X = %.2f, Y = %.2f\n",
+                          cell.lengthB, cell.gamma, model.x, model.y);
+            showInfo(text);
+            unitCellToolStep = 0;
+            crystalFromDefinedUnitCell();
+        }
+    }
+    update();
+}
+
+void TCrystal::crystalFromDefinedUnitCell()
+{
+    if (!definedUnitCell)
+        return;
+    TUnitCell& cell = *definedUnitCell;
+    delete[] cell.cellAtoms;
+    cell.cellAtoms = nullptr;
+    cell.cellAtomCount = 0;
+    // The box is built by now, so cornerC is the end point of the c edge.
+    const Vector3 cVector = cell.cornerC - cell.origin;
+    const Vector3 origin(cell.origin.x, cell.origin.y, definedCellOriginDepth);
+    const int count = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma, nullptr);
+    if (count == 0) {
+        showMessage("Unit Cell contains no atoms");
+        return;
+    }
+    cell.cellAtoms = allocateAtoms(count);
+    cell.cellAtomCount = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma,
+                                                   cell.cellAtoms);
+    // The crystal of the cell: its atoms as a P1 basis in the cell's own axes.
+    if (CrystalViews* views = crystalViews())
+        views->openCrystalWindow(new TCrystal(cell));
+}

@@ -1,0 +1,150 @@
+#include "model/crystal/slice_series.h"
+
+#include <QFile>
+#include <QSettings>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/numeric.h"
+#include "core/user_files.h"
+#include "model/crosssection/slab_model.h"
+#include "core/user_interaction.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/crystal_views.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/microscope.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_text.h"
+
+namespace {
+
+// More slabs than this are never proposed, however close two heights lie.
+constexpr int kMaxProposedSlices = 100000;
+
+// Copies of the crystal's unit-cell atoms, sorted by height. The copies own
+// no polyhedra.
+std::vector<AtomSite> sortedCellAtoms(const TCrystal& crystal)
+{
+    std::vector<AtomSite> atoms;
+    if (crystal.cellAtoms) {
+        const int count = std::clamp(crystal.unitCellAtomCount, 0, crystal.unitCellCapacity);
+        atoms.assign(crystal.cellAtoms, crystal.cellAtoms + count);
+    }
+    sortAtomsByZ(atoms.data(), static_cast<int>(atoms.size()));
+    return atoms;
+}
+
+QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<AtomSite>& slab, int typeCount,
+                        const TMicroscope& m)
+{
+    QByteArray out;
+    out.append("Vantrel Structure File\n1\n");
+    appendFormat(out, "%f %f %f %f %f %f\n", cell.a, cell.b, thickness, cell.alpha, cell.beta, cell.gamma);
+    out.append("2.0\n0 0 1\n1 1\n");
+    appendFormat(out, "%d %d\n", static_cast<int>(slab.size()), typeCount);
+    for (const AtomSite& atom : slab)
+        appendFormat(out, "%d %s %f %f %f %f %f\n", atom.typeIndex,
+                     atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber), atom.x, atom.y, atom.z, atom.B,
+                     atom.occupancy);
+    appendFormat(out, "%s %f %f %f %f %f %f %f %f %f %f %f %f %d\n", m.name, m.sphericalAberration * 1e-7, m.value3,
+                 m.divergenceAngle * 1000.0, m.values5and6[0], m.values5and6[1], m.values7and8[0], m.values7and8[1],
+                 m.values9and10[0], m.values9and10[1], m.values11and12[0], m.values11and12[1], m.values13_14_17[0],
+                 0);
+    appendFormat(out, "%f\n", m.voltage);
+    out.append("0.0 0.0\n100.00\nNO\n");
+    appendMicroscopeDefocusLine(out, m);
+    const float* l = m.laueCentreAndOpticAxis;
+    appendFormat(out, "%f %f\n %f %f %f %f\n", m.objectiveAperture[1], m.objectiveAperture[0], l[0], l[1], l[2], l[3]);
+    out.append("x,y,z\n1\n");
+    appendFormat(out, "%f %f %f\n", m.simulationRange[0], m.simulationRange[1], m.simulationRange[2]);
+    out.append("1\n0\n");
+    appendFormat(out, "%f\n", m.trailingValue);
+    return out;
+}
+
+} // namespace
+
+int proposedSliceCount(const AtomSite* atoms, int count, double c)
+{
+    float gap = 0.0f;
+    for (int i = 0; atoms && i + 1 < count; ++i)
+        gap = std::max(gap, static_cast<float>(atoms[i + 1].z - atoms[i].z));
+    const float gapLength = static_cast<float>(gap * c);
+    if (!(gap > 0.0f) || !(gapLength > 0.0f))
+        return 1;
+    const double proposed = std::floor(c / gapLength + 0.001);
+    if (!(proposed >= 1.0))
+        return 1;
+    return proposed > kMaxProposedSlices ? kMaxProposedSlices : static_cast<int>(proposed);
+}
+
+int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
+                    const std::function<QString(int)>& pathOf)
+{
+    if (sliceCount < 1)
+        return -1;
+    TMicroscope microscope;
+    microscope = gSliceMicroscope;
+    const double c = cell.c;
+    const double t = c / sliceCount;
+    // Taken atoms are flagged apart, so every atom, dimmed or not, lands in one slab at most.
+    std::vector<char> taken(atoms.size(), 0);
+    int takenCount = 0;
+    double s = 0.0;
+    for (int u = 0; u < sliceCount; ++u, s += t) {
+        std::vector<AtomSite> slab;
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            if (taken[i])
+                continue;
+            const double p = atoms[i].z * c;
+            if (p - s > -0.0001 && p < s + t - 0.0001) {
+                slab.push_back(atoms[i]);
+                slab.back().z = (p - s) / t;
+                taken[i] = 1;
+                ++takenCount;
+            }
+        }
+        const int types = numberAtomTypes(slab.data(), static_cast<int>(slab.size()));
+        const QByteArray text = slabFileText(cell, t, slab, types, microscope);
+
+        const QString path = pathOf(u);
+        QString reason;
+        if (!writeUserFile(path, text, &reason)) {
+            showStructureFileMessage(QStringLiteral("Unable to open the file %1 !\n%2").arg(path, reason));
+            return -1;
+        }
+    }
+    return takenCount;
+}
+
+bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
+{
+    // Atoms that are not opaque stay out of a crystal's slabs.
+    std::vector<AtomSite> atoms;
+    for (const AtomSite& atom : sortedCellAtoms(crystal)) {
+        if (atom.opacity == 1.0f)
+            atoms.push_back(atom);
+    }
+    const SliceCell cell{crystal.a, crystal.b, crystal.c, degreesOf(crystal.alpha), degreesOf(crystal.beta),
+                         degreesOf(crystal.gamma)};
+    return writeSliceFiles(atoms, cell, sliceCount,
+                           [&](int u) { return base + QString::number(u) + QStringLiteral(".at"); }) >= 0;
+}
+
+void sliceUnitCellToFiles(TCrystal& crystal)
+{
+    const QString folder = QSettings().value(QStringLiteral("structurefile/opendirectory")).toString();
+    const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
+    int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
+    QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
+    CrystalViews* views = crystalViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount <= 1)
+        return;
+    const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
+    const std::optional<QString> base = userInteraction().getSaveFileName(
+        QStringLiteral("Base File Name"), proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *ems)"));
+    if (!base || base->isEmpty())
+        return;
+    writeSliceSeries(crystal, sliceCount, *base);
+}

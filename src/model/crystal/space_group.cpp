@@ -1,0 +1,767 @@
+#include "model/crystal/space_group.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+
+const int gGeneratorRotations[64] = {
+    040201,  0442201, 0440211, 042211,  010402,  0114402, 014422,  0110422,
+    020104,  0220144, 0221104, 021144,  020411,  012204,  0440102, 0224411,
+    0112244, 0441122, 0220401, 010244,  041102,  024401,  0110204, 040122,
+    0442211, 040211,  042201,  0440201, 0114422, 010422,  0110402, 014402,
+    0221144, 021104,  020144,  0220104, 0224401, 0110244, 041122,  020401,
+    010204,  040102,  024411,  0112204, 0440122, 0220411, 012244,  0441102,
+    0222601, 0464401, 0260401, 024601,  0262211, 0444611, 0460211, 042611,
+    024611,  0260411, 0464411, 0222611, 0460201, 042601,  0262201, 0444601,
+};
+
+const SymmetryFraction gSymmetryFractions[11] = {
+    {1.0f / 2.0f, "1/2"}, {1.0f / 3.0f, "1/3"}, {2.0f / 3.0f, "2/3"}, {1.0f / 4.0f, "1/4"},
+    {3.0f / 4.0f, "3/4"}, {1.0f / 6.0f, "1/6"}, {5.0f / 6.0f, "5/6"}, {1.0f / 8.0f, "1/8"},
+    {3.0f / 8.0f, "3/8"}, {5.0f / 8.0f, "5/8"}, {7.0f / 8.0f, "7/8"},
+};
+
+namespace {
+
+const char kGroupOneLine[] = "1 0 1 1 0 0";
+// The table is a few kilobytes; anything far larger is not our table.
+constexpr qint64 kMaxTableSize = 1 << 20;
+
+void setIdentity(Matrix4& m)
+{
+    m = Matrix4();
+    m[0][0] = m[1][1] = m[2][2] = m[3][3] = 1.0;
+}
+
+bool matricesMatch(const Matrix4& a, const Matrix4& b)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(a[i][j] - b[i][j]) > 0.001)
+                return false;
+    return true;
+}
+
+// Space-separated tokens of a table line; each shorter than 80 characters.
+class LineTokens
+{
+public:
+    explicit LineTokens(const char* line) : mCursor(line) {}
+
+    bool next(char* token)
+    {
+        while (*mCursor == ' ' || *mCursor == '\t')
+            ++mCursor;
+        if (!*mCursor)
+            return false;
+        int n = 0;
+        while (*mCursor && *mCursor != ' ' && *mCursor != '\t') {
+            if (n >= 79)
+                return false;
+            token[n++] = *mCursor++;
+        }
+        token[n] = 0;
+        return true;
+    }
+
+private:
+    const char* mCursor;
+};
+
+bool readDecimal(const char* token, int& value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(token, &end, 10);
+    if (end == token || *end || v < -1000000 || v > 1000000)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool readHexCode(char* token, int& value)
+{
+    for (const char* s = token; *s; ++s)
+        if (!std::isxdigit(static_cast<unsigned char>(*s)))
+            return false;
+    if (std::strlen(token) > 6)
+        return false;
+    value = parseHex(token);
+    return true;
+}
+
+bool readOctalCode(const char* token, int& value)
+{
+    for (const char* s = token; *s; ++s)
+        if (*s < '0' || *s > '7')
+            return false;
+    if (std::strlen(token) > 6)
+        return false;
+    value = parseOctal(token);
+    return true;
+}
+
+// Rotation parts of every operator in any setting of the table are whole
+// numbers; the change to rhombohedral axes goes through thirds, so snap the
+// rounding noise away.
+void snapRotationPart(Matrix4& m)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double r = std::round(m[i][j]);
+            if (std::fabs(m[i][j] - r) < 1e-6)
+                m[i][j] = r;
+        }
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Appends text to the operator text being built, never past 63 characters.
+void appendText(char* text, int& length, const char* part)
+{
+    while (*part && length < kSymmetryOperatorTextSize - 1)
+        text[length++] = *part++;
+    text[length] = 0;
+}
+
+const SymmetryFraction* nearFraction(double value)
+{
+    for (const SymmetryFraction& f : gSymmetryFractions)
+        if (std::fabs(value - f.value) < 0.001)
+            return &f;
+    return nullptr;
+}
+
+// A number "12", "0.25", ".5", "1/2" or "1.5/3" at s; advances s. False when
+// nothing numeric starts there or a denominator is zero.
+bool readNumber(const char*& s, double& value)
+{
+    auto readDecimalRun = [](const char*& p, double& v) {
+        const char* start = p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '.') {
+            ++p;
+            while (std::isdigit(static_cast<unsigned char>(*p)))
+                ++p;
+        }
+        if (p == start || (p == start + 1 && *start == '.'))
+            return false;
+        v = std::strtod(std::string(start, p).c_str(), nullptr);
+        return true;
+    };
+    double numerator = 0.0;
+    if (!readDecimalRun(s, numerator))
+        return false;
+    if (*s == '/') {
+        ++s;
+        double denominator = 0.0;
+        if (!readDecimalRun(s, denominator) || denominator == 0.0)
+            return false;
+        value = static_cast<float>(numerator) / static_cast<float>(denominator);
+    } else {
+        value = static_cast<float>(numerator);
+    }
+    return std::isfinite(value);
+}
+
+int letterColumn(char c)
+{
+    switch (std::tolower(static_cast<unsigned char>(c))) {
+    case 'x':
+        return 0;
+    case 'y':
+        return 1;
+    case 'z':
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// One component ("-x+y+1/2") into a row of coefficients and a translation.
+bool parseComponent(const char* component, double row[4])
+{
+    row[0] = row[1] = row[2] = row[3] = 0.0;
+    const char* s = component;
+    if (!*s)
+        return false;
+    while (*s) {
+        double sign = 1.0;
+        if (*s == '+' || *s == '-') {
+            sign = *s == '-' ? -1.0 : 1.0;
+            ++s;
+        }
+        double number = 1.0;
+        const bool hasNumber = readNumber(s, number);
+        if (!hasNumber && (std::isdigit(static_cast<unsigned char>(*s)) || *s == '.' || *s == '/'))
+            return false;
+        if (hasNumber && *s == '*')
+            ++s;
+        const int column = letterColumn(*s);
+        if (column >= 0) {
+            row[column] += sign * number;
+            ++s;
+        } else if (hasNumber) {
+            row[3] += sign * number;
+        } else {
+            return false;
+        }
+        if (*s && *s != '+' && *s != '-')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void buildGeneratorMatrix(int rotationCode, int translationCode, Matrix4& out)
+{
+    out = Matrix4();
+    int code = rotationCode;
+    for (int row = 2; row >= 0; --row) {
+        const int bits = code & 077;
+        code >>= 6;
+        for (int column = 0; column < 3; ++column) {
+            const int bit = 4 >> column;
+            if (bits & bit)
+                out[row][column] = (bits & (bit << 3)) ? -1.0 : 1.0;
+        }
+    }
+    for (int row = 0; row < 3; ++row) {
+        const int shift = 20 - 8 * row;
+        int numerator = (translationCode >> shift) & 0xF;
+        const int denominator = (translationCode >> (shift - 4)) & 0xF;
+        if (numerator > 8)
+            numerator = 8 - numerator;
+        out[row][3] = denominator ? static_cast<double>(numerator) / denominator : 0.0;
+    }
+    out[3][3] = 1.0;
+}
+
+void multiplySymmetryMatrices(const Matrix4& a, const Matrix4& b, Matrix4& out)
+{
+    Matrix4 product;
+    multiplyMatrices(product, a, b);
+    for (int row = 0; row < 3; ++row) {
+        double t = fractionalPart(product[row][3]);
+        if (t < 0.001 || t > 0.999)
+            t = 0.0;
+        product[row][3] = t;
+    }
+    out = product;
+}
+
+bool parseSpaceGroupLine(const char* line, bool useAlternateSetting, SpaceGroupEntry& entry,
+                         QString* error)
+{
+    entry = SpaceGroupEntry();
+    LineTokens tokens(line);
+    char token[80];
+    int value = 0;
+    if (!tokens.next(token) || !readDecimal(token, value)) {
+        setError(error, QStringLiteral("The line has no group number"));
+        return false;
+    }
+    if (!tokens.next(token) || !readDecimal(token, value) || (value != 0 && value != 1)) {
+        setError(error, QStringLiteral("The centrosymmetric flag is missing or not 0 or 1"));
+        return false;
+    }
+    entry.centrosymmetric = value == 1;
+    int count = 0;
+    if (!tokens.next(token) || !readDecimal(token, count) || count < 1 || count > kMaxSpaceGroupGenerators) {
+        setError(error, QStringLiteral("The generator count is missing or not 1 to 20"));
+        return false;
+    }
+    int rotations[kMaxSpaceGroupGenerators];
+    int translations[kMaxSpaceGroupGenerators];
+    for (int i = 0; i < count; ++i) {
+        if (!tokens.next(token) || !readDecimal(token, rotations[i]) || rotations[i] < 1 || rotations[i] > 64
+            || !tokens.next(token) || !readHexCode(token, translations[i])) {
+            setError(error, QStringLiteral("Generator %1 cannot be read").arg(i + 1));
+            return false;
+        }
+    }
+    if (!tokens.next(token) || !readDecimal(token, value) || (value != 0 && value != 1)) {
+        setError(error, QStringLiteral("The alternate-setting flag is missing or not 0 or 1"));
+        return false;
+    }
+    entry.hasAlternateSetting = value == 1;
+    if (entry.hasAlternateSetting) {
+        int rotationCode = 0;
+        int translationCode = 0;
+        if (!tokens.next(token) || !readOctalCode(token, rotationCode) || !tokens.next(token)
+            || !readHexCode(token, translationCode)) {
+            setError(error, QStringLiteral("The setting transformation cannot be read"));
+            return false;
+        }
+        buildGeneratorMatrix(rotationCode, translationCode, entry.setting);
+        const Matrix4& S = entry.setting;
+        const double det = S[0][0] * (S[1][1] * S[2][2] - S[1][2] * S[2][1])
+                           - S[0][1] * (S[1][0] * S[2][2] - S[1][2] * S[2][0])
+                           + S[0][2] * (S[1][0] * S[2][1] - S[1][1] * S[2][0]);
+        if (std::fabs(det) < 0.5) {
+            setError(error, QStringLiteral("The setting transformation is singular"));
+            return false;
+        }
+        // Every transformation of the table is a pure origin shift or a pure
+        // change of axes, so (R^-1, -t) is its exact inverse.
+        invertMatrix(entry.setting, entry.inverseSetting);
+        for (int row = 0; row < 3; ++row)
+            entry.inverseSetting[row][3] = -entry.setting[row][3];
+        entry.inverseSetting[3][3] = 1.0;
+    }
+    entry.generatorCount = count;
+    const bool transform = useAlternateSetting && entry.hasAlternateSetting;
+    for (int i = 0; i < count; ++i) {
+        Matrix4& g = entry.generators[i];
+        buildGeneratorMatrix(gGeneratorRotations[rotations[i] - 1], translations[i], g);
+        if (transform) {
+            Matrix4 right;
+            multiplySymmetryMatrices(g, entry.inverseSetting, right);
+            multiplySymmetryMatrices(entry.setting, right, g);
+            snapRotationPart(g);
+        }
+    }
+    return true;
+}
+
+void generateSymmetryOperators(const char* line, bool useAlternateSetting, SpaceGroupOperators& out)
+{
+    Matrix4& identity = out.matrices[0];
+    setIdentity(identity);
+    out.count = 1;
+    out.centrosymmetric = false;
+    out.hasAlternateSetting = false;
+
+    SpaceGroupEntry entry;
+    if (parseSpaceGroupLine(line, useAlternateSetting, entry)) {
+        out.hasAlternateSetting = entry.hasAlternateSetting;
+        bool full = false;
+        for (int gi = 0; gi < entry.generatorCount && !full; ++gi) {
+            const Matrix4& g = entry.generators[gi];
+            const int before = out.count;
+            Matrix4 power = g;
+            // A generator's order is at most 6 (times centring repeats); the
+            // bound only guards against a table line that never closes.
+            for (int step = 0; step < 48; ++step) {
+                for (int j = 0; j < before; ++j) {
+                    Matrix4 t;
+                    multiplySymmetryMatrices(power, out.matrices[j], t);
+                    bool known = false;
+                    for (int k = 0; k < out.count && !known; ++k)
+                        known = matricesMatch(out.matrices[k], t);
+                    if (known)
+                        continue;
+                    if (out.count >= kMaxSymmetryOperators) {
+                        full = true;
+                        break;
+                    }
+                    out.matrices[out.count++] = t;
+                }
+                if (full)
+                    break;
+                Matrix4 next;
+                multiplySymmetryMatrices(g, power, next);
+                if (matricesMatch(next, identity))
+                    break;
+                power = next;
+            }
+        }
+        out.centrosymmetric = entry.centrosymmetric;
+        if (entry.centrosymmetric) {
+            Matrix4 inversion;
+            inversion[0][0] = inversion[1][1] = inversion[2][2] = -1.0;
+            inversion[3][3] = 1.0;
+            const int c = out.count;
+            for (int i = 0; i < c && out.count < kMaxSymmetryOperators; ++i)
+                multiplySymmetryMatrices(inversion, out.matrices[i], out.matrices[out.count++]);
+        }
+    }
+    for (int i = 0; i < out.count; ++i)
+        formatSymmetryOperator(out.texts[i], out.matrices[i]);
+}
+
+bool readSpaceGroupLine(int groupNumber, char* line)
+{
+    auto fallBack = [line](const char* message) {
+        userInteraction().showMessage(QString::fromLatin1(message), QString(), UserInteraction::kApplicationIcon);
+        std::strcpy(line, kGroupOneLine);
+        return false;
+    };
+    QFile file(QStringLiteral(":/Datafiles/spacegroups.txt"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTableSize)
+        return fallBack("Unable to find resource file 'spacegroups.txt' Using Group # 1 !");
+    const QByteArray text = QString::fromUtf8(file.readAll()).toLatin1();
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    if (groupNumber < 1)
+        groupNumber = 1;
+    for (int n = 1; n <= groupNumber; ++n) {
+        while (p < end && (*p == ' ' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (p >= end || !*p)
+            return fallBack("Unable to read file 'spacegroups.txt' Using Group # 1 !");
+        int length = 0;
+        while (p < end && *p && *p != '\r' && *p != '\n' && length < kSpaceGroupLineSize - 1)
+            line[length++] = *p++;
+        line[length] = 0;
+    }
+    return true;
+}
+
+void readSpaceGroup(int groupNumber, bool useAlternateSetting, SpaceGroupOperators& out)
+{
+    char line[kSpaceGroupLineSize];
+    readSpaceGroupLine(groupNumber, line);
+    generateSymmetryOperators(line, useAlternateSetting, out);
+}
+
+void formatSymmetryCoefficient(float magnitude, char* text)
+{
+    text[0] = 0;
+    // Huge or non-finite numbers have no integer form.
+    if (!std::isfinite(magnitude) || std::fabs(magnitude) > 1e9f) {
+        std::snprintf(text, 32, "%g", static_cast<double>(magnitude));
+        return;
+    }
+    if (std::fabs(magnitude - 1.0f) < 0.001f)
+        return;
+    if (const SymmetryFraction* f = nearFraction(magnitude)) {
+        std::strcpy(text, f->text);
+        return;
+    }
+    if (isNearInteger(magnitude)) {
+        std::snprintf(text, 32, "%ld", static_cast<long>(roundToInt(magnitude)));
+        return;
+    }
+    std::snprintf(text, 32, "%f", static_cast<double>(magnitude));
+}
+
+void formatSymmetryOperator(char* text, Matrix4& m)
+{
+    static const char kLetters[3] = {'x', 'y', 'z'};
+    int length = 0;
+    text[0] = 0;
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0)
+            appendText(text, length, ",");
+        bool first = true;
+        for (int column = 0; column < 3; ++column) {
+            const float c = static_cast<float>(m[row][column]);
+            if (c == 0.0f)
+                continue;
+            if (c < 0)
+                appendText(text, length, "-");
+            else if (!first)
+                appendText(text, length, "+");
+            char coefficient[32];
+            formatSymmetryCoefficient(std::fabs(c), coefficient);
+            appendText(text, length, coefficient);
+            const char letter[2] = {kLetters[column], 0};
+            appendText(text, length, letter);
+            first = false;
+        }
+        double& t = m[row][3];
+        if (static_cast<float>(t) != 0.0f) {
+            if (const SymmetryFraction* f = nearFraction(t)) {
+                appendText(text, length, "+");
+                appendText(text, length, f->text);
+                t = f->value;
+            } else {
+                // Whole turns move a translation into the positive range, so
+                // the text stays readable ("+0.750" for -0.25).
+                if (t < 0)
+                    t += std::ceil(-t);
+                char number[40];
+                std::snprintf(number, sizeof number, "+%.3f", t);
+                appendText(text, length, number);
+            }
+        }
+    }
+}
+
+bool parseFractionValue(const char* text, float* value)
+{
+    const char* start = text;
+    for (const char* s = text; *s; ++s)
+        if (letterColumn(*s) >= 0)
+            start = s + 1;
+    float sign = 1.0f;
+    if (*start == '-') {
+        sign = -1.0f;
+        ++start;
+    } else if (*start == '+') {
+        ++start;
+    }
+    double number = 0.0;
+    const char* s = start;
+    if (!readNumber(s, number))
+        return false;
+    *value = sign * static_cast<float>(number);
+    return true;
+}
+
+bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error)
+{
+    if (!text) {
+        setError(error, QStringLiteral("No symmetry operator given"));
+        return false;
+    }
+    if (std::strlen(text) > kSymmetryOperatorTextSize - 1) {
+        setError(error, QStringLiteral("The symmetry operator \"%1...\" is longer than 63 characters")
+                            .arg(QString::fromLatin1(text, 20)));
+        return false;
+    }
+    char components[3][kMaxSymmetryComponentLength + 1] = {};
+    int lengths[3] = {0, 0, 0};
+    int k = 0;
+    for (const char* s = text; *s; ++s) {
+        if (*s == ' ' || *s == '\t')
+            continue;
+        if (*s == ',') {
+            if (++k > 2) {
+                setError(error, QStringLiteral("The symmetry operator \"%1\" has more than three components")
+                                    .arg(QString::fromLatin1(text)));
+                return false;
+            }
+            continue;
+        }
+        if (lengths[k] >= kMaxSymmetryComponentLength) {
+            setError(error, QStringLiteral("A component of the symmetry operator \"%1\" is longer than 31 characters")
+                                .arg(QString::fromLatin1(text)));
+            return false;
+        }
+        components[k][lengths[k]++] = *s;
+    }
+    if (k != 2) {
+        setError(error, QStringLiteral("The symmetry operator \"%1\" does not have three components")
+                            .arg(QString::fromLatin1(text)));
+        return false;
+    }
+    Matrix4 m;
+    for (int row = 0; row < 3; ++row) {
+        if (!parseComponent(components[row], m[row])) {
+            setError(error, QStringLiteral("Cannot read \"%1\" in the symmetry operator \"%2\"")
+                                .arg(QString::fromLatin1(components[row]), QString::fromLatin1(text)));
+            return false;
+        }
+    }
+    m[3][0] = m[3][1] = m[3][2] = 0.0;
+    m[3][3] = 1.0;
+    out = m;
+    return true;
+}
+
+// --- the settings table -------------------------------------------------------------
+
+namespace {
+
+// The table is some 25 kilobytes.
+constexpr qint64 kMaxSettingsTableSize = 1 << 20;
+
+// Symbols are compared without blanks and underscores, in upper case.
+std::string symbolKey(const std::string& text)
+{
+    std::string key;
+    key.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '_' && c != '\r' && c != '\n')
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// Origin and axes suffixes in one form: '1', '2', 'H', 'R'; 0 for none.
+char suffixCode(const std::string& text)
+{
+    const std::string key = symbolKey(text);
+    if (key == "1" || key == "S")
+        return '1';
+    if (key == "2" || key == "Z")
+        return '2';
+    if (key == "H" || key == "R")
+        return key[0];
+    return 0;
+}
+
+struct SettingsTable {
+    std::vector<SpaceGroupSetting> settings;
+    // Symbol key -> (suffix, setting index), in table order.
+    std::unordered_map<std::string, std::vector<std::pair<char, int>>> bySymbol;
+
+    SettingsTable()
+    {
+        QFile file(QStringLiteral(":/Datafiles/spacegroup_settings.txt"));
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSettingsTableSize)
+            return;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray& raw : lines) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() != 4)
+                continue;
+            bool ok = false;
+            const int number = fields[0].toInt(&ok);
+            if (!ok || number < 1 || number > kSpaceGroupCount || fields[3].size() >= kSpaceGroupLineSize)
+                continue;
+            SpaceGroupSetting setting;
+            setting.number = number;
+            setting.kind = fields[1] == "S"   ? SpaceGroupSettingKind::Standard
+                           : fields[1] == "A" ? SpaceGroupSettingKind::Alternate
+                                              : SpaceGroupSettingKind::Other;
+            setting.line = fields[3].toStdString();
+            const QList<QByteArray> symbols = fields[2].split(';');
+            setting.symbol = symbols.front().toStdString();
+            const int index = static_cast<int>(settings.size());
+            for (const QByteArray& symbol : symbols) {
+                const std::string text = symbol.toStdString();
+                const size_t colon = text.find(':');
+                const char suffix = colon == std::string::npos ? 0 : suffixCode(text.substr(colon + 1));
+                bySymbol[symbolKey(text.substr(0, colon))].emplace_back(suffix, index);
+            }
+            settings.push_back(std::move(setting));
+        }
+    }
+
+    // The setting of a symbol key with the suffix (0: none given).
+    const SpaceGroupSetting* find(const std::string& key, char suffix, bool rhombohedralAxes) const
+    {
+        const auto it = bySymbol.find(key);
+        if (it == bySymbol.end())
+            return nullptr;
+        const auto& candidates = it->second;
+        const char wanted = suffix ? suffix : (rhombohedralAxes ? 'R' : 0);
+        if (wanted)
+            for (const auto& [s, index] : candidates)
+                if (s == wanted)
+                    return &settings[static_cast<size_t>(index)];
+        // No suffix, or one the group does not distinguish: the first setting.
+        if (suffix && candidates.front().first != 0)
+            return nullptr;
+        return &settings[static_cast<size_t>(candidates.front().second)];
+    }
+};
+
+const SettingsTable& settingsTable()
+{
+    static const SettingsTable table;
+    return table;
+}
+
+// A full symbol such as "P 21/b 21/c 21/a" or "F 4/m -3 2/m" in its short
+// form: the axes before "/" are dropped, except in the first position of a
+// tetragonal, trigonal or hexagonal symbol.
+std::string shortFormOf(const std::vector<std::string>& tokens)
+{
+    if (tokens.size() < 3)
+        return std::string();
+    auto planeOnly = [](const std::string& t) {
+        const size_t slash = t.find('/');
+        return slash == std::string::npos ? t : t.substr(slash + 1);
+    };
+    const bool cubic = tokens[2] == "-3" || tokens[2] == "3";
+    const std::string& first = tokens[1];
+    const bool mainAxis = !cubic && !first.empty() &&
+                          (first[0] == '3' || first[0] == '4' || first[0] == '6' ||
+                           (first.size() > 1 && first[0] == '-' && (first[1] == '3' || first[1] == '4' || first[1] == '6')));
+    std::string text = tokens[0];
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const bool keep = (cubic && i == 2) || (mainAxis && i == 1);
+        text += ' ';
+        text += keep ? tokens[i] : planeOnly(tokens[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+const std::vector<SpaceGroupSetting>& spaceGroupSettings()
+{
+    return settingsTable().settings;
+}
+
+const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohedralAxes)
+{
+    if (!symbol)
+        return nullptr;
+    const SettingsTable& table = settingsTable();
+    std::string base(symbol);
+    char suffix = 0;
+    const size_t colon = base.rfind(':');
+    if (colon != std::string::npos) {
+        suffix = suffixCode(base.substr(colon + 1));
+        base.erase(colon);
+    }
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < base.size();) {
+        const size_t start = base.find_first_not_of(" \t", i);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(base.find_first_of(" \t", start), base.size());
+        tokens.push_back(base.substr(start, end - start));
+        i = end;
+    }
+    if (tokens.empty())
+        return nullptr;
+    const std::string key = symbolKey(base);
+    if (const SpaceGroupSetting* found = table.find(key, suffix, rhombohedralAxes))
+        return found;
+
+    // A suffix written as the last letter: "R -3 m H", "F d -3 m S", "R3R".
+    const char last = key.back();
+    if (!suffix && key.size() > 1 && (last == 'H' || last == 'R' || last == 'S' || last == 'Z')) {
+        suffix = suffixCode(std::string(1, last));
+        if (const SpaceGroupSetting* found = table.find(key.substr(0, key.size() - 1), suffix, rhombohedralAxes))
+            return found;
+        if (tokens.back().size() == 1)
+            tokens.pop_back();
+        else
+            suffix = 0;
+    }
+    // A full symbol in its short form.
+    const std::string shortForm = shortFormOf(tokens);
+    return shortForm.empty() ? nullptr : table.find(symbolKey(shortForm), suffix, rhombohedralAxes);
+}
+
+void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperators& out)
+{
+    generateSymmetryOperators(setting.line.c_str(), false, out);
+}
+
+bool isRhombohedralGroup(int groupNumber)
+{
+    switch (groupNumber) {
+    case 146:
+    case 148:
+    case 155:
+    case 160:
+    case 161:
+    case 166:
+    case 167:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint16_t spaceGroupNumberOfSymbol(const char* symbol)
+{
+    const SpaceGroupSetting* setting = findSpaceGroupSetting(symbol);
+    return static_cast<uint16_t>(setting ? setting->number : 1);
+}

@@ -1,0 +1,308 @@
+#include "model/crystal/structure_file_record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <new>
+
+#include "core/user_files.h"
+#include "core/user_interaction.h"
+#include "model/crystal/element_table.h"
+
+StructureFileRecord::StructureFileRecord()
+{
+    setDefaults();
+}
+
+StructureFileRecord::StructureFileRecord(const char* text, int format)
+{
+    switch (format) {
+    case kStructureFileNative:
+        readVantrelText(text);
+        break;
+    case kStructureFileXyz:
+        readXyzText(text);
+        break;
+    case kStructureFileEms:
+        setDefaults();
+        break;
+    default:
+        setDefaults();
+        ok = false;
+        showStructureFileMessage(QStringLiteral("Unknown structure file format %1").arg(format));
+        break;
+    }
+}
+
+StructureFileRecord::~StructureFileRecord()
+{
+    releaseArrays();
+}
+
+void StructureFileRecord::releaseArrays()
+{
+    delete[] atoms;
+    atoms = nullptr;
+    for (int16_t*& indices : pendellosungIndices) {
+        delete[] indices;
+        indices = nullptr;
+    }
+}
+
+void StructureFileRecord::setDefaults()
+{
+    releaseArrays();
+    ok = true;
+    std::memset(title, 0, sizeof title);
+    std::strcpy(title, "Vantrel Structure File");
+    spaceGroupNumber = 1;
+    hexagonalAxes = false;
+    useAlternateSetting = false;
+    a = b = c = 4.0f;
+    alpha = beta = gamma = 90.0f;
+    gMax = 2.0f;
+    zoneIndices[0] = 0.0;
+    zoneIndices[1] = 0.0;
+    zoneIndices[2] = 1.0;
+    zoneIndices[3] = 0.0;
+    symmetryOperatorCount = 1;
+    sliceCount = 1;
+    extraCounts[0] = extraCounts[1] = extraCounts[2] = 0;
+    atomCount = 1;
+    atomTypeCount = 1;
+    atoms = new AtomSite[1];
+    for (float& v : microscopeValues)
+        v = 0.0f;
+    std::memset(microscopeName, 0, sizeof microscopeName);
+    std::strcpy(microscopeName, "CM300");
+    voltage = 300.0f;
+    sphericalAberration = 0.6f;
+    microscopeValue16 = 0.0f;
+    microscopeValue4 = 0.2f;
+    microscopeValue3 = 20.0f;
+    laueCircleCentre[0] = laueCircleCentre[1] = 0.0f;
+    thickness[0] = 100.0f;
+    thickness[1] = 100.0f;
+    thickness[2] = 0.0f;
+    pendellosungFlag = false;
+    pendellosungIndexCount = 0;
+    defocus[0] = -600.0f;
+    defocus[1] = -600.0f;
+    defocus[2] = 0.0f;
+    objectiveAperture[0] = 0.0f;
+    objectiveAperture[1] = 1.5f;
+    for (float& v : laueCentreAndOpticAxis)
+        v = 0.0f;
+    microscopeValue13 = 0.0f;
+    microscopeValue14 = 0.01f;
+    microscopeValue17 = 0.01f;
+    microscopeValue18 = 0;
+    const float values19to23[5] = {0.01f, 0.0f, 90.0f, 180.0f, 270.0f};
+    std::memcpy(microscopeValues19to23, values19to23, sizeof values19to23);
+    microscopeValue24 = 0;
+    microscopeValue15 = 0;
+    std::memset(symmetryOperatorText, 0, sizeof symmetryOperatorText);
+    std::strcpy(symmetryOperatorText[0], "x,y,z");
+    simulationOptions = 1;
+    simulationRange[0] = simulationRange[1] = simulationRange[2] = 0.0f;
+    simulationMode = 1;
+    simulationModeValue = 0.0f;
+    simulationModeValues[0] = simulationModeValues[1] = simulationModeValues[2] = 0.0f;
+    simulationModeFlag = false;
+    simulationFlag = 0;
+    trailingValue = 8.0f;
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            simulationMatrix[r][col] = (r < 3 && col < 3) ? 0.5 : (r == 3 && col == 3 ? 1.0 : 0.0);
+    simulationMatrixFlag = false;
+    boxLengths[0] = boxLengths[1] = boxLengths[2] = 4.0f;
+    annotationConnectors.clear();
+}
+
+bool StructureFileRecord::allocateAtoms(int32_t count)
+{
+    AtomSite* fresh = nullptr;
+    if (count >= 0) {
+        try {
+            fresh = new AtomSite[static_cast<size_t>(count)];
+        } catch (const std::bad_alloc&) {
+            fresh = nullptr;
+        }
+    }
+    if (!fresh) {
+        showStructureFileMessage(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
+        return false;
+    }
+    delete[] atoms;
+    atoms = fresh;
+    atomCount = count;
+    return true;
+}
+
+// --- atom types ---------------------------------------------------------------------------
+
+namespace {
+
+// Type numbering by (element, B) in order of first appearance.
+int numberTypes(AtomSite* atoms, int count)
+{
+    if (count <= 0 || !atoms)
+        return 0;
+    std::vector<const char*> symbols{atoms[0].symbol};
+    std::vector<double> bValues{atoms[0].B};
+    atoms[0].typeIndex = 1;
+    for (int i = 1; i < count; ++i) {
+        AtomSite& atom = atoms[i];
+        size_t t = 0;
+        while (t < symbols.size() && !(symbols[t] == atom.symbol && bValues[t] == atom.B))
+            ++t;
+        if (t == symbols.size()) {
+            symbols.push_back(atom.symbol);
+            bValues.push_back(atom.B);
+        }
+        atom.typeIndex = static_cast<int32_t>(t + 1);
+    }
+    return static_cast<int>(symbols.size());
+}
+
+} // namespace
+
+void sortAtomsByType(AtomSite* atoms, int count)
+{
+    if (!atoms)
+        return;
+    for (int gap = count / 2; gap > 0; gap /= 2)
+        for (int i = 0; i < count - gap; ++i)
+            for (int j = i; j >= 0 && atoms[j].typeIndex > atoms[j + gap].typeIndex; j -= gap) {
+                TCoordinationShape* shapeJ = atoms[j].shape;
+                TCoordinationShape* shapeG = atoms[j + gap].shape;
+                const AtomSite held = atoms[j];
+                atoms[j] = atoms[j + gap];
+                atoms[j + gap] = held;
+                atoms[j].shape = shapeG;
+                atoms[j + gap].shape = shapeJ;
+            }
+}
+
+int assignAtomTypes(AtomSite* atoms, int count)
+{
+    return numberTypes(atoms, count);
+}
+
+int numberAtomTypes(AtomSite* atoms, int count)
+{
+    const int types = numberTypes(atoms, count);
+    sortAtomsByType(atoms, count);
+    return types;
+}
+
+// --- file helpers -------------------------------------------------------------------------
+
+void showStructureFileMessage(const QString& text)
+{
+    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
+}
+
+int structureFileFormatOfPath(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.contains(QLatin1String("at"), Qt::CaseInsensitive))
+        return kStructureFileNative;
+    if (suffix.contains(QLatin1String("xyz"), Qt::CaseInsensitive))
+        return kStructureFileXyz;
+    if (suffix.contains(QLatin1String("cif"), Qt::CaseInsensitive))
+        return kStructureFileCif;
+    if (suffix.contains(QLatin1String("ems"), Qt::CaseInsensitive))
+        return kStructureFileEms;
+    return -1;
+}
+
+bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize)
+{
+    bytes.clear();
+    const QString problem = userFileReadProblem(path, maxSize);
+    if (!problem.isEmpty()) {
+        showStructureFileMessage(problem);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showStructureFileMessage(QStringLiteral("Unable to open the file %1").arg(path));
+        return false;
+    }
+    const auto tooLarge = [&] {
+        showStructureFileMessage(QStringLiteral("The file %1 is too large to be a structure file").arg(path));
+        bytes.clear();
+        return false;
+    };
+    if (!file.isSequential() && file.size() > maxSize)
+        return tooLarge();
+    // Read at most one byte more than allowed, so that a file that grew (or
+    // a device without a size) is still refused rather than read whole.
+    bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize)
+        return tooLarge();
+    if (file.error() != QFileDevice::NoError) {
+        showStructureFileMessage(QStringLiteral("Unable to read the file %1").arg(path));
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+QString nulByteProblem(const QByteArray& text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    if (nul < 0)
+        return QString();
+    return QStringLiteral("the file holds a NUL byte on line %1, which no text structure file does")
+        .arg(text.left(nul).count('\n') + 1);
+}
+
+StructureFileRecord* readStructureFile(const QString& path, int format)
+{
+    if (format == kStructureFileEms)
+        return new StructureFileRecord(nullptr, kStructureFileEms);
+    if (format == kStructureFileCif) {
+        auto* record = new StructureFileRecord;
+        record->ok = false;
+        showStructureFileMessage(
+            QStringLiteral("The file %1 is a CIF file, which is read through the CIF library").arg(path));
+        return record;
+    }
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes)) {
+        auto* record = new StructureFileRecord;
+        record->ok = false;
+        return record;
+    }
+    if (const QString problem = nulByteProblem(bytes); !problem.isEmpty()) {
+        showStructureFileMessage(QDir::toNativeSeparators(path) + ": " + problem);
+        auto* record = new StructureFileRecord;
+        record->ok = false;
+        return record;
+    }
+    return new StructureFileRecord(bytes.constData(), format);
+}
+
+void forceFileSuffix(QString& path, const QString& suffix)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash) {
+        path += QLatin1Char('.') + suffix;
+        return;
+    }
+    if (path.mid(dot + 1).compare(suffix, Qt::CaseInsensitive) != 0)
+        path = path.left(dot + 1) + suffix;
+}
+
+bool writeStructureFile(const QString& path, const QByteArray& bytes)
+{
+    QString reason;
+    if (writeUserFile(path, bytes, &reason))
+        return true;
+    showStructureFileMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+    return false;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Small pieces shared by the structure-file readers and writers: the line
+// source of the line-oriented readers, printf-style appending
+// to a byte buffer (numbers are written in the "C" numeric locale the
+// program runs in) and the defocus line of files written from a microscope.
+
+#include <QByteArray>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/numeric.h"
+#include "model/crystal/microscope.h"
+
+// Line buffers of the line-oriented readers: 255 characters and the NUL.
+inline constexpr int kStructureLineSize = 256;
+
+// Takes the lines of a NUL-terminated text one by one (readTextLine rules:
+// leading spaces and line ends skipped, at most size - 1 characters a line).
+class StructureLineSource
+{
+public:
+    explicit StructureLineSource(const char* text) : buffer_(text ? text : "")
+    {
+        cursor_ = buffer_.data();
+    }
+
+    bool next(char* line, int size = kStructureLineSize) { return readTextLine(line, size, &cursor_); }
+
+    // Characters not yet read.
+    qsizetype remaining() const { return buffer_.constData() + buffer_.size() - cursor_; }
+
+    // The most lines of at least minimumLength characters the rest can hold.
+    qsizetype maxLines(int minimumLength) const { return (remaining() + 1) / (minimumLength + 1); }
+
+private:
+    QByteArray buffer_;
+    char* cursor_ = nullptr;
+};
+
+#if defined(__GNUC__)
+#define QUARVEX_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define QUARVEX_PRINTF_FORMAT(f, a)
+#endif
+
+// Appends the formatted text to out.
+inline void appendFormat(QByteArray& out, const char* format, ...) QUARVEX_PRINTF_FORMAT(2, 3);
+
+inline void appendFormat(QByteArray& out, const char* format, ...)
+{
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        out.append(small, length);
+    } else {
+        const qsizetype start = out.size();
+        out.resize(start + length + 1);
+        std::vsnprintf(out.data() + start, static_cast<size_t>(length) + 1, format, again);
+        out.resize(start + length);
+    }
+    va_end(again);
+}
+
+// A cell angle in radians as the degrees written to a file.
+inline float degreesOf(double radians)
+{
+    float value = static_cast<float>(radians);
+    radiansToDegrees(value);
+    return value;
+}
+
+// The defocus line of a file written from a microscope: the triple when its
+// third value is not 0 and its first two differ, else the first value.
+inline void appendMicroscopeDefocusLine(QByteArray& out, const TMicroscope& microscope)
+{
+    const float* d = microscope.defocus;
+    if (d[2] != 0.0f && d[0] != d[1])
+        appendFormat(out, "%f,%f,%f\n", d[0], d[1], d[2]);
+    else
+        appendFormat(out, "%f\n", d[0]);
+}

@@ -1,0 +1,695 @@
+// The reciprocal-lattice object: construction, copying, the reflection table
+// and the structure-factor computation.
+
+#include "model/diffraction/recip_lattice.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/host.h"
+#include "core/log.h"
+#include "core/numeric.h"
+#include "core/thread_pool.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/microscope.h"
+#include "model/diffraction/diffraction_views.h"
+#include "model/diffraction/structure_factor_kernel.h"
+
+namespace {
+
+const char* const kPatternNames[] = {"SAD Pattern", "Ring Pattern", "Kinematical CBED Pattern"};
+
+// The event loop runs about this often during a computation.
+constexpr qint64 kPumpIntervalMs = 20;
+
+// One scattering factor shared by the atoms of a run: type, element and B.
+struct FactorKey {
+    int type = 0;
+    int atomicNumber = 0;
+    float B = 0.0f;
+    bool usable = false;
+    float a[4] = {}, b[4] = {}, c = 0.0f;
+};
+
+// The atoms of the computation, grouped by factor key: atoms
+// [segmentStart[k], segmentStart[k + 1]) share key k.
+struct AtomSnapshot {
+    std::vector<FactorKey> keys;
+    std::vector<int> segmentStart;
+    std::vector<double> x, y, z;
+    std::vector<float> weight;
+    int leftOut = 0; // atoms that scatter nothing
+};
+
+AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable& table)
+{
+    AtomSnapshot snap;
+    if (!crystal || !crystal->cellAtoms)
+        return snap;
+    const int count = std::max(0, crystal->unitCellAtomCount);
+    std::vector<int> keyOf(static_cast<size_t>(count), -1);
+    int previousType = 0;
+    int runKey = -1;
+    for (int i = 0; i < count; ++i) {
+        const AtomSite& atom = crystal->cellAtoms[i];
+        // A run of consecutive atoms of one type shares the factor of its
+        // first atom, Debye-Waller factor included.
+        if (i == 0 || atom.typeIndex != previousType) {
+            FactorKey key;
+            key.type = atom.typeIndex;
+            key.atomicNumber = atom.atomicNumber;
+            key.B = static_cast<float>(atom.B);
+            const int t = atom.typeIndex - 1;
+            key.usable = t >= 0 && t < table.typeCount() && table.usable[static_cast<size_t>(t)]
+                         && atom.atomicNumber >= 1 && atom.atomicNumber <= kScatteringFactorLines
+                         && std::isfinite(key.B);
+            if (key.usable) {
+                for (int j = 0; j < 4; ++j) {
+                    key.a[j] = table.a[static_cast<size_t>(4 * t + j)];
+                    key.b[j] = table.b[static_cast<size_t>(4 * t + j)];
+                }
+                key.c = table.c[static_cast<size_t>(t)];
+            }
+            runKey = -1;
+            for (size_t k = 0; k < snap.keys.size(); ++k) {
+                const FactorKey& other = snap.keys[k];
+                if (other.type == key.type && other.atomicNumber == key.atomicNumber && other.B == key.B) {
+                    runKey = static_cast<int>(k);
+                    break;
+                }
+            }
+            if (runKey < 0) {
+                runKey = static_cast<int>(snap.keys.size());
+                snap.keys.push_back(key);
+            }
+            previousType = atom.typeIndex;
+        }
+        const bool finite = std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z)
+                            && std::isfinite(atom.occupancy);
+        if (snap.keys[static_cast<size_t>(runKey)].usable && finite)
+            keyOf[static_cast<size_t>(i)] = runKey;
+        else
+            ++snap.leftOut;
+    }
+    // Atoms grouped by key, in stored order within each group.
+    const int keyCount = static_cast<int>(snap.keys.size());
+    snap.segmentStart.assign(static_cast<size_t>(keyCount + 1), 0);
+    for (int k = 0; k < keyCount; ++k) {
+        snap.segmentStart[static_cast<size_t>(k)] = static_cast<int>(snap.x.size());
+        for (int i = 0; i < count; ++i) {
+            if (keyOf[static_cast<size_t>(i)] != k)
+                continue;
+            const AtomSite& atom = crystal->cellAtoms[i];
+            snap.x.push_back(atom.x);
+            snap.y.push_back(atom.y);
+            snap.z.push_back(atom.z);
+            snap.weight.push_back(static_cast<float>(atom.occupancy));
+        }
+    }
+    snap.segmentStart[static_cast<size_t>(keyCount)] = static_cast<int>(snap.x.size());
+    return snap;
+}
+
+// The structure factors of the reflection table, a row segment at a time:
+// the constants of one computation, and the sums for reflections (h, k, l),
+// h in [hBegin, hEnd).
+struct ReflectionSums {
+    const AtomSnapshot& atoms;
+    float potentialScale = 0.0f;
+    float gMax2 = 0.0f;
+    float as = 0.0f, bs = 0.0f, cs = 0.0f;
+    float twoCosAlpha = 0.0f, twoCosBeta = 0.0f, twoCosGamma = 0.0f;
+    bool ringPattern = false;
+
+    // Working arrays of one thread.
+    struct Scratch {
+        explicit Scratch(const AtomSnapshot& atoms)
+            : rowOffset(atoms.x.size()), cosTerms(atoms.x.size()), sinTerms(atoms.x.size()), factors(atoms.keys.size())
+        {
+        }
+        std::vector<double> rowOffset;
+        std::vector<float> cosTerms, sinTerms;
+        std::vector<float> factors;
+    };
+
+    // Fills out[0 .. hEnd - hBegin) and returns the largest potential among
+    // them that counts for the pattern's maximum (-1 when none does).
+    float fillRow(int k, int l, int hBegin, int hEnd, Reflection* out, Scratch& scratch) const
+    {
+        const int atomCount = static_cast<int>(atoms.x.size());
+        const int keyCount = static_cast<int>(atoms.keys.size());
+        float maxPotential = -1.0f;
+        bool rowReady = false;
+        for (int h = hBegin; h < hEnd; ++h) {
+            Reflection& entry = out[h - hBegin];
+            entry.h = static_cast<int16_t>(h);
+            entry.k = static_cast<int16_t>(k);
+            entry.l = static_cast<int16_t>(l);
+            const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+            const float ha = hf * as, kb = kf * bs, lc = lf * cs;
+            const float g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma
+                             + hf * lf * as * cs * twoCosBeta + kf * lf * bs * cs * twoCosAlpha;
+            entry.gSquared = g2;
+            const bool origin = h == 0 && k == 0 && l == 0;
+            // Only (000) takes the s = 0 rule; a reflection whose g^2
+            // rounds to zero or below in a degenerate cell is left out.
+            if (g2 > gMax2 || (!origin && !(g2 > 0.0f))) {
+                entry.potential = 0.0f;
+                continue;
+            }
+            const float s2 = origin ? 0.0f : g2 * 0.25f;
+            for (int key = 0; key < keyCount; ++key) {
+                const FactorKey& f = atoms.keys[static_cast<size_t>(key)];
+                scratch.factors[static_cast<size_t>(key)] =
+                    f.usable ? electronScatteringFactor(f.a, f.b, f.c, f.atomicNumber, s2) * std::exp(-f.B * s2) : 0.0f;
+            }
+            if (!rowReady) {
+                structureFactorRowOffsets(atoms.y.data(), atoms.z.data(), atomCount, k, l, scratch.rowOffset.data());
+                rowReady = true;
+            }
+            structureFactorPhaseTerms(atoms.x.data(), scratch.rowOffset.data(), atoms.weight.data(), atomCount, h,
+                                      scratch.cosTerms.data(), scratch.sinTerms.data());
+            double re = 0.0, im = 0.0;
+            for (int key = 0; key < keyCount; ++key) {
+                const int begin = atoms.segmentStart[static_cast<size_t>(key)];
+                const int end = atoms.segmentStart[static_cast<size_t>(key) + 1];
+                if (begin == end)
+                    continue;
+                const double f = scratch.factors[static_cast<size_t>(key)];
+                re += f * structureFactorSum(scratch.cosTerms.data(), begin, end);
+                im -= f * structureFactorSum(scratch.sinTerms.data(), begin, end);
+            }
+            const float pr = potentialScale * static_cast<float>(re);
+            const float pi = potentialScale * static_cast<float>(im);
+            entry.gLength = std::sqrt(g2);
+            entry.potential = std::sqrt(pr * pr + pi * pi);
+            if ((!ringPattern || g2 > 0.0f) && entry.potential > maxPotential)
+                maxPotential = entry.potential;
+        }
+        return maxPotential;
+    }
+};
+
+} // namespace
+
+bool isFiniteMatrix(const Matrix4& m)
+{
+    for (const auto& row : m.m)
+        for (double v : row)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+// --- construction -------------------------------------------------------------------------------
+
+TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind)
+{
+    initialise(crystal, kind, false);
+    buildReflectionTable(false);
+}
+
+TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal)
+{
+    if (ownsCrystal && crystal)
+        diagonalMatrix(crystal->orientationMatrix, 1.0);
+    initialise(crystal, kind, true);
+    this->ownsCrystal = ownsCrystal;
+    buildReflectionTable(false);
+}
+
+void TRecipLattice::initialise(TCrystal* owner, DiffractionPatternKind patternKind, bool patternWindow)
+{
+    alive = std::make_shared<bool>(true);
+    TObject::kind = kObjectKindRecipLattice;
+    bounds.setCoords(0, 0, 32767, 32767);
+    scale = 1.0;
+    crystal = owner;
+    kind = (patternKind >= kSADPattern && patternKind <= kKinematicalCBEDPattern) ? patternKind : kSADPattern;
+    std::strcpy(name, kPatternNames[kind]);
+
+    const float gMax[] = {2.0f, 1.5f, 4.0f};
+    maxGVector = gMax[kind];
+    minStructureFactor = patternWindow && kind != kKinematicalCBEDPattern ? 0.1f : 0.01f;
+    spotSizeFactor = patternWindow ? 0.3f : 0.8f;
+    isRingPattern = kind == kRingPattern;
+    drawKikuchiLines = kind == kSADPattern;
+    includeHOLZLines = kind == kSADPattern;
+    showHOLZLines = kind == kKinematicalCBEDPattern;
+    drawZoneCaption = kind != kRingPattern;
+    lineColor = kind == kRingPattern ? kBlackColor : kGreenColor;
+    textColor = kind == kKinematicalCBEDPattern ? kRedColor : kBlackColor;
+
+    cameraLength = 150.0f;
+    voltage = 200.0f;
+    wavelength = wavelengthOfVoltage(voltage);
+    maxExcitationError = 0.025f;
+    centralDiskRadius = 0.1f;
+    thickness = 100.0f;
+
+    identityMatrix(rotation);
+    identityMatrix(inverseOrientation);
+    if (crystal) {
+        copyMatrix4(orientation, crystal->viewMatrix);
+    } else {
+        identityMatrix(orientation);
+    }
+    computeReciprocalCell();
+    scatteringFactors = std::make_unique<ScatteringFactorTable>();
+}
+
+TRecipLattice::TRecipLattice(const TRecipLattice& other) : TObject()
+{
+    alive = std::make_shared<bool>(true);
+    TObject::kind = kObjectKindRecipLattice;
+    crystal = other.crystal ? new TCrystal(*other.crystal) : nullptr;
+    ownsCrystal = crystal != nullptr;
+    std::memcpy(name, other.name, sizeof name);
+    bounds = other.bounds;
+    centreX = other.centreX;
+    centreY = other.centreY;
+    centreMarker = other.centreMarker;
+
+    kind = other.kind;
+    doubleDiffraction = other.doubleDiffraction;
+    drawWhiteOnBlack = other.drawWhiteOnBlack;
+    drawPartialRings = other.drawPartialRings;
+    indexDiffractionSpots = other.indexDiffractionSpots;
+    showSecondLabel = other.showSecondLabel;
+    includeStructureFactors = other.includeStructureFactors;
+    showDSpacings = other.showDSpacings;
+    dspacingReciprocaUnits = other.dspacingReciprocaUnits;
+    isRingPattern = other.isRingPattern;
+    showHOLZLines = other.showHOLZLines;
+    drawKikuchiLines = other.drawKikuchiLines;
+    includeHOLZLines = other.includeHOLZLines;
+    indexKikuchiLines = other.indexKikuchiLines;
+    indexHOLZLines = other.indexHOLZLines;
+    zeroOrderZoneOnly = other.zeroOrderZoneOnly;
+    grayScale = other.grayScale;
+    drawArcs = other.drawArcs;
+    drawCenterSpot = other.drawCenterSpot;
+    drawRightSideCircles = other.drawRightSideCircles;
+    drawZoneCaption = other.drawZoneCaption;
+    lockCameraLength = other.lockCameraLength;
+    lockDiskRadius = other.lockDiskRadius;
+    selectedHOLZLine = other.selectedHOLZLine;
+    selectedKikuchiLine = other.selectedKikuchiLine;
+    labelPosition = other.labelPosition;
+
+    reciprocalMetric = other.reciprocalMetric;
+    orientation = other.orientation;
+    inverseOrientation = other.inverseOrientation;
+    rotation = other.rotation;
+    rotationX = other.rotationX;
+    rotationY = other.rotationY;
+    rotationTheta = other.rotationTheta;
+    rotationPhi = other.rotationPhi;
+    zoneAxis = other.zoneAxis;
+    xAxis = other.xAxis;
+    tiltDirection = other.tiltDirection;
+    centralDiskRadius = other.centralDiskRadius;
+    maxGVector = other.maxGVector;
+    minStructureFactor = other.minStructureFactor;
+    maxStructureFactor = other.maxStructureFactor;
+    spotSizeFactor = other.spotSizeFactor;
+    wavelength = other.wavelength;
+    thickness = other.thickness;
+    cameraLength = other.cameraLength;
+    voltage = other.voltage;
+    maxExcitationError = other.maxExcitationError;
+    spotColor = other.spotColor;
+    lineColor = other.lineColor;
+    cbedLineColor = other.cbedLineColor;
+    textColor = other.textColor;
+    windowColor = other.windowColor;
+    spotColorSet = other.spotColorSet;
+    lineColorSet = other.lineColorSet;
+    cbedLineColorSet = other.cbedLineColorSet;
+    textColorSet = other.textColorSet;
+    windowColorSet = other.windowColorSet;
+
+    computeReciprocalCell();
+    scatteringFactors = std::make_unique<ScatteringFactorTable>(
+        other.scatteringFactors ? *other.scatteringFactors : ScatteringFactorTable());
+    // The table is taken with the extents it was built for, so entries and
+    // indices always agree.
+    hMax = other.hMax;
+    kMax = other.kMax;
+    lMax = other.lMax;
+    reflections = other.reflections;
+}
+
+TRecipLattice::~TRecipLattice()
+{
+    *alive = false;
+    if (ownsCrystal)
+        delete crystal;
+    crystal = nullptr;
+}
+
+TObject* TRecipLattice::clone()
+{
+    if (computing)
+        return nullptr;
+    auto* copy = new TRecipLattice(*this);
+    if (info)
+        copy->setInfo(new TObjectInfo(info->name));
+    copy->bounds = bounds;
+    return copy;
+}
+
+// --- TObject operations ------------------------------------------------------------------------
+
+bool TRecipLattice::contextMenu(QContextMenuEvent*)
+{
+    return false;
+}
+
+bool TRecipLattice::keyPress(QKeyEvent*, bool)
+{
+    return false;
+}
+
+void TRecipLattice::setWindow(TObjectOwner* owner)
+{
+    window = owner;
+    DiffractionViews* views = diffractionViews();
+    if (owner && views && owner->ownerWidget())
+        bounds = views->viewRect(owner);
+}
+
+double TRecipLattice::viewScale()
+{
+    return scale;
+}
+
+bool TRecipLattice::isImageLike()
+{
+    return true;
+}
+
+PatternHost TRecipLattice::host() const
+{
+    DiffractionViews* views = diffractionViews();
+    return window && views ? views->hostOf(window) : PatternHost::None;
+}
+
+void TRecipLattice::showInfo(const char* text)
+{
+    if (DiffractionViews* views = diffractionViews(); views && window)
+        views->showInfo(window, text);
+}
+
+// --- microscope ---------------------------------------------------------------------------------
+
+float TRecipLattice::wavelengthOfVoltage(float kV)
+{
+    return electronWavelength(kV);
+}
+
+void TRecipLattice::setMicroscope(const TMicroscope& microscope)
+{
+    voltage = microscope.voltage;
+    wavelength = microscope.wavelength;
+    if (kind != kSADPattern)
+        spotSizeFactor = microscope.divergenceAngle * 1000.0f;
+}
+
+// --- reciprocal cell ----------------------------------------------------------------------------
+
+void TRecipLattice::computeReciprocalCell()
+{
+    aStar = bStar = cStar = 0.0f;
+    cosAlphaStar = cosBetaStar = cosGammaStar = 0.0f;
+    cellVolume = 0.0f;
+    Matrix4 zero;
+    zero[3][3] = 1.0;
+    reciprocalMetric = zero;
+    if (!crystal)
+        return;
+    const float ca = static_cast<float>(crystal->cosAlpha), cb = static_cast<float>(crystal->cosBeta),
+                cg = static_cast<float>(crystal->cosGamma);
+    const float sa = static_cast<float>(crystal->sinAlpha), sb = static_cast<float>(crystal->sinBeta),
+                sg = static_cast<float>(crystal->sinGamma);
+    const float a = static_cast<float>(crystal->a), b = static_cast<float>(crystal->b),
+                c = static_cast<float>(crystal->c);
+    cellVolume = static_cast<float>(crystal->volume);
+    if (!cellIsUsable()) {
+        cellVolume = 0.0f;
+        return;
+    }
+    cosAlphaStar = (cb * cg - ca) / (sb * sg);
+    cosBetaStar = (cg * ca - cb) / (sa * sg);
+    cosGammaStar = (ca * cb - cg) / (sa * sb);
+    aStar = b * c * sa / cellVolume;
+    bStar = a * c * sb / cellVolume;
+    cStar = a * b * sg / cellVolume;
+    const float values[] = {cosAlphaStar, cosBetaStar, cosGammaStar, aStar, bStar, cStar};
+    bool finite = aStar > 0.0f && bStar > 0.0f && cStar > 0.0f;
+    for (float v : values)
+        finite = finite && std::isfinite(v);
+    Matrix4 inverse;
+    invertMatrix(crystal->metricTensor, inverse);
+    if (!finite || !isFiniteMatrix(inverse)) {
+        aStar = bStar = cStar = 0.0f;
+        cosAlphaStar = cosBetaStar = cosGammaStar = 0.0f;
+        cellVolume = 0.0f;
+        return;
+    }
+    reciprocalMetric = inverse;
+}
+
+bool TRecipLattice::cellIsUsable() const
+{
+    return std::isfinite(cellVolume) && cellVolume > 0.0f;
+}
+
+// --- table extents -------------------------------------------------------------------------------
+
+void TRecipLattice::extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const
+{
+    h = k = l = 0;
+    if (!cellIsUsable() || aStar <= 0.0f)
+        return;
+    // |h| = |g . a| <= |g| |a|: the direct axis length bounds the index. On
+    // oblique axes |a| exceeds 1/a*, and a limit from a* alone would leave
+    // out reflections inside gMax.
+    auto extent = [gMax](float star, double direct) {
+        const float e = std::max(gMax / star, static_cast<float>(gMax * direct)) + 1.0f;
+        return e < 2147483647.0f ? static_cast<int32_t>(e) : INT32_MAX;
+    };
+    h = extent(aStar, crystal->a);
+    k = extent(bStar, crystal->b);
+    l = extent(cStar, crystal->c);
+}
+
+void TRecipLattice::fitMaxGVector()
+{
+    if (!(maxGVector >= 0.0f))
+        maxGVector = 0.0f;
+    if (maxGVector > kMaxGVectorLimit)
+        maxGVector = kMaxGVectorLimit;
+    auto fits = [this](float g) {
+        int32_t h, k, l;
+        extentsFor(g, h, k, l);
+        if (h > 32767 || k > 32767 || l > 32767)
+            return false; // indices are 16-bit
+        const double entries = (2.0 * h + 1.0) * (2.0 * k + 1.0) * (2.0 * l + 1.0);
+        return entries <= static_cast<double>(kMaxReflectionEntries);
+    };
+    if (fits(maxGVector))
+        return;
+    while (maxGVector > 0.0f && !fits(maxGVector))
+        maxGVector *= 0.95f;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The maximum g vector was lowered to %.3g A-1: a larger one needs a table of more than "
+                  "16 million reflections.",
+                  maxGVector);
+    showMessage(text);
+}
+
+// --- reflection table -------------------------------------------------------------------------------
+
+Reflection* TRecipLattice::reflectionAt(int h, int k, int l)
+{
+    const int64_t index = (h + hMax) + (2 * static_cast<int64_t>(hMax) + 1)
+                                           * ((k + kMax) + (2 * static_cast<int64_t>(kMax) + 1) * (l + lMax));
+    return &reflections[static_cast<size_t>(index)];
+}
+
+Reflection* TRecipLattice::findReflection(int h, int k, int l)
+{
+    if (reflections.empty() || h < -hMax || h > hMax || k < -kMax || k > kMax || l < -lMax || l > lMax)
+        return nullptr;
+    const int64_t index = (h + hMax) + (2 * static_cast<int64_t>(hMax) + 1)
+                                           * ((k + kMax) + (2 * static_cast<int64_t>(kMax) + 1) * (l + lMax));
+    if (index < 0 || index >= static_cast<int64_t>(reflections.size()))
+        return nullptr;
+    return &reflections[static_cast<size_t>(index)];
+}
+
+void TRecipLattice::readScatteringFactors()
+{
+    if (!scatteringFactors)
+        scatteringFactors = std::make_unique<ScatteringFactorTable>();
+    if (crystal)
+        scatteringFactors->fillFromCrystal(*crystal);
+    else
+        scatteringFactors->resize(0);
+}
+
+bool TRecipLattice::buildReflectionTable(bool pump)
+{
+    fitMaxGVector();
+    readScatteringFactors();
+    return computeStructureFactors(pump);
+}
+
+bool TRecipLattice::recomputeReflections()
+{
+    if (computing)
+        return true;
+    return buildReflectionTable(true);
+}
+
+bool TRecipLattice::computeStructureFactors(bool pump)
+{
+    std::shared_ptr<bool> token = alive;
+    computing = true;
+
+    int32_t newH, newK, newL;
+    extentsFor(maxGVector, newH, newK, newL);
+    int64_t sizeH = 2 * static_cast<int64_t>(newH) + 1, sizeK = 2 * static_cast<int64_t>(newK) + 1,
+            sizeL = 2 * static_cast<int64_t>(newL) + 1;
+    std::vector<Reflection> table;
+    try {
+        table.resize(static_cast<size_t>(sizeH * sizeK * sizeL));
+    } catch (const std::bad_alloc&) {
+        showMessage("There is not enough memory for the reflection table: only the central beam is kept.");
+        newH = newK = newL = 0;
+        sizeH = sizeK = sizeL = 1;
+        table.assign(1, Reflection());
+    }
+
+    const AtomSnapshot atoms = snapshotAtoms(crystal, *scatteringFactors);
+    if (atoms.leftOut > 0) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%d unit-cell atoms scatter nothing: no scattering factors for their element or atom type.\n",
+                      atoms.leftOut);
+        logText(text);
+    }
+    // An unusable cell has all extents 0 and all reciprocal lengths 0: its
+    // table is (000) alone, with no potential.
+    ReflectionSums sums{atoms};
+    sums.potentialScale = cellIsUsable() ? static_cast<float>(47.874 / static_cast<double>(cellVolume)) : 0.0f;
+    sums.gMax2 = maxGVector * maxGVector;
+    sums.as = aStar;
+    sums.bs = bStar;
+    sums.cs = cStar;
+    sums.twoCosAlpha = static_cast<float>(2.0 * static_cast<double>(cosAlphaStar));
+    sums.twoCosBeta = static_cast<float>(2.0 * static_cast<double>(cosBetaStar));
+    sums.twoCosGamma = static_cast<float>(2.0 * static_cast<double>(cosGammaStar));
+    sums.ringPattern = kind == kRingPattern;
+
+    // Progress: a bar in the window for long tables, else a percentage on
+    // its information line; nothing without a window.
+    const int64_t cellAtoms = crystal ? std::max(0, crystal->unitCellAtomCount) : 0;
+    std::unique_ptr<PatternProgress> progress;
+    if (DiffractionViews* views = diffractionViews(); pump && window && views)
+        progress = views->beginProgress(window, static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000,
+                                        2 * newL);
+
+    // The table is cut into pieces of rows (or of row segments, when there
+    // are few rows) that the pool's threads fill; every entry is computed
+    // exactly as by a single loop, so the table does not depend on the
+    // number of threads. Only locals are touched by the threads: the event
+    // loop may run (and even delete this lattice) while they work.
+    ThreadPool& pool = ThreadPool::shared();
+    const int64_t rowsPerPlane = sizeK;
+    const int64_t rows = sizeK * sizeL;
+    const int64_t wantedItems = 8 * static_cast<int64_t>(pool.threadCount());
+    const int64_t segmentsPerRow = rows >= wantedItems ? 1 : std::min<int64_t>(sizeH, (wantedItems + rows - 1) / rows);
+    const int64_t segmentLength = (sizeH + segmentsPerRow - 1) / segmentsPerRow;
+    const int64_t itemsPerPlane = rowsPerPlane * segmentsPerRow;
+    const int64_t items = itemsPerPlane * sizeL;
+    std::vector<float> itemMax(static_cast<size_t>(items), -1.0f);
+    std::unique_ptr<std::atomic<int64_t>[]> planeItemsDone(new std::atomic<int64_t>[static_cast<size_t>(sizeL)]);
+    for (int64_t p = 0; p < sizeL; ++p)
+        planeItemsDone[static_cast<size_t>(p)] = 0;
+
+    auto fillItems = [&](int64_t begin, int64_t end) {
+        ReflectionSums::Scratch scratch(atoms);
+        for (int64_t item = begin; item < end; ++item) {
+            const int64_t plane = item / itemsPerPlane;
+            const int64_t inPlane = item % itemsPerPlane;
+            const int64_t row = inPlane / segmentsPerRow;
+            const int64_t hBegin = (inPlane % segmentsPerRow) * segmentLength;
+            const int64_t hEnd = std::min(sizeH, hBegin + segmentLength);
+            const int l = static_cast<int>(plane - newL), k = static_cast<int>(row - newK);
+            Reflection* out = table.data() + static_cast<size_t>((plane * rowsPerPlane + row) * sizeH);
+            itemMax[static_cast<size_t>(item)] =
+                sums.fillRow(k, l, static_cast<int>(hBegin - newH), static_cast<int>(hEnd - newH), out + hBegin, scratch);
+            planeItemsDone[static_cast<size_t>(plane)].fetch_add(1, std::memory_order_release);
+        }
+    };
+
+    // Every finished plane is reported in order, as the single loop did:
+    // the bar moves or the percentage shows, and the event loop runs.
+    int64_t planesReported = 0;
+    auto runEvents = [&]() {
+        processPendingEvents();
+        return *token;
+    };
+    auto reportPlanes = [&]() {
+        bool ranEvents = false;
+        while (planesReported < sizeL
+               && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane) {
+            ++planesReported;
+            if (progress && progress->hasBar()) {
+                progress->setBarValue(static_cast<int>(planesReported));
+            } else if (progress) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
+                              roundToInt(100.0 * static_cast<double>(planesReported) / static_cast<double>(sizeL)));
+                progress->showInfo(text);
+            }
+            ranEvents = true;
+            if (!runEvents())
+                return false;
+        }
+        return ranEvents || runEvents();
+    };
+    // Pieces of about a few hundred thousand atom terms each.
+    const int64_t termsPerItem = std::max<int64_t>(1, segmentLength * std::max<int64_t>(1, cellAtoms));
+    const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
+    const bool finished = pump ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                               : pool.parallelFor(items, grain, fillItems);
+    if (!finished)
+        return false;
+    if (pump && !reportPlanes())
+        return false;
+    if (progress && !progress->hasBar())
+        progress->showInfo("");
+
+    float maxPotential = -1.0f;
+    for (float m : itemMax)
+        if (m > maxPotential)
+            maxPotential = m;
+
+    reflections.swap(table);
+    hMax = newH;
+    kMax = newK;
+    lMax = newL;
+    maxStructureFactor = maxPotential;
+    pickedReflection = nullptr;
+    computing = false;
+    return true;
+}

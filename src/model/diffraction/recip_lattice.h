@@ -1,0 +1,302 @@
+#pragma once
+
+// TRecipLattice: the kinematical diffraction pattern of one crystal. It holds
+// a table of every reflection (h, k, l) up to a largest |g| with its
+// structure factor as the Fourier coefficient |V_g| of the crystal potential
+// (volts), the orientation of the crystal with respect to the beam, the
+// camera length (pixels per 1/angstrom), the electron wavelength and the
+// options and colours of the drawing. One class serves selected-area spot
+// patterns, powder ring patterns and kinematical convergent-beam patterns.
+//
+// Units: g and excitation errors in 1/angstrom, wavelength and thickness in
+// angstrom, voltage in kV, |V_g| in volts. Reciprocal vectors reach the view
+// frame by D = O x G*, O = transpose(S x R): x right, y up, z towards the
+// viewer; screen = centre + cameraLength x (x, -y).
+//
+// The structure factors are computed on the GUI thread. A recomputation runs
+// the event loop now and then, so anything may happen meanwhile (even the
+// deletion of the lattice); it works on a snapshot of the atoms into a table
+// of its own and installs it at the end. While it runs, painting shows no
+// pattern and new computations, copies and the options dialogs are refused.
+
+#include <QPoint>
+#include <QString>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "core/object.h"
+#include "model/diffraction/scattering_factor_table.h"
+
+class QPainter;
+class TCrystal;
+class TMicroscope;
+enum class PatternHost;
+
+enum DiffractionPatternKind : int32_t {
+    kSADPattern = 0,
+    kRingPattern = 1,
+    kKinematicalCBEDPattern = 2,
+};
+
+// One (h, k, l) entry of a lattice's table. The drawing fields (drawn, x, y,
+// radius, intensity, labelled) are written by the last painting. Packed:
+// tables hold up to kMaxReflectionEntries of them.
+struct Reflection {
+    float radius = 0.0f;    // pixels
+    float gLength = 0.0f;   // |g|, 1/angstrom; set only inside the largest g
+    float gSquared = 0.0f;  // 1/angstrom^2
+    float potential = 0.0f; // |V_g| in volts; 0 outside the largest g
+    float intensity = 0.0f; // strength used for grey shading
+    int16_t x = 0, y = 0;   // screen position of the spot, disc or ring centre
+    int16_t h = 0, k = 0, l = 0;
+    bool drawn = false;
+    bool labelled = false;
+};
+static_assert(sizeof(Reflection) == 32, "tables hold millions of entries");
+
+// One drawn Kikuchi or HOLZ line: indices and screen end points.
+struct PatternLine {
+    double h = 0.0, k = 0.0, l = 0.0, w = 0.0;
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+};
+
+// The most entries a reflection table may have; a larger request lowers the
+// largest g vector until the table fits.
+inline constexpr int64_t kMaxReflectionEntries = 16'000'000;
+// The largest g vector a table is built for (1/angstrom).
+inline constexpr float kMaxGVectorLimit = 8.0f;
+
+class TRecipLattice : public TObject
+{
+public:
+    // The crystal's own lattice (the crystal is not owned).
+    TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind);
+    // A pattern-window lattice; with ownsCrystal the lattice deletes the
+    // crystal and first resets the crystal's orientation to the identity.
+    TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal);
+    // A deep copy that owns a copy of the other's crystal (see clone).
+    TRecipLattice(const TRecipLattice& other);
+    TRecipLattice& operator=(const TRecipLattice&) = delete;
+    ~TRecipLattice() override;
+
+    // --- TObject operations ---------------------------------------------------------------
+    // Paints the spots, rings or discs with their labels, the zone caption
+    // and the selection marker, and records where every reflection went
+    // (recip_lattice_draw.cpp). Nothing while there is no complete table.
+    void draw(QPainter* painter) override;
+    // Interaction (recip_lattice_interaction.cpp).
+    void moveBy(short dx, short dy) override;
+    void rotateAboutCoordinateAxis(double degrees, int axis) override;
+    void rotateByDrag(int dx, int dy, bool shift) override;
+    // The centre marker or a drawn reflection.
+    bool contains(const QPoint& point) override;
+    // Pointer and hand: the centre marker starts a centre drag; pointer and
+    // question mark pick the reflection under the press and report it.
+    bool mousePress(QMouseEvent* event, int tool) override;
+    // With the rotate tool: beam onto the nearest zone axis.
+    bool mouseDoubleClick(QMouseEvent* event, int tool) override;
+    // Drags the centre, or sets the camera length (or the spot size or disc
+    // radius) from the picked reflection's distance.
+    bool mouseMove(QMouseEvent* event, int tool) override;
+    // Ends a centre drag; a click selects the Kikuchi and HOLZ lines under it.
+    bool mouseRelease(QMouseEvent* event, int tool) override;
+    bool contextMenu(QContextMenuEvent* event) override;
+    bool keyPress(QKeyEvent* event, bool shift) override;
+    // Zooms the camera length and the scale by 1.2^(delta/240) unless locked.
+    void wheel(QWheelEvent* event) override;
+    // Stores the window (the drawing area stays) and takes its rectangle as the bounds.
+    void setWindow(TObjectOwner* owner) override;
+    // The lattice's own scale, whatever its window or drawing area.
+    double viewScale() override;
+    // Camera length and scale together, unless the camera length is locked.
+    void scaleBy(double factor) override;
+    bool isImageLike() override;
+    // The options dialog of the pattern's kind, then a repaint.
+    void editProperties() override;
+    // A copy (null while the table is being computed); the caller owns it.
+    TObject* clone() override;
+
+    // --- reflection table (recip_lattice.cpp) -------------------------------------------------
+    // hMax, kMax, lMax from maxGVector (clamped to [0, 8] and lowered when
+    // the table would exceed kMaxReflectionEntries), the scattering factors
+    // and the structure factors. Without pump the event loop is not run.
+    // Returns false when the lattice was deleted meanwhile (touch nothing then).
+    bool buildReflectionTable(bool pump = true);
+    // Fills scatteringFactors from the compiled-in table for the crystal's types.
+    void readScatteringFactors();
+    // Rebuilds the table for the current maxGVector. Refused (returning
+    // true, nothing changed) while a computation runs. Returns false when
+    // the lattice was deleted during the computation: the caller must not
+    // touch it then.
+    bool recomputeReflections();
+    // The entry of (h, k, l), which must lie inside the table's ranges.
+    Reflection* reflectionAt(int h, int k, int l);
+    // The entry of (h, k, l), or null outside the table.
+    Reflection* findReflection(int h, int k, int l);
+    bool hasTable() const { return !reflections.empty() && !computing; }
+    bool isComputing() const { return computing; }
+    int64_t entryCount() const { return static_cast<int64_t>(reflections.size()); }
+
+    // Voltage and wavelength of the microscope; for ring and CBED patterns
+    // also spotSizeFactor = the beam divergence in milliradians.
+    void setMicroscope(const TMicroscope& microscope);
+    // The wavelength (angstrom) of a voltage in kV, in the microscope's steps.
+    static float wavelengthOfVoltage(float kV);
+
+    // --- picking and reports (recip_lattice_interaction.cpp) --------------------------------------
+    // The drawn reflection under the point (first in scan order), or null.
+    Reflection* findReflectionAt(const QPoint& point);
+    // The ruler tool's report of the reflection under the point.
+    void showReflectionInfo(const QPoint& point);
+    // The angle tool: two reflections in turn, then the pair's report.
+    void measureReflectionPair(const QPoint& point);
+    // The settings dialog of a crystal's own lattice, then a repaint.
+    void editReciprocalLatticeSettings();
+
+    // --- drawing (recip_lattice_draw.cpp, recip_lattice_lines.cpp) ------------------------------
+    // The zone caption at (10, 40) and its text.
+    void paintZoneCaption(QPainter* painter);
+    QString zoneCaptionText();
+    // D = M x G*: reciprocal indices to the view frame, with M chosen by the
+    // window the lattice is drawn in.
+    void drawingProjection(Matrix4& d);
+    // Kikuchi lines of the reflections near the Ewald sphere (rebuilds kikuchiLines).
+    void paintKikuchiLines(QPainter* painter);
+    // HOLZ lines across the central disc of a CBED pattern (rebuilds holzLines).
+    void paintHOLZLines(QPainter* painter);
+    // The spots g1 + g2 of double diffraction, g1 drawn by this lattice and
+    // g2 by the other (possibly this one), both painted just before; only
+    // weights of at least 10^-sensitivity are drawn.
+    void drawDoubleDiffraction(QPainter* painter, TRecipLattice& other, float sensitivity);
+
+    // --- orientation (recip_lattice_orientation.cpp) ---------------------------------------------
+    // Puts [u v w] along +z and the shortest strong reflection of the zone
+    // along screen x; posts "Zone Axis [%d,%d,%d]".
+    void setZoneAxis(const Vector4& uvw);
+    // Turns reflection (h, k, l) to screen x about the beam.
+    void setXAxis(const Vector4& hkl);
+    // R := R x R_axis(radians) for axis 0, 1 or 2.
+    using TObject::rotateAboutAxis;
+    void rotateAboutAxis(int axis, float radians);
+    // Beam exactly along the nearest low-index zone axis.
+    void snapToNearestZone();
+    // The beam direction as near-integer zone-axis indices (out.w is read: set it first).
+    void zoneAxisIndices(Vector4& out);
+    // (h, k, l) of the shortest strong reflection of the zone into out;
+    // out is untouched when the zone has none.
+    void findShortestGInZone(const Vector4& uvw, Vector4& out);
+    // Tilt angle and azimuth (degrees) of a CBED beam tilt (h, k, l).
+    void decomposeTilt(const Vector4& tilt, double* theta, double* phi);
+    // orientation = transpose(S x rotation) and its inverse.
+    void updateOrientation();
+
+    // Posts a text on the window's information line, when there is a window.
+    void showInfo(const char* text);
+    // Posts "Zone Axis [%d,%d,%d]" with the components rounded.
+    void postZoneAxis(const Vector4& zone);
+    // Whether the beam has left the stored zone axis (a tilt by drag, key,
+    // dialog angle or any other rotation off it).
+    bool beamOffZoneAxis();
+    // Posts the orientation as drawn: the zone axis while the beam lies on
+    // it, else "Zone Axis " and the tilted caption text.
+    void postOrientation();
+    // The kind of window behind the lattice (None without one or without views).
+    PatternHost host() const;
+
+    // --- data, in declaration order --------------------------------------------------------------
+    Reflection* pickedReflection = nullptr;
+    bool doubleDiffraction = false;
+    bool drawWhiteOnBlack = false;
+    Vector4 selectedHOLZLine;
+    Vector4 selectedKikuchiLine;
+    QPoint pressPosition;
+    char name[256] = {};
+    TCrystal* crystal = nullptr;
+    std::unique_ptr<ScatteringFactorTable> scatteringFactors;
+    std::vector<Reflection> reflections;
+    Reflection firstAngleReflection;
+    Reflection secondAngleReflection;
+    QRect centreMarker;
+    DiffractionPatternKind kind = kSADPattern; // hides TObject::kind, the object code ('diff')
+    int32_t labelPosition = 0;
+    Vector4 xAxis;
+    Vector4 zoneAxis{0.0, 0.0, 1.0, 0.0};
+    Vector4 tiltDirection;
+    double rotationX = 0.0, rotationY = 0.0;         // degrees
+    double rotationTheta = 0.0, rotationPhi = 0.0;   // degrees
+    float maxGVector = 2.0f;
+    float minStructureFactor = 0.01f;
+    float maxStructureFactor = -1.0f;
+    float spotSizeFactor = 0.8f;
+    int32_t hMax = 0, kMax = 0, lMax = 0;
+    bool draggingCentre = false;
+    ColorRGB spotColor = kBlackColor;
+    ColorRGB lineColor = kGreenColor;
+    ColorRGB cbedLineColor = kRedColor;
+    ColorRGB textColor = kBlackColor;
+    ColorRGB windowColor = kWhiteColor;
+    bool spotColorSet = false, lineColorSet = false, cbedLineColorSet = false, textColorSet = false,
+         windowColorSet = false;
+    bool firstAngleReflectionSet = false, secondAngleReflectionSet = false;
+    bool drawPartialRings = false;
+    bool indexDiffractionSpots = false;
+    bool showSecondLabel = false;
+    bool includeStructureFactors = false;
+    bool showDSpacings = false;
+    bool dspacingReciprocaUnits = false;
+    bool isRingPattern = false;
+    bool showHOLZLines = false;
+    bool drawKikuchiLines = false;
+    bool includeHOLZLines = false;
+    bool indexKikuchiLines = false;
+    bool indexHOLZLines = false;
+    bool zeroOrderZoneOnly = false;
+    bool grayScale = false;
+    bool drawArcs = true;
+    bool drawCenterSpot = true;
+    bool drawRightSideCircles = true;
+    bool drawZoneCaption = false;
+    bool lockCameraLength = false;
+    bool lockDiskRadius = false;
+    Matrix4 orientation;
+    Matrix4 inverseOrientation;
+    Matrix4 rotation;
+    Matrix4 reciprocalMetric;
+    float aStar = 0.0f, bStar = 0.0f, cStar = 0.0f;
+    float cosAlphaStar = 0.0f, cosBetaStar = 0.0f, cosGammaStar = 0.0f;
+    float cellVolume = 0.0f;
+    float cameraLength = 150.0f;
+    float wavelength = 0.0f;
+    float voltage = 200.0f;
+    float thickness = 100.0f;
+    float maxExcitationError = 0.025f;
+    float reciprocalPixelSize = 0.0f;
+    float centralDiskRadius = 0.1f;
+    int32_t centreX = -1, centreY = -1;
+    std::vector<PatternLine> holzLines;
+    std::vector<PatternLine> kikuchiLines;
+    bool ownsCrystal = false;
+
+private:
+    // Defaults by kind, reciprocal cell, orientation from the crystal.
+    void initialise(TCrystal* crystal, DiffractionPatternKind kind, bool patternWindow);
+    void computeReciprocalCell();
+    bool cellIsUsable() const;
+    // Extents of a table for a largest g (all 0 for an unusable cell).
+    void extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const;
+    // maxGVector within [0, 8] and lowered until the table fits.
+    void fitMaxGVector();
+    bool computeStructureFactors(bool pump);
+
+    bool computing = false;
+    // Cleared by the destructor; a computation holds a copy and stops when
+    // it finds it cleared after running the event loop.
+    std::shared_ptr<bool> alive;
+};
+
+// Whether every entry of the matrix is a finite number.
+bool isFiniteMatrix(const Matrix4& m);

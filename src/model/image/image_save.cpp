@@ -1,0 +1,479 @@
+// Saving an image: tab-separated text, raw floats, 8-, 16-bit and float
+// TIFF, raw scaled 16-bit integers and MRC, and the raw export of its pixels
+// in any PixelType. Every writer checks the opening, each write and the
+// closing; a file is replaced only when it was written whole.
+
+#include "model/image/image.h"
+
+#include "core/numeric.h"
+#include "model/image/checked_output.h"
+#include "model/image/image_views.h"
+#include "model/image/mrc_header.h"
+#include "model/imagefiles/tiff_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Output = CheckedOutput;
+
+enum class TextForm { Real, ComplexPlain, ComplexParenthesised };
+
+void writeTextRows(Output& out, const TArray2D& store, TextForm form)
+{
+    std::string line;
+    char cell[96];
+    for (int y = 0; y < store.height; ++y) {
+        line.clear();
+        const float* p = store.pixelAt(0, y);
+        for (int x = 0; x < store.width; ++x) {
+            if (form == TextForm::Real)
+                std::snprintf(cell, sizeof cell, "\t%f", static_cast<double>(p[x]));
+            else if (form == TextForm::ComplexPlain)
+                std::snprintf(cell, sizeof cell, "%f\t%f\t", static_cast<double>(p[2 * x]),
+                              static_cast<double>(p[2 * x + 1]));
+            else
+                std::snprintf(cell, sizeof cell, "(\t%f\t%f)", static_cast<double>(p[2 * x]),
+                              static_cast<double>(p[2 * x + 1]));
+            line += cell;
+        }
+        line += '\n';
+        if (!out.write(line.data(), static_cast<qint64>(line.size())))
+            return;
+    }
+}
+
+// The store's floats as they are (pairs when complex), row after row.
+void writeFloatRows(Output& out, const TArray2D& store)
+{
+    if (store.data)
+        out.write(store.data, static_cast<qint64>(store.floatCount() * sizeof(float)));
+}
+
+// Each value of a real store converted to an integer element (truncated,
+// held to the element's range).
+template <typename Int>
+void writeIntegerRows(Output& out, const TArray2D& store)
+{
+    std::vector<Int> row(static_cast<std::size_t>(store.width));
+    for (int y = 0; y < store.height; ++y) {
+        const float* p = store.realPixelAt(0, y);
+        for (int x = 0; x < store.width; ++x)
+            row[x] = saturatingCast<Int>(p[x]);
+        if (!out.write(row.data(), static_cast<qint64>(row.size() * sizeof(Int))))
+            return;
+    }
+}
+
+// trunc(value x 6000 / maximum), the value being the real part of a complex
+// pixel.
+void writeScaledRows(Output& out, TArray2D& store)
+{
+    const double top = store.maximum();
+    const int step = store.isComplex ? 2 : 1;
+    std::vector<std::int16_t> row(static_cast<std::size_t>(store.width));
+    for (int y = 0; y < store.height; ++y) {
+        const float* p = store.pixelAt(0, y);
+        for (int x = 0; x < store.width; ++x)
+            row[x] = saturatingCast<std::int16_t>(p[x * step] * 6000.0 / top);
+        if (!out.write(row.data(), static_cast<qint64>(row.size() * sizeof(std::int16_t))))
+            return;
+    }
+}
+
+void writeColorMap(Output& out, const TPalette* palette)
+{
+    if (palette && !writeTiffColorMap(out.device(), palette->entries, palette->count))
+        out.fail();
+}
+
+int tiffKindFor(int fileType, bool complex, bool hasPalette)
+{
+    switch (fileType) {
+    case kImageFileTiff8: return hasPalette ? 3 : 1;
+    case kImageFileTiff16: return 2;
+    case kImageFileTiffFloat: return complex ? 6 : 5;
+    default: return 0;
+    }
+}
+
+// True for no palette or the plain grey ramp: an 8-bit grey file then says
+// all the palette would, and an 8-bit grey file opened and saved stays one.
+bool isGreyRamp(const TPalette* palette)
+{
+    if (!palette)
+        return true;
+    if (palette->count != 256)
+        return false;
+    ColorRGB grey[256];
+    grayScaleRecords(grey);
+    for (int i = 0; i < 256; ++i) {
+        const ColorRGB& e = palette->entries[i];
+        if (e.red != grey[i].red || e.green != grey[i].green || e.blue != grey[i].blue)
+            return false;
+    }
+    return true;
+}
+
+// The format a file type writes, named as the suffix table names it: the
+// three TIFF types are all "tif".
+int formatOf(int fileType)
+{
+    switch (fileType) {
+    case kImageFileTiff8:
+    case kImageFileTiff16:
+    case kImageFileTiffFloat: return kImageFileTiffFloat;
+    case kImageFileText:
+    case kImageFileRawFloat:
+    case kImageFileMrc: return fileType;
+    default: return kImageFileNone;
+    }
+}
+
+// True when every value of a real store is a whole number from 0 to top:
+// an integer TIFF type then holds the values themselves.
+bool holdsCounts(const TArray2D& store, double top)
+{
+    if (store.isComplex || !store.data)
+        return false;
+    const float* v = store.data;
+    for (std::size_t i = 0, n = store.floatCount(); i < n; ++i)
+        if (!(v[i] >= 0.0f && v[i] <= top) || v[i] != std::floor(v[i]))
+            return false;
+    return true;
+}
+
+// The store's floats with a transform in centred order, as it is shown; the
+// store is put back in transform order afterwards.
+void writeShownFloats(Output& out, TArray2D& store)
+{
+    const bool centred = store.isWrapped != 0;
+    if (centred)
+        store.centreOrigin();
+    writeFloatRows(out, store);
+    if (centred)
+        store.wrapOrigin();
+}
+
+} // namespace
+
+int imageFileTypeOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    auto has = [&suffix](const char* text) { return suffix.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    if (has("dat") || has("raw") || has("wav"))
+        return kImageFileRawFloat;
+    if (has("txt"))
+        return kImageFileText;
+    if (has("tif"))
+        return kImageFileTiffFloat;
+    if (has("mrc"))
+        return kImageFileMrc;
+    return kImageFileNone;
+}
+
+bool TImage::canSaveInPlace() const
+{
+    if (!hasFile || filePath.isEmpty() || formatOf(fileType) == kImageFileNone ||
+        imageFileTypeOfSuffix(filePath) != formatOf(fileType))
+        return false;
+    switch (fileType) {
+    case kImageFileTiff8: return holdsCounts(*store, 255);
+    case kImageFileTiff16: return holdsCounts(*store, 65535);
+    default: return true;
+    }
+}
+
+bool TImage::save()
+{
+    if (filePath.isEmpty()) {
+        fileInfo = QFileInfo(filePath);
+        name = fileInfo.completeBaseName();
+        hasFile = true;
+    }
+    if (fileType == kImageFileRawScaled16) {
+        isModified = false; // raw scaled 16-bit is written only by saveAs
+        return true;
+    }
+    // Never one format's bytes under another format's name: a file type
+    // that does not match the path's suffix writes nothing.
+    if (formatOf(fileType) == kImageFileNone || imageFileTypeOfSuffix(filePath) != formatOf(fileType))
+        return false;
+    if (fileType == kImageFileMrc) {
+        if (!saveMrcInPlace())
+            return false;
+        isModified = false;
+        return true;
+    }
+    // The integer TIFF types of complex data are written from the real view
+    // that saveAs makes of a copy.
+    if (store->isComplex && (fileType == kImageFileTiff8 || fileType == kImageFileTiff16))
+        return saveAs(filePath, fileType, false);
+
+    Output out(filePath);
+    if (!out.isOpen())
+        return false;
+    const int kind = tiffKindFor(fileType, store->isComplex, !isGreyRamp(palette));
+    if (kind && !writeTiffHeader(out.device(), kind, width, height))
+        return false;
+
+    const bool centred = store->isWrapped != 0;
+    if (centred)
+        store->centreOrigin();
+    switch (fileType) {
+    case kImageFileText:
+        writeTextRows(out, *store, store->isComplex ? TextForm::ComplexPlain : TextForm::Real);
+        break;
+    case kImageFileRawFloat:
+    case kImageFileTiffFloat: writeFloatRows(out, *store); break;
+    case kImageFileTiff8:
+    case kImageFileTiff16: {
+        // Counts that fit the type are written as they are; anything else
+        // is scaled into it, the image's own pixels with it.
+        const int top = fileType == kImageFileTiff8 ? 255 : 65535;
+        if (kind == 3)
+            writeColorMap(out, palette);
+        if (!holdsCounts(*store, top)) {
+            scaleToRange(top);
+            store->resetStatistics();
+            logScaledToRange(*this, top);
+        }
+        if (fileType == kImageFileTiff8)
+            writeIntegerRows<std::uint8_t>(out, *store);
+        else
+            writeIntegerRows<std::uint16_t>(out, *store);
+        break;
+    }
+    default: break;
+    }
+    if (centred)
+        store->wrapOrigin();
+    if (!out.commit())
+        return false;
+    isModified = false;
+    return true;
+}
+
+bool TImage::saveWithFileType()
+{
+    return saveAs(filePath, fileType, false);
+}
+
+namespace {
+
+// The copy's 8- or 16-bit conversion: none when its values are counts that
+// fit; otherwise the logarithm when it is shown logarithmically, then the
+// display mapping into 0..maximum.
+void convertForIntegerTiff(TImage& copy, int maximum)
+{
+    if (holdsCounts(*copy.store, maximum))
+        return;
+    logScaledToRange(copy, maximum);
+    if (copy.isLogScaled) {
+        copy.addConstant(1.0f);
+        copy.toLogScale();
+    }
+    copy.scaleToRange(maximum);
+}
+
+// The copy turned into the real view of the image's complex display mode.
+void toDisplayedView(TImage& copy, int mode)
+{
+    switch (mode) {
+    case kDisplayModulusSquare: copy.toModulusSquare(); return;
+    case kDisplayPhase:
+        copy.store->toPhase(false);
+        copy.isComplex = false;
+        copy.isLogScaled = false;
+        break;
+    case kDisplayRealPart:
+        copy.store->toRealPart();
+        copy.isComplex = false;
+        break;
+    case kDisplayImaginaryPart:
+        copy.store->toImaginaryPart();
+        copy.isComplex = false;
+        break;
+    default: copy.toModulus(); return;
+    }
+    copy.data = copy.store->data;
+    copy.store->resetStatistics();
+    copy.contrast = 1.0f;
+    copy.brightness = 0.5f;
+    copy.isDisplayRangeLocked = false;
+    copy.complexDisplayMode = kDisplayModulus;
+}
+
+} // namespace
+
+bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
+{
+    const bool complex = store->isComplex;
+    std::unique_ptr<Output> out;
+    if (type >= kImageFileText && type <= kImageFileMrc) {
+        out = std::make_unique<Output>(path);
+        if (!out->isOpen())
+            return false;
+        if (type == kImageFileMrc) {
+            const MrcHeader header(*this);
+            out->write(header.header, MrcHeader::kBytes);
+        }
+        const int kind = tiffKindFor(type, complex, !isGreyRamp(palette));
+        if (kind && !writeTiffHeader(out->device(), kind, width, height))
+            return false;
+    }
+
+    // The 8- and 16-bit types convert a copy; the others write the pixels as
+    // they are, a transform centred for the time of the writing.
+    std::unique_ptr<TImage> copy;
+    if (type == kImageFileTiff8 || type == kImageFileTiff16) {
+        copy = std::make_unique<TImage>(*this, nullptr);
+        if (copy->store->isWrapped) {
+            copy->store->centreOrigin();
+            copy->isRealSpace = true;
+        }
+    }
+    if (out) {
+        const bool centred = !copy && store->isWrapped;
+        if (centred)
+            store->centreOrigin();
+        switch (type) {
+        case kImageFileText:
+            writeTextRows(*out, *store, complex ? TextForm::ComplexParenthesised : TextForm::Real);
+            break;
+        case kImageFileRawFloat:
+        case kImageFileMrc:
+        case kImageFileTiffFloat: writeFloatRows(*out, *store); break;
+        case kImageFileTiff8:
+            if (!isGreyRamp(palette))
+                writeColorMap(*out, palette);
+            if (complex)
+                toDisplayedView(*copy, complexDisplayMode);
+            convertForIntegerTiff(*copy, 255);
+            writeIntegerRows<std::uint8_t>(*out, *copy->store);
+            break;
+        case kImageFileTiff16:
+            if (complex)
+                copy->toModulusSquare();
+            convertForIntegerTiff(*copy, 65535);
+            writeIntegerRows<std::uint16_t>(*out, *copy->store);
+            break;
+        case kImageFileRawScaled16: writeScaledRows(*out, *store); break;
+        default: break;
+        }
+        if (centred)
+            store->wrapOrigin();
+        if (!out->commit())
+            return false;
+    }
+
+    // Written: the image now belongs to the file.
+    filePath = path;
+    fileInfo = QFileInfo(path);
+    name = fileInfo.completeBaseName();
+    hasFile = true;
+    if (adoptConversion && type == kImageFileTiff8 && copy) {
+        assign(*copy);
+        isRealSpace = copy->isRealSpace;
+        store->isWrapped = isRealSpace ? 0 : 1;
+        if (ImageViews* views = imageViews())
+            views->refreshImageWindow(window, name);
+    }
+    isModified = false;
+    return true;
+}
+
+bool TImage::saveAsMrc(const QString& path)
+{
+    const QString target = path.contains(QStringLiteral(".mrc")) ? path : path + QStringLiteral(".mrc");
+    Output out(target);
+    if (!out.isOpen())
+        return false;
+    const MrcHeader header(*this);
+    out.write(header.header, MrcHeader::kBytes);
+    writeShownFloats(out, *store);
+    return out.commit();
+}
+
+bool TImage::saveMrcInPlace()
+{
+    Output out(filePath);
+    if (!out.isOpen())
+        return false;
+    const MrcHeader header(*this);
+    out.write(header.header, MrcHeader::kBytes);
+    writeShownFloats(out, *store);
+    return out.commit();
+}
+
+namespace {
+
+// One float of the raw export as an element of Int: scaled into the type
+// when the range r = M - m is beyond `above` or below `below`.
+template <typename Int>
+void exportIntegers(const float* v, std::size_t n, double m, double r, double above, double below, double top,
+                    Int* out)
+{
+    if (r > above || r < below) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = saturatingCast<Int>((v[i] - m) * top / r);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = saturatingCast<Int>(v[i]);
+    }
+}
+
+} // namespace
+
+bool TImage::exportRawData(const QString& path, PixelType type, bool swapBytes)
+{
+    Output out(path);
+    if (!out.isOpen())
+        return false;
+    const std::size_t n = store->floatCount();
+    const int bytes = type >= kPixelInt8 && type <= kPixelComplexDouble
+                          ? (isComplexPixelType(type) ? pixelTypeBytes(type) / 2 : pixelTypeBytes(type))
+                          : 0;
+    if (bytes == 0 || n == 0)
+        return out.commit(); // an unknown type gives an empty file
+    const double top = store->maximum(), bottom = store->minimum();
+    const double r = top - bottom;
+    std::vector<unsigned char> buffer(n * bytes);
+    const float* v = store->data;
+    void* b = buffer.data();
+    switch (type) {
+    case kPixelInt8: exportIntegers(v, n, bottom, r, 127, 31.75, 127, static_cast<std::int8_t*>(b)); break;
+    case kPixelUInt8: exportIntegers(v, n, bottom, r, 255, 63.75, 255, static_cast<std::uint8_t*>(b)); break;
+    case kPixelInt16:
+        exportIntegers(v, n, bottom, r, 32767, 8191.75, 32767, static_cast<std::int16_t*>(b));
+        break;
+    case kPixelUInt16:
+        exportIntegers(v, n, bottom, r, 65535, 16383.75, 65535, static_cast<std::uint16_t*>(b));
+        break;
+    case kPixelInt32: exportIntegers(v, n, bottom, r, 65535, 10, 65535, static_cast<std::int32_t*>(b)); break;
+    case kPixelUInt32: exportIntegers(v, n, bottom, r, 65535, 10, 65535, static_cast<std::uint32_t*>(b)); break;
+    case kPixelFloat:
+    case kPixelComplexFloat: std::memcpy(b, v, n * sizeof(float)); break;
+    default: {
+        auto* d = static_cast<double*>(b);
+        for (std::size_t i = 0; i < n; ++i)
+            d[i] = v[i];
+        break;
+    }
+    }
+    if (swapBytes) {
+        // Every element on its own: the complex types as their parts.
+        const PixelType unit = type == kPixelComplexFloat    ? kPixelFloat
+                               : type == kPixelComplexDouble ? kPixelDouble
+                                                             : type;
+        swapPixelBytes(b, static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max())), unit);
+    }
+    out.write(b, static_cast<qint64>(buffer.size()));
+    return out.commit();
+}

@@ -1,0 +1,210 @@
+#include "model/image/image_stack.h"
+#include "model/image/image_views.h"
+
+#include "core/log.h"
+#include "core/bounded_reader.h"
+#include "core/task_progress.h"
+#include "model/crystal/microscope.h"
+#include "model/image/checked_output.h"
+#include "model/image/mrc_header.h"
+#include "model/image/stack_limits.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+TImageStack::TImageStack(const QString& path)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showMessage(QStringLiteral("Unable to open ") + path);
+        return;
+    }
+    MrcHeader h;
+    if (!h.read(file))
+        return;
+    int n[3];
+    float voxel[3];
+    h.sizesXYZ(n);
+    h.voxelSizes(voxel);
+    const int nx = n[0], ny = n[1], nz = n[2], mode = h.mode();
+    // The readers refuse longer files with a message before they get here.
+    if (nz < 1 || nz > kMaxStackImages)
+        return;
+    float wavelength = gImageMicroscope.wavelength;
+    if (h.readStemLabels(&wavelength)) {
+        dataKind = kStemDataKind;
+        gImageMicroscope.wavelength = wavelength;
+        if (nz > 1)
+            step = h.floatAt(MrcHeader::kCellZ) / (nz - 1);
+    }
+    const bool complex = mode == 3 || mode == 4;
+    TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);
+    for (int i = 0; i < nz; ++i) {
+        if (!progress.advance(i)) {
+            // Cancelled: an empty stack, as for a file that cannot be read.
+            deleteAll();
+            return;
+        }
+        auto* image = new TStackImage(this, nx, ny, complex ? kPixelComplexFloat : kPixelFloat);
+        h.readSections(file, i, 1, image->store->data);
+        image->calibratedWidth = float(nx) * voxel[0];
+        image->calibratedHeight = float(ny) * voxel[1];
+        image->pixelSizeX = voxel[0];
+        image->pixelSizeY = voxel[1];
+        image->setUnits(kUnitAngstrom);
+        image->setFilePath(path);
+        addImage(image);
+    }
+    filePath = path;
+    name = QFileInfo(path).fileName();
+}
+
+TImageStack::~TImageStack()
+{
+    for (TStackImage* image : images())
+        image->stack = nullptr;
+    currentImage = nullptr;
+}
+
+void TImageStack::addImage(TStackImage* image)
+{
+    add(image);
+    image->stack = this;
+    image->kind = kObjectKindStackImage;
+    image->setName(QString::asprintf("ImageStack Position %d", position + 1).toLatin1().constData());
+}
+
+std::vector<TStackImage*> TImageStack::images()
+{
+    std::vector<TStackImage*> out;
+    out.reserve(count);
+    for (ObjectListNode* node = head; node; node = node->next)
+        out.push_back(static_cast<TStackImage*>(node->object));
+    std::reverse(out.begin(), out.end()); // the head is the newest
+    return out;
+}
+
+TStackImage* TImageStack::imageAt(int index)
+{
+    return static_cast<TStackImage*>(objectAtIndex(index));
+}
+
+void TImageStack::setPosition(int index)
+{
+    TStackImage* image = imageAt(index);
+    if (!image)
+        return;
+    position = index;
+    currentImage = image;
+    if (ImageViews* views = imageViews())
+        views->setWindowImage(window, currentImage);
+    currentImage->pixelsChanged(true);
+}
+
+bool TImageStack::saveAsMrc(const QString& path)
+{
+    const std::vector<TStackImage*> members = images();
+    if (members.empty())
+        return false;
+    const TArray2D& first = *members.front()->store;
+    // Every member is written as the first one's size and kind.
+    for (const TStackImage* image : members) {
+        const TArray2D& s = *image->store;
+        if (s.width != first.width || s.height != first.height || s.isComplex != first.isComplex || !s.data)
+            return false;
+    }
+    const MrcHeader h(*this);
+    CheckedOutput out(mrcFileName(path));
+    if (!out.isOpen())
+        return false;
+    out.write(h.header, MrcHeader::kBytes);
+    // Each section as it is shown: a transform centred, as an image's own
+    // MRC file has it.
+    for (TStackImage* image : members) {
+        TArray2D& s = *image->store;
+        const bool centred = s.isWrapped != 0;
+        if (centred)
+            s.centreOrigin();
+        out.write(s.data, static_cast<qint64>(s.floatCount() * sizeof(float)));
+        if (centred)
+            s.wrapOrigin();
+    }
+    return out.commit();
+}
+
+// --- members ----------------------------------------------------------------------
+
+TStackImage::TStackImage(TImageStack* s, int w, int h, PixelType type) : TImage(w, h, nullptr, 90.0f, type), stack(s)
+{
+    kind = kObjectKindStackImage;
+    setName(QString::asprintf("ImageStack Position %d", (s ? s->position : 0) + 1).toLatin1().constData());
+}
+
+TStackImage::~TStackImage()
+{
+    if (stack && stack->currentImage == this)
+        stack->currentImage = nullptr;
+}
+
+bool TStackImage::keyPress(QKeyEvent* event, bool)
+{
+    const int next = stack ? arrowKeyStep(event->key(), stack->position, stack->imageCount()) : -1;
+    if (next < 0)
+        return false;
+    stack->setPosition(next);
+    stack->showPosition();
+    if (TStackImage* shown = stack->currentImage)
+        shown->pixelsChanged(true);
+    if (ImageViews* views = imageViews())
+        views->redrawWindow(window);
+    return true;
+}
+
+void TStackImage::getInfoText(char* out)
+{
+    char head[40], tail[64];
+    std::snprintf(head, sizeof head, "ImageStack Position %d: \n", (stack ? stack->position : 0) + 1);
+    std::snprintf(tail, sizeof tail, "\nWidth=%d\nHeight=%d\nDepth=%d", width, height, stack ? stack->imageCount() : 0);
+    const int room = 255 - static_cast<int>(std::strlen(head) + std::strlen(tail));
+    const QByteArray text = name.toLatin1().left(std::max(room, 0));
+    std::snprintf(out, 256, "%s%s%s", head, text.constData(), tail);
+}
+
+bool TStackImage::saveAs(const QString& path, int type, bool adoptConversion)
+{
+    if (type == kImageFileMrc)
+        return stack && stack->saveAsMrc(path);
+    return TImage::saveAs(path, type, adoptConversion);
+}
+
+bool TStackImage::canSaveInPlace() const
+{
+    // The stack's writer keeps a name whose suffix holds "mrc" as it is.
+    return stack && fileType == kImageFileMrc && mrcFileName(filePath) == filePath && TImage::canSaveInPlace();
+}
+
+bool TStackImage::saveMrcInPlace()
+{
+    return stack && mrcFileName(filePath) == filePath && stack->saveAsMrc(filePath);
+}
+
+bool TStackImage::hasUnsavedChanges() const
+{
+    if (!stack)
+        return isModified;
+    for (const TStackImage* m : stack->images())
+        if (m->isModified)
+            return true;
+    return false;
+}
+
+void TStackImage::markSaved()
+{
+    isModified = false;
+    if (stack)
+        for (TStackImage* m : stack->images())
+            m->isModified = false;
+}

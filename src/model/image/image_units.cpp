@@ -1,0 +1,109 @@
+// Units and calibration, titles, the file path and the information text of
+// an image.
+
+#include "model/image/image.h"
+
+#include "model/image/image_views.h"
+
+#include <QByteArray>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kUnitTexts[7][2] = {
+    {"Pixels", "Pixels"}, {"A", "A"},     {"nm", "nm"},       {"1/Pixels", "1/Pixels"},
+    {"1/A", "1/A"},       {"1/nm", "1/nm"}, {"eV", "Counts"},
+};
+
+// The unit code that pairs with a real-space or reciprocal code; -1 for the
+// others (a spectrum has none).
+int reciprocalPartner(int code)
+{
+    switch (code) {
+    case kUnitPixels: return kUnitReciprocalPixels;
+    case kUnitReciprocalPixels: return kUnitPixels;
+    case kUnitAngstrom: return kUnitReciprocalAngstrom;
+    case kUnitReciprocalAngstrom: return kUnitAngstrom;
+    case kUnitNanometre: return kUnitReciprocalNanometre;
+    case kUnitReciprocalNanometre: return kUnitNanometre;
+    default: return -1;
+    }
+}
+
+void copyUnit(char (&dst)[16], const char* text)
+{
+    std::snprintf(dst, sizeof dst, "%s", text);
+}
+
+} // namespace
+
+const char* unitTextX(int code)
+{
+    return code >= 0 && code <= 6 ? kUnitTexts[code][0] : nullptr;
+}
+
+const char* unitTextY(int code)
+{
+    return code >= 0 && code <= 6 ? kUnitTexts[code][1] : nullptr;
+}
+
+void TImage::setUnits(int code)
+{
+    unitCode = code;
+    updateUnitStrings();
+}
+
+void TImage::updateUnitStrings()
+{
+    if (const char* x = unitTextX(unitCode)) {
+        copyUnit(unitX, x);
+        copyUnit(unitY, unitTextY(unitCode));
+    }
+}
+
+void TImage::toggleReciprocalUnits()
+{
+    const int partner = reciprocalPartner(unitCode);
+    if (partner >= 0) {
+        setUnits(partner);
+        pixelSizeX = static_cast<float>(1.0 / (width * pixelSizeX));
+        pixelSizeY = static_cast<float>(1.0 / (height * pixelSizeY));
+    }
+    calibratedWidth = width * pixelSizeX;
+    calibratedHeight = height * pixelSizeY;
+}
+
+void TImage::setTitle(const QString& title)
+{
+    name = title;
+    if (ImageViews* views = imageViews())
+        views->setTaggedWindowTitle(window, title, false);
+}
+
+void TImage::setTitle(const char* title)
+{
+    name = QString::fromUtf8(title ? title : "");
+    // The window title is held to 255 bytes, as a title line must be short.
+    if (ImageViews* views = imageViews())
+        views->setTaggedWindowTitle(window, name, true);
+}
+
+void TImage::setFilePath(const QString& path)
+{
+    filePath = path;
+    fileInfo = QFileInfo(path);
+    name = fileInfo.completeBaseName();
+    hasFile = true;
+}
+
+void TImage::getInfoText(char* out)
+{
+    // The caller's buffer holds 256 bytes; a long name is cut so that the
+    // size lines still fit.
+    char sizes[48];
+    std::snprintf(sizes, sizeof sizes, "\nWidth=%d\nHeight=%d", width, height);
+    const int room = 255 - static_cast<int>(std::strlen("Image: \n") + std::strlen(sizes));
+    const QByteArray text = name.toLatin1().left(room);
+    std::snprintf(out, 256, "Image: \n%s%s", text.constData(), sizes);
+}

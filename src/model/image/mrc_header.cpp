@@ -1,0 +1,473 @@
+#include "model/image/mrc_header.h"
+
+#include "core/log.h"
+#include "core/bounded_reader.h"
+#include "model/crystal/microscope.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <cstdio>
+#include <cstring>
+
+std::int32_t gHostByteOrder = 0;
+
+bool hostIsLittleEndian()
+{
+    if (gHostByteOrder == 0x4949)
+        return true;
+    if (gHostByteOrder == 0x4D4D)
+        return false;
+    return std::endian::native == std::endian::little;
+}
+
+namespace {
+
+// Whether three axis indexes (0 x, 1 y, 2 z) name each axis once.
+bool validAxisOrder(const int axes[3])
+{
+    bool seen[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        if (axes[k] < 0 || axes[k] > 2 || seen[axes[k]])
+            return false;
+        seen[axes[k]] = true;
+    }
+    return true;
+}
+
+std::int32_t wordOf(const unsigned char* h, int offset, bool swap)
+{
+    unsigned char b[4];
+    std::memcpy(b, h + offset, 4);
+    if (swap) {
+        std::swap(b[0], b[3]);
+        std::swap(b[1], b[2]);
+    }
+    std::int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+// Why the header, read with or without swapping, does not describe data
+// that the program can read and that lie inside a file of the given size;
+// empty when it does.
+QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
+{
+    const qint64 nx = wordOf(h, MrcHeader::kNX, swap), ny = wordOf(h, MrcHeader::kNY, swap);
+    const qint64 nz = wordOf(h, MrcHeader::kNZ, swap), nsymbt = wordOf(h, MrcHeader::kNsymbt, swap);
+    const int mode = wordOf(h, MrcHeader::kMode, swap);
+    const int bytes = MrcHeader::bytesPerValue(mode);
+    if (bytes == 0)
+        return QStringLiteral("its data are of MRC mode %1, which Quarvex does not read").arg(mode);
+    if (nz == 0)
+        return QStringLiteral("it holds no sections");
+    // The image side is a 16-bit count in the program: the two axes shown
+    // as width and height stay within it.
+    const qint64 sizes[3] = {nx, ny, nz};
+    qint64 shown[3] = {nx, ny, nz};
+    int axes[3] = {wordOf(h, MrcHeader::kMapC, swap) - 1, wordOf(h, MrcHeader::kMapR, swap) - 1,
+                   wordOf(h, MrcHeader::kMapS, swap) - 1};
+    if (validAxisOrder(axes))
+        for (int k = 0; k < 3; ++k)
+            shown[axes[k]] = sizes[k];
+    if (nx < 1 || ny < 1 || nz < 1 || shown[0] > 32767 || shown[1] > 32767)
+        return QStringLiteral("its header gives a size of %1 x %2 x %3 values, which Quarvex cannot read")
+            .arg(nx)
+            .arg(ny)
+            .arg(nz);
+    if (nsymbt < 0)
+        return QStringLiteral("its header gives a negative extended header length");
+    qint64 dataBytes = 0;
+    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes) || MrcHeader::kBytes + nsymbt > fileSize ||
+        dataBytes > fileSize - MrcHeader::kBytes - nsymbt)
+        return QStringLiteral("its header gives %1 x %2 x %3 values, more than the file holds").arg(nx).arg(ny).arg(nz);
+    return {};
+}
+
+} // namespace
+
+int MrcHeader::bytesPerValue(int mode)
+{
+    switch (mode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 4;
+    case 4: return 8;
+    case 6: return 2;
+    case 12: return 2;
+    default: return 0;
+    }
+}
+
+void MrcHeader::axisOrder(int axes[3]) const
+{
+    axes[0] = intAt(kMapC) - 1;
+    axes[1] = intAt(kMapR) - 1;
+    axes[2] = intAt(kMapS) - 1;
+    if (!validAxisOrder(axes))
+        for (int k = 0; k < 3; ++k)
+            axes[k] = k;
+}
+
+void MrcHeader::sizesXYZ(int sizes[3]) const
+{
+    int axes[3];
+    axisOrder(axes);
+    const int stored[3] = {nx(), ny(), nz()};
+    for (int k = 0; k < 3; ++k)
+        sizes[axes[k]] = stored[k];
+}
+
+void MrcHeader::voxelSizes(float sizes[3]) const
+{
+    int n[3];
+    sizesXYZ(n);
+    const int sampling[3] = {intAt(kMX), intAt(kMY), intAt(kMZ)};
+    const float cell[3] = {floatAt(kCellX), floatAt(kCellY), floatAt(kCellZ)};
+    for (int k = 0; k < 3; ++k) {
+        const int m = sampling[k] > 0 ? sampling[k] : n[k];
+        sizes[k] = m > 0 ? cell[k] / float(m) : 1.0f;
+    }
+}
+
+bool MrcHeader::readSections(const BoundedReader& file, int firstSection, int sections, float* dst) const
+{
+    const int m = mode();
+    const qint64 bytes = bytesPerValue(m);
+    const int step = m == 3 || m == 4 ? 2 : 1;
+    int axes[3], n[3];
+    axisOrder(axes);
+    sizesXYZ(n);
+    if (bytes == 0 || firstSection < 0 || sections < 0 || qint64(firstSection) + sections > n[2])
+        return false;
+    const qint64 plane = qint64(n[0]) * n[1];
+    if (axes[0] == 0 && axes[1] == 1 && axes[2] == 2) {
+        const unsigned char* src = file.at(dataOffset() + firstSection * plane * bytes, sections * plane * bytes);
+        if (!src)
+            return false;
+        convertMrcValues(src, sections * plane, m, swapped, dst);
+        return true;
+    }
+    // Stored in another order: each value is fetched from where its x, y
+    // and z put it in the file.
+    const qint64 columns = nx(), rows = ny();
+    const unsigned char* src = file.at(dataOffset(), columns * rows * nz() * bytes);
+    if (!src)
+        return false;
+    qint64 stride[3];
+    stride[axes[0]] = 1;
+    stride[axes[1]] = columns;
+    stride[axes[2]] = columns * rows;
+    float* out = dst;
+    for (qint64 z = firstSection; z < firstSection + sections; ++z)
+        for (qint64 y = 0; y < n[1]; ++y) {
+            const unsigned char* row = src + (z * stride[2] + y * stride[1]) * bytes;
+            for (qint64 x = 0; x < n[0]; ++x, out += step)
+                convertMrcValues(row + x * stride[0] * bytes, 1, m, swapped, out);
+        }
+    return true;
+}
+
+std::int32_t MrcHeader::intAt(int offset) const
+{
+    return wordOf(header, offset, false);
+}
+
+float MrcHeader::floatAt(int offset) const
+{
+    float v;
+    std::memcpy(&v, header + offset, 4);
+    return v;
+}
+
+void MrcHeader::setInt(int offset, std::int32_t value)
+{
+    std::memcpy(header + offset, &value, 4);
+}
+
+void MrcHeader::setFloat(int offset, float value)
+{
+    std::memcpy(header + offset, &value, 4);
+}
+
+QByteArray MrcHeader::label(int k) const
+{
+    if (k < 0 || k > 9)
+        return {};
+    const char* text = reinterpret_cast<const char*>(header + kLabels + k * kLabelBytes);
+    const auto* end = static_cast<const char*>(std::memchr(text, 0, kLabelBytes));
+    return QByteArray(text, end ? static_cast<int>(end - text) : kLabelBytes);
+}
+
+void MrcHeader::setLabel(int k, const QByteArray& text)
+{
+    if (k < 0 || k > 9)
+        return;
+    unsigned char* field = header + kLabels + k * kLabelBytes;
+    std::memset(field, 0, kLabelBytes);
+    std::memcpy(field, text.constData(), std::min<qsizetype>(text.size(), kLabelBytes - 1));
+}
+
+void MrcHeader::setStemLabels()
+{
+    setInt(kNlabl, 3);
+    setLabel(0, kMrcStemLabel0);
+    setLabel(1, kMrcStemLabel1);
+    setLabel(2, QString::asprintf("Wavelength: %f", static_cast<double>(gImageMicroscope.wavelength)).toLatin1());
+}
+
+bool MrcHeader::readStemLabels(float* wavelength) const
+{
+    const int n = nlabl();
+    if (n < 2 || label(0) != kMrcStemLabel0 || label(1) != kMrcStemLabel1)
+        return false;
+    if (n >= 3 && wavelength) {
+        const QByteArray third = label(2); // NUL-terminated copy of at most 80 bytes
+        float value = 0.0f;
+        if (third.startsWith("Wavelength:") && std::sscanf(third.constData(), "Wavelength: %f", &value) == 1)
+            *wavelength = value;
+    }
+    return true;
+}
+
+void MrcHeader::setDefaults()
+{
+    std::memset(header, 0, sizeof header);
+    setFloat(kAlpha, 90.0f);
+    setFloat(kBeta, 90.0f);
+    setFloat(kGamma, 90.0f);
+    setInt(kMapC, 1);
+    setInt(kMapR, 2);
+    setInt(kMapS, 3);
+    setInt(kIspg, 1);
+    std::memcpy(header + kMap, "MAP ", 4);
+    const unsigned char stamp = hostIsLittleEndian() ? 0x44 : 0x11;
+    header[kStamp] = header[kStamp + 1] = stamp;
+    setInt(kNVersion, 20140);
+}
+
+void MrcHeader::setStatistics(const std::vector<DataBlock>& blocks, bool complex)
+{
+    if (complex) {
+        setFloat(kDMin, 0.0f);
+        setFloat(kDMax, -1.0f);
+        setFloat(kDMean, -2.0f);
+        setFloat(kRms, -1.0f);
+        return;
+    }
+    qint64 n = 0;
+    double sum = 0;
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (const DataBlock& b : blocks)
+        for (qint64 i = 0; i < b.count; ++i) {
+            const float v = b.values[i];
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    for (const DataBlock& b : blocks)
+        n += b.count;
+    if (n == 0)
+        return;
+    const double mean = sum / double(n);
+    double squares = 0;
+    for (const DataBlock& b : blocks)
+        for (qint64 i = 0; i < b.count; ++i)
+            squares += (b.values[i] - mean) * (b.values[i] - mean);
+    setFloat(kDMin, lo);
+    setFloat(kDMax, hi);
+    setFloat(kDMean, float(mean));
+    setFloat(kRms, float(std::sqrt(squares / double(n))));
+}
+
+MrcHeader::MrcHeader()
+{
+    setDefaults();
+}
+
+namespace {
+
+// Cell lengths are angstroms: nanometre calibrations are multiplied by 10.
+float angstroms(float length, int unitCode)
+{
+    return unitCode == kUnitNanometre ? length * 10.0f : length;
+}
+
+} // namespace
+
+MrcHeader::MrcHeader(TImage& image)
+{
+    setDefaults();
+    TArray2D& store = *image.store;
+    setInt(kNX, store.width);
+    setInt(kNY, store.height);
+    setInt(kNZ, 1);
+    setInt(kMode, store.isComplex ? 4 : 2);
+    setInt(kMX, store.width);
+    setInt(kMY, store.height);
+    setInt(kMZ, 1);
+    // MX and MY are the sizes: the cell divided by them gives the pixel
+    // sizes back.
+    setFloat(kCellX, angstroms(image.calibratedWidth, image.unitCode));
+    setFloat(kCellY, angstroms(image.calibratedHeight, image.unitCode));
+    setFloat(kCellZ, 1.0f);
+    setFloat(kDMin, store.minimum());
+    setFloat(kDMax, store.maximum());
+    image.mean = store.mean();
+    setFloat(kDMean, static_cast<float>(image.mean));
+    image.standardDeviation = store.standardDeviation();
+    setFloat(kRms, static_cast<float>(image.standardDeviation));
+    if (store.isComplex) // the statistics above are of the modulus
+        setStatistics({}, true);
+}
+
+MrcHeader::MrcHeader(TImageStack& stack)
+{
+    std::memset(header, 0, sizeof header);
+    auto* first = static_cast<TImage*>(stack.objectAtIndex(0));
+    if (!first)
+        return;
+    setDefaults();
+    TArray2D& store = *first->store;
+    const int n = stack.imageCount();
+    setInt(kNX, store.width);
+    setInt(kNY, store.height);
+    setInt(kNZ, n);
+    setInt(kMode, store.isComplex ? 4 : 2);
+    setInt(kMX, store.width);
+    setInt(kMY, store.height);
+    const bool stem = stack.dataKind == kStemDataKind;
+    const int mz = stem && n > 1 ? n - 1 : 1;
+    setInt(kMZ, mz);
+    setInt(kIspg, 0);
+    setFloat(kCellX, angstroms(first->calibratedWidth, first->unitCode));
+    setFloat(kCellY, angstroms(first->calibratedHeight, first->unitCode));
+    setFloat(kCellZ, stack.step * float(mz));
+    first->standardDeviation = store.standardDeviation();
+    std::vector<DataBlock> blocks;
+    for (TStackImage* image : stack.images())
+        if (image->store && image->store->data && image->store->width == store.width &&
+            image->store->height == store.height && image->store->isComplex == store.isComplex)
+            blocks.push_back({image->store->data, qint64(image->store->floatCount())});
+    setStatistics(blocks, store.isComplex);
+    if (stem)
+        setStemLabels();
+}
+
+bool MrcHeader::read(const QString& path)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showMessage(QStringLiteral("Unable to open ") + path);
+        return false;
+    }
+    return read(file);
+}
+
+bool MrcHeader::read(const BoundedReader& file)
+{
+    problem.clear();
+    const unsigned char* h = file.at(0, kBytes);
+    if (!h) {
+        problem = file.size() == 0 ? QStringLiteral("the file is empty")
+                                   : QStringLiteral("the file is too short to hold an MRC header");
+        return false;
+    }
+    std::memcpy(header, h, kBytes);
+    const unsigned char a = header[kStamp], b = header[kStamp + 1];
+    bool little = true;
+    if (a == 0x11 && b == 0x11)
+        little = false;
+    bool swap = little != hostIsLittleEndian();
+    const QString asStamped = headerProblem(header, swap, file.size());
+    if (!asStamped.isEmpty()) {
+        if (!headerProblem(header, !swap, file.size()).isEmpty()) {
+            problem = asStamped;
+            return false;
+        }
+        swap = !swap;
+    }
+    swapped = swap;
+    if (swapped)
+        for (int word = 0; word < kLabels / 4; ++word)
+            std::reverse(header + 4 * word, header + 4 * word + 4);
+    return true;
+}
+
+namespace {
+
+template <typename T>
+void convertValues(const unsigned char* src, qint64 n, bool swapped, float* dst)
+{
+    for (qint64 i = 0; i < n; ++i) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, src + i * sizeof(T), sizeof(T));
+        if (swapped)
+            std::reverse(b, b + sizeof(T));
+        T v;
+        std::memcpy(&v, b, sizeof(T));
+        dst[i] = static_cast<float>(v);
+    }
+}
+
+} // namespace
+
+void convertMrcValues(const unsigned char* src, qint64 values, int mode, bool swapped, float* dst)
+{
+    switch (mode) {
+    case 0: convertValues<std::int8_t>(src, values, false, dst); break;
+    case 1: convertValues<std::int16_t>(src, values, swapped, dst); break;
+    case 2:
+        if (swapped)
+            convertValues<float>(src, values, true, dst);
+        else
+            std::memcpy(dst, src, static_cast<std::size_t>(values) * sizeof(float));
+        break;
+    case 3: convertValues<std::int16_t>(src, 2 * values, swapped, dst); break;
+    case 4:
+        if (swapped)
+            convertValues<float>(src, 2 * values, true, dst);
+        else
+            std::memcpy(dst, src, static_cast<std::size_t>(values) * 2 * sizeof(float));
+        break;
+    case 6: convertValues<std::uint16_t>(src, values, swapped, dst); break;
+    case 12:
+        for (qint64 i = 0; i < values; ++i) {
+            std::uint16_t bits;
+            std::memcpy(&bits, src + 2 * i, 2);
+            dst[i] = halfToFloat(swapped ? __builtin_bswap16(bits) : bits);
+        }
+        break;
+    default: std::memset(dst, 0, static_cast<std::size_t>(values) * sizeof(float)); break;
+    }
+}
+
+float halfToFloat(std::uint16_t bits)
+{
+    const int exponent = (bits >> 10) & 0x1F;
+    const int mantissa = bits & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        v = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (bits & 0x8000) ? -v : v;
+}
+
+QString mrcFileName(const QString& path)
+{
+    const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
+    if (dot <= slash) // no dot in the file name itself
+        return path + QStringLiteral(".mrc");
+    if (path.mid(dot + 1).contains(QStringLiteral("mrc")))
+        return path;
+    return path.left(dot) + QStringLiteral(".mrc");
+}

@@ -1,0 +1,612 @@
+#include "model/imagefiles/dm3_reader.h"
+
+#include "core/log.h"
+#include "core/numeric.h"
+#include "core/system_memory.h"
+#include "core/task_progress.h"
+#include "core/user_interaction.h"
+#include "model/imagefiles/reader_messages.h"
+#include "core/wait_cursor.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
+#include "model/image/stack_limits.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kDataTag = 21;
+constexpr std::uint32_t kStructType = 15;
+constexpr std::uint32_t kStringType = 18;
+constexpr std::uint32_t kArrayType = 20;
+constexpr int kMaxSide = 32767;
+
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// One axis of an image in the program's terms.
+struct AxisCalibration {
+    int code = kUnitPixels;
+    std::string text; // the file's unit text when no code names it
+    float scale = 1.0f;
+    float offset = 0.0f; // the calibrated value at pixel 0
+};
+
+AxisCalibration axisCalibration(const std::string& units, float scale, float origin)
+{
+    AxisCalibration a;
+    // The file gives (i - origin) x scale; the program keeps the value at
+    // pixel 0 and the step, so both follow a change of unit.
+    const double offset = -double(origin) * double(scale);
+    float converted = scale;
+    if (units == "pm") {
+        a.code = kUnitAngstrom;
+        converted = scale / 100.0f;
+    } else {
+        a.code = dmUnitCode(units, converted, false);
+        if (a.code == kUnitPixels && units != "pixels")
+            a.text = units;
+    }
+    a.scale = converted;
+    a.offset = scale != 0.0f ? float(offset * double(converted) / double(scale)) : float(offset);
+    return a;
+}
+
+void copyUnitText(char (&dst)[16], const std::string& text)
+{
+    std::snprintf(dst, sizeof dst, "%s", text.c_str());
+}
+
+void copyUnitText(char (&dst)[16], const char* text)
+{
+    if (text)
+        std::snprintf(dst, sizeof dst, "%s", text);
+}
+
+} // namespace
+
+int dmPixelType(int type)
+{
+    switch (type) {
+    case 1: return kPixelInt16;
+    case 2: return kPixelFloat;
+    case 3: return kPixelComplexFloat;
+    case 6: return kPixelUInt8;
+    case 7: return kPixelInt32;
+    case 9: return kPixelInt8;
+    case 10: return kPixelUInt16;
+    case 11: return kPixelUInt32;
+    case 12: return kPixelDouble;
+    case 13: return kPixelComplexDouble;
+    case 8:
+    case 23: return 0;
+    default: return -1;
+    }
+}
+
+int dmTypeSize(std::uint32_t type)
+{
+    switch (type) {
+    case 2: case 4: return 2;
+    case 3: case 5: case 6: return 4;
+    case 7: return 8;
+    case 8: case 9: case 10: return 1;
+    default: return 0;
+    }
+}
+
+int dmUnitCode(const std::string& u, float& scale, bool prefixOnly)
+{
+    const std::string angstrom = "\xC5", micrometre = "\xB5m";
+    auto is = [&](const std::string& text) { return prefixOnly ? u.compare(0, text.size(), text) == 0 : u == text; };
+    if (prefixOnly) {
+        if (u.empty())
+            return kUnitPixels;
+        if (is(angstrom))
+            return kUnitAngstrom;
+        if (u == "nm")
+            return kUnitNanometre;
+    } else {
+        if (u == "pixels")
+            return kUnitPixels;
+        if (is(angstrom))
+            return kUnitAngstrom;
+        if (is("nm"))
+            return kUnitNanometre;
+        if (is("eV"))
+            return kUnitElectronVolts;
+    }
+    if (is(micrometre)) {
+        scale *= 1000.0f;
+        return kUnitNanometre;
+    }
+    if (is("1/" + angstrom))
+        return kUnitReciprocalAngstrom;
+    if (u == "1/nm")
+        return kUnitReciprocalNanometre;
+    if (is("1/" + micrometre)) {
+        scale /= 1000.0f;
+        return kUnitReciprocalNanometre;
+    }
+    return kUnitPixels;
+}
+
+qint64 TDM3Reader::Value::asInteger() const
+{
+    auto load = [this](auto v) {
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    };
+    switch (type) {
+    case 2: return load(std::int16_t());
+    case 3: return load(std::int32_t());
+    case 4: return load(std::uint16_t());
+    case 5: return load(std::uint32_t());
+    case 6: return saturatingCast<qint64>(double(load(float())));
+    case 7: return saturatingCast<qint64>(load(double()));
+    case 9: return load(std::int8_t());
+    case 8:
+    case 10: return load(std::uint8_t());
+    default: return 0;
+    }
+}
+
+double TDM3Reader::Value::asDouble() const
+{
+    if (type == 6) {
+        float v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    if (type == 7) {
+        double v;
+        std::memcpy(&v, bytes, 8);
+        return v;
+    }
+    return double(asInteger());
+}
+
+TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(path).fileName())
+{
+    if (!file_.open(path)) {
+        showUnableToOpenFile(file_.errorText());
+        reported = true;
+        return;
+    }
+    std::uint32_t version = 0, rootLength = 0, order = 0;
+    if (!readWord(version) || !readWord(rootLength) || !readWord(order)) {
+        problem = file_.size() == 0 ? QStringLiteral("the file is empty")
+                                    : QStringLiteral("the file is too short to be a DM3 file");
+        return;
+    }
+    fileVersion = version;
+    if (version == 4) {
+        problem = QStringLiteral("it is a DM4 file, which Quarvex does not read");
+        return;
+    }
+    if (version != 3 || order != 1) {
+        problem = QStringLiteral("it is not a DM3 file");
+        return;
+    }
+    // Pixel values are big-endian in files written on such machines.
+    const char* bytes = reinterpret_cast<const char*>(file_.data());
+    const bool bigEndianPixels = findPattern(bytes, "Mac%%%%", bytes + file_.size()) != nullptr;
+    reversePixels_ = bigEndianPixels == hostIsLittleEndian();
+    if (!readTagGroup()) { // an unreadable tree gives no image
+        if (problem.isEmpty())
+            problem = QStringLiteral("its tag tree runs past the end of the file");
+        return;
+    }
+    treeRead = true;
+    buildImages();
+    if (!result && problem.isEmpty())
+        problem = QStringLiteral("it holds no image Quarvex can read");
+}
+
+TDM3Reader::~TDM3Reader() = default;
+
+bool TDM3Reader::readWord(std::uint32_t& out)
+{
+    return file_.readValue(out, hostIsLittleEndian());
+}
+
+bool TDM3Reader::readString(qint64 length, std::string& out)
+{
+    const unsigned char* bytes = file_.take(length);
+    if (!bytes)
+        return false;
+    out.clear();
+    for (qint64 i = 0; i < length; ++i)
+        if (bytes[i] != 0)
+            out.push_back(char(bytes[i]));
+    return true;
+}
+
+bool TDM3Reader::readTagGroup()
+{
+    unsigned char sorted = 0, open = 0;
+    std::uint32_t tags = 0;
+    if (!file_.readValue(sorted) || !file_.readValue(open) || !readWord(tags))
+        return false;
+    if (depth_ + 1 > kMaxDepth) {
+        problem = QStringLiteral("its tags are nested more than %1 deep").arg(kMaxDepth);
+        return false; // deeper than the tables reach
+    }
+    ++depth_;
+    tagCounters_[depth_] = 0;
+    const std::string savedPath = tagPath_;
+    bool ok = true;
+    for (std::uint32_t i = 0; i < tags && ok; ++i)
+        ok = readTag();
+    --depth_;
+    tagPath_ = savedPath;
+    return ok;
+}
+
+bool TDM3Reader::readTag()
+{
+    unsigned char kind = 0;
+    std::uint16_t length = 0;
+    if (!file_.readValue(kind) || !file_.readValue(length, hostIsLittleEndian()))
+        return false;
+    const int counter = ++tagCounters_[depth_];
+    std::string name;
+    if (length == 0) {
+        name = std::to_string(counter);
+    } else if (length >= 256) {
+        if (!file_.skip(length))
+            return false;
+        name = "Moving ahead " + std::to_string(length);
+    } else if (!readString(length, name)) {
+        return false;
+    }
+
+    if (kind == kDataTag) {
+        currentTagName_ = name;
+        std::string delimiter;
+        if (!readString(4, delimiter) || !file_.skip(4))
+            return false;
+        if (delimiter != "%%%%" && !delimiterReported_) {
+            // Once per file: a damaged file must not stack a box per tag.
+            delimiterReported_ = true;
+            reported = true;
+            showMessage("Tag type delimiter is not '%%%%'");
+        }
+        return readTagData();
+    }
+    const std::string savedPath = tagPath_;
+    tagPath_ += "." + name;
+    const bool ok = readTagGroup();
+    tagPath_ = savedPath;
+    return ok;
+}
+
+bool TDM3Reader::readSimpleValue(std::uint32_t type)
+{
+    const int size = dmTypeSize(type);
+    const unsigned char* bytes = file_.take(size);
+    if (!bytes)
+        return false;
+    value_.type = type;
+    std::memcpy(value_.bytes, bytes, size);
+    if (!hostIsLittleEndian()) // tag values are little-endian
+        std::reverse(value_.bytes, value_.bytes + size);
+    return true;
+}
+
+bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
+{
+    fieldTypes.clear();
+    std::uint32_t element = 0;
+    if (!readWord(element))
+        return false;
+    if (element == kArrayType && !readWord(element))
+        return false;
+    if (element != kStructType) {
+        fieldTypes.push_back(element);
+        return true;
+    }
+    std::uint32_t nameLength = 0, fields = 0;
+    if (!readWord(nameLength) || !readWord(fields))
+        return false;
+    if (fields > kMaxStructFields) {
+        reported = true;
+        showMessage("Too many fields in the structure");
+        return false; // the field types are missing: the tree cannot be read on
+    }
+    for (std::uint32_t i = 0; i < fields; ++i) {
+        std::uint32_t fieldName = 0, type = 0;
+        if (!readWord(fieldName) || !readWord(type))
+            return false;
+        fieldTypes.push_back(type);
+    }
+    return true;
+}
+
+bool TDM3Reader::readArray(const std::vector<std::uint32_t>& fieldTypes)
+{
+    std::uint32_t elements = 0;
+    if (!readWord(elements))
+        return false;
+    qint64 elementBytes = 0;
+    for (std::uint32_t type : fieldTypes)
+        elementBytes += dmTypeSize(type);
+    const qint64 length = qint64(elements) * elementBytes;
+    if (!fieldTypes.empty() && fieldTypes.back() == 4 && length < 256 && currentTagName_ != "Data") {
+        // Short arrays of 16-bit characters are texts; the pixels of a small
+        // unsigned 16-bit image are not.
+        std::string text;
+        if (!readString(length, text))
+            return false;
+        storeStringTag(text);
+        return true;
+    }
+    storeIntegerTag(currentTagName_ + ".Size", length);
+    storeIntegerTag(currentTagName_ + ".Offset", file_.position());
+    return file_.skip(length);
+}
+
+bool TDM3Reader::readTagData()
+{
+    std::uint32_t type = 0;
+    if (!readWord(type))
+        return false;
+    if (type >= 2 && type <= 10) {
+        if (!readSimpleValue(type))
+            return false;
+        storeScalarTag(value_);
+        return true;
+    }
+    switch (type) {
+    case kStringType: {
+        std::uint32_t length = 0;
+        std::string text;
+        if (!readWord(length) || !readString(length & 0xFFFF, text))
+            return false;
+        storeStringTag(text);
+        return true;
+    }
+    case kStructType: {
+        std::uint32_t nameLength = 0, count = 0;
+        if (!readWord(nameLength) || !readWord(count))
+            return false;
+        if (count > kMaxStructFields) {
+            reported = true;
+        showMessage("Too many fields in the structure");
+            return false;
+        }
+        std::vector<std::uint32_t> types(count);
+        for (std::uint32_t& t : types) {
+            std::uint32_t fieldName = 0;
+            if (!readWord(fieldName) || !readWord(t))
+                return false;
+        }
+        std::vector<Value> fields;
+        for (std::uint32_t t : types) {
+            if (dmTypeSize(t) == 0)
+                continue;
+            if (!readSimpleValue(t))
+                return false;
+            fields.push_back(value_);
+        }
+        storeArrayTag(fields);
+        return true;
+    }
+    case kArrayType: {
+        std::vector<std::uint32_t> fieldTypes;
+        return readStructTypes(fieldTypes) && readArray(fieldTypes);
+    }
+    default: return true; // nothing more to read
+    }
+}
+
+// --- recording --------------------------------------------------------------------
+
+void TDM3Reader::recordInteger(const std::string& name, const std::string& text, qint64 value, bool simple)
+{
+    DataObject* object = count >= 1 && count <= kMaxObjects ? &objects[count] : nullptr;
+    if (contains(name, "Data.Size")) {
+        ++count;
+        if (count <= kMaxObjects)
+            objects[count].dataSize = value;
+    } else if (contains(name, "Data.Offset")) {
+        if (object)
+            object->dataOffset = value;
+    } else if (contains(name, "DataType")) {
+        if (object && simple)
+            object->dataType = static_cast<std::int16_t>(value);
+    } else if (contains(text, "Dimensions.1")) {
+        if (object) {
+            object->dimensions[0] = value;
+            object->dimensions[1] = object->dimensions[2] = 1;
+        }
+    } else if (contains(text, "Dimensions.2")) {
+        if (object)
+            object->dimensions[1] = value;
+    } else if (contains(text, "Dimensions.3")) {
+        if (object)
+            object->dimensions[2] = value;
+    }
+}
+
+void TDM3Reader::storeScalarTag(const Value& value)
+{
+    const std::string text = tagPath_ + "." + currentTagName_;
+    recordInteger(currentTagName_, text, value.asInteger(), true);
+    storeArrayTag({value});
+}
+
+void TDM3Reader::storeIntegerTag(const std::string& name, qint64 value)
+{
+    recordInteger(name, tagPath_ + "." + name, value, false);
+}
+
+void TDM3Reader::storeArrayTag(const std::vector<Value>& fields)
+{
+    // Scale and origin: a floating value, or a struct's first field.
+    if (fields.empty() || !fields.front().isFloating() || count > kMaxObjects)
+        return;
+    const std::string text = tagPath_ + "." + currentTagName_;
+    Calibration& c = calibrations[count];
+    for (int k = 0; k < 3; ++k) {
+        const std::string dimension = "Dimension." + std::to_string(k + 1) + ".";
+        if (contains(text, (dimension + "Scale").c_str())) {
+            c.scale[k] = static_cast<float>(fields.front().asDouble());
+            c.given[k] = true;
+        }
+        if (contains(text, (dimension + "Origin").c_str()))
+            c.origin[k] = static_cast<float>(fields.front().asDouble());
+    }
+}
+
+void TDM3Reader::storeStringTag(const std::string& value)
+{
+    const std::string text = tagPath_ + "." + currentTagName_;
+    if (count > kMaxObjects)
+        return;
+    for (int k = 0; k < 3; ++k)
+        if (contains(text, ("Dimension." + std::to_string(k + 1) + ".Units").c_str()))
+            calibrations[count].units[k] = value.substr(0, kMaxUnitCharacters);
+}
+
+// --- building ---------------------------------------------------------------------
+
+void TDM3Reader::buildImages()
+{
+    // Only the last object that can be built is the result: find it first.
+    int chosen = 0, chosenType = 0;
+    const int objectsMet = std::min(count, kMaxObjects);
+    for (int i = 1; i <= objectsMet; ++i) {
+        const DataObject& o = objects[i];
+        const qint64 d1 = o.dimensions[0], d2 = o.dimensions[1], d3 = o.dimensions[2];
+        if (d1 < 1)
+            continue;
+        const int type = dmPixelType(o.dataType);
+        if (type == 0)
+            continue;
+        if (type < 0) {
+            reported = true;
+            showMessage("Unknown Image Format");
+            break; // this object and every later one
+        }
+        if (d2 <= 1 && d3 > 1)
+            continue;
+        if (d2 < 1 || d1 > kMaxSide || d2 > kMaxSide || d3 > kMaxSide)
+            continue;
+        qint64 bytes = 0;
+        if (!checkedProduct({d1, d2, std::max<qint64>(d3, 1), pixelTypeBytes(type)}, bytes) ||
+            !file_.contains(o.dataOffset, bytes))
+            continue; // data that do not lie in the file
+        chosen = i;
+        chosenType = type;
+    }
+    if (chosen == 0)
+        return;
+
+    const DataObject& o = objects[chosen];
+    const Calibration& c = calibrations[chosen - 1];
+    // Each axis in the program's units where it has them; other units keep
+    // their text. A y axis without a calibration of its own takes x's; the
+    // slices of a stack without one stay 1 apart.
+    AxisCalibration axes[3];
+    for (int k = 0; k < 3; ++k) {
+        const int from = c.given[k] || k == 2 ? k : 0;
+        axes[k] = axisCalibration(c.units[from], c.scale[from], c.origin[from]);
+    }
+    const int d1 = int(o.dimensions[0]), d2 = int(o.dimensions[1]), d3 = int(o.dimensions[2]);
+    const auto type = PixelType(chosenType);
+    const qint64 planeBytes = qint64(d1) * d2 * pixelTypeBytes(type);
+    std::vector<unsigned char> reversed;
+
+    auto fill = [&](TImage& image, qint64 offset) {
+        const unsigned char* src = file_.at(offset, planeBytes);
+        if (reversePixels_) {
+            reversed.assign(src, src + planeBytes);
+            swapPixelBytes(reversed.data(), d1 * d2, type);
+            src = reversed.data();
+        }
+        image.setPixelData(src, type, false);
+        image.pixelSizeX = axes[0].scale;
+        image.pixelSizeY = d2 > 1 ? axes[1].scale : axes[0].scale;
+        image.calibratedWidth = float(d1) * image.pixelSizeX;
+        image.calibratedHeight = float(d2) * image.pixelSizeY;
+        image.setUnits(axes[0].code);
+        if (axes[0].code == kUnitPixels && !axes[0].text.empty())
+            copyUnitText(image.unitX, axes[0].text);
+        if (d2 > 1) {
+            if (axes[1].code == kUnitPixels && !axes[1].text.empty())
+                copyUnitText(image.unitY, axes[1].text);
+            else if (axes[1].code != axes[0].code)
+                copyUnitText(image.unitY, unitTextX(axes[1].code));
+            else if (axes[0].code == kUnitPixels && !axes[0].text.empty())
+                copyUnitText(image.unitY, axes[0].text);
+        }
+    };
+    const QByteArray imageInfo =
+        imageInfoName(fileName_, d1, d2);
+    if (d3 > kMaxStackImages) {
+        showUnableToOpenFile(QStringLiteral("The file %1 holds %2 images; Quarvex opens stacks of at most %3.")
+                                 .arg(QDir::toNativeSeparators(path_))
+                                 .arg(d3)
+                                 .arg(kMaxStackImages));
+        reported = true;
+        return;
+    }
+    // The images hold floats (pairs when complex).
+    const qint64 storeBytes = qint64(d1) * d2 * std::max(d3, 1) * qint64(sizeof(float)) *
+                              (isComplexPixelType(type) ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path_, storeBytes); !problem.isEmpty()) {
+        showUnableToOpenFile(problem);
+        reported = true;
+        return;
+    }
+
+    try {
+        WaitCursor wait;
+        if (d3 > 1) {
+            auto images = std::make_unique<TImageStack>();
+            images->name = fileName_;
+            images->step = axes[2].scale;
+            TaskProgress progress(QStringLiteral("Reading %1").arg(fileName_), d3);
+            for (int plane = 0; plane < d3; ++plane) {
+                if (!progress.advance(plane)) {
+                    cancelled = true; // nothing opens
+                    return;
+                }
+                auto* image = new TStackImage(images.get(), d1, d2, type);
+                images->addImage(image);
+                fill(*image, o.dataOffset + plane * planeBytes);
+                image->fileType = kImageFileRawFloat;
+                image->setTitle(fileName_);
+                image->setName(imageInfo.constData());
+            }
+            stack = images.release();
+            result = stack->imageAt(0);
+            return;
+        }
+        auto image = std::make_unique<TImage>(d1, d2, nullptr, 90.0f, type);
+        if (!image->store->data)
+            throw std::bad_alloc();
+        fill(*image, o.dataOffset);
+        if (d2 <= 1) {
+            image->xOrigin = axes[0].offset;
+            image->setName(("Spectrum: " + fileName_).toUtf8().constData());
+        } else {
+            image->setName(imageInfo.constData());
+            image->fileType = kImageFileRawFloat;
+        }
+        image->setFilePath(path_);
+        result = image.release();
+    } catch (const std::bad_alloc&) {
+        reported = true;
+        showMessage("Out of Memory");
+    }
+}

@@ -1,0 +1,120 @@
+#include "model/imagefiles/mrc_reader.h"
+
+#include "core/log.h"
+#include "core/bounded_reader.h"
+#include "core/system_memory.h"
+#include "core/wait_cursor.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
+#include "model/image/stack_limits.h"
+#include "model/imagefiles/reader_messages.h"
+#include "model/imagefiles/reader_questions.h"
+
+#include <QDir>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// One section: the image itself, calibrated from the cell in angstroms.
+TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const QString& path)
+{
+    const int mode = h.mode();
+    const bool complex = mode == 3 || mode == 4;
+    int n[3];
+    float voxel[3];
+    h.sizesXYZ(n);
+    h.voxelSizes(voxel);
+    WaitCursor wait;
+    auto image = std::make_unique<TImage>(n[0], n[1], nullptr, 90.0f, complex ? kPixelComplexFloat : kPixelFloat);
+    TArray2D& store = *image->store;
+    // The header was checked against the file: the values lie in it.
+    if (!store.data || !h.readSections(file, 0, 1, store.data))
+        return nullptr;
+    store.resetStatistics();
+    image->computeStatistics();
+    image->pixelSizeX = voxel[0];
+    image->pixelSizeY = voxel[1];
+    image->calibratedWidth = float(n[0]) * voxel[0];
+    image->calibratedHeight = float(n[1]) * voxel[1];
+    image->setUnits(kUnitAngstrom);
+    image->setFilePath(path);
+    return image.release();
+}
+
+} // namespace
+
+TImage* readMrcFile(const QString& path)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showMessage(QStringLiteral("Unable to open ") + path);
+        return nullptr;
+    }
+    MrcHeader h;
+    if (!h.read(file)) { // short, senseless, or no sections
+        showRefusedFile(path, h.problem);
+        return nullptr;
+    }
+    int n[3];
+    h.sizesXYZ(n);
+    // Every way of opening holds all sections as floats (pairs when complex).
+    const qint64 voxels = qint64(n[0]) * n[1] * n[2];
+    const bool complex = h.mode() == 3 || h.mode() == 4;
+    if (const QString problem = imageMemoryProblem(path, voxels * qint64(sizeof(float)) * (complex ? 2 : 1));
+        !problem.isEmpty()) {
+        showMessage(problem);
+        return nullptr;
+    }
+    try {
+        if (n[2] == 1)
+            return readSingleSection(file, h, path);
+        file.close();
+
+        ReaderQuestions* questions = readerQuestions();
+        const std::optional<bool> answer = questions ? questions->askMrcOpensAsStack() : std::nullopt;
+        if (!answer)
+            return nullptr;
+        const bool asStack = *answer;
+        // A stack counts its images in 16 bits, a volume its voxels in 32.
+        if (asStack && h.nz() > kMaxStackImages) {
+            showMessage(QStringLiteral("The file %1 holds %2 sections; a stack holds at most %3. Open it as a "
+                                       "volume.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(h.nz())
+                            .arg(kMaxStackImages));
+            return nullptr;
+        }
+        if (!asStack && voxels > std::numeric_limits<std::int32_t>::max()) {
+            showMessage(QStringLiteral("The file %1 holds %2 voxels, more than a volume can hold (%3).")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(voxels)
+                            .arg(std::numeric_limits<std::int32_t>::max()));
+            return nullptr;
+        }
+        TImage* image = nullptr;
+        if (asStack) {
+            auto stack = std::make_unique<TImageStack>(path);
+            image = stack->imageAt(0);
+            if (!image)
+                return nullptr;
+            stack.release(); // reached through its first image from now on
+        } else {
+            auto volume = std::make_unique<TImage3D>(path);
+            image = volume->sectionImage;
+            if (!image)
+                return nullptr;
+            volume.release(); // reached through its section image
+        }
+        // A later plain save writes the whole stack or volume as MRC again.
+        image->fileType = kImageFileMrc;
+        return image;
+    } catch (...) {
+        // "Out of Memory" from a volume, or any other failure to build it.
+        return nullptr;
+    }
+}

@@ -1,0 +1,201 @@
+#include "model/imagefiles/open_image_file.h"
+
+#include "core/log.h"
+#include "core/user_interaction.h"
+#include "model/imagefiles/reader_messages.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
+#include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/dm_scan.h"
+#include "model/imagefiles/ebn_reader.h"
+#include "model/imagefiles/mrc_reader.h"
+#include "model/imagefiles/raw_image_reader.h"
+#include "model/imagefiles/ser_reader.h"
+#include "model/imagefiles/tiff_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <initializer_list>
+
+namespace {
+
+enum class Reader { Raw, Tiff, Dm3, Dm4, Ebn, Mrc, Ser, None };
+
+Reader readerFor(const QString& suffix)
+{
+    struct Row {
+        std::initializer_list<const char*> tokens;
+        Reader reader;
+    };
+    // .map (EMDB) and .mrcs (particle stacks) are MRC files by other names.
+    static const Row rows[] = {
+        {{"dat", "raw", "wav"}, Reader::Raw}, {{"tif", "tiff"}, Reader::Tiff}, {{"dm3"}, Reader::Dm3},
+        {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {{"mrc", "map"}, Reader::Mrc},
+        {{"ser"}, Reader::Ser},
+    };
+    for (const Row& row : rows)
+        for (const char* token : row.tokens)
+            if (suffix.contains(QLatin1String(token), Qt::CaseInsensitive))
+                return row.reader;
+    return Reader::None;
+}
+
+const QString kDm4Refused = QStringLiteral("it is a DM4 file, which Quarvex does not read");
+
+// The tag reader, then the byte scan; when neither builds an image and
+// neither has said why, one message names the file and the reason.
+TImage* readDm3(const QString& path)
+{
+    QString problem;
+    std::uint32_t version = 0;
+    TImage* image = nullptr;
+    bool reported = false, treeRead = false, cancelled = false;
+    {
+        TDM3Reader reader(path);
+        image = reader.result;
+        version = reader.fileVersion;
+        problem = reader.problem;
+        reported = reader.reported;
+        treeRead = reader.treeRead;
+        cancelled = reader.cancelled;
+    }
+    if (cancelled) // the user stopped the read: nothing opens, nothing to say
+        return nullptr;
+    // The scan is for trees the tag reader could not walk; it reads DM3's
+    // 4-byte counts and would misread a DM4 file.
+    if (!image && !treeRead && version != 4) {
+        bool scanReported = false;
+        image = scanDmFile(path, &scanReported);
+        reported = reported || scanReported;
+    }
+    if (!image && !reported)
+        showRefusedFile(path, problem.isEmpty() ? QStringLiteral("it holds no image Quarvex can read") : problem);
+    return image;
+}
+
+// Raw floats are written back as they were read only when the file held
+// nothing but the image's floats in this machine's byte order.
+int rawFileType(const QString& path)
+{
+    const RawImportMemory& m = gRawImportMemory;
+    const bool floats = m.pixelType == kPixelFloat || m.pixelType == kPixelComplexFloat;
+    const qint64 bytes = qint64(m.width) * m.height * pixelTypeBytes(PixelType(m.pixelType));
+    return floats && !m.swapBytes && m.byteOffset == 0 && bytes == QFileInfo(path).size() ? kImageFileRawFloat
+                                                                                            : kImageFileNone;
+}
+
+// The MRC writer writes no extended header: a file with one is not
+// rewritten in place.
+int mrcFileType(const QString& path)
+{
+    MrcHeader h;
+    return h.read(path) && h.nsymbt() == 0 ? kImageFileMrc : kImageFileNone;
+}
+
+// What a plain Save may write over the file just read: the file type, or
+// kImageFileNone when no writer reproduces it. Applies to every member of a
+// stack; the image and its stack start unmodified.
+void markAsOpened(TImage& image, const QString& path, int fileType)
+{
+    // The TIFF writer records no calibration.
+    const bool tiff = fileType == kImageFileTiff8 || fileType == kImageFileTiff16 || fileType == kImageFileTiffFloat;
+    if (tiff && image.unitCode != kUnitPixels)
+        fileType = kImageFileNone;
+    auto* member = dynamic_cast<TStackImage*>(&image);
+    if (member && member->stack) {
+        for (TStackImage* m : member->stack->images()) {
+            if (!m->hasFile) { // every member came from the file (their names stay their positions)
+                m->filePath = path;
+                m->fileInfo = QFileInfo(path);
+                m->hasFile = true;
+            }
+            m->fileType = fileType;
+            m->isModified = false;
+        }
+    }
+    image.fileType = fileType;
+    image.isModified = false;
+}
+
+} // namespace
+
+TImage* openImageFile(const QString& path)
+{
+    TImage* image = nullptr;
+    int fileType = kImageFileNone;
+    switch (readerFor(QFileInfo(path).suffix())) {
+    case Reader::Raw:
+        try {
+            image = readRawImageFile(path);
+        } catch (const char* text) {
+            showMessage(text);
+        }
+        if (image)
+            fileType = rawFileType(path);
+        break;
+    case Reader::Tiff:
+        if (readTiffFile(path, image)) {
+            image->setFilePath(path);
+            fileType = image->fileType; // the reader knows the kind it read
+        }
+        break;
+    case Reader::Dm3: image = readDm3(path); break;
+    case Reader::Dm4: showRefusedFile(path, kDm4Refused); break;
+    case Reader::Ebn: image = readEbnFile(path); break;
+    case Reader::Mrc:
+        image = readMrcFile(path);
+        if (image)
+            fileType = mrcFileType(path);
+        break;
+    case Reader::Ser: {
+        TSerReader reader(path);
+        image = reader.result;
+        break;
+    }
+    case Reader::None: break;
+    }
+    if (image)
+        markAsOpened(*image, path, fileType);
+    QSettings().setValue(kImageOpenFolderKey, QFileInfo(path).absolutePath());
+    return image;
+}
+
+TImage* openImageFileFromDialog()
+{
+    const QString folder = QSettings().value(kImageOpenFolderKey, QDir::homePath()).toString();
+    const std::optional<QString> path = userInteraction().getOpenFileName(
+        QStringLiteral("Open Image File"), folder,
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.bin)"));
+    if (!path || path->isEmpty())
+        return nullptr;
+    {
+        QFile test(*path);
+        if (!test.open(QIODevice::ReadOnly)) {
+            showUnableToOpenFile(test.errorString());
+            return nullptr;
+        }
+    }
+    QSettings().setValue(kImageOpenFolderKey, QFileInfo(*path).absolutePath());
+    return openImageFile(*path);
+}
+
+TImage* takeStandaloneImage(TImage* image)
+{
+    auto* member = dynamic_cast<TStackImage*>(image);
+    auto* section = dynamic_cast<TSectionImage*>(image);
+    if ((!member || !member->stack) && (!section || !section->volume))
+        return image;
+    auto* copy = new TImage(*image, nullptr);
+    copy->setFilePath(image->filePath);
+    copy->fileType = kImageFileNone; // one section is not the whole file
+    copy->isModified = false;
+    if (member)
+        delete member->stack;
+    else
+        delete section->volume;
+    return copy;
+}

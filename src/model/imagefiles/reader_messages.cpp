@@ -1,0 +1,30 @@
+#include "model/imagefiles/reader_messages.h"
+
+#include "core/user_interaction.h"
+#include "model/image/image.h"
+
+#include <QDir>
+
+void showUnableToOpenFile(const QString& reason)
+{
+    userInteraction().showMessage(reason, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+}
+
+void showRefusedFile(const QString& path, const QString& reason)
+{
+    userInteraction().showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason,
+                                  QString(),
+                                  UserInteraction::kApplicationIcon);
+}
+
+QByteArray imageInfoName(const QString& name, int width, int height)
+{
+    return QString::asprintf("Image: %s\nWidth=%d\nHeight=%d", name.toUtf8().constData(), width, height).toUtf8();
+}
+
+void setReadImageFile(TImage& image, const QString& path, const QString& shownName)
+{
+    image.setFilePath(path);
+    image.setName(imageInfoName(shownName, image.width, image.height).constData());
+    image.fileType = kImageFileRawFloat;
+}

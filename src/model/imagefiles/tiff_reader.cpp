@@ -1,0 +1,603 @@
+#include "model/imagefiles/tiff_reader.h"
+
+#include "core/log.h"
+#include "core/bounded_reader.h"
+#include "core/system_memory.h"
+#include "core/user_interaction.h"
+#include "core/task_progress.h"
+#include "core/wait_cursor.h"
+#include "model/image/image.h"
+#include "model/imagefiles/reader_messages.h"
+#include "model/imagefiles/tiff_writer.h"
+#include "model/image/mrc_header.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+
+namespace {
+
+// A file holds at most this many pages for the reader; later directories
+// are not read.
+constexpr std::size_t kMaxTiffPages = 65535;
+constexpr int kMaxImageSide = 32767;
+
+// The one-line number prompt: the number typed, 0 for a text that is no
+// number, and the first page when the prompt is cancelled.
+int askForPageNumber(const QString& prompt)
+{
+    const std::optional<QString> text =
+        userInteraction().getText(QStringLiteral("Input"), prompt, QString::number(1));
+    if (!text)
+        return 1;
+    bool ok = false;
+    const int read = text->trimmed().toInt(&ok, 10);
+    return ok ? read : 0;
+}
+
+constexpr std::uint16_t kLittleEndianWord = 0x4949; // "II"
+constexpr std::uint16_t kBigEndianWord = 0x4D4D;    // "MM"
+
+std::uint16_t load16(const unsigned char* p, bool swap)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return swap ? __builtin_bswap16(v) : v;
+}
+
+std::uint32_t load32(const unsigned char* p, bool swap)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return swap ? __builtin_bswap32(v) : v;
+}
+
+std::uint64_t load64(const unsigned char* p, bool swap)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return swap ? __builtin_bswap64(v) : v;
+}
+
+// Bytes of one value of a TIFF field type; 0 for unknown types.
+int fieldTypeBytes(int type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3: case 8: return 2;                  // SHORT, SSHORT
+    case 4: case 9: case 11: return 4;         // LONG, SLONG, FLOAT
+    case 5: case 10: case 12: return 8;        // RATIONAL, SRATIONAL, DOUBLE
+    default: return 0;
+    }
+}
+
+// One decoded directory entry. Values of at most four bytes in all sit in
+// the value field itself; larger ones lie at the offset the field holds.
+struct Entry {
+    std::uint16_t tag = 0, type = 0;
+    std::uint32_t count = 0;
+    const unsigned char* field = nullptr; // the 4-byte value field
+    std::uint32_t rawField = 0;           // the field as one 32-bit number
+
+    // The address of count values, or null when they do not lie in the file.
+    const unsigned char* values(const BoundedReader& file) const
+    {
+        const qint64 bytes = qint64(count) * fieldTypeBytes(type);
+        if (bytes <= 4)
+            return field;
+        return file.at(qint64(rawField), bytes);
+    }
+};
+
+// Value i of an integer entry read from the values' address.
+std::uint32_t integerValue(const unsigned char* values, int type, std::uint32_t i, bool swap)
+{
+    switch (fieldTypeBytes(type)) {
+    case 1: return values[i];
+    case 2: return load16(values + 2 * qint64(i), swap);
+    case 4: return load32(values + 4 * qint64(i), swap);
+    default: return 0;
+    }
+}
+
+// The first value of an entry: read as its type where it is an integer
+// type, the raw field otherwise (rationals keep their offset). Zero when
+// the values do not lie in the file.
+std::uint32_t firstValue(const BoundedReader& file, const Entry& e, bool swap)
+{
+    const int bytes = fieldTypeBytes(e.type);
+    if (bytes == 0 || bytes == 8 || e.count == 0)
+        return e.rawField;
+    const unsigned char* v = e.values(file);
+    return v ? integerValue(v, e.type, 0, swap) : 0;
+}
+
+// StripOffsets and StripByteCounts: count values of SHORT or LONG.
+bool readStripArray(const BoundedReader& file, const Entry& e, bool swap, std::vector<std::uint32_t>& out)
+{
+    const int bytes = e.type == 3 ? 2 : 4;
+    const qint64 total = qint64(e.count) * bytes;
+    const unsigned char* v = total <= 4 ? e.field : file.at(qint64(e.rawField), total);
+    if (!v)
+        return false;
+    out.resize(e.count);
+    for (std::uint32_t i = 0; i < e.count; ++i)
+        out[i] = bytes == 2 ? load16(v + 2 * qint64(i), swap) : load32(v + 4 * qint64(i), swap);
+    return true;
+}
+
+// --- pixel conversion ------------------------------------------------------------
+
+template <typename T>
+T loadValue(const unsigned char* p, bool swap)
+{
+    if constexpr (sizeof(T) == 1) {
+        return static_cast<T>(*p);
+    } else if constexpr (sizeof(T) == 2) {
+        const std::uint16_t v = load16(p, swap);
+        T out;
+        std::memcpy(&out, &v, 2);
+        return out;
+    } else if constexpr (sizeof(T) == 4) {
+        const std::uint32_t v = load32(p, swap);
+        T out;
+        std::memcpy(&out, &v, 4);
+        return out;
+    } else {
+        const std::uint64_t v = load64(p, swap);
+        T out;
+        std::memcpy(&out, &v, 8);
+        return out;
+    }
+}
+
+// n values of T, every stride-th one, into floats; inverted (top - value)
+// when asked.
+template <typename T>
+void convertSamples(const unsigned char* src, qint64 n, int stride, bool swap, bool invert, double top, float* out)
+{
+    const qint64 step = qint64(stride) * qint64(sizeof(T));
+    if (!swap && !invert && stride == 1) {
+        const T* typed = reinterpret_cast<const T*>(src);
+        if (reinterpret_cast<std::uintptr_t>(src) % alignof(T) == 0) {
+            for (qint64 i = 0; i < n; ++i)
+                out[i] = static_cast<float>(typed[i]);
+            return;
+        }
+    }
+    if (invert) {
+        for (qint64 i = 0; i < n; ++i)
+            out[i] = static_cast<float>(top - static_cast<double>(loadValue<T>(src + i * step, swap)));
+        return;
+    }
+    for (qint64 i = 0; i < n; ++i)
+        out[i] = static_cast<float>(loadValue<T>(src + i * step, swap));
+}
+
+} // namespace
+
+bool TiffInfo::isComplexPage() const
+{
+    if (samplesPerPixel == 1 && sampleFormat == 6)
+        return bitsPerSample == 64 || bitsPerSample == 128;
+    return samplesPerPixel == 2 && (sampleFormat == 3 || sampleFormat == 5 || sampleFormat == 6);
+}
+
+namespace {
+
+// How readPixels takes a directory's strips: bytes per pixel it consumes
+// (0 when it writes nothing).
+qint64 consumedBytesPerPixel(const TiffInfo& info)
+{
+    const int bytes = info.bitsPerSample / 8;
+    const int samples = info.samplesPerPixel;
+    if (info.photometric == 2) {
+        if (samples < 3 || (bytes != 1 && bytes != 2) || info.bitsPerSample % 8 != 0)
+            return 0;
+        return qint64(samples) * bytes;
+    }
+    if (info.sampleFormat == 6 && samples == 1)
+        return bytes == 8 || bytes == 16 ? bytes : 0;
+    switch (info.sampleFormat) {
+    case 1:
+    case 2:
+    case 4:
+        if (bytes == 1 || bytes == 2 || bytes == 4)
+            return qint64(samples == 2 ? 2 : 1) * bytes;
+        return 0;
+    case 3:
+        if (bytes != 4 && bytes != 8)
+            return 0;
+        if (samples == 1)
+            return bytes;
+        if (samples == 2)
+            return 2 * qint64(bytes);
+        return 0;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+qint64 TiffInfo::pixelBytesNeeded() const
+{
+    // Rows start on byte boundaries for samples narrower than a byte.
+    const qint64 rowBits = qint64(width) * samplesPerPixel * bitsPerSample;
+    const qint64 promised = (rowBits + 7) / 8 * qint64(height);
+    const qint64 consumed = consumedBytesPerPixel(*this) * qint64(width) * qint64(height);
+    return std::max(promised, consumed);
+}
+
+void TiffInfo::readPixels(float* out)
+{
+    const qint64 rowsPerBand = std::max<qint64>(1, (qint64(1) << 20) / std::max<qint64>(width, 1));
+    for (qint64 row = 0; row < height; row += rowsPerBand) {
+        if (progress && !progress->advance(row)) {
+            cancelled = true;
+            return;
+        }
+        const qint64 rows = std::min<qint64>(rowsPerBand, qint64(height) - row);
+        readPixelRange(out, row * qint64(width), rows * qint64(width));
+    }
+}
+
+void TiffInfo::readPixelRange(float* out, qint64 first, qint64 n) const
+{
+    const bool whiteIsZero = photometric == 0;
+    if (bitsPerSample == 1 && samplesPerPixel == 1 && photometric != 2 && strips) {
+        // Bilevel: eight pixels a byte, the first in the highest bit, each
+        // row starting on a byte; 0 and 1 (inverted for white-is-zero).
+        const qint64 rowBytes = (qint64(width) + 7) / 8;
+        if (stripBytes < rowBytes * height)
+            return;
+        for (qint64 i = first; i < first + n; ++i) {
+            const qint64 y = i / width, x = i % width;
+            const int bit = (strips[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+            out[i] = float(whiteIsZero ? 1 - bit : bit);
+        }
+        return;
+    }
+    const qint64 perPixel = consumedBytesPerPixel(*this);
+    if (perPixel == 0 || !strips || stripBytes < perPixel * qint64(width) * qint64(height))
+        return;
+    const unsigned char* src = strips + first * perPixel;
+    out += first * (isComplexPage() ? 2 : 1);
+    const int bytes = bitsPerSample / 8;
+    const int stride = samplesPerPixel == 2 ? 2 : 1;
+
+    if (photometric == 2) { // RGB (or RGBA) samples weighted to grey
+        // Interleaved: the samples of a pixel follow one another; planar:
+        // all reds, then all greens, then all blues.
+        const bool planar = planarConfig == 2;
+        const qint64 pixelStep = planar ? bytes : perPixel;
+        const qint64 sampleStep = planar ? qint64(width) * qint64(height) * bytes : bytes;
+        const unsigned char* first0 = planar ? strips + first * bytes : src;
+        auto sample = [&](const unsigned char* p) {
+            return bytes == 1 ? double(*p) : double(load16(p, swapped));
+        };
+        for (qint64 i = 0; i < n; ++i) {
+            const unsigned char* p = first0 + i * pixelStep;
+            out[i] = static_cast<float>(0.3 * sample(p) + 0.59 * sample(p + sampleStep) +
+                                        0.11 * sample(p + 2 * sampleStep));
+        }
+        return;
+    }
+    if (sampleFormat == 6 && samplesPerPixel == 1) { // complex: real and imaginary halves
+        if (bytes == 16)
+            convertSamples<double>(src, 2 * n, 1, swapped, false, 0.0, out);
+        else
+            convertSamples<float>(src, 2 * n, 1, swapped, false, 0.0, out);
+        return;
+    }
+    switch (sampleFormat) {
+    case 1:
+    case 4:
+        if (bytes == 1)
+            convertSamples<std::uint8_t>(src, n, stride, false, whiteIsZero, 255.0, out);
+        else if (bytes == 2)
+            convertSamples<std::uint16_t>(src, n, stride, swapped, whiteIsZero, 65535.0, out);
+        else
+            convertSamples<std::uint32_t>(src, n, stride, swapped, false, 0.0, out);
+        break;
+    case 2:
+        if (bytes == 1)
+            convertSamples<std::int8_t>(src, n, stride, false, false, 0.0, out);
+        else if (bytes == 2)
+            convertSamples<std::int16_t>(src, n, stride, swapped, false, 0.0, out);
+        else
+            convertSamples<std::int32_t>(src, n, stride, swapped, false, 0.0, out);
+        break;
+    case 3: {
+        // One float per pixel, or two as the real and imaginary parts.
+        const qint64 values = samplesPerPixel == 2 ? 2 * n : n;
+        if (bytes == 8) {
+            convertSamples<double>(src, values, 1, swapped, false, 0.0, out);
+        } else if (!swapped) {
+            std::memcpy(out, src, static_cast<std::size_t>(values) * sizeof(float));
+        } else {
+            convertSamples<float>(src, values, 1, true, false, 0.0, out);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
+{
+    const bool swap = info.swapped;
+    Entry e;
+    e.tag = load16(raw, swap);
+    e.type = load16(raw + 2, swap);
+    e.count = load32(raw + 4, swap);
+    e.field = raw + 8;
+    e.rawField = load32(raw + 8, swap);
+
+    switch (e.tag) {
+    case 256: info.width = firstValue(file, e, swap); break;
+    case 257: info.height = firstValue(file, e, swap); break;
+    case 258:
+        info.bitsPerSample = static_cast<std::uint16_t>(firstValue(file, e, swap));
+        info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
+        break;
+    case 259: info.compression = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 262: info.photometric = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 273:
+        info.stripCount = e.count;
+        return readStripArray(file, e, swap, info.stripOffsets);
+    case 277: info.samplesPerPixel = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 278: info.rowsPerStrip = firstValue(file, e, swap); break;
+    case 279:
+        info.stripCount = e.count;
+        return readStripArray(file, e, swap, info.stripByteCounts);
+    case 284: info.planarConfig = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 322: // TileWidth, TileLength, TileOffsets, TileByteCounts
+    case 323:
+    case 324:
+    case 325: info.tiled = true; break;
+    case 282: info.xResolution = e.rawField; break;
+    case 283: info.yResolution = e.rawField; break;
+    case 296: info.resolutionUnit = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 320:
+        info.colorMapOffset = e.rawField;
+        info.colorMapEntries = e.count / 3;
+        break;
+    case 339:
+        info.sampleFormat = static_cast<std::uint16_t>(firstValue(file, e, swap));
+        info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
+{
+    const bool swap = info.swapped;
+    std::uint16_t count = 0;
+    if (!file.seek(info.directoryOffset) || !file.readValue(count, swap)) {
+        showMessage("Error reading number of entries");
+        info.reported = true;
+        return false;
+    }
+    const unsigned char* entries = file.take(qint64(count) * 12);
+    if (!entries) {
+        showMessage("Error reading entries");
+        info.reported = true;
+        return false;
+    }
+    std::uint32_t next = 0;
+    if (!file.readValue(next, swap)) {
+        showMessage("Error reading next IFD");
+        info.reported = true;
+        return false;
+    }
+
+    // Tags with a default in TIFF start from it in every directory; the
+    // strips belong to their directory alone.
+    info.samplesPerPixel = 1;
+    info.sampleFormat = 1;
+    info.compression = 1;
+    info.bitsPerSample = 1;
+    info.rowsPerStrip = 0xFFFFFFFFu;
+    info.resolutionUnit = 2;
+    info.stripCount = 0;
+    info.stripOffsets.clear();
+    info.stripByteCounts.clear();
+    info.strips = nullptr;
+    info.stripBytes = 0;
+    info.stripBuffer.clear();
+    info.colorMap.clear();
+    info.planarConfig = 1;
+    info.tiled = false;
+    info.reported = false;
+
+    for (int i = 0; i < count; ++i)
+        if (!readTiffTag(file, info, entries + 12 * i))
+            return false;
+
+    // A refusal says why once; the page loop adds nothing to it.
+    auto refuse = [&info](const char* text) {
+        showMessage(text);
+        info.reported = true;
+        return false;
+    };
+    switch (info.photometric) {
+    case 4: return refuse("Quarvex does not support Transparency Mask Tiff Files");
+    case 5: return refuse("Quarvex does not support CMYK Tiff Files");
+    case 6: return refuse("Quarvex does not support YCbCr Tiff Files");
+    case 8: return refuse("Quarvex does not support CIELab Tiff Files");
+    default: break;
+    }
+    if (info.compression != 1)
+        return refuse("Quarvex does not support compressed Tiff Files");
+    if (info.tiled)
+        return refuse("Quarvex does not support tiled Tiff Files");
+    if (info.width < 1 || info.width > kMaxImageSide || info.height < 1 || info.height > kMaxImageSide)
+        return false;
+    // Every pixel takes at least one bit of the file: a page can never
+    // promise more pixels than its strips hold bits.
+    if (info.bitsPerSample < 1 || info.samplesPerPixel < 1)
+        return false;
+    // A sample layout the reader has no conversion for would give a page of
+    // zeros: it is refused with what it is.
+    const bool bilevel = info.bitsPerSample == 1 && info.samplesPerPixel == 1 && info.photometric != 2;
+    if (!bilevel && consumedBytesPerPixel(info) == 0) {
+        showMessage(QStringLiteral("Quarvex does not read Tiff Files of %1-bit samples in sample format %2")
+                        .arg(info.bitsPerSample)
+                        .arg(info.sampleFormat));
+        info.reported = true;
+        return false;
+    }
+
+    if (info.photometric == 3 && info.colorMapEntries >= 1) {
+        const qint64 values = 3 * qint64(info.colorMapEntries);
+        const unsigned char* map = file.at(info.colorMapOffset, 2 * values);
+        if (!map)
+            return false;
+        info.colorMap.resize(static_cast<std::size_t>(values));
+        for (qint64 i = 0; i < values; ++i)
+            info.colorMap[static_cast<std::size_t>(i)] = load16(map + 2 * i, swap);
+    }
+
+    // Every strip must lie in the file, and together they must hold what
+    // the pixels need.
+    if (info.stripOffsets.empty() || info.stripOffsets.size() != info.stripByteCounts.size())
+        return false;
+    qint64 total = 0;
+    for (std::size_t i = 0; i < info.stripOffsets.size(); ++i) {
+        if (!file.contains(info.stripOffsets[i], info.stripByteCounts[i]))
+            return false;
+        total += info.stripByteCounts[i];
+    }
+    if (total < info.pixelBytesNeeded())
+        return false;
+    info.stripBytes = total;
+    info.directoryOffset = next;
+    // Said only of a page that will be read: a refused file gets its one
+    // reason alone.
+    if (info.photometric == 2)
+        showMessage("RGB Tiff File will be converted to Grayscale");
+    return true;
+}
+
+void gatherTiffStrips(const BoundedReader& file, TiffInfo& info)
+{
+    const std::size_t n = info.stripOffsets.size();
+    bool contiguous = n > 0;
+    for (std::size_t i = 1; i < n && contiguous; ++i)
+        contiguous = qint64(info.stripOffsets[i]) == qint64(info.stripOffsets[i - 1]) + info.stripByteCounts[i - 1];
+    if (contiguous) {
+        info.strips = file.at(info.stripOffsets[0], info.stripBytes);
+        if (info.strips)
+            return;
+    }
+    info.stripBuffer.resize(static_cast<std::size_t>(info.stripBytes));
+    qint64 at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* strip = file.at(info.stripOffsets[i], info.stripByteCounts[i]);
+        if (strip && info.stripByteCounts[i] > 0)
+            std::memcpy(info.stripBuffer.data() + at, strip, info.stripByteCounts[i]);
+        at += info.stripByteCounts[i];
+    }
+    info.strips = info.stripBuffer.data();
+}
+
+void TImage::loadTiffPixels(TiffInfo& info)
+{
+    info.readPixels(store->data);
+    if (info.cancelled)
+        return;
+    store->resetStatistics();
+    computeStatistics();
+    if (!info.colorMap.empty()) {
+        // Palette-index pixels are shown as their indexes in grey.
+        clearPalette();
+        info.colorMap.clear();
+    }
+}
+
+bool readTiffFile(const QString& path, TImage*& result)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showMessage(QStringLiteral("Unable to open the file %1 !").arg(path));
+        return false;
+    }
+    TiffInfo info;
+    std::uint16_t order = 0;
+    if (!file.readValue(order) ||
+        (order != kLittleEndianWord && order != kBigEndianWord) ||
+        !file.readValue(info.version) || !file.readValue(info.directoryOffset)) {
+        showMessage("Error Reading Tiff Header");
+        return false;
+    }
+    info.byteOrder = order;
+    info.swapped = order != (hostIsLittleEndian() ? kLittleEndianWord : kBigEndianWord);
+    if (info.swapped) {
+        info.version = __builtin_bswap16(info.version);
+        info.directoryOffset = __builtin_bswap32(info.directoryOffset);
+    }
+    if (info.version == 43) { // 64-bit offsets throughout
+        showRefusedFile(path, QStringLiteral("it is a BigTIFF file, which Quarvex does not read"));
+        return false;
+    }
+
+    // Every directory is read and checked first; only the page the user
+    // keeps is converted.
+    std::vector<TiffInfo> pages;
+    std::set<std::uint32_t> seen;
+    while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages && seen.insert(info.directoryOffset).second) {
+        if (!readTiffDirectory(file, info)) {
+            if (!info.reported)
+                showMessage("Error Reading Tiff Directory");
+            return false;
+        }
+        pages.push_back(info);
+        info.colorMap.clear();
+    }
+    if (pages.empty())
+        return false;
+
+    int chosen = 1;
+    if (pages.size() > 1) {
+        const QByteArray prompt = QByteArray("Display image on which page of ") + QByteArray::number(int(pages.size()));
+        chosen = askForPageNumber(QString::fromUtf8(prompt));
+        if (chosen < 1 || chosen > int(pages.size()))
+            return false;
+    }
+    TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
+    const qint64 pixels = qint64(page.width) * qint64(page.height);
+    const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
+        showMessage(problem);
+        return false;
+    }
+    try {
+        WaitCursor wait;
+        gatherTiffStrips(file, page);
+        auto image = std::make_unique<TImage>(int(page.width), int(page.height), nullptr, 90.0f,
+                                              page.isComplexPage() ? kPixelComplexFloat : kPixelFloat);
+        if (!image->store || !image->store->data)
+            throw std::bad_alloc();
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), page.height);
+        page.progress = &progress;
+        image->loadTiffPixels(page);
+        if (page.cancelled)
+            return false;
+        // Which writer, if any, gives this file back (one page only).
+        image->fileType = pages.size() == 1 ? tiffFileTypeOf(page) : kImageFileNone;
+        const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
+        image->setName(info.constData());
+        result = image.release();
+        return true;
+    } catch (const std::bad_alloc&) {
+        showMessage("Out of Memory");
+        return false;
+    }
+}

@@ -1,0 +1,82 @@
+// The defined unit cell of an interface (three clicks, as in a
+// cross-section) turned into a crystal that is shown, saved or sliced, and
+// the XYZ file of the interface's atoms.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "model/annotations/unit_cell.h"
+#include "core/log.h"
+#include "core/user_interaction.h"
+#include "model/crosssection/slab_views.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_text.h"
+#include "model/interface/interface.h"
+
+void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
+{
+    unitCellClick(point, alt, shift, unitCellToolStep);
+}
+
+void TInterface::fillDefinedUnitCell()
+{
+    collectCellAtoms();
+}
+
+void TInterface::showDefinedUnitCell()
+{
+    TCrystal* made = takeDefinedCellCrystal();
+    if (!made)
+        return;
+    unitCellToolStep = 0;
+    made->setName(QStringLiteral("Unit Cell From Interface"));
+    if (SlabViews* views = slabViews())
+        views->openCrystalWindow(made, QStringLiteral("Unit Cell From Interface"), true);
+    else
+        delete made;
+}
+
+void TInterface::saveDefinedUnitCell()
+{
+    saveDefinedCellCrystal();
+}
+
+void TInterface::sliceDefinedUnitCellToFiles()
+{
+    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    if (!made)
+        return;
+    // The interface asks for the base name first, then for the number.
+    const QString base = askSliceBase();
+    if (base.isEmpty())
+        return;
+    int sliceCount = 0;
+    cellAtomsByHeight(*made, sliceCount);
+    SlabViews* views = slabViews();
+    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+        || sliceCount == 1)
+        return;
+    writeCellSlices(*made, base, sliceCount);
+}
+
+bool TInterface::writeXYZFile(const QString& path)
+{
+    int count = 0;
+    for (int i = 0; i < displayCount; ++i)
+        count += isExported(displayAtoms[i]);
+    QByteArray text;
+    appendFormat(text, "%d\n%s\n", count, "xyz-file");
+    const float cx = blockWidth / 2.0f, cz = blockDepthValue / 2.0f;
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!isExported(d))
+            continue;
+        const AtomSite* atom = slabAtomOf(d);
+        const AtomSite& a = atom ? *atom : d.atom;
+        appendFormat(text, "%s %f %f %f\n", a.symbol ? a.symbol : elementSymbolOf(a.atomicNumber),
+                     double(float(a.x) - cx), double(float(a.y)), double(float(a.z) - cz));
+    }
+    return writeTextFile(path, text);
+}

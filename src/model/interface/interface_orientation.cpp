@@ -1,0 +1,599 @@
+// From an orientation relationship to the geometry of a bicrystal: the
+// relationship matrix between the lattices of A and B, the interface frame,
+// the placement of each grain (rotation, translation, tilt), the depths and
+// the cells of each crystal that cover its part of the region.
+//
+// A crystal's structure matrix S has the cartesian a, b, c as rows, so a
+// direction [uvw] is S^T [uvw] in cartesian components.
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "core/log.h"
+#include "core/numeric.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/diffraction/recip_lattice.h"
+#include "model/interface/interface.h"
+
+namespace {
+
+Vector3 firstThree(const Vector4& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+bool isZeroOrBroken(const Vector4& v)
+{
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return true;
+    return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
+}
+
+Matrix4 transposed(const Matrix4& m)
+{
+    Matrix4 t;
+    transposedMatrix(m, t);
+    return t;
+}
+
+Matrix4 inverted(const Matrix4& m)
+{
+    Matrix4 i;
+    invertMatrix(m, i);
+    return i;
+}
+
+Matrix4 product(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 p;
+    multiplyMatrices(p, a, b);
+    return p;
+}
+
+Vector4 apply(const Matrix4& m, const Vector4& v)
+{
+    Vector4 out;
+    transformVector(out, m, v);
+    return out;
+}
+
+// Translation column and fourth row cleared, fourth diagonal element 1.
+void clearTranslation(Matrix4& m)
+{
+    for (int i = 0; i < 3; ++i) {
+        m[i][3] = 0.0;
+        m[3][i] = 0.0;
+    }
+    m[3][3] = 1.0;
+}
+
+Matrix4 rowsMatrix(const Vector3& a, const Vector3& b, const Vector3& c)
+{
+    Matrix4 m;
+    identityMatrix(m);
+    const Vector3 rows[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        m[i][0] = rows[i].x;
+        m[i][1] = rows[i].y;
+        m[i][2] = rows[i].z;
+    }
+    return m;
+}
+
+Vector3 cartesianOf(const TCrystal& crystal, const Vector4& uvw)
+{
+    return firstThree(apply(transposed(crystal.structureMatrix), Vector4(uvw.x, uvw.y, uvw.z, 0.0)));
+}
+
+// The length of [uvw] in the crystal's lattice, in single precision.
+float repeatDistance(const TCrystal& c, const Vector4& uvw)
+{
+    const float u = float(uvw.x), v = float(uvw.y), w = float(uvw.z);
+    const float a = float(c.a), b = float(c.b), cc = float(c.c);
+    const float ca = float(std::cos(c.alpha)), cb = float(std::cos(c.beta)), cg = float(std::cos(c.gamma));
+    return std::sqrt(u * u * a * a + v * v * b * b + w * w * cc * cc + 2.0f * u * v * a * b * cg +
+                     2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
+}
+
+// Everything derived from an orientation, worked out before any of it is
+// taken over.
+struct DerivedOrientation {
+    Vector4 normalA, normalB;
+    Matrix4 frameA, frameB; // the crystals' rotation matrices (plane-direction form)
+    bool framesSet = false;
+    Matrix4 relationship;
+    Vector4 planeInB;
+    Vector4 zoneInA, zoneInB;
+};
+
+bool relationshipFromPlanes(const TCrystal& A, const TCrystal& B, const InterfaceOrientation& o,
+                            DerivedOrientation& d, QString& problem)
+{
+    A.reciprocalToDirect(o.planeA, d.normalA);
+    B.reciprocalToDirect(o.planeB, d.normalB);
+    const struct {
+        const TCrystal& crystal;
+        const Vector4& direction;
+        const Vector4& normal;
+        const char* name;
+    } grains[2] = {{A, o.directionA, d.normalA, "A"}, {B, o.directionB, d.normalB, "B"}};
+    for (const auto& g : grains) {
+        Vector3 dc = cartesianOf(g.crystal, g.direction), mc = cartesianOf(g.crystal, g.normal);
+        dc.normalize();
+        mc.normalize();
+        const double sine = vectorLength(cross(dc, mc));
+        if (!(sine > 1e-6) || !std::isfinite(sine)) {
+            problem = QStringLiteral("The direction of crystal %1 lies along the normal of its plane")
+                          .arg(QString::fromLatin1(g.name));
+            return false;
+        }
+    }
+    planeDirectionFrame(o.directionA, d.normalA, A.structureMatrix, d.frameA);
+    planeDirectionFrame(o.directionB, d.normalB, B.structureMatrix, d.frameB);
+    d.framesSet = true;
+    d.relationship = product(product(product(A.structureMatrix, d.frameA), inverted(d.frameB)),
+                             inverted(B.structureMatrix));
+    return true;
+}
+
+bool relationshipFromAxis(const TCrystal& A, const TCrystal& B, const InterfaceOrientation& o, DerivedOrientation& d)
+{
+    Vector3 n = cartesianOf(A, o.rotationAxis);
+    if (!(n.normalize() > 0.0))
+        return false;
+    // An axis along z (either way) has no cross product with z: take y.
+    Vector3 p = cross(n, Vector3(0.0, 0.0, 1.0));
+    if (vectorLength(p) < 1e-5)
+        p = Vector3(0.0, 1.0, 0.0);
+    p.normalize();
+    const Vector3 q = cross(p, n);
+    const Matrix4 F = rowsMatrix(q, p, n);
+    const float theta = static_cast<float>(-o.rotationAngle * gPi / 180.0);
+    const float c = std::cos(theta), s = std::sin(theta);
+    const Matrix4 Z = rowsMatrix(Vector3(c, s, 0.0), Vector3(-s, c, 0.0), Vector3(0.0, 0.0, 1.0));
+    d.relationship = product(product(product(inverted(product(F, inverted(A.structureMatrix))), Z), F),
+                             inverted(B.structureMatrix));
+    A.reciprocalToDirect(o.planeA, d.normalA);
+    B.reciprocalToDirect(o.planeB, d.normalB);
+    return true;
+}
+
+// The derived orientation, or a reason to refuse it.
+bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrientation& o, DerivedOrientation& d,
+                       QString& problem)
+{
+    const QString zeroIndices = QStringLiteral("The indices of a plane, a direction or an axis must not all be 0");
+    if (isZeroOrBroken(o.zoneAxis) || isZeroOrBroken(o.interfacePlane)) {
+        problem = zeroIndices;
+        return false;
+    }
+    if (o.specifyAsPlaneDirection) {
+        if (isZeroOrBroken(o.planeA) || isZeroOrBroken(o.planeB) || isZeroOrBroken(o.directionA) ||
+            isZeroOrBroken(o.directionB)) {
+            problem = zeroIndices;
+            return false;
+        }
+        if (!relationshipFromPlanes(A, B, o, d, problem))
+            return false;
+    } else if (isZeroOrBroken(o.rotationAxis) || !relationshipFromAxis(A, B, o, d)) {
+        problem = zeroIndices;
+        return false;
+    }
+    const Matrix4& R = d.relationship;
+    const Matrix4 Rt = transposed(R);
+
+    // The interface plane in B: its normal direction carried over from A.
+    if (o.interfaceIsRelativeToA)
+        d.planeInB = apply(product(product(B.metricTensor, Rt), inverted(A.metricTensor)), o.interfacePlane);
+    else
+        d.planeInB = o.interfacePlane;
+
+    if (o.zoneAxisIsRelativeToA) {
+        Vector4 t = o.zoneAxis;
+        if (!o.zoneAxisIsUVW)
+            A.directionNormalToPlane(t);
+        d.zoneInA = t;
+        d.zoneInB = apply(Rt, t);
+        reduceDirectionToIntegers(d.zoneInB);
+    } else {
+        Vector4 u = o.zoneAxis;
+        if (!o.zoneAxisIsUVW)
+            B.directionNormalToPlane(u);
+        d.zoneInB = u;
+        d.zoneInA = apply(inverted(Rt), u);
+        d.zoneInA.w = 0.0;
+        reduceDirectionToIntegers(d.zoneInA);
+    }
+    d.zoneInA.w = 0.0;
+    d.zoneInB.w = 0.0;
+
+    // The frame needs an interface normal that is not along the zone.
+    Vector4 nc;
+    B.reciprocalToCartesian(d.planeInB, nc);
+    Vector3 n = firstThree(nc), z = cartesianOf(B, d.zoneInB);
+    const double nLength = n.normalize(), zLength = z.normalize();
+    if (!(nLength > 0.0) || !(zLength > 0.0) || !std::isfinite(nLength + zLength)) {
+        problem = zeroIndices;
+        return false;
+    }
+    const double sine = vectorLength(cross(n, z));
+    if (!(sine > 1e-6) || !std::isfinite(sine)) {
+        problem = QStringLiteral("The normal of the interface plane lies along the zone axis");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- geometric helpers --------------------------------------------------------------------------
+
+void xRotationMatrix(Matrix4& out, float degrees)
+{
+    const float r = static_cast<float>(degrees * gPi / 180.0);
+    const float c = std::cos(r), s = std::sin(r);
+    identityMatrix(out);
+    out[1][1] = c;
+    out[1][2] = -s;
+    out[2][1] = s;
+    out[2][2] = c;
+}
+
+void zRotationMatrix(Matrix4& out, float degrees)
+{
+    const float r = static_cast<float>(degrees * gPi / 180.0);
+    const float c = std::cos(r), s = std::sin(r);
+    identityMatrix(out);
+    out[0][0] = c;
+    out[0][1] = -s;
+    out[1][0] = s;
+    out[1][1] = c;
+}
+
+void planeDirectionFrame(const Vector4& d, const Vector4& m, const Matrix4& S, Matrix4& out)
+{
+    const Matrix4 toCartesian = transposed(S);
+    Vector3 dc = firstThree(apply(toCartesian, Vector4(d.x, d.y, d.z, 0.0)));
+    Vector3 mc = firstThree(apply(toCartesian, Vector4(m.x, m.y, m.z, 0.0)));
+    dc.normalize();
+    mc.normalize();
+    Vector3 t = cross(dc, mc);
+    t.normalize();
+    invertMatrix(rowsMatrix(dc, mc, t), out);
+}
+
+bool reduceDirectionToIntegers(Vector4& v)
+{
+    v.w = 0.0;
+    for (int k = 0; k < 3; ++k)
+        v[k] = snapNearInteger(static_cast<float>(v[k]));
+    double smallest = 1000.0;
+    for (int k = 0; k < 3; ++k)
+        if (v[k] != 0.0 && std::fabs(v[k]) < smallest)
+            smallest = std::fabs(v[k]);
+    for (int k = 0; k < 3; ++k)
+        v[k] /= smallest;
+    auto allWhole = [&v]() {
+        for (int k = 0; k < 3; ++k) {
+            double component = v[k];
+            if (!snapToInteger(component))
+                return false;
+            v[k] = component;
+        }
+        return true;
+    };
+    if (allWhole())
+        return true;
+    for (int factor = 2; factor <= 5; ++factor) {
+        for (int k = 0; k < 3; ++k)
+            v[k] *= factor;
+        if (allWhole())
+            return true;
+    }
+    return false;
+}
+
+// --- orientation ----------------------------------------------------------------------------------
+
+bool interfaceOrientationIsUsable(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o,
+                                  QString* problem)
+{
+    DerivedOrientation derived;
+    QString reason;
+    const bool usable = deriveOrientation(a, b, o, derived, reason);
+    if (problem)
+        *problem = reason;
+    return usable;
+}
+
+bool TInterface::setOrientation(const InterfaceOrientation& o, bool force)
+{
+    if (!crystalA || !crystalB)
+        return false;
+    if (!force && orientationUsable && !orientationDiffers(o))
+        return true;
+    DerivedOrientation derived;
+    QString problem;
+    if (!deriveOrientation(*crystalA, *crystalB, o, derived, problem)) {
+        showMessage(problem);
+        return false;
+    }
+    discardDefinedUnitCell();
+    parameters.orientation = o;
+    planeA = o.planeA;
+    directionA = o.directionA;
+    planeB = o.planeB;
+    directionB = o.directionB;
+    rotationAxis = o.rotationAxis;
+    zoneAxis = o.zoneAxis;
+    interfacePlane = o.interfacePlane;
+    rotationAngle = o.rotationAngle;
+    normalDirectionA = derived.normalA;
+    normalDirectionB = derived.normalB;
+    rotationA = o.rotationCrystalA;
+    rotationB = o.rotationCrystalB;
+    penetrating = o.drawPenetratingLattices;
+    if (derived.framesSet) {
+        crystalA->orientationMatrix = derived.frameA;
+        crystalB->orientationMatrix = derived.frameB;
+    }
+    relationshipMatrix = derived.relationship;
+    interfacePlaneInB = derived.planeInB;
+    zoneAxisInA = derived.zoneInA;
+    zoneAxisInB = derived.zoneInB;
+    orientationUsable = true;
+    return true;
+}
+
+void TInterface::relationshipFromPlanesAndDirections()
+{
+    DerivedOrientation derived;
+    QString problem;
+    if (crystalA && crystalB && relationshipFromPlanes(*crystalA, *crystalB, parameters.orientation, derived, problem)) {
+        normalDirectionA = derived.normalA;
+        normalDirectionB = derived.normalB;
+        crystalA->orientationMatrix = derived.frameA;
+        crystalB->orientationMatrix = derived.frameB;
+        relationshipMatrix = derived.relationship;
+    }
+}
+
+void TInterface::relationshipFromAxisAngle()
+{
+    DerivedOrientation derived;
+    if (crystalA && crystalB && relationshipFromAxis(*crystalA, *crystalB, parameters.orientation, derived))
+        relationshipMatrix = derived.relationship;
+}
+
+// --- frame, placement, cells --------------------------------------------------------------------------
+
+void TInterface::computeViewFrame()
+{
+    Vector4 nc;
+    crystalB->reciprocalToCartesian(interfacePlaneInB, nc);
+    Vector3 n = firstThree(nc);
+    n.normalize();
+    Vector3 z = cartesianOf(*crystalB, zoneAxisInB);
+    z.normalize();
+    Vector3 x = cross(n, z);
+    x.normalize();
+    const Vector3 y = cross(z, x);
+    viewFrameX = Vector4(x.x, x.y, x.z, 0.0);
+    viewFrameY = Vector4(y.x, y.y, y.z, 0.0);
+    viewFrameZ = Vector4(z.x, z.y, z.z, 0.0);
+    viewFrameMatrix = rowsMatrix(x, y, z);
+    latticeFrameB = product(viewFrameMatrix, inverted(crystalB->structureMatrix));
+    clearTranslation(latticeFrameB);
+}
+
+void TInterface::computeGrainPlacement(bool wholeRegion)
+{
+    computeViewFrame();
+    latticeFrameA = product(latticeFrameB, inverted(relationshipMatrix));
+    clearTranslation(latticeFrameA);
+    computeCellRanges(wholeRegion);
+
+    // Fractional coordinates of a crystal to the interface frame.
+    Matrix4 placementA = transposed(inverted(latticeFrameA));
+    Matrix4 placementB = transposed(inverted(latticeFrameB));
+    Matrix4 turn;
+    if (rotationA != 0.0f) {
+        zRotationMatrix(turn, rotationA);
+        placementA = product(turn, placementA);
+        zRotationMatrix(crystalA->orientationMatrix, -rotationA);
+    }
+    if (rotationB != 0.0f) {
+        zRotationMatrix(turn, rotationB);
+        placementB = product(turn, placementB);
+        zRotationMatrix(crystalB->orientationMatrix, -rotationB);
+    }
+    if (rotationOfInterface != 0.0f)
+        xRotationMatrix(tiltMatrix, rotationOfInterface);
+    clearTranslation(placementA);
+    clearTranslation(placementB);
+    crystalA->viewMatrix = placementA;
+    crystalB->viewMatrix = placementB;
+    if (crystalA->reciprocalLattice)
+        crystalA->reciprocalLattice->orientation = placementA;
+    if (crystalB->reciprocalLattice)
+        crystalB->reciprocalLattice->orientation = placementB;
+    for (int k = 0; k < 3; ++k) {
+        crystalA->viewMatrix[k][3] = translationA[k];
+        crystalB->viewMatrix[k][3] = translationB[k];
+    }
+}
+
+void TInterface::computeCellRanges(bool wholeRegion)
+{
+    depthA = repeatDistance(*crystalA, zoneAxisInA);
+    depthB = repeatDistance(*crystalB, zoneAxisInB);
+    grainDepthA = fixedDepth ? depth : depthA;
+    grainDepthB = fixedDepth ? depth : depthB;
+    const float D = std::max(grainDepthA, grainDepthB);
+    blockDepthValue = D;
+    // The thinner grain fills whole repeats of its own up to D.
+    if (grainDepthA < grainDepthB && grainDepthA > 0.0f)
+        grainDepthA = static_cast<float>(static_cast<int>(D / grainDepthA)) * grainDepthA;
+    else if (grainDepthB < grainDepthA && grainDepthB > 0.0f)
+        grainDepthB = static_cast<float>(static_cast<int>(D / grainDepthB)) * grainDepthB;
+
+    // Interface frame to each crystal's cells: the inverse of the grain's
+    // turn about z and then of the tilt, which the build applies last.
+    Matrix4 turnA, turnB, tilt;
+    zRotationMatrix(turnA, rotationA);
+    zRotationMatrix(turnB, rotationB);
+    xRotationMatrix(tilt, rotationOfInterface);
+    const Matrix4 untilt = inverted(tilt);
+    rangeMatrixA = product(product(transposed(latticeFrameA), inverted(turnA)), untilt);
+    rangeMatrixB = product(product(transposed(latticeFrameB), inverted(turnB)), untilt);
+
+    // The region each grain may fill, before the tilt (the build keeps
+    // positions by where they lie before it), less the grain's translation.
+    const float W = blockWidth, H = blockHeight;
+    const struct {
+        float* range;
+        const Matrix4 toCells;
+        float depth;
+        bool top;
+        const Vector4& translation;
+    } grains[2] = {{cellRangeA, product(transposed(latticeFrameA), inverted(turnA)), grainDepthA, topCrystalIsA,
+                    translationA},
+                   {cellRangeB, product(transposed(latticeFrameB), inverted(turnB)), grainDepthB, !topCrystalIsA,
+                    translationB}};
+    for (const auto& g : grains) {
+        const float yLow = wholeRegion ? -H / 2.0f : (g.top ? 0.0f : -H / 2.0f);
+        const float yHigh = wholeRegion ? H / 2.0f : (g.top ? H / 2.0f : 0.0f);
+        float lowest[3] = {1000.0f, 1000.0f, 1000.0f}, highest[3] = {-1000.0f, -1000.0f, -1000.0f};
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector4 p(((corner & 1) ? W : 0.0f) - g.translation.x,
+                            ((corner & 2) ? yHigh : yLow) - g.translation.y,
+                            ((corner & 4) ? g.depth : 0.0f) - g.translation.z, 0.0);
+            const Vector4 f = apply(g.toCells, p);
+            for (int k = 0; k < 3; ++k) {
+                const float value = static_cast<float>(f[k]);
+                lowest[k] = std::min(lowest[k], value);
+                highest[k] = std::max(highest[k], value);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            g.range[k] = static_cast<float>(saturatingCast<int32_t>(lowest[k] - 1.0f));
+            g.range[k + 3] = static_cast<float>(saturatingCast<int32_t>(highest[k] + 1.0f));
+        }
+    }
+}
+
+namespace {
+
+// What prepareBuild changes before it knows that the atoms fit, so that a
+// refused build leaves the interface as it was.
+struct PlacementState {
+    Matrix4 viewA, viewB, orientationA, orientationB, frameA, frameB, rangeA, rangeB, view, tilt;
+    Vector4 x, y, z;
+    float depths[5];
+    float rangesA[6], rangesB[6];
+
+    void save(const TInterface& i)
+    {
+        viewA = i.crystalA->viewMatrix;
+        viewB = i.crystalB->viewMatrix;
+        orientationA = i.crystalA->orientationMatrix;
+        orientationB = i.crystalB->orientationMatrix;
+        frameA = i.latticeFrameA;
+        frameB = i.latticeFrameB;
+        rangeA = i.rangeMatrixA;
+        rangeB = i.rangeMatrixB;
+        view = i.viewFrameMatrix;
+        tilt = i.tiltMatrix;
+        x = i.viewFrameX;
+        y = i.viewFrameY;
+        z = i.viewFrameZ;
+        const float d[5] = {i.depthA, i.depthB, i.grainDepthA, i.grainDepthB, i.blockDepthValue};
+        std::copy(d, d + 5, depths);
+        std::copy(i.cellRangeA, i.cellRangeA + 6, rangesA);
+        std::copy(i.cellRangeB, i.cellRangeB + 6, rangesB);
+    }
+    void restore(TInterface& i) const
+    {
+        i.crystalA->viewMatrix = viewA;
+        i.crystalB->viewMatrix = viewB;
+        i.crystalA->orientationMatrix = orientationA;
+        i.crystalB->orientationMatrix = orientationB;
+        i.latticeFrameA = frameA;
+        i.latticeFrameB = frameB;
+        i.rangeMatrixA = rangeA;
+        i.rangeMatrixB = rangeB;
+        i.viewFrameMatrix = view;
+        i.tiltMatrix = tilt;
+        i.viewFrameX = x;
+        i.viewFrameY = y;
+        i.viewFrameZ = z;
+        i.depthA = depths[0];
+        i.depthB = depths[1];
+        i.grainDepthA = depths[2];
+        i.grainDepthB = depths[3];
+        i.blockDepthValue = depths[4];
+        std::copy(rangesA, rangesA + 6, i.cellRangeA);
+        std::copy(rangesB, rangesB + 6, i.cellRangeB);
+    }
+};
+
+// Cells x unit-cell atoms of one crystal's range, in 64 bits (-1 when
+// unusable). The crystal's boundary images are not counted: a build places
+// unit-cell atoms only.
+int64_t atomsInRange(const float* range, const TCrystal& crystal)
+{
+    double cells = 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const double n = double(range[k + 3]) - range[k] + 1.0;
+        if (!(n >= 0.0) || !std::isfinite(n))
+            return -1;
+        cells *= n;
+    }
+    const double atoms = std::trunc(cells) * std::max(crystal.unitCellAtomCount, 0);
+    return atoms < 4e18 ? static_cast<int64_t>(atoms) : -1;
+}
+
+} // namespace
+
+bool TInterface::prepareBuild(bool wholeRegion)
+{
+    if (!crystalA || !crystalB || !orientationUsable)
+        return false;
+    PlacementState before;
+    before.save(*this);
+    computeGrainPlacement(wholeRegion);
+    const int64_t a = atomsInRange(cellRangeA, *crystalA), b = atomsInRange(cellRangeB, *crystalB);
+    int64_t capacity = -1;
+    if (a >= 0 && b >= 0 && double(a) + double(b) < 1.8e9)
+        capacity = std::max<int64_t>(static_cast<int64_t>((a + b) * 1.1), 1);
+
+    // Arrays of the same size are kept; others are made afresh before the
+    // old ones go, so that a refusal keeps the atoms.
+    bool ready = capacity > 0 && capacity <= INT32_MAX && cellAtoms && displayAtoms && capacity == cellAtomCapacity;
+    if (!ready && capacity > 0 && capacity <= INT32_MAX) {
+        auto* cells = new (std::nothrow) AtomSite[capacity];
+        auto* shown = cells ? new (std::nothrow) DisplayAtom[capacity] : nullptr;
+        if (cells && shown) {
+            currentAtom = nullptr;
+            delete[] cellAtoms;
+            delete[] displayAtoms;
+            cellAtoms = cells;
+            displayAtoms = shown;
+            cellAtomCapacity = static_cast<int32_t>(capacity);
+            displayCount = 0;
+            ready = true;
+        } else {
+            delete[] cells;
+        }
+    }
+    if (!ready) {
+        before.restore(*this);
+        showMessage(QStringLiteral("Error in calculating the number of atoms to allocate"));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,339 @@
+#include "model/movie/video_encoder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <unistd.h>
+
+#include "core/user_interaction.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+const int VideoEncoder::kMpeg2VideoCodec = AV_CODEC_ID_MPEG2VIDEO;
+const int VideoEncoder::kH264Codec = AV_CODEC_ID_H264;
+
+namespace {
+
+void reportFailure(const QString& text)
+{
+    userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
+}
+
+const unsigned char kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
+
+} // namespace
+
+QString VideoEncoder::movieFileName(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.suffix().isEmpty())
+        return path + ".mpg";
+    return info.absolutePath() + "/" + info.completeBaseName() + ".mpg";
+}
+
+VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
+{
+    fileName_ = movieFileName(path);
+    // The encoders' statistics and notices would only clutter the terminal.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
+
+    codec_ = avcodec_find_encoder(static_cast<AVCodecID>(codecId));
+    if (!codec_)
+        throw tgt::Exception("Codec not found");
+
+    context_ = avcodec_alloc_context3(codec_);
+    packet_ = av_packet_alloc();
+    if (!context_ || !packet_) {
+        avcodec_free_context(&context_);
+        av_packet_free(&packet_);
+        throw tgt::Exception("Could not allocate video codec context");
+    }
+    context_->bit_rate = 16000000;
+
+    partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
+    file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
+    if (!file_) {
+        avcodec_free_context(&context_);
+        av_packet_free(&packet_);
+        throw tgt::Exception("Could not open the movie file");
+    }
+}
+
+VideoEncoder::~VideoEncoder()
+{
+    // Frames still inside the encoder would be lost without a drain.
+    if (codecOpen_ && pendingFrames_ && !drained_)
+        flush();
+    if (file_) {
+        const bool written = std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_) ==
+                                 sizeof kSequenceEndCode &&
+                             std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+        const bool closed = std::fclose(file_) == 0;
+        const QByteArray partial = QFile::encodeName(partialName_);
+        if (!written || !closed || failed_ ||
+            std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
+            std::remove(partial.constData());
+    }
+    avcodec_free_context(&context_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    sws_freeContext(conversion_);
+}
+
+bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
+{
+    if (codecOpen_) {
+        reportFailure("Could not open codec");
+        return false;
+    }
+    // 4:2:0 chroma is subsampled by two in both directions.
+    const int w = width & ~1;
+    const int h = height & ~1;
+    if (w < 2 || h < 2) {
+        reportFailure("Could not open codec");
+        return false;
+    }
+    context_->width = w;
+    context_->height = h;
+    context_->time_base = AVRational{1, 25};
+    context_->framerate = AVRational{25, 1};
+    context_->gop_size = 10;
+    context_->max_b_frames = 1;
+    context_->pix_fmt = AV_PIX_FMT_YUV420P;
+    if (codecId_ == AV_CODEC_ID_H264)
+        av_opt_set(context_->priv_data, "preset", "slow", 0);
+
+    if (avcodec_open2(context_, codec_, nullptr) < 0) {
+        reportFailure("Could not open codec");
+        return false;
+    }
+    codecOpen_ = true;
+
+    frame_ = av_frame_alloc();
+    if (!frame_) {
+        reportFailure("Could not allocate video frame");
+        return false;
+    }
+    frame_->format = context_->pix_fmt;
+    frame_->width = w;
+    frame_->height = h;
+    if (av_frame_get_buffer(frame_, 32) < 0) {
+        av_frame_free(&frame_);
+        reportFailure("Could not allocate raw picture buffer");
+        return false;
+    }
+    openedWidth_ = width;
+    openedHeight_ = height;
+    encodedWidth_ = w;
+    encodedHeight_ = h;
+    return true;
+}
+
+void VideoEncoder::fail(const QString& message)
+{
+    // Reported once: a recording that keeps calling after a failure must not
+    // pile up message boxes.
+    if (failed_)
+        return;
+    failed_ = true;
+    reportFailure(message);
+}
+
+bool VideoEncoder::writePendingPackets()
+{
+    while (true) {
+        const int rc = avcodec_receive_packet(context_, packet_);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0) {
+            fail("Error encoding frame");
+            return false;
+        }
+        const size_t size = static_cast<size_t>(packet_->size);
+        const size_t written = std::fwrite(packet_->data, 1, size, file_);
+        av_packet_unref(packet_);
+        if (written != size) {
+            fail("Could not write the movie file");
+            return false;
+        }
+    }
+}
+
+bool VideoEncoder::encode(AVFrame* frame)
+{
+    if (avcodec_send_frame(context_, frame) < 0) {
+        fail("Error encoding frame");
+        return false;
+    }
+    return writePendingPackets();
+}
+
+void VideoEncoder::addFrame(const unsigned char* pixels)
+{
+    if (!pixels || failed_ || drained_ || !frame_)
+        return;
+    const int w = encodedWidth_;
+    const int h = encodedHeight_;
+    const size_t sourceStride = static_cast<size_t>(openedWidth_) * 4;
+
+    // 32-bit pixels stored blue, green, red, alpha become red, green, blue.
+    rgb_.resize(static_cast<size_t>(w) * h * 3);
+    unsigned char* out = rgb_.data();
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* in = pixels + sourceStride * y;
+        for (int x = 0; x < w; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+
+    frame_->pts = frameCount_++;
+
+    if (!conversion_) {
+        conversion_ = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, context_->pix_fmt, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr);
+        if (!conversion_) {
+            fail("Could not initialize the conversion context\n");
+            return;
+        }
+    }
+    if (av_frame_make_writable(frame_) < 0) {
+        fail("Error encoding frame");
+        return;
+    }
+    const uint8_t* sourcePlanes[1] = {rgb_.data()};
+    const int sourceStrides[1] = {3 * w};
+    sws_scale(conversion_, sourcePlanes, sourceStrides, 0, h, frame_->data, frame_->linesize);
+
+    pendingFrames_ = true;
+    encode(frame_);
+}
+
+void VideoEncoder::addFrame(const QImage& image)
+{
+    if (image.isNull() || failed_ || !frame_)
+        return;
+    QImage picture = image;
+    if (picture.width() != openedWidth_ || picture.height() != openedHeight_) {
+        const bool cropOnly = picture.width() >= encodedWidth_ && picture.height() >= encodedHeight_ &&
+                              picture.width() <= encodedWidth_ + 1 &&
+                              picture.height() <= encodedHeight_ + 1;
+        picture = cropOnly ? picture.copy(0, 0, openedWidth_, openedHeight_)
+                           : picture.scaled(openedWidth_, openedHeight_, Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+    }
+    if (picture.format() != QImage::Format_RGB32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    // RGB32 rows are a whole number of 4-byte words, so they carry no padding;
+    // the little-endian word 0xffRRGGBB is stored blue, green, red, alpha.
+    addFrame(picture.constBits());
+}
+
+void VideoEncoder::flush()
+{
+    // Also after a failure: whatever the encoder still holds is kept.
+    if (!codecOpen_ || drained_)
+        return;
+    drained_ = true;
+    encode(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+MovieRecorder::MovieRecorder(QObject* parent) : QObject(parent), timer_(new QTimer(this))
+{
+    timer_->setInterval(kTimerInterval);
+    connect(timer_, &QTimer::timeout, this, &MovieRecorder::tick);
+}
+
+MovieRecorder::~MovieRecorder()
+{
+    timer_->stop();
+    delete encoder_;
+}
+
+bool MovieRecorder::start(const QString& path, const QSize& pictureSize, int frames,
+                          FrameSource source, int codecId)
+{
+    if (encoder_ || frames <= 0 || !source)
+        return false;
+    try {
+        encoder_ = new VideoEncoder(path, codecId);
+    } catch (const tgt::Exception& e) {
+        userInteraction().showMessage(
+            QString("Failed to initialize video export:\n%1").arg(QString::fromUtf8(e.what())),
+            "Video Export Failed", UserInteraction::kCriticalIcon);
+        return false;
+    }
+    if (!encoder_->openCodec(60, pictureSize.width(), pictureSize.height())) {
+        delete encoder_;
+        encoder_ = nullptr;
+        return false;
+    }
+    source_ = std::move(source);
+    frames_ = frames;
+    framesWritten_ = 0;
+    timer_->start();
+    return true;
+}
+
+void MovieRecorder::tick()
+{
+    // The timer is off while one frame is made: rendering and a failure
+    // report may run the event loop, which must not start the next frame.
+    timer_->stop();
+    if (!encoder_)
+        return;
+    const FrameSource source = source_; // survives a stop() from inside the call
+    const QImage picture = source(framesWritten_);
+    if (!encoder_)
+        return;
+    if (picture.isNull()) {
+        finish(true);
+        return;
+    }
+    encoder_->addFrame(picture);
+    if (!encoder_) // stopped from inside the frame source or a report
+        return;
+    if (encoder_->failed()) {
+        finish(false);
+        return;
+    }
+    if (++framesWritten_ >= frames_) {
+        finish(true);
+        return;
+    }
+    timer_->start();
+}
+
+void MovieRecorder::stop()
+{
+    if (encoder_)
+        finish(true);
+}
+
+void MovieRecorder::finish(bool ok)
+{
+    timer_->stop();
+    VideoEncoder* encoder = encoder_;
+    encoder_ = nullptr;
+    source_ = nullptr;
+    if (encoder) {
+        encoder->flush();
+        ok = ok && !encoder->failed();
+        delete encoder;
+    }
+    emit finished(ok);
+}

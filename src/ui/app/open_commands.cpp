@@ -1,0 +1,415 @@
+#include "ui/app/open_commands.h"
+
+#include "ui/frame/app_state.h"
+#include "model/crystal/cif_dictionaries.h"
+#include "ui/frame/log_window.h"
+#include "model/movie/video_encoder.h"
+#include "ui/frame/video_player.h"
+#include "ui/frame/video_window.h"
+#include "ui/frame/window.h"
+#include "ui/frame/window_list.h"
+#include "core/user_files.h"
+#include "core/user_interaction.h"
+#include "core/wait_cursor.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "ui/crystal/cif_structure_chooser.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/vantrel_structure_file.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "model/image/image.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+#include "model/imagefiles/open_image_file.h"
+#include "ui/interface/create_new_interface_dialog.h"
+#include "model/interface/interface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kStructureFolderKey = "structurefile/opendirectory";
+const char* const kImageFolderKey = "images/opendirectory";
+const char* const kMovieFolderKey = "moviefile/opendirectory";
+
+QString startFolder(const char* key)
+{
+    return QSettings().value(key, QDir::homePath()).toString();
+}
+
+void storeFolderOf(const char* key, const QString& path)
+{
+    QSettings().setValue(key, QFileInfo(path).absolutePath());
+}
+
+std::optional<QString> askForFile(const QString& caption, const QString& folder, const QString& filter)
+{
+    std::optional<QString> path = userInteraction().getOpenFileName(caption, folder, filter);
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+// The sentence, then the reason when there is one.
+void showReadError(const char* sentence, const QString& path, const QString& reason = QString())
+{
+    QString message = QString::fromLatin1(sentence).replace(QLatin1String("%s"), QDir::toNativeSeparators(path));
+    if (!reason.isEmpty())
+        message += '\n' + reason;
+    showMessage(message);
+}
+
+const char* kReadError = "Encountered an error reading the file %s";
+const char* kReadErrorMisspelt = "Encoutered an error reading the file %s";
+
+// Reads a native, XYZ or ems file that is open and opens its crystal; the
+// record's own failures open nothing. Returns 1 when a window opened, 0 when
+// not, -1 when the file could not be read as a structure (reported).
+int openTextStructure(QFile& file, const QString& path, int format, const char* failureSentence)
+{
+    QByteArray text;
+    bool opened = false;
+    QString reason;
+    try {
+        if (!readLatin1Text(file, text, &reason))
+            throw "Read Error";
+        file.close();
+        opened = openStructureText(path, text, format);
+    } catch (const std::bad_alloc&) {
+        showReadError(failureSentence, path, QStringLiteral("There is not enough memory to read it."));
+        return -1;
+    } catch (...) {
+        showReadError(failureSentence, path, reason);
+        return -1;
+    }
+    return opened ? 1 : 0;
+}
+
+void showCrystalWindow(TCrystalWindow* window)
+{
+    window->setWindowColor(1);
+    window->show();
+    addToWindowsMenus(window);
+}
+
+} // namespace
+
+bool openForReading(QFile& file)
+{
+    // A FIFO would block the open for ever and a device never end: only
+    // regular files are opened.
+    const QString problem = userFileReadProblem(file.fileName());
+    if (!problem.isEmpty()) {
+        userInteraction().showMessage(problem, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+        return false;
+    }
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    // The system's reason, and which file it concerns.
+    userInteraction().showMessage(file.errorString() + '\n' + QDir::toNativeSeparators(file.fileName()),
+                                  QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+    return false;
+}
+
+bool readLatin1Text(QFile& file, QByteArray& text, QString* reason)
+{
+    if (file.size() > kMaxStructureFileSize) {
+        if (reason)
+            *reason = QStringLiteral("The file is too large: %1, and structure files are read up to %2.")
+                          .arg(fileSizeText(file.size()), fileSizeText(kMaxStructureFileSize));
+        return false;
+    }
+    WaitCursor wait;
+    QTextStream stream(&file);
+    text = stream.readAll().toLatin1();
+    return true;
+}
+
+void installOpenCommands()
+{
+    frameworkHooks().openStructureDocument = [](const QString& path, const QByteArray& text, int format) {
+        if (format == kStructureFileCif)
+            openCifFile(path);
+        else
+            openStructureText(path, text, format);
+    };
+}
+
+// --- recent files ---------------------------------------------------------------------------
+
+void addRecentFilePath(const QString& path)
+{
+    QSettings settings;
+    QStringList files = settings.value("recentFileList").toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    settings.setValue("recentFileList", files);
+
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (auto* window = qobject_cast<TWindow*>(widget))
+            window->updateRecentFileActions();
+}
+
+// --- structure files ----------------------------------------------------------------------------
+
+TCrystalWindow* newCrystalDocument()
+{
+    auto* window = new TAdvancedCrystalWindow(new TCrystal, QString());
+    window->setWindowColor(1);
+    window->show();
+    window->setFocus(Qt::OtherFocusReason);
+    addToWindowsMenus(window);
+    gCurrentWindow = window;
+    window->doCommandShowCrystalData();
+    return window;
+}
+
+bool openStructureText(const QString& path, const QByteArray& text, int format)
+{
+    // The readers see the text up to its first NUL byte and would report
+    // whatever that cut makes of it.
+    if (format != kStructureFileEms) {
+        if (const QString problem = nulByteProblem(text); !problem.isEmpty()) {
+            showMessage(QDir::toNativeSeparators(path) + ": " + problem);
+            return false;
+        }
+    }
+    auto* record = new StructureFileRecord(text.constData(), format);
+    if (!record->ok) {
+        // The reader has said what is wrong; half a structure is not opened.
+        delete record;
+        return false;
+    }
+    auto* crystal = new TCrystal(record);
+    if (format == kStructureFileNative && text.contains("Annotations:"))
+        readAnnotations(crystal, QString::fromLatin1(text));
+    showCrystalWindow(new TAdvancedCrystalWindow(crystal, path));
+    return true;
+}
+
+void openStructureFileFromDialog()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Structure File"), startFolder(kStructureFolderKey),
+                   QObject::tr("Text Files (*.at *.xyz *.cif *ems)"));
+    if (!chosen)
+        return;
+    const QString path = *chosen;
+    QFile file(path);
+    if (!openForReading(file))
+        return;
+
+    const int format = structureFileFormatOfPath(path);
+    if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
+        const char* sentence = format == kStructureFileEms ? kReadErrorMisspelt : kReadError;
+        const int opened = openTextStructure(file, path, format, sentence);
+        if (opened < 0)
+            return;
+        // The window is built before its path enters the list.
+        if (opened > 0)
+            addRecentFilePath(path);
+    } else if (format == kStructureFileCif) {
+        file.close();
+        openCifFile(path);
+    }
+    storeFolderOf(kStructureFolderKey, path);
+}
+
+void openStructurePath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!openForReading(file))
+        return;
+
+    const int format = structureFileFormatOfPath(path);
+    if (format < 0) {
+        file.close();
+        // Images arrive here from the command line, the operating system and
+        // the recent list: they open as File > Open Image opens them.
+        if (isImagePath(path)) {
+            if (openImagePath(path))
+                addRecentFilePath(path);
+        } else {
+            showMessage(QStringLiteral("Quarvex cannot open the file %1: its kind is not known by its suffix.")
+                            .arg(QDir::toNativeSeparators(path)));
+        }
+        return;
+    }
+    if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
+        const char* sentence = format == kStructureFileNative ? kReadError : kReadErrorMisspelt;
+        // A file from which no crystal came is not offered again.
+        if (openTextStructure(file, path, format, sentence) <= 0)
+            return;
+    } else if (format == kStructureFileCif) {
+        file.close();
+        if (altKeyDown())
+            dumpCifFile(path);
+        else
+            openCifFile(path);
+    }
+    addRecentFilePath(path);
+    storeFolderOf(kStructureFolderKey, path);
+}
+
+// --- CIF files ------------------------------------------------------------------------------------
+
+void openCifFile(const QString& path)
+{
+    std::vector<TCrystal*> crystals;
+    if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty())
+        return;
+    if (crystals.size() == 1) {
+        showCrystalWindow(new TAdvancedCrystalWindow(crystals.front(), path));
+    } else {
+        // The chooser owns the crystals from now on.
+        auto* chooser =
+            new TChooseFromMultipleCIFStructuresDialog(crystals.data(), static_cast<int>(crystals.size()));
+        chooser->show();
+    }
+    addRecentFilePath(path);
+}
+
+void dumpCifFile(const QString& path)
+{
+    listCifFile(cifDictionaryDirectory(), path);
+}
+
+void dumpCifFileFromDialog()
+{
+    const std::optional<QString> chosen = askForFile(
+        QObject::tr("Open CIF File"), startFolder(kStructureFolderKey), QObject::tr("Text Files (*.cif)"));
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!openForReading(file))
+        return;
+    file.close();
+    dumpCifFile(*chosen);
+}
+
+void openFileWithoutDocument()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Structure File"), QString(), QObject::tr("Text Files (*.at *.xyz *.cif)"));
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!openForReading(file))
+        return;
+    QByteArray text;
+    readLatin1Text(file, text);
+}
+
+// --- images, movies, generators -------------------------------------------------------------------------
+
+bool isImagePath(const QString& path)
+{
+    static const char* const suffixes[] = {"ebn", "tif", "tiff", "mrc", "mrcs", "map", "dm3", "dm4", "raw", "ser",
+                                           "wav", "emd", "hdf", "h5",  "bin", "dat"};
+    const QString suffix = QFileInfo(path).suffix();
+    for (const char* known : suffixes)
+        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool openImagePath(const QString& path)
+{
+    QFile file(path);
+    if (!openForReading(file))
+        return false;
+    file.close();
+    storeFolderOf(kImageFolderKey, path);
+    TImage* image = openImageFile(path);
+    if (!image) {
+        // HDF5 files give no image: they open in the inspector instead.
+        if (isHdfSuffix(QFileInfo(path).suffix()))
+            return openHdfFileInspector(path) != nullptr;
+        return false; // the reader has reported why
+    }
+    image->showInWindow(nullptr, nullptr);
+    image->fileInfo = QFileInfo(path);
+    image->hasFile = true;
+    return true;
+}
+
+void openImageFromDialog()
+{
+    const std::optional<QString> chosen = askForFile(
+        QObject::tr("Open Image File"), startFolder(kImageFolderKey),
+        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
+    if (chosen)
+        openImagePath(*chosen);
+}
+
+void playMovieFromDialog()
+{
+    const std::optional<QString> chosen =
+        askForFile(QObject::tr("Open Movie"), startFolder(kMovieFolderKey), QString());
+    if (!chosen)
+        return;
+    TVideoWindow* window = nullptr;
+    try {
+        window = new TVideoWindow(*chosen);
+    } catch (const tgt::Exception& e) {
+        userInteraction().showMessage(QStringLiteral("Failure to import video file:\n%1").arg(e.what()),
+                                      QStringLiteral("Video Import Failed"), UserInteraction::kCriticalIcon);
+        return;
+    }
+    // The next movie dialog starts where this movie was found.
+    storeFolderOf(kMovieFolderKey, *chosen);
+    window->show();
+    if (window->player())
+        window->player()->play();
+}
+
+void newInterfaceDocument()
+{
+    bool anyCrystalWindow = false;
+    for (int i = 0; i < gWindowList.count && !anyCrystalWindow; ++i) {
+        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
+        anyCrystalWindow = window && window->kind == kCrystalWindowKind;
+    }
+    if (!anyCrystalWindow)
+        return;
+    if (std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr))
+        interface.release()->openWindow();
+}
+
+bool closeAllWindowsToQuit()
+{
+    gQuitting = true;
+    for (int i = 0; i < gWindowList.count; ++i) {
+        auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
+        if (!window || window == gLogWindow)
+            continue;
+        if (!window->canClose()) {
+            gQuitting = false;
+            return false;
+        }
+    }
+
+    // Closing deletes each window, which takes itself out of the list: take
+    // the successor first.
+    WindowList::Node* node = gWindowList.head;
+    while (node) {
+        WindowList::Node* next = node->next;
+        if (QWidget* window = node->window)
+            window->close();
+        node = next;
+    }
+    return true;
+}

@@ -1,0 +1,13 @@
+#include "ui/app/view_hooks.h"
+
+#include "ui/frame/log_window.h"
+
+void installUiLayer()
+{
+    installLogWindowSink();
+    installCrystalViews();
+    installImageViews();
+    installDiffractionViews();
+    installNanoViews();
+    installSlabViews();
+}

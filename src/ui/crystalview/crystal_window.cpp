@@ -1,0 +1,702 @@
+#include "ui/crystalview/crystal_window.h"
+
+#include "ui/frame/app_state.h"
+#include "ui/frame/log_window.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
+#include "core/object_list.h"
+#include "core/user_interaction.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/vantrel_structure_file.h"
+#include "ui/crystalview/crystal_drawing_area.h"
+#include "ui/dialogs/edit_plane_dialog.h"
+#include "ui/dialogs/edit_polyhedra_style_dialog.h"
+#include "ui/dialogs/view_crystal_data_dialog.h"
+#include "ui/dialogs/view_crystal_dialog.h"
+#include "model/diffraction/recip_lattice.h"
+#include "ui/gl3d/opengl_widget.h"
+#include "model/nano/particle_parameters.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
+#include <QStatusBar>
+#include <algorithm>
+#include <cmath>
+
+QList<TCrystalWindow*> gCrystalWindowList;
+int gCrystalWindowCount = 0;
+
+namespace {
+
+constexpr int kViewWidth = 750;
+constexpr int kViewHeight = 620;
+
+int evenDown(int n)
+{
+    return n & ~1;
+}
+
+ColorRGB backgroundColorOfKind(int kind, const ColorRGB& custom)
+{
+    const ColorRGB* plain = plainBackgroundColor(kind);
+    return plain ? *plain : custom;
+}
+
+} // namespace
+
+// --- construction ------------------------------------------------------------------
+
+TCrystalWindow::TCrystalWindow(TCommander* commander) : TWindow(commander)
+{
+    kind = kCrystalWindowKind;
+    connectActions();
+    registerCrystalWindow();
+}
+
+TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : TWindow(nullptr)
+{
+    kind = kCrystalWindowKind;
+    crystal = newCrystal;
+    filePath = fileName;
+
+    if (crystal) {
+        if (fileName.isEmpty()) {
+            takeCrystalName();
+        } else {
+            takeFileName(fileName);
+        }
+        crystal->setViewRect(QRect(0, 0, kViewWidth, kViewHeight));
+    }
+
+    if (crystal && crystal->useOpenGL) {
+        crystal->setWindow(this);
+        setUseOpenGL(1);
+    } else {
+        setUseOpenGL(0);
+    }
+
+    if (crystal) {
+        fitCrystalToCentralWidget();
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        crystal->blockSize(&x, &y, &z);
+        viewRadius = 0.5f * std::max({x, y, z}) + 6.0f;
+        loadViewSettings();
+        crystal->centerInView();
+        // The next icosahedral particle is offered in this crystal's first
+        // element (only a real one: the record must stay an element).
+        if (crystal->basisAtomCount > 0 && crystal->basisAtoms
+            && isValidAtomicNumber(crystal->basisAtoms[0].atomicNumber))
+            icosahedralParticleParameters.atomicNumber = crystal->basisAtoms[0].atomicNumber;
+    }
+    statusBar()->showMessage(tr("Info:"));
+    connectActions();
+    registerCrystalWindow();
+}
+
+TCrystalWindow::~TCrystalWindow()
+{
+    // A movie being recorded is closed with what it has (its end code
+    // written) while the crystal is still there to restore the zone label.
+    if (recording)
+        stopMovie();
+    // The central widget is a child and goes after this body; it must not
+    // reach the crystal any more.
+    if (crystalArea)
+        crystalArea->crystal = nullptr;
+    if (glWidget)
+        glWidget->crystal = nullptr;
+    // The crystal's editors point into it: they go first.
+    delete polyhedraDialog;
+    polyhedraDialog = nullptr;
+    delete planeDialog;
+    planeDialog = nullptr;
+    delete crystal;
+    crystal = nullptr;
+    if (gCrystalWindowList.removeOne(this))
+        --gCrystalWindowCount;
+}
+
+void TCrystalWindow::registerCrystalWindow()
+{
+    ++gCrystalWindowCount;
+    gCrystalWindowList.append(this);
+}
+
+void TCrystalWindow::takeFileName(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    crystal->fileInfo = info;
+    crystal->hasFile = true;
+    setWindowFilePath(fileName);
+    baseName = info.completeBaseName();
+    crystal->setName(baseName);
+    setUniqueWindowTitle(baseName);
+}
+
+void TCrystalWindow::takeCrystalName()
+{
+    QString title = QString::fromLatin1(crystal->name);
+    if (title.isEmpty()) {
+        title = QStringLiteral("untitled");
+        crystal->setName(title);
+    }
+    setUniqueWindowTitle(title);
+}
+
+void TCrystalWindow::loadViewSettings()
+{
+    viewSettings.cellsA = viewSettings.cellsB = viewSettings.cellsC = 1;
+    viewSettings.fourIndex = false;
+    viewSettings.hexagonal = crystal->hexagonalAxes;
+    viewSettings.zoneAxis = crystal->zoneAxis;
+    millerToWholeMillerBravais(crystal->zoneAxis, viewSettings.fourIndexDirection);
+    viewSettings.directionIsPlaneNormal = false;
+    viewSettings.showPlane = crystal->showPlane;
+    viewSettings.plane = crystal->planeIndices;
+    viewSettings.hideAtomsInside = crystal->hideAtomsInside;
+    viewSettings.hideAtomsOutside = crystal->hideAtomsOutside;
+}
+
+void TCrystalWindow::fitCrystalToCentralWidget()
+{
+    QWidget* central = centralWidget();
+    const QRect area = central ? central->rect() : QRect(0, 0, kViewWidth, kViewHeight);
+    crystal->bounds = QRect(0, 0, area.width(), area.height());
+}
+
+void TCrystalWindow::centerCrystalView()
+{
+    if (crystal)
+        crystal->centerInView();
+}
+
+void TCrystalWindow::setUniqueWindowTitle(const QString& title)
+{
+    auto taken = [this](const QString& candidate) {
+        for (TCrystalWindow* window : gCrystalWindowList)
+            if (window != this && window->windowTitle() == candidate)
+                return true;
+        return false;
+    };
+    QString unique = title;
+    for (int n = 1; taken(unique); ++n)
+        unique = title + "-" + QString::number(n);
+    setWindowTitle(unique);
+}
+
+void TCrystalWindow::setWindowColor(int newKind)
+{
+    colorKind = newKind;
+    if (newKind >= 1 && newKind <= 5)
+        windowColor = backgroundColorOfKind(newKind, windowColor);
+}
+
+void TCrystalWindow::setUseOpenGL(int on)
+{
+    if (on && !glWidget) {
+        // Without an OpenGL context the crystal stays in its 2-D view.
+        QString why;
+        if (!openGLAvailable(&why)) {
+            showMessage(QStringLiteral("The crystal cannot be shown with OpenGL. ") + why);
+            on = 0;
+        }
+    }
+    openGLMode = on ? 1 : 0;
+    if (on)
+        showOpenGLView();
+    else
+        showDrawingArea();
+}
+
+void TCrystalWindow::showOpenGLView()
+{
+    if (glWidget)
+        return;
+    if (crystal && !crystal->useOpenGL)
+        crystal->setOpenGLMode(true);
+    auto* view = new TOpenGLWidget(this);
+    view->crystal = crystal;
+    view->backgroundKind = colorKind;
+    if (QWidget* old = centralWidget())
+        view->setGeometry(QRect(old->geometry().topLeft(),
+                                QSize(evenDown(old->width()), evenDown(old->height()))));
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setFocusPolicy(Qt::WheelFocus);
+    view->setLighting(lightPosition, material, specular);
+    if (crystal) {
+        crystal->setDrawingArea(nullptr);
+        crystal->setWindow(this);
+        if (TObjectList* notes = crystal->annotations)
+            for (int i = 0; i < notes->count; ++i)
+                if (TObject* note = notes->objectAtIndex(i)) {
+                    note->setWindow(this);
+                    note->drawingArea = nullptr;
+                }
+    }
+    drawingArea = nullptr;
+    // The old area may be the one whose menu asked for the switch: it goes
+    // once its event is over, and stops reaching the crystal now.
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(view);
+    glWidget = view;
+    view->show();
+    if (crystalArea) {
+        crystalArea->crystal = nullptr;
+        crystalArea->hide();
+        crystalArea->deleteLater();
+        crystalArea = nullptr;
+    } else if (old) {
+        old->deleteLater();
+    }
+}
+
+void TCrystalWindow::showDrawingArea()
+{
+    if (crystalArea && !glWidget)
+        return;
+    if (glWidget) {
+        // The next OpenGL view starts with the lighting changed in this one.
+        std::copy(glWidget->lightPosition, glWidget->lightPosition + 4, lightPosition);
+        std::copy(glWidget->ambientDiffuse, glWidget->ambientDiffuse + 4, material);
+        std::copy(glWidget->specular, glWidget->specular + 4, specular);
+    }
+    auto* area = new TCrystalDrawingArea(crystal, this);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    area->setFocusPolicy(Qt::WheelFocus);
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(area);
+    crystalArea = area;
+    drawingArea = area;
+    if (glWidget) {
+        glWidget->crystal = nullptr;
+        glWidget->hide();
+        glWidget->deleteLater();
+        glWidget = nullptr;
+    } else if (old) {
+        old->deleteLater();
+    }
+    if (crystal) {
+        crystal->setWindow(this);
+        crystal->setDrawingArea(area);
+        if (TObjectList* notes = crystal->annotations)
+            for (int i = 0; i < notes->count; ++i)
+                if (TObject* note = notes->objectAtIndex(i))
+                    note->setDrawingArea(area);
+        if (crystal->reciprocalLattice)
+            crystal->reciprocalLattice->setDrawingArea(area);
+        if (crystal->useOpenGL)
+            crystal->setOpenGLMode(false);
+        crystal->centerInView();
+        crystal->projectDisplayList();
+    }
+}
+
+DoublePoint TCrystalWindow::mapToGLWindow(const DoublePoint& p)
+{
+    if (!openGLMode || !glWidget)
+        return p;
+    const Vector3 w = glWidget->projectToWindow(Vector3(p.x, p.y, 0.0));
+    return DoublePoint{w.x, w.y};
+}
+
+void TCrystalWindow::renderGLText(int x, int y, const QString& text)
+{
+    TOpenGLWidget::renderText(glWidget, x, y, text);
+}
+
+SelectionDrawFlags TCrystalWindow::selectionDrawFlags() const
+{
+    SelectionDrawFlags flags;
+    if (const TCrystalDrawingArea* area = crystalArea) {
+        flags.dimInside = area->dimInsideSelection;
+        flags.dimOutside = area->dimOutsideSelection;
+        flags.drawInside = area->drawInsideSelection;
+        flags.drawOutside = area->drawOutsideSelection;
+    }
+    return flags;
+}
+
+Vector3 TCrystalWindow::mapToGLWindow3D(const Vector3& p)
+{
+    if (!openGLMode || !glWidget)
+        return p;
+    return glWidget->projectToWindow(p);
+}
+
+DoublePoint TCrystalWindow::windowToModel(const QPoint& pixel)
+{
+    if (!crystal)
+        return DoublePoint{double(pixel.x()), double(pixel.y())};
+    QWidget* view = centralWidget();
+    const double w = view ? view->width() : width(), h = view ? view->height() : height();
+    // Pixels per angstrom: the OpenGL view's own scale, else the 2-D zoom.
+    double perAngstrom = crystal->zoom;
+    if (openGLMode && glWidget)
+        perAngstrom = glWidget->pixelsPerModelUnit();
+    if (!(perAngstrom > 0.0))
+        perAngstrom = 1.0;
+    return DoublePoint{(pixel.x() - w / 2.0) / perAngstrom, (h / 2.0 - pixel.y()) / perAngstrom};
+}
+
+void TCrystalWindow::projectPointInView(Vector3& rotated, Vector3& point)
+{
+    if (!crystal) {
+        rotated = point;
+        return;
+    }
+    if (!openGLMode) {
+        const int viewHeight = crystalArea ? crystalArea->height() : crystal->viewRect.height();
+        projectThroughCrystalView(*crystal, viewHeight, rotated, point);
+        return;
+    }
+    const Matrix4& m = crystal->viewMatrix;
+    const double half[3] = {crystal->numCellsA * 0.5, crystal->numCellsB * 0.5, crystal->numCellsC * 0.5};
+    double r[3], k[3];
+    for (int i = 0; i < 3; ++i) {
+        r[i] = m[i][0] * point.x + m[i][1] * point.y + m[i][2] * point.z;
+        k[i] = m[i][0] * half[0] + m[i][1] * half[1] + m[i][2] * half[2];
+    }
+    rotated = Vector3(r[0], r[1], r[2]);
+    point = Vector3(r[0] - k[0] + crystal->panX, r[1] - k[1] + crystal->panY, r[2] - k[2]);
+}
+
+void TCrystalWindow::projectPoint3D(Vector3& out, const Vector3& in)
+{
+    Vector3 rotated, point = in;
+    projectPointInView(rotated, point);
+    out = point;
+}
+
+void TCrystalWindow::addCutAtom(const AtomSite* atom)
+{
+    if (!atom)
+        return;
+    AtomSite copy(*atom);
+    copy.state = kAtomNormal;
+    copy.opacity = 1.0f;
+    copy.occupancy = std::fabs(copy.occupancy);
+    cutAtoms.push_back(copy);
+}
+
+void TCrystalWindow::clearCutAtoms()
+{
+    cutAtoms.clear();
+}
+
+void TCrystalWindow::doCommandToggleUseOpenGL()
+{
+    setUseOpenGL(openGLMode ? 0 : 1);
+    update();
+    redraw();
+}
+
+// --- picture -------------------------------------------------------------------------
+
+void TCrystalWindow::renderToImage(QImage* out)
+{
+    if (!out)
+        return;
+    if (openGLMode && glWidget) {
+        QImage frame = glWidget->grabFramebuffer();
+        const int w = std::max(2, evenDown(frame.width())), h = std::max(2, evenDown(frame.height()));
+        *out = frame.copy(0, 0, w, h);
+        return;
+    }
+    QWidget* view = centralWidget();
+    const QSize size = view ? view->size() : QSize(kViewWidth, kViewHeight);
+    const int width = std::max(2, evenDown(size.width()));
+    const int height = std::max(2, evenDown(size.height()));
+
+    QPixmap pixmap(width, height);
+    const QColor background = backgroundColorOfKind(colorKind, windowColor).toQColor();
+    pixmap.fill(background);
+    QPainter painter(&pixmap);
+    // Drawings that pick their colours by the background read it here.
+    painter.setBackground(background);
+    if (antiAliased)
+        painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::black);
+    if (crystal) {
+        crystal->bounds = QRect(0, 0, width, height);
+        crystal->draw(&painter);
+    }
+    drawObjects(&painter);
+    painter.end();
+    *out = pixmap.toImage();
+}
+
+QPixmap* TCrystalWindow::createPixmap()
+{
+    QImage picture;
+    renderToImage(&picture);
+    return new QPixmap(QPixmap::fromImage(picture));
+}
+
+// --- window operations -------------------------------------------------------------------
+
+void TCrystalWindow::showInfo(const char* text)
+{
+    const QString line = QString::fromUtf8(text ? text : "");
+    statusBar()->showMessage(QStringLiteral("Info: ") + line);
+    logString(line + '\n');
+}
+
+void TCrystalWindow::redraw()
+{
+    update();
+}
+
+void TCrystalWindow::update()
+{
+    if (QWidget* view = centralWidget())
+        view->update();
+    if (!isActiveWindow())
+        activateWindow();
+}
+
+void TCrystalWindow::activateWindow()
+{
+    QWidget::activateWindow();
+}
+
+void TCrystalWindow::enableTools()
+{
+    enableAllTools();
+    for (int tool : {kAddAtomTool, kDeleteAtomTool, kMoveAtomTool, kInterfaceTool, kUnitCellTool})
+        disableTool(tool);
+}
+
+TObjectOwner* TCrystalWindow::installedDrawingArea()
+{
+    return crystalArea;
+}
+
+Vector3 TCrystalWindow::shadingLightPosition() const
+{
+    return Vector3{lightPosition[0], lightPosition[1], lightPosition[2]};
+}
+
+void TCrystalWindow::resizeEvent(QResizeEvent* event)
+{
+    TWindow::resizeEvent(event);
+    if (!crystal)
+        return;
+    if (QWidget* view = centralWidget()) {
+        const QRect current = view->geometry();
+        const QSize even(evenDown(current.width()), evenDown(current.height()));
+        if (even != current.size())
+            view->setGeometry(QRect(current.topLeft(), even));
+        crystal->setViewRect(QRect(QPoint(0, 0), view->size()));
+        crystal->bounds = QRect(0, 0, view->width(), view->height());
+    }
+}
+
+// --- closing -----------------------------------------------------------------------------------
+
+void TCrystalWindow::closeEvent(QCloseEvent* event)
+{
+    // The keys are read as they are now: a flag stored with the last input
+    // event stays set when Alt was released in another application.
+    const bool alt = altKeyDown();
+    if (!alt) {
+        if (canClose()) {
+            event->accept();
+            stopMovie();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    if (shiftKeyDown()) {
+        const QList<TCrystalWindow*> others = gCrystalWindowList;
+        for (TCrystalWindow* other : others) {
+            if (other == this || !gCrystalWindowList.contains(other))
+                continue;
+            if (other->crystal)
+                other->crystal->modified = false;
+            other->dispose();
+        }
+    }
+    if (crystal)
+        crystal->modified = false;
+    event->accept();
+    stopMovie();
+}
+
+bool TCrystalWindow::canClose()
+{
+    if (!crystal || !crystal->modified)
+        return true;
+    if (altKeyDown()) {
+        crystal->modified = false;
+        return true;
+    }
+    const QString question = QStringLiteral("The Crystal '") + QString::fromLatin1(crystal->name) +
+                             QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
+    const int answer = userInteraction().askQuestion(question, QString(),
+                                                     {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
+    switch (answer) {
+    case 0:
+        // Closing after a cancelled or failed save would lose the crystal.
+        return saveCrystal();
+    case 1:
+        crystal->modified = false;
+        return true;
+    default: return false;
+    }
+}
+
+void TCrystalWindow::doCommandClose()
+{
+    close();
+}
+
+// --- saving --------------------------------------------------------------------------------------
+
+bool TCrystalWindow::saveCrystal()
+{
+    if (!crystal)
+        return false;
+    QString path = crystal->fileInfo.absoluteFilePath();
+    // Only a native file is written in place: after Save As CIF or XYZ, or
+    // for a crystal read from such a file, the native text would overwrite a
+    // file beside it under another suffix while the window kept pointing at
+    // the old one, so Save asks for a name instead.
+    if (crystal->atomsEdited || !crystal->hasFile || structureFileFormatOfPath(path) != kStructureFileNative)
+        return saveCrystalAs();
+    if (!writeVantrelFile(*crystal, path))
+        return false;
+    crystal->modified = false;
+    return true;
+}
+
+bool TCrystalWindow::saveCrystalAs()
+{
+    if (!crystal)
+        return false;
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    // A crystal whose file is not native (read from or saved as CIF or XYZ)
+    // is offered that file's name.
+    const QString base =
+        baseName.isEmpty() && crystal->hasFile ? crystal->fileInfo.completeBaseName() : baseName;
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"));
+    if (!chosen || chosen->isEmpty())
+        return false;
+    // What is saved is what the view shows.
+    if (crystal->atomsEdited)
+        crystal->makeShownAtomsUnitCell();
+    QString path = *chosen;
+    if (!writeVantrelFile(*crystal, path))
+        return false;
+
+    const QFileInfo info(path);
+    crystal->fileInfo = info;
+    crystal->hasFile = true;
+    crystal->modified = false;
+    filePath = path;
+    setWindowFilePath(path);
+    baseName = info.completeBaseName();
+    setWindowTitle(baseName);
+    return true;
+}
+
+void TCrystalWindow::doCommandSave()
+{
+    saveCrystal();
+}
+
+void TCrystalWindow::doCommandSaveAs()
+{
+    saveCrystalAs();
+}
+
+void TCrystalWindow::dismissEditPolyhedra()
+{
+    if (polyhedraDialog)
+        polyhedraDialog->hide();
+}
+
+void TCrystalWindow::doCommandShowCrystalData()
+{
+    if (!crystal)
+        return;
+    int result = 0;
+    {
+        // The dialog edits its own copy; the window's crystal changes only here.
+        TViewCrystalDataDialog dialog(crystal, this);
+        result = userInteraction().runDialog(&dialog);
+        if (result == QDialog::Accepted && dialog.modified) {
+            crystal->assignStructure(*dialog.workingCrystal);
+            crystal->modified = true;
+        }
+    }
+    if (result == QDialog::Accepted)
+        update();
+}
+
+// --- lighting ------------------------------------------------------------------------------------
+
+void TCrystalWindow::moveLightUp()
+{
+    lightPosition[1] += 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightUp();
+}
+
+void TCrystalWindow::moveLightDown()
+{
+    lightPosition[1] -= 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightDown();
+}
+
+void TCrystalWindow::moveLightLeft()
+{
+    lightPosition[0] -= 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightLeft();
+}
+
+void TCrystalWindow::moveLightRight()
+{
+    lightPosition[0] += 0.1f;
+    if (openGLMode && glWidget)
+        glWidget->moveLightRight();
+}
+
+void TCrystalWindow::setBrightMaterial()
+{
+    for (int i = 0; i < 3; ++i) {
+        material[i] = 0.8f;
+        specular[i] = 0.8f;
+    }
+    if (openGLMode && glWidget)
+        glWidget->setBrightMaterial();
+}
+
+void TCrystalWindow::resetLighting()
+{
+    if (openGLMode && glWidget)
+        glWidget->resetLighting();
+}
+
+// --- opening -------------------------------------------------------------------------------------
+
+TCrystalWindow* openCrystalWindow(TCrystal* crystal)
+{
+    auto* window = new TCrystalWindow(crystal, QString());
+    window->setWindowColor(1);
+    window->show();
+    addToWindowsMenus(window);
+    return window;
+}

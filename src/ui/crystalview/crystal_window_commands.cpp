@@ -1,0 +1,475 @@
+// The crystal window's file and edit commands: saving in the other formats,
+// reverting, printing, the window picture, the clipboards, duplicating, and
+// the commands that act on the annotations, the atom selection, the 3-D
+// selection and the background picture of the 2-D view.
+
+#include "ui/crystalview/crystal_window.h"
+#include "ui/frame/picture_saving.h"
+
+#include "model/annotations/3d_selection.h"
+#include "model/annotations/selection.h"
+#include "model/crystal/cif_dictionaries.h"
+#include "model/movie/gif_writer.h"
+#include "ui/frame/log_window.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/app/open_commands.h"
+#include "ui/frame/window_list.h"
+#include "core/object_list.h"
+#include "core/user_interaction.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/cif_writer.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/randomize_settings.h"
+#include "model/crystal/slice_series.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/xyz_file.h"
+#include "ui/crystalview/crystal_drawing_area.h"
+#include "ui/gl3d/opengl_widget.h"
+#include "model/image/image.h"
+#include "model/imagefiles/open_image_file.h"
+#include "model/nano/plane.h"
+#include "model/nano/shape.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTransform>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+QString structureFolder()
+{
+    return QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+}
+
+// The save dialog of the export commands; empty when cancelled.
+QString askExportPath(const QString& proposed, const QString& filter, const QString& suffix)
+{
+    const std::optional<QString> chosen =
+        userInteraction().getSaveFileName(QObject::tr("Save File"), proposed, filter);
+    if (!chosen || chosen->isEmpty())
+        return QString();
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += '.' + suffix;
+    return path;
+}
+
+// Reads the crystal of a structure file for Revert; null after the reader or
+// this function has said what went wrong.
+TCrystal* rereadStructureFile(QFile& file, const QString& path, int format)
+{
+    if (format == kStructureFileCif) {
+        file.close();
+        std::vector<TCrystal*> crystals;
+        if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty()) {
+            for (TCrystal* other : crystals)
+                delete other;
+            return nullptr;
+        }
+        // A file of several data blocks reverts to its first structure.
+        for (size_t i = 1; i < crystals.size(); ++i)
+            delete crystals[i];
+        return crystals.front();
+    }
+
+    QString reason;
+    try {
+        QByteArray text;
+        if (!readLatin1Text(file, text, &reason))
+            throw 0;
+        file.close();
+        // The readers would see the text only up to a NUL byte.
+        if (format != kStructureFileEms)
+            reason = nulByteProblem(text);
+        if (!reason.isEmpty())
+            throw 0;
+        auto record = std::make_unique<StructureFileRecord>(text.constData(), format);
+        if (!record->ok)
+            return nullptr; // the reader has reported it
+        return new TCrystal(record.release());
+    } catch (...) {
+        QString message = QStringLiteral("Encountered an error reading the file %1").arg(QDir::toNativeSeparators(path));
+        if (!reason.isEmpty())
+            message += '\n' + reason;
+        showMessage(message);
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void TCrystalWindow::commitViewEdits()
+{
+    if (crystal && crystal->atomsEdited)
+        crystal->makeShownAtomsUnitCell();
+}
+
+// --- file commands ---------------------------------------------------------------------------
+
+namespace {
+
+using CrystalFileWriter = bool (*)(TCrystal&, QString&);
+
+// Save As CIF, XYZ and view XYZ: the file proposed from the window title in
+// the structure folder. A whole-crystal export writes what the view shows
+// and, once written, becomes the crystal's file.
+void exportCrystal(TCrystalWindow& window, const char* suffix, CrystalFileWriter write, bool wholeCrystal)
+{
+    if (!window.crystal)
+        return;
+    const QString extension = QString::fromLatin1(suffix);
+    QString path = askExportPath(structureFolder() + "/" + window.windowTitle() + "." + extension,
+                                 QObject::tr("Text Files (*.%1)").arg(extension), extension);
+    if (path.isEmpty())
+        return;
+    if (wholeCrystal)
+        window.commitViewEdits();
+    if (!write(*window.crystal, path) || !wholeCrystal)
+        return;
+    window.crystal->fileInfo = QFileInfo(path);
+    window.crystal->hasFile = true;
+}
+
+} // namespace
+
+void TCrystalWindow::doCommandSaveAsCIFFile()
+{
+    exportCrystal(*this, "cif", saveAsCIFFile, true);
+}
+
+void TCrystalWindow::doCommandSaveAsXYZFile()
+{
+    exportCrystal(*this, "xyz", saveAsXYZFile, true);
+}
+
+void TCrystalWindow::doCommandSaveViewAsXYZFile()
+{
+    exportCrystal(*this, "xyz", saveViewAsXYZFile, false);
+}
+
+void TCrystalWindow::doCommandSliceUnitCell()
+{
+    if (crystal)
+        sliceUnitCellToFiles(*crystal);
+}
+
+void TCrystalWindow::doCommandRevertToSaved()
+{
+    if (!crystal || !crystal->hasFile)
+        return;
+    const QString path = crystal->fileInfo.absoluteFilePath();
+    QFile file(path);
+    if (!openForReading(file))
+        return;
+    const int format = structureFileFormatOfPath(path);
+    if (format < 0)
+        return;
+    // The window's crystal changes only once the whole file has been read.
+    std::unique_ptr<TCrystal> saved(rereadStructureFile(file, path, format));
+    if (!saved)
+        return;
+    crystal->assignStructure(*saved);
+    crystal->modified = false;
+    update();
+}
+
+QTransform windowPrintTransform(const QRectF& page, const QRectF& paper, const QSize& viewSize,
+                                const QSize& windowSize)
+{
+    const double s = std::min(page.width() / std::max(1, viewSize.width()),
+                              page.height() / std::max(1, viewSize.height()));
+    QTransform transform;
+    transform.translate(paper.x() + page.width() / 2, paper.y() + page.height() / 2);
+    transform.scale(s, s);
+    transform.translate(-(windowSize.width() / 2), -(windowSize.height() / 2));
+    return transform;
+}
+
+void TCrystalWindow::printWindowPicture(QPrinter& printer)
+{
+    QWidget* view = openGLMode && glWidget ? static_cast<QWidget*>(glWidget) : static_cast<QWidget*>(crystalArea);
+    if (!view)
+        view = centralWidget();
+    QPainter painter;
+    if (!view || !painter.begin(&printer))
+        return;
+    painter.setTransform(windowPrintTransform(printer.pageRect(QPrinter::DevicePixel),
+                                              printer.paperRect(QPrinter::DevicePixel), view->size(), size()));
+    if (openGLMode && glWidget)
+        painter.drawImage(glWidget->geometry(), glWidget->grabFramebuffer());
+    else
+        render(&painter, QPoint(0, 0), QRegion(), DrawWindowBackground | DrawChildren);
+    painter.end();
+}
+
+void TCrystalWindow::doCommandPrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print Document"));
+    if (userInteraction().runDialog(&dialog) == QDialog::Accepted)
+        printWindowPicture(printer);
+}
+
+void TCrystalWindow::doCommandSaveScreen()
+{
+    QImage picture;
+    renderToImage(&picture);
+    // Without a file the home folder is proposed: the root folder is rarely
+    // writable.
+    const QString folder = crystal && crystal->hasFile ? crystal->fileInfo.absolutePath() : QDir::homePath();
+    savePictureAs(picture, folder, windowTitle());
+}
+
+// --- clipboards and duplicates ------------------------------------------------------------------
+
+void TCrystalWindow::doCommandCopy()
+{
+    if (!crystal)
+        return;
+    putObjectOnClipboard(new TCrystal(*crystal));
+    QImage picture;
+    renderToImage(&picture);
+    copyImageToSystemClipboard(picture);
+    updateSystemClipboard(false);
+    if (auto* paste = findChild<QAction*>(QStringLiteral("actionPaste")))
+        paste->setEnabled(true);
+}
+
+void TCrystalWindow::doCommandPaste()
+{
+    // The clipboard keeps its object, so it can be pasted again: every
+    // paste takes a copy.
+    TObject* object = gObjectClipboard->objects->objectAtIndex(0);
+    if (!object)
+        return;
+    if (openCopyOfClipboardDocument(object))
+        return;
+    // A shape joins the 2-D view; the OpenGL view has no display objects.
+    if (object->typeTag() == kObjectKindShape && !openGLMode && crystalArea) {
+        crystalArea->addObject(new TShape(*static_cast<TShape*>(object)));
+        crystalArea->update();
+    }
+}
+
+void TCrystalWindow::doCommandDuplicate()
+{
+    if (!crystal)
+        return;
+    commitViewEdits();
+    // Without a file name the copy is titled by the crystal's name, made unique.
+    auto* window = new TCrystalWindow(new TCrystal(*crystal), QString());
+    window->setWindowColor(colorKind);
+    window->show();
+    addToWindowsMenus(window);
+}
+
+// --- annotations and atoms ----------------------------------------------------------------------
+
+namespace {
+
+// The plane being defined goes when its annotation was deleted.
+void forgetDeletedPlane(TCrystal* crystal, TCrystalSurfacePlane*& plane)
+{
+    if (!plane)
+        return;
+    TObjectList* notes = crystal ? crystal->annotations : nullptr;
+    if (!notes || !notes->contains(plane))
+        plane = nullptr;
+}
+
+} // namespace
+
+void TCrystalWindow::doCommandCut()
+{
+    if (!crystal)
+        return;
+    crystal->deleteSelectedAnnotations();
+    forgetDeletedPlane(crystal, planeInProgress);
+    update();
+}
+
+void TCrystalWindow::doCommandClear()
+{
+    doCommandCut();
+}
+
+void TCrystalWindow::doCommandUndo()
+{
+    if (!crystal || !crystal->annotations || crystal->annotations->count == 0)
+        return;
+    crystal->removeAnnotationAt(0);
+    forgetDeletedPlane(crystal, planeInProgress);
+    update();
+}
+
+void TCrystalWindow::doCommandSelectAll()
+{
+    if (!crystal)
+        return;
+    // The OpenGL view has no 3-D selection: every fully shown atom is taken.
+    crystal->selectAtomsIn3DSelection(!openGLMode && crystalArea ? crystalArea->selection3D : nullptr);
+    repaintCentralView();
+}
+
+void TCrystalWindow::doCommandDeselectAllAtoms()
+{
+    if (!crystal)
+        return;
+    crystal->deselectAll();
+    crystal->hasSelectedAtoms = false;
+    update();
+}
+
+void TCrystalWindow::cutAtomsOfSelection(bool inside)
+{
+    if (crystal && !openGLMode && crystalArea) {
+        crystal->cutAtomsIn3DSelection(crystalArea->selection3D, inside);
+        crystal->resetAtomOpacity();
+        delete crystalArea->selection3D;
+        crystalArea->selection3D = nullptr;
+    }
+    update();
+}
+
+void TCrystalWindow::doCommandCutAtoms()
+{
+    // The Edit menu names the command after the Alt flag as it opened.
+    cutAtomsOfSelection(!(altDown || isAltDown()));
+}
+
+void TCrystalWindow::doCommandCutAtomsInsideSelection()
+{
+    cutAtomsOfSelection(true);
+}
+
+void TCrystalWindow::doCommandCutAtomsOutsideSelection()
+{
+    cutAtomsOfSelection(false);
+}
+
+void TCrystalWindow::doCommandDimAtomsInSelection()
+{
+    if (!crystal || !crystalArea)
+        return;
+    crystalArea->dimInsideSelection = !crystalArea->dimInsideSelection;
+    crystal->dimAtomsInside3DSelection(crystalArea->selection3D, crystalArea->dimInsideSelection);
+    update();
+}
+
+void TCrystalWindow::doCommandDimAtomsNotInSelection()
+{
+    if (!crystal || !crystalArea)
+        return;
+    crystalArea->dimOutsideSelection = !crystalArea->dimOutsideSelection;
+    crystal->dimAtomsOutside3DSelection(crystalArea->selection3D, crystalArea->dimOutsideSelection);
+    update();
+}
+
+void TCrystalWindow::doCommandDrawAtomsInSelection()
+{
+    if (!crystal || !crystalArea)
+        return;
+    crystalArea->drawInsideSelection = !crystalArea->drawInsideSelection;
+    if (crystalArea->drawInsideSelection)
+        crystalArea->dimInsideSelection = false;
+    crystal->drawAtomsInside3DSelection(crystalArea->selection3D, crystalArea->drawInsideSelection);
+    update();
+}
+
+void TCrystalWindow::doCommandDrawAtomsNotInSelection()
+{
+    if (!crystal || !crystalArea)
+        return;
+    crystalArea->drawOutsideSelection = !crystalArea->drawOutsideSelection;
+    if (crystalArea->drawOutsideSelection)
+        crystalArea->dimOutsideSelection = false;
+    crystal->drawAtomsOutside3DSelection(crystalArea->selection3D, crystalArea->drawOutsideSelection);
+    update();
+}
+
+void TCrystalWindow::doCommandCreateTagGroup()
+{
+    if (!crystal || !crystalArea)
+        return;
+    crystal->createTagGroup(crystalArea->selection3D);
+    update();
+}
+
+void TCrystalWindow::doCommandCreateCrystalFromAtomsInSelection()
+{
+    if (!crystal || !crystalArea || !crystalArea->selection3D)
+        return;
+    openCrystalWindow(new TCrystal(*crystal, *crystalArea->selection3D));
+}
+
+void TCrystalWindow::doCommandRandomizeAtoms()
+{
+    if (!crystal)
+        return;
+    TCrystalDrawingArea* area = openGLMode ? nullptr : crystalArea;
+    if (area && area->selection3D)
+        crystal->randomizeAtomsIn3DSelection(&gRandomizeSettings, area->selection3D);
+    else if (area && area->selection)
+        crystal->randomizeAtomsInSelection(&gRandomizeSettings, area->selection);
+    else
+        crystal->randomizeAtomPositions(&gRandomizeSettings.maxDisplacementAmplitude, false);
+    if (area)
+        area->update();
+    update();
+}
+
+void TCrystalWindow::doCommandRemoveAnnotations()
+{
+    if (!crystal)
+        return;
+    crystal->removeAnnotations();
+    planeInProgress = nullptr;
+    update();
+}
+
+// --- background picture -------------------------------------------------------------------------
+
+void TCrystalWindow::doCommandLoadBackgroundImage()
+{
+    if (!crystalArea || openGLMode)
+        return;
+    crystalArea->removeBackgroundImage();
+    if (TImage* image = takeStandaloneImage(openImageFileFromDialog())) {
+        crystalArea->setBackgroundImage(image);
+        crystalArea->placeBackgroundImage();
+    }
+    update();
+}
+
+void TCrystalWindow::doCommandRemoveBackgroundImage()
+{
+    if (!crystalArea)
+        return;
+    if (crystalArea->backgroundImage) {
+        crystalArea->removeBackgroundImage();
+        update();
+    }
+    crystalArea->scaleImageToModel = false;
+}
+
+void TCrystalWindow::doCommandScaleBackgroundImage()
+{
+    if (!crystalArea)
+        return;
+    crystalArea->scaleImageToModel = altDown || isAltDown() ? true : !crystalArea->scaleImageToModel;
+    if (crystalArea->scaleImageToModel) {
+        crystalArea->scaleBackgroundImageToModel();
+        update();
+    }
+}

@@ -1,0 +1,122 @@
+#include "ui/dialogs/create_new_cross_section_dialog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/geometry.h"
+#include "model/crystal/crystal.h"
+#include "ui/dialogs/dialog_support.h"
+#include "ui_create_new_cross_section_dialog.h"
+
+TCreateNewCrossSectionDialog::TCreateNewCrossSectionDialog(CrossSectionParameters* parameters, QWidget* parent)
+    : QDialog(parent), parameters(parameters), form(new Ui::TCreateNewCrossSectionDialog)
+{
+    form->setupUi(this);
+    const CrossSectionParameters& p = *parameters;
+    form->zoneAxisH->setText(QString::number(static_cast<int>(p.zoneAxisH)));
+    form->zoneAxisK->setText(QString::number(static_cast<int>(p.zoneAxisK)));
+    form->zoneAxisL->setText(QString::number(static_cast<int>(p.zoneAxisL)));
+    (p.viewDirectionHKL ? form->viewDirectionHKL : form->viewDirectionUVW)->setChecked(true);
+    form->useFixedDepth->setChecked(p.useFixedDepth);
+    (p.integralDepthButton ? form->integralDepthButton : form->specifiedDepthButton)->setChecked(true);
+    form->width->setText(QString::number(p.width, 'g', 6));
+    form->height->setText(QString::number(p.height, 'g', 6));
+    form->specifiedDepth->setText(QString::number(p.integralDepthButton ? p.specifiedDepth : p.depth, 'g', 6));
+    form->timesRepeatDistance->setText(QString::number(p.timesRepeatDistance));
+    const float length =
+        p.crystal ? static_cast<float>(p.crystal->directVectorLength(
+                        Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, p.zoneAxisFourth)))
+                  : 0.0f;
+    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
+    form->integralDepth->setText(QString::asprintf("%.2f", p.timesRepeatDistance * length));
+
+    for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
+        connect(index, &QLineEdit::textChanged, this, &TCreateNewCrossSectionDialog::setZoneAxisLength);
+    connect(form->timesRepeatDistance, &QLineEdit::textChanged, this,
+            &TCreateNewCrossSectionDialog::setIntegralLength);
+}
+
+TCreateNewCrossSectionDialog::~TCreateNewCrossSectionDialog()
+{
+    delete form;
+}
+
+bool TCreateNewCrossSectionDialog::typedRepeatDistance(float* length) const
+{
+    const float h = form->zoneAxisH->text().toFloat();
+    const float k = form->zoneAxisK->text().toFloat();
+    const float l = form->zoneAxisL->text().toFloat();
+    if (h == 0.0f && k == 0.0f && l == 0.0f)
+        return false;
+    *length = parameters->crystal ? static_cast<float>(parameters->crystal->directVectorLength(Vector4(h, k, l, 0.0)))
+                                  : 0.0f;
+    return true;
+}
+
+void TCreateNewCrossSectionDialog::setZoneAxisLength()
+{
+    float length = 0.0f;
+    if (!typedRepeatDistance(&length))
+        return;
+    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
+    const int n = form->timesRepeatDistance->text().toInt();
+    form->integralDepth->setText(QString::asprintf("%.2f", n * length));
+}
+
+void TCreateNewCrossSectionDialog::setIntegralLength()
+{
+    const int n = form->timesRepeatDistance->text().toInt();
+    if (n <= 0)
+        return;
+    float length = 0.0f;
+    if (!typedRepeatDistance(&length))
+        return;
+    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
+    form->integralDepth->setText(QString::asprintf("%.2f", n * length));
+}
+
+void TCreateNewCrossSectionDialog::accept()
+{
+    // Such a slab has no extent, or no direction to be cut along; the
+    // cross-section builder must never see it.
+    float length = 0.0f;
+    if (!typedRepeatDistance(&length)) {
+        showDialogMessage(QStringLiteral("The zone axis [0 0 0] gives no viewing direction."));
+        return;
+    }
+    if (!(form->width->text().toFloat() > 0.0f) || !(form->height->text().toFloat() > 0.0f)) {
+        showDialogMessage(QStringLiteral("The width and the height of the cross-section must be greater than 0."));
+        return;
+    }
+    if (form->useFixedDepth->isChecked()) {
+        if (form->integralDepthButton->isChecked()) {
+            if (form->timesRepeatDistance->text().toInt() <= 0) {
+                showDialogMessage(QStringLiteral("The number of zone axis lengths must be greater than 0."));
+                return;
+            }
+        } else if (!(form->specifiedDepth->text().toFloat() > 0.0f)) {
+            showDialogMessage(QStringLiteral("The depth of the cross-section must be greater than 0."));
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+void TCreateNewCrossSectionDialog::saveParameters()
+{
+    CrossSectionParameters& p = *parameters;
+    p.zoneAxisH = form->zoneAxisH->text().toFloat();
+    p.zoneAxisK = form->zoneAxisK->text().toFloat();
+    p.zoneAxisL = form->zoneAxisL->text().toFloat();
+    p.viewDirectionHKL = form->viewDirectionHKL->isChecked();
+    p.width = form->width->text().toFloat();
+    p.height = form->height->text().toFloat();
+    p.useFixedDepth = form->useFixedDepth->isChecked();
+    p.integralDepthButton = form->integralDepthButton->isChecked();
+    p.specifiedDepth = form->specifiedDepth->text().toFloat();
+    p.timesRepeatDistance = form->timesRepeatDistance->text().toInt();
+    p.integralDepth = form->integralDepth->text().toFloat();
+    p.depth = p.integralDepthButton ? p.integralDepth : p.specifiedDepth;
+}

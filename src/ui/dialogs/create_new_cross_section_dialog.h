@@ -1,0 +1,44 @@
+#pragma once
+
+// TCreateNewCrossSectionDialog: the geometry of a cross-section (zone axis
+// as a direction or a plane normal, width, height and depth) edited on the
+// caller's CrossSectionParameters. While the user types it shows the repeat
+// distance L along the zone axis and n x L. The caller calls saveParameters
+// after exec() returned 1.
+
+#include <QDialog>
+#include <cstdint>
+
+#include "model/crosssection/cross_section_parameters.h"
+
+namespace Ui {
+class TCreateNewCrossSectionDialog;
+}
+
+class TCreateNewCrossSectionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TCreateNewCrossSectionDialog(CrossSectionParameters* parameters, QWidget* parent);
+    ~TCreateNewCrossSectionDialog() override;
+
+    // Copies the form into the record.
+    void saveParameters();
+
+    CrossSectionParameters* parameters = nullptr;
+
+public slots:
+    void setZoneAxisLength();
+    void setIntegralLength();
+    // Refuses, with a message and the dialog left open, a zero zone axis, a
+    // width or height <= 0 and, for a fixed depth, a depth or n <= 0.
+    void accept() override;
+
+private:
+    // The repeat distance of the typed zone axis in single precision; false
+    // (nothing shown) while all three indices are 0.
+    bool typedRepeatDistance(float* length) const;
+
+    Ui::TCreateNewCrossSectionDialog* form;
+};

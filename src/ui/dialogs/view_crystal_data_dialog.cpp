@@ -1,0 +1,286 @@
+#include "ui/dialogs/view_crystal_data_dialog.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <cmath>
+
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
+#include "ui/dialogs/atom_dialog.h"
+#include "ui/dialogs/basis_atoms_dialog.h"
+#include "ui/dialogs/dialog_support.h"
+#include "ui/dialogs/spacegroup_dialogs.h"
+#include "ui/dialogs/symmops_dialog.h"
+#include "ui_view_crystal_data_dialog.h"
+
+namespace {
+
+enum Field { kA, kB, kC, kAlpha, kBeta, kGamma };
+
+bool trigonal(int group)
+{
+    return group >= 143 && group <= 167;
+}
+
+// Degrees of a stored angle, in single precision as shown.
+QString angleText(double radians)
+{
+    float degrees = static_cast<float>(radians);
+    radiansToDegrees(degrees);
+    return QString::asprintf("%.2f", degrees);
+}
+
+double radiansOf(double degrees)
+{
+    degreesToRadians(degrees);
+    return degrees;
+}
+
+} // namespace
+
+LatticeFieldLocks latticeFieldLocks(int group, bool secondSetting)
+{
+    LatticeFieldLocks locks;
+    const bool rhombohedral = trigonal(group) && secondSetting;
+    locks.locked[kB] = group >= 75;
+    locks.locked[kC] = group >= 195 || rhombohedral;
+    locks.locked[kAlpha] = group >= 3 && !(rhombohedral && group >= 147);
+    locks.locked[kBeta] = group >= 16;
+    locks.locked[kGamma] = group >= 16;
+    return locks;
+}
+
+TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* parent)
+    : QDialog(parent), form(new Ui::TViewCrystalDataDialog)
+{
+    form->setupUi(this);
+    workingCrystal = new TCrystal(*crystal);
+    aAxis = findChild<QLineEdit*>("aAxis");
+    bAxis = findChild<QLineEdit*>("bAxis");
+    cAxis = findChild<QLineEdit*>("cAxis");
+    alpha = findChild<QLineEdit*>("alpha");
+    beta = findChild<QLineEdit*>("beta");
+    gamma = findChild<QLineEdit*>("gamma");
+    systemChooser = findChild<QComboBox*>("spacegroupChooser");
+    groupNumber = findChild<QLineEdit*>("spacegroupNumber");
+    basisCount = findChild<QLabel*>("numBasisAtoms");
+    cellCount = findChild<QLabel*>("numUnitCellAtoms");
+    operatorCount = findChild<QLabel*>("numSymmetryOperators");
+    for (QLineEdit* field : {aAxis, bAxis, cAxis, alpha, beta, gamma})
+        connect(field, &QLineEdit::textEdited, this, &TViewCrystalDataDialog::textIsBeingEdited);
+
+    TCrystal& w = *workingCrystal;
+    systemChooser->setCurrentIndex(crystalSystemRow(w.spaceGroupNumber));
+    groupNumber->setText(QString::number(w.spaceGroupNumber));
+    aAxis->setText(QString::asprintf("%.4f", w.a));
+    bAxis->setText(QString::asprintf("%.4f", w.b));
+    cAxis->setText(QString::asprintf("%.4f", w.c));
+    aAxis->selectAll();
+    alpha->setText(angleText(w.alpha));
+    beta->setText(angleText(w.beta));
+    gamma->setText(angleText(w.gamma));
+    showCounts();
+    // Only the locking: stored values stay as they are, even where the
+    // group would force others.
+    applyLocks(w.spaceGroupNumber, w.useAlternateSetting);
+    makeOkButtonDefault(this);
+    initialized = true;
+}
+
+TViewCrystalDataDialog::~TViewCrystalDataDialog()
+{
+    delete workingCrystal;
+    delete form;
+}
+
+void TViewCrystalDataDialog::applyLocks(int group, bool secondSetting)
+{
+    const LatticeFieldLocks locks = latticeFieldLocks(group, secondSetting);
+    QLineEdit* fields[6] = {aAxis, bAxis, cAxis, alpha, beta, gamma};
+    for (int i = 0; i < 6; ++i)
+        fields[i]->setEnabled(!locks.locked[i]);
+}
+
+void TViewCrystalDataDialog::showCounts()
+{
+    basisCount->setText(QString::number(workingCrystal->basisAtomCount));
+    cellCount->setText(QString::number(workingCrystal->unitCellAtomCount));
+    operatorCount->setText(QString::number(workingCrystal->symmetryOperatorCount));
+}
+
+bool TViewCrystalDataDialog::cTiedToA() const
+{
+    const int group = workingCrystal->spaceGroupNumber;
+    return group >= 195 || (trigonal(group) && workingCrystal->useAlternateSetting);
+}
+
+void TViewCrystalDataDialog::setSpacegroup(int row)
+{
+    if (!initialized)
+        return;
+    TCrystal& w = *workingCrystal;
+    int group = w.spaceGroupNumber;
+    bool setting = w.useAlternateSetting;
+    if (!runSpaceGroupChooser(this, QCursor::pos(), w.spaceGroupNumber, w.useAlternateSetting, row, &group,
+                              &setting)) {
+        systemChooser->setCurrentIndex(crystalSystemRow(w.spaceGroupNumber));
+        return;
+    }
+    w.setSpaceGroup(static_cast<int16_t>(group), setting);
+
+    const float typedA = aAxis->text().toFloat();
+    float p = alpha->text().toFloat();
+    float q = beta->text().toFloat();
+    const bool rhombohedral = trigonal(group) && setting;
+
+    for (QLineEdit* field : {bAxis, cAxis, alpha, beta, gamma})
+        field->setEnabled(true);
+    if (group >= 3 && !(rhombohedral && group >= 147)) {
+        alpha->setText(QString::asprintf("%.2f", 90.0));
+        alpha->setEnabled(false);
+        w.alpha = radiansOf(90.0);
+        p = 90.0f;
+    }
+    if (group >= 16) {
+        beta->setText(QString::asprintf("%.2f", p));
+        beta->setEnabled(false);
+        w.beta = radiansOf(p);
+        q = p;
+    }
+    if ((group >= 16 && group <= 142) || group >= 195) {
+        gamma->setText(QString::asprintf("%.2f", 90.0));
+        gamma->setEnabled(false);
+        w.gamma = radiansOf(90.0);
+    } else if (group >= 168 || (trigonal(group) && !setting)) {
+        gamma->setText(QString::asprintf("%.2f", 120.0));
+        gamma->setEnabled(false);
+        // Hexagonal axes stay marked when another system is chosen later.
+        w.hexagonalAxes = true;
+        w.gamma = radiansOf(120.0);
+    } else if (rhombohedral) {
+        gamma->setText(QString::asprintf("%.2f", q));
+        gamma->setEnabled(false);
+        w.gamma = radiansOf(q);
+    }
+    // a itself is written by accept.
+    if (group >= 75) {
+        w.b = typedA;
+        bAxis->setText(QString::asprintf("%.4f", w.b));
+        bAxis->setEnabled(false);
+    }
+    if (group >= 195 || rhombohedral) {
+        w.c = typedA;
+        cAxis->setText(QString::asprintf("%.4f", w.c));
+        cAxis->setEnabled(false);
+    }
+    groupNumber->setText(QString::number(group));
+    showCounts();
+    modified = true;
+}
+
+void TViewCrystalDataDialog::textHasChanged()
+{
+    if (initialized)
+        modified = true;
+}
+
+void TViewCrystalDataDialog::textIsBeingEdited(const QString& text)
+{
+    QObject* field = sender();
+    const bool tetragonalOrHigher = workingCrystal->spaceGroupNumber >= 75;
+    const bool tied = cTiedToA();
+    if (field == aAxis) {
+        if (tetragonalOrHigher)
+            bAxis->setText(text);
+        if (tied)
+            cAxis->setText(text);
+    } else if (field == bAxis) {
+        if (tetragonalOrHigher)
+            aAxis->setText(text);
+        if (tied)
+            cAxis->setText(text);
+    } else if (field == cAxis) {
+        if (tied) {
+            aAxis->setText(text);
+            bAxis->setText(text);
+        }
+    }
+}
+
+void TViewCrystalDataDialog::accept()
+{
+    const float lengths[3] = {aAxis->text().toFloat(), bAxis->text().toFloat(), cAxis->text().toFloat()};
+    const float angles[3] = {alpha->text().toFloat(), beta->text().toFloat(), gamma->text().toFloat()};
+    static const char* const lengthNames[3] = {"A", "B", "C"};
+    static const char* const angleNames[3] = {"Alpha", "Beta", "Gamma"};
+    // Such values would reach the lattice metric as a cell without volume
+    // (or NaN), so they are refused here.
+    for (int i = 0; i < 3; ++i) {
+        if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i])) {
+            showDialogMessage(QStringLiteral("The unit cell axis %1 must be longer than 0 A.").arg(lengthNames[i]));
+            return;
+        }
+        if (!(angles[i] > 0.0f && angles[i] < 180.0f)) {
+            showDialogMessage(
+                QStringLiteral("The angle %1 must lie between 0 and 180 degrees.").arg(angleNames[i]));
+            return;
+        }
+    }
+    // Lengths no view can scale are refused like those of a structure file.
+    for (int i = 0; i < 3; ++i) {
+        if (!(lengths[i] > kMinCellLength && lengths[i] < kMaxCellLength)) {
+            showDialogMessage(cellProblem(lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]));
+            return;
+        }
+    }
+    double cosines[3];
+    for (int i = 0; i < 3; ++i)
+        cosines[i] = std::cos(radiansOf(angles[i]));
+    const double volumeFactor = 1.0 - cosines[0] * cosines[0] - cosines[1] * cosines[1] - cosines[2] * cosines[2]
+                                + 2.0 * cosines[0] * cosines[1] * cosines[2];
+    if (!(volumeFactor > 1e-8)) {
+        showDialogMessage(QStringLiteral("The angles Alpha, Beta and Gamma do not form a unit cell."));
+        return;
+    }
+    TCrystal& w = *workingCrystal;
+    w.a = lengths[0];
+    w.b = lengths[1];
+    w.c = lengths[2];
+    w.alpha = radiansOf(angles[0]);
+    w.beta = radiansOf(angles[1]);
+    w.gamma = radiansOf(angles[2]);
+    QDialog::accept();
+}
+
+void TViewCrystalDataDialog::showBasis()
+{
+    TBasisAtomsDialog dialog(workingCrystal, this);
+    if (userInteraction().runDialog(&dialog) != QDialog::Accepted || !dialog.modified)
+        return;
+    modified = true;
+    workingCrystal->buildAtomTypes();
+    workingCrystal->resizeUnitCellStorage();
+    workingCrystal->fillUnitCell();
+    showCounts();
+}
+
+void TViewCrystalDataDialog::showSymmops()
+{
+    TSymmopsDialog dialog(workingCrystal, this);
+    if (userInteraction().runDialog(&dialog) != QDialog::Accepted || !dialog.modified)
+        return;
+    modified = true;
+    workingCrystal->resizeUnitCellStorage();
+    workingCrystal->fillUnitCell();
+    showCounts();
+}
+
+void TViewCrystalDataDialog::showAtoms()
+{
+    TAtomDialog dialog(workingCrystal, this);
+    userInteraction().runDialog(&dialog);
+}

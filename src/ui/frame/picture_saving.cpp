@@ -1,0 +1,25 @@
+#include "ui/frame/picture_saving.h"
+
+#include "core/log.h"
+#include "core/user_interaction.h"
+#include "model/movie/gif_writer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+
+void savePictureAs(const QImage& picture, const QString& folder, const QString& title)
+{
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        QCoreApplication::translate("TWindow", "Save Screen As"), folder + "/" + title + ".png",
+        QCoreApplication::translate("TWindow", "Image Files (*.tif *.png *.gif)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    if (!writePictureFile(picture, path))
+        showMessage(QStringLiteral("Unable to save the file %1").arg(QDir::toNativeSeparators(path)));
+}

@@ -1,0 +1,183 @@
+#include "ui/frame/qt_user_interaction.h"
+
+#include "core/task_progress.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+
+void QtUserInteraction::showMessage(const QString& text, const QString& title, MessageIcon icon)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (icon) {
+    case kInformationIcon: box.setIcon(QMessageBox::Information); break;
+    case kWarningIcon: box.setIcon(QMessageBox::Warning); break;
+    case kCriticalIcon: box.setIcon(QMessageBox::Critical); break;
+    case kApplicationIcon: {
+        const QIcon appIcon = QApplication::windowIcon();
+        if (!appIcon.isNull())
+            box.setIconPixmap(appIcon.pixmap(64, 64));
+        break;
+    }
+    case kNoIcon: break;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+int QtUserInteraction::askQuestion(const QString& text, const QString& title, const QStringList& buttons,
+                                   int defaultButton, int escapeButton)
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull())
+        box.setIconPixmap(appIcon.pixmap(64, 64));
+    QList<QPushButton*> made;
+    for (const QString& b : buttons)
+        made.append(box.addButton(b, QMessageBox::AcceptRole));
+    if (defaultButton >= 0 && defaultButton < made.size())
+        box.setDefaultButton(made[defaultButton]);
+    if (escapeButton >= 0 && escapeButton < made.size())
+        box.setEscapeButton(made[escapeButton]);
+    box.exec();
+    return made.indexOf(static_cast<QPushButton*>(box.clickedButton()));
+}
+
+std::optional<QString> QtUserInteraction::getOpenFileName(const QString& caption, const QString& dir,
+                                                          const QString& filter)
+{
+    const QString f = QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+    if (f.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
+std::optional<QStringList> QtUserInteraction::getOpenFileNames(const QString& caption, const QString& dir,
+                                                               const QString& filter)
+{
+    const QStringList f = QFileDialog::getOpenFileNames(nullptr, caption, dir, filter);
+    if (f.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
+std::optional<QString> QtUserInteraction::getSaveFileName(const QString& caption, const QString& dir,
+                                                          const QString& filter)
+{
+    const QString f = QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    if (f.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
+std::optional<QString> QtUserInteraction::getExistingDirectory(const QString& caption, const QString& dir)
+{
+    const QString f = QFileDialog::getExistingDirectory(nullptr, caption, dir);
+    if (f.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
+std::optional<QColor> QtUserInteraction::getColor(const QColor& initial, const QString& title)
+{
+    const QColor c = QColorDialog::getColor(initial, nullptr, title);
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+std::optional<int> QtUserInteraction::getInteger(const QString& title, const QString& label, int value,
+                                                 int minimum, int maximum, int step)
+{
+    bool ok = false;
+    const int v = QInputDialog::getInt(nullptr, title, label, value, minimum, maximum, step, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> QtUserInteraction::getReal(const QString& title, const QString& label, double value,
+                                                 double minimum, double maximum, int decimals)
+{
+    bool ok = false;
+    const double v = QInputDialog::getDouble(nullptr, title, label, value, minimum, maximum, decimals, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QString> QtUserInteraction::getText(const QString& title, const QString& label,
+                                                  const QString& text)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(nullptr, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> QtUserInteraction::getItem(const QString& title, const QString& label,
+                                              const QStringList& items, int current)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getItem(nullptr, title, label, items, current, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<int>(items.indexOf(v));
+}
+
+int QtUserInteraction::runDialog(QDialog* dialog)
+{
+    return dialog ? dialog->exec() : 0;
+}
+
+namespace {
+
+// A modal progress window that appears only when the job looks like lasting
+// longer than half a second; Cancel stops the job at its next report.
+class ProgressWindow final : public ProgressView
+{
+public:
+    ProgressWindow(const QString& label, qint64 total)
+        : dialog_(label, QObject::tr("Cancel"), 0, kSteps), total_(std::max<qint64>(total, 1))
+    {
+        dialog_.setWindowTitle(QStringLiteral("Quarvex"));
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(500);
+        dialog_.setAutoReset(false);
+        dialog_.setValue(0);
+    }
+    bool update(qint64 done) override
+    {
+        // setValue of a modal window also handles the pending events, Cancel among them.
+        dialog_.setValue(int(std::clamp<qint64>(done * kSteps / total_, 0, kSteps - 1)));
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    QProgressDialog dialog_;
+    qint64 total_;
+};
+
+} // namespace
+
+void installQtUserInteraction()
+{
+    static QtUserInteraction instance;
+    setUserInteraction(&instance);
+    setProgressViewFactory([](const QString& label, qint64 total) -> std::unique_ptr<ProgressView> {
+        return std::make_unique<ProgressWindow>(label, total);
+    });
+}

@@ -1,0 +1,248 @@
+#include "ui/frame/video_player.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QUrl>
+#include <QVideoWidget>
+
+#include "ui/frame/log_window.h"
+#include "core/user_interaction.h"
+
+namespace {
+
+// The log line of a playback error; empty for errors that are not logged.
+QString errorLine(QMediaPlayer::Error error)
+{
+    switch (error) {
+    case QMediaPlayer::ResourceError:
+        return "Error: media resource couldn't be resolved\n";
+    case QMediaPlayer::FormatError:
+        return "Error: The format of media resource isn't (fully) supported\n";
+    case QMediaPlayer::NetworkError:
+        return "Error: A network error occurred while loading the media resource\n";
+    case QMediaPlayer::AccessDeniedError:
+        return "Error: There are not the appropriate permissions to play the media resource\n";
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+TVideoPlayer::TVideoPlayer(const QString& path)
+{
+    player = new QMediaPlayer(this);
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
+    connect(player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString&) { handleError(error); });
+    player->setSource(QUrl::fromLocalFile(path));
+
+    videoWidget = new QVideoWidget;
+
+    playPauseButton = new QPushButton;
+    playPauseButton->setEnabled(false);
+    playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    connect(playPauseButton, &QPushButton::clicked, this, &TVideoPlayer::play);
+
+    slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    connect(slider, &QSlider::sliderMoved, this, &TVideoPlayer::setPosition);
+    connect(slider, &QSlider::sliderReleased, this, &TVideoPlayer::sliderClicked);
+
+    // An error reported while the source was set has already disabled it.
+    if (player->error() == QMediaPlayer::NoError)
+        playPauseButton->setEnabled(true);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(playPauseButton);
+    controls->addWidget(slider);
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(videoWidget);
+    layout->addLayout(controls);
+    setLayout(layout);
+
+    player->setVideoOutput(videoWidget);
+
+    connect(player, &QMediaPlayer::positionChanged, this, &TVideoPlayer::positionChanged);
+    connect(player, &QMediaPlayer::durationChanged, this, &TVideoPlayer::durationChanged);
+
+    player->setPosition(0);
+    videoWidget->update();
+    update();
+}
+
+TVideoPlayer::~TVideoPlayer()
+{
+    player->stop();
+}
+
+void TVideoPlayer::setLooping(bool loop)
+{
+    looping = loop;
+    player->setLoops(loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+}
+
+void TVideoPlayer::play()
+{
+    if (player->playbackState() == QMediaPlayer::PlayingState)
+        player->pause();
+    else
+        player->play();
+    mediaStateChanged(player->playbackState());
+}
+
+void TVideoPlayer::mediaStateChanged(QMediaPlayer::PlaybackState state)
+{
+    switch (state) {
+    case QMediaPlayer::StoppedState:
+        playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+        player->setPosition(0);
+        slider->setValue(0);
+        break;
+    case QMediaPlayer::PlayingState:
+        playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+        break;
+    case QMediaPlayer::PausedState:
+        playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+        break;
+    }
+}
+
+void TVideoPlayer::positionChanged(qint64 position)
+{
+    slider->setValue(int(position));
+}
+
+void TVideoPlayer::durationChanged(qint64 duration)
+{
+    slider->setRange(0, int(duration));
+}
+
+void TVideoPlayer::setPosition(int position)
+{
+    player->setPosition(position);
+}
+
+void TVideoPlayer::sliderClicked()
+{
+    player->pause();
+    player->setPosition(slider->value());
+    mediaStateChanged(player->playbackState());
+}
+
+void TVideoPlayer::handleError(QMediaPlayer::Error error)
+{
+    playPauseButton->setEnabled(false);
+    // The backend repeats an error for every request made of a source it
+    // could not open; one line in the log says it.
+    if (error == reportedError)
+        return;
+    reportedError = error;
+    const QString line = errorLine(error);
+    if (line.isEmpty())
+        return;
+    logString(line);
+    emit errorReported(line);
+}
+
+// ---------------------------------------------------------------------------
+
+VideoPlayer::VideoPlayer(QWidget* parent) : QWidget(parent)
+{
+    player = new QMediaPlayer(this);
+    videoWidget = new QVideoWidget;
+
+    auto* openButton = new QPushButton("Open...");
+    connect(openButton, &QPushButton::clicked, this, &VideoPlayer::openFile);
+
+    playPauseButton = new QPushButton;
+    playPauseButton->setEnabled(false);
+    playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    connect(playPauseButton, &QPushButton::clicked, this, &VideoPlayer::play);
+
+    slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 0);
+    connect(slider, &QSlider::sliderMoved, this, [this](int position) { setPosition(position); });
+
+    errorLabel = new QLabel;
+    errorLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->addWidget(openButton);
+    controls->addWidget(playPauseButton);
+    controls->addWidget(slider);
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(videoWidget);
+    layout->addLayout(controls);
+    layout->addWidget(errorLabel);
+    setLayout(layout);
+
+    player->setVideoOutput(videoWidget);
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::mediaStateChanged);
+    connect(player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
+    connect(player, &QMediaPlayer::durationChanged, this, &VideoPlayer::durationChanged);
+    connect(player, &QMediaPlayer::errorOccurred, this, &VideoPlayer::handleError);
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    player->stop();
+}
+
+void VideoPlayer::setFile(const QString& path)
+{
+    errorLabel->setText(QString());
+    player->setSource(QUrl::fromLocalFile(path));
+    if (player->error() == QMediaPlayer::NoError)
+        playPauseButton->setEnabled(true);
+}
+
+void VideoPlayer::openFile()
+{
+    errorLabel->setText(QString());
+    const std::optional<QString> path =
+        userInteraction().getOpenFileName("Open Movie", QDir::homePath(), QString());
+    if (path && !path->isEmpty())
+        setFile(*path);
+}
+
+void VideoPlayer::play()
+{
+    if (player->playbackState() == QMediaPlayer::PlayingState)
+        player->pause();
+    else
+        player->play();
+}
+
+void VideoPlayer::mediaStateChanged(QMediaPlayer::PlaybackState state)
+{
+    playPauseButton->setIcon(style()->standardIcon(
+        state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+void VideoPlayer::positionChanged(qint64 position)
+{
+    slider->setValue(int(position));
+}
+
+void VideoPlayer::durationChanged(qint64 duration)
+{
+    slider->setRange(0, int(duration));
+}
+
+void VideoPlayer::setPosition(qint64 position)
+{
+    player->setPosition(position);
+}
+
+void VideoPlayer::handleError()
+{
+    playPauseButton->setEnabled(false);
+    errorLabel->setText("Error: " + player->errorString());
+}

@@ -1,0 +1,629 @@
+// The commands of an image window: menus, clipboard, saving, closing, the
+// complex display modes and extractions with their context menu, and keys.
+
+#include "ui/image/image_window.h"
+#include "ui/frame/picture_saving.h"
+
+#include "model/annotations/selection.h"
+#include "ui/frame/app_state.h"
+#include "ui/frame/log_window.h"
+#include "model/movie/gif_writer.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
+#include "core/object.h"
+#include "core/object_list.h"
+#include "core/user_interaction.h"
+#include "model/image/checked_output.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+#include "model/image/image_transforms.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void setActionEnabled(QWidget* window, const char* name, bool enabled)
+{
+    if (auto* action = window->findChild<QAction*>(QString::fromLatin1(name)))
+        action->setEnabled(enabled);
+}
+
+bool isMaskedSelection(TSelection* selection)
+{
+    const ObjectKind k = selection->typeTag();
+    return k == kObjectKindOvalSelection || k == kObjectKindPolygonSelection;
+}
+
+enum ExtractedPart { kExtractModulus, kExtractPhase, kExtractModulusSquare, kExtractRealPart, kExtractImaginaryPart };
+
+} // namespace
+
+// The Image menu's tool entries and the tools they choose: the selections
+// and the line trace have no palette button.
+const struct {
+    const char* action;
+    int tool;
+} kImageTools[] = {{"actionRectangle_Selection", kRectSelectionTool},
+                   {"actionOval_Selection", kOvalSelectionTool},
+                   {"actionPolygon_Selection", kPolygonSelectionTool},
+                   {"actionLine_Trace", kLineTraceTool}};
+
+const struct {
+    const char* action;
+    int kind;
+} kImagePalettes[] = {{"actionGray_Scale_Palette", kPaletteGrey},
+                      {"actionBlack_Body_Palette", kPaletteBlackBody},
+                      {"actionRainbow_Palette", kPaletteRainbow},
+                      {"actionIndexed_Palette", kPaletteIndexed}};
+
+void TImageWindow::connectActions()
+{
+    TWindow::connectActions();
+    const struct {
+        const char* action;
+        void (TImageWindow::*slot)();
+    } links[] = {{"actionEdit_Image", &TImageWindow::doEditImage},
+                 {"actionFFT", &TImageWindow::doFFT},
+                 {"actionIFFT", &TImageWindow::doInverseFFT},
+                 {"actionInvert", &TImageWindow::doInvert},
+                 {"actionPower_Spectrum", &TImageWindow::doPowerSpectrum},
+                 {"actionGray_Scale_Palette", &TImageWindow::doSetGrayScalePalette},
+                 {"actionBlack_Body_Palette", &TImageWindow::doSetBlackBodyPalette},
+                 {"actionRainbow_Palette", &TImageWindow::doSetRainbowPalette},
+                 {"actionIndexed_Palette", &TImageWindow::doResetIndexedPalette}};
+    for (const auto& link : links)
+        if (QAction* action = findAction(link.action))
+            connect(action, &QAction::triggered, this, link.slot);
+    for (const auto& t : kImageTools)
+        if (QAction* action = findAction(t.action))
+            connect(action, &QAction::triggered, this, [tool = t.tool] { setCurrentTool(tool); });
+    if (QMenu* menu = findMenu("menuImage"))
+        connect(menu, &QMenu::aboutToShow, this, &TImageWindow::on_actionImageMenuAboutToShow);
+}
+
+void TImageWindow::on_actionImageMenuAboutToShow()
+{
+    QMenu* menu = findMenu("menuImage");
+    if (!menu)
+        return;
+    for (QAction* action : menu->actions())
+        action->setEnabled(image != nullptr);
+    for (const auto& p : kImagePalettes)
+        if (QAction* action = findAction(p.action))
+            action->setChecked(image && image->paletteKind == p.kind);
+    for (const auto& t : kImageTools)
+        if (QAction* action = findAction(t.action))
+            action->setChecked(currentTool() == t.tool);
+    // The height view is drawn from the picture on screen.
+    setActionState("actionSurface_Plot", image && image->displayImage);
+}
+
+// --- menus ------------------------------------------------------------------------------------
+
+void TImageWindow::on_actionEditMenuAboutToShow()
+{
+    // The atom and background entries belong to other windows.
+    TWindow::on_actionEditMenuAboutToShow();
+    setActionEnabled(this, "actionUndo", false);
+    setActionEnabled(this, "actionRedo", false);
+    setActionEnabled(this, "actionCut", selection != nullptr);
+    setActionEnabled(this, "actionDelete", selection != nullptr);
+    setActionEnabled(this, "actionCopy", true);
+    setActionEnabled(this, "actionDuplicate", true);
+    setActionEnabled(this, "actionPaste", gObjectClipboard->objects->count > 0);
+}
+
+void TImageWindow::on_actionFileMenuAboutToShow()
+{
+    TWindow::on_actionFileMenuAboutToShow();
+    if (image && image->hasUnsavedChanges())
+        setActionEnabled(this, "actionSave", true);
+    setActionEnabled(this, "actionSave_As", true);
+}
+
+// --- edit commands ----------------------------------------------------------------------------
+
+void TImageWindow::doCommandClear()
+{
+    if (selection) {
+        delete selection;
+        selection = nullptr;
+        update();
+        return;
+    }
+    if (findSelectedObject()) {
+        deleteSelectedObjects();
+        currentObject = nullptr;
+    }
+    update();
+}
+
+void TImageWindow::doCommandCut()
+{
+    doCommandClear();
+}
+
+void TImageWindow::doCommandSelectAll() {}
+
+void TImageWindow::doCommandPrint()
+{
+    TWindow::doCommandPrint();
+}
+
+void TImageWindow::doCommandCopy()
+{
+    if (findSelectedObject()) {
+        clearObjectClipboard();
+        for (DisplayObjectNode* node = displayList->displayHead; node; node = node->next) {
+            if (!node->object->isSelected())
+                continue;
+            TObject* copy = node->object->clone();
+            if (!copy)
+                continue;
+            copy->setSelected(false);
+            gObjectClipboard->objects->add(copy);
+        }
+    } else {
+        if (!image)
+            return;
+        QPoint origin;
+        TImage* copy = selection ? copyOfSelection(*image, selection, &origin) : static_cast<TImage*>(image->clone());
+        // A selection wholly outside the image copies nothing.
+        if (!copy)
+            return;
+        // An oval or polygon keeps only its own pixels; the crop starts where
+        // the selection's rectangle meets the image.
+        if (selection && isMaskedSelection(selection))
+            copy->clearOutsideSelection(selection, origin.x(), origin.y());
+        putObjectOnClipboard(copy);
+    }
+    updateSystemClipboard(false);
+    setActionEnabled(this, "actionPaste", true);
+}
+
+void TImageWindow::doCommandPaste()
+{
+    TObject* object = gObjectClipboard->objects->objectAtIndex(0);
+    if (!object)
+        return;
+    // Documents open in windows of their own; display objects join this image.
+    if (openCopyOfClipboardDocument(object))
+        return;
+    if (displayList)
+        displayList->deselectAll();
+    const int n = gObjectClipboard->objects->count;
+    for (int i = 0; i < n; ++i) {
+        TObject* source = gObjectClipboard->objects->objectAtIndex(i);
+        TObject* copy = source ? source->clone() : nullptr;
+        if (!copy)
+            continue;
+        addObject(copy);
+        copy->moveBy(20, 20);
+        copy->setSelected(true);
+        currentObject = copy;
+    }
+    update();
+}
+
+void TImageWindow::doCommandDuplicate()
+{
+    if (!image)
+        return;
+    auto* copy = new TImage(*image, nullptr);
+    copy->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doEditImage()
+{
+    if (image)
+        image->editProperties();
+    update();
+}
+
+void TImageWindow::doCommandThresholdVolume() {}
+
+void TImageWindow::doSetGrayScalePalette()
+{
+    if (image)
+        image->setGrayScalePalette();
+}
+
+void TImageWindow::doSetBlackBodyPalette()
+{
+    if (image)
+        image->setBlackBodyPalette();
+}
+
+void TImageWindow::doSetRainbowPalette()
+{
+    if (image)
+        image->setRainbowPalette();
+}
+
+void TImageWindow::doResetIndexedPalette()
+{
+    if (image)
+        image->resetIndexedPalette();
+}
+
+void TImageWindow::doSetRGB() {}
+
+void TImageWindow::recordNextVideoFrame() {}
+
+// --- transforms and pictures ------------------------------------------------------------------
+
+void TImageWindow::doFFT()
+{
+    // Only the part of a selection inside the image is transformed.
+    if (image)
+        if (TImage* result = fourierTransformOf(*image, selection))
+            result->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doInverseFFT()
+{
+    if (image)
+        inverseFourierTransformOf(*image)->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doInvert()
+{
+    if (image)
+        inverseOf(*image)->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doPowerSpectrum()
+{
+    if (image)
+        if (TImage* result = powerSpectrumOf(*image))
+            result->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::doCommandSaveScreen()
+{
+    const QImage picture = renderToImage(nullptr);
+    if (picture.isNull())
+        return;
+    // The image's own folder when it has a file, else where images are opened.
+    const QString folder =
+        image && image->hasFile
+            ? image->fileInfo.absolutePath()
+            : QSettings().value(QStringLiteral("images/opendirectory"), QDir::homePath()).toString();
+    savePictureAs(picture, folder, windowTitle());
+}
+
+// --- complex display and extraction -------------------------------------------------------------
+
+void TImageWindow::setDisplayMode(int mode)
+{
+    if (!image)
+        return;
+    image->complexDisplayMode = mode;
+    image->pixelsChanged(true);
+    update();
+}
+
+void TImageWindow::displayImageModulus() { setDisplayMode(kDisplayModulus); }
+void TImageWindow::displayImagePhase() { setDisplayMode(kDisplayPhase); }
+void TImageWindow::displayImageModulusSquare() { setDisplayMode(kDisplayModulusSquare); }
+void TImageWindow::displayImageRealPart() { setDisplayMode(kDisplayRealPart); }
+void TImageWindow::displayImageImaginaryPart() { setDisplayMode(kDisplayImaginaryPart); }
+
+void TImageWindow::extract(int part)
+{
+    if (!image)
+        return;
+    static const char* const kPrefixes[] = {"Modulus of ", "Phase of ", "Modulus Square of ", "Real Part of ",
+                                            "Imaginary Part of "};
+    const QString title = QString::fromLatin1(kPrefixes[part]) + image->name;
+    // A selection wholly outside the image extracts nothing.
+    TImage* copy = copyOfSelection(*image, selection);
+    if (!copy)
+        return;
+    TArray2D* s = copy->store;
+    switch (part) {
+    case kExtractModulus: s->toModulus(); break;
+    case kExtractPhase: s->toPhase(false); break;
+    case kExtractModulusSquare: s->toModulusSquare(); break;
+    case kExtractRealPart: s->toRealPart(); break;
+    case kExtractImaginaryPart: s->toImaginaryPart(); break;
+    default: break;
+    }
+    copy->data = s->data;
+    s->resetStatistics();
+    copy->contrast = 1.0f;
+    copy->brightness = 0.5f;
+    copy->isDisplayRangeLocked = false;
+    copy->complexDisplayMode = kDisplayModulus;
+    copy->isComplex = false;
+    if (part == kExtractPhase)
+        copy->isLogScaled = false;
+    if (copy->isShown)
+        copy->pixelsChanged(true);
+    copy->setTitle(title);
+    copy->showInWindow(nullptr, nullptr);
+}
+
+void TImageWindow::extractImageModulus() { extract(kExtractModulus); }
+void TImageWindow::extractImagePhase() { extract(kExtractPhase); }
+void TImageWindow::extractImageModulusSquare() { extract(kExtractModulusSquare); }
+void TImageWindow::extractImageRealPart() { extract(kExtractRealPart); }
+void TImageWindow::extractImageImaginaryPart() { extract(kExtractImaginaryPart); }
+
+void TImageWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (currentObject && currentObject->contextMenu(event)) {
+        currentObject = nullptr;
+        update();
+        return;
+    }
+    if (!image || image->contextMenu(event))
+        return;
+    if (!image->store || !image->store->isComplex)
+        return;
+    showComplexImageMenu(this, image->complexDisplayMode, event->globalPos());
+}
+
+void showComplexImageMenu(TImageWindow* window, int mode, const QPoint& at)
+{
+    auto menu = std::make_unique<QMenu>();
+    struct Entry {
+        const char* text;
+        void (TImageWindow::*slot)();
+    };
+    static const Entry kModes[] = {{"Display Modulus", &TImageWindow::displayImageModulus},
+                                   {"Display Phase", &TImageWindow::displayImagePhase},
+                                   {"Display Modulus Square", &TImageWindow::displayImageModulusSquare},
+                                   {"Display Real Part", &TImageWindow::displayImageRealPart},
+                                   {"Display Imaginary Part", &TImageWindow::displayImageImaginaryPart}};
+    static const Entry kExtractions[] = {{"Extract Real Part", &TImageWindow::extractImageRealPart},
+                                         {"Extract Imaginary Part", &TImageWindow::extractImageImaginaryPart},
+                                         {"Extract Modulus", &TImageWindow::extractImageModulus},
+                                         {"Extract Modulus Square", &TImageWindow::extractImageModulusSquare},
+                                         {"Extract Phase", &TImageWindow::extractImagePhase}};
+    for (int i = 0; i < 5; ++i) {
+        QAction* action = menu->addAction(TImageWindow::tr(kModes[i].text));
+        action->setCheckable(true);
+        action->setChecked(mode == i + 1);
+        QObject::connect(action, &QAction::triggered, window, kModes[i].slot);
+    }
+    menu->addSeparator();
+    for (const Entry& e : kExtractions) {
+        QAction* action = menu->addAction(TImageWindow::tr(e.text));
+        QObject::connect(action, &QAction::triggered, window, e.slot);
+    }
+    menu->exec(at);
+}
+
+// --- closing --------------------------------------------------------------------------------------
+
+void TImageWindow::doCommandClose()
+{
+    const bool alt = isAltDown(), shift = isShiftDown();
+    if (alt && shift) {
+        // Every other image window goes at once, without asking.
+        std::vector<QPointer<TImageWindow>> others;
+        for (int i = 0; i < gWindowList.count; ++i)
+            if (auto* w = qobject_cast<TImageWindow*>(gWindowList.at(i)); w && w != this)
+                others.emplace_back(w);
+        for (const QPointer<TImageWindow>& w : others) {
+            if (!w)
+                continue;
+            if (w->image)
+                w->image->isModified = false;
+            delete w.data();
+        }
+    }
+    if (!alt && !canClose())
+        return;
+    // The window goes once the command that closed it has returned.
+    closeWithoutAsking = true;
+    close();
+}
+
+void TImageWindow::closeEvent(QCloseEvent* event)
+{
+    if (closeWithoutAsking || canClose())
+        event->accept();
+    else
+        event->ignore();
+    closeWithoutAsking = false;
+}
+
+// --- saving ---------------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kSaveAsFilter = "Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)";
+
+bool isStackOrSection(TImage& image)
+{
+    const ObjectKind k = image.typeTag();
+    return k == kObjectKindStackImage || k == kObjectKindSectionImage;
+}
+
+} // namespace
+
+QString TImageWindow::proposedSavePath() const
+{
+    const QString folder = QSettings().value("images/opendirectory", QDir::homePath()).toString();
+    return folder + "/" + (image ? image->name : QString()) + (image && isStackOrSection(*image) ? ".mrc" : ".tif");
+}
+
+QString TImageWindow::pathBesideFile() const
+{
+    // The file's own suffix where a writer takes it, else the usual one.
+    const QFileInfo file(image->filePath);
+    const QString suffix = imageFileTypeOfSuffix(image->filePath) != kImageFileNone ? file.suffix()
+                           : isStackOrSection(*image)                            ? QStringLiteral("mrc")
+                                                                                  : QStringLiteral("tif");
+    return file.absolutePath() + "/" + file.completeBaseName() + "." + suffix;
+}
+
+void TImageWindow::showSaveFailure(const QString& path)
+{
+    showMessage(unableToSaveText(path));
+}
+
+void TImageWindow::updateSaveEntry()
+{
+    setActionEnabled(this, "actionSave", image && image->hasUnsavedChanges());
+}
+
+void TImageWindow::saveBySuffix(const QString& path)
+{
+    if (!image)
+        return;
+    const int type = imageFileTypeOfSuffix(path);
+    if (type == kImageFileNone)
+        return; // no writer for this suffix
+    if (!image->saveAs(path, type, false)) {
+        showSaveFailure(path);
+        return;
+    }
+    image->setFilePath(path);
+    // A later plain Save writes the format of this suffix.
+    image->fileType = type;
+    // MRC took a whole stack: every member now belongs to that file.
+    auto* member = dynamic_cast<TStackImage*>(image);
+    if (type == kImageFileMrc && member && member->stack) {
+        for (TStackImage* m : member->stack->images()) {
+            m->filePath = path; // their names stay their positions
+            m->fileInfo = QFileInfo(path);
+            m->hasFile = true;
+            m->fileType = type;
+        }
+        member->stack->filePath = path;
+        image->markSaved();
+    }
+    updateSaveEntry();
+}
+
+void TImageWindow::saveWithDialog(const QString& title, const QString& proposed, const QString& filter)
+{
+    std::optional<QString> path = userInteraction().getSaveFileName(title, proposed, filter);
+    if (!path || path->isEmpty())
+        return;
+    // The dialog's default suffix, for a name typed without one.
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += isStackOrSection(*image) ? ".mrc" : ".tif";
+    saveBySuffix(*path);
+}
+
+void TImageWindow::doCommandSave()
+{
+    if (!image)
+        return;
+    // Its file holds the image already.
+    if (image->hasFile && !image->hasUnsavedChanges())
+        return;
+    if (image->canSaveInPlace()) {
+        if (image->save())
+            image->markSaved();
+        else
+            showSaveFailure(image->filePath);
+        updateSaveEntry();
+        return;
+    }
+    if (image->hasFile) {
+        // No writer here gives back the file it came from (or not all of it):
+        // a new file is asked for, beside the old one.
+        saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
+        return;
+    }
+    const std::optional<QString> path = userInteraction().getSaveFileName(
+        tr("Save Image"), proposedSavePath(),
+        tr("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
+    if (path && !path->isEmpty())
+        saveBySuffix(*path);
+}
+
+void TImageWindow::doCommandSaveAs()
+{
+    if (!image)
+        return;
+    saveWithDialog(tr("Save Image As"), proposedSavePath(), tr(kSaveAsFilter));
+}
+
+// --- keys -------------------------------------------------------------------------------------------
+
+void TImageWindow::keyPressEvent(QKeyEvent* event)
+{
+    takeModifiers(this, event->modifiers());
+    if (!image) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    const bool isArrow = key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
+    // The image may step to another one here (a stack): keep the kind now.
+    if (!image->keyPress(event, shiftDown)) {
+        switch (key) {
+        case Qt::Key_X:
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            if (findSelectedObject()) {
+                deleteSelectedObjects();
+                currentObject = nullptr;
+                update();
+            } else if (selection && selection->isSelected()) {
+                delete selection;
+                selection = nullptr;
+                update();
+                broadcastCode(kMessageSelectionChanged, this);
+                if (hasSubscriber(kMessageLiveFFT))
+                    broadcastCode(kMessageLiveFFT, nullptr);
+            }
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down: {
+            const short dx = key == Qt::Key_Left ? -1 : (key == Qt::Key_Right ? 1 : 0);
+            const short dy = key == Qt::Key_Up ? -1 : (key == Qt::Key_Down ? 1 : 0);
+            if (findSelectedObject()) {
+                moveSelectedObjects(dx, dy);
+                update();
+            } else if (selection && selection->isSelected()) {
+                selection->moveBy(dx, dy);
+                update();
+                broadcastCode(kMessageSelectionChanged, this);
+                sendLiveTransform();
+            }
+            break;
+        }
+        case Qt::Key_Shift: shiftDown = true; break;
+        case Qt::Key_Control: controlDown = true; break;
+        case Qt::Key_Alt: altDown = true; break;
+        default: QWidget::keyPressEvent(event); break;
+        }
+    }
+    if (image && image->typeTag() == kObjectKindStackImage && isArrow)
+        sendLiveTransform();
+}
+
+QImage imagePictureForClipboard(TObject* object)
+{
+    const ObjectKind k = object ? object->typeTag() : 0;
+    if (k != kObjectKindImage && k != kObjectKindSectionImage && k != kObjectKindStackImage)
+        return QImage();
+    auto* image = static_cast<TImage*>(object);
+    if (!image->displayImage) {
+        image->renderQImage(true, true);
+        if (!image->palette)
+            image->setGrayScalePalette();
+        image->applyPalette();
+    }
+    return image->displayImage ? image->displayImage->convertToFormat(QImage::Format_ARGB32) : QImage();
+}

@@ -1,0 +1,127 @@
+#include "ui/image/import_raw_image_dialog.h"
+
+#include "model/image/pixel_type.h"
+#include "ui_import_raw_image_dialog.h"
+
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A decimal integer, or nothing.
+bool parseInteger(const QString& text, qint64& out)
+{
+    bool ok = false;
+    out = text.trimmed().toLongLong(&ok, 10);
+    return ok;
+}
+
+} // namespace
+
+TImportRawImageDialog::TImportRawImageDialog(RawImageParameters* p, QWidget* parent)
+    : QDialog(parent), form(new Ui::TImportRawImageDialog), parameters(p)
+{
+    form->setupUi(this);
+    connect(form->imageWidth, &QLineEdit::textChanged, this, &TImportRawImageDialog::widthChanged);
+    connect(form->imageHeight, &QLineEdit::textChanged, this, &TImportRawImageDialog::heightChanged);
+    connect(form->byteOffset, &QLineEdit::textChanged, this, &TImportRawImageDialog::offsetChanged);
+    connect(form->dataType, &QComboBox::currentIndexChanged, this, &TImportRawImageDialog::dataTypeChanged);
+
+    bytesPerValue = p->bytesPerValue;
+    fileLength = p->fileLength;
+    pixelType = p->pixelType;
+    byteOffset = p->byteOffset;
+    if (pixelType >= kPixelInt8 && pixelType <= kPixelComplexDouble)
+        form->dataType->setCurrentIndex(pixelType - 1); // a change runs dataTypeChanged
+    form->swapBytes->setChecked(p->swapBytes);
+    form->fileName->setText(p->fileName);
+    form->fileLength->setText(QString::number(p->fileLength));
+    guessSize();
+    QString angle;
+    angle.setNum(p->angle, 'g', 6);
+    form->imageAngle->setText(angle);
+    form->byteOffset->setText(QString::number(p->byteOffset)); // guesses once more
+
+    // A file like the last one imported is offered the size chosen then.
+    if (p->width > 0 && p->height > 0) {
+        const QSignalBlocker blockWidth(form->imageWidth);
+        const QSignalBlocker blockHeight(form->imageHeight);
+        form->imageWidth->setText(QString::number(p->width));
+        form->imageHeight->setText(QString::number(p->height));
+    }
+    updateOkButton();
+}
+
+TImportRawImageDialog::~TImportRawImageDialog()
+{
+    delete form;
+}
+
+void TImportRawImageDialog::guessSize()
+{
+    if (pixelType >= kPixelInt8 && pixelType <= kPixelComplexDouble)
+        bytesPerValue = static_cast<std::int16_t>(pixelTypeBytes(pixelType));
+    // No whole value after the offset proposes 0 x 0, which OK refuses.
+    pixelCount = bytesPerValue > 0 && fileLength > byteOffset ? (fileLength - byteOffset) / bytesPerValue : 0;
+    const qint64 width = static_cast<qint64>(std::sqrt(static_cast<float>(pixelCount)));
+    const qint64 height = width > 0 ? pixelCount / width : 0;
+    form->imageWidth->setText(QString::number(width));
+    form->imageHeight->setText(QString::number(height));
+    updateOkButton();
+}
+
+void TImportRawImageDialog::widthChanged(const QString& text)
+{
+    qint64 w = 0;
+    if (parseInteger(text, w) && w > 0)
+        form->imageHeight->setText(QString::number(pixelCount / w)); // answers through heightChanged
+    updateOkButton();
+}
+
+void TImportRawImageDialog::heightChanged(const QString& text)
+{
+    qint64 h = 0;
+    if (parseInteger(text, h) && h > 0)
+        form->imageWidth->setText(QString::number(pixelCount / h));
+    updateOkButton();
+}
+
+void TImportRawImageDialog::offsetChanged(const QString& text)
+{
+    qint64 offset = 0;
+    byteOffset = parseInteger(text, offset) ? offset : 0;
+    guessSize();
+}
+
+void TImportRawImageDialog::dataTypeChanged(int index)
+{
+    pixelType = index + 1;
+    guessSize();
+}
+
+void TImportRawImageDialog::updateOkButton()
+{
+    qint64 w = 0, h = 0;
+    const bool sized = parseInteger(form->imageWidth->text(), w) && w > 0 &&
+                       parseInteger(form->imageHeight->text(), h) && h > 0;
+    if (QPushButton* ok = form->buttonBox->button(QDialogButtonBox::Ok))
+        ok->setEnabled(sized);
+}
+
+void TImportRawImageDialog::accept()
+{
+    qint64 w = 0, h = 0, offset = 0;
+    if (!parseInteger(form->imageWidth->text(), w) || w < 1 || !parseInteger(form->imageHeight->text(), h) || h < 1)
+        return;
+    parameters->width = static_cast<std::int32_t>(std::min<qint64>(w, 0x7FFFFFFF));
+    parameters->height = static_cast<std::int32_t>(std::min<qint64>(h, 0x7FFFFFFF));
+    bool ok = false;
+    const float angle = form->imageAngle->text().toFloat(&ok);
+    parameters->angle = ok ? angle : 0.0f;
+    parameters->byteOffset = parseInteger(form->byteOffset->text(), offset) ? offset : 0;
+    parameters->pixelType = form->dataType->currentIndex() + 1;
+    parameters->swapBytes = form->swapBytes->isChecked();
+    QDialog::accept();
+}

@@ -1,0 +1,756 @@
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+
+#include "ui/frame/log_window.h"
+#include "model/image/image.h"
+#include "ui/image/image_widget.h"
+#include "model/imagefiles/hdf_file_probe.h"
+#include "model/imagefiles/reader_messages.h"
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+namespace {
+
+// Groups nested deeper than this are not listed (a file can link a group
+// into itself).
+constexpr int kMaxTreeDepth = 64;
+
+void printHdfErrors()
+{
+    H5::Exception::printErrorStack(stderr);
+}
+
+// The attribute names of an object in its native order.
+std::vector<std::string> attributeNamesOf(hid_t object)
+{
+    std::vector<std::string> names;
+    H5Aiterate2(
+        object, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
+        [](hid_t, const char* name, const H5A_info_t*, void* data) -> herr_t {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// An attribute of the object, or null when it does not open.
+std::unique_ptr<H5::Attribute> openAttribute(H5::H5Object& object, const std::string& name)
+{
+    try {
+        if (object.attrExists(name))
+            return std::make_unique<H5::Attribute>(object.openAttribute(name));
+    } catch (const H5::Exception&) {
+    }
+    return nullptr;
+}
+
+// The integer memory type of a size and sign; false for others.
+bool integerMemoryType(std::size_t size, H5T_sign_t sign, H5::PredType& out)
+{
+    const bool isSigned = sign == H5T_SGN_2;
+    if (sign != H5T_SGN_2 && sign != H5T_SGN_NONE)
+        return false;
+    switch (size) {
+    case 1: out = isSigned ? H5::PredType::NATIVE_SCHAR : H5::PredType::NATIVE_UCHAR; return true;
+    case 2: out = isSigned ? H5::PredType::NATIVE_SHORT : H5::PredType::NATIVE_USHORT; return true;
+    case 4: out = isSigned ? H5::PredType::NATIVE_INT : H5::PredType::NATIVE_UINT; return true;
+    case 8: out = isSigned ? H5::PredType::NATIVE_LLONG : H5::PredType::NATIVE_ULLONG; return true;
+    default: return false;
+    }
+}
+
+// The values of an attribute as texts of the dump's formats; false when
+// they could not be read. oneCharacter: a signed byte as its character.
+bool attributeValues(H5::Attribute& a, const HdfElementFacts& f, hsize_t n, bool oneCharacter, std::vector<QString>& out)
+{
+    out.clear();
+    if (f.typeClass == H5T_INTEGER) {
+        H5::PredType memory = H5::PredType::NATIVE_INT;
+        if (!integerMemoryType(f.size, f.sign, memory))
+            return false;
+        std::vector<unsigned char> raw(std::size_t(n) * f.size);
+        a.read(memory, raw.data());
+        const bool isSigned = f.sign == H5T_SGN_2;
+        for (hsize_t i = 0; i < n; ++i) {
+            const unsigned char* p = raw.data() + i * f.size;
+            long long s = 0;
+            unsigned long long u = 0;
+            switch (f.size) {
+            case 1: s = *reinterpret_cast<const signed char*>(p); u = *p; break;
+            case 2: { std::int16_t v; std::uint16_t w; std::memcpy(&v, p, 2); std::memcpy(&w, p, 2); s = v; u = w; break; }
+            case 4: { std::int32_t v; std::uint32_t w; std::memcpy(&v, p, 4); std::memcpy(&w, p, 4); s = v; u = w; break; }
+            default: { std::int64_t v; std::uint64_t w; std::memcpy(&v, p, 8); std::memcpy(&w, p, 8); s = v; u = w; break; }
+            }
+            if (oneCharacter && isSigned && f.size == 1)
+                out.push_back(QString::asprintf("%c", int(s)));
+            else
+                out.push_back(isSigned ? QString::asprintf("%lld", s) : QString::asprintf("%llu", u));
+        }
+        return true;
+    }
+    if (f.typeClass == H5T_FLOAT) {
+        std::vector<double> v(static_cast<std::size_t>(n));
+        if (f.size == 8) {
+            a.read(H5::PredType::NATIVE_DOUBLE, v.data());
+        } else {
+            std::vector<float> single(static_cast<std::size_t>(n));
+            a.read(H5::PredType::NATIVE_FLOAT, single.data());
+            std::copy(single.begin(), single.end(), v.begin());
+        }
+        for (double x : v)
+            out.push_back(QString::asprintf("%f", x));
+        return true;
+    }
+    if (f.typeClass == H5T_STRING) {
+        if (f.variableString) {
+            // The file's own string type: its character set converts to nothing else.
+            H5::StrType type = a.getStrType();
+            std::vector<char*> values(static_cast<std::size_t>(n), nullptr);
+            a.read(type, values.data());
+            for (char* s : values)
+                out.push_back(QString::fromUtf8(s ? s : ""));
+            H5::DataSpace space = a.getSpace();
+            H5Dvlen_reclaim(type.getId(), space.getId(), H5P_DEFAULT, values.data());
+            return true;
+        }
+        // Fixed-size strings: each of its size, cut at its first NUL.
+        std::vector<char> raw(std::size_t(n) * f.size + 1, '\0');
+        a.read(a.getStrType(), raw.data());
+        for (hsize_t i = 0; i < n; ++i) {
+            const char* s = raw.data() + i * f.size;
+            out.push_back(QString::fromUtf8(s, int(qstrnlen(s, uint(f.size)))));
+        }
+        return true;
+    }
+    return false;
+}
+
+// The rank of a data space; its sizes into dims.
+int extentOf(const H5::DataSpace& space, std::vector<hsize_t>& dims)
+{
+    const int rank = std::max(space.getSimpleExtentNdims(), 0);
+    dims.assign(std::size_t(rank), 0);
+    if (rank > 0)
+        space.getSimpleExtentDims(dims.data());
+    return rank;
+}
+
+QString typeText(const HdfElementFacts& f)
+{
+    switch (f.typeClass) {
+    case H5T_INTEGER:
+        switch (f.size) {
+        case 1: return "    8 bit Integers: ";
+        case 2: return "    16 bit Integers: ";
+        case 4: return "    32 bit Integers: ";
+        case 8: return "    64 bit Integers: ";
+        default: return {};
+        }
+    case H5T_FLOAT: return f.size == 8 ? "    64 bit Floating point numbers: " : "    32 bit Floating point numbers: ";
+    case H5T_STRING: return "    Strings: ";
+    case H5T_BITFIELD: return "    Bit Fields: ";
+    case H5T_OPAQUE: return "    OPAQUE type: ";
+    case H5T_COMPOUND: return "    COMPOUND type: ";
+    case H5T_REFERENCE: return "    Data References: ";
+    case H5T_ENUM: return "    Enums: ";
+    case H5T_VLEN: return "    Vectors ";
+    case H5T_ARRAY: return "    Arrays: ";
+    default: return "    Unknown type ";
+    }
+}
+
+const char* memberClassText(H5T_class_t c)
+{
+    switch (c) {
+    case H5T_INTEGER: return "Integer";
+    case H5T_FLOAT: return "Float";
+    case H5T_STRING: return "String";
+    case H5T_BITFIELD: return "Bitfield";
+    case H5T_OPAQUE: return "Opaque";
+    case H5T_COMPOUND: return "Compound";
+    case H5T_REFERENCE: return "Reference";
+    case H5T_ENUM: return "Enum";
+    case H5T_VLEN: return "Vector";
+    case H5T_ARRAY: return "Array";
+    default: return "";
+    }
+}
+
+} // namespace
+
+// --- construction ----------------------------------------------------------------------------
+
+THDFFileInspectorWindow::THDFFileInspectorWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
+{
+    H5::Exception::dontPrint();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QFileInfo(path).fileName());
+    buildLayout();
+    try {
+        buildIndex(path);
+    } catch (const H5::Exception&) {
+        printHdfErrors();
+        fileIndex.reset();
+    }
+}
+
+THDFFileInspectorWindow::~THDFFileInspectorWindow()
+{
+    currentDataSet = nullptr;
+}
+
+void THDFFileInspectorWindow::buildLayout()
+{
+    resize(1400, 900);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    objectTree = new QTreeWidget(splitter);
+    objectTree->setHeaderLabel(QStringLiteral("Objects"));
+    connect(objectTree, &QTreeWidget::clicked, this, &THDFFileInspectorWindow::itemClicked);
+
+    auto* right = new QWidget(splitter);
+    auto* column = new QVBoxLayout(right);
+    infoText = new QTextEdit(right);
+    infoText->setReadOnly(true);
+    infoText->setLineWrapMode(QTextEdit::NoWrap);
+    column->addWidget(infoText, 1);
+
+    selectorPanel = new QWidget();
+    const int panelWidth = 170 + 114 * selectorCount;
+    selectorPanel->setMinimumSize(panelWidth, 124);
+    selectorPanel->resize(panelWidth, 124);
+    const char* rowNames[] = {"Dimension", "Whole / join", "Range", "Index"};
+    const int rowY[] = {25, 45, 72, 94};
+    for (int r = 0; r < 4; ++r) {
+        auto* label = new QLabel(QString::fromLatin1(rowNames[r]), selectorPanel);
+        label->setGeometry(10, rowY[r], 150, 22);
+    }
+    indexSpinBoxes.resize(selectorCount);
+    rangeLabels.resize(selectorCount);
+    dimNumberLabels.assign(selectorCount, nullptr);
+    dimNameLabels.resize(selectorCount);
+    wholeDimensionBoxes.resize(selectorCount);
+    for (int i = 0; i < selectorCount; ++i) {
+        const int x = 170 + 114 * i;
+        dimNameLabels[i] = new QLabel(selectorPanel);
+        dimNameLabels[i]->setGeometry(x + 36, 25, 76, 22);
+        wholeDimensionBoxes[i] = new QCheckBox(QStringLiteral("whole"), selectorPanel);
+        wholeDimensionBoxes[i]->setGeometry(x, 45, 100, 24);
+        rangeLabels[i] = new QLabel(selectorPanel);
+        rangeLabels[i]->setGeometry(x, 72, 100, 22);
+        indexSpinBoxes[i] = new QSpinBox(selectorPanel);
+        indexSpinBoxes[i]->setGeometry(x, 94, 100, 24);
+        indexSpinBoxes[i]->setRange(-1, -1);
+        indexSpinBoxes[i]->setEnabled(false);
+        connect(indexSpinBoxes[i], &QSpinBox::valueChanged, this, &THDFFileInspectorWindow::dataSelectorChanged);
+    }
+    // Eight selector columns are wider than the pane: they scroll.
+    auto* selectorScroll = new QScrollArea(right);
+    selectorScroll->setWidget(selectorPanel);
+    selectorScroll->setFrameShape(QFrame::NoFrame);
+    selectorScroll->setFixedHeight(selectorPanel->minimumHeight() + 20);
+    selectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(selectorScroll);
+
+    auto* buttons = new QHBoxLayout();
+    selectButtons[0] = new QPushButton(QStringLiteral("Select Image"), right);
+    selectButtons[1] = new QPushButton(QStringLiteral("Select Image and Dismiss"), right);
+    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), right);
+    connect(selectButtons[0], &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImage);
+    connect(selectButtons[1], &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImageAndDismiss);
+    connect(dismiss, &QPushButton::clicked, this, &THDFFileInspectorWindow::Dismiss);
+    buttons->addStretch(1);
+    buttons->addWidget(selectButtons[0]);
+    buttons->addWidget(selectButtons[1]);
+    buttons->addWidget(dismiss);
+    column->addLayout(buttons);
+    enableSelectButtons(false);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({320, 1080});
+    setCentralWidget(splitter);
+
+    dataDock = new QDockWidget(QStringLiteral("Data"), this);
+    dataDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    imageView = new TImageWidget(dataDock);
+    imageView->setMinimumSize(256, 256);
+    imageView->doubleClickData = this;
+    imageView->doubleClickHook = [](void* window, TImageWidget*) {
+        static_cast<THDFFileInspectorWindow*>(window)->selectImage();
+        return true;
+    };
+    valueTable = new QTableWidget(dataDock); // the dock owns both, whichever it shows
+    valueTable->hide();
+    dataDock->setWidget(imageView);
+    imageView->show();
+    addDockWidget(Qt::BottomDockWidgetArea, dataDock);
+}
+
+void THDFFileInspectorWindow::buildIndex(const QString& path)
+{
+    auto index = std::make_unique<HdfFileIndex>();
+    index->file.openFile(QFile::encodeName(path).toStdString(), H5F_ACC_RDONLY);
+    const hid_t root = index->file.getId();
+
+    struct Walker {
+        THDFFileInspectorWindow* window;
+        HdfFileIndex* index;
+        std::set<haddr_t> groupsOnPath;
+
+        // Lists the members of a group (by name) under the parent's item.
+        void visit(hid_t group, const std::string& prefix, HdfObjectEntry* parent, QTreeWidgetItem* parentItem,
+                   int depth)
+        {
+            for (const std::string& name : hdfLinkNames(group)) {
+                const std::string path = prefix.empty() ? name : prefix + "/" + name;
+                H5O_info_t info;
+                const bool resolved = H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0;
+                int kind = kHdfUnresolved;
+                if (resolved) {
+                    if (info.type == H5O_TYPE_GROUP)
+                        kind = kHdfGroup;
+                    else if (info.type == H5O_TYPE_DATASET)
+                        kind = kHdfDataSet;
+                    else if (info.type == H5O_TYPE_NAMED_DATATYPE)
+                        kind = kHdfDataType;
+                }
+                const QString text = kind == kHdfDataType ? QStringLiteral("Type:") + QString::fromStdString(name)
+                                                          : QString::fromStdString(name);
+                auto* item = parentItem ? new QTreeWidgetItem(parentItem, QStringList(text), kind)
+                                        : new QTreeWidgetItem(window->objectTree, QStringList(text), kind);
+                if (kind == kHdfDataType)
+                    continue;
+                auto entry = std::make_unique<HdfObjectEntry>();
+                entry->path = path;
+                entry->parent = parent;
+                entry->kind = kind;
+                HdfObjectEntry* e = entry.get();
+                index->objects.push_back(std::move(entry));
+                if (kind == kHdfUnresolved)
+                    continue;
+                const hid_t object = H5Oopen(group, name.c_str(), H5P_DEFAULT);
+                if (object < 0)
+                    continue;
+                e->attributeNames = attributeNamesOf(object);
+                if (window->attributesInTree)
+                    for (const std::string& a : e->attributeNames)
+                        new QTreeWidgetItem(item, QStringList(QString::fromStdString(a)), kHdfAttribute);
+                if (kind == kHdfGroup && depth < kMaxTreeDepth && groupsOnPath.insert(info.addr).second) {
+                    e->isDataGroup = isDataGroup(object);
+                    visit(object, path, e, item, depth + 1);
+                    groupsOnPath.erase(info.addr);
+                }
+                H5Oclose(object);
+            }
+        }
+
+        // A group holding a "...data" data set beside a "dim1" vector, or
+        // one whose emd_group_type attribute is 1.
+        static bool isDataGroup(hid_t group)
+        {
+            if (H5Aexists(group, "emd_group_type") > 0) {
+                const hid_t a = H5Aopen(group, "emd_group_type", H5P_DEFAULT);
+                int value = 0;
+                const bool read = a >= 0 && H5Aread(a, H5T_NATIVE_INT, &value) >= 0;
+                if (a >= 0)
+                    H5Aclose(a);
+                if (read && value == 1)
+                    return true;
+            }
+            if (H5Lexists(group, "dim1", H5P_DEFAULT) <= 0)
+                return false;
+            for (const std::string& name : hdfLinkNames(group)) {
+                if (name.size() < 4 || QString::fromStdString(name).right(4).compare("data", Qt::CaseInsensitive))
+                    continue;
+                H5O_info_t info;
+                if (H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+                    info.type == H5O_TYPE_DATASET)
+                    return true;
+            }
+            return false;
+        }
+    };
+    Walker walker{this, index.get(), {}};
+    walker.visit(root, std::string(), nullptr, nullptr, 0);
+    fileIndex = std::move(index);
+}
+
+// --- paths and entries -------------------------------------------------------------------
+
+QString THDFFileInspectorWindow::itemPath(const QTreeWidgetItem* item)
+{
+    QString path = item->text(0);
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        path = p->text(0) + "/" + path;
+    return path;
+}
+
+HdfObjectEntry* THDFFileInspectorWindow::findEntry(const std::string& path)
+{
+    if (!fileIndex)
+        return nullptr;
+    for (std::size_t i = 0; i < fileIndex->objects.size(); ++i) {
+        HdfObjectEntry* e = fileIndex->objects[i].get();
+        if (!e) {
+            showLogWindow();
+            logText(QString::asprintf("Object number %d is being returned as invalid\n", int(i)).toUtf8().constData());
+            continue;
+        }
+        if (e->path == path)
+            return e;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* THDFFileInspectorWindow::itemOfPath(const QString& path) const
+{
+    QTreeWidgetItem* found = nullptr;
+    std::vector<QTreeWidgetItem*> pending;
+    for (int i = 0; i < objectTree->topLevelItemCount(); ++i)
+        pending.push_back(objectTree->topLevelItem(i));
+    while (!pending.empty() && !found) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        if (item->type() != kHdfAttribute && itemPath(item) == path)
+            found = item;
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.push_back(item->child(i));
+    }
+    return found;
+}
+
+// --- tree clicks ------------------------------------------------------------------------------
+
+void THDFFileInspectorWindow::itemClicked(const QModelIndex&)
+{
+    clickItem(objectTree->currentItem());
+}
+
+void THDFFileInspectorWindow::clickItem(QTreeWidgetItem* item)
+{
+    if (!item || item == lastItem)
+        return;
+    lastItem = item;
+    switch (item->type()) {
+    case kHdfGroup: showGroupInfo(itemPath(item)); break;
+    case kHdfDataSet: showDataSetInfo(itemPath(item)); break;
+    case kHdfDataType: {
+        QString text = item->text(0);
+        text.remove(QStringLiteral("Type:"));
+        QString path = text;
+        for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+            path = p->text(0) + "/" + path;
+        infoText->setPlainText(QStringLiteral("Type:") + path + "\n");
+        break;
+    }
+    case kHdfAttribute:
+        if (item->parent())
+            showAttributeInfo(item->text(0), itemPath(item->parent()));
+        break;
+    case kHdfUnresolved:
+        infoText->setPlainText(unresolvedLinkText(fileIndex->file, itemPath(item).toStdString()));
+        break;
+    default: break;
+    }
+}
+
+// --- descriptions ------------------------------------------------------------------------------
+
+void THDFFileInspectorWindow::showGroupInfo(const QString& path)
+{
+    try {
+        const std::string p = path.toStdString();
+        H5::Group group = fileIndex->file.openGroup(p);
+        HdfObjectEntry* entry = findEntry(p);
+        if (!entry) {
+            infoText->clear();
+            return;
+        }
+        const QTreeWidgetItem* item = itemOfPath(path);
+        int size = item ? item->childCount() : 0;
+        if (attributesInTree)
+            size -= int(entry->attributeNames.size());
+        QString text = QString("Group: %1\n").arg(path);
+        text += QString::asprintf("    Group size = %d\n", size);
+        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        for (const std::string& name : entry->attributeNames) {
+            if (auto attribute = openAttribute(group, name))
+                appendAttributeDump(*attribute, text);
+        }
+        infoText->setPlainText(text);
+    } catch (const H5::Exception&) {
+        printHdfErrors();
+        infoText->clear();
+    }
+}
+
+void THDFFileInspectorWindow::showAttributeInfo(const QString& name, const QString& objectPath)
+{
+    try {
+        HdfObjectEntry* entry = findEntry(objectPath.toStdString());
+        QString text;
+        if (entry) {
+            const std::string wanted = name.toStdString();
+            for (const std::string& n : entry->attributeNames) {
+                if (n != wanted)
+                    continue;
+                text += QString("Attribute : %1\n").arg(name);
+                if (entry->kind == kHdfGroup) {
+                    H5::Group group = fileIndex->file.openGroup(entry->path);
+                    if (auto attribute = openAttribute(group, n))
+                        appendAttributeDump(*attribute, text);
+                } else if (entry->kind == kHdfDataSet) {
+                    H5::DataSet set = fileIndex->file.openDataSet(entry->path);
+                    if (auto attribute = openAttribute(set, n))
+                        appendAttributeDump(*attribute, text);
+                }
+                break;
+            }
+        }
+        infoText->setPlainText(text);
+    } catch (const H5::Exception&) {
+        printHdfErrors();
+        infoText->clear();
+    }
+}
+
+QString THDFFileInspectorWindow::appendAttributeDump(H5::Attribute& a, QString& text)
+{
+    QString stringValue;
+    try {
+        const HdfElementFacts f = hdfElementFacts(a.getDataType());
+        std::vector<hsize_t> dims;
+        const int rank = extentOf(a.getSpace(), dims);
+        text += QString("\t%1 = ").arg(QString::fromStdString(a.getName()));
+        const bool number = f.typeClass == H5T_INTEGER || f.typeClass == H5T_FLOAT;
+        std::vector<QString> values;
+        if (rank == 0 || (rank == 1 && dims[0] == 1)) {
+            // One value (a numeric scalar shows as a one-element attribute does).
+            if (f.typeClass == H5T_STRING) {
+                if (attributeValues(a, f, 1, false, values)) {
+                    stringValue = values[0];
+                    text += stringValue + "\n";
+                }
+            } else if (number) {
+                if (attributeValues(a, f, 1, true, values))
+                    text += values[0] + "\n";
+            } else if (rank == 1) {
+                text += "\t\tData set has UNKNOWN type \n";
+            }
+        } else if (rank == 1) {
+            if (number || f.typeClass == H5T_STRING) {
+                if (attributeValues(a, f, dims[0], false, values)) {
+                    for (const QString& v : values)
+                        text += v + "  ";
+                    text += "\n";
+                }
+            } else {
+                text += "\t\tAttribute data has unknown type \n";
+            }
+        } else {
+            text += QString::asprintf("\t Rank : %lld \n", static_cast<long long>(rank));
+            text += "\t Dimension sizes : ";
+            for (hsize_t d : dims)
+                text += QString::asprintf("%d ", int(d));
+            text += "\n";
+            if (f.typeClass == H5T_INTEGER && (f.size == 1 || f.size == 2 || f.size == 4 || f.size == 8))
+                text += QString::asprintf("\t Attribute data is %d bit Integers ", int(8 * f.size));
+            else if (f.typeClass == H5T_FLOAT && (f.size == 4 || f.size == 8))
+                text += QString::asprintf("\t Attribute data is %d bit Floats ", int(8 * f.size));
+            else if (f.typeClass == H5T_STRING)
+                text += "\t Attribute data has String type \n";
+            else if (f.typeClass != H5T_INTEGER && f.typeClass != H5T_FLOAT)
+                text += "\t Attribute data has Unknown type \n";
+        }
+    } catch (const H5::Exception&) {
+        // A value that does not read ends the dump where it stands.
+        printHdfErrors();
+    }
+    return stringValue;
+}
+
+QString THDFFileInspectorWindow::attributeValueText(H5::Attribute& a)
+{
+    try {
+        const HdfElementFacts f = hdfElementFacts(a.getDataType());
+        std::vector<hsize_t> dims;
+        const int rank = extentOf(a.getSpace(), dims);
+        const bool number = f.typeClass == H5T_INTEGER || f.typeClass == H5T_FLOAT;
+        if (rank > 1 || (!number && f.typeClass != H5T_STRING))
+            return {};
+        std::vector<QString> values;
+        if (rank == 0 || dims[0] == 1)
+            return attributeValues(a, f, 1, false, values) ? values[0] : QString();
+        if (!attributeValues(a, f, dims[0], false, values))
+            return {};
+        QString text;
+        for (const QString& v : values)
+            text += v + "  ";
+        return text;
+    } catch (const H5::Exception&) {
+        printHdfErrors();
+        return {};
+    }
+}
+
+void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
+{
+    try {
+        const std::string p = path.toStdString();
+        H5::DataSet set = fileIndex->file.openDataSet(p);
+        const HdfElementFacts f = hdfElementFacts(set.getDataType());
+        H5::DataSpace space = set.getSpace();
+        const int rank = std::max(space.getSimpleExtentNdims(), 0);
+        std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
+        if (rank > 0)
+            space.getSimpleExtentDims(dims.data());
+
+        QString dimensionLine = "dimension: ";
+        for (int i = 0; i < rank; ++i)
+            dimensionLine += (i ? " x " : "") + QString::asprintf("%lld", static_cast<long long>(dims[i]));
+        dimensionLine += "\n";
+        QString members;
+        if (f.typeClass == H5T_COMPOUND) {
+            H5::CompType compound = set.getCompType();
+            for (int m = 0; m < compound.getNmembers(); ++m)
+                members += QString("        Item %1: Name: \"%2\"   Type: %3\n")
+                               .arg(m + 1)
+                               .arg(QString::fromStdString(compound.getMemberName(m)))
+                               .arg(QLatin1String(memberClassText(compound.getMemberClass(m))));
+        }
+
+        HdfObjectEntry* entry = findEntry(p);
+        if (!entry) {
+            infoText->clear();
+            currentDataSet = nullptr;
+            return;
+        }
+        entry->rank = rank;
+        if (entry->currentIndex.size() < std::size_t(rank))
+            entry->currentIndex.resize(std::size_t(rank), 1);
+        const bool fillAttributes = !entry->attributesRead && !entry->attributeNames.empty();
+        QString text = QString("Dataset: %1\n").arg(path) + typeText(f) + dimensionLine + members;
+        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        for (const std::string& name : entry->attributeNames) {
+            auto attribute = openAttribute(set, name);
+            if (!attribute)
+                continue;
+            const QString value = appendAttributeDump(*attribute, text);
+            if (fillAttributes)
+                entry->attributes.push_back({QString::fromStdString(name), value});
+        }
+        if (fillAttributes)
+            entry->attributesRead = true;
+        infoText->setPlainText(text);
+        currentDataSet = entry;
+
+        if (entry->parent && entry->parent->isDataGroup)
+            openInDataGroup(entry);
+        dataDock->setWindowTitle(path);
+        setupDimensionSelectors();
+        // The buttons take away what the view shows: they stay off unless
+        // the refresh shows a slice of this data set.
+        enableSelectButtons(false);
+        refreshDataSetView();
+    } catch (const H5::Exception&) {
+        printHdfErrors();
+        infoText->clear();
+    }
+}
+
+// --- slots ---------------------------------------------------------------------------------------
+
+void THDFFileInspectorWindow::dataSelectorChanged(int)
+{
+    if (currentDataSet)
+        refreshDataSetView();
+}
+
+void THDFFileInspectorWindow::joinComplexDataChanged(int)
+{
+    if (!currentDataSet)
+        return;
+    for (int i = 0; i < selectorCount; ++i)
+        if (sender() == wholeDimensionBoxes[std::size_t(i)])
+            indexSpinBoxes[std::size_t(i)]->setEnabled(!wholeDimensionBoxes[std::size_t(i)]->isChecked());
+    refreshDataSetView();
+}
+
+void THDFFileInspectorWindow::selectImage()
+{
+    if (TImage* image = buildSelectedImage())
+        image->showInWindow(nullptr, nullptr);
+}
+
+void THDFFileInspectorWindow::selectImageAndDismiss()
+{
+    selectImage();
+    close();
+}
+
+void THDFFileInspectorWindow::Dismiss()
+{
+    close();
+}
+
+void THDFFileInspectorWindow::showInDock(QWidget* widget)
+{
+    if (dataDock->widget() == widget && !widget->isHidden())
+        return;
+    QWidget* other = widget == imageView ? static_cast<QWidget*>(valueTable) : static_cast<QWidget*>(imageView);
+    other->hide();
+    if (dataDock->widget() != widget)
+        dataDock->setWidget(widget);
+    widget->show();
+}
+
+void THDFFileInspectorWindow::enableSelectButtons(bool on)
+{
+    selectButtons[0]->setEnabled(on);
+    selectButtons[1]->setEnabled(on);
+}
+
+// --- the entry point -------------------------------------------------------------------------------
+
+THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
+{
+    H5::Exception::dontPrint();
+    bool isHdf5 = false;
+    try {
+        isHdf5 = H5::H5File::isHdf5(QFile::encodeName(path).toStdString());
+    } catch (const H5::Exception&) {
+    }
+    if (!isHdf5) {
+        showUnableToOpenFile(QStringLiteral("%1 is not an HDF5 file.").arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    if (probeHdfFile(path) != HdfProbeResult::Readable) {
+        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read.").arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    auto* window = new THDFFileInspectorWindow(path);
+    if (!window->isOpen()) {
+        delete window;
+        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read.").arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    window->show();
+    return window;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// THDFFileInspectorWindow: browses one open HDF5 file. A tree of the file's
+// groups, data sets, named data types and attributes; a text pane describing
+// the object clicked last; a dock showing the current data set as an image
+// (a 2-D slice) or as a table of values or strings; a row of dimension
+// selectors choosing the slice of a data set of rank three or more; and
+// buttons that turn what is shown into an image or an image volume of the
+// workbench in an image window of its own.
+//
+// Every entry point catches the HDF5 library's exceptions: the error stack
+// goes to the standard error stream and the view stays as it was.
+
+#include "model/imagefiles/hdf_data_sets.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QDockWidget;
+class QLabel;
+class QModelIndex;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TArray2D;
+class TImage;
+class TImageWidget;
+
+class THDFFileInspectorWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSelectorCount = 8;
+
+    // Opens the file read-only and lists its objects; isOpen() tells whether
+    // that worked. The window deletes itself when closed.
+    explicit THDFFileInspectorWindow(const QString& path, QWidget* parent = nullptr);
+    ~THDFFileInspectorWindow() override;
+
+    bool isOpen() const { return fileIndex != nullptr; }
+
+    // --- descriptions (the text pane) ------------------------------------------
+    void showGroupInfo(const QString& path);
+    void showDataSetInfo(const QString& path);
+    void showAttributeInfo(const QString& name, const QString& objectPath);
+    // Appends the attribute's dump to the text; its value when it is a
+    // string, else an empty text.
+    QString appendAttributeDump(H5::Attribute& attribute, QString& text);
+    // The attribute's value as a short text.
+    QString attributeValueText(H5::Attribute& attribute);
+
+    // --- data groups and selectors -----------------------------------------------
+    TArray2D* readDataSetArray(const QString& path);
+    void readDimensionVectors(HdfObjectEntry* entry);
+    void setupDimensionSelectors();
+    static bool isParentPath(const std::string& name, const HdfObjectEntry* entry);
+    HdfDataGroup* dataGroupOf(const HdfObjectEntry* entry);
+
+    // --- slices -----------------------------------------------------------------
+    void refreshDataSetView();
+    // Fills the table from the image and deletes the image.
+    void showValueTable(TImage* image);
+    // A copy of the shown slice, or the section image of a new volume over
+    // the ticked dimensions; null when there is nothing to take.
+    TImage* buildSelectedImage();
+
+    // The path of a tree item: its ancestors' texts, each followed by "/",
+    // then its own text.
+    static QString itemPath(const QTreeWidgetItem* item);
+    // The entry with the path, or null.
+    HdfObjectEntry* findEntry(const std::string& path);
+    // The tree item of a path (for tests and the entry point), or null.
+    QTreeWidgetItem* itemOfPath(const QString& path) const;
+
+private slots:
+    void itemClicked(const QModelIndex& index);
+    void dataSelectorChanged(int value);
+    void joinComplexDataChanged(int state);
+    void selectImage();
+    void selectImageAndDismiss();
+    void Dismiss();
+
+public:
+    QDockWidget* dataDock = nullptr;
+    QTreeWidget* objectTree = nullptr;
+    QTableWidget* valueTable = nullptr;
+    TImageWidget* imageView = nullptr;
+    QWidget* selectorPanel = nullptr;
+    QTextEdit* infoText = nullptr;
+    std::vector<QSpinBox*> indexSpinBoxes;
+    std::vector<QLabel*> rangeLabels;
+    std::vector<QLabel*> dimNumberLabels; // null until the first data group is opened
+    std::vector<QLabel*> dimNameLabels;
+    std::vector<QCheckBox*> wholeDimensionBoxes;
+    QPushButton* selectButtons[2] = {nullptr, nullptr};
+    int selectorCount = kSelectorCount;
+    std::unique_ptr<HdfFileIndex> fileIndex;
+    bool attributesInTree = true;
+    bool dimLabelsCreated = false;
+    bool columnMajor = false;
+    HdfObjectEntry* currentDataSet = nullptr;
+    // The data set whose slice imageView shows: a data set that cannot be
+    // shown leaves the earlier one's slice in view, never to be taken away
+    // as its own.
+    const HdfObjectEntry* shownDataSet = nullptr;
+    QTreeWidgetItem* lastItem = nullptr;
+    std::vector<std::unique_ptr<HdfDataGroup>> dataGroups;
+
+private:
+    void buildLayout();
+    void buildIndex(const QString& path);
+    void clickItem(QTreeWidgetItem* item);
+    // The data-group steps of opening a data set.
+    void openInDataGroup(HdfObjectEntry* entry);
+    // Shows the image view or the table in the dock.
+    void showInDock(QWidget* widget);
+    void enableSelectButtons(bool on);
+    // Join: the data set's record has a ticked dimension named "complex";
+    // its index in *complexDimension.
+    bool joinState(const HdfObjectEntry* entry, int* complexDimension);
+};
+
+// Opens the inspector on a file when it is an HDF5 file that opens; else
+// says why in an "Unable to open file" box and gives null.
+THDFFileInspectorWindow* openHdfFileInspector(const QString& path);

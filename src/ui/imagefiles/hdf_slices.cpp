@@ -1,0 +1,266 @@
+// The HDF5 inspector's slices: the 2-D slice chosen by the selectors into the
+// image view, values and strings into the table, and what the selection
+// buttons take away (a calibrated copy, or a volume over the ticked
+// dimensions read one slice at a time).
+
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+
+#include "core/log.h"
+#include "model/image/array2d.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "ui/image/image_widget.h"
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr hsize_t kMaxSide = 32767; // of an image, and the rows of the table
+
+bool endsWithData(const std::string& path)
+{
+    return QString::fromStdString(path).endsWith(QLatin1String("data"), Qt::CaseInsensitive);
+}
+
+bool containsDim(const std::string& path)
+{
+    return QString::fromStdString(path).contains(QLatin1String("dim"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void THDFFileInspectorWindow::refreshDataSetView()
+{
+    HdfObjectEntry* entry = currentDataSet;
+    if (!entry || !fileIndex)
+        return;
+    try {
+        H5::DataSet set = fileIndex->file.openDataSet(entry->path);
+        H5::DataSpace space = set.getSpace();
+        const HdfDataSetShape s = hdfDataSetShape(set, space);
+        // A data set of more dimensions than there are selectors is described,
+        // not shown.
+        if (s.rank > selectorCount)
+            return;
+        int complexDimension = -1;
+        const bool join = joinState(entry, &complexDimension);
+        std::vector<hsize_t> start(std::size_t(s.rank), 0), count(std::size_t(s.rank), 1);
+        if (entry->currentIndex.size() < std::size_t(s.rank))
+            entry->currentIndex.resize(std::size_t(s.rank), 1);
+        for (int i = 0; i < s.rank; ++i) {
+            const auto c = std::size_t(i);
+            const int value = indexSpinBoxes[c]->value();
+            start[c] = join && i == complexDimension ? 0 : hsize_t(std::max(value - 1, 0));
+            count[c] = i < 2 ? s.dims[c] : 1;
+            entry->currentIndex[c] = value;
+        }
+        space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+
+        QString label;
+        for (const HdfAttributeValue& a : entry->attributes)
+            if (a.name.contains(QLatin1String("name"))) {
+                label = a.value;
+                break;
+            }
+        for (const HdfAttributeValue& a : entry->attributes)
+            if (a.name.contains(QLatin1String("units"))) {
+                label += " " + QString(a.value).remove('_');
+                break;
+            }
+        const hsize_t first = s.rank > 0 ? s.dims[0] : 1, second = s.rank >= 2 ? s.dims[1] : 1;
+        hsize_t m = s.rank < 2 ? first : first * second;
+        const QString dockTitle =
+            QString::fromStdString(entry->path) + " --- Double Click in Image to Load Images(s) ---";
+
+        H5::PredType memory = H5::PredType::NATIVE_INT;
+        int pixelType = 0;
+        const bool number = s.typeClass == H5T_INTEGER || s.typeClass == H5T_FLOAT;
+        if (number && hdfPixelType(s.typeClass, s.size, s.sign, memory, pixelType)) {
+            const auto type = PixelType(pixelType);
+            if (s.rank >= 2) {
+                // Images stay within what an image holds (sides of 32767).
+                if (first > kMaxSide || second > kMaxSide)
+                    return;
+                auto readImage = [&]() { return readHdfSliceImage(set, space, count, memory, type, columnMajor); };
+                std::unique_ptr<TImage> image = readImage();
+                if (join && complexDimension >= 0 && complexDimension < s.rank) {
+                    start[std::size_t(complexDimension)] = 1;
+                    space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+                    std::unique_ptr<TImage> imaginary = readImage();
+                    image = std::make_unique<TImage>(*image, *imaginary);
+                }
+                const bool sameSize = imageView->image && imageView->image->width == image->width &&
+                                      imageView->image->height == image->height;
+                imageView->setImage(image.release(), true);
+                shownDataSet = entry;
+                if (!sameSize)
+                    imageView->resetView();
+                showInDock(imageView);
+                dataDock->setWindowTitle(dockTitle);
+                imageView->update();
+            } else if (s.rank == 1) {
+                if (first > kMaxSide)
+                    return;
+                H5::DataSpace memorySpace(int(count.size()), count.data());
+                std::vector<unsigned char> buffer(std::size_t(m) * pixelTypeBytes(type));
+                set.read(buffer.data(), memory, memorySpace, space);
+                auto* values = new TImage(int(first), 1, buffer.data(), 90.0f, type);
+                values->setTitle(label);
+                showValueTable(values);
+                showInDock(valueTable);
+                valueTable->update();
+            }
+        } else if (s.typeClass == H5T_STRING) {
+            const hsize_t columns = s.rank == 2 ? second : 1;
+            if (first > kMaxSide || columns > kMaxSide)
+                return;
+            std::vector<QString> texts;
+            try {
+                texts = readHdfStrings(set, space, count, s, m);
+            } catch (const H5::Exception&) {
+                H5::Exception::printErrorStack(stderr);
+                enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
+                return;
+            }
+            valueTable->clear();
+            valueTable->setRowCount(int(first));
+            valueTable->setColumnCount(int(columns));
+            for (hsize_t r = 0; r < first; ++r)
+                for (hsize_t c = 0; c < columns; ++c) {
+                    const std::size_t n = std::size_t(r * columns + c);
+                    if (n < texts.size())
+                        valueTable->setItem(int(r), int(c), new QTableWidgetItem(texts[n]));
+                }
+            if (dimLabelsCreated && containsDim(entry->path))
+                valueTable->setHorizontalHeaderLabels({label});
+            showInDock(valueTable);
+            valueTable->update();
+        } else if (s.typeClass == H5T_BITFIELD || s.typeClass == H5T_OPAQUE || s.typeClass == H5T_COMPOUND ||
+                   s.typeClass == H5T_REFERENCE || s.typeClass == H5T_ENUM || s.typeClass == H5T_VLEN ||
+                   s.typeClass == H5T_ARRAY) {
+            imageView->setImage(nullptr, true);
+            shownDataSet = entry;
+            showInDock(imageView);
+            dataDock->setWindowTitle(dockTitle);
+            imageView->update();
+        }
+        enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
+    } catch (const H5::Exception&) {
+        // The view, the dock's title and the buttons stay as they were.
+        H5::Exception::printErrorStack(stderr);
+    } catch (const std::bad_alloc&) {
+        showMessage("Out of Memory");
+    }
+}
+
+void THDFFileInspectorWindow::showValueTable(TImage* image)
+{
+    valueTable->clear();
+    const int rows = std::int16_t(image->width), columns = std::int16_t(image->height);
+    valueTable->setRowCount(std::max(rows, 0));
+    valueTable->setColumnCount(std::max(columns, 0));
+    const TArray2D& store = *image->store;
+    const int stride = store.isComplex ? 2 : 1;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            QString text;
+            text.setNum(store.data[(std::size_t(c) * store.width + std::size_t(r)) * stride], 'g', 6);
+            valueTable->setItem(r, c, new QTableWidgetItem(text));
+        }
+    if (dimLabelsCreated && currentDataSet && containsDim(currentDataSet->path))
+        valueTable->setHorizontalHeaderLabels({image->name});
+    delete image;
+}
+
+TImage* THDFFileInspectorWindow::buildSelectedImage()
+{
+    HdfObjectEntry* entry = currentDataSet;
+    if (!entry || !fileIndex)
+        return nullptr;
+    try {
+        H5::DataSet set = fileIndex->file.openDataSet(entry->path);
+        float xStep = 1.0f, yStep = 1.0f;
+        int unitCode = kUnitPixels;
+        if (entry->parent && entry->parent->isDataGroup && endsWithData(entry->path))
+            readDimensionVectors(entry);
+        if (const HdfDataGroup* group = dataGroupOf(entry)) {
+            for (int j = 0; j < group->dimensionCount; ++j) {
+                const QString& name = group->dimensionNames[std::size_t(j)];
+                if (name.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
+                    xStep = group->steps[std::size_t(j)];
+                    unitCode = group->unitCodes[std::size_t(j)];
+                } else if (name.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
+                    yStep = group->steps[std::size_t(j)];
+                    unitCode = group->unitCodes[std::size_t(j)];
+                }
+            }
+        }
+        int complexDimension = -1;
+        const bool join = joinState(entry, &complexDimension);
+        H5::DataSpace space = set.getSpace();
+        const HdfDataSetShape s = hdfDataSetShape(set, space);
+
+        int volumeDimension = -1;
+        if (s.rank >= 3 && s.rank <= selectorCount) {
+            for (int i = 2; i < s.rank && volumeDimension < 0; ++i)
+                if (wholeDimensionBoxes[std::size_t(i)]->isChecked() && s.dims[std::size_t(i)] > 1)
+                    volumeDimension = i;
+            const HdfDataGroup* group = dataGroupOf(entry);
+            if (volumeDimension >= 0 && group && volumeDimension < group->dimensionCount &&
+                group->dimensionNames[std::size_t(volumeDimension)].compare(QLatin1String("complex"),
+                                                                           Qt::CaseInsensitive) == 0)
+                volumeDimension = -1;
+        }
+
+        if (volumeDimension >= 0) {
+            HdfVolumeRequest request;
+            request.join = join;
+            request.complexDimension = complexDimension;
+            request.columnMajor = columnMajor;
+            request.xStep = xStep;
+            request.yStep = yStep;
+            for (int k = 0; k < s.rank; ++k) {
+                request.index.push_back(indexSpinBoxes[std::size_t(k)]->value());
+                request.wholeDimension.push_back(wholeDimensionBoxes[std::size_t(k)]->isChecked());
+            }
+            std::unique_ptr<TImage3D> volume = readHdfVolume(set, request);
+            if (!volume)
+                return nullptr;
+            volume->unitCode = unitCode;
+            volume->updateUnitStrings();
+            TSectionImage* section = volume->section();
+            if (!section)
+                return nullptr;
+            section->setUnits(unitCode);
+            volume.release(); // belongs to the window that shows its section
+            return section;
+        }
+
+        // A calibrated copy of the slice shown.
+        if (!imageView->image || shownDataSet != entry)
+            return nullptr;
+        auto* copy = new TImage(*imageView->image, nullptr);
+        copy->pixelSizeX = columnMajor ? xStep : yStep;
+        copy->pixelSizeY = columnMajor ? yStep : xStep;
+        copy->calibratedWidth = float(copy->width) * copy->pixelSizeX;
+        copy->calibratedHeight = float(copy->height) * copy->pixelSizeY;
+        copy->setUnits(unitCode);
+        return copy;
+    } catch (const H5::Exception&) {
+        H5::Exception::printErrorStack(stderr);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        showMessage("Out of Memory");
+        return nullptr;
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// TCreateNewInterfaceDialog: the crystals, the orientation relationship, the
+// interface plane, the zone axis and the display size of a new interface,
+// written into the caller's InterfaceParameters. Both lists offer the crystal
+// windows open when the dialog was made, oldest first. Directions and the
+// zone axis of a crystal with hexagonal axes may be typed in four indices
+// (u, v, w with t = -(u + v) derived); OK stores them in three.
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+#include "model/interface/interface_records.h"
+
+class TCrystal;
+class TCrystalWindow;
+class TInterface;
+
+class TCreateNewInterfaceDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TCreateNewInterfaceDialog(InterfaceParameters* parameters, QWidget* parent);
+    ~TCreateNewInterfaceDialog() override;
+
+    InterfaceParameters* parameters = nullptr; // the caller's
+    TCrystal* crystalA = nullptr;              // of the chosen windows, not owned
+    TCrystal* crystalB = nullptr;
+
+public slots:
+    void crystalASelected(int index);
+    void crystalBSelected(int index);
+    void crystalADirectionUEdited(const QString& text);
+    void crystalADirectionVEdited(const QString& text);
+    void crystalBDirectionUEdited(const QString& text);
+    void crystalBDirectionVEdited(const QString& text);
+    void zoneAxisUEdited(const QString& text);
+    void zoneAxisVEdited(const QString& text);
+    void use4IndexNotationForA(bool checked);
+    void use4IndexNotationForB(bool checked);
+    void use4IndexNotationForZone(bool checked);
+    void zoneAxisIsRelativeToAClicked(bool checked);
+    void zoneAxisIsRelativeToBClicked(bool checked);
+    // Reads the whole form into the record; stays open, after a message,
+    // when the two crystals disagree on the angle between plane and
+    // direction, or when the orientation gives no bicrystal (indices all
+    // zero, an interface normal along the zone axis).
+    void accept() override;
+
+private:
+    struct Form;
+    TCrystal* crystalOfEntry(int index) const;
+    void showCrystalNames(bool forA);
+
+    QList<QPointer<TCrystalWindow>> windows; // entry i of either list is window i
+    Form* form;
+};
+
+// The New Interface command with at least one crystal window open: the
+// dialog (deleted before anything is built) on a fresh record and, on OK,
+// the interface of copies of the chosen crystals; null after Cancel.
+std::unique_ptr<TInterface> createInterfaceFromDialog(QWidget* parent);

@@ -1,0 +1,505 @@
+#include "ui/nano/create_nanotube_dialog.h"
+
+#include "ui_create_nanotube_dialog.h"
+
+#include <QPushButton>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "ui/frame/log_window.h"
+#include "core/numeric.h"
+#include "core/user_interaction.h"
+#include "core/wait_cursor.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "ui/crystalview/crystal_window.h"
+#include "ui/nano/dialog_numbers.h"
+
+namespace {
+
+// Rounds half away from zero (in the argument's precision), or nothing when
+// the value is not finite or has no int.
+template <typename Real>
+std::optional<int> roundedInt(Real x)
+{
+    if (!std::isfinite(x) || static_cast<double>(x) <= INT_MIN + 0.5 || static_cast<double>(x) >= INT_MAX - 0.5)
+        return std::nullopt;
+    return roundToInt(x);
+}
+
+// An increment of base tubes, kept within int for the builder to refuse.
+int saturatedProduct(int a, int b)
+{
+    const int64_t product = static_cast<int64_t>(a) * b;
+    return static_cast<int>(std::clamp<int64_t>(product, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+TCreateNanotubeDialog::TCreateNanotubeDialog(NanotubeParameters* record, QWidget* parent)
+    : QDialog(parent), form(new Ui::TCreateNanotubeDialog), parameters(record)
+{
+    form->setupUi(this);
+
+    for (int w = 0; w < kNanotubeWallSlots; ++w) {
+        subLatticeType1[w] = parameters->subLatticeType1[w];
+        subLatticeType2[w] = parameters->subLatticeType2[w];
+        n[w] = parameters->n[w];
+        m[w] = parameters->m[w];
+        repeats[w] = parameters->repeats[w];
+        rotation[w] = parameters->rotation[w];
+        translation[w] = parameters->translation[w];
+        // Each opening starts the walls k base tubes apart, k = 4 per wall.
+        wallIncrement[w] = 4 * w;
+        currentWall = w;
+        recomputeWall();
+        updateWallDiameter();
+    }
+    numberOfWalls = 1;
+    currentWall = 0;
+
+    showIndices();
+    form->numberOfWalls->setText(QString::number(numberOfWalls));
+    showDiameter();
+    showChiralAngle();
+    showLength();
+    showMinDistance();
+    showSpinBox();
+    connect(form->diameterIncrement, &QDoubleSpinBox::valueChanged, this,
+            &TCreateNanotubeDialog::wallDistanceChanged);
+    showWallDiameter();
+    form->wallDiameter->setEnabled(false);
+
+    form->options->clear();
+    for (int w = 0; w < numberOfWalls; ++w)
+        form->options->addItem(QStringLiteral("Wall #%1").arg(w + 1));
+    showPlacement();
+    form->translation->setEnabled(numberOfWalls > 1);
+    form->rotation->setEnabled(numberOfWalls > 1);
+    form->options->setEnabled(numberOfWalls > 1);
+
+    connect(form->parameterN, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedN);
+    connect(form->parameterM, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedM);
+    connect(form->parameterL, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedL);
+    connect(form->numberOfWalls, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedNumWalls);
+    connect(form->chiralAngle, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedAngle);
+    connect(form->diameter, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedRadius);
+    connect(form->translation, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedTranslation);
+    connect(form->rotation, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::changedRotation);
+    connect(form->options, &QComboBox::currentIndexChanged, this, &TCreateNanotubeDialog::changedOptions);
+    connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TCreateNanotubeDialog::accept);
+    connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    showElements();
+    connect(form->atomName1, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::subLatticeType1Edited);
+    connect(form->atomName2, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::subLatticeType2Edited);
+}
+
+TCreateNanotubeDialog::~TCreateNanotubeDialog()
+{
+    delete form;
+}
+
+// --- computations on the current wall ------------------------------------------------------------------
+
+void TCreateNanotubeDialog::computeDiameter()
+{
+    const int w = currentWall;
+    radius[w] = nanotubeRadius(n[w], m[w]);
+    diameter[w] = radius[w] + radius[w];
+}
+
+void TCreateNanotubeDialog::computeTranslationLength()
+{
+    const int w = currentWall;
+    const std::optional<NanotubeTranslation> t = nanotubeTranslationVector(n[w], m[w]);
+    translationLength[w] = t ? nanotubeTranslationLength(t->t1, t->t2) : 0.0f;
+}
+
+void TCreateNanotubeDialog::computeBaseTube()
+{
+    const int w = currentWall;
+    const NanotubeBaseTube base = nanotubeBaseTube(chiralIndexRatio(n[w], m[w]));
+    if (base.found) {
+        baseN[w] = base.n;
+        baseM[w] = base.m;
+    }
+    baseRadius[w] = base.radius;
+}
+
+void TCreateNanotubeDialog::computeChiralAngle()
+{
+    const int w = currentWall;
+    chiralAngle[w] = nanotubeChiralAngle(n[w], m[w]);
+}
+
+void TCreateNanotubeDialog::recomputeWall()
+{
+    computeDiameter();
+    computeTranslationLength();
+    computeBaseTube();
+    computeChiralAngle();
+}
+
+void TCreateNanotubeDialog::updateWallDiameter()
+{
+    const int w = currentWall;
+    wallDiameter[w] = diameter[w] + 2.0f * static_cast<float>(wallIncrement[w]) * baseRadius[w];
+}
+
+// --- read-outs --------------------------------------------------------------------------------------------
+
+void TCreateNanotubeDialog::showIndices()
+{
+    form->parameterN->setText(QString::number(n[currentWall]));
+    form->parameterM->setText(QString::number(m[currentWall]));
+    form->parameterL->setText(QString::number(repeats[currentWall]));
+}
+
+void TCreateNanotubeDialog::showDiameter()
+{
+    form->diameter->setText(numberText(diameter[currentWall]));
+}
+
+void TCreateNanotubeDialog::showChiralAngle()
+{
+    form->chiralAngle->setText(numberText(chiralAngle[currentWall]));
+}
+
+void TCreateNanotubeDialog::showWallDiameter()
+{
+    form->wallDiameter->setText(numberText(wallDiameter[currentWall]));
+}
+
+void TCreateNanotubeDialog::showLength()
+{
+    const int w = currentWall;
+    form->length->setText(numberText(static_cast<float>(repeats[w]) * translationLength[w]));
+}
+
+void TCreateNanotubeDialog::showMinDistance()
+{
+    form->minDistance->setText(numberText(baseRadius[currentWall]));
+}
+
+// The spin box fires wallDistanceChanged for every value the program sets
+// too, so a refresh stores the shown (two-decimal, clamped) increment.
+void TCreateNanotubeDialog::showSpinBox()
+{
+    const int w = currentWall;
+    const float base = baseRadius[w];
+    form->diameterIncrement->setRange(0.0, 100.0f * base);
+    form->diameterIncrement->setSingleStep(2.0f * base);
+    form->diameterIncrement->setValue(2.0f * static_cast<float>(wallIncrement[w]) * base);
+}
+
+void TCreateNanotubeDialog::showPlacement()
+{
+    const int w = currentWall;
+    form->translation->setText(numberText(translation[w]));
+    form->rotation->setText(numberText(rotation[w]));
+}
+
+void TCreateNanotubeDialog::showElements()
+{
+    form->atomName1->setText(QString::fromLatin1(elementSymbolOf(subLatticeType1[currentWall])));
+    form->atomName2->setText(QString::fromLatin1(elementSymbolOf(subLatticeType2[currentWall])));
+}
+
+void TCreateNanotubeDialog::refreshWallValues()
+{
+    showDiameter();
+    showChiralAngle();
+    showWallDiameter();
+    showLength();
+    showMinDistance();
+    showSpinBox();
+}
+
+void TCreateNanotubeDialog::showWall()
+{
+    showIndices();
+    showWallDiameter();
+    showDiameter();
+    showChiralAngle();
+    showLength();
+    showMinDistance();
+}
+
+void TCreateNanotubeDialog::indicesEdited()
+{
+    recomputeWall();
+    if (baseRadius[currentWall] == 0.0f)
+        baseRadius[currentWall] = 0.5f;
+    updateWallDiameter();
+    refreshWallValues();
+}
+
+// --- slots ---------------------------------------------------------------------------------------------------
+
+void TCreateNanotubeDialog::changedN(const QString& text)
+{
+    const int w = currentWall;
+    const int value = intOfText(text);
+    // n stays above m.
+    if (value == n[w] || value <= m[w])
+        return;
+    n[w] = std::max(value, 1);
+    indicesEdited();
+}
+
+void TCreateNanotubeDialog::changedM(const QString& text)
+{
+    const int w = currentWall;
+    const int value = intOfText(text);
+    if (value == m[w] || value >= n[w])
+        return;
+    m[w] = value;
+    indicesEdited();
+}
+
+void TCreateNanotubeDialog::changedL(const QString& text)
+{
+    const int value = intOfText(text);
+    if (value <= 0)
+        return;
+    repeats[currentWall] = value;
+    showLength();
+}
+
+void TCreateNanotubeDialog::changedNumWalls(const QString& text)
+{
+    int value = intOfText(text);
+    if (value <= 0)
+        return;
+    value = std::min(value, kMaxNanotubeWalls);
+    numberOfWalls = value;
+
+    if (value == 1) {
+        form->options->clear();
+        form->options->setEnabled(false);
+        form->translation->setEnabled(false);
+        form->rotation->setEnabled(false);
+        form->translation->setText(QStringLiteral("0.0"));
+        form->rotation->setText(QStringLiteral("0.0"));
+        std::fill(std::begin(translation), std::end(translation), 0.0f);
+        std::fill(std::begin(rotation), std::end(rotation), 0.0f);
+        currentWall = 0;
+        return;
+    }
+
+    // Filling the list selects its first entry on the way (changedOptions).
+    form->options->setEnabled(true);
+    form->options->clear();
+    for (int w = 0; w < value; ++w)
+        form->options->addItem(QStringLiteral("Wall #%1").arg(w + 1));
+    currentWall = value - 1;
+    showWall();
+    showPlacement();
+    form->translation->setEnabled(true);
+    form->rotation->setEnabled(true);
+    form->options->setCurrentIndex(currentWall);
+    showElements();
+    showSpinBox();
+}
+
+void TCreateNanotubeDialog::changedAngle(const QString& text)
+{
+    const int w = currentWall;
+    const float q = chiralIndexRatioOfAngle(floatOfText(text));
+    if (!std::isfinite(q))
+        return;
+
+    // The tube of that angle nearest the diameter shown.
+    const float wanted = floatOfText(form->diameter->text()) / 2.0f;
+    const float x = wanted / nanotubeRadiusPerUnitN(q);
+    const std::optional<int> newN = roundedInt(x);
+    const std::optional<int> newM = roundedInt(x * q);
+    // Angles of 60 degrees and more, or below 0, would need m < 0.
+    if (!newN || !newM || *newN < 1 || *newM < 0)
+        return;
+
+    // Snapped to the radius steps of its own base tube, it must stay within
+    // 1 angstrom of the current radius.
+    const float snappedRadius = nanotubeRadius(*newN, *newM);
+    const float step = nanotubeBaseTube(chiralIndexRatio(*newN, *newM)).radius;
+    const std::optional<int> c = roundedInt((wanted - snappedRadius) / step);
+    if (!c)
+        return;
+    const float reached = static_cast<float>(*c) * step + snappedRadius;
+    if (std::fabs(reached - radius[w]) > 1.0f)
+        return;
+
+    n[w] = *newN;
+    m[w] = *newM;
+    recomputeWall();
+    updateWallDiameter();
+    // The angle field keeps what is being typed.
+    form->parameterN->setText(QString::number(n[w]));
+    form->parameterM->setText(QString::number(m[w]));
+    showDiameter();
+    showWallDiameter();
+    showLength();
+    showMinDistance();
+    showSpinBox();
+}
+
+void TCreateNanotubeDialog::changedRadius(const QString& text)
+{
+    const int w = currentWall;
+    const float wanted = floatOfText(text) / 2.0f;
+    if (wanted < 2.0f)
+        return;
+
+    // The nearest tube of the same chiral angle, whole base tubes away.
+    const float q = chiralIndexRatioOfAngle(chiralAngle[w]);
+    const std::optional<int> c = roundedInt((wanted - radius[w]) / baseRadius[w]);
+    if (!c)
+        return;
+    const int64_t newN = static_cast<int64_t>(n[w]) + static_cast<int64_t>(*c) * baseN[w];
+    if (newN < 1 || newN > INT_MAX)
+        return;
+    const std::optional<int> newM = roundedInt(static_cast<float>(newN) * q);
+    if (!newM)
+        return;
+
+    n[w] = static_cast<int>(newN);
+    m[w] = *newM;
+    recomputeWall();
+    wallIncrement[w] = 0;
+    wallDiameter[w] = diameter[w];
+
+    // The diameter field now shows the diameter reached.
+    showIndices();
+    showDiameter();
+    showChiralAngle();
+    showWallDiameter();
+    showMinDistance();
+    showLength();
+    showSpinBox();
+}
+
+void TCreateNanotubeDialog::changedOptions(int index)
+{
+    if (index < 0 || index >= kNanotubeWallSlots)
+        return;
+    currentWall = index;
+    showWall();
+    showSpinBox();
+    showPlacement();
+    form->translation->setEnabled(index != 0);
+    form->rotation->setEnabled(index != 0);
+    showElements();
+}
+
+void TCreateNanotubeDialog::changedTranslation(const QString& text)
+{
+    translation[currentWall] = floatOfText(text);
+}
+
+void TCreateNanotubeDialog::changedRotation(const QString& text)
+{
+    rotation[currentWall] = floatOfText(text);
+}
+
+void TCreateNanotubeDialog::subLatticeType1Edited(const QString& text)
+{
+    const QByteArray symbol = text.toLatin1();
+    const int z = atomicNumberOfSymbol(symbol.constData());
+    if (z <= 0)
+        return;
+    // A new first element sets both sub-lattices.
+    subLatticeType1[currentWall] = z;
+    subLatticeType2[currentWall] = z;
+    form->atomName2->setText(text);
+}
+
+void TCreateNanotubeDialog::subLatticeType2Edited(const QString& text)
+{
+    const QByteArray symbol = text.toLatin1();
+    const int z = atomicNumberOfSymbol(symbol.constData());
+    if (z > 0)
+        subLatticeType2[currentWall] = z;
+}
+
+void TCreateNanotubeDialog::wallDistanceChanged(double value)
+{
+    const int w = currentWall;
+    wallDiameter[w] = static_cast<float>(static_cast<double>(diameter[w]) + value);
+    // The wall is built whole base tubes out, whatever lies between steps.
+    if (const std::optional<int> k = roundedInt(static_cast<float>(value) / (2.0f * baseRadius[w])))
+        wallIncrement[w] = *k;
+    showWallDiameter();
+}
+
+void TCreateNanotubeDialog::accept()
+{
+    const int w = currentWall;
+    const int newN = intOfText(form->parameterN->text());
+    const int newM = intOfText(form->parameterM->text());
+    const int newRepeats = intOfText(form->parameterL->text());
+    // The typed numbers of the current wall reach the builder only when it
+    // can build them.
+    const char* refusal = nullptr;
+    if (newN < 1)
+        refusal = "The chiral index n must be 1 or more.";
+    else if (newM < 0)
+        refusal = "The chiral index m must be 0 or more.";
+    else if (newRepeats < 1)
+        refusal = "The number of repeats along the tube axis must be 1 or more.";
+    if (refusal) {
+        showMessage(refusal);
+        return;
+    }
+
+    numberOfWalls = std::clamp(intOfText(form->numberOfWalls->text()), 1, kMaxNanotubeWalls);
+    n[w] = newN;
+    m[w] = newM;
+    repeats[w] = newRepeats;
+    wallDiameter[w] = floatOfText(form->wallDiameter->text());
+
+    parameters->numberOfWalls = numberOfWalls;
+    for (int i = 0; i < numberOfWalls; ++i) {
+        parameters->subLatticeType1[i] = subLatticeType1[i];
+        parameters->subLatticeType2[i] = subLatticeType2[i];
+        parameters->n[i] = n[i];
+        parameters->m[i] = m[i];
+        parameters->repeats[i] = repeats[i];
+        parameters->chiralAngle[i] = chiralAngle[i];
+        parameters->diameter[i] = diameter[i];
+        parameters->translationLength[i] = translationLength[i];
+        parameters->wallIncrement[i] = wallIncrement[i];
+        parameters->baseRadius[i] = baseRadius[i];
+        parameters->wallDiameter[i] = wallDiameter[i];
+        parameters->translation[i] = translation[i];
+        parameters->rotation[i] = rotation[i];
+        parameters->nIncrement[i] = saturatedProduct(baseN[i], wallIncrement[i]);
+        parameters->mIncrement[i] = saturatedProduct(baseM[i], wallIncrement[i]);
+    }
+    QDialog::accept();
+}
+
+// --- the command -------------------------------------------------------------------------------------------
+
+void createNanotube(NanotubeParameters* parameters)
+{
+    const bool built = buildUnderWaitCursor([parameters] {
+        if (TCrystal* crystal = buildNanotubeCrystal(*parameters))
+            openCrystalWindow(crystal);
+    });
+    if (!built)
+        showMessage("There is not enough memory for a nanotube of this size.");
+}
+
+void runCreateNanotubeCommand()
+{
+    auto* dialog = new TCreateNanotubeDialog(&gNanotubeParameters, nullptr);
+    const int result = userInteraction().runDialog(dialog);
+    delete dialog;
+    if (result == QDialog::Accepted)
+        createNanotube(&gNanotubeParameters);
+}

@@ -1,0 +1,95 @@
+// The particle commands' window side: the wait cursor over each build, the
+// log window, the crystal windows the particles open in, and the message
+// for a particle too large to build.
+
+#include <QDir>
+
+#include "ui/frame/log_window.h"
+#include "ui/frame/small_widgets.h"
+#include "ui/frame/window.h"
+#include "ui/frame/window_list.h"
+#include "core/wait_cursor.h"
+#include "model/crystal/crystal.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/crystalview/crystal_window.h"
+#include "model/nano/icosahedral_particles.h"
+#include "model/nano/octahedral_particles.h"
+#include "model/nano/particle_parameters.h"
+#include "model/nano/shape.h"
+
+namespace {
+
+const char* const kTooLargeMessage = "There is not enough memory for a particle of this size.";
+
+// The log window comes first when the record asks for the vectors; the
+// built crystal opens in a black crystal window.
+void openParticle(const ParticleParameters& parameters,
+                  TCrystal* (*build)(const ParticleParameters&, const ParticleLog&))
+{
+    if (parameters.logOutput)
+        showLogWindow();
+    const bool built = buildUnderWaitCursor([&] {
+        const ParticleLog log = [](const std::string& text) { logText(text.c_str()); };
+        if (TCrystal* crystal = build(parameters, log))
+            openCrystalWindow(crystal);
+    });
+    if (!built)
+        showMessage(kTooLargeMessage);
+}
+
+} // namespace
+
+void createCubeOctahedralParticle(const ParticleParameters& parameters)
+{
+    openParticle(parameters, buildCubeOctahedralCrystal);
+}
+
+void createIcosahedralParticle(const ParticleParameters& parameters)
+{
+    openParticle(parameters, buildIcosahedralCrystal);
+}
+
+void createIcosidodecahedralParticle(const ParticleParameters& parameters)
+{
+    openParticle(parameters, buildIcosidodecahedralCrystal);
+}
+
+void createOctahedralTestParticle(float size)
+{
+    TShape* shape = createOctahedronShape(size);
+    {
+        WaitCursor wait;
+        writeOctahedralTestParticle(size, QDir::homePath() + QStringLiteral("/test.xyz"));
+    }
+    auto* window = new TWindow(nullptr);
+    window->addObject(shape);
+    window->setWindowTitle(QStringLiteral("Octahedral"));
+    shape->setScale(250);
+    shape->setCenter(static_cast<float>(window->width() / 2), static_cast<float>(window->height() / 2), 0.0f);
+    shape->setSelected(true);
+    window->show();
+}
+
+TCrystalWindow* createOctahedralParticleWindow(TCrystalWindow* window, int planes)
+{
+    if (!window || !window->crystal)
+        return nullptr;
+    TCrystal* particle = nullptr;
+    if (!buildUnderWaitCursor([&] { particle = buildOctahedralParticleCrystal(*window->crystal, planes); }))
+        showMessage(kTooLargeMessage);
+    if (!particle)
+        return nullptr;
+    auto* particleWindow = new TAdvancedCrystalWindow(particle, QString());
+    particleWindow->setWindowColor(1);
+    particleWindow->setUniqueWindowTitle(QStringLiteral("Octahedral Particle"));
+    particleWindow->show();
+    window->updateRecentFileActions();
+    addToWindowsMenus(particleWindow);
+    return particleWindow;
+}
+
+void runOctahedralParticleCommand(TCrystalWindow* window)
+{
+    const int planes = askForInteger("Enter # Planes for half-Height", 5);
+    createOctahedralParticleWindow(window, planes);
+}

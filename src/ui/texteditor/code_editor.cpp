@@ -1,0 +1,139 @@
+#include "ui/texteditor/code_editor.h"
+
+#include "ui/frame/log_window.h"
+#include "ui/frame/window_list.h"
+
+#include <QPainter>
+#include <QTextBlock>
+
+// --- gutter ---------------------------------------------------------------------------
+
+LineNumberArea::LineNumberArea(CodeEditor* owner) : QWidget(owner), editor(owner) {}
+
+QSize LineNumberArea::sizeHint() const
+{
+    return QSize(editor->lineNumberAreaWidth(), 0);
+}
+
+void LineNumberArea::paintEvent(QPaintEvent* event)
+{
+    editor->paintLineNumbers(event);
+}
+
+// --- editor ---------------------------------------------------------------------------
+
+CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), TListener(nullptr)
+{
+    gutter = new LineNumberArea(this);
+    setTabStopDistance(40);
+
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+
+    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    highlightCurrentLine();
+    currentBlock = 0;
+
+    initWindowCascade();
+    setGeometry(gNextWindowPosition.x(), gNextWindowPosition.y(), 600, 400);
+    gNextWindowPosition += QPoint(20, 20);
+}
+
+QColor CodeEditor::gutterColor()
+{
+    return QColor(Qt::lightGray).lighter(120);
+}
+
+QColor CodeEditor::lineNumberColor()
+{
+    return QColor(Qt::gray);
+}
+
+QColor CodeEditor::currentLineNumberColor()
+{
+    return QColor(Qt::darkGray).darker(160);
+}
+
+QColor CodeEditor::currentLineColor()
+{
+    return QColor(Qt::yellow).lighter(180);
+}
+
+int CodeEditor::lineNumberAreaWidth() const
+{
+    int digits = 1;
+    for (int n = qMax(1, blockCount()); n >= 10; n /= 10)
+        ++digits;
+    return 3 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void CodeEditor::updateLineNumberAreaWidth(int /*blockCount*/)
+{
+    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    // The gutter follows the margin at once; left at its old width until the
+    // next resize it would cut off the first digit of a longer number.
+    placeGutter();
+}
+
+void CodeEditor::updateLineNumberArea(const QRect& rect, int dy)
+{
+    if (dy != 0)
+        gutter->scroll(0, dy);
+    else
+        gutter->update(0, rect.y(), gutter->width(), rect.height());
+    if (rect.contains(viewport()->rect()))
+        updateLineNumberAreaWidth(0);
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeGutter();
+}
+
+void CodeEditor::placeGutter()
+{
+    const QRect contents = contentsRect();
+    gutter->setGeometry(QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
+}
+
+void CodeEditor::highlightCurrentLine()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    if (!isReadOnly()) {
+        QTextEdit::ExtraSelection selection;
+        selection.format.setBackground(currentLineColor());
+        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        selection.cursor = textCursor();
+        selection.cursor.clearSelection();
+        selections.append(selection);
+    }
+    currentBlock = textCursor().blockNumber();
+    setExtraSelections(selections);
+}
+
+void CodeEditor::paintLineNumbers(QPaintEvent* event)
+{
+    QPainter painter(gutter);
+    painter.fillRect(event->rect(), gutterColor());
+
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    int top = int(blockBoundingGeometry(block).translated(contentOffset()).top());
+    int bottom = top + int(blockBoundingRect(block).height());
+    const int textHeight = fontMetrics().height();
+
+    // A wrapped paragraph gets its number on its last line.
+    while (block.isValid() && top <= event->rect().bottom()) {
+        if (block.isVisible() && bottom >= event->rect().top()) {
+            painter.setPen(number == currentBlock ? currentLineNumberColor() : lineNumberColor());
+            painter.drawText(0, bottom - textHeight, gutter->width(), textHeight, Qt::AlignRight,
+                             QString::number(number + 1));
+        }
+        block = block.next();
+        top = bottom;
+        bottom = top + int(blockBoundingRect(block).height());
+        ++number;
+    }
+}

@@ -1,0 +1,640 @@
+#include "ui/texteditor/text_edit.h"
+
+#include "model/crystal/program_globals.h"
+#include "core/user_files.h"
+#include "core/user_interaction.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <cmath>
+
+namespace {
+
+// The theme icon, or our own compiled-in picture where the theme has none.
+QIcon themeIcon(const char* themeName, const char* picture)
+{
+    return QIcon::fromTheme(QString::fromLatin1(themeName),
+                            QIcon(kTextEditorImagesFolder + QLatin1String(picture)));
+}
+
+QAction* makeAction(const QIcon& icon, const QString& text, QObject* parent, QAction::Priority priority,
+                    const QKeySequence& shortcut = QKeySequence())
+{
+    auto* action = new QAction(icon, text, parent);
+    action->setPriority(priority);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+} // namespace
+
+// --- construction -------------------------------------------------------------------
+
+TextEdit::TextEdit(QWidget* parent) : QMainWindow(parent)
+{
+    build(QString());
+}
+
+TextEdit::TextEdit(const QString& fileName, QWidget* parent) : QMainWindow(parent)
+{
+    build(fileName);
+    load();
+}
+
+void TextEdit::build(const QString& fileName)
+{
+    setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    buildFileActions();
+    buildEditActions();
+    buildFormatActions();
+
+    QMenu* help = menuBar()->addMenu(tr("Help"));
+    help->addAction(tr("About"), this, &TextEdit::about);
+    help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+
+    textArea = new QTextEdit(this);
+    connect(textArea, &QTextEdit::currentCharFormatChanged, this, &TextEdit::currentCharFormatChanged);
+    connect(textArea, &QTextEdit::cursorPositionChanged, this, &TextEdit::cursorPositionChanged);
+    setCentralWidget(textArea);
+    textArea->setFocus();
+
+    setDocumentFileName(fileName);
+
+    // The controls show the text area's own state, the actions follow the
+    // document, and Paste follows the clipboard.
+    syncFontControls(textArea->font());
+    showTextColor(textArea->textColor());
+    syncAlignmentActions(textArea->alignment());
+
+    QTextDocument* document = textArea->document();
+    connect(document, &QTextDocument::modificationChanged, saveAction, &QAction::setEnabled);
+    connect(document, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
+    connect(document, &QTextDocument::undoAvailable, undoAction, &QAction::setEnabled);
+    connect(document, &QTextDocument::redoAvailable, redoAction, &QAction::setEnabled);
+    setWindowModified(document->isModified());
+    saveAction->setEnabled(document->isModified());
+    undoAction->setEnabled(document->isUndoAvailable());
+    redoAction->setEnabled(document->isRedoAvailable());
+
+    connect(undoAction, &QAction::triggered, textArea, &QTextEdit::undo);
+    connect(redoAction, &QAction::triggered, textArea, &QTextEdit::redo);
+    connect(cutAction, &QAction::triggered, textArea, &QTextEdit::cut);
+    connect(copyAction, &QAction::triggered, textArea, &QTextEdit::copy);
+    connect(pasteAction, &QAction::triggered, textArea, &QTextEdit::paste);
+    cutAction->setEnabled(false);
+    copyAction->setEnabled(false);
+    connect(textArea, &QTextEdit::copyAvailable, cutAction, &QAction::setEnabled);
+    connect(textArea, &QTextEdit::copyAvailable, copyAction, &QAction::setEnabled);
+
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TextEdit::clipboardDataChanged);
+}
+
+void TextEdit::buildFileActions()
+{
+    QToolBar* bar = addToolBar(tr("File Actions"));
+    QMenu* menu = menuBar()->addMenu(tr("&File"));
+
+    QAction* a = makeAction(themeIcon("document-new", "/filenew.png"), tr("&New"), this, QAction::LowPriority,
+                            QKeySequence::New);
+    connect(a, &QAction::triggered, this, &TextEdit::fileNew);
+    bar->addAction(a);
+    menu->addAction(a);
+
+    a = makeAction(themeIcon("document-open", "/fileopen.png"), tr("&Open..."), this, QAction::NormalPriority,
+                   QKeySequence::Open);
+    connect(a, &QAction::triggered, this, &TextEdit::fileOpen);
+    bar->addAction(a);
+    menu->addAction(a);
+    menu->addSeparator();
+
+    saveAction = makeAction(themeIcon("document-save", "/filesave.png"), tr("&Save"), this,
+                            QAction::NormalPriority, QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, &TextEdit::fileSave);
+    saveAction->setEnabled(false);
+    bar->addAction(saveAction);
+    menu->addAction(saveAction);
+
+    a = makeAction(QIcon(), tr("Save &As..."), this, QAction::LowPriority);
+    connect(a, &QAction::triggered, this, &TextEdit::fileSaveAs);
+    menu->addAction(a);
+    menu->addSeparator();
+
+    a = makeAction(themeIcon("document-print", "/fileprint.png"), tr("&Print..."), this, QAction::LowPriority,
+                   QKeySequence::Print);
+    connect(a, &QAction::triggered, this, &TextEdit::filePrint);
+    bar->addAction(a);
+    menu->addAction(a);
+
+    a = makeAction(themeIcon("fileprint", "/fileprint.png"), tr("Print Preview..."), this,
+                   QAction::NormalPriority);
+    connect(a, &QAction::triggered, this, &TextEdit::filePrintPreview);
+    menu->addAction(a);
+
+    a = makeAction(themeIcon("exportpdf", "/exportpdf.png"), tr("&Export PDF..."), this, QAction::LowPriority,
+                   QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(a, &QAction::triggered, this, &TextEdit::filePrintPdf);
+    bar->addAction(a);
+    menu->addAction(a);
+    menu->addSeparator();
+}
+
+void TextEdit::buildEditActions()
+{
+    QToolBar* bar = addToolBar(tr("Edit Actions"));
+    QMenu* menu = menuBar()->addMenu(tr("&Edit"));
+
+    undoAction = makeAction(themeIcon("edit-undo", "/editundo.png"), tr("&Undo"), this, QAction::NormalPriority,
+                            QKeySequence::Undo);
+    redoAction = makeAction(themeIcon("edit-redo", "/editredo.png"), tr("&Redo"), this, QAction::LowPriority,
+                            QKeySequence::Redo);
+    cutAction = makeAction(themeIcon("edit-cut", "/editcut.png"), tr("Cu&t"), this, QAction::LowPriority,
+                           QKeySequence::Cut);
+    copyAction = makeAction(themeIcon("edit-copy", "/editcopy.png"), tr("&Copy"), this, QAction::LowPriority,
+                            QKeySequence::Copy);
+    pasteAction = makeAction(themeIcon("edit-paste", "/editpaste.png"), tr("&Paste"), this,
+                             QAction::LowPriority, QKeySequence::Paste);
+    for (QAction* a : {undoAction, redoAction, cutAction, copyAction, pasteAction})
+        bar->addAction(a);
+    menu->addAction(undoAction);
+    menu->addAction(redoAction);
+    menu->addSeparator();
+    menu->addAction(cutAction);
+    menu->addAction(copyAction);
+    menu->addAction(pasteAction);
+
+    if (const QMimeData* data = QApplication::clipboard()->mimeData())
+        pasteAction->setEnabled(data->hasText());
+}
+
+void TextEdit::buildFormatActions()
+{
+    QToolBar* bar = addToolBar(tr("Format Actions"));
+    QMenu* menu = menuBar()->addMenu(tr("F&ormat"));
+
+    boldAction = makeAction(themeIcon("format-text-bold", "/textbold.png"), tr("&Bold"), this,
+                            QAction::LowPriority, QKeySequence(Qt::CTRL | Qt::Key_B));
+    QFont bold;
+    bold.setWeight(QFont::Bold);
+    boldAction->setFont(bold);
+    connect(boldAction, &QAction::triggered, this, &TextEdit::textBold);
+
+    italicAction = makeAction(themeIcon("format-text-italic", "/textitalic.png"), tr("&Italic"), this,
+                              QAction::LowPriority, QKeySequence(Qt::CTRL | Qt::Key_I));
+    QFont italic;
+    italic.setItalic(true);
+    italicAction->setFont(italic);
+    connect(italicAction, &QAction::triggered, this, &TextEdit::textItalic);
+
+    underlineAction = makeAction(themeIcon("format-text-underline", "/textunder.png"), tr("&Underline"), this,
+                                 QAction::LowPriority, QKeySequence(Qt::CTRL | Qt::Key_U));
+    QFont underline;
+    underline.setUnderline(true);
+    underlineAction->setFont(underline);
+    connect(underlineAction, &QAction::triggered, this, &TextEdit::textUnderline);
+
+    for (QAction* a : {boldAction, italicAction, underlineAction}) {
+        a->setCheckable(true);
+        bar->addAction(a);
+        menu->addAction(a);
+    }
+    menu->addSeparator();
+
+    // Left comes first in left-to-right layouts and Right first otherwise, so
+    // the buttons read from the paragraph's leading edge.
+    auto* group = new QActionGroup(this);
+    connect(group, &QActionGroup::triggered, this, &TextEdit::textAlign);
+    const auto makeAlign = [&](const char* theme, const char* picture, const QString& text, int key) {
+        QAction* a = makeAction(themeIcon(theme, picture), text, group, QAction::LowPriority,
+                                QKeySequence(Qt::CTRL | key));
+        a->setCheckable(true);
+        return a;
+    };
+    const auto makeLeft = [&] {
+        alignLeftAction = makeAlign("format-justify-left", "/textleft.png", tr("&Left"), Qt::Key_L);
+    };
+    const auto makeRight = [&] {
+        alignRightAction = makeAlign("format-justify-right", "/textright.png", tr("&Right"), Qt::Key_R);
+    };
+    if (QApplication::isLeftToRight())
+        makeLeft();
+    else
+        makeRight();
+    alignCenterAction = makeAlign("format-justify-center", "/textcenter.png", tr("C&enter"), Qt::Key_E);
+    if (QApplication::isLeftToRight())
+        makeRight();
+    else
+        makeLeft();
+    justifyAction = makeAlign("format-justify-fill", "/textjustify.png", tr("&Justify"), Qt::Key_J);
+    bar->addActions(group->actions());
+    menu->addActions(group->actions());
+    menu->addSeparator();
+
+    QPixmap swatch(16, 16);
+    swatch.fill(Qt::black);
+    colorAction = makeAction(QIcon(swatch), tr("&Color..."), this, QAction::NormalPriority);
+    connect(colorAction, &QAction::triggered, this, &TextEdit::textColor);
+    bar->addAction(colorAction);
+    menu->addAction(colorAction);
+
+    // The second row: list style, font family and point size.
+    auto* boxes = new QToolBar(this);
+    boxes->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    boxes->setWindowTitle(tr("Format Actions"));
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(boxes);
+
+    styleBox = new QComboBox(boxes);
+    styleBox->addItems({tr("Standard"), tr("Bullet List (Disc)"), tr("Bullet List (Circle)"),
+                        tr("Bullet List (Square)"), tr("Ordered List (Decimal)"), tr("Ordered List (Alpha lower)"),
+                        tr("Ordered List (Alpha upper)"), tr("Ordered List (Roman lower)"),
+                        tr("Ordered List (Roman upper)")});
+    boxes->addWidget(styleBox);
+    connect(styleBox, &QComboBox::activated, this, &TextEdit::textStyle);
+
+    fontBox = new QFontComboBox(boxes);
+    boxes->addWidget(fontBox);
+    connect(fontBox, &QComboBox::textActivated, this, &TextEdit::textFamily);
+
+    sizeBox = new QComboBox(boxes);
+    sizeBox->setObjectName("comboSize");
+    sizeBox->setEditable(true);
+    const QList<int> sizes = QFontDatabase::standardSizes();
+    for (int size : sizes)
+        sizeBox->addItem(QString::number(size));
+    sizeBox->setCurrentIndex(int(sizes.indexOf(QApplication::font().pointSize())));
+    boxes->addWidget(sizeBox);
+    connect(sizeBox, &QComboBox::textActivated, this, &TextEdit::textSize);
+}
+
+// --- files --------------------------------------------------------------------------
+
+void TextEdit::load()
+{
+    // A missing file opens an empty document under its name, which a save
+    // then creates.
+    if (!QFileInfo::exists(documentFileName)) {
+        fileNew();
+        return;
+    }
+    // What exists but is refused leaves this window untitled, so that a save
+    // can never write over the file that was not read. A FIFO would block the
+    // open for ever: only regular files are opened.
+    const auto refuse = [this](const QString& reason) {
+        userInteraction().showMessage(reason, tr("Text Edit"), UserInteraction::kWarningIcon);
+        setDocumentFileName(QString());
+    };
+    const QString problem = userFileReadProblem(documentFileName, kMaxFileSize);
+    if (!problem.isEmpty())
+        return refuse(problem);
+    QFile file(documentFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(tr("The file %1 cannot be read: %2")
+                          .arg(QDir::toNativeSeparators(documentFileName), file.errorString()));
+    // One byte beyond the limit tells a file that grew since it was looked at.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize)
+        return refuse(userFileReadProblem(documentFileName, kMaxFileSize));
+
+    const QTextCodec* codec = QTextCodec::codecForHtml(data);
+    const QString text = codec ? codec->toUnicode(data) : QString::fromLocal8Bit(data);
+    if (Qt::mightBeRichText(text))
+        textArea->setHtml(text);
+    else
+        textArea->setPlainText(QString::fromLocal8Bit(data));
+    setDocumentFileName(documentFileName);
+}
+
+void TextEdit::setDocumentFileName(const QString& fileName)
+{
+    documentFileName = fileName;
+    textArea->document()->setModified(false);
+    const QString shownName = fileName.isEmpty() ? QStringLiteral("untitled.txt") : QFileInfo(fileName).fileName();
+    setWindowTitle(tr("%1[*] - %2").arg(shownName, tr("Rich Text")));
+    setWindowModified(false);
+}
+
+void TextEdit::fileNew()
+{
+    auto* editor = new TextEdit;
+    editor->show();
+}
+
+void TextEdit::fileOpen()
+{
+    const std::optional<QString> fileName = userInteraction().getOpenFileName(
+        tr("Open File..."), QString(), tr("HTML-Files (*.htm *.html);;All Files (*)"));
+    if (!fileName || fileName->isEmpty())
+        return;
+    auto* editor = new TextEdit(*fileName);
+    editor->show();
+}
+
+bool TextEdit::fileSave()
+{
+    if (documentFileName.isEmpty())
+        return fileSaveAs();
+    // The format follows the suffix (ODF for .odt, HTML for .htm and .html),
+    // as the writer would pick it for the file itself. The whole document is
+    // made in memory first and then replaces the file in one step, so that a
+    // full disk or a refused folder leaves the old file as it was.
+    const QString shown = QDir::toNativeSeparators(documentFileName);
+    const auto failed = [&](const QString& reason) {
+        userInteraction().showMessage(tr("Unable to save the file %1: %2").arg(shown, reason), tr("Text Edit"),
+                                      UserInteraction::kWarningIcon);
+        return false;
+    };
+    QBuffer buffer;
+    QTextDocumentWriter writer(&buffer, QFileInfo(documentFileName).suffix().toLower().toLatin1());
+    if (!writer.write(textArea->document()))
+        return failed(tr("documents are saved as .odt, .htm or .html files; use Save As"));
+    QString reason;
+    if (!writeUserFile(documentFileName, buffer.data(), &reason))
+        return failed(reason);
+    textArea->document()->setModified(false);
+    return true;
+}
+
+bool TextEdit::fileSaveAs()
+{
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+        tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"));
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString fileName = *chosen;
+    if (!fileName.endsWith(".odt", Qt::CaseInsensitive) && !fileName.endsWith(".htm", Qt::CaseInsensitive)
+        && !fileName.endsWith(".html", Qt::CaseInsensitive))
+        fileName += QStringLiteral(".odt");
+    // The window takes the new name at once; the document is not saved under
+    // that name until a write succeeds, so a failure leaves it modified and
+    // closing asks.
+    setDocumentFileName(fileName);
+    const bool written = fileSave();
+    if (!written)
+        textArea->document()->setModified(true);
+    return written;
+}
+
+void TextEdit::filePrint()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(&printer, this);
+    dialog->setWindowTitle(tr("Print Document"));
+    if (textArea->textCursor().hasSelection())
+        dialog->setOption(QAbstractPrintDialog::PrintSelection, true);
+    if (userInteraction().runDialog(dialog) == QDialog::Accepted)
+        textArea->print(&printer);
+    delete dialog;
+}
+
+void TextEdit::filePrintPreview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &TextEdit::printPreview);
+    userInteraction().runDialog(&preview);
+}
+
+void TextEdit::printPreview(QPrinter* printer)
+{
+    textArea->print(printer);
+}
+
+void TextEdit::filePrintPdf()
+{
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(tr("Export PDF"), QString(), "*.pdf");
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString fileName = *chosen;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(fileName);
+    textArea->document()->print(&printer);
+}
+
+void TextEdit::about()
+{
+    userInteraction().showMessage(tr("This example demonstrates Qt's rich text editing facilities in action, "
+                                     "providing an example document for you to experiment with."),
+                                  tr("About"), UserInteraction::kInformationIcon);
+}
+
+bool TextEdit::maybeSave()
+{
+    if (!textArea->document()->isModified() || documentFileName.startsWith(QLatin1String(":/")))
+        return true;
+    const int answer = userInteraction().askQuestion(
+        tr("Text Edit The document has been modified.\nDo you want to save your changes?"), tr("Application"),
+        {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
+    if (answer == 0)
+        return fileSave();
+    return answer != 2;
+}
+
+void TextEdit::closeEvent(QCloseEvent* event)
+{
+    if (maybeSave())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// --- character and paragraph formats -----------------------------------------------
+
+void TextEdit::applyCharFormat(const QTextCharFormat& format)
+{
+    // Without a selection the word under the caret takes the format; the
+    // selection is made on a copy so the caret stays where it is.
+    QTextCursor cursor = textArea->textCursor();
+    if (!cursor.hasSelection())
+        cursor.select(QTextCursor::WordUnderCursor);
+    cursor.mergeCharFormat(format);
+    textArea->mergeCurrentCharFormat(format);
+}
+
+void TextEdit::textBold()
+{
+    QTextCharFormat format;
+    format.setFontWeight(boldAction->isChecked() ? QFont::Bold : QFont::Normal);
+    applyCharFormat(format);
+}
+
+void TextEdit::textUnderline()
+{
+    QTextCharFormat format;
+    format.setFontUnderline(underlineAction->isChecked());
+    applyCharFormat(format);
+}
+
+void TextEdit::textItalic()
+{
+    QTextCharFormat format;
+    format.setFontItalic(italicAction->isChecked());
+    applyCharFormat(format);
+}
+
+void TextEdit::textFamily(const QString& family)
+{
+    QTextCharFormat format;
+    format.setFontFamilies({family});
+    applyCharFormat(format);
+}
+
+void TextEdit::textSize(const QString& size)
+{
+    bool ok = false;
+    const double points = size.toDouble(&ok);
+    if (!ok || !(points > 0) || !std::isfinite(points))
+        return;
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    applyCharFormat(format);
+}
+
+void TextEdit::textStyle(int styleIndex)
+{
+    QTextCursor cursor = textArea->textCursor();
+    if (styleIndex == 0) {
+        // Merging a format cannot remove a block from its list (an unset
+        // object index merges as nothing), so each paragraph at the cursor
+        // gets its format set without the list reference.
+        QTextDocument* document = textArea->document();
+        QTextBlock block = document->findBlock(cursor.selectionStart());
+        const QTextBlock last = document->findBlock(cursor.selectionEnd());
+        cursor.beginEditBlock();
+        for (;; block = block.next()) {
+            if (block.textList()) {
+                QTextBlockFormat format = block.blockFormat();
+                format.setObjectIndex(-1);
+                QTextCursor(block).setBlockFormat(format);
+            }
+            if (block == last || !block.isValid())
+                break;
+        }
+        cursor.endEditBlock();
+        return;
+    }
+
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
+    switch (styleIndex) {
+    case 2: style = QTextListFormat::ListCircle; break;
+    case 3: style = QTextListFormat::ListSquare; break;
+    case 4: style = QTextListFormat::ListDecimal; break;
+    case 5: style = QTextListFormat::ListLowerAlpha; break;
+    case 6: style = QTextListFormat::ListUpperAlpha; break;
+    case 7: style = QTextListFormat::ListLowerRoman; break;
+    case 8: style = QTextListFormat::ListUpperRoman; break;
+    default: break;
+    }
+
+    cursor.beginEditBlock();
+    QTextListFormat listFormat;
+    if (QTextList* list = cursor.currentList()) {
+        listFormat = list->format();
+    } else {
+        QTextBlockFormat blockFormat = cursor.blockFormat();
+        listFormat.setIndent(blockFormat.indent() + 1);
+        blockFormat.setIndent(0);
+        cursor.setBlockFormat(blockFormat);
+    }
+    listFormat.setStyle(style);
+    cursor.createList(listFormat);
+    cursor.endEditBlock();
+}
+
+void TextEdit::textColor()
+{
+    const std::optional<QColor> colour = userInteraction().getColor(textArea->textColor(), QString());
+    if (!colour || !colour->isValid())
+        return;
+    QTextCharFormat format;
+    format.setForeground(*colour);
+    applyCharFormat(format);
+    showTextColor(*colour);
+}
+
+void TextEdit::textAlign(QAction* action)
+{
+    if (action == alignLeftAction)
+        textArea->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    else if (action == alignCenterAction)
+        textArea->setAlignment(Qt::AlignHCenter);
+    else if (action == alignRightAction)
+        textArea->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    else if (action == justifyAction)
+        textArea->setAlignment(Qt::AlignJustify);
+}
+
+// --- showing the current format -----------------------------------------------------
+
+void TextEdit::currentCharFormatChanged(const QTextCharFormat& format)
+{
+    syncFontControls(format.font());
+    showTextColor(format.foreground().color());
+}
+
+void TextEdit::cursorPositionChanged()
+{
+    syncAlignmentActions(textArea->alignment());
+}
+
+void TextEdit::clipboardDataChanged()
+{
+    if (const QMimeData* data = QApplication::clipboard()->mimeData())
+        pasteAction->setEnabled(data->hasText());
+}
+
+void TextEdit::syncFontControls(const QFont& font)
+{
+    fontBox->setCurrentIndex(fontBox->findText(QFontInfo(font).family()));
+    sizeBox->setCurrentIndex(sizeBox->findText(QString::number(font.pointSize())));
+    boldAction->setChecked(font.weight() > QFont::Medium);
+    italicAction->setChecked(font.style() != QFont::StyleNormal);
+    underlineAction->setChecked(font.underline());
+}
+
+void TextEdit::showTextColor(const QColor& colour)
+{
+    QPixmap swatch(16, 16);
+    swatch.fill(colour);
+    colorAction->setIcon(swatch);
+}
+
+void TextEdit::syncAlignmentActions(Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignLeft)
+        alignLeftAction->setChecked(true);
+    else if (alignment & Qt::AlignHCenter)
+        alignCenterAction->setChecked(true);
+    else if (alignment & Qt::AlignRight)
+        alignRightAction->setChecked(true);
+    else if (alignment & Qt::AlignJustify)
+        justifyAction->setChecked(true);
+}

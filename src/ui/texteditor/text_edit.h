@@ -1,0 +1,102 @@
+#pragma once
+
+// TextEdit: a top-level rich-text editor window for one document. It opens
+// HTML and plain-text files, writes ODF or HTML by the file's suffix, prints,
+// previews and exports PDF, and offers character formats, paragraph
+// alignment and list styles. New and Open always open a further window; a
+// window never replaces its own document.
+
+#include "ui/frame/window.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QFont;
+class QFontComboBox;
+class QPrinter;
+class QTextCharFormat;
+class QTextEdit;
+
+class TextEdit : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // An empty document titled "untitled.txt"; the window is not shown.
+    explicit TextEdit(QWidget* parent = nullptr);
+    // The same editor, then the file at the path is loaded. When no file is
+    // there the window stays empty under that path and a further empty editor
+    // opens (and is shown). A file that is there but refused (no regular
+    // file, too large, unreadable) is reported and the window stays empty and
+    // untitled.
+    explicit TextEdit(const QString& fileName, QWidget* parent = nullptr);
+
+    // Sets the path, marks the document unmodified and retitles the window.
+    void setDocumentFileName(const QString& fileName);
+
+    // Files larger than this are refused with a message instead of being read
+    // whole into memory.
+    static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
+
+    WindowKind kind = kEditorWindowKind;
+    QString documentFileName;
+    QTextEdit* textArea = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* boldAction = nullptr;
+    QAction* underlineAction = nullptr;
+    QAction* italicAction = nullptr;
+    QAction* colorAction = nullptr;
+    QAction* alignLeftAction = nullptr;
+    QAction* alignCenterAction = nullptr;
+    QAction* alignRightAction = nullptr;
+    QAction* justifyAction = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* cutAction = nullptr;
+    QAction* copyAction = nullptr;
+    QAction* pasteAction = nullptr;
+    QComboBox* styleBox = nullptr;
+    QFontComboBox* fontBox = nullptr;
+    QComboBox* sizeBox = nullptr;
+
+public slots:
+    void fileNew();
+    void fileOpen();
+    bool fileSave();
+    bool fileSaveAs();
+    void filePrint();
+    void filePrintPreview();
+    void filePrintPdf();
+
+    void textBold();
+    void textUnderline();
+    void textItalic();
+    void textFamily(const QString& family);
+    void textSize(const QString& size);
+    void textStyle(int styleIndex);
+    void textColor();
+    void textAlign(QAction* action);
+
+    void currentCharFormatChanged(const QTextCharFormat& format);
+    void cursorPositionChanged();
+    void clipboardDataChanged();
+    void about();
+    void printPreview(QPrinter* printer);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build(const QString& fileName);
+    void buildFileActions();
+    void buildEditActions();
+    void buildFormatActions();
+    void load();
+    bool maybeSave();
+    void applyCharFormat(const QTextCharFormat& format);
+    void syncFontControls(const QFont& font);
+    void showTextColor(const QColor& colour);
+    void syncAlignmentActions(Qt::Alignment alignment);
+};

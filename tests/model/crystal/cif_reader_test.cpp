@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "cif/cif_library.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/cif_reader.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/structure_file_record.h"
+#include "scripted_user_interaction.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The record of one block read without dictionaries (all values text).
+std::unique_ptr<StructureFileRecord> recordOf(const std::string& text)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/t.cif";
+    writeText(path, text);
+    CifLibrary library;
+    EXPECT_EQ(library.readFile(path.c_str(), nullptr, 1), 1);
+    auto record = std::make_unique<StructureFileRecord>();
+    cifBlockToRecord(library, library.blockCount() - 1, *record, false);
+    return record;
+}
+
+const char* const kNaCl = "data_NaCl\n"
+                          "_cell_length_a 5.6402(3)\n_cell_length_b 5.6402(3)\n_cell_length_c 5.6402(3)\n"
+                          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                          "_symmetry_Int_Tables_number 225\n"
+                          "loop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                          "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n";
+
+} // namespace
+
+// Through the program's dictionaries: the crystal of the block, filled unit
+// cell included, and the record of the file.
+TEST(CifReaderCrystal, NaClThroughTheDictionaries)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", d + "/ddl_core");
+    fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/cif_mm.dic", d + "/cif_mm.dic");
+    writeText(d + "/nacl.cif", kNaCl);
+
+    CifLibrary library;
+    ASSERT_EQ(library.readFile((d + "/ddl_core").c_str(), nullptr, 1), 1);
+    ASSERT_EQ(library.readFile((d + "/cif_mm.dic").c_str(), library.blockName(0), 1), 1);
+    ASSERT_EQ(library.readFile((d + "/nacl.cif").c_str(), library.blockName(1), 1), 1);
+    ASSERT_EQ(cifFileServices().crystalFromBlock, &crystalFromCifBlock);
+    std::unique_ptr<TCrystal> crystal(crystalFromCifBlock(library, 2));
+    EXPECT_EQ(crystal->spaceGroupNumber, 225);
+    EXPECT_NEAR(crystal->a, 5.6402, 1e-5);
+    EXPECT_EQ(crystal->basisAtomCount, 2);
+    EXPECT_EQ(crystal->unitCellAtomCount, 8);
+    EXPECT_THROW(crystalFromCifBlock(library, 1), const char*);
+    EXPECT_THROW(crystalFromCifBlock(library, 3), const char*);
+
+    StructureFileRecord record;
+    readCifFile(record, QString::fromStdString(d + "/nacl.cif"), QString::fromStdString(d));
+    EXPECT_TRUE(record.ok);
+    EXPECT_EQ(record.spaceGroupNumber, 225);
+    ASSERT_EQ(record.atomCount, 2);
+    EXPECT_STREQ(record.atoms[1].symbol, "Cl");
+    EXPECT_DOUBLE_EQ(record.atoms[1].x, 0.5);
+
+    readCifFile(record, QString::fromStdString(d + "/missing.cif"), QString::fromStdString(d));
+    EXPECT_FALSE(record.ok);
+    ASSERT_FALSE(scriptedUi().messages().empty());
+    EXPECT_TRUE(scriptedUi().messages().back().contains("is not found"));
+}
+
+// Elements: from the type symbol's leading letters (two before one,
+// charges and counts ignored), else from the label; a row that names no
+// element fails the read, naming the row.
+TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
+{
+    auto record = recordOf("data_x\nloop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
+                           "Ow1 OH2 0.1\nFe1 ? 0.2\nCl1 Na 0.3\nX1 O2- 0.4\nCa7 Fe3+ 0.5\nD1 ? 0.6\n");
+    ASSERT_EQ(record->atomCount, 6);
+    const char* symbols[] = {"O", "Fe", "Na", "O", "Fe", "H"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(record->atoms[i].symbol, symbols[i]) << i;
+        EXPECT_DOUBLE_EQ(record->atoms[i].x, 0.1 * (i + 1)) << i;
+    }
+    struct Case {
+        const char* text;
+        int z;
+    } cases[] = {{"Fe3+", 26}, {"O2-", 8}, {"OH2", 8}, {"OH", 8}, {"CA", 20}, {"Cl1", 17}, {"C1A", 6},
+                 {"D", 1}, {"", -1}, {"?", -1}, {"Xx", -1}, {"12", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(elementOfCifSymbol(c.text), c.z) << c.text;
+
+    try {
+        recordOf("data_x\nloop_\n_atom_site.label\n_atom_site.fract_x\nFe1 0\nQq7 0.5\n");
+        ADD_FAILURE() << "no error";
+    } catch (const CifStructureError& error) {
+        EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element");
+    }
+}
+
+// Positions: fractional columns win over Cartesian ones in the same block;
+// Cartesian alone are centred in the cell or mapped by the matrix. U becomes
+// B = 8 pi^2 U; missing columns give B 0.5 and occupancy 1.
+TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
+{
+    auto both = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"
+                         "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n"
+                         "_atom_site.fract_z\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+                         "_atom_site.U_iso_or_equiv\nFe 0.25 0.5 0.75 10 10 10 0.0127\n");
+    EXPECT_DOUBLE_EQ(both->atoms[0].x, 0.25);
+    EXPECT_DOUBLE_EQ(both->atoms[0].z, 0.75);
+    EXPECT_NEAR(both->atoms[0].B, 0.0127 * 8.0 * M_PI * M_PI, 1e-12);
+    EXPECT_DOUBLE_EQ(both->atoms[0].occupancy, 1.0);
+
+    auto centred = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"
+                            "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+                            "_atom_site.Cartn_z\n_atom_site.occupancy\nFe 10 10 10 0.5\n");
+    EXPECT_DOUBLE_EQ(centred->atoms[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(centred->atoms[0].y, 0.5);
+    EXPECT_DOUBLE_EQ(centred->atoms[0].B, 0.5);
+    EXPECT_DOUBLE_EQ(centred->atoms[0].occupancy, 0.5);
+
+    auto mapped = recordOf("data_x\n_atom_sites.fract_transf_matrix[1][1] 0.5\n"
+                           "_atom_sites.fract_transf_matrix[2][2] 0.25\n_atom_sites.fract_transf_vector[3] 0.1\n"
+                           "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+                           "_atom_site.Cartn_z\nFe 1 2 3\n");
+    EXPECT_DOUBLE_EQ(mapped->atoms[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(mapped->atoms[0].y, 0.5);
+    EXPECT_DOUBLE_EQ(mapped->atoms[0].z, 3.1);
+
+    EXPECT_THROW(recordOf("data_x\n_cell.length_a 4\n"), const char*);
+}
+
+// Space group: a number beats a symbol; a symbol alone is looked up; an
+// operator loop is kept as written.
+TEST(CifReaderRecord, SpaceGroupAndOperators)
+{
+    const std::string atoms = "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
+    EXPECT_EQ(recordOf("data_x\n_symmetry.Int_Tables_number 229\n_symmetry.space_group_name_H-M 'P 21/c'\n" + atoms)
+                  ->spaceGroupNumber,
+              229);
+    EXPECT_EQ(recordOf("data_x\n_symmetry.space_group_name_H-M 'P 21/c'\n" + atoms)->spaceGroupNumber, 14);
+    EXPECT_EQ(recordOf("data_x\n_symmetry.space_group_name_H-M 'P21/c'\n" + atoms)->spaceGroupNumber, 14);
+    // Another setting of the group brings its own operators.
+    auto setting = recordOf("data_x\n_symmetry.space_group_name_H-M 'P 1 21/n 1'\n" + atoms);
+    EXPECT_EQ(setting->spaceGroupNumber, 14);
+    ASSERT_EQ(setting->symmetryOperatorCount, 4);
+    EXPECT_STREQ(setting->symmetryOperatorText[1], "-x+1/2,y+1/2,-z+1/2");
+    // Rhombohedral groups: the cell chooses the axes; origin choice 2 by its suffix.
+    const std::string rhombohedral = "_cell.length_a 5\n_cell.length_b 5\n_cell.length_c 5\n"
+                                     "_cell.angle_alpha 54\n_cell.angle_beta 54\n_cell.angle_gamma 54\n";
+    EXPECT_TRUE(recordOf("data_x\n" + rhombohedral + "_symmetry.Int_Tables_number 167\n" + atoms)->useAlternateSetting);
+    EXPECT_FALSE(recordOf("data_x\n_symmetry.Int_Tables_number 167\n" + atoms)->useAlternateSetting);
+    EXPECT_TRUE(recordOf("data_x\n_symmetry.space_group_name_H-M 'F d -3 m:2'\n" + atoms)->useAlternateSetting);
+    // A number naming another group than the symbol wins; an unknown symbol is P 1.
+    EXPECT_EQ(recordOf("data_x\n_symmetry.Int_Tables_number 62\n_symmetry.space_group_name_H-M 'P 1 21/n 1'\n" +
+                       atoms)->symmetryOperatorCount,
+              1);
+    EXPECT_EQ(recordOf("data_x\n_symmetry.space_group_name_H-M 'Q 9'\n" + atoms)->spaceGroupNumber, 1);
+    auto record = recordOf("data_x\n_symmetry.Int_Tables_number 14\nloop_\n_symmetry_equiv.pos_as_xyz\n"
+                           "'x, y, z'\n'-x,y+1/2,-z+1/2'\n'-x,-y,-z'\n'x,-y+1/2,z+1/2'\n" + atoms);
+    EXPECT_EQ(record->spaceGroupNumber, 14);
+    ASSERT_EQ(record->symmetryOperatorCount, 4);
+    EXPECT_STREQ(record->symmetryOperatorText[0], "x, y, z");
+    EXPECT_STREQ(record->symmetryOperatorText[3], "x,-y+1/2,z+1/2");
+}

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "model/crosssection/cross_section.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/interface/interface.h"
+#include "model/nano/coordination_shape.h"
+#include "model/nano/plane.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+const double kRightAngle = std::asin(1.0);
+
+int questionsAsked()
+{
+    int count = 0;
+    for (const auto& call : scriptedUi().calls)
+        count += call.kind == "question";
+    return count;
+}
+
+} // namespace
+
+TEST(CrystalConstruction, DefaultCrystalIsOneCopperAtomInAFourAngstromCube)
+{
+    TCrystal crystal;
+    EXPECT_EQ(crystal.a, 4.0);
+    EXPECT_EQ(crystal.b, 4.0);
+    EXPECT_EQ(crystal.c, 4.0);
+    EXPECT_DOUBLE_EQ(crystal.alpha, kRightAngle);
+    EXPECT_DOUBLE_EQ(crystal.gamma, kRightAngle);
+    EXPECT_EQ(crystal.spaceGroupNumber, 1);
+    EXPECT_EQ(crystal.symmetryOperatorCount, 1);
+    EXPECT_STREQ(crystal.symmetryOperatorText[0], "x,y,z");
+    ASSERT_EQ(crystal.basisAtomCount, 1);
+    const AtomSite& copper = crystal.basisAtoms[0];
+    EXPECT_EQ(copper.atomicNumber, 29);
+    EXPECT_STREQ(copper.symbol, "Cu");
+    EXPECT_EQ(copper.x, 0.0);
+    EXPECT_EQ(copper.B, 0.5);
+    EXPECT_EQ(copper.occupancy, 1.0);
+    EXPECT_EQ(crystal.unitCellAtomCount, 1);
+    EXPECT_EQ(crystal.unitCellCapacity, 200);
+    EXPECT_EQ(crystal.viewWidth, 750);
+    EXPECT_EQ(crystal.viewHeight, 620);
+    EXPECT_TRUE(crystal.modified);
+    EXPECT_EQ(crystal.kind, kObjectKindCrystal);
+    EXPECT_DOUBLE_EQ(crystal.volume, 64.0);
+    auto* info = dynamic_cast<TCrystalInfo*>(crystal.info);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->text, "Crystal  Zone = [0,0,1]");
+}
+
+TEST(CrystalConstruction, StructureFileRecordsGiveOperatorsAndUnitCellRoom)
+{
+    struct Case {
+        int group;
+        int atoms;
+        int operatorsListed;
+        int expectedOperators;
+        int expectedCapacity;
+    };
+    const Case cases[] = {
+        {1, 1200, 1, 1, 2400},     // one operator and more than 1000 atoms: two records per atom
+        {2, 1200, 1, 2, 240000},   // the group's operators from the table: 200 per atom
+        {225, 1, 1, 192, 200},     // the table expands the group
+        {2, 1, 2, 2, 200},         // listed operators are kept as listed
+    };
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "group " << k.group << ", " << k.atoms << " atoms");
+        auto* record = new StructureFileRecord;
+        record->spaceGroupNumber = static_cast<int16_t>(k.group);
+        record->a = 10.0f;
+        record->b = 11.0f;
+        record->c = 12.0f;
+        record->gamma = 100.0f;
+        ASSERT_TRUE(record->allocateAtoms(k.atoms));
+        record->atomCount = k.atoms;
+        for (int i = 0; i < k.atoms; ++i) {
+            record->atoms[i].x = uniform(random);
+            record->atoms[i].y = uniform(random);
+            record->atoms[i].z = uniform(random);
+        }
+        record->symmetryOperatorCount = static_cast<int16_t>(k.operatorsListed);
+        if (k.operatorsListed == 2)
+            std::strcpy(record->symmetryOperatorText[1], "-x,-y,-z");
+        AtomSite* atoms = record->atoms;
+
+        TCrystal crystal(record);
+        EXPECT_EQ(crystal.symmetryOperatorCount, k.expectedOperators);
+        EXPECT_EQ(crystal.unitCellCapacity, k.expectedCapacity);
+        EXPECT_EQ(crystal.basisAtoms, atoms) << "the record's atoms are taken over";
+        EXPECT_EQ(record->atoms, nullptr);
+        EXPECT_EQ(crystal.sourceRecord, record);
+        EXPECT_FALSE(crystal.modified);
+        EXPECT_DOUBLE_EQ(crystal.cosAlpha, 0.0) << "an angle of exactly 90 has cosine 0";
+        EXPECT_NEAR(crystal.cosGamma, std::cos(100.0 * kRightAngle / 90.0), 1e-12);
+        if (k.operatorsListed == 2)
+            EXPECT_STREQ(crystal.symmetryOperatorText[1], "-x,-y,-z");
+        EXPECT_GT(crystal.displayCount, 0);
+    }
+}
+
+TEST(CrystalConstruction, AtomListsAreBoxedWithTwoAngstromMargins)
+{
+    auto* atoms = new AtomSite[3];
+    const double xs[3] = {1.0, 5.0, 9.0};
+    for (int i = 0; i < 3; ++i) {
+        atoms[i].x = xs[i];
+        atoms[i].atomicNumber = 8;
+        atoms[i].symbol = nullptr;
+        atoms[i].radius = 0.0;
+    }
+    atoms[2].state = kAtomSelected;
+    TCrystal crystal(atoms, 3);
+    EXPECT_FLOAT_EQ(crystal.a, 12.0f);
+    EXPECT_FLOAT_EQ(crystal.b, 4.0f);
+    EXPECT_FLOAT_EQ(crystal.c, 4.0f);
+    EXPECT_EQ(crystal.spaceGroupNumber, 1);
+    ASSERT_EQ(crystal.basisAtomCount, 3);
+    const double expected[3] = {1.0 / 6.0, 0.5, 5.0 / 6.0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(crystal.basisAtoms[i].x, expected[i], 1e-7);
+        EXPECT_NEAR(crystal.basisAtoms[i].y, 0.5, 1e-7);
+        EXPECT_STREQ(crystal.basisAtoms[i].symbol, "O");
+        EXPECT_FLOAT_EQ(static_cast<float>(crystal.basisAtoms[i].radius), gElementRadii[7]);
+    }
+    EXPECT_EQ(crystal.basisAtoms[2].state, kAtomSelected) << "states are kept";
+    EXPECT_EQ(crystal.unitCellAtomCount, 3);
+}
+
+TEST(CrystalConstruction, CopiesOwnEverythingTheyShow)
+{
+    auto source = std::make_unique<TCrystal>();
+    source->basisAtoms[0].x = 0.2;
+    source->setSpaceGroup(2, false);
+    ASSERT_EQ(source->symmetryOperatorCount, 2);
+    ASSERT_EQ(source->unitCellAtomCount, 2);
+    auto* shape = new TCoordinationShape(source.get());
+    shape->addVertex(Vector3(0.1, 0.0, 0.0));
+    source->cellAtoms[1].shape = shape;
+    source->polyhedronStyles.append(new TCoordinationShape(*shape));
+    source->polyhedraShown = true;
+    listAppend(&source->bondRules, new BondRule);
+    source->defaultBondRulesMade = true;
+    source->planeIndices = Vector4(0, 0, 1, 0);
+    source->showPlane = true;
+    source->buildDisplayList();
+    ASSERT_NE(source->plane, nullptr);
+    source->rotateByDrag(10, 4, false);
+
+    auto copy = std::make_unique<TCrystal>(*source);
+    EXPECT_EQ(copy->symmetryOperatorCount, 2);
+    EXPECT_STREQ(copy->symmetryOperatorText[1], source->symmetryOperatorText[1]);
+    EXPECT_EQ(copy->unitCellAtomCount, 2);
+    EXPECT_NE(copy->cellAtoms, source->cellAtoms);
+    ASSERT_NE(copy->cellAtoms[1].shape, nullptr);
+    EXPECT_NE(copy->cellAtoms[1].shape, shape);
+    EXPECT_EQ(copy->cellAtoms[1].shape->owner, copy.get());
+    EXPECT_EQ(copy->polyhedronStyles.count, 1);
+    EXPECT_TRUE(copy->polyhedraShown);
+    EXPECT_EQ(listCount(&copy->bondRules), 1);
+    EXPECT_NE(copy->bondRules->at(0), source->bondRules->at(0));
+    EXPECT_NE(copy->plane, source->plane);
+    EXPECT_EQ(copy->displayCount, source->displayCount);
+    EXPECT_NE(copy->displayAtoms, source->displayAtoms);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(copy->orientationMatrix[i][j], source->orientationMatrix[i][j]);
+
+    // The copy lives on alone.
+    source.reset();
+    copy->rotateByDrag(-6, 8, false);
+    copy->buildDisplayList();
+    for (int i = 0; i < copy->displayCount; ++i)
+        EXPECT_EQ(copy->displayAtoms[i].owner, copy.get());
+}
+
+TEST(CrystalConstruction, SlabsBecomeBoxedCrystalsAskingAboutHiddenAtoms)
+{
+    struct Shown {
+        double x, y, z;
+        int state;
+    };
+    const Shown shown[] = {{1.0, -2.0, 0.5, kAtomNormal}, {4.0, 3.0, 2.5, kAtomSelected},
+                           {9.0, 9.0, 9.0, kAtomHidden},  {-5.0, 0.0, 0.0, kAtomRemoved}};
+    auto fill = [&](TCrystalObject& slab, bool withHidden) {
+        std::strcpy(slab.name, "Slab");
+        slab.blockWidth = 50.0f;
+        slab.blockHeight = 40.0f;
+        slab.blockDepthValue = 30.0f;
+        slab.displayAtoms = new DisplayAtom[4];
+        slab.displayCount = 4;
+        for (int i = 0; i < 4; ++i) {
+            DisplayAtom& d = slab.displayAtoms[i];
+            d.viewX = shown[i].x;
+            d.viewY = shown[i].y;
+            d.viewZ = shown[i].z;
+            d.state = (shown[i].state == kAtomHidden && !withHidden) ? kAtomNormal : shown[i].state;
+            d.atom.state = d.state;
+        }
+        if (!withHidden)
+            slab.displayAtoms[2].atom.occupancy = 0.0; // not shown at all
+    };
+    struct Case {
+        const char* what;
+        bool interface;
+        bool withHidden;
+        int answer; // 0 Yes, 1 No
+        int questions;
+        int atoms;
+    };
+    const Case cases[] = {
+        {"section, hidden atom left out", false, true, 1, 1, 2},
+        {"section, hidden atom taken", false, true, 0, 1, 3},
+        {"section without hidden atoms", false, false, 0, 0, 2},
+        {"interface without hidden atoms", true, false, 0, 0, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(k.answer);
+        std::unique_ptr<TCrystal> crystal;
+        if (k.interface) {
+            TInterface slab;
+            fill(slab, k.withHidden);
+            crystal = std::make_unique<TCrystal>(slab);
+        } else {
+            TCrossSection slab;
+            fill(slab, k.withHidden);
+            slab.bondRules->append(new BondRule);
+            crystal = std::make_unique<TCrystal>(slab);
+            EXPECT_EQ(listCount(&crystal->bondRules), 1) << "a section's bond rules come along";
+        }
+        EXPECT_EQ(questionsAsked(), k.questions);
+        EXPECT_STREQ(crystal->name, "Crystal from Slab");
+        ASSERT_EQ(crystal->basisAtomCount, k.atoms);
+        // The box spans the visible atoms: 3 x 5 x 2 angstroms plus the margin.
+        const double margin = k.interface ? 2.0 : 1.0;
+        EXPECT_FLOAT_EQ(crystal->a, 3.0 + margin);
+        EXPECT_FLOAT_EQ(crystal->b, 5.0 + margin);
+        EXPECT_FLOAT_EQ(crystal->c, 2.0 + margin);
+        // Fractional positions from half the margin below the smallest.
+        bool foundFirst = false;
+        for (int i = 0; i < crystal->basisAtomCount; ++i) {
+            const AtomSite& atom = crystal->basisAtoms[i];
+            EXPECT_EQ(atom.state, kAtomNormal);
+            if (std::fabs(atom.x - (margin / 2) / (3.0 + margin)) < 1e-9) {
+                foundFirst = true;
+                EXPECT_NEAR(atom.y, (margin / 2) / (5.0 + margin), 1e-9);
+                EXPECT_NEAR(atom.z, (margin / 2) / (2.0 + margin), 1e-9);
+            }
+        }
+        EXPECT_TRUE(foundFirst);
+    }
+
+    // A slab showing nothing gives an empty crystal of the default cell.
+    TCrossSection empty;
+    std::strcpy(empty.name, "Empty");
+    empty.blockWidth = 50.0f;
+    TCrystal crystal(empty);
+    EXPECT_EQ(crystal.basisAtomCount, 0);
+    EXPECT_EQ(crystal.displayCount, 0);
+    EXPECT_EQ(crystal.a, 4.0);
+    EXPECT_TRUE(std::isfinite(crystal.zoom));
+}
+
+TEST(CrystalConstructionDeathTest, RunningOutOfMemoryEndsWithAFailureStatus)
+{
+    EXPECT_EXIT(crystalOutOfMemory(), ::testing::ExitedWithCode(EXIT_FAILURE), "");
+}

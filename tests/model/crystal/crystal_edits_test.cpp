@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/crystal/crystal.h"
+#include "crystal_edits_support.h"
+
+TEST(CrystalEdits, ExtendDoublesTheCellAlongA)
+{
+    TCrystal crystal;
+    buildTestCrystal(crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {29, 0.5, 0.0, 0.0}});
+    const double volume = crystal.volume;
+    crystal.modified = false;
+    crystal.extendCrystal(2, 1, 1);
+    EXPECT_DOUBLE_EQ(crystal.a, 8.0);
+    EXPECT_DOUBLE_EQ(crystal.b, 4.0);
+    EXPECT_EQ(crystal.spaceGroupNumber, 1);
+    EXPECT_EQ(crystal.symmetryOperatorCount, 1);
+    EXPECT_NEAR(crystal.volume, 2.0 * volume, 1e-9);
+    EXPECT_EQ(crystal.basisAtomCount, 4);
+    EXPECT_EQ(sortedCellX(crystal), (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    EXPECT_TRUE(crystal.modified);
+    EXPECT_GT(crystal.displayCount, 4); // rebuilt, with its far-face images
+}
+
+TEST(CrystalEdits, ShownBlockBecomesTheCellWithoutFarFaceImagesOrRemovedAtoms)
+{
+    TCrystal crystal; // copper at the origin of a 4 angstrom cube
+    crystal.setNumberOfUnitCells(2, 2, 1);
+    crystal.buildDisplayList();
+    // Remove the atom of the block shown at (1, 1, 0).
+    for (int i = 0; i < crystal.displayCount; ++i) {
+        DisplayAtom& shown = crystal.displayAtoms[i];
+        if (shown.atom.x == 1.0 && shown.atom.y == 1.0 && shown.atom.z == 0.0)
+            shown.setState(kAtomRemoved);
+    }
+    crystal.atomsEdited = true;
+    crystal.makeShownAtomsUnitCell();
+    EXPECT_FALSE(crystal.atomsEdited);
+    EXPECT_DOUBLE_EQ(crystal.a, 8.0);
+    EXPECT_DOUBLE_EQ(crystal.b, 8.0);
+    EXPECT_DOUBLE_EQ(crystal.c, 4.0);
+    EXPECT_EQ(crystal.numCellsA, 1);
+    ASSERT_EQ(crystal.basisAtomCount, 3);
+    std::vector<std::pair<double, double>> sites;
+    for (int i = 0; i < crystal.basisAtomCount; ++i) {
+        EXPECT_DOUBLE_EQ(crystal.basisAtoms[i].z, 0.0);
+        sites.emplace_back(crystal.basisAtoms[i].x, crystal.basisAtoms[i].y);
+    }
+    std::sort(sites.begin(), sites.end());
+    EXPECT_EQ(sites, (std::vector<std::pair<double, double>>{{0.0, 0.0}, {0.0, 0.5}, {0.5, 0.0}}));
+}
+
+TEST(CrystalEdits, ScalingKeepsTheCentreAndCropsTheRest)
+{
+    TCrystal crystal;
+    buildTestCrystal(crystal, 4.0, 4.0, 4.0, {{29, 0.1, 0.5, 0.5}, {29, 0.3, 0.5, 0.5}, {29, 0.6, 0.5, 0.5}});
+    crystal.scaleUnitCellVolume(0.5f, 1.0f, 1.0f);
+    EXPECT_DOUBLE_EQ(crystal.a, 2.0);
+    EXPECT_EQ(sortedCellX(crystal), (std::vector<double>{0.1, 0.7}));
+
+    // Scaling up leaves room around the old atoms: the atom at x = 0 and its
+    // image at x = 1 both stay.
+    TCrystal corner;
+    corner.scaleUnitCellVolume(2.0f, 1.0f, 1.0f);
+    EXPECT_DOUBLE_EQ(corner.a, 8.0);
+    EXPECT_EQ(sortedCellX(corner), (std::vector<double>{0.25, 0.75}));
+}
+
+TEST(CrystalEdits, AssignStructureTakesCellAndBasis)
+{
+    TCrystal crystal;
+    TCrystal other;
+    buildTestCrystal(other, 5.64, 5.64, 5.64, {{11, 0.0, 0.0, 0.0}, {17, 0.5, 0.5, 0.5}}, 225);
+    const AtomSite* oldBasis = crystal.basisAtoms;
+    crystal.assignStructure(other);
+    EXPECT_DOUBLE_EQ(crystal.a, 5.64);
+    EXPECT_EQ(crystal.spaceGroupNumber, 225);
+    EXPECT_EQ(crystal.basisAtomCount, 2);
+    EXPECT_EQ(crystal.unitCellAtomCount, 8);
+    EXPECT_EQ(other.basisAtoms, oldBasis); // the arrays were exchanged
+    EXPECT_EQ(other.basisAtomCount, 1);
+}
+
+TEST(CrystalEdits, BoundaryAtomsCloseTheCell)
+{
+    TCrystal crystal;
+    crystal.buildBoundaryAtoms();
+    ASSERT_EQ(crystal.boundaryAtomCount, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_DOUBLE_EQ(std::fabs(crystal.boundaryAtoms[i].x), 2.0);
+        EXPECT_DOUBLE_EQ(std::fabs(crystal.boundaryAtoms[i].y), 2.0);
+        EXPECT_DOUBLE_EQ(std::fabs(crystal.boundaryAtoms[i].z), 2.0);
+    }
+    EXPECT_FLOAT_EQ(crystal.largestAtomDiameter, static_cast<float>(2.0 * crystal.cellAtoms[0].radius));
+    crystal.freeBoundaryAtoms();
+    EXPECT_EQ(crystal.boundaryAtoms, nullptr);
+}
+
+TEST(CrystalEdits, DefinedCellIsMeasuredFromTheOriginsDepth)
+{
+    // A column of three cells seen along c: atoms at view depths 0, 4, 8 and
+    // (image) 12. A cell picked on the atom at depth 8 reaches the block's
+    // depth (12) from there: only the atoms at 8 and 12 lie inside.
+    TCrystal crystal;
+    crystal.setNumberOfUnitCells(1, 1, 3);
+    crystal.showZoneAxis(Vector4(0.0, 0.0, 1.0, 0.0));
+    const Vector3 origin(0.0, 0.0, 8.0);
+    const Vector3 cornerA(4.0, 0.0, 0.0), cornerB(0.0, 4.0, 0.0);
+    const Vector3 cVector(0.0, 0.0, 12.0);
+    std::vector<AtomSite> found(static_cast<size_t>(crystal.displayCount));
+    const int count = crystal.collectAtomsInDefinedCell(origin, cornerA, cornerB, cVector, 90.0, found.data());
+    ASSERT_EQ(count, 2);
+    std::vector<double> depths{found[0].z, found[1].z};
+    std::sort(depths.begin(), depths.end());
+    EXPECT_NEAR(depths[0], 0.0, 1e-9);
+    EXPECT_NEAR(depths[1], 1.0 / 3.0, 1e-9);
+    EXPECT_NEAR(found[0].x, 0.0, 1e-9);
+    EXPECT_NEAR(found[0].y, 0.0, 1e-9);
+}

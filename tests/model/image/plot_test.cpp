@@ -1,0 +1,164 @@
+// The plotting routines: tick units, steps and labels, and curves drawn on
+// a QImage.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+#include "model/image/plot.h"
+
+namespace {
+
+// A white 500 x 620 surface with the graph window's viewport (0.1 .. 0.9).
+struct Surface {
+    QImage image{500, 620, QImage::Format_ARGB32};
+    QPainter painter;
+    Surface()
+    {
+        image.fill(Qt::white);
+        painter.begin(&image);
+        plotSetDeviceSize(500, 620);
+        plotSetViewportOrigin(0.1f, 0.1f);
+        plotSetViewportExtent(0.8f, 0.8f);
+    }
+    std::string label(float value, float m)
+    {
+        char text[80];
+        plotTickText(value, m, text, sizeof text);
+        return text;
+    }
+};
+
+} // namespace
+
+TEST(Plot, TickUnitsStepsAndLabels)
+{
+    Surface s;
+    const struct {
+        float from, to;
+        int axis;
+        float unit, step;
+        int unitPixels;
+        float labelled;            // a value whose label is checked
+        const char* text;          // its label
+    } cases[] = {
+        {0.0f, 9.0f, 1, 1.0f, 0.5f, 44, 3.0f, " 3.00"},
+        {0.0f, 0.05f, 1, 0.01f, 0.002f, 80, 0.01f, "0.010"},
+        {0.0f, 20000.0f, 1, 10000.0f, 1000.0f, 200, 10000.0f, "1.00"},
+        {-1.0f, 1.0f, 1, 1.0f, 0.1f, 200, 0.0f, "0"},
+        {0.0f, 9.0f, 2, 1.0f, 0.1f, 565, 4.0f, " 4.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        plotSetWindow(&s.painter, c.from, c.to, c.from, c.to, false, false);
+        const PlotAxisTicks t = plotAxisTicks(c.from, c.to, c.axis);
+        EXPECT_FLOAT_EQ(t.unit, c.unit);
+        EXPECT_EQ(t.unitPixels, c.unitPixels);
+        EXPECT_FLOAT_EQ(t.step, c.step);
+        bool found = false;
+        for (const PlotTick& tick : t.ticks)
+            if (std::fabs(tick.value - c.labelled) < c.step * 0.01f) {
+                found = true;
+                EXPECT_TRUE(tick.major);
+                EXPECT_TRUE(tick.labelled);
+                EXPECT_EQ(s.label(tick.value, std::max(std::fabs(c.from), std::fabs(c.to))), c.text);
+                if (c.labelled == 0.0f)
+                    EXPECT_EQ(tick.value, 0.0f); // exactly, not a rounding remainder
+            }
+        EXPECT_TRUE(found);
+    }
+
+    // 0 .. 9: majors at the integers, unlabelled minors at the halves.
+    plotSetWindow(&s.painter, 0.0f, 9.0f, 0.0f, 9.0f, false, false);
+    const PlotAxisTicks nine = plotAxisTicks(0.0f, 9.0f, 1);
+    ASSERT_EQ(nine.ticks.size(), 19u);
+    EXPECT_TRUE(nine.ticks[2].major);
+    EXPECT_FALSE(nine.ticks[3].major);
+    EXPECT_FALSE(nine.ticks[3].labelled);
+    EXPECT_FALSE(nine.powerLabel);
+    // 0 .. 20000 carries "* 10 ** 4" at the end of the axis.
+    const PlotAxisTicks big = plotAxisTicks(0.0f, 20000.0f, 1);
+    EXPECT_TRUE(big.powerLabel);
+    EXPECT_EQ(big.power, 4);
+    EXPECT_TRUE(plotAxisTicks(3.0f, 3.0f, 1).ticks.empty());
+}
+
+TEST(Plot, CurvesBarsAndMarkers)
+{
+    Surface s;
+    s.painter.setClipRect(QRect(0, 0, 400, 400));
+    plotSetWindow(&s.painter, 0.0f, 4.0f, -2.0f, 2.0f, false, false);
+    CurveStyle bars;
+    bars.plotStyle = kPlotFilled;
+    bars.color = kRedColor;
+    const float x[] = {0.0f, 1.0f, 2.0f};
+    const float y[] = {1.0f, -1.0f, 5.0f};
+    plotCurve(&s.painter, x, y, 3, &bars);
+    EXPECT_EQ(s.painter.pen().color(), QColor(Qt::black));
+    EXPECT_TRUE(s.painter.hasClipping());
+    EXPECT_EQ(s.painter.clipBoundingRect().toRect(), QRect(0, 0, 400, 400));
+    s.painter.setClipping(false);
+    s.painter.end();
+    auto red = [&](float wx, float wy) {
+        const int px = plotDeviceX(wx * gPlotState.xScale + gPlotState.xOffset);
+        const int py = plotDeviceY(wy * gPlotState.yScale + gPlotState.yOffset);
+        return s.image.pixel(px, py) == qRgb(255, 0, 0);
+    };
+    EXPECT_TRUE(red(0.5f, 0.5f));   // up from the baseline
+    EXPECT_FALSE(red(0.5f, -0.5f));
+    EXPECT_TRUE(red(1.5f, -0.5f));  // a negative value hangs down
+    EXPECT_FALSE(red(1.5f, 0.5f));
+    EXPECT_TRUE(red(2.5f, 1.9f));   // cut at the top of the range
+    EXPECT_TRUE(red(2.5f, 1.0f));   // the last bar as wide as the one before
+
+    // A single point: one bar (xMax - xMin) - 0.1 wide; an unknown marker draws nothing.
+    Surface t;
+    plotSetWindow(&t.painter, 0.0f, 4.0f, 0.0f, 2.0f, false, false);
+    const float one[] = {0.0f}, height[] = {1.0f};
+    plotCurve(&t.painter, one, height, 1, &bars);
+    CurveStyle odd;
+    odd.plotStyle = kPlotPoints;
+    odd.markerShape = 5;
+    odd.color = kGreenColor;
+    const float px[] = {2.0f}, py[] = {1.5f};
+    plotCurve(&t.painter, px, py, 1, &odd);
+    EXPECT_FALSE(t.painter.hasClipping());
+    t.painter.end();
+    const int yRow = plotDeviceY(0.5f * gPlotState.yScale + gPlotState.yOffset);
+    EXPECT_EQ(t.image.pixel(plotDeviceX(3.8f * gPlotState.xScale + gPlotState.xOffset), yRow), qRgb(255, 0, 0));
+    EXPECT_NE(t.image.pixel(plotDeviceX(3.95f * gPlotState.xScale + gPlotState.xOffset), yRow), qRgb(255, 0, 0));
+    int green = 0;
+    for (int yy = 0; yy < t.image.height(); ++yy)
+        for (int xx = 0; xx < t.image.width(); ++xx)
+            green += t.image.pixel(xx, yy) == qRgb(0, 255, 0);
+    EXPECT_EQ(green, 0);
+}
+
+// The y-axis caption reads upwards beside the axis in whole glyphs: its ink
+// is as tall as the text is wide and about one line wide, centred on the
+// viewport's height.
+TEST(Plot, YAxisLabelStandsUprightBesideTheAxis)
+{
+    Surface s;
+    const char* text = "[Counts]";
+    plotYAxisLabel(&s.painter, text, 1.2f);
+    const int advance = s.painter.fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+    s.painter.end();
+    int left = s.image.width(), right = -1, top = s.image.height(), bottom = -1;
+    for (int y = 0; y < s.image.height(); ++y)
+        for (int x = 0; x < s.image.width(); ++x)
+            if (qGray(s.image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GT(bottom - top, advance * 3 / 4);
+    EXPECT_LT(right - left, advance / 2);
+    EXPECT_LE(right, plotDeviceX(0.1f)); // left of the axis
+    EXPECT_NEAR((top + bottom) / 2, plotDeviceY(0.5f), advance / 4);
+}

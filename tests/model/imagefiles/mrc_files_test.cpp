@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <memory>
+
+#include "core/bounded_reader.h"
+#include "model/crystal/microscope.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString dataPath(const QString& name)
+{
+    return QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/") + name;
+}
+
+struct Expected {
+    QString name;
+    bool none = false;
+    int nx = 0, ny = 0, nz = 0;
+    bool complex = false;
+    float voxel[3] = {}; // x, y, z
+    int kind = 0;
+    long floats = 0;
+    double sum = 0, first = 0, last = 0;
+};
+
+std::vector<Expected> expectedFiles()
+{
+    QFile file(dataPath("mrc_expected.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<Expected> out;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith('#') || line.trimmed().isEmpty())
+            continue;
+        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+        Expected e;
+        e.name = f[0];
+        if (f[1] == "none") {
+            e.none = true;
+        } else {
+            e.nx = f[1].toInt();
+            e.ny = f[2].toInt();
+            e.nz = f[3].toInt();
+            e.complex = f[4] == "1";
+            for (int i = 0; i < 3; ++i)
+                e.voxel[i] = f[5 + i].toFloat();
+            e.kind = f[8].toInt();
+            e.floats = f[9].toLong();
+            e.sum = f[10].toDouble();
+            e.first = f[11].toDouble();
+            e.last = f[12].toDouble();
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Every committed reference, written by an independent MRC library (and
+// byte-edited for the malformed ones), read as a volume and as a stack.
+TEST(MrcReferences, VolumesAndStacksReadEveryReference)
+{
+    const std::vector<Expected> files = expectedFiles();
+    ASSERT_GE(files.size(), 20u);
+    for (const Expected& e : files) {
+        SCOPED_TRACE(e.name.toStdString());
+        gImageMicroscope.wavelength = 0.0f;
+        TImage3D volume(dataPath(e.name));
+        TImageStack stack(dataPath(e.name));
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()); // only a file that cannot be opened is reported
+        if (e.none) {
+            EXPECT_EQ(volume.volume, nullptr);
+            EXPECT_EQ(volume.sectionImage, nullptr);
+            EXPECT_EQ(stack.imageCount(), 0);
+            continue;
+        }
+        ASSERT_NE(volume.volume, nullptr);
+        EXPECT_EQ(volume.nx, e.nx);
+        EXPECT_EQ(volume.ny, e.ny);
+        EXPECT_EQ(volume.nz, e.nz);
+        EXPECT_EQ(volume.isComplex, e.complex);
+        EXPECT_EQ(volume.isRealSpace, !e.complex);
+        EXPECT_EQ(volume.dataKind, e.kind);
+        EXPECT_EQ(volume.unitCode, kUnitAngstrom);
+        const int sizes[3] = {e.nx, e.ny, e.nz};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(volume.voxelSize[i], e.voxel[i]);
+            EXPECT_FLOAT_EQ(volume.calibratedSize[i], e.voxel[i] * float(sizes[i]));
+        }
+        const TArray3D& v = *volume.volume;
+        ASSERT_EQ(long(v.floatCount()), e.floats);
+        double sum = 0;
+        for (long i = 0; i < e.floats; ++i)
+            sum += v.data[i];
+        EXPECT_DOUBLE_EQ(sum, e.sum);
+        EXPECT_EQ(v.data[0], float(e.first));
+        EXPECT_EQ(v.data[e.floats - 1], float(e.last));
+
+        ASSERT_NE(volume.sectionImage, nullptr);
+        EXPECT_EQ(volume.sectionImage->store->data, v.data); // the volume's own memory
+        EXPECT_FLOAT_EQ(volume.sectionImage->pixelSizeX, e.voxel[0]);
+        EXPECT_FLOAT_EQ(volume.sectionImage->pixelSizeY, e.voxel[1]);
+        EXPECT_FALSE(volume.sectionImage->isModified);
+
+        ASSERT_EQ(stack.imageCount(), e.nz);
+        EXPECT_EQ(stack.dataKind, e.kind);
+        const TStackImage* last = stack.imageAt(e.nz - 1);
+        EXPECT_EQ(last->store->data[last->store->floatCount() - 1], float(e.last));
+        EXPECT_FLOAT_EQ(last->pixelSizeY, e.voxel[1]);
+        EXPECT_STREQ(last->info->name, "ImageStack Position 1");
+        if (e.kind == kStemDataKind) {
+            EXPECT_FLOAT_EQ(stack.step, e.voxel[2] * e.nz / (e.nz - 1)); // cell Z / (NZ - 1)
+            if (e.name == "mrc_stem5.mrc")
+                EXPECT_FLOAT_EQ(gImageMicroscope.wavelength, 0.025079f);
+            else
+                EXPECT_EQ(gImageMicroscope.wavelength, 0.0f); // the third label is no wavelength
+        }
+    }
+}
+
+TEST(MrcReferences, ByteOrderFollowsTheStampOrTheHeaderThatMakesSense)
+{
+    struct Case {
+        const char* name;
+        bool swapped;
+    };
+    const Case cases[] = {{"mrc_mode2.mrc", false},
+                          {"mrc_mode2_be.mrc", true},
+                          {"mrc_stamp11_le.mrc", false},  // older writers: 0x11 on little-endian data
+                          {"mrc_stamp4441_be.mrc", true}, // older writers: 0x44 0x41 on big-endian data
+                          {"mrc_nsymbt1024.mrc", false}};
+    for (const Case& c : cases) {
+        MrcHeader h;
+        ASSERT_TRUE(h.read(dataPath(c.name))) << c.name;
+        EXPECT_EQ(h.swapped, c.swapped) << c.name;
+        EXPECT_EQ(h.nx(), 5) << c.name;
+        EXPECT_EQ(h.mode(), 2) << c.name;
+    }
+    MrcHeader extended;
+    ASSERT_TRUE(extended.read(dataPath("mrc_nsymbt1024.mrc")));
+    EXPECT_EQ(extended.dataOffset(), 2048);
+
+    // A label of 80 characters without a NUL is read within its field.
+    MrcHeader labels;
+    ASSERT_TRUE(labels.read(dataPath("mrc_label_nonul.mrc")));
+    EXPECT_EQ(labels.label(2), QByteArray(80, 'W'));
+
+    scriptedUi().clear();
+    MrcHeader missing;
+    EXPECT_FALSE(missing.read(dataPath("no_such_file.mrc")));
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages().value(0).startsWith("Unable to open "));
+}
+
+// What the writers put in the header describes the data written: the
+// MRC2014 version, a cell that gives the pixel (or voxel, or step) sizes
+// back over MX, MY, MZ, axis order 1, 2, 3 and statistics of all the data.
+TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
+{
+    QTemporaryDir dir;
+    struct Stats {
+        float lo, hi, mean, rms;
+    };
+    auto statsOf = [](const std::vector<float>& v) {
+        double sum = 0, squares = 0;
+        for (float x : v)
+            sum += x;
+        const double mean = sum / double(v.size());
+        for (float x : v)
+            squares += (x - mean) * (x - mean);
+        return Stats{*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), float(mean),
+                     float(std::sqrt(squares / double(v.size())))};
+    };
+    auto check = [](const QString& path, const int n[3], const float voxel[3], int ispg, const Stats& s) {
+        SCOPED_TRACE(path.toStdString());
+        MrcHeader h;
+        ASSERT_TRUE(h.read(path));
+        EXPECT_EQ(h.intAt(MrcHeader::kNVersion), 20140);
+        EXPECT_EQ(h.intAt(MrcHeader::kIspg), ispg);
+        const int sampling[3] = {h.intAt(MrcHeader::kMX), h.intAt(MrcHeader::kMY), h.intAt(MrcHeader::kMZ)};
+        const float cell[3] = {h.floatAt(MrcHeader::kCellX), h.floatAt(MrcHeader::kCellY),
+                               h.floatAt(MrcHeader::kCellZ)};
+        const int order[3] = {h.intAt(MrcHeader::kMapC), h.intAt(MrcHeader::kMapR), h.intAt(MrcHeader::kMapS)};
+        const int stored[3] = {h.nx(), h.ny(), h.nz()};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(order[i], i + 1);
+            EXPECT_EQ(stored[i], n[i]);
+            EXPECT_FLOAT_EQ(cell[i] / float(sampling[i]), voxel[i]) << i;
+        }
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kDMin), s.lo);
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kDMax), s.hi);
+        EXPECT_NEAR(h.floatAt(MrcHeader::kDMean), s.mean, 1e-5);
+        EXPECT_NEAR(h.floatAt(MrcHeader::kRms), s.rms, 1e-5);
+    };
+
+    // An image of 0.5 x 0.25 nm pixels: cell / MX gives 5 and 2.5 A.
+    std::vector<float> pixels(12);
+    for (int i = 0; i < 12; ++i)
+        pixels[std::size_t(i)] = float(i * i) - 7.0f;
+    TImage image(4, 3, pixels.data(), 90.0f, kPixelFloat);
+    image.pixelSizeX = 0.5f;
+    image.pixelSizeY = 0.25f;
+    image.calibratedWidth = 2.0f;
+    image.calibratedHeight = 0.75f;
+    image.setUnits(kUnitNanometre);
+    ASSERT_TRUE(image.saveAsMrc(dir.filePath("image.mrc")));
+    const int imageSizes[3] = {4, 3, 1};
+    const float imageVoxel[3] = {5.0f, 2.5f, 1.0f};
+    check(dir.filePath("image.mrc"), imageSizes, imageVoxel, 1, statsOf(pixels));
+
+    // A stack of three with a step of 2: an image stack whose statistics
+    // cover every image, not the first alone.
+    {
+        TImageStack stack;
+        stack.step = 2.0f;
+        std::vector<float> all;
+        for (int k = 0; k < 3; ++k) {
+            auto* member = new TStackImage(&stack, 4, 3, kPixelFloat);
+            for (int i = 0; i < 12; ++i) {
+                member->store->data[i] = float(10 * k * k + i);
+                all.push_back(member->store->data[i]);
+            }
+            member->pixelSizeX = member->pixelSizeY = 1.5f;
+            member->calibratedWidth = 6.0f;
+            member->calibratedHeight = 4.5f;
+            member->setUnits(kUnitAngstrom);
+            stack.addImage(member);
+        }
+        ASSERT_TRUE(stack.saveAsMrc(dir.filePath("stack.mrc")));
+        const int sizes[3] = {4, 3, 3};
+        const float voxel[3] = {1.5f, 1.5f, 2.0f};
+        check(dir.filePath("stack.mrc"), sizes, voxel, 0, statsOf(all));
+    }
+
+    // A map stored in axis order 3, 1, 2 with its own sampling, written back:
+    // x, y, z order and the voxel sizes it was read with.
+    TImage3D map(dataPath("mrc_axes312.mrc"));
+    ASSERT_NE(map.volume, nullptr);
+    const std::vector<float> values(map.volume->data, map.volume->data + map.volume->floatCount());
+    ASSERT_TRUE(map.saveAsMrc(dir.filePath("map.mrc")));
+    const int mapSizes[3] = {5, 4, 3};
+    check(dir.filePath("map.mrc"), mapSizes, map.voxelSize, 1, statsOf(values));
+    TImage3D again(dir.filePath("map.mrc"));
+    ASSERT_NE(again.volume, nullptr);
+    EXPECT_EQ(std::vector<float>(again.volume->data, again.volume->data + again.volume->floatCount()), values);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(again.voxelSize[i], map.voxelSize[i]);
+}
+
+TEST(BoundedReader, ReadsAndSeeksStayInsideTheFile)
+{
+    const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
+    BoundedReader r(bytes, 6);
+    std::uint32_t word = 0;
+    EXPECT_TRUE(r.readValue(word));
+    EXPECT_EQ(word, 0x04030201u);
+    EXPECT_FALSE(r.readValue(word)); // two bytes left
+    EXPECT_EQ(r.position(), 4);
+    std::uint16_t half = 0;
+    EXPECT_TRUE(r.readValue(half, true));
+    EXPECT_EQ(half, 0x0506);
+    EXPECT_FALSE(r.seek(7));
+    EXPECT_TRUE(r.seek(6));
+    EXPECT_EQ(r.take(1), nullptr);
+    EXPECT_NE(r.take(0), nullptr);
+    EXPECT_FALSE(r.skip(-1));
+    EXPECT_FALSE(r.contains(5, std::numeric_limits<qint64>::max()));
+    EXPECT_EQ(r.at(2, 4), bytes + 2);
+    EXPECT_EQ(r.at(3, 4), nullptr);
+
+    qint64 product = 0;
+    EXPECT_TRUE(checkedProduct({32767, 32767, 100000, 8}, product));
+    EXPECT_EQ(product, 32767LL * 32767 * 100000 * 8);
+    EXPECT_FALSE(checkedProduct({1LL << 40, 1LL << 30}, product));
+    EXPECT_FALSE(checkedProduct({4, -1}, product));
+
+    BoundedReader file;
+    EXPECT_FALSE(file.open(dataPath("no_such_file")));
+    EXPECT_FALSE(file.open(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data"))); // a folder
+    ASSERT_TRUE(file.open(dataPath("mrc_mode2.mrc")));
+    EXPECT_EQ(file.size(), 1024 + 15 * 4);
+    EXPECT_FALSE(file.open(dataPath("mrc_mode2.mrc"), 100)); // beyond the limit
+}
+
+} // namespace

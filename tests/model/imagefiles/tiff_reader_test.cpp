@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "model/image/image.h"
+#include "model/imagefiles/tiff_reader.h"
+#include "model/imagefiles/tiff_writer.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+std::unique_ptr<TImage> readTiff(const QString& path, bool* ok = nullptr)
+{
+    TImage* image = nullptr;
+    const bool read = readTiffFile(path, image);
+    if (ok)
+        *ok = read;
+    EXPECT_EQ(read, image != nullptr);
+    return std::unique_ptr<TImage>(image);
+}
+
+// Every fixture written by tifffile or packed by hand, against what tifffile
+// reads turned by the reader's rules, or the messages of a file that fails.
+TEST(TiffReader, ReadsEveryReferenceOrFailsWithItsMessages)
+{
+    const auto lines = expectedLines("tiff_expected.txt");
+    ASSERT_GE(lines.size(), 20u);
+    for (const QStringList& f : lines) {
+        if (f[1] == "messages" || f[1] == "prompt")
+            continue;
+        SCOPED_TRACE(f[0].toStdString());
+        scriptedUi().clear();
+        if (f[1] == "fail") {
+            TImage* image = nullptr;
+            EXPECT_FALSE(readTiffFile(dataPath(f[0]), image));
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(scriptedUi().messages(), restOf(f, 2).replace("{path}", dataPath(f[0])).split('|'));
+            continue;
+        }
+        const int page = f[2].toInt();
+        if (page > 0)
+            scriptedUi().queueAnswer(QString::number(page));
+        auto image = readTiff(dataPath(f[0]));
+        for (const QStringList& m : lines)
+            if (m[0] == f[0] && m[1] == "prompt") {
+                ASSERT_FALSE(scriptedUi().calls.empty());
+                EXPECT_EQ(scriptedUi().calls[0].text, restOf(m, 2));
+            }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, f[3].toInt());
+        EXPECT_EQ(image->height, f[4].toInt());
+        EXPECT_EQ(image->isComplex, f[5] == "1");
+        EXPECT_EQ(image->paletteKind, f[6] == "1" ? kPaletteIndexed : kPaletteGrey);
+        expectFloats(*image, f[7].toLong(), f[8].toDouble(), f[9].toDouble(), f[10].toDouble());
+        QStringList messages;
+        for (const QStringList& m : lines)
+            if (m[0] == f[0] && m[1] == "messages")
+                messages << restOf(m, 2);
+        EXPECT_EQ(scriptedUi().messages(), messages);
+        EXPECT_EQ(image->info ? QString(image->info->name) : QString(),
+                  QString("Image: %1\nWidth=%2\nHeight=%3").arg(dataPath(f[0]), f[3], f[4]).left(255));
+    }
+}
+
+TEST(TiffReader, BigEndianFilesEqualTheirLittleEndianTwins)
+{
+    auto little = readTiff(dataPath("tiff_uint16_le.tif"));
+    auto big = readTiff(dataPath("tiff_uint16_be.tif"));
+    ASSERT_TRUE(little && big);
+    ASSERT_EQ(little->store->count, big->store->count);
+    EXPECT_EQ(std::memcmp(little->store->data, big->store->data, little->store->count * sizeof(float)), 0);
+}
+
+TEST(TiffReader, PagesAreChosenByNumber)
+{
+    const QString path = dataPath("tiff_pages3.tif");
+    scriptedUi().queueAnswer("5");
+    bool ok = true;
+    EXPECT_EQ(readTiff(path, &ok), nullptr);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "Display image on which page of 3");
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // Cancelling keeps page 1; each page has its own values.
+    auto first = readTiff(path);
+    scriptedUi().queueAnswer("3");
+    auto third = readTiff(path);
+    ASSERT_TRUE(first && third);
+    EXPECT_FLOAT_EQ(first->store->data[0], 3.0f);
+    EXPECT_FLOAT_EQ(third->store->data[0], 3.0f / 3 + 2); // u16 // 3 + 2
+}
+
+// What the program's own TIFF writer makes reads back: grey kinds as
+// unsigned integers, the palette kind as indexes, RGB weighted to grey,
+// floats exactly, the complex kind as complex.
+TEST(TiffReader, ReadsWhatTheWriterWrites)
+{
+    QTemporaryDir dir;
+    constexpr int w = 5, h = 3;
+    for (int kind = 1; kind <= 6; ++kind) {
+        SCOPED_TRACE(kind);
+        const QString path = dir.filePath(QString("kind%1.tif").arg(kind));
+        std::vector<float> expected;
+        {
+            auto file = openFileForWriting(path);
+            ASSERT_TRUE(file && writeTiffHeader(file.get(), kind, w, h));
+            if (kind == 3) {
+                std::vector<ColorRGB> colours(10, ColorRGB{100, 200, 300});
+                ASSERT_TRUE(writeTiffColorMap(file.get(), colours.data(), 10));
+            }
+            for (int y = 0; y < h; ++y) {
+                std::vector<unsigned char> row;
+                for (int x = 0; x < w; ++x) {
+                    const int v = 40 * y + 7 * x;
+                    auto put = [&row](const void* p, int n) {
+                        row.insert(row.end(), static_cast<const unsigned char*>(p),
+                                   static_cast<const unsigned char*>(p) + n);
+                    };
+                    if (kind == 1 || kind == 3) {
+                        const auto b = static_cast<unsigned char>(v);
+                        put(&b, 1);
+                        expected.push_back(float(b));
+                    } else if (kind == 2) {
+                        const auto s = static_cast<std::uint16_t>(v * 500);
+                        put(&s, 2);
+                        expected.push_back(float(s));
+                    } else if (kind == 4) {
+                        const unsigned char rgb[3] = {static_cast<unsigned char>(v), 20, static_cast<unsigned char>(255 - v)};
+                        put(rgb, 3);
+                        expected.push_back(float(0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2]));
+                    } else {
+                        const float re = v * 0.25f - 3.0f, im = -1.5f * v;
+                        put(&re, 4);
+                        expected.push_back(re);
+                        if (kind == 6) {
+                            put(&im, 4);
+                            expected.push_back(im);
+                        }
+                    }
+                }
+                ASSERT_TRUE(writeFileBytes(file.get(), row.data(), qint64(row.size())));
+            }
+        }
+        auto image = readTiff(path);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, w);
+        EXPECT_EQ(image->height, h);
+        EXPECT_EQ(image->isComplex, kind == 6);
+        EXPECT_EQ(image->paletteKind, kind == 3 ? kPaletteIndexed : kPaletteGrey);
+        ASSERT_EQ(image->store->floatCount(), long(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_FLOAT_EQ(image->store->data[i], expected[i]) << i;
+    }
+}
+
+TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
+{
+    TImage* image = nullptr;
+    EXPECT_FALSE(readTiffFile(dataPath("no_such_file.tif"), image));
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to open the file " + dataPath("no_such_file.tif") + " !"});
+    // A first directory offset of 0 gives no page, silently.
+    QTemporaryDir dir;
+    QFile empty(dir.filePath("nopage.tif"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write(QByteArray("II*\0\0\0\0\0", 8));
+    empty.close();
+    scriptedUi().clear();
+    EXPECT_FALSE(readTiffFile(empty.fileName(), image));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// The open commands: New, opening native, XYZ and CIF files, the chooser of
+// several CIF structures, broken files and the recent-file list.
+
+#include "road_test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+#include "model/crystal/cif_dictionaries.h"
+#include "ui/frame/log_window.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+
+namespace {
+
+// A crystal named after a CIF data block, with atoms basis atoms.
+TCrystal* namedCrystal(const char* name, int atoms)
+{
+    QByteArray xyz = QByteArray::number(atoms) + "\nblock\n";
+    for (int i = 0; i < atoms; ++i)
+        xyz += "Fe " + QByteArray::number(1.5 * i) + " 0.0 0.0\n";
+    auto* crystal = new TCrystal(new StructureFileRecord(xyz.constData(), kStructureFileXyz));
+    crystal->setName(name);
+    return crystal;
+}
+
+// Basis sizes of the crystals the stand-in gives the file's blocks, in order.
+std::vector<int> gBlockAtoms;
+
+// Stands in for the CIF structure reader: a crystal of the listed size for
+// each data block (the reader names it after the block).
+TCrystal* crystalFromBlockStandIn(CifLibrary&, int block, CifBlockNotes*)
+{
+    const size_t index = static_cast<size_t>(block - 2);
+    if (index >= gBlockAtoms.size())
+        throw "Read Error";
+    return namedCrystal("", gBlockAtoms[index]);
+}
+
+// The real dictionaries in the per-user folder, where the open commands read them.
+void installDictionaries()
+{
+    installCifDictionariesFrom(QUARVEX_CIF_DIR, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+} // namespace
+
+class OpenCommandsTest : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        gBlockAtoms.clear();
+    }
+};
+
+TEST_F(OpenCommandsTest, NewOpensAnUntitledCrystalAndAsksForItsData)
+{
+    QWidget* parent = nullptr;
+    scriptedUi().queueDialog([&](QDialog* dialog) { parent = dialog->parentWidget(); });
+
+    TCrystalWindow* window = newCrystalDocument();
+
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "untitled");
+    EXPECT_STREQ(window->crystal->name, "untitled");
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Crystal Data");
+    EXPECT_EQ(parent, window);
+    EXPECT_EQ(gCurrentWindow, window);
+    EXPECT_NE(qobject_cast<TAdvancedCrystalWindow*>(window), nullptr);
+    EXPECT_NE(window->windowsMenuAction, nullptr);
+}
+
+TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
+{
+    installDictionaries();
+    cifFileServices().crystalFromBlock = crystalFromBlockStandIn;
+    gBlockAtoms = {4};
+
+    QFile nacl(QUARVEX_TEST_DATA_DIR "/nacl.at");
+    ASSERT_TRUE(nacl.open(QIODevice::ReadOnly));
+    struct Case {
+        QString file;
+        QByteArray text;
+        int atoms;
+        int cellAtoms;
+    };
+    const QByteArray naclText = nacl.readAll();
+    const Case cases[] = {
+        {"nacl.at", naclText, 2, 8},
+        // "DAT" contains "at", ignoring case: the native reader.
+        {"NACL.DAT", naclText, 2, 8},
+        // An "ems" file opens the default structure whatever it holds.
+        {"default.ems", "anything", 1, 1},
+        {"molecule.xyz", waterXyz(), 3, 3},
+        {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const int before = static_cast<int>(crystalWindows().size());
+        const QString path = writeFile(c.file, c.text);
+        scriptedUi().queueAnswer(path);
+
+        openStructureFileFromDialog();
+
+        ASSERT_EQ(crystalWindows().size(), before + 1);
+        TCrystalWindow* window = crystalWindows().last();
+        EXPECT_EQ(window->windowTitle(), QFileInfo(c.file).completeBaseName());
+        EXPECT_EQ(window->crystal->basisAtomCount, c.atoms);
+        EXPECT_EQ(window->crystal->unitCellAtomCount, c.cellAtoms);
+        EXPECT_EQ(window->filePath, path);
+        EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), path);
+        EXPECT_EQ(QSettings().value("structurefile/opendirectory").toString(), folder.path());
+    }
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+}
+
+TEST_F(OpenCommandsTest, TwoBlockCifOpensTheChooserThatOpensCopies)
+{
+    installDictionaries();
+    cifFileServices().crystalFromBlock = crystalFromBlockStandIn;
+    gBlockAtoms = {2, 5};
+
+    openStructurePath(writeFile("two.cif", "data_alpha\n_cell.length_a 3.0\ndata_beta\n_cell.length_a 4.0\n"));
+
+    EXPECT_TRUE(crystalWindows().isEmpty());
+    QPointer<TChooseFromMultipleCIFStructuresDialog> dialog = chooser();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "CIF File Structures");
+    ASSERT_EQ(dialog->crystalCount, 2);
+    EXPECT_EQ(dialog->dataBlock->title(), "alpha");
+    EXPECT_EQ(dialog->spacegroupSymbol->text(), "P 1");
+    EXPECT_FALSE(dialog->previousStructure->isEnabled());
+    EXPECT_TRUE(dialog->nextStructure->isEnabled());
+
+    dialog->nextStructure->click();
+    EXPECT_EQ(dialog->dataBlock->title(), "beta");
+    EXPECT_EQ(dialog->basisList->rowCount(), 5);
+    EXPECT_FALSE(dialog->nextStructure->isEnabled());
+    EXPECT_TRUE(dialog->previousStructure->isEnabled());
+
+    // Choose twice: two windows, each with its own copy.
+    dialog->chooseStructure->click();
+    dialog->chooseStructure->click();
+    ASSERT_EQ(crystalWindows().size(), 2);
+    for (TCrystalWindow* window : crystalWindows()) {
+        EXPECT_NE(window->crystal, dialog->shownCrystal);
+        EXPECT_EQ(window->crystal->basisAtomCount, 5);
+    }
+    EXPECT_EQ(crystalWindows()[0]->windowTitle(), "beta");
+    EXPECT_EQ(crystalWindows()[1]->windowTitle(), "beta-1");
+
+    // Closing the chooser deletes it with its crystals; the windows keep theirs.
+    dialog->closeWindow->click();
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 5);
+}
+
+TEST_F(OpenCommandsTest, RealCifFileOpensItsStructure)
+{
+    if (!cifFileServices().crystalFromBlock)
+        GTEST_SKIP() << "no CIF structure reader is installed in this build: the crystal of a CIF data block "
+                        "is not there yet";
+    installDictionaries();
+    const QString path = writeFile("copper.cif", "data_copper\n"
+                                                 "_cell_length_a 3.6147\n_cell_length_b 3.6147\n"
+                                                 "_cell_length_c 3.6147\n_cell_angle_alpha 90\n"
+                                                 "_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                                 "_symmetry_Int_Tables_number 225\n"
+                                                 "loop_\n_atom_site_label\n_atom_site_fract_x\n"
+                                                 "_atom_site_fract_y\n_atom_site_fract_z\nCu 0 0 0\n");
+    openCifFile(path);
+    ASSERT_EQ(crystalWindows().size(), 1);
+    EXPECT_EQ(crystalWindows()[0]->windowTitle(), "copper");
+    EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 1);
+    EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 4);
+}
+
+TEST_F(OpenCommandsTest, BrokenOrMissingFilesOpenNoWindow)
+{
+    const QString missing = folder.filePath("gone.at");
+    scriptedUi().queueAnswer(missing);
+    openStructureFileFromDialog();
+    EXPECT_TRUE(crystalWindows().isEmpty());
+    ASSERT_EQ(scriptedUi().calls.back().title, "Unable to open file");
+    EXPECT_TRUE(scriptedUi().calls.back().text.contains(QDir::toNativeSeparators(missing)));
+    EXPECT_TRUE(QSettings().value("recentFileList").toStringList().isEmpty());
+    EXPECT_FALSE(QSettings().contains("structurefile/opendirectory"));
+
+    // The record's reader reports a bad file itself; nothing half-read opens.
+    scriptedUi().clear();
+    openStructurePath(writeFile("broken.xyz", "2\nbroken\nO 0 0 0\n"));
+    EXPECT_TRUE(crystalWindows().isEmpty());
+    EXPECT_FALSE(scriptedUi().messages().isEmpty());
+
+    // Without dictionaries a CIF file opens nothing.
+    QDir(cifDictionaryDirectory()).removeRecursively();
+    scriptedUi().clear();
+    openCifFile(writeFile("any.cif", "data_x\n"));
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"The CIF Dictionary File is not installed!"});
+
+    installDictionaries();
+    QFile::remove(cifDictionaryDirectory() + "/cif_mm.dic");
+    scriptedUi().clear();
+    openCifFile(writeFile("any.cif", "data_x\n"));
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Missing CIF Dictionary file cif_mm.dic"});
+    EXPECT_EQ(chooser(), nullptr);
+    EXPECT_TRUE(QSettings().value("recentFileList").toStringList().filter("any.cif").isEmpty());
+}
+
+TEST_F(OpenCommandsTest, DumpListsBlocksCategoriesItemsAndValues)
+{
+    installDictionaries();
+    dumpCifFile(writeFile("cell.cif", "data_cell\n_cell.length_a 12345.678901\n"));
+    ASSERT_NE(gLogWindow, nullptr);
+    const QString log = gLogWindow->textEdit->toPlainText();
+    EXPECT_TRUE(log.contains("Number of data blocks: 1")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Block Data Name: cell"));
+    EXPECT_TRUE(log.contains("Category # 1: cell"));
+    EXPECT_TRUE(log.contains("itemKeyWord: length_a"));
+    // The value is narrowed to single precision before printing.
+    EXPECT_TRUE(log.contains("\t\t\t 1\t  12345.678711")) << log.toStdString();
+    EXPECT_TRUE(crystalWindows().isEmpty());
+}
+
+TEST_F(OpenCommandsTest, RecentFilesKeepTheEightNewestOnce)
+{
+    QStringList paths;
+    for (int i = 1; i <= 9; ++i)
+        paths << writeFile(QString("m%1.xyz").arg(i), waterXyz());
+    for (const QString& path : paths)
+        openStructurePath(path);
+
+    QStringList expected;
+    for (int i = 8; i >= 1; --i)
+        expected << paths[i];
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), expected);
+
+    // Reopening the third newest moves it to the front without a duplicate.
+    openStructurePath(paths[6]);
+    const QStringList list = QSettings().value("recentFileList").toStringList();
+    EXPECT_EQ(list.size(), 8);
+    EXPECT_EQ(list.first(), paths[6]);
+    EXPECT_EQ(list.count(paths[6]), 1);
+
+    // A window's entries: "&1 name" and so on, with the whole path as data.
+    TWindow* window = crystalWindows().last();
+    window->updateRecentFileActions();
+    EXPECT_EQ(window->recentFileActions[0]->text(), "&1 m7.xyz");
+    EXPECT_EQ(window->recentFileActions[0]->data().toString(), paths[6]);
+    EXPECT_EQ(window->recentFileActions[7]->text(), "&8 m2.xyz");
+}
+
+TEST_F(OpenCommandsTest, NewInterfaceDoesNothingWithoutACrystalWindow)
+{
+    const int windows = gWindowList.count;
+    newInterfaceDocument();
+    EXPECT_TRUE(scriptedUi().calls.empty());
+    EXPECT_EQ(gWindowList.count, windows);
+}

@@ -1,0 +1,155 @@
+// File > Open Image: the chosen file is read by its suffix and shown in a new
+// image window that owns the image.
+
+#include "road_test_support.h"
+
+#include "ui/app/quarvex_application.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+#include "ui/image/image_window.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+#include "model/imagefiles/open_image_file.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+QString imageFixture(const char* name)
+{
+    return QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/") + name;
+}
+
+TImageWindow* lastImageWindow()
+{
+    for (int i = gWindowList.count - 1; i >= 0; --i)
+        if (auto* w = dynamic_cast<TImageWindow*>(gWindowList.at(i)))
+            return w;
+    return nullptr;
+}
+
+using OpenImageCommand = RoadTest;
+
+TEST_F(OpenImageCommand, OpensEachFormatInAnImageWindow)
+{
+    struct Case {
+        const char* file;
+        int width;
+        bool stack;
+    };
+    const Case cases[] = {{"tiff_uint16_le.tif", 7, false},
+                          {"mrc_mode2.mrc", 5, false},
+                          {"dm3_thumb_int16.dm3", 64, false},
+                          {"ser_v210_images.ser", 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int before = gWindowList.count;
+        scriptedUi().queueAnswer(imageFixture(c.file));
+        openImageFromDialog();
+        ASSERT_EQ(gWindowList.count, before + 1);
+        TImageWindow* window = lastImageWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->image, nullptr);
+        EXPECT_EQ(window->image->width, c.width);
+        EXPECT_EQ(dynamic_cast<TStackImage*>(window->image) != nullptr, c.stack);
+        EXPECT_TRUE(window->image->hasFile);
+        EXPECT_EQ(window->image->fileInfo.absoluteFilePath(), QFileInfo(imageFixture(c.file)).absoluteFilePath());
+        EXPECT_EQ(QSettings().value(kImageOpenFolderKey).toString(), QFileInfo(imageFixture(c.file)).absolutePath());
+    }
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+TEST_F(OpenImageCommand, NothingReadOpensNoWindow)
+{
+    const int before = gWindowList.count;
+    openImageFromDialog(); // cancelled
+    scriptedUi().queueAnswer(imageFixture("tiff_cmyk.tif"));
+    openImageFromDialog();
+    EXPECT_EQ(gWindowList.count, before);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList({"Quarvex does not support CMYK Tiff Files"}));
+}
+
+std::vector<THDFFileInspectorWindow*> inspectors()
+{
+    std::vector<THDFFileInspectorWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* inspector = qobject_cast<THDFFileInspectorWindow*>(w))
+            out.push_back(inspector);
+    return out;
+}
+
+TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
+{
+    const int before = gWindowList.count;
+    for (const char* name : {"hdf_text.h5", "hdf_truncated.h5"}) {
+        scriptedUi().queueAnswer(imageFixture(name));
+        openImageFromDialog();
+    }
+    EXPECT_TRUE(inspectors().empty());
+    EXPECT_EQ(scriptedUi().messages(), QStringList({"hdf_text.h5 is not an HDF5 file.",
+                                                    "The HDF5 file hdf_truncated.h5 could not be read."}));
+    scriptedUi().clear();
+
+    scriptedUi().queueAnswer(imageFixture("hdf_inspector.h5"));
+    openImageFromDialog();
+    ASSERT_EQ(inspectors().size(), 1u);
+    THDFFileInspectorWindow* inspector = inspectors()[0];
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_NE(inspector->itemOfPath("emd/data"), nullptr);
+    EXPECT_EQ(gWindowList.count, before); // no image window
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // Taking the shown slice away opens an image window.
+    inspector->showDataSetInfo("sizes/u16_512x256");
+    QMetaObject::invokeMethod(inspector, "selectImageAndDismiss");
+    ASSERT_EQ(gWindowList.count, before + 1);
+    TImageWindow* window = lastImageWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->image->width, 256);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(inspectors().empty());
+}
+
+} // namespace
+
+TEST_F(OpenImageCommand, FileMenuOpenImageReachesTheApplicationSlot)
+{
+    // The File menu entry is routed by slot name to the application object.
+    EXPECT_GE(TQuarvexApplication::staticMetaObject.indexOfSlot("doCommandOpenImage()"), 0);
+}
+
+// A path given on the command line, by the operating system or from Open
+// Recent opens an image file as Open Image does; only a file that opened
+// joins the recent list.
+TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
+{
+    const QString ser = imageFixture("ser_v210_images.ser");
+    const int before = gWindowList.count;
+    openStructurePath(ser);
+    ASSERT_EQ(gWindowList.count, before + 1);
+    ASSERT_NE(lastImageWindow(), nullptr);
+    EXPECT_TRUE(lastImageWindow()->image->hasFile);
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), ser);
+
+    // A broken image gets its reader's message; a file of no known kind
+    // gets a message of its own.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool message;
+    } failing[] = {{"garbage.ser", QByteArray("not a series file at all"), true},
+                   {"notes.unknown", QByteArray("text"), true}};
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.name);
+        scriptedUi().clear();
+        const QString path = writeFile(f.name, f.bytes);
+        const int count = gWindowList.count;
+        openStructurePath(path);
+        EXPECT_EQ(gWindowList.count, count);
+        EXPECT_EQ(!scriptedUi().messages().isEmpty(), f.message);
+        // The list keeps only the image that opened.
+        EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{ser});
+    }
+}
+

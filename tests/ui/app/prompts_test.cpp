@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTableWidget>
+
+#include "ui/frame/small_widgets.h"
+#include "ui/frame/table.h"
+#include "ui/frame/window_list.h"
+#include "model/image/array2d.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+TEST(NumberPrompts, AnswersAreReadAsTypedAndCancelKeepsTheValue)
+{
+    struct Case {
+        QVariant answer; // null: cancelled
+        int expected;
+    };
+    const Case cases[] = {{QVariant(), 20}, {QString("35"), 35}, {QString(" 7 "), 7}, {QString("abc"), 0},
+                          {QString("12.5"), 0}};
+    for (const Case& c : cases) {
+        scriptedUi().clear();
+        if (c.answer.isValid())
+            scriptedUi().queueAnswer(c.answer);
+        EXPECT_EQ(askForInteger("Line Trace Integration Width", 20), c.expected) << c.answer.toString().toStdString();
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].text, "Line Trace Integration Width");
+    }
+
+    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 10.0f); // cancelled
+    scriptedUi().queueAnswer(QString("2.5e-3"));
+    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 0.0025f);
+    scriptedUi().queueAnswer(QString("ten"));
+    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 0.0f);
+    EXPECT_EQ(scriptedUi().calls.back().text, "Enter Real Number Value");
+
+    EXPECT_EQ(realNumberPromptText(0.1f), "0.1");
+    EXPECT_EQ(realNumberPromptText(1234567.0f), "1.23457e+06");
+}
+
+TEST(NumberPrompts, DialogFormCarriesTheTexts)
+{
+    TGetNumberDialog dialog("Heading", "Enter # Planes for half-Height", "3");
+    EXPECT_EQ(dialog.windowTitle(), "Input");
+    EXPECT_EQ(dialog.size(), QSize(295, 101));
+    EXPECT_EQ(dialog.form->secondString->text(), "Enter # Planes for half-Height");
+    EXPECT_EQ(dialog.value(), "3");
+    EXPECT_FALSE(dialog.testAttribute(Qt::WA_QuitOnClose));
+}
+
+TEST(ColorButton, SignalsTheColourAlsoWhenCancelled)
+{
+    TColorButton button;
+    std::vector<QColor> signalled;
+    QObject::connect(&button, &TColorButton::modified, [&](QColor c) { signalled.push_back(c); });
+    button.setColorRGB(kGreenColor);
+    EXPECT_TRUE(signalled.empty());
+
+    button.click(); // dialog cancelled
+    ASSERT_EQ(signalled.size(), 1u);
+    EXPECT_EQ(signalled[0], QColor(0, 255, 0));
+
+    scriptedUi().queueAnswer(QColor(10, 20, 30));
+    button.click();
+    ASSERT_EQ(signalled.size(), 2u);
+    EXPECT_EQ(signalled[1], QColor(10, 20, 30));
+    EXPECT_EQ(button.buttonColor, QColor(10, 20, 30));
+}
+
+// Records the row and column messages a table broadcasts.
+class SelectionListener : public TListener
+{
+public:
+    bool handleMessage(ListenerMessage* message) override
+    {
+        const int value = *static_cast<int*>(message->data);
+        if (message->code == kMessageSelectRow)
+            rows.push_back(value);
+        else if (message->code == kMessageSelectColumn)
+            columns.push_back(value);
+        return true;
+    }
+    std::vector<int> rows, columns;
+};
+
+TEST(Table, FillsCellsAndFollowsRowAndColumnMessages)
+{
+    auto* table = new TTable;
+    EXPECT_EQ(gTable, table);
+    EXPECT_EQ(table->table->item(2, 5)->text(), "2005");
+    EXPECT_EQ(table->table->verticalHeaderItem(0)->text(), "C1");
+    EXPECT_EQ(table->table->horizontalHeaderItem(9)->text(), "10");
+    EXPECT_EQ(table->size(), QSize(660, 216));
+
+    int column = 3;
+    ListenerMessage message{kMessageSelectColumn, &column};
+    EXPECT_TRUE(table->handleMessage(&message));
+    EXPECT_EQ(table->selectedColumn, 3);
+    EXPECT_TRUE(table->table->selectionModel()->isColumnSelected(2, QModelIndex()));
+    EXPECT_TRUE(table->handleMessage(&message));
+    EXPECT_EQ(table->selectedColumn, -1);
+
+    int outside = 11;
+    ListenerMessage far{kMessageSelectColumn, &outside};
+    EXPECT_TRUE(table->handleMessage(&far));
+    EXPECT_EQ(table->selectedColumn, -1);
+    ListenerMessage other{kMessageDraw, &outside};
+    EXPECT_FALSE(table->handleMessage(&other));
+
+    // Its own selection goes out to its listeners; closing clears it.
+    SelectionListener listener;
+    TCommander::addListener(table, &listener);
+    table->table->setCurrentCell(4, 6);
+    EXPECT_EQ(listener.rows.back(), 5);
+    EXPECT_EQ(listener.columns.back(), 7);
+    table->array = new TArray2D(4, 4, 1, nullptr); // owned: freed with the table
+    delete table;
+    EXPECT_EQ(gTable, nullptr);
+    EXPECT_EQ(listener.rows.back(), -1);
+    EXPECT_EQ(listener.columns.back(), -1);
+}
+
+} // namespace

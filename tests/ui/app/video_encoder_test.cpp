@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QThread>
+
+#include "ui/app/create_movie_dialog.h"
+#include "model/movie/video_encoder.h"
+#include "movie_decoding.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QImage testPicture(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 40, 90));
+    QPainter painter(&image);
+    painter.setBrush(QColor(240, 200, 30));
+    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
+    return image;
+}
+
+QImage noisePicture(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+void spinEventLoop(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+TEST(VideoEncoder, MovieFileNames)
+{
+    EXPECT_EQ(VideoEncoder::movieFileName("movie"), "movie.mpg");
+    EXPECT_EQ(VideoEncoder::movieFileName("a.b.c"), QDir::currentPath() + "/a.b.mpg");
+    EXPECT_EQ(VideoEncoder::movieFileName("/tmp/films/film.avi"), "/tmp/films/film.mpg");
+}
+
+TEST(VideoEncoder, RecordsADecodableMpegStream)
+{
+    QTemporaryDir dir;
+    MovieRecorder recorder;
+    ASSERT_TRUE(recorder.start(dir.filePath("spin"), QSize(96, 64), 30,
+                               [](int i) { return testPicture(i, 96, 64); }));
+    const std::optional<bool> ok = waitForFinish(recorder);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(recorder.framesWritten(), 30);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    QFile file(dir.filePath("spin.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    ASSERT_GT(data.size(), 8);
+    EXPECT_EQ(data.left(4), QByteArray::fromHex("000001b3"));
+    EXPECT_EQ(data.right(4), QByteArray::fromHex("000001b7"));
+
+    const DecodedMovie movie = decodeMovie(file.fileName());
+    EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, 30);
+    EXPECT_EQ(movie.width, 96);
+    EXPECT_EQ(movie.height, 64);
+}
+
+TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.mpg");
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, 81, 61));
+        const QSize sizes[] = {{81, 61}, {40, 30}, {200, 150}, {80, 60}};
+        for (int i = 0; i < 8; ++i)
+            encoder.addFrame(testPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
+        // Raw pictures have the opened (odd) row length.
+        const QImage raw = testPicture(8, 81, 61);
+        encoder.addFrame(raw.constBits());
+        encoder.flush();
+        EXPECT_FALSE(encoder.failed());
+    }
+    const DecodedMovie movie = decodeMovie(path);
+    EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, 9);
+    EXPECT_EQ(movie.width, 80);
+    EXPECT_EQ(movie.height, 60);
+}
+
+TEST(VideoEncoder, StartFailuresAndTheBareEndCode)
+{
+    try {
+        VideoEncoder encoder("/nonexistent-folder/x/movie", VideoEncoder::kMpeg2VideoCodec);
+        ADD_FAILURE() << "no exception";
+    } catch (const tgt::Exception& e) {
+        EXPECT_STREQ(e.what(), "Could not open the movie file");
+    }
+
+    MovieRecorder recorder;
+    EXPECT_FALSE(recorder.start("/nonexistent-folder/x/movie", QSize(64, 48), 5,
+                                [](int) { return QImage(); }));
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+    EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\nCould not open the movie file");
+
+    QTemporaryDir dir;
+    {
+        VideoEncoder encoder(dir.filePath("empty"), VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, 64, 48));
+    }
+    QFile file(dir.filePath("empty.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray::fromHex("000001b7"));
+}
+
+TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
+{
+    QTemporaryDir dir;
+    try {
+        VideoEncoder encoder(dir.filePath("h264"), VideoEncoder::kH264Codec);
+        if (!encoder.openCodec(60, 64, 48))
+            GTEST_SKIP() << "no usable H.264 encoder in this FFmpeg build";
+        for (int i = 0; i < 5; ++i)
+            encoder.addFrame(testPicture(i, 64, 48));
+        encoder.flush();
+        EXPECT_FALSE(encoder.failed());
+    } catch (const tgt::Exception&) {
+        GTEST_SKIP() << "FFmpeg built without an H.264 encoder";
+    }
+    QFile file(dir.filePath("h264.mpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    // x264 writes its settings into the stream as an SEI text; the slow
+    // preset searches sub-pixel motion at level 8 (the default preset at 7).
+    EXPECT_TRUE(data.contains("x264")) << "not an H.264 stream";
+    EXPECT_TRUE(data.contains(" subme=8 "));
+}
+
+// A movie is written beside its name and takes it only when complete: a
+// write failure (the file being written is /dev/full here) leaves an older
+// movie of that name as it was.
+TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
+{
+    QTemporaryDir dir;
+    const QString partial = dir.filePath("full.mpg.part%1").arg(QCoreApplication::applicationPid());
+    if (!QFile::exists("/dev/full") || !QFile::link("/dev/full", partial))
+        GTEST_SKIP() << "no /dev/full to provoke a write failure";
+    {
+        QFile older(dir.filePath("full.mpg"));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older movie");
+    }
+
+    MovieRecorder recorder;
+    int framesAsked = 0;
+    ASSERT_TRUE(recorder.start(dir.filePath("full"), QSize(320, 240), 200, [&](int i) {
+        ++framesAsked;
+        return noisePicture(320, 240, quint32(i + 1));
+    }));
+    const std::optional<bool> ok = waitForFinish(recorder);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_FALSE(*ok);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_LT(framesAsked, 200);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not write the movie file"});
+    QFile older(dir.filePath("full.mpg"));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "an older movie");
+    EXPECT_FALSE(QFileInfo::exists(partial));
+
+    // The timer is off: nothing more is asked for.
+    const int asked = framesAsked;
+    spinEventLoop(60);
+    EXPECT_EQ(framesAsked, asked);
+}
+
+TEST(CreateMovieDialog, OffersTheFiveAxesWithYChosen)
+{
+    TCreateMovieDialog dialog;
+    EXPECT_EQ(dialog.chosenAxis(), "rotateY");
+    for (const char* name : {"rotateX", "rotateZ", "rotateXYZ", "rotate111"}) {
+        auto* button = dialog.findChild<QRadioButton*>(name);
+        ASSERT_TRUE(button) << name;
+        button->setChecked(true);
+        EXPECT_EQ(dialog.chosenAxis(), name);
+    }
+}

@@ -1,0 +1,339 @@
+// Small CIF files of the kinds found in public collections, opened the way
+// the open command opens them: the unit cell must hold the atoms an
+// independent reader (gemmi, through tools/cif_fixtures.py) finds, or the
+// user must hear why not.
+
+#include <gtest/gtest.h>
+
+#include "ui/frame/log_window.h"
+#include "cif/cif_library.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/cif_writer.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "scripted_user_interaction.h"
+
+#include <QDir>
+#include <QtMath>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The dictionaries in a folder of their own, parsed once for all tests of
+// the file and taken from their caches afterwards.
+QString dictionaryFolder()
+{
+    static QTemporaryDir folder;
+    static const bool copied = [] {
+        const std::string d = folder.path().toStdString();
+        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", d + "/ddl_core");
+        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/cif_mm.dic", d + "/cif_mm.dic");
+        return true;
+    }();
+    (void)copied;
+    return folder.path();
+}
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(QUARVEX_TEST_DATA_DIR "/cif_fixtures/") + name;
+}
+
+struct Opened {
+    bool ok = false;
+    std::vector<std::unique_ptr<TCrystal>> crystals;
+};
+
+Opened openCif(const QString& path)
+{
+    std::vector<TCrystal*> raw;
+    Opened opened;
+    opened.ok = readCifCrystals(dictionaryFolder(), path, raw);
+    for (TCrystal* crystal : raw)
+        opened.crystals.emplace_back(crystal);
+    return opened;
+}
+
+// A fixture copied into a folder of its own, so that its cache lands there.
+QString copied(const QTemporaryDir& folder, const QString& name)
+{
+    const QString target = folder.filePath(name);
+    QFile::copy(fixturePath(name), target);
+    return target;
+}
+
+void writeText(const QString& path, const std::string& text)
+{
+    std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
+}
+
+QString logText()
+{
+    return gLogWindow ? gLogWindow->textEdit->toPlainText() : QString();
+}
+
+// The rows of a reference table, split at spaces: blank lines and '#'
+// comments left out.
+QList<QStringList> referenceRows(const QString& path)
+{
+    QList<QStringList> rows;
+    QFile table(path);
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    QTextStream in(&table);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            rows.append(line.split(' ', Qt::SkipEmptyParts));
+    }
+    return rows;
+}
+
+class CifFixtures : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { loadCovalentRadii(); }
+    void SetUp() override
+    {
+        scriptedUi().clear();
+        showLogWindow();
+        gLogWindow->textEdit->clear();
+    }
+    void TearDown() override { delete gLogWindow; }
+};
+
+} // namespace
+
+// Every fixture of the table opens one crystal named after its data block,
+// with gemmi's unit-cell atom count and cell, and nothing to report.
+TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
+{
+    const QList<QStringList> table = referenceRows(fixturePath("expected.txt"));
+    int rows = 0;
+    for (const QStringList& f : table) {
+        ASSERT_EQ(f.size(), 9) << f.join(' ').toStdString();
+        SCOPED_TRACE(f[0].toStdString());
+        ++rows;
+        QTemporaryDir folder;
+        scriptedUi().clear();
+        const Opened opened = openCif(copied(folder, f[0]));
+        ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+        ASSERT_EQ(opened.crystals.size(), 1u);
+        const TCrystal& crystal = *opened.crystals[0];
+        EXPECT_STREQ(crystal.name, f[1].toLatin1().constData());
+        EXPECT_EQ(crystal.unitCellAtomCount, f[2].toInt());
+        const double cell[6] = {crystal.a, crystal.b, crystal.c, qRadiansToDegrees(double(crystal.alpha)),
+                                qRadiansToDegrees(double(crystal.beta)), qRadiansToDegrees(double(crystal.gamma))};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(cell[k], f[3 + k].toDouble(), 1e-3) << k;
+        if (f[0] == "unknown_symbol.cif")
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{"The space group 'X 9 9' is not known; the crystal is shown in P 1."});
+        else
+            EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+        // A structure came, so the file got its cache.
+        EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).size() == 1);
+    }
+    EXPECT_EQ(rows, 13);
+    EXPECT_TRUE(logText().contains("The space group 'X 9 9' is not known; the crystal is shown in P 1."));
+    EXPECT_TRUE(logText().contains("Data block global holds no atom sites and is passed over."));
+    EXPECT_FALSE(logText().contains("check the space-group setting")) << logText().toStdString();
+}
+
+// Charges and hydrogen counts do not hide the element, so the water oxygen
+// and the copper sharing its site are both kept.
+TEST_F(CifFixtures, TypeSymbolsWithChargesNameTheirElements)
+{
+    QTemporaryDir folder;
+    const Opened opened = openCif(copied(folder, "charged_type_symbols.cif"));
+    ASSERT_TRUE(opened.ok);
+    const TCrystal& crystal = *opened.crystals[0];
+    std::vector<std::string> symbols;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        symbols.push_back(crystal.cellAtoms[i].symbol);
+    std::sort(symbols.begin(), symbols.end());
+    EXPECT_EQ(symbols, (std::vector<std::string>{"Cu", "Fe", "O", "O", "O"}));
+}
+
+// Failures say why: the line of a broken string, a file without any
+// structure, a row that names no element. None of them leaves a cache.
+TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
+{
+    QTemporaryDir folder;
+    const Opened broken = openCif(copied(folder, "unterminated_string.cif"));
+    EXPECT_FALSE(broken.ok);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Parse error in file "));
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("line 8: unterminated quoted string"))
+        << scriptedUi().messages()[0].toStdString();
+
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"publication.cif", "data_global\n_journal_year 2021\n_publ_contact_author_name 'A. Author'\n",
+         "holds no structure: none of its data blocks has atom sites."},
+        {"questions.cif",
+         "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n",
+         "holds no structure: none of its data blocks has atom sites."},
+        {"noelement.cif",
+         "data_x\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\nFe1 Fe 0 0 0\nQq7 Xx 0.5 0.5 0.5\n",
+         "Error Reading the file\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().clear();
+        const QString path = folder.filePath(c.file);
+        writeText(path, c.text);
+        EXPECT_FALSE(openCif(path).ok);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(c.message)) << scriptedUi().messages()[0].toStdString();
+    }
+    EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).isEmpty());
+}
+
+// A file replaced by another whose time stamp is older than the cache
+// (cp -p, an unpacked archive) opens as the new structure.
+TEST_F(CifFixtures, ReplacedFileWithAnOlderTimeIsReadAgain)
+{
+    QTemporaryDir folder;
+    const QString path = copied(folder, "publication_block_first.cif");
+    ASSERT_EQ(openCif(path).crystals.at(0)->unitCellAtomCount, 8);
+    const QStringList caches = QDir(folder.filePath(".ciflib")).entryList(QDir::Files);
+    ASSERT_EQ(caches.size(), 1);
+    const fs::path cache = (folder.filePath(".ciflib") + "/" + caches[0]).toStdString();
+
+    QFile::remove(path);
+    QFile::copy(fixturePath("trigonal_hexagonal_axes.cif"), path);
+    fs::last_write_time(path.toStdString(), fs::last_write_time(cache) - std::chrono::hours(24));
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_STREQ(opened.crystals.at(0)->name, "Bi2Te3");
+    EXPECT_EQ(opened.crystals.at(0)->unitCellAtomCount, 15);
+}
+
+// Coordinates of another origin than the operators' put atoms on top of
+// each other: the log says so, naming the pair and its distance. An
+// overfull site is logged too.
+TEST_F(CifFixtures, SiteProblemsAreLogged)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("spinel.cif");
+    // Spinel's oxygen at (x, x, x), x = 0.263, written for origin choice 2
+    // and given only the group number: origin choice 1 puts it 0.4 A from
+    // its own images.
+    writeText(path, "data_spinel\n_cell_length_a 8.08\n_cell_length_b 8.08\n_cell_length_c 8.08\n"
+                    "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                    "_symmetry_Int_Tables_number 227\n"
+                    "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                    "Mg1 0.125 0.125 0.125\nAl1 0.5 0.5 0.5\nO1 0.263 0.263 0.263\n");
+    ASSERT_TRUE(openCif(path).ok);
+    EXPECT_TRUE(logText().contains("of the unit cell are")) << logText().toStdString();
+    EXPECT_TRUE(logText().contains("apart; check the space-group setting.")) << logText().toStdString();
+
+    gLogWindow->textEdit->clear();
+    writeText(path, "data_spinel\n_cell_length_a 8.08\n_cell_length_b 8.08\n_cell_length_c 8.08\n"
+                    "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                    "_symmetry_space_group_name_H-M 'F d -3 m:2'\n"
+                    "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                    "Mg1 0.125 0.125 0.125\nAl1 0.5 0.5 0.5\nO1 0.263 0.263 0.263\n");
+    const Opened right = openCif(path);
+    ASSERT_TRUE(right.ok);
+    EXPECT_EQ(right.crystals.at(0)->unitCellAtomCount, 56);
+    EXPECT_FALSE(logText().contains("check the space-group setting")) << logText().toStdString();
+
+    writeText(path, "data_overfull\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                    "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                    "_atom_site_occupancy\nFe1 0.5 0.5 0.5 1\nNi1 0.5 0.5 0.5 0.5\n");
+    ASSERT_TRUE(openCif(path).ok);
+    EXPECT_TRUE(logText().contains("Occupancy at (0.5000,0.5000,0.5000) is 1.50 ( greater than 1)"))
+        << logText().toStdString();
+}
+
+// Displacements as gemmi reads them (tools/cell_references.py displacements):
+// U items are U (B = 8 pi^2 U), B items B, a site with only an anisotropic
+// tensor takes its U_eq, and a site without any value keeps B = 0.5.
+TEST_F(CifFixtures, DisplacementsAgreeWithTheReferenceTable)
+{
+    const QList<QStringList> table = referenceRows(fixturePath("displacement_expected.txt"));
+    int rows = 0;
+    for (const QStringList& f : table) {
+        ASSERT_EQ(f.size(), 7) << f.join(' ').toStdString();
+        SCOPED_TRACE(f.join(' ').toStdString());
+        ++rows;
+        QTemporaryDir folder;
+        const Opened opened = openCif(copied(folder, f[0]));
+        ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+        const TCrystal& crystal = *opened.crystals.at(0);
+        const AtomSite* site = nullptr;
+        for (int i = 0; i < crystal.basisAtomCount; ++i) {
+            const AtomSite& a = crystal.basisAtoms[i];
+            if (a.atomicNumber == f[2].toInt() && std::fabs(a.x - f[3].toDouble()) < 1e-6 &&
+                std::fabs(a.y - f[4].toDouble()) < 1e-6 && std::fabs(a.z - f[5].toDouble()) < 1e-6)
+                site = &a;
+        }
+        ASSERT_NE(site, nullptr);
+        EXPECT_NEAR(site->B, f[6] == "default" ? 0.5 : f[6].toDouble(), 1e-6);
+    }
+    EXPECT_EQ(rows, 7);
+}
+
+// A crystal written as CIF and read back shows the displacements it had:
+// the writer puts U = B / 8 pi^2 under the U name, labels by element.
+TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
+{
+    TCrystal crystal;
+    crystal.a = 5.0;
+    crystal.b = 6.0;
+    crystal.c = 7.0;
+    crystal.alpha = crystal.beta = crystal.gamma = qDegreesToRadians(90.0);
+    delete[] crystal.basisAtoms;
+    crystal.basisAtoms = new AtomSite[2];
+    crystal.basisAtomCount = 2;
+    const double bs[2] = {0.5, 1.37};
+    const int zs[2] = {14, 8};
+    for (int i = 0; i < 2; ++i) {
+        AtomSite& a = crystal.basisAtoms[i];
+        a.atomicNumber = static_cast<int16_t>(zs[i]);
+        a.symbol = gElementSymbols[zs[i] - 1];
+        a.x = 0.1 + 0.4 * i;
+        a.y = 0.2;
+        a.z = 0.3;
+        a.B = bs[i];
+    }
+    crystal.basisAtoms[0].setLabelSuffix("1");
+    crystal.setName("written");
+    crystal.setSpaceGroup(1, false);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("written.cif");
+    writeText(path, cifExportText(crystal).toStdString());
+    const QString text = QString::fromStdString(cifExportText(crystal).toStdString());
+    EXPECT_TRUE(text.contains("\nSi1  Si  0.100000  0.200000  0.300000  0.00633257  Uiso  1.00\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nO2  O  ")) << text.toStdString();
+
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+    const TCrystal& back = *opened.crystals.at(0);
+    ASSERT_EQ(back.basisAtomCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const AtomSite& a = back.basisAtoms[i];
+        EXPECT_NEAR(a.B, a.atomicNumber == 14 ? bs[0] : bs[1], 1e-5) << a.atomicNumber;
+    }
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QDialog>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/crystal/microscope.h"
+#include "model/crystal/slice_series.h"
+#include "structure_file_test_support.h"
+
+using namespace structure_test;
+
+namespace {
+
+// The user's answer in the number-of-slices dialog.
+void chooseSlices(int n)
+{
+    scriptedUi().queueDialog([n](QDialog* d) {
+        d->findChild<QSpinBox*>("numSlices")->setValue(n);
+        d->accept();
+    });
+}
+
+std::unique_ptr<StructureFileRecord> readSlab(const QString& path)
+{
+    return std::unique_ptr<StructureFileRecord>(readStructureFile(path, kStructureFileNative));
+}
+
+// Silicon-like P1 cell: atoms at four heights.
+void buildLayered(TCrystal& crystal)
+{
+    buildCrystal(crystal, 5.43, 5.43, 5.43, 90, 90, 90,
+                 {{14, 0, 0, 0}, {14, 0.5, 0.5, 0.5}, {14, 0.25, 0.25, 0.25}, {14, 0.75, 0.75, 0.75},
+                  {14, 0.5, 0, 0}},
+                 1);
+    crystal.setName("Si");
+}
+
+} // namespace
+
+TEST(SliceSeries, ProposedNumberFromTheLargestGap)
+{
+    std::vector<AtomSite> atoms(4);
+    const double heights[] = {0, 0.25, 0.5, 0.75};
+    for (int i = 0; i < 4; ++i)
+        atoms[i].z = heights[i];
+    EXPECT_EQ(proposedSliceCount(atoms.data(), 4, 5.43), 4);
+    atoms[2].z = 0.25; // largest gap now 0.5
+    EXPECT_EQ(proposedSliceCount(atoms.data(), 4, 5.43), 2);
+    EXPECT_EQ(proposedSliceCount(atoms.data(), 1, 5.43), 1);
+    for (AtomSite& atom : atoms)
+        atom.z = 0.3;
+    EXPECT_EQ(proposedSliceCount(atoms.data(), 4, 5.43), 1); // no gap: one slab, no division by zero
+    EXPECT_EQ(proposedSliceCount(nullptr, 0, 5.43), 1);
+}
+
+TEST(SliceSeries, CommandWritesSlabsThatReadBack)
+{
+    QTemporaryDir dir;
+    TCrystal crystal;
+    buildLayered(crystal);
+    const QString base = dir.filePath("Si_");
+
+    chooseSlices(4);
+    scriptedUi().queueAnswer(base);
+    sliceUnitCellToFiles(crystal);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "dialog");
+    EXPECT_EQ(scriptedUi().calls[0].text, "getNumberOfSlicesDialog");
+    EXPECT_EQ(scriptedUi().calls[1].kind, "save");
+    EXPECT_EQ(scriptedUi().calls[1].title, "Base File Name");
+
+    const int perSlab[] = {2, 1, 1, 1};
+    for (int u = 0; u < 4; ++u) {
+        const auto slab = readSlab(base + QString::number(u) + ".at");
+        ASSERT_TRUE(slab->ok) << u;
+        EXPECT_EQ(slab->spaceGroupNumber, 1);
+        EXPECT_EQ(slab->symmetryOperatorCount, 1);
+        EXPECT_NEAR(slab->c, 1.3575, 1e-6);
+        EXPECT_FLOAT_EQ(slab->a, 5.43f);
+        ASSERT_EQ(slab->atomCount, perSlab[u]) << u;
+        for (int i = 0; i < slab->atomCount; ++i)
+            EXPECT_NEAR(slab->atoms[i].z, 0.0, 1e-6) << u;
+    }
+    EXPECT_FALSE(QFile::exists(base + "4.at"));
+
+    // The exact layout of one slab file.
+    QFile file(base + "1.at");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TMicroscope m;
+    m = gSliceMicroscope;
+    const std::vector<std::string> lines = splitLines(file.readAll());
+    const std::vector<std::string> expected = {
+        "Vantrel Structure File",
+        "1",
+        "5.430000 5.430000 1.357500 90.000000 90.000000 90.000000",
+        "2.0",
+        "0 0 1",
+        "1 1",
+        "1 1",
+        "1 Si 0.250000 0.250000 0.000000 0.500000 1.000000",
+        "CM300 0.600000 20.000000 0.150000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+        "0.000000 0.000000 0",
+        "300.000000",
+        "0.0 0.0",
+        "100.00",
+        "NO",
+        "-600.000000",
+        "1.500000 0.000000",
+        " 0.000000 0.000000 0.000000 0.000000",
+        "x,y,z",
+        "1",
+        "0.000000 0.000000 0.000000",
+        "1",
+        "0",
+        "8.000000",
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(SliceSeries, SlabMembership)
+{
+    QTemporaryDir dir;
+    TCrystal crystal;
+    buildLayered(crystal);
+    const QString base = dir.filePath("two_");
+    ASSERT_TRUE(writeSliceSeries(crystal, 2, base));
+    for (int u = 0; u < 2; ++u) {
+        const auto slab = readSlab(base + QString::number(u) + ".at");
+        ASSERT_TRUE(slab->ok);
+        ASSERT_EQ(slab->atomCount, u == 0 ? 3 : 2);
+        EXPECT_NEAR(slab->atoms[slab->atomCount - 1].z, 0.5, 1e-6);
+    }
+
+    // An atom within 0.0001 angstrom below the top of the cell belongs to no
+    // slab; an atom that is not opaque neither.
+    TCrystal edge;
+    buildCrystal(edge, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {29, 0.5, 0.5, 1.0 - 0.00002 / 4}, {8, 0.5, 0.5, 0.5}},
+                 1);
+    for (int i = 0; i < edge.unitCellAtomCount; ++i)
+        if (edge.cellAtoms[i].atomicNumber == 8)
+            edge.cellAtoms[i].opacity = 0.5f;
+    ASSERT_TRUE(writeSliceSeries(edge, 2, dir.filePath("edge_")));
+    EXPECT_EQ(readSlab(dir.filePath("edge_0.at"))->atomCount, 1);
+    // The upper slab is empty: written with the count 0, which the reader rejects.
+    scriptedUi().clear();
+    EXPECT_FALSE(readSlab(dir.filePath("edge_1.at"))->ok);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"The file contains no atoms"});
+}
+
+TEST(SliceSeries, SlicesTheWholeUnitCellOfASymmetricCrystal)
+{
+    // Body-centred iron: one basis atom, two unit-cell atoms at z = 0 and 0.5.
+    QTemporaryDir dir;
+    TCrystal crystal;
+    buildCrystal(crystal, 2.8665, 2.8665, 2.8665, 90, 90, 90, {{26, 0, 0, 0}}, 229);
+    ASSERT_EQ(crystal.unitCellAtomCount, 2);
+    chooseSlices(2);
+    scriptedUi().queueAnswer(dir.filePath("Fe_"));
+    sliceUnitCellToFiles(crystal);
+    for (int u = 0; u < 2; ++u) {
+        const auto slab = readSlab(dir.filePath("Fe_%1.at").arg(u));
+        ASSERT_TRUE(slab->ok);
+        EXPECT_EQ(slab->atomCount, 1);
+    }
+}
+
+TEST(SliceSeries, NothingIsWrittenWithoutAnswers)
+{
+    QTemporaryDir dir;
+    QSettings().setValue("structurefile/opendirectory", dir.path());
+    TCrystal crystal;
+    buildLayered(crystal);
+    sliceUnitCellToFiles(crystal); // the dialog cancelled
+    chooseSlices(1); // one slab
+    sliceUnitCellToFiles(crystal);
+    chooseSlices(3);
+    scriptedUi().queueAnswer(QString()); // empty path
+    sliceUnitCellToFiles(crystal);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // One atom: only one slab can be offered.
+    TCrystal single;
+    buildCrystal(single, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}}, 1);
+    scriptedUi().clear();
+    sliceUnitCellToFiles(single);
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+
+    // A base in a folder that does not exist.
+    scriptedUi().clear();
+    chooseSlices(2);
+    scriptedUi().queueAnswer(dir.filePath("missing/Si_"));
+    sliceUnitCellToFiles(crystal);
+    // The sentence, then the system's reason.
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to open the file " + dir.filePath("missing/Si_0.at") +
+                                                      " !\n"));
+    QSettings().remove("structurefile/opendirectory");
+}

@@ -1,0 +1,395 @@
+// The crystal window's file and edit commands and its menus: saving in
+// other formats, Revert, Save Screen, printing, Copy / Paste / Duplicate,
+// the 3-D selection commands and what each menu shows as it opens.
+
+#include "../app/road_test_support.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QToolButton>
+#include <QTransform>
+#include <memory>
+
+#include "model/annotations/3d_selection.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/frame/tool_window.h"
+#include "core/object_list.h"
+#include "model/crystal/vantrel_structure_file.h"
+#include "ui/crystalview/crystal_drawing_area.h"
+#include "model/nano/shape.h"
+#include "../../model/crystal/test_crystal_builder.h"
+
+namespace {
+
+class CrystalWindowFileAndEdit : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        palette = std::make_unique<TToolWindow>();
+        gToolWindow = palette.get();
+    }
+    void TearDown() override
+    {
+        RoadTest::TearDown();
+        clearObjectClipboard();
+        gToolWindow = nullptr;
+        palette.reset();
+    }
+
+    // A P1 cubic cell of 10 angstrom named N, seen along [001], shown.
+    TCrystalWindow* open(const std::vector<CrystalTestSite>& sites, const QString& fileName = QString())
+    {
+        TCrystal* crystal = newCubicP1Crystal(10.0, sites);
+        crystal->setName("N");
+        auto* window = new TCrystalWindow(crystal, fileName);
+        window->resize(700, 600);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    TCrystalWindow* openCopper() { return open({{29, 0.5, 0.5, 0.5}}); }
+
+    QAction* action(TCrystalWindow* window, const char* name)
+    {
+        QAction* found = window->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void showMenu(TCrystalWindow* window, const char* name)
+    {
+        QMenu* menu = window->findChild<QMenu*>(QLatin1String(name));
+        ASSERT_NE(menu, nullptr) << name;
+        emit menu->aboutToShow();
+    }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A box drawn with the mouse around the pixel.
+    void drawBoxAround(TCrystalDrawingArea* area, const QPoint& centre, int half)
+    {
+        setCurrentTool(kSelection3DRectTool);
+        auto send = [&](QEvent::Type type, const QPoint& at) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(area, &event);
+        };
+        send(QEvent::MouseButtonPress, centre - QPoint(half, half));
+        send(QEvent::MouseMove, centre + QPoint(half, half));
+        send(QEvent::MouseButtonRelease, centre + QPoint(half, half));
+        ASSERT_NE(area->selection3D, nullptr);
+    }
+    static QPoint pixelOf(const DisplayAtom& record) { return QPoint(int(record.screenX), int(record.screenY)); }
+
+    std::unique_ptr<TToolWindow> palette;
+};
+
+const std::vector<CrystalTestSite> kFourCorners = {
+    {29, 0.2, 0.2, 0.5}, {29, 0.8, 0.2, 0.5}, {29, 0.8, 0.8, 0.5}, {29, 0.2, 0.8, 0.5}};
+
+} // namespace
+
+TEST_F(CrystalWindowFileAndEdit, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesideIt)
+{
+    TCrystalWindow* window = openCopper();
+    ASSERT_TRUE(window->crystal->modified);
+
+    // A failed write leaves the crystal's file as it was.
+    scriptedUi().queueAnswer(folder.filePath("missing/folder/N.cif"));
+    window->doCommandSaveAsCIFFile();
+    EXPECT_FALSE(window->crystal->hasFile);
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+
+    const QString cif = folder.filePath("N.cif");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(folder.filePath("N"));
+    window->doCommandSaveAsCIFFile();
+    ASSERT_TRUE(window->crystal->hasFile);
+    EXPECT_EQ(window->crystal->fileInfo.absoluteFilePath(), cif);
+    EXPECT_TRUE(window->crystal->modified); // only a native save clears it
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].path, QDir::homePath() + "/N.cif");
+    const QByteArray written = bytesOf(cif);
+    ASSERT_FALSE(written.isEmpty());
+
+    // Save now asks for a native file: cancelled, nothing is written.
+    scriptedUi().clear();
+    window->doCommandSave();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_TRUE(scriptedUi().calls[0].path.endsWith("/N.at")) << scriptedUi().calls[0].path.toStdString();
+    EXPECT_EQ(bytesOf(cif), written);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"N.cif"});
+    EXPECT_TRUE(window->crystal->modified);
+
+    // Given a name, the native file is written and the window follows it.
+    scriptedUi().queueAnswer(folder.filePath("native.at"));
+    window->doCommandSave();
+    EXPECT_FALSE(window->crystal->modified);
+    EXPECT_EQ(window->crystal->fileInfo.fileName(), "native.at");
+    EXPECT_EQ(bytesOf(cif), written);
+}
+
+TEST_F(CrystalWindowFileAndEdit, RevertRereadsTheFileAndKeepsTheCrystalOnFailure)
+{
+    TCrystalWindow* window = openCopper();
+    QString native = folder.filePath("N.at");
+    ASSERT_TRUE(writeVantrelFile(*window->crystal, native));
+    // "dat" holds "at": the native reader.
+    const QString dat = folder.filePath("N.dat");
+    ASSERT_TRUE(QFile::copy(native, dat));
+    window->crystal->fileInfo = QFileInfo(dat);
+    window->crystal->hasFile = true;
+
+    setTestCell(*window->crystal, 12.0, 10.0, 10.0, std::asin(1.0), std::asin(1.0), std::asin(1.0));
+    window->crystal->modified = true;
+    window->doCommandRevertToSaved();
+    EXPECT_DOUBLE_EQ(window->crystal->a, 10.0);
+    EXPECT_FALSE(window->crystal->modified);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+
+    // A broken file and a missing one: a message each, the crystal unchanged.
+    setTestCell(*window->crystal, 12.0, 10.0, 10.0, std::asin(1.0), std::asin(1.0), std::asin(1.0));
+    window->crystal->modified = true;
+    writeFile("N.dat", QByteArray("N\n\0\x01\x02 garbage", 14));
+    window->doCommandRevertToSaved();
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Encountered an error reading the file "))
+        << scriptedUi().messages()[0].toStdString();
+
+    scriptedUi().clear();
+    QFile::remove(dat);
+    window->doCommandRevertToSaved();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Unable to open file");
+    EXPECT_DOUBLE_EQ(window->crystal->a, 12.0);
+    EXPECT_TRUE(window->crystal->modified);
+}
+
+TEST_F(CrystalWindowFileAndEdit, SaveScreenWritesGifAndReportsAFailedWrite)
+{
+    TCrystalWindow* window = openCopper();
+    QImage picture;
+    window->renderToImage(&picture);
+
+    const QString gif = folder.filePath("x.gif");
+    scriptedUi().queueAnswer(gif);
+    window->doCommandSaveScreen();
+    // Without a file the home folder is proposed.
+    EXPECT_EQ(scriptedUi().calls.at(0).path, QDir::homePath() + "/N.png");
+    QImageReader reader(gif);
+    EXPECT_EQ(reader.format(), "gif");
+    EXPECT_EQ(reader.size(), picture.size());
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    const QString unwritable = folder.filePath("missing/x.png");
+    scriptedUi().queueAnswer(unwritable);
+    window->doCommandSaveScreen();
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to save the file " + QDir::toNativeSeparators(unwritable)});
+}
+
+TEST_F(CrystalWindowFileAndEdit, PrintCentresTheViewOnThePage)
+{
+    // Page 1000 x 800 inside a paper at (0, 0), a 400 x 200 view in a
+    // 401 x 251 window: scale 2.5, the window's integer half at the centre.
+    const QTransform t =
+        windowPrintTransform(QRectF(50, 60, 1000, 800), QRectF(0, 0, 1100, 900), QSize(400, 200), QSize(401, 251));
+    EXPECT_EQ(t.map(QPointF(200, 125)), QPointF(500, 400));
+    EXPECT_EQ(t.map(QPointF(0, 0)), QPointF(0, 87.5));
+    EXPECT_DOUBLE_EQ(t.m11(), 2.5);
+
+    TCrystalWindow* window = openCopper();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = folder.filePath("print.pdf");
+    printer.setOutputFileName(pdf);
+    window->printWindowPicture(printer);
+    EXPECT_TRUE(bytesOf(pdf).startsWith("%PDF"));
+}
+
+TEST_F(CrystalWindowFileAndEdit, CopyPasteAndDuplicateGiveIndependentCopies)
+{
+    TCrystalWindow* window = openCopper();
+    window->doCommandCopy();
+    ASSERT_EQ(gObjectClipboard->objects->count, 1);
+    TObject* held = gObjectClipboard->objects->objectAtIndex(0);
+    EXPECT_EQ(held->typeTag(), kObjectKindCrystal);
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(action(window, "actionPaste")->isEnabled());
+
+    window->doCommandPaste();
+    window->doCommandPaste();
+    ASSERT_EQ(crystalWindows().size(), 3);
+    TCrystalWindow* first = crystalWindows()[1];
+    TCrystalWindow* second = crystalWindows()[2];
+    EXPECT_EQ(first->windowTitle(), "N-1");
+    EXPECT_EQ(second->windowTitle(), "N-2");
+    EXPECT_EQ(gObjectClipboard->objects->objectAtIndex(0), held);
+    first->crystal->basisAtoms[0].x = 0.25;
+    EXPECT_DOUBLE_EQ(second->crystal->basisAtoms[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(static_cast<TCrystal*>(held)->basisAtoms[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(window->crystal->basisAtoms[0].x, 0.5);
+
+    window->colorKind = 2;
+    window->doCommandDuplicate();
+    ASSERT_EQ(crystalWindows().size(), 4);
+    EXPECT_EQ(crystalWindows()[3]->windowTitle(), "N-3");
+    EXPECT_EQ(crystalWindows()[3]->colorKind, 2);
+    EXPECT_NE(crystalWindows()[3]->crystal, window->crystal);
+
+    // A shape joins the 2-D view, once per paste.
+    auto* shape = new TShape;
+    shape->addVertex(Vector3(0, 0, 0));
+    putObjectOnClipboard(shape);
+    window->doCommandPaste();
+    window->doCommandPaste();
+    TDisplayObjectList* shown = window->crystalArea->displayList;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->count, 2);
+    EXPECT_NE(shown->objectAtIndex(0), shown->objectAtIndex(1));
+    EXPECT_NE(shown->objectAtIndex(0), shape);
+    EXPECT_EQ(crystalWindows().size(), 4);
+}
+
+TEST_F(CrystalWindowFileAndEdit, SelectionCommandsCutAndCopyTheAtomsOfABox)
+{
+    TCrystalWindow* window = open(kFourCorners);
+    TCrystal* crystal = window->crystal;
+    TCrystalDrawingArea* area = window->crystalArea;
+    ASSERT_EQ(crystal->displayCount, 4);
+    const QPoint inside = pixelOf(crystal->displayAtoms[0]);
+    drawBoxAround(area, inside, 20);
+
+    // A crystal of the atoms in the box: P1, one atom.
+    window->doCommandCreateCrystalFromAtomsInSelection();
+    ASSERT_EQ(crystalWindows().size(), 2);
+    EXPECT_EQ(crystalWindows()[1]->crystal->basisAtomCount, 1);
+    EXPECT_EQ(crystalWindows()[1]->crystal->spaceGroupNumber, 1);
+
+    // With Alt the Edit menu offers, and Cut Atoms cuts, the atoms outside.
+    window->altDown = true;
+    showMenu(window, "menuEdit");
+    EXPECT_EQ(action(window, "actionCut_Atoms")->text(), "Cut Atoms outside of Selection");
+    EXPECT_TRUE(action(window, "actionCut_Atoms")->isEnabled());
+    window->doCommandCutAtoms();
+    int removed = 0;
+    for (int i = 0; i < crystal->displayCount; ++i) {
+        const bool cut = crystal->displayAtoms[i].state == kAtomRemoved;
+        removed += cut;
+        if (pixelOf(crystal->displayAtoms[i]) == inside)
+            EXPECT_FALSE(cut);
+    }
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(area->selection3D, nullptr);
+    window->altDown = false;
+    showMenu(window, "menuEdit");
+    EXPECT_EQ(action(window, "actionCut_Atoms")->text(), "Cut Atoms inside of Selection");
+    EXPECT_FALSE(action(window, "actionCut_Atoms")->isEnabled());
+}
+
+TEST_F(CrystalWindowFileAndEdit, FileMenuFollowsTheCrystalsFileAndReappliesTheTools)
+{
+    TCrystalWindow* fresh = openCopper();
+    fresh->crystal->modified = false;
+    enableAllTools();
+    showMenu(fresh, "menuFILE");
+    EXPECT_FALSE(palette->buttonForTool(kAddAtomTool)->isEnabled());
+    EXPECT_EQ(action(fresh, "actionSave")->text(), "Save...");
+    EXPECT_FALSE(action(fresh, "actionSave")->isEnabled());
+    EXPECT_FALSE(action(fresh, "actionSave_As")->isEnabled());
+    EXPECT_FALSE(action(fresh, "actionRevert_to_Saved")->isEnabled());
+    fresh->crystal->modified = true;
+    showMenu(fresh, "menuFILE");
+    EXPECT_TRUE(action(fresh, "actionSave")->isEnabled());
+
+    TCrystalWindow* quartz = open({{14, 0.47, 0.0, 0.0}}, folder.filePath("Quartz.cif"));
+    quartz->crystal->modified = false;
+    showMenu(quartz, "menuFILE");
+    EXPECT_EQ(action(quartz, "actionSave")->text(), "Save \"Quartz\"");
+    EXPECT_FALSE(action(quartz, "actionSave")->isEnabled());
+    EXPECT_EQ(action(quartz, "actionSave_As")->text(), "Save \"Quartz\" As...");
+    EXPECT_TRUE(action(quartz, "actionSave_As")->isEnabled());
+    EXPECT_EQ(action(quartz, "actionRevert_to_Saved")->text(), "Revert \"Quartz\" To Saved");
+    EXPECT_FALSE(action(quartz, "actionRevert_to_Saved")->isEnabled());
+    EXPECT_EQ(action(quartz, "actionSave_As_CIF_File")->text(), "Save \"Quartz\" As CIF File...");
+    EXPECT_EQ(action(quartz, "actionSlice_Unit_Cell_to_File")->text(), "Slice \"Quartz\" Unit Cell To Files...");
+}
+
+TEST_F(CrystalWindowFileAndEdit, EditCommandsAndOtherMenus)
+{
+    TCrystalWindow* window = openCopper();
+    TCrystal* crystal = window->crystal;
+    showMenu(window, "menuEdit");
+    const struct {
+        const char* name;
+        const char* text;
+        bool enabled;
+    } edit[] = {{"actionCopy", "Copy Crystal", true},
+                {"actionDuplicate", "Duplicate Crystal", true},
+                {"actionSelect_All", "Select Visible Atoms", true},
+                {"actionDeselectAllAtoms", "DeSelect All Atoms", false},
+                {"actionUndo", "Undo Last Annotation", false},
+                {"actionCut_Atoms", "Cut Atoms inside of Selection", false}};
+    for (const auto& e : edit) {
+        EXPECT_EQ(action(window, e.name)->text(), e.text);
+        EXPECT_EQ(action(window, e.name)->isEnabled(), e.enabled) << e.name;
+    }
+    EXPECT_TRUE(action(window, "actionLoad_Background_Image")->isEnabled());
+
+    // Select Visible Atoms without a selection takes every atom; Deselect
+    // returns them.
+    action(window, "actionSelect_All")->trigger();
+    EXPECT_EQ(crystal->displayAtoms[0].state, kAtomSelected);
+    showMenu(window, "menuEdit");
+    EXPECT_TRUE(action(window, "actionDeselectAllAtoms")->isEnabled());
+    action(window, "actionDeselectAllAtoms")->trigger();
+    EXPECT_EQ(crystal->displayAtoms[0].state, kAtomNormal);
+    EXPECT_FALSE(crystal->hasSelectedAtoms);
+
+    // Undo removes the newest annotation; the menu item is connected.
+    auto* older = new TObject;
+    auto* newer = new TObject;
+    crystal->addAnnotation(older);
+    crystal->addAnnotation(newer);
+    showMenu(window, "menuEdit");
+    EXPECT_TRUE(action(window, "actionUndo")->isEnabled());
+    action(window, "actionUndo")->trigger();
+    ASSERT_EQ(crystal->annotations->count, 1);
+    EXPECT_EQ(crystal->annotations->objectAtIndex(0), older);
+
+    // The octahedral particle: a cubic group, or a metrically cubic P1 cell.
+    const double right = std::asin(1.0);
+    const struct {
+        int group;
+        double a, b;
+        bool enabled;
+    } cubic[] = {{225, 10.0, 10.5, true}, {1, 10.0, 10.0, true}, {1, 10.0, 10.5, false}};
+    for (const auto& c : cubic) {
+        crystal->spaceGroupNumber = int16_t(c.group);
+        setTestCell(*crystal, c.a, c.b, 10.0, right, right, right);
+        showMenu(window, "menuCommands");
+        EXPECT_EQ(action(window, "actionCreateOctahedralParticleFromCube")->isEnabled(), c.enabled) << c.group;
+    }
+
+    showMenu(window, "menuDisplay_Style");
+    EXPECT_TRUE(action(window, "actionBall_and_Stick")->isChecked());
+    window->colorKind = 3;
+    showMenu(window, "menuBackground_color");
+    EXPECT_TRUE(action(window, "actionRed")->isChecked());
+    EXPECT_FALSE(action(window, "actionBlack")->isChecked());
+    crystal->latticeView = 1;
+    showMenu(window, "menuDisplay_Option");
+    EXPECT_FALSE(action(window, "actionUse_OpenGL")->isEnabled());
+    showMenu(window, "menuView");
+    EXPECT_TRUE(action(window, "actionReciprocal_Lattice")->isChecked());
+    EXPECT_TRUE(action(window, "actionReciprocal_Lattice_Options")->isEnabled());
+    crystal->latticeView = 0;
+}

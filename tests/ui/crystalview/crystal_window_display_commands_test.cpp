@@ -1,0 +1,291 @@
+// The crystal window's display and analysis commands, with their dialogs
+// driven through the scripted user interaction.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+#include "ui/frame/app_state.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
+#include "ui/crosssection/cross_section_window.h"
+#include "ui/crystalview/crystal_window.h"
+#include "ui/dialogs/edit_plane_dialog.h"
+#include "ui/dialogs/edit_polyhedra_style_dialog.h"
+#include "model/diffraction/recip_lattice.h"
+#include "crystal_window_test.h"
+#include "scripted_user_interaction.h"
+#include "../../model/crystal/test_crystal_builder.h"
+
+namespace {
+
+class CrystalWindowCommands : public CrystalWindowTest
+{
+protected:
+    // A cubic crystal of the group with the sites, shown in a window.
+    void open(double a, const std::vector<CrystalTestSite>& sites, int group)
+    {
+        crystal = new TCrystal;
+        const double right = std::asin(1.0);
+        setTestCell(*crystal, a, a, a, right, right, right);
+        setTestBasis(*crystal, sites, true);
+        crystal->sortBasisByAtomicNumber();
+        crystal->buildAtomTypes();
+        crystal->setSpaceGroup(static_cast<int16_t>(group), false);
+        crystal->setName("test");
+        window = new TCrystalWindow(crystal, QString());
+        window->resize(700, 600);
+        window->show();
+        QApplication::processEvents();
+    }
+    void openCopper() { open(3.615, {{29, 0, 0, 0}}, 225); }
+    void openSodiumChloride() { open(5.64, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); }
+
+    // Queues a dialog that fills the named fields and presses OK.
+    static void queueFields(std::vector<std::pair<const char*, QString>> fields)
+    {
+        scriptedUi().queueDialog([fields](QDialog* d) {
+            for (const auto& [name, text] : fields) {
+                auto* field = d->findChild<QLineEdit*>(name);
+                ASSERT_NE(field, nullptr) << name;
+                field->setText(text);
+            }
+            d->accept();
+        });
+    }
+    static void queueCells(const QString& a, const QString& b, const QString& c)
+    {
+        queueFields({{"numCellsA", a}, {"numCellsB", b}, {"numCellsC", c}});
+    }
+    void expectCells(int na, int nb, int nc)
+    {
+        EXPECT_EQ(crystal->numCellsA, na);
+        EXPECT_EQ(crystal->numCellsB, nb);
+        EXPECT_EQ(crystal->numCellsC, nc);
+    }
+
+    TCrystal* crystal = nullptr;
+    TCrystalWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(CrystalWindowCommands, DisplayStylesSetTheRadiusScale)
+{
+    openCopper();
+    window->doCommandDrawSpaceFilling();
+    EXPECT_EQ(crystal->displayStyle, 2);
+    EXPECT_EQ(crystal->radiusScale, 2.0f);
+    window->doCommandDrawWireFrame();
+    EXPECT_EQ(crystal->displayStyle, 1);
+    EXPECT_EQ(crystal->radiusScale, 2.0f);
+    window->doCommandDrawSpaceFilling();
+    window->doCommandDrawBallAndSticks();
+    EXPECT_EQ(crystal->displayStyle, 0);
+    EXPECT_EQ(crystal->radiusScale, 0.5f);
+}
+
+TEST_F(CrystalWindowCommands, NumberOfUnitCells)
+{
+    openCopper();
+    queueCells("0", "2", "3");
+    window->doCommandDrawNumberOfUnitCells();
+    expectCells(1, 2, 3);
+
+    // The same counts again: nothing is fitted or rebuilt.
+    crystal->zoom = 123.0f;
+    queueCells("1", "2", "3");
+    window->doCommandDrawNumberOfUnitCells();
+    EXPECT_EQ(crystal->zoom, 123.0f);
+
+    // A block over the display limit is refused and the old one stays.
+    queueCells("999", "999", "999");
+    window->doCommandDrawNumberOfUnitCells();
+    expectCells(1, 2, 3);
+    EXPECT_EQ(crystal->zoom, 123.0f);
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+
+    // Draw Crystal keeps its record in step with the block that stays.
+    queueFields({{"viewNumCellsA", "999"}, {"viewNumCellsB", "999"}, {"viewNumCellsC", "999"}});
+    window->doCommandDrawCrystal();
+    expectCells(1, 2, 3);
+    EXPECT_EQ(window->viewSettings.cellsA, 1);
+    EXPECT_EQ(window->viewSettings.cellsB, 2);
+    EXPECT_EQ(window->viewSettings.cellsC, 3);
+    EXPECT_EQ(scriptedUi().messages().size(), 2);
+}
+
+TEST_F(CrystalWindowCommands, ExtendCrystal)
+{
+    openCopper();
+    const int atoms = crystal->unitCellAtomCount;
+    crystal->setNumberOfUnitCells(2, 2, 2);
+    window->doCommandExtendCrystal(); // cancelled
+    expectCells(1, 1, 1);
+    EXPECT_EQ(crystal->unitCellAtomCount, atoms);
+
+    // An emptied field extends nothing along that axis.
+    queueCells("", "2", "1");
+    window->doCommandExtendCrystal();
+    expectCells(1, 1, 1);
+    EXPECT_DOUBLE_EQ(crystal->a, 3.615);
+    EXPECT_DOUBLE_EQ(crystal->b, 2 * 3.615);
+    EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
+}
+
+TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
+{
+    openCopper();
+    queueFields({{"scalingA", "0"}});
+    window->doCommandScaleUnitCellVolume();
+    EXPECT_DOUBLE_EQ(crystal->a, 3.615);
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+
+    queueFields({{"scalingA", "2"}, {"scalingB", "1"}, {"scalingC", "1"}});
+    window->doCommandScaleUnitCellVolume();
+    EXPECT_NEAR(crystal->a, 7.23, 1e-4);
+    EXPECT_NEAR(crystal->b, 3.615, 1e-4);
+}
+
+TEST_F(CrystalWindowCommands, BackgroundKindsKeepTheCustomColour)
+{
+    openCopper();
+    scriptedUi().queueAnswer(QColor(10, 20, 30));
+    window->doCommandCustomBackground();
+    EXPECT_EQ(window->colorKind, 6);
+    const ColorRGB custom = window->windowColor;
+    EXPECT_EQ(custom.toQColor(), QColor(10, 20, 30));
+
+    window->doCommandRedBackground();
+    EXPECT_EQ(window->colorKind, 3);
+    EXPECT_EQ(window->windowColor, custom);
+
+    // Choose... starts on it; cancelled it still switches to it.
+    window->doCommandCustomBackground();
+    EXPECT_EQ(scriptedUi().calls.back().path, QColor(10, 20, 30).name());
+    EXPECT_EQ(window->colorKind, 6);
+    EXPECT_EQ(window->windowColor, custom);
+}
+
+TEST_F(CrystalWindowCommands, ReciprocalLatticeTakesTheContrastOfABlackBackground)
+{
+    openCopper();
+    window->doCommandBlackBackground();
+    window->doCommandViewReciprocalLattice();
+    EXPECT_EQ(crystal->latticeView, 1);
+    TRecipLattice* lattice = crystal->reciprocalLattice;
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_EQ(lattice->spotColor, kWhiteColor);
+    EXPECT_TRUE(lattice->spotColorSet);
+    window->doCommandWhiteBackground();
+    window->doCommandViewRealAndReciprocalLattice();
+    EXPECT_EQ(crystal->latticeView, 2);
+    EXPECT_EQ(crystal->reciprocalLattice, lattice);
+    EXPECT_EQ(lattice->textColor, kWhiteColor);
+    window->doCommandViewRealLattice();
+    EXPECT_EQ(crystal->latticeView, 0);
+}
+
+TEST_F(CrystalWindowCommands, PolyhedraAndPlaneEditors)
+{
+    openSodiumChloride();
+    window->doCommandViewPolyhedraProperties(); // no polyhedra yet: nothing
+    EXPECT_EQ(window->polyhedraDialog, nullptr);
+
+    window->doCommandShowPolyhedra();
+    EXPECT_TRUE(crystal->showPolyhedra);
+    ASSERT_FALSE(crystal->polyhedronStyles.isEmpty());
+    window->doCommandEditPolyhedra();
+    window->doCommandEditPolyhedra();
+    EXPECT_EQ(window->findChildren<TEditPolyhedraStyleDialog*>().size(), 1);
+    ASSERT_TRUE(window->polyhedraDialog->isVisible());
+    window->doCommandViewPolyhedraProperties();
+    EXPECT_FALSE(window->polyhedraDialog->isVisible());
+
+    window->doCommandEditPlane();
+    TEditPlaneDialog* plane = window->planeDialog;
+    ASSERT_NE(plane, nullptr);
+    crystal->planeIndices = Vector4(2, 1, 1, 0);
+    window->doCommandEditPlane();
+    EXPECT_EQ(window->planeDialog, plane);
+    EXPECT_EQ(plane->findChild<QLineEdit*>("planeH")->text(), "2");
+}
+
+TEST_F(CrystalWindowCommands, DrawCrystalAlongAPlaneNormal)
+{
+    openCopper();
+    scriptedUi().queueDialog([](QDialog* d) {
+        d->findChild<QRadioButton*>("viewDirectionHKL")->setChecked(true);
+        for (const char* name : {"viewUH", "viewVK", "viewTI"})
+            d->findChild<QLineEdit*>(name)->setText("1");
+        d->findChild<QLineEdit*>("viewNumCellsA")->setText("2");
+        d->accept();
+    });
+    window->doCommandDrawCrystal();
+    EXPECT_EQ(crystal->zoneAxis, Vector4(1, 1, 1, 0));
+    Vector4 seen;
+    crystal->currentZoneAxis(seen);
+    EXPECT_EQ(seen, Vector4(1, 1, 1, 0));
+    expectCells(2, 1, 1);
+    EXPECT_TRUE(window->viewSettings.directionIsPlaneNormal);
+
+    // Cancelled: nothing of the crystal changes.
+    window->doCommandDrawCrystal();
+    expectCells(2, 1, 1);
+    EXPECT_EQ(crystal->zoneAxis, Vector4(1, 1, 1, 0));
+}
+
+TEST_F(CrystalWindowCommands, MovieAxisChoices)
+{
+    openCopper();
+    QSettings().remove("structurefile/opendirectory");
+    QTemporaryDir folder;
+    const struct {
+        const char* button;
+        int axis;
+        int frames;
+    } cases[] = {{"rotateX", 0, 120}, {"rotateY", 1, 120}, {"rotateZ", 2, 120}, {"rotateXYZ", 4, 360},
+                 {"rotate111", 3, 120}};
+    for (const auto& c : cases) {
+        scriptedUi().queueAnswer(folder.filePath(QString("%1.mpg").arg(c.button)));
+        scriptedUi().queueDialog([&c](QDialog* d) {
+            d->findChild<QRadioButton*>(c.button)->setChecked(true);
+            d->accept();
+        });
+        window->doCommandCreateMovie();
+        EXPECT_TRUE(window->recording) << c.button;
+        EXPECT_EQ(window->rotationAxis, c.axis) << c.button;
+        EXPECT_EQ(window->movieFrameCount, c.frames) << c.button;
+        window->stopMovie();
+    }
+    EXPECT_EQ(scriptedUi().calls.front().title, "Save Movie File");
+    EXPECT_EQ(scriptedUi().calls.front().path, QDir::homePath() + "/test");
+
+    // A cancelled movie dialog starts nothing.
+    scriptedUi().queueAnswer(folder.filePath("none.mpg"));
+    window->doCommandCreateMovie();
+    EXPECT_FALSE(window->recording);
+    EXPECT_FALSE(QFile::exists(folder.filePath("none.mpg")));
+}
+
+TEST_F(CrystalWindowCommands, NewCrossSectionOpensItsWindowOnOk)
+{
+    openCopper();
+    scriptedUi().queueDialog([](QDialog* d) { d->reject(); });
+    window->doCommandNewCrossSection();
+    EXPECT_EQ(gWindowList.count, 1);
+
+    scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+    window->doCommandNewCrossSection();
+    ASSERT_EQ(gWindowList.count, 2);
+    auto* section = dynamic_cast<TCrossSectionWindow*>(gWindowList.at(1));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->windowTitle(), "Cross Section of test");
+}

@@ -1,0 +1,176 @@
+// Crystal windows: unique titles, the close question and saving, the window
+// picture and the info pane of the advanced window.
+
+#include "../app/road_test_support.h"
+
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStatusBar>
+
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "model/nano/particle_parameters.h"
+
+namespace {
+
+TCrystal* waterCrystal()
+{
+    auto* crystal = new TCrystal(new StructureFileRecord(
+        "3\nwater\nO 0.0 0.0 0.0\nH 0.96 0.0 0.0\nH -0.24 0.93 0.0\n", kStructureFileXyz));
+    crystal->setName("water");
+    return crystal;
+}
+
+} // namespace
+
+using CrystalWindowTest = RoadTest;
+
+TEST_F(CrystalWindowTest, TitlesOfOneBaseNameAreNumberedAndReused)
+{
+    const QString path = writeFile("N.xyz", waterXyz());
+    for (int i = 0; i < 3; ++i)
+        openStructurePath(path);
+    ASSERT_EQ(crystalWindows().size(), 3);
+    EXPECT_EQ(crystalWindows()[0]->windowTitle(), "N");
+    EXPECT_EQ(crystalWindows()[1]->windowTitle(), "N-1");
+    EXPECT_EQ(crystalWindows()[2]->windowTitle(), "N-2");
+
+    delete crystalWindows()[1];
+    openStructurePath(path);
+    EXPECT_EQ(crystalWindows().last()->windowTitle(), "N-1");
+}
+
+TEST_F(CrystalWindowTest, CloseQuestionKeepsTheCrystalUnlessSavedOrDiscarded)
+{
+    QPointer<TCrystalWindow> window = openCrystalWindow(waterCrystal());
+    window->crystal->modified = true;
+    // A stale Alt flag from an earlier key press must not skip the question.
+    window->altDown = true;
+
+    // Save, then cancel the Save As dialog: the window stays, still modified.
+    scriptedUi().queueAnswer(0);
+    window->close();
+    flushDeletes();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->crystal->modified);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].text,
+              "The Crystal 'water'\nhas been modified.\nDo you want to save your changes?");
+    EXPECT_EQ(scriptedUi().calls[1].kind, "save");
+
+    // Save into a folder that does not exist: the write fails, the window stays.
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(0);
+    scriptedUi().queueAnswer(folder.filePath("missing/folder/water.at"));
+    window->close();
+    flushDeletes();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->crystal->modified);
+    EXPECT_FALSE(window->crystal->hasFile);
+    EXPECT_EQ(window->windowTitle(), "water");
+
+    // Cancel keeps it; Save into a good path writes and closes.
+    scriptedUi().queueAnswer(2);
+    window->close();
+    flushDeletes();
+    ASSERT_FALSE(window.isNull());
+
+    const QString saved = folder.filePath("kept.at");
+    scriptedUi().queueAnswer(0);
+    scriptedUi().queueAnswer(saved);
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(QFile::exists(saved));
+}
+
+TEST_F(CrystalWindowTest, DiscardClosesAndSaveAsRetitles)
+{
+    QPointer<TCrystalWindow> first = openCrystalWindow(waterCrystal());
+    first->crystal->modified = true;
+    scriptedUi().queueAnswer(1);
+    first->close();
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+
+    TCrystalWindow* second = openCrystalWindow(waterCrystal());
+    const QString path = folder.filePath("renamed.at");
+    scriptedUi().queueAnswer(path);
+    EXPECT_TRUE(second->saveCrystalAs());
+    EXPECT_EQ(second->windowTitle(), "renamed");
+    EXPECT_FALSE(second->crystal->modified);
+    EXPECT_EQ(second->filePath, path);
+}
+
+TEST_F(CrystalWindowTest, PictureHasEvenSizeAndTheBackgroundColour)
+{
+    TCrystalWindow* window = openCrystalWindow(waterCrystal());
+    window->setWindowColor(5);
+    window->resize(751, 621);
+    QCoreApplication::processEvents();
+    QImage picture;
+    window->renderToImage(&picture);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width() % 2, 0);
+    EXPECT_EQ(picture.height() % 2, 0);
+    EXPECT_EQ(picture.pixelColor(1, 1), kBlueColor.toQColor());
+}
+
+TEST_F(CrystalWindowTest, AdvancedWindowSendsInfoToThePaneOrTheStatusBar)
+{
+    auto* window = new TAdvancedCrystalWindow(waterCrystal(), QString());
+    EXPECT_TRUE(window->bottomDock->isHidden());
+    EXPECT_TRUE(window->leftDock->isHidden());
+
+    window->showInfo("d =\t2.5\nA");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Info: d =    2.5 A");
+    EXPECT_TRUE(window->infoPane->toPlainText().isEmpty());
+
+    window->toggleBottomDockVisibillity();
+    EXPECT_TRUE(window->statusBar()->isHidden());
+    window->showInfo("first");
+    window->showInfo("second\n");
+    EXPECT_EQ(window->infoPane->toPlainText(), "Info: first\nInfo: second\n");
+
+    window->toggleBottomDockVisibillity();
+    EXPECT_FALSE(window->statusBar()->isHidden());
+    delete window;
+}
+
+// The next icosahedral particle is offered in the element of the crystal a
+// plain crystal window was last opened on; advanced windows leave it.
+TEST_F(CrystalWindowTest, PlainWindowOffersItsElementForIcosahedralParticles)
+{
+    const ParticleParameters saved = icosahedralParticleParameters;
+    icosahedralParticleParameters.atomicNumber = 26;
+    auto* advanced = new TAdvancedCrystalWindow(new TCrystal(), QString());
+    EXPECT_EQ(icosahedralParticleParameters.atomicNumber, 26);
+    openCrystalWindow(new TCrystal());
+    EXPECT_EQ(icosahedralParticleParameters.atomicNumber, 29);
+    delete advanced;
+    icosahedralParticleParameters = saved;
+}
+
+TEST_F(CrystalWindowTest, QuitStopsAtTheFirstRefusalAndAsksAgainNextTime)
+{
+    QPointer<TCrystalWindow> modified = openCrystalWindow(waterCrystal());
+    QPointer<TCrystalWindow> plain = openCrystalWindow(waterCrystal());
+    modified->crystal->modified = true;
+    plain->crystal->modified = false;
+
+    scriptedUi().queueAnswer(2); // Cancel
+    EXPECT_FALSE(closeAllWindowsToQuit());
+    flushDeletes();
+    EXPECT_FALSE(gQuitting);
+    EXPECT_FALSE(modified.isNull());
+    EXPECT_FALSE(plain.isNull());
+
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(1); // Discard
+    EXPECT_TRUE(closeAllWindowsToQuit());
+    flushDeletes();
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_TRUE(modified.isNull());
+    EXPECT_TRUE(plain.isNull());
+    EXPECT_TRUE(gCrystalWindowList.isEmpty());
+}

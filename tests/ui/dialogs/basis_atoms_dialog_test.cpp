@@ -1,0 +1,163 @@
+#include "dialog_test_support.h"
+
+#include <QPushButton>
+
+#include "../../model/crystal/test_crystal_builder.h"
+#include "model/crystal/crystal.h"
+#include "ui/dialogs/atom_dialog.h"
+#include "ui/dialogs/atom_table.h"
+#include "ui/dialogs/basis_atoms_dialog.h"
+
+namespace {
+
+// Cu (type 1), Fe (type 2) with an exact third, O with a tag.
+void threeAtoms(TCrystal& crystal)
+{
+    setTestBasis(crystal,
+                 {{29, 0.0, 0.0, 0.0}, {26, 0.123456, 0.5, 0.25, 0.7, 1.0 / 3.0}, {8, 0.5, 0.5, 0.5, 0.5, 1.0, "O1"}},
+                 true);
+    crystal.buildAtomTypes();
+}
+
+} // namespace
+
+using BasisAtomsDialogTest = DialogTest;
+
+TEST_F(BasisAtomsDialogTest, RowsShowTheAtomsAndAnUntouchedOkKeepsTheirPrecision)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    EXPECT_EQ(dialog.table->rowCount(), 3);
+    const QStringList row1 = {cellText(dialog.table, 1, 0), cellText(dialog.table, 1, 1), cellText(dialog.table, 1, 2),
+                              cellText(dialog.table, 1, 6)};
+    EXPECT_EQ(row1, (QStringList{"Fe", "-", "0.1235", "0.33"}));
+    EXPECT_EQ(cellText(dialog.table, 2, 1), "O1");
+    EXPECT_FALSE(dialog.modified);
+
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(crystal.basisAtoms[1].occupancy, 1.0 / 3.0);
+    EXPECT_EQ(crystal.basisAtoms[1].x, 0.123456);
+    EXPECT_STREQ(crystal.basisAtoms[2].labelSuffix, "O1");
+}
+
+TEST_F(BasisAtomsDialogTest, SymbolEditsFollowAnotherRowOrTheElementTable)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    const AtomSite fe = *dialog.atoms.at(1);
+
+    // Another row holds "Fe": the atom takes that atom's symbol, colour, radius and type.
+    dialog.table->item(0, 0)->setText("fe");
+    const AtomSite* edited = dialog.atoms.at(0);
+    EXPECT_EQ(edited->symbol, fe.symbol);
+    EXPECT_EQ(edited->typeIndex, fe.typeIndex);
+    EXPECT_EQ(edited->radius, fe.radius);
+    EXPECT_TRUE(edited->color == fe.color);
+    EXPECT_TRUE(dialog.modified);
+
+    // No such element: the atom keeps its element.
+    dialog.table->item(2, 0)->setText("Xx");
+    EXPECT_STREQ(dialog.atoms.at(2)->symbol, "O");
+
+    // A new element gets the table's style and a type of its own.
+    dialog.table->item(2, 0)->setText("Ti");
+    EXPECT_STREQ(dialog.atoms.at(2)->symbol, "Ti");
+    EXPECT_EQ(dialog.atoms.at(2)->radius, gElementRadii[21]);
+    EXPECT_GT(dialog.atoms.at(2)->typeIndex, fe.typeIndex);
+
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(crystal.basisAtoms[0].atomicNumber, 26);
+    EXPECT_EQ(crystal.basisAtoms[2].atomicNumber, 22);
+}
+
+TEST_F(BasisAtomsDialogTest, TagsAndNumbersAreReadAsTyped)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    dialog.show();
+    dialog.table->item(2, 1)->setText("-x");
+    dialog.table->item(1, 1)->setText("ABCDEFG");
+    dialog.table->item(0, 2)->setText("0.25");
+    dialog.table->item(0, 5)->setText("bad"); // no number reads 0
+    // A cell still being edited at OK is taken.
+    startEditing(dialog.table, 0, 3, "0.75");
+    dialog.accept();
+    EXPECT_STREQ(crystal.basisAtoms[2].labelSuffix, "");
+    EXPECT_STREQ(crystal.basisAtoms[1].labelSuffix, "ABCDE");
+    EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].x, 0.25);
+    EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].y, 0.75);
+    EXPECT_EQ(crystal.basisAtoms[0].B, 0.0);
+}
+
+TEST_F(BasisAtomsDialogTest, AddingAndDeletingRows)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    dialog.show();
+    auto* add = child<QPushButton>(&dialog, "addAtom");
+    auto* remove = child<QPushButton>(&dialog, "deleteAtom");
+
+    // "+" after the current row copies its atom, the occupancy now with four decimals.
+    dialog.table->setCurrentCell(1, 0);
+    add->click();
+    EXPECT_EQ(dialog.numberOfAtoms, 4);
+    EXPECT_EQ(cellText(dialog.table, 2, 0), "Fe");
+    EXPECT_EQ(cellText(dialog.table, 2, 6), "0.3333");
+    EXPECT_EQ(dialog.atoms.at(2)->typeIndex, dialog.atoms.at(1)->typeIndex);
+    EXPECT_STREQ(dialog.atoms.at(3)->symbol, "O");
+
+    // Removing every row, then "+": copper at the origin.
+    for (int i = 0; i < 4; ++i) {
+        dialog.table->setCurrentCell(0, 0);
+        remove->click();
+    }
+    EXPECT_EQ(dialog.table->rowCount(), 0);
+    add->click();
+    EXPECT_EQ(dialog.table->rowCount(), 1);
+    EXPECT_EQ(cellText(dialog.table, 0, 0), "Cu");
+    EXPECT_EQ(cellText(dialog.table, 0, 2), "0.0000");
+    EXPECT_EQ(cellText(dialog.table, 0, 6), "1.0000");
+
+    dialog.table->setCurrentCell(0, 0);
+    remove->click();
+    remove->click(); // no current row: nothing
+    dialog.accept();
+    EXPECT_EQ(crystal.basisAtomCount, 0);
+}
+
+TEST_F(BasisAtomsDialogTest, CancelWritesNothing)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    dialog.table->item(0, 0)->setText("Au");
+    child<QPushButton>(&dialog, "addAtom")->click();
+    dialog.reject();
+    EXPECT_EQ(crystal.basisAtomCount, 3);
+    EXPECT_STREQ(crystal.basisAtoms[0].symbol, "Cu");
+}
+
+TEST_F(BasisAtomsDialogTest, UnitCellDialogOnlyShowsTheAtoms)
+{
+    TCrystal crystal;
+    threeAtoms(crystal);
+    crystal.fillUnitCell();
+    TAtomDialog dialog(&crystal, nullptr);
+    auto* table = child<TAtomTable>(&dialog, "tableWidget");
+    ASSERT_EQ(table->rowCount(), crystal.unitCellAtomCount);
+    EXPECT_EQ(cellText(table, 0, 1), "-");
+    EXPECT_EQ(cellText(table, 0, 6), "1.0000");
+    table->item(0, 2)->setText("0.9");
+    dialog.accept();
+    EXPECT_EQ(crystal.cellAtoms[0].x, 0.0);
+
+    crystal.unitCellAtomCount = 0;
+    TAtomDialog empty(&crystal, nullptr);
+    EXPECT_EQ(child<TAtomTable>(&empty, "tableWidget")->rowCount(), 0);
+}

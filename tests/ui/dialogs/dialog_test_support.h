@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared by the dialog tests: the element table loaded once, widgets found
+// by object name, and typing, clicking and cell edits as a user makes them.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableWidget>
+
+#include "model/crystal/element_table.h"
+#include "scripted_user_interaction.h"
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { loadCovalentRadii(); }
+};
+
+// The named child; fails the test when it is missing.
+template <typename T>
+T* child(const QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Replaces the field's text key by key, as typing does (textEdited fires).
+inline void typeInto(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(field, &erase);
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+inline void pressAt(QWidget* widget, const QPoint& point, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), widget->mapToGlobal(QPointF(point)), button,
+                      button, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// Opens the cell's editor and types into it without committing.
+inline QLineEdit* startEditing(QTableWidget* table, int row, int column, const QString& text)
+{
+    table->setCurrentCell(row, column);
+    table->editItem(table->item(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor)
+        editor = table->viewport()->findChild<QLineEdit*>();
+    EXPECT_NE(editor, nullptr);
+    if (editor)
+        editor->setText(text);
+    return editor;
+}
+
+inline QString cellText(const QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* cell = table->item(row, column);
+    return cell ? cell->text() : QString();
+}

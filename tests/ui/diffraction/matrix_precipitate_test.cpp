@@ -1,0 +1,694 @@
+// The matrix/precipitate pattern, its dialog and its window: construction
+// and settings, orientations, the dialog's OK and enabling rules, the
+// window's geometry, zoom, wheel, menu and copy, turning by mouse, selection
+// and label positions. Offscreen, on crystal windows of crystals made in code.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+
+#include "ui/frame/app_state.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/frame/tool_window.h"
+#include "ui/frame/window_list.h"
+#include "core/object_list.h"
+#include "ui/crystalview/crystal_window.h"
+#include "model/diffraction/matrix_precipitate_diffraction_pattern.h"
+#include "ui/diffraction/matrix_precipitate_dialog.h"
+#include "ui/diffraction/matrix_precipitate_window.h"
+#include "diffraction_test_support.h"
+#include "scripted_user_interaction.h"
+#include "document_window_test.h"
+
+namespace {
+
+using Pattern = TMatrixPrecipitateDiffractionPattern;
+
+class MatrixPrecipitateTest : public DocumentWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowTest::SetUp();
+        QSettings().remove(QStringLiteral("MatrixPrecipitate"));
+    }
+
+    // A crystal window titled as asked (copper unless another crystal is given).
+    static TCrystalWindow* openWindow(const QString& title, TCrystal* crystal = nullptr)
+    {
+        TCrystalWindow* w = openCrystalWindow(crystal ? crystal : makeCopper());
+        w->setWindowTitle(title);
+        return w;
+    }
+    static QLineEdit* field(QWidget* dialog, const char* name)
+    {
+        auto* f = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+    static void type(QWidget* dialog, std::initializer_list<std::pair<const char*, const char*>> entries)
+    {
+        for (const auto& [name, text] : entries)
+            field(dialog, name)->setText(QString::fromLatin1(text));
+    }
+    static QComboBox* chooser(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<QComboBox*>(QString::fromLatin1(name));
+    }
+    static QCheckBox* box(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
+    }
+    // Gives every crystal of the pattern a lattice, as the dialog's OK does.
+    static void giveLattices(Pattern& pattern)
+    {
+        for (int role = 0; role < kMatrixPrecipitateRoles; ++role)
+            if (TCrystal* c = pattern.crystalOfRole(role); c && !c->reciprocalLattice)
+                c->reciprocalLattice = new TRecipLattice(c, kSADPattern);
+    }
+    static void paint(QWidget* window)
+    {
+        QImage image(window->size(), QImage::Format_ARGB32);
+        window->render(&image);
+    }
+    static void sendMouse(QWidget* target, QEvent::Type type, QPoint at,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, held, modifiers);
+        QApplication::sendEvent(target, &e);
+    }
+    static bool finite(const Matrix4& m)
+    {
+        for (const auto& row : m.m)
+            for (double v : row)
+                if (!std::isfinite(v))
+                    return false;
+        return true;
+    }
+    static void expectMatrixNear(const Matrix4& a, const Matrix4& b, double tolerance = 1e-9)
+    {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_NEAR(a[i][j], b[i][j], tolerance) << i << "," << j;
+    }
+    static void expectVector(const Vector4& v, double x, double y, double z)
+    {
+        EXPECT_DOUBLE_EQ(v.x, x);
+        EXPECT_DOUBLE_EQ(v.y, y);
+        EXPECT_DOUBLE_EQ(v.z, z);
+    }
+
+    // Matrix "A", precipitates "B" (1) and "C" (2, shown) through the
+    // crystal window's command and its dialog.
+    TMatrixPrecipitateWindow* openThreeCrystalPattern()
+    {
+        TCrystalWindow* a = openWindow(QStringLiteral("A"));
+        openWindow(QStringLiteral("B"));
+        openWindow(QStringLiteral("C"));
+        scriptedUi().queueDialog([](QDialog* d) {
+            chooser(d, "choosePrecipitate1")->setCurrentIndex(1);
+            chooser(d, "choosePrecipitate2")->setCurrentIndex(3);
+            box(d, "showPrecipitateTwo")->setChecked(true);
+            d->accept();
+        });
+        return openMatrixPrecipitateDiffraction(a->crystal, a);
+    }
+};
+
+// --- construction and settings ----------------------------------------------------------------------
+
+TEST_F(MatrixPrecipitateTest, FirstUseCopiesTheCurrentCrystalWithDefaults)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    Pattern pattern(cu->crystal);
+    for (int role : {kMatrixRole, kPrecipitate1Role}) {
+        ASSERT_NE(pattern.crystalOfRole(role), nullptr);
+        EXPECT_NE(pattern.crystalOfRole(role), cu->crystal);
+        EXPECT_STREQ(pattern.crystalOfRole(role)->name, "Cu");
+        EXPECT_EQ(pattern.nameOfRole(role), "Cu");
+    }
+    EXPECT_NE(pattern.matrixCrystal, pattern.precipitate1Crystal);
+    EXPECT_EQ(pattern.precipitate2Crystal, nullptr);
+    for (const Vector4* plane : {&pattern.matrixOrientation1a, &pattern.matrixOrientation1c,
+                                 &pattern.precipitate1Orientation1, &pattern.precipitate3Orientation1})
+        expectVector(*plane, 1, 0, 0);
+    for (const Vector4* direction : {&pattern.matrixOrientation2a, &pattern.matrixOrientation2b,
+                                     &pattern.precipitate1Orientation2, &pattern.precipitate2Orientation2})
+        expectVector(*direction, 0, 0, 1);
+    expectVector(pattern.matrixZone, 0, 0, 1);
+    expectVector(pattern.matrixYNormal, 0, 1, 0);
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+    EXPECT_EQ(pattern.voltage, 200.0);
+    EXPECT_NEAR(pattern.wavelength, 0.025078, 1e-6);
+    EXPECT_EQ(pattern.doubleDiffractionSensitivity, 5.0);
+    EXPECT_EQ(pattern.maxExcitationError, 0.025);
+    for (int role = 0; role < kMatrixPrecipitateRoles; ++role)
+        EXPECT_EQ(pattern.rotationOfRole(role), 0.0);
+    EXPECT_FALSE(pattern.mLockCameraLength);
+    EXPECT_TRUE(pattern.mLockDiskRadius);
+    EXPECT_FALSE(pattern.showDoubleDiffraction);
+    EXPECT_TRUE(pattern.showMatrix && pattern.showPrecipitate1);
+    EXPECT_FALSE(pattern.showPrecipitate2 || pattern.showPrecipitate3);
+}
+
+TEST_F(MatrixPrecipitateTest, SettingsRestoreAPatternButNotItsShowFlags)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    openWindow(QStringLiteral("Si"), makeSilicon());
+    {
+        Pattern first(cu->crystal);
+        first.replaceCrystal(kPrecipitate2Role, new TCrystal(*cu->crystal));
+        first.precipitate2Name = QStringLiteral("Si");
+        first.matrixOrientation1b = Vector4(1, 1, 1);
+        first.precipitate2Orientation2 = Vector4(1, -1, 0);
+        first.matrixZone = Vector4(1, 1, 0);
+        first.matrixYNormal = Vector4(0, 0, 1);
+        first.cameraLength = 222;
+        first.voltage = 300;
+        first.doubleDiffractionSensitivity = 7;
+        first.maxExcitationError = 0.05;
+        first.precipitate2Rotation = 12.5;
+        first.mLockCameraLength = true;
+        first.mLockDiskRadius = false;
+        first.showDoubleDiffraction = true;
+        first.showPrecipitate2 = true;
+        first.computeOrientations();
+    }
+    Pattern second(cu->crystal);
+    EXPECT_EQ(second.matrixName, "Cu");
+    EXPECT_EQ(second.precipitate2Name, "Si");
+    ASSERT_NE(second.precipitate2Crystal, nullptr);
+    EXPECT_NEAR(second.precipitate2Crystal->a, 5.431, 1e-9);
+    expectVector(second.matrixOrientation1b, 1, 1, 1);
+    expectVector(second.precipitate2Orientation2, 1, -1, 0);
+    expectVector(second.matrixZone, 1, 1, 0);
+    expectVector(second.matrixYNormal, 0, 0, 1);
+    EXPECT_EQ(second.cameraLength, 222.0);
+    EXPECT_EQ(second.voltage, 300.0);
+    EXPECT_NEAR(second.wavelength, 0.019687, 1e-6);
+    EXPECT_EQ(second.doubleDiffractionSensitivity, 7.0);
+    EXPECT_EQ(second.maxExcitationError, 0.05);
+    EXPECT_EQ(second.precipitate2Rotation, 12.5);
+    EXPECT_TRUE(second.mLockCameraLength);
+    EXPECT_FALSE(second.mLockDiskRadius);
+    EXPECT_TRUE(second.showDoubleDiffraction);
+    EXPECT_FALSE(second.showPrecipitate2);
+
+    // The "maxExitationError" key keeps its spelling.
+    EXPECT_EQ(QSettings().value(QStringLiteral("MatrixPrecipitate/maxExitationError")).toDouble(), 0.05);
+}
+
+TEST_F(MatrixPrecipitateTest, SettingsArraysOfOtherLengths)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    {
+        QSettings s;
+        s.beginGroup(QStringLiteral("MatrixPrecipitate"));
+        s.setValue(QStringLiteral("matrixName"), QStringLiteral("Cu"));
+        s.setValue(QStringLiteral("precipitate1Name"), QStringLiteral("Cu"));
+        s.beginWriteArray(QStringLiteral("matrixOrientation1b"), 2);
+        s.setArrayIndex(0);
+        s.setValue(QStringLiteral("H"), 2);
+        s.setArrayIndex(1);
+        s.setValue(QStringLiteral("K"), 3);
+        s.endArray();
+        s.beginWriteArray(QStringLiteral("matrixZone"), 5);
+        for (int i = 0; i < 5; ++i) {
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("U"), 10 + i);
+            s.setValue(QStringLiteral("V"), 20 + i);
+            s.setValue(QStringLiteral("W"), 30 + i);
+        }
+        s.endArray();
+        s.setValue(QStringLiteral("matrixRotation"), QStringLiteral("nan"));
+        s.setValue(QStringLiteral("voltage"), -3);
+        s.endGroup();
+    }
+    Pattern pattern(cu->crystal);
+    expectVector(pattern.matrixOrientation1b, 2, 3, 0);
+    // Entry i holds component i only; more than three entries are not read.
+    expectVector(pattern.matrixZone, 10, 21, 32);
+    expectVector(pattern.matrixOrientation1a, 0, 0, 0); // absent: size 0
+    EXPECT_EQ(pattern.matrixRotation, 0.0);
+    EXPECT_EQ(pattern.voltage, 200.0);
+}
+
+TEST_F(MatrixPrecipitateTest, AClosedPrecipitateWindowFallsBackToTheDefaults)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    openWindow(QStringLiteral("Si"), makeSilicon());
+    TCrystalWindow* gone = openWindow(QStringLiteral("Gone"));
+    {
+        Pattern first(cu->crystal);
+        first.replaceCrystal(kPrecipitate1Role, new TCrystal(*gone->crystal));
+        first.precipitate1Name = QStringLiteral("Gone");
+        first.replaceCrystal(kPrecipitate2Role, new TCrystal(*cu->crystal));
+        first.precipitate2Name = QStringLiteral("Si");
+        first.matrixOrientation1a = Vector4(1, 1, 1);
+        first.cameraLength = 99;
+        first.computeOrientations();
+    }
+    delete gone;
+    TCrystalWindow* si = gCrystalWindowList.at(1);
+    Pattern pattern(si->crystal);
+    EXPECT_EQ(pattern.matrixName, "Si");
+    EXPECT_EQ(pattern.precipitate1Name, "Si");
+    EXPECT_NEAR(pattern.matrixCrystal->a, 5.431, 1e-9);
+    EXPECT_NEAR(pattern.precipitate1Crystal->a, 5.431, 1e-9);
+    expectVector(pattern.matrixOrientation1a, 1, 0, 0);
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+    EXPECT_EQ(pattern.precipitate2Name, "Si"); // still matched by its name
+    ASSERT_NE(pattern.precipitate2Crystal, nullptr);
+}
+
+TEST_F(MatrixPrecipitateTest, ATitleOutsideAsciiIsMatchedAgain)
+{
+    TCrystalWindow* w = openWindow(QStringLiteral("Fe é ✓"));
+    {
+        Pattern first(w->crystal);
+        first.cameraLength = 222;
+        first.computeOrientations();
+    }
+    Pattern pattern(w->crystal);
+    EXPECT_EQ(pattern.matrixName, QStringLiteral("Fe é ✓"));
+    EXPECT_EQ(pattern.cameraLength, 222.0); // matched: no fallback
+    // OK keeps the matched copies (and their lattices).
+    TCrystal* matrix = pattern.matrixCrystal;
+    TMatrixPrecipitateDialog dialog(&pattern, nullptr);
+    EXPECT_EQ(dialog.matrixSource, matrix);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(pattern.matrixCrystal, matrix);
+    EXPECT_FALSE(dialog.changed);
+    pattern.writeSettings();
+    EXPECT_EQ(QSettings().value(QStringLiteral("MatrixPrecipitate/matrixName")).toString(), QStringLiteral("Fe é ✓"));
+}
+
+// --- orientations -------------------------------------------------------------------------------------
+
+TEST_F(MatrixPrecipitateTest, OrientationsOfMatrixAndPrecipitates)
+{
+    std::unique_ptr<TCrystal> current(makeCopper());
+    Pattern pattern(current.get());
+    giveLattices(pattern);
+    pattern.computeOrientations();
+    TCrystal& m = *pattern.matrixCrystal;
+    Matrix4 expected;
+    transposedMatrix(m.structureMatrix, expected);
+    expectMatrixNear(pattern.matrixUnrotatedView, expected);
+    expectMatrixNear(m.viewMatrix, expected);
+    expectMatrixNear(m.reciprocalLattice->orientation, expected);
+    EXPECT_FALSE(m.reciprocalLattice->drawZoneCaption);
+
+    // A copy with equal relationship pairs lies on top of the matrix.
+    Matrix4 identity;
+    identityMatrix(identity);
+    expectMatrixNear(pattern.precipitate1Relation, identity);
+    expectMatrixNear(pattern.precipitate1Crystal->viewMatrix, expected);
+
+    // A turn about the beam turns only its own crystal.
+    pattern.matrixRotation = 90;
+    pattern.computeOrientations();
+    Matrix4 turn, turned;
+    identityMatrix(turn);
+    TCrystal::rotateMatrixAboutCoordinateAxis(turn, 2, static_cast<float>(std::asin(1.0)));
+    multiplyMatrices(turned, turn, expected);
+    expectMatrixNear(m.viewMatrix, turned);
+    expectMatrixNear(pattern.matrixUnrotatedView, expected);
+    expectMatrixNear(pattern.precipitate1Crystal->viewMatrix, expected);
+}
+
+TEST_F(MatrixPrecipitateTest, VectorsOfLengthZeroKeepThePreviousOrientation)
+{
+    std::unique_ptr<TCrystal> current(makeCopper());
+    Pattern pattern(current.get());
+    pattern.computeOrientations();
+    const Matrix4 view = pattern.matrixCrystal->viewMatrix;
+    const Matrix4 relation = pattern.precipitate1Relation;
+    const struct {
+        Vector4 zone, yNormal, plane, direction;
+    } cases[] = {
+        {Vector4(0, 0, 0), Vector4(0, 1, 0), Vector4(1, 0, 0), Vector4(0, 0, 1)},
+        {Vector4(0, 0, 1), Vector4(0, 0, 0), Vector4(1, 0, 0), Vector4(0, 0, 1)},
+        {Vector4(0, 0, 1), Vector4(0, 0, 1), Vector4(0, 0, 0), Vector4(0, 0, 1)},  // zone along y-normal
+        {Vector4(0, 0, 1), Vector4(0, 1, 0), Vector4(1, 0, 0), Vector4(1, 0, 0)},  // direction along its normal
+    };
+    for (const auto& c : cases) {
+        pattern.matrixZone = c.zone;
+        pattern.matrixYNormal = c.yNormal;
+        pattern.matrixOrientation1a = pattern.precipitate1Orientation1 = c.plane;
+        pattern.matrixOrientation2a = pattern.precipitate1Orientation2 = c.direction;
+        pattern.computeOrientations();
+        expectMatrixNear(pattern.matrixCrystal->viewMatrix, view);
+        expectMatrixNear(pattern.precipitate1Relation, relation);
+        EXPECT_TRUE(finite(pattern.precipitate1Crystal->viewMatrix));
+    }
+}
+
+// --- the dialog -----------------------------------------------------------------------------------------
+
+TEST_F(MatrixPrecipitateTest, DialogChecksRelationshipsAndZone)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    openWindow(QStringLiteral("Cu2"));
+    Pattern pattern(cu->crystal);
+    TMatrixPrecipitateDialog dialog(&pattern, nullptr);
+    // Precipitate 1 on the first window, precipitate 2 on the second.
+    chooser(&dialog, "choosePrecipitate1")->setCurrentIndex(0);
+    chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(2);
+    type(&dialog, {{"matrixOneH", "1"}, {"matrixOneK", "0"}, {"matrixOneL", "0"},
+                   {"matrixOneU", "1"}, {"matrixOneV", "0"}, {"matrixOneW", "0"},
+                   {"precipitateOneH", "1"}, {"precipitateOneK", "0"}, {"precipitateOneL", "0"},
+                   {"precipitateOneU", "0"}, {"precipitateOneV", "1"}, {"precipitateOneW", "0"},
+                   {"precipitateTwoH", "1"}, {"precipitateTwoK", "1"}, {"precipitateTwoL", "1"},
+                   {"matrixYdirectionU", "1"}, {"matrixYdirectionV", "0"}, {"matrixYdirectionW", "1"}});
+    dialog.accept();
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList({"The orientation relationship between matrix and precipitate 1 is not possible",
+                           "The Zone Axis and the Y-direction must be perpendicular"}));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    // Written before the failed checks, and precipitate 2 neither read nor updated.
+    expectVector(pattern.precipitate1Orientation2, 0, 1, 0);
+    ASSERT_NE(pattern.precipitate2Crystal, nullptr);
+    EXPECT_EQ(pattern.precipitate2Name, "Cu2");
+    expectVector(pattern.precipitate2Orientation1, 1, 0, 0);
+    EXPECT_EQ(pattern.precipitate2Crystal->reciprocalLattice, nullptr);
+    ASSERT_NE(pattern.precipitate1Crystal->reciprocalLattice, nullptr);
+    EXPECT_FLOAT_EQ(pattern.precipitate1Crystal->reciprocalLattice->spotSizeFactor, 0.015f);
+    EXPECT_FLOAT_EQ(pattern.matrixCrystal->reciprocalLattice->spotSizeFactor, 0.05f);
+
+    const struct {
+        const char *plane1, *direction1, *yDirection, *zone;
+        const char* message; // null: accepted
+    } cases[] = {
+        {"100", "001", "101", "001", "The Zone Axis and the Y-direction must be perpendicular"},
+        {"100", "100", "100", "001", "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"100", "001", "100", "000", "The Zone Axis and the Y-direction must not be zero"},
+        {"000", "001", "100", "001", "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"100", "001", "100", "001", nullptr},
+    };
+    chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(0);
+    for (const auto& c : cases) {
+        scriptedUi().clear();
+        const char* names[][3] = {{"matrixOneH", "matrixOneK", "matrixOneL"},
+                                  {"precipitateOneH", "precipitateOneK", "precipitateOneL"},
+                                  {"matrixOneU", "matrixOneV", "matrixOneW"},
+                                  {"precipitateOneU", "precipitateOneV", "precipitateOneW"},
+                                  {"matrixYdirectionU", "matrixYdirectionV", "matrixYdirectionW"},
+                                  {"matrixZoneAxisH", "matrixZoneAxisK", "matrixZoneAxisL"}};
+        const char* values[] = {c.plane1, c.plane1, c.direction1, c.direction1, c.yDirection, c.zone};
+        for (int row = 0; row < 6; ++row)
+            for (int i = 0; i < 3; ++i)
+                field(&dialog, names[row][i])->setText(QString(QChar::fromLatin1(values[row][i])));
+        dialog.accept();
+        if (c.message) {
+            EXPECT_EQ(scriptedUi().messages(), QStringList(QString::fromLatin1(c.message))) << c.message;
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
+    EXPECT_EQ(pattern.precipitate2Crystal, nullptr); // "None" removes it
+    EXPECT_TRUE(pattern.precipitate2Name.isEmpty());
+}
+
+TEST_F(MatrixPrecipitateTest, DialogEnablingChangeAndCopies)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    openWindow(QStringLiteral("Si"), makeSilicon());
+    Pattern pattern(cu->crystal);
+    TCrystal* matrix = pattern.matrixCrystal;
+    TMatrixPrecipitateDialog dialog(&pattern, nullptr);
+    EXPECT_FALSE(dialog.changed);
+    EXPECT_EQ(chooser(&dialog, "choosePrecipitate2")->currentText(), "None");
+    EXPECT_EQ(chooser(&dialog, "choosePrecipitate1")->currentText(), "Cu"); // matched, not the second window
+    EXPECT_EQ(field(&dialog, "matrixOneU")->text(), "0");
+    EXPECT_EQ(field(&dialog, "matrixOneW")->text(), "1");
+    const char* relationship2[] = {"matrixTwoH", "matrixTwoK", "matrixTwoL", "matrixTwoU", "matrixTwoV",
+                                   "matrixTwoW", "precipitateTwoH", "precipitateTwoK", "precipitateTwoL",
+                                   "precipitateTwoU", "precipitateTwoV", "precipitateTwoW",
+                                   "precipitateTwoRotation"};
+    auto relationship2Enabled = [&](bool on) {
+        for (const char* name : relationship2)
+            EXPECT_EQ(field(&dialog, name)->isEnabled(), on) << name;
+        EXPECT_EQ(box(&dialog, "showPrecipitateTwo")->isEnabled(), on);
+        EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("colorPrecipitateTwo"))->isEnabled(), on);
+    };
+    relationship2Enabled(false);
+
+    // Camera length and check boxes change nothing that needs new orientations.
+    field(&dialog, "cameraLength")->setText(QStringLiteral("abc"));
+    box(&dialog, "showDoubleDiffraction")->setChecked(true);
+    EXPECT_FALSE(dialog.changed);
+    chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(2);
+    relationship2Enabled(true);
+    EXPECT_TRUE(dialog.changed);
+    dialog.changed = false;
+    chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(0);
+    relationship2Enabled(false);
+    EXPECT_FALSE(dialog.changed);
+
+    // Re-choosing the source window keeps the copy, edits of the window's crystal notwithstanding.
+    cu->crystal->a = 4.2;
+    cu->crystal->updateLatticeMetric();
+    field(&dialog, "precipitateOneH")->setText(QStringLiteral("1.5"));
+    field(&dialog, "voltage")->setText(QStringLiteral("0"));
+    dialog.accept();
+    EXPECT_EQ(pattern.matrixCrystal, matrix);
+    EXPECT_NEAR(pattern.matrixCrystal->a, 3.615, 1e-9);
+    EXPECT_EQ(pattern.precipitate1Orientation1.x, 0.0); // "1.5" reads 0
+    EXPECT_EQ(pattern.cameraLength, 150.0);               // "abc" is not positive
+    EXPECT_EQ(pattern.voltage, 200.0);                    // nor is 0
+    EXPECT_TRUE(pattern.showDoubleDiffraction);
+
+    // Choosing another window copies that window's crystal.
+    chooser(&dialog, "chooseMatrix")->setCurrentIndex(1);
+    EXPECT_TRUE(dialog.changed);
+    type(&dialog, {{"precipitateOneH", "1"}});
+    scriptedUi().clear();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(pattern.matrixName, "Si");
+    EXPECT_NEAR(pattern.matrixCrystal->a, 5.431, 1e-9);
+}
+
+TEST_F(MatrixPrecipitateTest, DialogWithoutCrystalWindowsRefusesOK)
+{
+    std::unique_ptr<TCrystal> current(makeCopper());
+    Pattern pattern(current.get());
+    TMatrixPrecipitateDialog dialog(&pattern, nullptr);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    EXPECT_FALSE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    TCrystal* matrix = pattern.matrixCrystal;
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(pattern.matrixCrystal, matrix);
+}
+
+// --- the window -------------------------------------------------------------------------------------------
+
+TEST_F(MatrixPrecipitateTest, WindowTitleCentreZoomWheelMenuAndCopy)
+{
+    TMatrixPrecipitateWindow* window = openThreeCrystalPattern();
+    ASSERT_NE(window, nullptr);
+    Pattern& pattern = *window->pattern;
+    EXPECT_EQ(window->windowTitle(), "Matrix A - Precipitate B - Precipitate C");
+    EXPECT_EQ(window->kind, kMatrixPrecipitateWindowKind);
+    EXPECT_EQ(currentTool(), kPointerTool);
+    ASSERT_NE(pattern.latticeOfRole(kPrecipitate2Role), nullptr);
+    for (int role : {kMatrixRole, kPrecipitate1Role, kPrecipitate2Role}) {
+        TRecipLattice* lattice = pattern.latticeOfRole(role);
+        EXPECT_EQ(lattice->window, window);
+        EXPECT_FALSE(lattice->drawKikuchiLines);
+        EXPECT_EQ(QPoint(lattice->centreX, lattice->centreY), QPoint(375, 310)) << role;
+    }
+    EXPECT_EQ(pattern.latticeOfRole(kPrecipitate2Role)->spotColor, kBlueColor);
+    window->resize(801, 600);
+    QApplication::processEvents();
+    for (int role : {kMatrixRole, kPrecipitate1Role, kPrecipitate2Role})
+        EXPECT_EQ(QPoint(pattern.latticeOfRole(role)->centreX, pattern.latticeOfRole(role)->centreY),
+                  QPoint(400, 300));
+
+    setCurrentTool(kZoomTool);
+    sendMouse(window, QEvent::MouseButtonPress, QPoint(100, 100), Qt::ShiftModifier);
+    EXPECT_EQ(pattern.cameraLength, 300.0);
+    EXPECT_EQ(pattern.viewScale(), 2.0);
+    EXPECT_FLOAT_EQ(pattern.latticeOfRole(kPrecipitate2Role)->cameraLength, 300.0f);
+    EXPECT_EQ(pattern.latticeOfRole(kPrecipitate1Role)->scale, 2.0);
+    sendMouse(window, QEvent::MouseButtonPress, QPoint(100, 100), Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+    EXPECT_EQ(pattern.viewScale(), 1.0);
+    pattern.setLockCameraLength(true);
+    sendMouse(window, QEvent::MouseButtonPress, QPoint(100, 100), Qt::ShiftModifier);
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 40), QPointF(10, 40), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        e.setAccepted(false);
+        QApplication::sendEvent(window, &e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(wheel(5)); // locked: taken, nothing changes
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+    pattern.setLockCameraLength(false);
+    EXPECT_FALSE(wheel(5));
+    EXPECT_EQ(pattern.cameraLength, 150.0);
+    EXPECT_TRUE(wheel(120));
+    EXPECT_NEAR(pattern.cameraLength, 150.0 * 1.0954451, 1e-3);
+
+    auto menuTexts = [&] {
+        std::unique_ptr<QMenu> menu(window->buildContextMenu());
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        return texts;
+    };
+    EXPECT_EQ(menuTexts(), QStringList({"Edit Common Diffraction Parameters...", "Edit Matrix Diffraction Parameters...",
+                                        "Edit Precipitate 1 Diffraction Parameters...",
+                                        "Edit Precipitate 2 Diffraction Parameters..."}));
+    pattern.showPrecipitate2 = false;
+    EXPECT_FALSE(menuTexts().contains("Edit Precipitate 2 Diffraction Parameters..."));
+
+    putObjectOnClipboard(new TCrystal);
+    window->doCommandCopy();
+    EXPECT_EQ(gObjectClipboard->objects->count, 0);
+
+    // The View menu's item opens the parameters dialog.
+    window->on_actionViewMenuAboutToShow();
+    QAction* options = window->findChild<QAction*>(QStringLiteral("actionReciprocal_Lattice_Options"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isEnabled());
+    scriptedUi().clear();
+    options->trigger();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "dialog");
+}
+
+// --- turning, selecting, labels ----------------------------------------------------------------------------
+
+TEST_F(MatrixPrecipitateTest, TurningByMouse)
+{
+    TMatrixPrecipitateWindow* window = openThreeCrystalPattern();
+    ASSERT_NE(window, nullptr);
+    Pattern& pattern = *window->pattern;
+    paint(window);
+    setCurrentTool(kRotateTool);
+    const QPoint centre(375, 310);
+
+    // A drag from the centre: the first step has no angle.
+    sendMouse(window, QEvent::MouseButtonPress, centre);
+    ASSERT_EQ(pattern.selectedPattern, pattern.latticeOfRole(kMatrixRole));
+    sendMouse(window, QEvent::MouseMove, centre + QPoint(25, 0));
+    EXPECT_EQ(pattern.matrixRotation, 0.0);
+    EXPECT_TRUE(finite(pattern.matrixCrystal->viewMatrix));
+    sendMouse(window, QEvent::MouseMove, centre + QPoint(25, 25));
+    EXPECT_NEAR(pattern.matrixRotation, 45.0, 1e-4); // clockwise on the screen
+    pattern.writeSettings();
+    EXPECT_NEAR(QSettings().value(QStringLiteral("MatrixPrecipitate/matrixRotation")).toDouble(), 45.0, 1e-4);
+    EXPECT_EQ(pattern.precipitate1Rotation, 0.0);
+
+    // The sum keeps its sign when whole turns are taken away.
+    const double a = 20.0 * std::asin(1.0) / 90.0;
+    for (double sign : {1.0, -1.0}) {
+        pattern.matrixRotation = 350.0 * sign;
+        pattern.lastDragVector = Vector4(100 * std::cos(a), -sign * 100 * std::sin(a), 0);
+        QMouseEvent e(QEvent::MouseMove, QPointF(centre + QPoint(100, 0)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        pattern.rotateByMouse(&e);
+        EXPECT_NEAR(pattern.matrixRotation, 10.0 * sign, 1e-4);
+    }
+
+    // With Alt every crystal turns, without touching the stored angles.
+    pattern.computeOrientations();
+    const Matrix4 unrotated = pattern.precipitate1Crystal->viewMatrix;
+    pattern.lastDragVector = Vector4(100, 0, 0);
+    QMouseEvent alt(QEvent::MouseMove, QPointF(centre + QPoint(0, 100)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                    Qt::AltModifier);
+    pattern.rotateByMouse(&alt);
+    EXPECT_EQ(pattern.precipitate1Rotation, 0.0);
+    EXPECT_GT(std::fabs(pattern.precipitate1Crystal->viewMatrix[0][0] - unrotated[0][0]), 0.5);
+    pattern.computeOrientations();
+    expectMatrixNear(pattern.precipitate1Crystal->viewMatrix, unrotated);
+}
+
+TEST_F(MatrixPrecipitateTest, SelectionOrderAndLabelPositions)
+{
+    TMatrixPrecipitateWindow* window = openThreeCrystalPattern();
+    ASSERT_NE(window, nullptr);
+    Pattern& pattern = *window->pattern;
+    // Precipitate 1 a copy of the matrix lying on top of it.
+    pattern.replaceCrystal(kPrecipitate1Role, new TCrystal(*pattern.matrixCrystal));
+    giveLattices(pattern);
+    pattern.setWindow(window);
+    pattern.setPatternCentre(QPoint(375, 310));
+    pattern.computeOrientations();
+    paint(window);
+    TRecipLattice* matrix = pattern.latticeOfRole(kMatrixRole);
+    const Reflection* r = matrix->findReflection(2, 0, 0);
+    ASSERT_TRUE(r && r->drawn);
+    const Reflection* q = pattern.latticeOfRole(kPrecipitate1Role)->findReflection(2, 0, 0);
+    ASSERT_TRUE(q && q->drawn);
+    EXPECT_EQ(QPoint(q->x, q->y), QPoint(r->x, r->y));
+    sendMouse(window, QEvent::MouseButtonPress, QPoint(r->x, r->y));
+    EXPECT_EQ(pattern.selectedPattern, matrix);
+
+    pattern.replaceCrystal(kPrecipitate3Role, new TCrystal(*pattern.matrixCrystal));
+    giveLattices(pattern);
+    const struct {
+        bool matrix, p1, p2;
+        int p1Position, p2Position, p3Position; // -1: not drawn
+    } rows[] = {
+        {true, true, true, 1, 3, 2},    {true, true, false, 1, -1, 3},   {true, false, true, -1, 1, 3},
+        {true, false, false, -1, -1, 1}, {false, true, true, 0, 1, 3},   {false, true, false, 0, -1, 3},
+        {false, false, true, -1, 0, 1},  {false, false, false, -1, -1, 2},
+    };
+    QImage image(200, 200, QImage::Format_ARGB32);
+    for (const auto& row : rows) {
+        pattern.showMatrix = row.matrix;
+        pattern.showPrecipitate1 = row.p1;
+        pattern.showPrecipitate2 = row.p2;
+        pattern.showPrecipitate3 = true;
+        for (int role = 1; role <= 3; ++role)
+            pattern.latticeOfRole(role)->labelPosition = -1;
+        QPainter painter(&image);
+        pattern.draw(&painter);
+        EXPECT_EQ(pattern.latticeOfRole(1)->labelPosition, row.p1Position) << row.matrix << row.p1 << row.p2;
+        EXPECT_EQ(pattern.latticeOfRole(2)->labelPosition, row.p2Position) << row.matrix << row.p1 << row.p2;
+        EXPECT_EQ(pattern.latticeOfRole(3)->labelPosition, row.p3Position) << row.matrix << row.p1 << row.p2;
+    }
+}
+
+TEST_F(MatrixPrecipitateTest, RemovingTheSelectedPrecipitateDropsTheSelection)
+{
+    TMatrixPrecipitateWindow* window = openThreeCrystalPattern();
+    ASSERT_NE(window, nullptr);
+    Pattern& pattern = *window->pattern;
+    pattern.selectedPattern = pattern.latticeOfRole(kPrecipitate2Role);
+    scriptedUi().queueDialog([](QDialog* d) {
+        chooser(d, "choosePrecipitate2")->setCurrentIndex(0);
+        d->accept();
+    });
+    pattern.editProperties();
+    EXPECT_EQ(pattern.precipitate2Crystal, nullptr);
+    EXPECT_EQ(pattern.selectedPattern, nullptr);
+    setCurrentTool(kRotateTool);
+    sendMouse(window, QEvent::MouseMove, QPoint(300, 300)); // nothing selected: nothing turns
+}
+
+} // namespace

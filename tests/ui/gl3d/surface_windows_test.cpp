@@ -1,0 +1,461 @@
+// The iso-surface windows: the density volume of a crystal's cell, the
+// crystal window's form, colour commands, keys, context menu, Copy and
+// movies, and the image window's form and read-outs; one rendering smoke
+// test per window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ui/frame/object_clipboard.h"
+#include "core/object_list.h"
+#include "ui/frame/small_widgets.h"
+#include "model/movie/video_encoder.h"
+#include "ui/frame/window_list.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "ui/crystalview/crystal_window.h"
+#include "ui/gl3d/crystal_3d_surface_display_window.h"
+#include "ui/gl3d/crystal_3d_surface_widget.h"
+#include "model/gl3d/crystal_density.h"
+#include "ui/gl3d/image_3d_surface_display_window.h"
+#include "ui/gl3d/image_3d_surface_widget.h"
+#include "ui/gl3d/open_3d_windows.h"
+#include "ui/gl3d/opengl_widget.h"
+#include "model/image/image_3d.h"
+#include "ui/image/image_window.h"
+#include "model/nano/surface.h"
+#include "movie_decoding.h"
+#include "scripted_user_interaction.h"
+#include "window_test_support.h"
+
+namespace {
+
+// A P1 crystal of atoms at cartesian positions (angstroms); its cell is their
+// bounding box plus 2 angstroms on every side. All atoms get the radius.
+std::unique_ptr<TCrystal> crystalOf(std::initializer_list<Vector3> positions, double radius, const char* name)
+{
+    loadCovalentRadii();
+    auto* atoms = new AtomSite[positions.size()];
+    int i = 0;
+    for (const Vector3& p : positions) {
+        atoms[i].atomicNumber = 29;
+        atoms[i].x = p.x;
+        atoms[i].y = p.y;
+        atoms[i].z = p.z;
+        ++i;
+    }
+    auto crystal = std::make_unique<TCrystal>(atoms, i);
+    for (int k = 0; k < crystal->unitCellAtomCount; ++k)
+        crystal->cellAtoms[k].radius = radius;
+    std::strncpy(crystal->name, name, sizeof crystal->name - 1);
+    return crystal;
+}
+
+class SurfaceWindowTest : public DocumentWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowTest::SetUp();
+        QString why;
+        if (!openGLAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+    static void settle(QWidget* window)
+    {
+        window->resize(700, 500);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(DocumentWindowTest, DensityVolumeOfGaussianSpheresAroundTheBoundaryAtoms)
+{
+    // One 4 angstrom cubic cell, one atom at its centre, radius 1.2: d 2.4, R 5.
+    auto crystal = crystalOf({{0, 0, 0}}, 1.2, "cube");
+    crystal->buildBoundaryAtoms();
+    ASSERT_EQ(crystal->boundaryAtomCount, 1);
+    std::unique_ptr<TImage3D> volume = buildDensityVolume(*crystal);
+    ASSERT_EQ(volume->nx, 28);
+    ASSERT_EQ(volume->ny, 28);
+    ASSERT_EQ(volume->nz, 28);
+    const TArray3D& v = *volume->volume;
+    EXPECT_FLOAT_EQ(*v.voxelAt(14, 14, 14), 1.0f);
+    EXPECT_FLOAT_EQ(*v.voxelAt(18, 14, 14), std::exp(-4.0f / 5.76f)); // 2 angstroms away
+    EXPECT_EQ(*v.voxelAt(19, 14, 14), 0.0f);                          // 2.5: beyond d
+    EXPECT_FLOAT_EQ(*v.voxelAt(14, 16, 17), std::exp(-(1.0f + 2.25f) / 5.76f));
+
+    // Two atoms a voxel apart from the middle add up there.
+    auto pair = crystalOf({{0, 0, 0}, {1, 0, 0}}, 1.2, "pair");
+    pair->buildBoundaryAtoms();
+    std::unique_ptr<TImage3D> both = buildDensityVolume(*pair);
+    ASSERT_EQ(both->nx, 30);
+    EXPECT_FLOAT_EQ(*both->volume->voxelAt(15, 14, 14), 2.0f * std::exp(-0.25f / 5.76f));
+
+    // The crystal window's volume of the same cell.
+    std::unique_ptr<TImage3D> named = makeCrystalVolume(*crystal);
+    EXPECT_EQ(named->nx, 28);
+    EXPECT_EQ(named->title, QStringLiteral("Crystal Volume"));
+    EXPECT_EQ(std::memcmp(named->volume->data, v.data, v.floatCount() * sizeof(float)), 0);
+    showCrystalVolume(*crystal);
+    ASSERT_GT(gWindowList.count, 0);
+    auto* shown = dynamic_cast<TImageWindow*>(gWindowList.at(0));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->image->width, 28);
+}
+
+// The crystal window's three commands: the surface voxels join its display
+// list and show "Crystal Surface", the volume shows "Crystal Volume", and the
+// iso-surface window opens with its first surface; a crystal that shows no
+// atoms gets no surface.
+TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
+{
+    TCrystalWindow* window = openCrystalWindow(crystalOf({{0, 0, 0}}, 1.2, "cube").release());
+    ASSERT_NE(window, nullptr);
+    // The open windows of a class whose title ends in the text.
+    auto windowsOf = [](const char* className, const QString& title) {
+        std::vector<QWidget*> found;
+        for (int i = 0; i < gWindowList.count; ++i) {
+            QWidget* w = gWindowList.at(i);
+            if (w->inherits(className) && w->windowTitle().endsWith(title))
+                found.push_back(w);
+        }
+        return found;
+    };
+
+    window->toggleShowCrystalSurface();
+    const auto volumes = windowsOf("TImageWindow", QStringLiteral("Crystal Volume"));
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(static_cast<TImageWindow*>(volumes[0])->image->width, 28);
+
+    window->doCommandCreateSurface();
+    ASSERT_NE(window->displayList, nullptr);
+    ASSERT_EQ(window->displayList->count, 1);
+    auto* surface = dynamic_cast<TSurface*>(window->displayList->objectAtIndex(0));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NE(surface->volume, nullptr);
+    EXPECT_EQ(windowsOf("TImageWindow", QStringLiteral("Crystal Surface")).size(), 1u);
+
+    window->doCommandFindCrystalSurface();
+    const auto surfaceWindows =
+        windowsOf("TCrystal3DSurfaceDisplayWindow", QStringLiteral("cube: 3D Surface Thresholding Display"));
+    ASSERT_EQ(surfaceWindows.size(), 1u);
+    EXPECT_NE(static_cast<TCrystal3DSurfaceDisplayWindow*>(surfaceWindows[0])->surface()->view.surfaceList, -1);
+
+    const int windows = gWindowList.count;
+    window->crystal->displayCount = 0;
+    window->doCommandCreateSurface();
+    EXPECT_EQ(window->displayList->count, 1);
+    EXPECT_EQ(gWindowList.count, windows);
+
+    // A crystal 700 angstroms across: none of its volumes can be held. Each
+    // command reports that once and opens nothing.
+    TCrystalWindow* huge = openCrystalWindow(crystalOf({{0, 0, 0}, {700, 700, 700}}, 1.2, "huge").release());
+    const int before = gWindowList.count;
+    scriptedUi().clear();
+    huge->toggleShowCrystalSurface();
+    huge->doCommandCreateSurface();
+    huge->doCommandFindCrystalSurface();
+    EXPECT_EQ(gWindowList.count, before);
+    EXPECT_EQ(huge->displayList, nullptr);
+    const QStringList messages = scriptedUi().messages();
+    ASSERT_EQ(messages.size(), 3);
+    for (const QString& message : messages)
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Out of Memory"))) << message.toStdString();
+}
+
+TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)
+{
+    struct Case {
+        const char* button;
+        int axis, frames;
+        int frame, stepAxis;
+    };
+    const Case cases[] = {
+        {"rotateX", 0, 120, 0, 0},      {"rotateY", 1, 120, 119, 1},    {"rotateZ", 2, 120, 120, 2},
+        {"rotate111", 3, 120, 60, 3},   {"", 1, 120, 5, 1},             {"rotateXYZ", 4, 360, 0, 1},
+        {"rotateXYZ", 4, 360, 119, 1},  {"rotateXYZ", 4, 360, 120, 0},  {"rotateXYZ", 4, 360, 240, 2},
+        {"rotateXYZ", 4, 360, 359, 2},  {"rotateXYZ", 4, 360, 360, 4},
+    };
+    for (const Case& c : cases) {
+        int axis = -1, frames = -1;
+        movieChoice(QString::fromLatin1(c.button), axis, frames);
+        EXPECT_EQ(axis, c.axis) << c.button;
+        EXPECT_EQ(frames, c.frames) << c.button;
+        const MovieFrameStep step = movieFrameStep(axis, frames, c.frame);
+        EXPECT_EQ(step.axis, c.stepAxis) << c.button << " frame " << c.frame;
+        EXPECT_FLOAT_EQ(step.angle, -3.0f);
+    }
+}
+
+TEST_F(SurfaceWindowTest, CrystalWindowFormCommandsAndKeys)
+{
+    auto crystal = crystalOf({{0, 0, 0}}, 1.2, "cube");
+    auto* window = new TCrystal3DSurfaceDisplayWindow(*crystal);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cube: 3D Surface Thresholding Display"));
+    EXPECT_EQ(window->densityVolume()->nx, 28);
+    EXPECT_EQ(formChild<QSlider>(window, "isoSurfaceSlider")->value(), 25);
+    EXPECT_EQ(formChild<QSlider>(window, "opacitySlider")->value(), 80);
+    EXPECT_EQ(formChild<QLineEdit>(window, "samplingInterval")->text(), QStringLiteral("4"));
+    const struct {
+        const char* name;
+        const char* text;
+        bool on;
+    } boxes[] = {{"showGrid", "Show  Axes", false}, {"showSurface", "Show Surface", true},
+                 {"showCrystal", "Show  Crystal", false}};
+    for (const auto& b : boxes) {
+        EXPECT_EQ(formChild<QCheckBox>(window, b.name)->text(), QString::fromLatin1(b.text));
+        EXPECT_EQ(formChild<QCheckBox>(window, b.name)->isChecked(), b.on) << b.name;
+    }
+    TCrystal3DSurfaceWidget* widget = window->surface();
+    formChild<QCheckBox>(window, "showCrystal")->setChecked(true);
+    EXPECT_TRUE(widget->showCrystal);
+    window->toggleDrawCrystal();
+    EXPECT_FALSE(formChild<QCheckBox>(window, "showCrystal")->isChecked());
+
+    // Colour commands: codes, widget colours and buttons.
+    auto* surfaceButton = formChild<TColorButton>(window, "color");
+    auto* windowButton = formChild<TColorButton>(window, "windowColor");
+    EXPECT_EQ(surfaceButton->buttonColor, QColor(Qt::red));
+    EXPECT_EQ(windowButton->buttonColor, QColor(Qt::black));
+    using Command = void (TCrystal3DSurfaceDisplayWindow::*)();
+    const struct {
+        Command command;
+        bool background;
+        int code;
+        QColor colour;
+    } colours[] = {
+        {&TCrystal3DSurfaceDisplayWindow::doCommandWhiteBackground, true, 0, Qt::white},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandRedBackground, true, 2, Qt::red},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandBlueBackground, true, 4, Qt::blue},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandBlackBackground, true, 1, Qt::black},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandGreenSurfaced, false, 3, Qt::green},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandBlueSurface, false, 4, Qt::blue},
+        {&TCrystal3DSurfaceDisplayWindow::doCommandCustomSurface, false, 5, Qt::blue}, // cancelled: colour kept
+        {&TCrystal3DSurfaceDisplayWindow::doCommandRedSurface, false, 2, Qt::red},
+    };
+    for (const auto& c : colours) {
+        (window->*c.command)();
+        if (c.background) {
+            EXPECT_EQ(window->backgroundCode, c.code);
+            EXPECT_EQ(widget->view.backgroundColour, c.colour);
+            EXPECT_EQ(windowButton->buttonColor, c.colour);
+        } else {
+            EXPECT_EQ(window->surfaceCode, c.code);
+            EXPECT_EQ(widget->view.surfaceColour, c.colour);
+            EXPECT_EQ(surfaceButton->buttonColor, c.colour);
+        }
+    }
+    scriptedUi().queueAnswer(QColor(10, 20, 30));
+    window->doCommandCustomBackground();
+    EXPECT_EQ(window->backgroundCode, 5);
+    EXPECT_EQ(widget->view.backgroundColour, QColor(10, 20, 30));
+
+    // The context menu: switches checked by the state, codes checked, the
+    // mesh item naming what it does next.
+    window->doCommandCustomSurface(); // cancelled
+    std::unique_ptr<QMenu> menu = window->buildContextMenu();
+    QStringList texts;
+    QAction* meshed = nullptr;
+    for (QAction* a : menu->actions()) {
+        texts << a->text();
+        if (a->text() == QStringLiteral("Meshed Surface"))
+            meshed = a;
+        if (a->menu() && a->text() == QStringLiteral("Surface Color")) {
+            for (QAction* choice : a->menu()->actions())
+                EXPECT_EQ(choice->isChecked(), choice->text() == QStringLiteral("Custom..."));
+        }
+    }
+    EXPECT_EQ(texts, (QStringList{"Show Surface", "Show Crystal", "Show Axes", "", "Opaque Surface",
+                                  "Meshed Surface", "", "Surface Color", "Window Background Color"}));
+    ASSERT_NE(meshed, nullptr);
+    meshed->trigger();
+    EXPECT_EQ(window->buildContextMenu()->actions().at(5)->text(), QStringLiteral("Filled Surface"));
+
+    // Keys: surface scale by 0.1, atom scale by 0.02, Alt with Up and Down
+    // switch the atom colours.
+    const float surfaceScale = widget->surfaceScaleOffset, atomScale = widget->atomScale;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Left, {}}, {Qt::Key_Right, {}}, {Qt::Key_Right, {}}, {Qt::Key_Up, {}},
+                {Qt::Key_Up, Qt::AltModifier}};
+    for (const auto& k : keys) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QApplication::sendEvent(window, &press);
+    }
+    EXPECT_FLOAT_EQ(widget->surfaceScaleOffset, surfaceScale + 0.1f);
+    EXPECT_NEAR(widget->atomScale, atomScale + 0.03f, 1e-6);
+    EXPECT_FALSE(widget->useAtomColours);
+    QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+    QApplication::sendEvent(window, &altDown);
+    EXPECT_TRUE(widget->useAtomColours);
+
+    // Copy: nothing on the object clipboard, the picture on the system one.
+    settle(window);
+    putObjectOnClipboard(new TObject);
+    QApplication::clipboard()->clear();
+    window->doCommandCopy();
+    EXPECT_EQ(gObjectClipboard->objects->count, 0);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), window->surface()->size() * window->devicePixelRatio());
+}
+
+TEST_F(SurfaceWindowTest, CrystalWindowMovies)
+{
+    auto crystal = crystalOf({{0, 0, 0}}, 1.2, "movie");
+    auto* window = new TCrystal3DSurfaceDisplayWindow(*crystal);
+    settle(window);
+    window->generateIsoSurface();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("turn.mpg"));
+
+    // A whole movie through the command: 121 frames, the axis back to 1.
+    scriptedUi().queueAnswer(path);
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("rotateX"))->setChecked(true);
+        dialog->accept();
+    });
+    window->doCommandCreateMovie();
+    ASSERT_TRUE(window->isRecording());
+    EXPECT_EQ(window->movieAxis, 0);
+    // While recording: the command is disabled and ignored.
+    window->on_actionCommandsMenuAboutToShow();
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("actionCreateMovie"))->isEnabled());
+    const std::size_t calls = scriptedUi().calls.size();
+    window->doCommandCreateMovie();
+    window->startMovie(folder.filePath(QStringLiteral("second.mpg")));
+    EXPECT_EQ(scriptedUi().calls.size(), calls);
+    // A resize mid-movie changes no frame size.
+    window->resize(640, 420);
+    ASSERT_EQ(waitForFinish(*window->movieRecorder(), 120000), std::optional<bool>(true));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("second.mpg"))));
+    EXPECT_EQ(window->movieAxis, 1);
+    const DecodedMovie movie = decodeMovie(path);
+    EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, 121);
+    EXPECT_FALSE(movie.sizeChanged);
+
+    // A folder that does not exist: reported, no recording.
+    scriptedUi().clear();
+    window->startMovie(folder.filePath(QStringLiteral("missing/turn.mpg")));
+    EXPECT_FALSE(window->isRecording());
+    ASSERT_FALSE(scriptedUi().calls.empty());
+    EXPECT_EQ(scriptedUi().calls.back().title, QStringLiteral("Video Export Failed"));
+
+    // Closing mid-movie still ends the file with the sequence end code.
+    const QString cut = folder.filePath(QStringLiteral("cut.mpg"));
+    window->startMovie(cut);
+    ASSERT_TRUE(window->isRecording());
+    QElapsedTimer clock;
+    clock.start();
+    while (window->movieRecorder()->framesWritten() < 3 && clock.elapsed() < 30000)
+        QApplication::processEvents();
+    delete window;
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.endsWith(QByteArray::fromHex("000001b7")));
+    EXPECT_GE(decodeMovie(cut).frames, 3);
+}
+
+// A real volume (the squared distance from the centre) or a complex one.
+std::unique_ptr<TImage3D> imageVolume(int n, bool complex, const char* title)
+{
+    auto volume = std::make_unique<TImage3D>(n, n, n, nullptr, complex ? kPixelComplexFloat : kPixelFloat, 90.0f,
+                                             false);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float dx = x - n / 2.0f, dy = y - n / 2.0f, dz = z - n / 2.0f;
+                float* v = volume->volume->voxelAt(x, y, z);
+                v[0] = dx * dx + dy * dy + dz * dz;
+                if (complex)
+                    v[1] = dx - dy;
+            }
+    volume->title = QString::fromLatin1(title);
+    return volume;
+}
+
+TEST_F(SurfaceWindowTest, ImageWindowFormAndReadouts)
+{
+    auto real = imageVolume(16, false, "ball");
+    auto* window = new TImage3DSurfaceDisplayWindow(*real);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ball: 3D Surface Thresholding Display"));
+    EXPECT_FALSE(formChild<QComboBox>(window, "complexDisplayMode")->isEnabled());
+    EXPECT_FALSE(formChild<QLabel>(window, "complexDisplayModeLabel")->isEnabled());
+    EXPECT_EQ(formChild<QSlider>(window, "isoSurfaceSlider")->value(), 25);
+    EXPECT_EQ(formChild<QSlider>(window, "opacitySlider")->value(), 50);
+    EXPECT_FALSE(formChild<QCheckBox>(window, "showGrid")->isChecked());
+    EXPECT_EQ(formChild<QLabel>(window, "minValue")->text(), QStringLiteral("0"));
+    EXPECT_EQ(formChild<QLabel>(window, "maxValue")->text(), QStringLiteral("192"));
+    EXPECT_EQ(formChild<QLineEdit>(window, "isoSurfaceValue")->text(), QStringLiteral("96"));
+
+    // Opacity below 100 blends, 100 does not.
+    TImage3DSurfaceWidget* widget = window->surface();
+    for (int percent : {40, 100, 99}) {
+        formChild<QSlider>(window, "opacitySlider")->setValue(percent);
+        EXPECT_EQ(widget->view.blendingMode, percent < 100 ? 1 : 2) << percent;
+    }
+    formChild<QCheckBox>(window, "showGrid")->setChecked(true);
+    EXPECT_EQ(widget->showAxes, 1.0f);
+
+    // Save Screen proposes the title as a file at the root.
+    scriptedUi().clear();
+    static_cast<TWindow*>(window)->doCommandSaveScreen();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, QStringLiteral("save"));
+    EXPECT_EQ(scriptedUi().calls[0].title, QStringLiteral("Save Screen As"));
+
+    // A complex volume: modulus first; phase rewrites the read-outs and
+    // rebuilds nothing.
+    auto complex = imageVolume(16, true, "waves");
+    auto* second = new TImage3DSurfaceDisplayWindow(*complex);
+    auto* mode = formChild<QComboBox>(second, "complexDisplayMode");
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Modulus"));
+    settle(second);
+    second->generateIsoSurface();
+    const int list = second->surface()->view.surfaceList;
+    ASSERT_NE(list, -1);
+    EXPECT_EQ(formChild<QLabel>(second, "minValue")->text(), QStringLiteral("0"));
+    mode->setCurrentIndex(1);
+    EXPECT_EQ(second->surface()->view.surfaceList, list);
+    // (squared distance, dx - dy) has phases from -pi/4 to pi/4.
+    EXPECT_EQ(formChild<QLabel>(second, "minValue")->text(), QStringLiteral("-0.785398"));
+    EXPECT_EQ(formChild<QLabel>(second, "maxValue")->text(), QStringLiteral("0.785398"));
+}
+
+// Opened by their commands, both windows show their first surface (built
+// at 25 %): the centre pixel differs from the background.
+TEST_F(SurfaceWindowTest, BothWindowsDrawTheirFirstSurface)
+{
+    auto crystal = crystalOf({{0, 0, 0}}, 1.2, "smoke");
+    auto real = imageVolume(24, false, "smoke");
+    TCrystal3DSurfaceDisplayWindow* crystalWindow = openCrystalIsoSurfaceWindow(*crystal);
+    TImage3DSurfaceDisplayWindow* imageWindow = openImageIsoSurfaceWindow(*real);
+    ASSERT_NE(crystalWindow, nullptr);
+    ASSERT_NE(imageWindow, nullptr);
+    for (TIsoSurfaceWidget* widget : {static_cast<TIsoSurfaceWidget*>(crystalWindow->surface()),
+                                      static_cast<TIsoSurfaceWidget*>(imageWindow->surface())}) {
+        EXPECT_NE(widget->view.surfaceList, -1);
+        EXPECT_EQ(widget->view.isoPercent, 25);
+        const QImage frame = widget->grabFramebuffer();
+        EXPECT_NE(frame.pixel(frame.width() / 2, frame.height() / 2), widget->view.backgroundColour.rgb());
+    }
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The new-image dialog and command, and the image information dialog, run
+// through the scripted user-interaction layer.
+
+#include "image_window_support.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include "model/image/new_image_pattern.h"
+#include "ui/image/create_new_image_dialog.h"
+#include "model/image/image_3d.h"
+#include "ui/image/image_edit_dialog.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+template <typename T>
+T* field(QDialog* dialog, const char* name)
+{
+    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+QString text(QDialog* dialog, const char* name)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(name)))
+        return edit->text();
+    if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
+        return label->text();
+    return QStringLiteral("<missing>");
+}
+
+// Replaces the text of a line edit as typing would (textEdited is sent).
+void type(QDialog* dialog, const char* name, const QString& value)
+{
+    auto* edit = field<QLineEdit>(dialog, name);
+    edit->selectAll();
+    QTest::keyClicks(edit, value);
+}
+
+} // namespace
+
+using NewImageTest = ImageWindowTest;
+
+TEST_F(NewImageTest, TheDialogShowsTheRecordAndRefusesSidesOutOfRange)
+{
+    gNewImageParameters = NewImageParameters();
+    QStringList shown;
+    scriptedUi().queueDialog([&shown](QDialog* d) {
+        for (const char* name : {"imageWidth", "imageHeight", "realValue", "imaginaryValue", "heightGaussian",
+                                 "sigmaGaussian", "gridSpacingX", "gridSpacingY"})
+            shown << text(d, name);
+        shown << (field<QRadioButton>(d, "realData")->isChecked() ? "Real" : "Complex");
+        shown << (field<QRadioButton>(d, "constantValue")->isChecked() ? "Constant" : "other");
+        d->reject();
+    });
+    newImageDocument();
+    EXPECT_EQ(shown, (QStringList{"512", "512", "1", "0", "1", "5", "10", "10", "Real", "Constant"}));
+    EXPECT_EQ(gWindowList.count, 0);
+
+    NewImageParameters record;
+    const struct {
+        const char* width;
+        bool accepted;
+        int stored;
+    } widths[] = {{"abc", true, 0}, {"-5", false, 512}, {"40000", false, 512}, {"32767", true, 32767}};
+    for (const auto& c : widths) {
+        SCOPED_TRACE(c.width);
+        record = NewImageParameters();
+        scriptedUi().clear();
+        TCreateNewImageDialog dialog(&record, nullptr);
+        field<QLineEdit>(&dialog, "imageWidth")->setText(c.width);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(scriptedUi().messages().size(), c.accepted ? 0 : 1);
+        EXPECT_EQ(record.width, c.stored);
+    }
+
+    // Only the chosen fill's fields are read back.
+    record = NewImageParameters();
+    TCreateNewImageDialog dialog(&record, nullptr);
+    field<QRadioButton>(&dialog, "gaussian")->setChecked(true);
+    field<QRadioButton>(&dialog, "complexData")->setChecked(true);
+    field<QLineEdit>(&dialog, "sigmaGaussian")->setText("2.5");
+    field<QLineEdit>(&dialog, "realValue")->setText("7");
+    dialog.accept();
+    EXPECT_EQ(record.patternKind, 2);
+    EXPECT_EQ(record.gaussianWidth, 2.5f);
+    EXPECT_EQ(record.constantReal, 1.0f);
+    EXPECT_EQ(record.complex, 1);
+}
+
+TEST_F(NewImageTest, OkWithTheDefaultsOpensAnUntitledImageOfOnes)
+{
+    gNewImageParameters = NewImageParameters();
+    scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+    newImageDocument();
+    auto* w = qobject_cast<TImageWindow*>(gCurrentWindow);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "A0 : untitled");
+    TImage* image = w->image;
+    EXPECT_EQ(image->width, 512);
+    EXPECT_EQ(image->height, 512);
+    EXPECT_FALSE(image->store->isComplex);
+    EXPECT_EQ(image->store->minimum(), 1.0f);
+    EXPECT_EQ(image->store->maximum(), 1.0f);
+
+    // A complex constant keeps both parts.
+    gNewImageParameters.complex = 1;
+    gNewImageParameters.constantImaginary = 2.0f;
+    scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+    newImageDocument();
+    auto* c = qobject_cast<TImageWindow*>(gCurrentWindow);
+    ASSERT_NE(c, w);
+    EXPECT_TRUE(c->image->isComplex);
+    EXPECT_EQ(c->image->store->pixelAt(3, 4)[1], 2.0f);
+    gNewImageParameters = NewImageParameters();
+}
+
+using ImageInformationTest = ImageWindowTest;
+
+TEST_F(ImageInformationTest, LinkedCalibrationAndFields)
+{
+    TImage* image = ramp(40, 20);
+    image->pixelSizeX = image->pixelSizeY = 0.5f;
+    image->setUnits(kUnitNanometre);
+    image->setTitle("grain");
+    TImageEditDialog dialog(image, nullptr);
+    EXPECT_TRUE(field<QCheckBox>(&dialog, "xEqualYcalibration")->isChecked());
+    EXPECT_FALSE(field<QLineEdit>(&dialog, "calibrationY")->isEnabled());
+    EXPECT_TRUE(field<QLineEdit>(&dialog, "calibrationZ")->isHidden());
+    EXPECT_EQ(text(&dialog, "width"), "40");
+    EXPECT_EQ(text(&dialog, "depth"), "1");
+    EXPECT_EQ(text(&dialog, "maximum"), "19039");
+    EXPECT_TRUE(field<QRadioButton>(&dialog, "nanometer")->isChecked());
+    type(&dialog, "calibrationX", "0.25");
+    EXPECT_EQ(text(&dialog, "calibrationY"), "0.25");
+    dialog.accept();
+    EXPECT_EQ(image->pixelSizeX, 0.25f);
+    EXPECT_EQ(image->pixelSizeY, 0.25f);
+    EXPECT_EQ(image->calibratedWidth, 10.0f);
+    EXPECT_EQ(image->calibratedHeight, 5.0f);
+    EXPECT_EQ(image->unitCode, kUnitNanometre);
+    delete image;
+
+    // A section image shows the volume's depth and voxel sizes.
+    auto volume = std::make_unique<TImage3D>(4, 4, 64, nullptr, kPixelFloat, 90.0f, false);
+    volume->voxelSize[0] = volume->voxelSize[1] = 2.0f;
+    volume->voxelSize[2] = 3.0f;
+    TImageEditDialog sectionDialog(volume->section(), nullptr);
+    EXPECT_EQ(text(&sectionDialog, "depth"), "64");
+    EXPECT_EQ(text(&sectionDialog, "calibrationX"), "2");
+    EXPECT_EQ(text(&sectionDialog, "calibrationZ"), "3");
+}
+
+TEST_F(ImageInformationTest, StorageFollowsThePixelsActualOrder)
+{
+    // A centred spectrum (reciprocal, not in transform order) keeping "Real
+    // Space" storage keeps its pixels; asking for transform order wraps them.
+    TImage* image = ramp(4, 4);
+    image->isRealSpace = false;
+    const std::vector<float> before(image->store->data, image->store->data + 16);
+    {
+        TImageEditDialog dialog(image, nullptr);
+        EXPECT_TRUE(field<QRadioButton>(&dialog, "realSpaceStorage")->isChecked());
+        field<QRadioButton>(&dialog, "realSpaceStorage")->click();
+        dialog.accept();
+    }
+    EXPECT_EQ(std::vector<float>(image->store->data, image->store->data + 16), before);
+    EXPECT_FALSE(image->isRealSpace);
+    {
+        TImageEditDialog dialog(image, nullptr);
+        field<QRadioButton>(&dialog, "reciprocalSpaceStorage")->click();
+        dialog.accept();
+    }
+    EXPECT_EQ(image->store->isWrapped, 1);
+    EXPECT_EQ(image->store->data[0], before[2 * 4 + 2]);
+    // Back to real space: the pixels are centred again.
+    {
+        TImageEditDialog dialog(image, nullptr);
+        field<QRadioButton>(&dialog, "realSpace")->click();
+        dialog.accept();
+    }
+    EXPECT_TRUE(image->isRealSpace);
+    EXPECT_EQ(std::vector<float>(image->store->data, image->store->data + 16), before);
+    delete image;
+}
+
+TEST_F(ImageInformationTest, EditPropertiesRunsTheDialogOverTheWindow)
+{
+    TImageWindow* w = open(ramp(8, 8), "before");
+    scriptedUi().queueDialog([](QDialog* d) {
+        field<QLineEdit>(d, "imageName")->setText("after");
+        d->accept();
+    });
+    w->doEditImage();
+    EXPECT_EQ(w->windowTitle(), "A0 : after");
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "dialog");
+}

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "ui/image/image_widget.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+#include "model/imagefiles/hdf_file_probe.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString unescape(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const QChar c = text[++i];
+            out += c == 'n' ? QChar('\n') : c == 't' ? QChar('\t') : c;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The expected-value lines: kind and up to `keys` key fields, then the rest
+// of the line verbatim (trailing blanks kept).
+std::map<QString, QString> expected(const QString& kind, int keys)
+{
+    QFile in(dataPath("hdf_expected.txt"));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::map<QString, QString> out;
+    while (!in.atEnd()) {
+        QString line = QString::fromUtf8(in.readLine());
+        if (line.endsWith('\n'))
+            line.chop(1);
+        QStringList parts;
+        qsizetype at = 0;
+        for (int f = 0; f <= keys; ++f) {
+            const qsizetype blank = line.indexOf(' ', at);
+            parts << line.mid(at, blank < 0 ? -1 : blank - at);
+            at = blank < 0 ? line.size() : blank + 1;
+        }
+        if (parts[0] == kind)
+            out[parts.mid(1).join(' ')] = unescape(line.mid(at));
+    }
+    return out;
+}
+
+class HdfInspector : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = new THDFFileInspectorWindow(dataPath("hdf_inspector.h5"));
+        ASSERT_TRUE(window->isOpen());
+        window->show();
+    }
+    void TearDown() override { delete window; }
+
+    QString text() const { return window->infoText->toPlainText(); }
+    void open(const char* path) { window->showDataSetInfo(path); }
+    void click(const QString& path)
+    {
+        QTreeWidgetItem* item = window->itemOfPath(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        window->objectTree->setCurrentItem(item);
+        QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+    }
+    void tick(int column, bool on) { window->wholeDimensionBoxes[std::size_t(column)]->setChecked(on); }
+
+    THDFFileInspectorWindow* window = nullptr;
+};
+
+TEST_F(HdfInspector, DescribesDataSetsAndGroupsAsH5pyReportsThem)
+{
+    const auto texts = expected("text", 1);
+    ASSERT_GE(texts.size(), 6u);
+    for (const auto& [path, description] : texts) {
+        SCOPED_TRACE(path.toStdString());
+        if (window->itemOfPath(path)->type() == kHdfGroup) {
+            window->showGroupInfo(path);
+            EXPECT_TRUE(text().startsWith(description)) << text().toStdString();
+        } else {
+            open(path.toUtf8().constData());
+            EXPECT_EQ(text(), description);
+        }
+    }
+}
+
+TEST_F(HdfInspector, DumpsAttributesByRankAndClass)
+{
+    window->showGroupInfo("attrs");
+    const QString dump = text();
+    for (const auto& [key, line] : expected("dump", 2)) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(dump.contains(line)) << dump.toStdString();
+    }
+    // A rank-2 attribute ends without a line end: the next one follows on its line.
+    EXPECT_TRUE(dump.contains("32 bit Integers \t")) << dump.toStdString();
+
+    H5::H5File file(QFile::encodeName(dataPath("hdf_inspector.h5")).toStdString(), H5F_ACC_RDONLY);
+    H5::Group group = file.openGroup("attrs");
+    for (const auto& [key, value] : expected("valuetext", 2)) {
+        H5::Attribute attribute = group.openAttribute(key.section(' ', 1).toStdString());
+        EXPECT_EQ(window->attributeValueText(attribute), value) << key.toStdString();
+    }
+
+    click("attrs");
+    window->infoText->setPlainText("kept");
+    click("attrs"); // the item handled last: nothing happens
+    EXPECT_EQ(text(), "kept");
+    click("three");
+    click("attrs");
+    EXPECT_EQ(text(), dump);
+    // An attribute item shows that attribute alone.
+    QTreeWidgetItem* letter = window->itemOfPath("attrs")->child(0);
+    window->objectTree->setCurrentItem(letter);
+    QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+    EXPECT_EQ(text(), "Attribute : " + letter->text(0) + "\n" + expected("dump", 2)["attrs " + letter->text(0)]);
+}
+
+TEST_F(HdfInspector, PathsWithoutEntriesClearThePane)
+{
+    open("sizes/u16_512x256");
+    ASSERT_NE(window->currentDataSet, nullptr);
+    open("/sizes/u16_512x256"); // the same data set, a path no entry has
+    EXPECT_TRUE(text().isEmpty());
+    EXPECT_EQ(window->currentDataSet, nullptr);
+}
+
+TEST_F(HdfInspector, ImagesTablesAndWhatIsNotShown)
+{
+    open("sizes/u16_512x256");
+    TImage* image = window->imageView->image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 256);
+    EXPECT_EQ(image->height, 512);
+    EXPECT_FLOAT_EQ(image->store->data[256 * 3 + 5], 3 * 3 + 5.0f);
+    EXPECT_TRUE(window->selectButtons[0]->isEnabled());
+    const QString title = window->dataDock->windowTitle();
+    EXPECT_TRUE(title.endsWith(" --- Double Click in Image to Load Images(s) ---"));
+
+    // 64-bit integers are converted as the 32-bit ones are.
+    open("sizes/i64");
+    TImage* counts = window->imageView->image;
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->width, 8);
+    EXPECT_EQ(counts->height, 8);
+    EXPECT_FLOAT_EQ(counts->store->data[63], 63.0f);
+    EXPECT_TRUE(window->selectButtons[0]->isEnabled());
+    std::unique_ptr<TImage> taken(window->buildSelectedImage());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FLOAT_EQ(taken->store->data[9], 9.0f);
+    open("sizes/u16_512x256");
+    image = window->imageView->image;
+
+    // Rank 9, a scalar, an LZF-compressed and a broken data set: described
+    // (where they open) but the view stays as it was.
+    for (const char* path : {"sizes/rank9", "sizes/scalar", "sizes/lzf", "broken"}) {
+        SCOPED_TRACE(path);
+        open(path);
+        EXPECT_EQ(window->imageView->image, image);
+        EXPECT_FALSE(window->imageView->isHidden());
+        // The slice in view is another data set's: nothing to take away.
+        EXPECT_FALSE(window->selectButtons[0]->isEnabled());
+        EXPECT_EQ(window->buildSelectedImage(), nullptr);
+    }
+    open("sizes/rank9");
+    EXPECT_TRUE(text().startsWith("Dataset: sizes/rank9\n    32 bit Floating point numbers: dimension: 1 x 1 x 1"));
+    open("broken");
+    EXPECT_TRUE(text().isEmpty());
+
+    open("sizes/f32_1000");
+    EXPECT_TRUE(window->imageView->isHidden());
+    ASSERT_FALSE(window->valueTable->isHidden());
+    EXPECT_EQ(window->valueTable->rowCount(), 1000);
+    EXPECT_EQ(window->valueTable->columnCount(), 1);
+    EXPECT_EQ(window->valueTable->item(1, 0)->text(), "0.1");
+    EXPECT_FALSE(window->selectButtons[0]->isEnabled());
+
+    open("sizes/strings_vlen");
+    ASSERT_EQ(window->valueTable->rowCount(), 4);
+    EXPECT_EQ(window->valueTable->item(2, 0)->text(), "three");
+    open("sizes/strings_fixed");
+    EXPECT_EQ(window->valueTable->item(1, 0)->text(), "beta");
+
+    // The unwritten chunks read as the fill value; the long path as any other.
+    open("sizes/u16_4x512x512");
+    ASSERT_NE(window->imageView->image, nullptr);
+    EXPECT_EQ(window->imageView->image->width, 512);
+    EXPECT_FLOAT_EQ(window->imageView->image->store->data[100], expected("value", 2)["sizes/u16_4x512x512 fill"].toFloat());
+    // A link that does not resolve is listed and says why when clicked.
+    QTreeWidgetItem* broken = window->itemOfPath("broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->type(), kHdfUnresolved);
+    window->infoText->setPlainText("kept");
+    window->objectTree->setCurrentItem(broken);
+    QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+    EXPECT_EQ(text(), "broken: external link to /x in missing_file.h5\nThe linked file missing_file.h5 is missing.");
+}
+
+TEST_F(HdfInspector, ComplexDimensionsJoinRealAndImaginaryParts)
+{
+    open("cplx/data");
+    QCheckBox* join = window->wholeDimensionBoxes[2];
+    EXPECT_EQ(join->text(), "join");
+    EXPECT_TRUE(join->isChecked());
+    EXPECT_FALSE(window->indexSpinBoxes[2]->isEnabled());
+    EXPECT_EQ(window->dimNameLabels[2]->text(), "Complex");
+    TImage* image = window->imageView->image;
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->isComplex);
+    EXPECT_EQ(image->width, 128);
+    EXPECT_TRUE(window->selectButtons[0]->isEnabled()); // float slices are taken away as integer ones are
+    const QStringList v = expected("value", 2)["cplx/data complex"].split(' ');
+    EXPECT_FLOAT_EQ(image->store->data[0], v[0].toFloat());
+    EXPECT_FLOAT_EQ(image->store->data[2 * (5 * 128 + 7)], v[2].toFloat());
+    EXPECT_FLOAT_EQ(image->store->data[2 * (5 * 128 + 7) + 1], v[3].toFloat());
+
+    // Unticked: the slice its spin box chooses (2: the imaginary parts).
+    join->setChecked(false);
+    EXPECT_TRUE(window->indexSpinBoxes[2]->isEnabled());
+    window->indexSpinBoxes[2]->setValue(2);
+    ASSERT_NE(window->imageView->image, nullptr);
+    EXPECT_FALSE(window->imageView->image->isComplex);
+    EXPECT_FLOAT_EQ(window->imageView->image->store->data[5 * 128 + 7], v[3].toFloat());
+}
+
+TEST_F(HdfInspector, DataGroupsLabelCalibrateAndStackTheirSlices)
+{
+    open("emd/data");
+    const char* names[] = {"y", "x", "k", "l"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(window->dimNameLabels[std::size_t(i)]->text(), names[i]);
+        ASSERT_NE(window->dimNumberLabels[std::size_t(i)], nullptr);
+        EXPECT_EQ(window->dimNumberLabels[std::size_t(i)]->text(), QString("Dim%1").arg(i + 1));
+        EXPECT_FALSE(window->indexSpinBoxes[std::size_t(i)]->isHidden());
+    }
+    EXPECT_TRUE(window->indexSpinBoxes[4]->isHidden());
+    EXPECT_EQ(window->rangeLabels[3]->text(), "[1-5]");
+    EXPECT_EQ(window->wholeDimensionBoxes[0]->geometry(), QRect(170, 45, 100, 24));
+    EXPECT_EQ(window->dimNumberLabels[1]->geometry(), QRect(170 + 114, 25, 32, 24));
+
+    // No box ticked: a copy of the shown slice, calibrated from the vectors.
+    std::unique_ptr<TImage> copy(window->buildSelectedImage());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(copy->pixelSizeX, 0.25f);
+    EXPECT_FLOAT_EQ(copy->pixelSizeY, 0.5f);
+    EXPECT_EQ(copy->unitCode, kUnitNanometre);
+
+    // Boxes 3 and 4 ticked: 15 sections, section j from (j mod 3, j / 3).
+    tick(2, true);
+    tick(3, true);
+    TImage* section = window->buildSelectedImage();
+    auto* s = dynamic_cast<TSectionImage*>(section);
+    ASSERT_NE(s, nullptr);
+    std::unique_ptr<TImage3D> volume(s->volume);
+    EXPECT_EQ(volume->nz, 15);
+    EXPECT_EQ(volume->unitCode, kUnitNanometre);
+    EXPECT_FLOAT_EQ(volume->voxelSize[0], 0.25f);
+    const auto values = expected("value", 2);
+    for (int j = 0; j < 15; ++j) {
+        const QStringList v = values.at(QString("emd/data section%1").arg(j)).split(' ');
+        EXPECT_FLOAT_EQ(*volume->volume->voxelAt(0, 0, j), v[0].toFloat()) << j;
+        EXPECT_FLOAT_EQ(*volume->volume->voxelAt(2, 1, j), v[1].toFloat()) << j;
+    }
+
+    // The remembered index comes back when the data set is opened again.
+    tick(2, false);
+    tick(3, false);
+    window->indexSpinBoxes[3]->setValue(4);
+    open("sizes/u16_512x256");
+    open("emd/data");
+    EXPECT_EQ(window->indexSpinBoxes[3]->value(), 4);
+    EXPECT_FLOAT_EQ(window->imageView->image->store->data[0], 1000 * (0 + 3 * 3));
+}
+
+// A contiguous data set is read in blocks of rows of every slice and sorted
+// into the same sections as slice-by-slice reading gives.
+TEST_F(HdfInspector, ContiguousSlicesSideBySideMakeTheSameVolume)
+{
+    open("sizes/r4_contiguous");
+    tick(2, true);
+    tick(3, true);
+    auto* s = dynamic_cast<TSectionImage*>(window->buildSelectedImage());
+    ASSERT_NE(s, nullptr);
+    std::unique_ptr<TImage3D> volume(s->volume);
+    ASSERT_EQ(volume->nz, 15);
+    EXPECT_EQ(volume->nx, 6);
+    EXPECT_EQ(volume->ny, 8);
+    const auto values = expected("value", 2);
+    for (int j = 0; j < 15; ++j) {
+        const QStringList v = values.at(QString("sizes/r4_contiguous section%1").arg(j)).split(' ');
+        EXPECT_FLOAT_EQ(*volume->volume->voxelAt(0, 0, j), v[0].toFloat()) << j;
+        EXPECT_FLOAT_EQ(*volume->volume->voxelAt(5, 7, j), v[1].toFloat()) << j;
+    }
+    // One ticked dimension with the other fixed by its spin box.
+    tick(3, false);
+    window->indexSpinBoxes[3]->setValue(2);
+    auto* t = dynamic_cast<TSectionImage*>(window->buildSelectedImage());
+    ASSERT_NE(t, nullptr);
+    std::unique_ptr<TImage3D> three(t->volume);
+    ASSERT_EQ(three->nz, 3);
+    EXPECT_FLOAT_EQ(*three->volume->voxelAt(5, 7, 2), values.at("sizes/r4_contiguous section5").split(' ')[1].toFloat());
+}
+
+TEST(HdfInspectorFiles, MalformedFilesOpenNoInspector)
+{
+    for (const char* name : {"hdf_truncated.h5", "hdf_text.h5", "missing.h5"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(openHdfFileInspector(dataPath(name)), nullptr);
+    }
+    EXPECT_EQ(scriptedUi().messages().size(), 3); // one "Unable to open file" box each
+    for (const char* suffix : {"h5", "HDF", "hdf5", "Emd"})
+        EXPECT_TRUE(isHdfSuffix(suffix));
+    EXPECT_FALSE(isHdfSuffix("h5x"));
+}
+
+// Damaged copies of the fixture are refused with one message or open; an
+// opened one survives clicking every object and taking each data set away
+// (the sanitizer build runs this with QUARVEX_MUTATIONS raised).
+TEST(HdfInspectorFiles, DamagedFilesOpenOrAreRefused)
+{
+    const int rounds =
+        qEnvironmentVariableIsSet("QUARVEX_MUTATIONS") ? qEnvironmentVariableIntValue("QUARVEX_MUTATIONS") : 40;
+    QFile in(dataPath("hdf_inspector.h5"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    QTemporaryDir dir;
+    std::mt19937 random(20241214);
+    int opened = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = dir.filePath(QString("%1_hdf_inspector.h5").arg(round));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(mutate(original, random));
+        out.close();
+        scriptedUi().clear();
+        THDFFileInspectorWindow* window = openHdfFileInspector(path);
+        if (!window) {
+            EXPECT_EQ(scriptedUi().messages().size(), 1) << round;
+            continue;
+        }
+        ++opened;
+        for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it) {
+            window->objectTree->setCurrentItem(*it);
+            QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+            if ((*it)->type() != kHdfDataSet)
+                continue;
+            for (bool whole : {false, true}) {
+                window->wholeDimensionBoxes[2]->setChecked(whole);
+                window->wholeDimensionBoxes[3]->setChecked(whole);
+                releaseReadImage(window->buildSelectedImage());
+            }
+        }
+        delete window;
+        QFile::remove(path);
+    }
+    EXPECT_GT(opened, 0);
+}
+
+// A small file whose one chunk unpacks to 128 MB: the walk is refused when
+// its allowance is smaller than that, and passes with the usual one.
+TEST(HdfInspectorFiles, AWalkBeyondItsMemoryIsRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("bomb.h5"));
+    {
+        const hsize_t dims[2] = {8192, 16384};
+        const hid_t file = H5Fcreate(path.constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(properties, 2, dims);
+        H5Pset_deflate(properties, 1);
+        const hid_t set = H5Dcreate2(file, "zeros", H5T_NATIVE_UINT8, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+        const std::vector<unsigned char> zeros(dims[0] * dims[1], 0);
+        ASSERT_GE(H5Dwrite(set, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data()), 0);
+        H5Dclose(set);
+        H5Pclose(properties);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    ASSERT_LT(QFileInfo(QString::fromLocal8Bit(path)).size(), 1 << 20);
+    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path), 30000, qint64(32) << 20), HdfProbeResult::Crashed);
+    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path)), HdfProbeResult::Readable);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cmath>
+#include <QDialog>
+#include <QFile>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "core/system_memory.h"
+#include "core/task_progress.h"
+#include "dm3_writer.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+#include "model/imagefiles/open_image_file.h"
+#include "model/imagefiles/raw_image_reader.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString storedFolder()
+{
+    return QSettings().value(kImageOpenFolderKey).toString();
+}
+
+TEST(OpenImageFile, TheSuffixChoosesTheReader)
+{
+    QTemporaryDir dir;
+    auto copy = [&dir](const char* from, const char* to) {
+        const QString path = dir.filePath(to);
+        EXPECT_TRUE(QFile::copy(dataPath(from), path)) << to;
+        return path;
+    };
+    dm3::Image image;
+    image.dims = {64, 32};
+    image.data = dm3::values<std::int16_t>(64 * 32, [](std::size_t i) { return int(i); });
+    dm3::save(dir.filePath("x.dm3x"), dm3::write({image}));
+
+    struct Case {
+        QString path;
+        int width; // 0: no image
+    };
+    const Case cases[] = {
+        {copy("tiff_uint8.tif", "IMAGE.TIF"), 7},   {copy("tiff_uint8.tif", "x.Tiff"), 7},
+        {copy("tiff_uint8.tif", "x.tif2"), 7},      {dir.filePath("x.dm3x"), 64},
+        {copy("mrc_mode2.mrc", "x.mrcs"), 5},       {copy("ebn_ok.ebn", "x.EBN"), 6},
+        {copy("tiff_uint8.tif", "x.bin"), 0},       {copy("tiff_uint8.tif", "x.emd"), 0},
+        {copy("tiff_uint8.tif", "x.h5"), 0},        {copy("tiff_uint8.tif", "x.dm4"), 0},
+        {copy("tiff_uint8.tif", "nosuffix"), 0},    {copy("mrc_mode2.mrc", "emd_1234.map"), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QSettings().remove(kImageOpenFolderKey);
+        scriptedUi().clear();
+        TImage* image = openImageFile(c.path);
+        EXPECT_EQ(image ? image->width : 0, c.width);
+        if (c.path.endsWith(".dm4")) { // a DM4 file is refused with its reason
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{c.path + ": it is a DM4 file, which Quarvex does not read"});
+        } else {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        }
+        EXPECT_EQ(storedFolder(), QFileInfo(c.path).absolutePath());
+        if (image && c.path.contains("tif", Qt::CaseInsensitive)) {
+            EXPECT_EQ(image->filePath, c.path);
+        }
+        releaseReadImage(image);
+    }
+
+    // "rawtif" holds two tokens: the earlier row, raw import, decides.
+    const QString raw = copy("tiff_uint8.tif", "x.rawtif");
+    scriptedUi().clear();
+    EXPECT_EQ(openImageFile(raw), nullptr); // the import dialog was cancelled
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "TImportRawImageDialog");
+}
+
+TEST(OpenImageFile, DM4FilesGetNoScan)
+{
+    QTemporaryDir dir;
+    dm3::Image image;
+    image.dims = {64, 32};
+    image.data = dm3::values<std::int16_t>(64 * 32, [](std::size_t i) { return int(i); });
+    dm3::Options four;
+    four.version = 4;
+    const QString path = dir.filePath("four.dm3");
+    ASSERT_TRUE(dm3::save(path, dm3::write({image}, four)));
+    EXPECT_EQ(openImageFile(path), nullptr);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{path + ": it is a DM4 file, which Quarvex does not read"});
+    // The same bytes as version 3 with a broken tree are found by the scan.
+    QByteArray bytes = dm3::write({image});
+    bytes.truncate(bytes.size() - 30);
+    const QString scanned = dir.filePath("scanned.dm3");
+    ASSERT_TRUE(dm3::save(scanned, bytes));
+    std::unique_ptr<TImage> found(openImageFile(scanned));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->width, 64);
+    EXPECT_EQ(found->fileType, kImageFileNone); // no writer gives a DM3 file back
+}
+
+TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
+{
+    QTemporaryDir dir;
+    QSettings().setValue(kImageOpenFolderKey, "/start");
+    EXPECT_EQ(openImageFileFromDialog(), nullptr); // cancelled
+    EXPECT_EQ(storedFolder(), "/start");
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "Open Image File");
+
+    // A reader that fails still leaves the new folder.
+    const QString bad = dir.filePath("bad.tif");
+    QFile(bad).open(QIODevice::WriteOnly);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(bad);
+    EXPECT_EQ(openImageFileFromDialog(), nullptr);
+    EXPECT_EQ(storedFolder(), dir.path());
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"Error Reading Tiff Header"});
+
+    // A file that cannot be opened: the system's reason, folder unchanged.
+    QSettings().setValue(kImageOpenFolderKey, "/start");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(dir.filePath("missing.tif"));
+    EXPECT_EQ(openImageFileFromDialog(), nullptr);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[1].title, "Unable to open file");
+    EXPECT_EQ(storedFolder(), "/start");
+
+    scriptedUi().clear();
+    const QString good = dir.filePath("good.tif");
+    QFile::copy(dataPath("tiff_uint16_le.tif"), good);
+    scriptedUi().queueAnswer(good);
+    std::unique_ptr<TImage> image(openImageFileFromDialog());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->filePath, good);
+}
+
+} // namespace
+
+namespace {
+
+// The DM3 and SER fixtures open as the independent readers read them (see
+// the "peer" lines of the expected files), or give nothing.
+TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
+{
+    int files = 0;
+    for (const char* table : {"dm3_expected.txt", "ser_expected.txt"}) {
+        for (const QStringList& f : expectedLines(table)) {
+            if (f[0] == "peer")
+                continue;
+            ++files;
+            SCOPED_TRACE(f[0].toStdString());
+            scriptedUi().clear();
+            TImage* image = openImageFile(dataPath(f[0]));
+            if (f[1] == "none") {
+                EXPECT_EQ(image, nullptr);
+                // One message: the reader's own, or the file and the reason.
+                EXPECT_EQ(scriptedUi().messages(),
+                          QStringList{restOf(f, 2).replace("{path}", QDir::toNativeSeparators(dataPath(f[0])))});
+                continue;
+            }
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width, f[2].toInt());
+            EXPECT_EQ(image->height, f[3].toInt());
+            auto* member = dynamic_cast<TStackImage*>(image);
+            EXPECT_EQ(member ? member->stack->imageCount() : 1, f[4].toInt());
+            EXPECT_EQ(image->isComplex, f[5] == "1");
+            expectFloats(*image, f[6].toLong(), f[7].toDouble(), f[8].toDouble(), f[9].toDouble());
+            EXPECT_NEAR(image->pixelSizeX, f[10].toDouble(), 1e-6 * f[10].toDouble());
+            EXPECT_EQ(image->unitCode, f[11].toInt());
+            EXPECT_NEAR(image->xOrigin, f[12].toDouble(), 1e-5 * std::max(1.0, std::abs(f[12].toDouble())));
+            EXPECT_NEAR(image->pixelSizeY, f[13].toDouble(), 1e-6 * f[13].toDouble());
+            if (member) {
+                EXPECT_FLOAT_EQ(member->stack->step, f[14].toFloat());
+            }
+            if (f[15] != "-") { // units without a code keep the file's texts
+                EXPECT_EQ(QString::fromLatin1(image->unitX) + " " + QString::fromLatin1(image->unitY),
+                          f[15] + " " + f[16]);
+            }
+            EXPECT_EQ(image->fileType, kImageFileNone); // Save asks for a new file
+            releaseReadImage(image);
+        }
+    }
+    EXPECT_GE(files, 15);
+}
+
+// A progress window that records what it is told and, from the chosen
+// report on, answers that the user cancelled.
+struct RecordedProgress {
+    int views = 0, updates = 0;
+    int cancelAt = -1; // the update (from 0) at which Cancel is pressed; -1 never
+
+    class View : public ProgressView
+    {
+    public:
+        explicit View(RecordedProgress& r) : r_(r) { ++r_.views; }
+        bool update(qint64) override { return r_.updates++ != r_.cancelAt; }
+
+    private:
+        RecordedProgress& r_;
+    };
+    ProgressViewFactory previous;
+    RecordedProgress()
+    {
+        previous = setProgressViewFactory(
+            [this](const QString&, qint64) -> std::unique_ptr<ProgressView> { return std::make_unique<View>(*this); });
+    }
+    ~RecordedProgress() { setProgressViewFactory(previous); }
+};
+
+// Every reader of large files reports its progress, and Cancel at the first
+// report opens nothing and says nothing.
+TEST(OpenImageFile, ReadsShowProgressAndCanBeCancelled)
+{
+    const auto accept = [](QDialog* d) { d->accept(); };
+    const auto volume = [](QDialog* d) {
+        d->findChild<QRadioButton*>("image3D")->setChecked(true);
+        d->accept();
+    };
+    struct Case {
+        const char* file;
+        ScriptedUserInteraction::DialogScript dialog;
+    };
+    const Case cases[] = {
+        {"tiff_uint16_le.tif", nullptr}, {"ser_v210_images.ser", nullptr}, {"dm3_stack.dm3", nullptr},
+        {"mrc_volume.mrc", accept},      {"mrc_volume.mrc", volume},
+    };
+    for (const Case& c : cases) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (cancel ? ", cancelled" : ""));
+            scriptedUi().clear();
+            if (c.dialog)
+                scriptedUi().queueDialog(c.dialog);
+            RecordedProgress progress;
+            progress.cancelAt = cancel ? 0 : -1;
+            TImage* image = openImageFile(dataPath(c.file));
+            EXPECT_EQ(progress.views, 1);
+            EXPECT_GE(progress.updates, 1);
+            EXPECT_EQ(image == nullptr, cancel);
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            releaseReadImage(image);
+        }
+    }
+}
+
+TEST(OpenImageFile, PixelsBeyondTheFreeMemoryAreRefused)
+{
+    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", 1000, 1000).isEmpty());
+    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", qint64(1) << 40, -1).isEmpty()); // free memory unknown
+    EXPECT_EQ(imageMemoryProblem("/data/a.tif", qint64(3) << 30, qint64(1) << 30),
+              "The image in /data/a.tif needs 3.0 GB of memory; 1.0 GB are free.");
+    EXPECT_GT(availableMemory(), 0);
+}
+
+} // namespace

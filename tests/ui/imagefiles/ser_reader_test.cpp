@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+
+#include "ui/frame/log_window.h"
+#include "model/image/image.h"
+#include "model/image/image_stack.h"
+#include "model/imagefiles/ser_reader.h"
+#include "reader_test_support.h"
+#include "scripted_user_interaction.h"
+#include "ser_writer.h"
+
+namespace {
+
+// The log window's text from here on.
+class SerReader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        showLogWindow();
+        gLogWindow->textEdit->clear();
+    }
+    static QString log() { return gLogWindow->textEdit->toPlainText(); }
+
+    struct Read {
+        std::unique_ptr<TSerReader> reader;
+        ~Read()
+        {
+            if (reader && reader->stack)
+                delete reader->stack;
+            else if (reader)
+                delete reader->result;
+        }
+        TImage* image() const { return reader->result; }
+    };
+    std::unique_ptr<Read> read(const QString& path, const QByteArray& bytes)
+    {
+        EXPECT_TRUE(ser::save(path, bytes));
+        auto r = std::make_unique<Read>();
+        r->reader = std::make_unique<TSerReader>(path);
+        return r;
+    }
+    QTemporaryDir dir;
+};
+
+ser::Element uint16Image(int w, int h, int seed, double delta = 1e-10)
+{
+    ser::Element e;
+    e.dataType = 2;
+    e.sizeX = w;
+    e.sizeY = h;
+    e.deltaX = e.deltaY = delta;
+    QByteArray v(2 * w * h, Qt::Uninitialized);
+    for (int i = 0; i < w * h; ++i) {
+        const std::uint16_t x = std::uint16_t(i * 7 + seed);
+        std::memcpy(v.data() + 2 * i, &x, 2);
+    }
+    e.values = v;
+    return e;
+}
+
+TEST_F(SerReader, TwentyImagesMakeACalibratedStack)
+{
+    ser::Series s;
+    for (int i = 0; i < 20; ++i)
+        s.elements.push_back(uint16Image(1024, 1024, i));
+    auto r = read(dir.filePath("series.ser"), ser::write(s));
+    auto* first = dynamic_cast<TStackImage*>(r->image());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->stack->imageCount(), 20);
+    EXPECT_EQ(first->stack->imageAt(0), first);
+    EXPECT_FLOAT_EQ(first->pixelSizeX, 0.1f);
+    EXPECT_FLOAT_EQ(first->pixelSizeY, 0.1f);
+    EXPECT_EQ(first->unitCode, kUnitNanometre);
+    // The file's first row is shown at the bottom, its last at the top.
+    EXPECT_FLOAT_EQ(first->stack->imageAt(19)->store->data[1023 * 1024 + 3], 3 * 7 + 19.0f);
+    EXPECT_FLOAT_EQ(first->stack->imageAt(19)->store->data[3], float(std::uint16_t((1023 * 1024 + 3) * 7 + 19)));
+    EXPECT_STREQ(first->info->name, "Image: series\nWidth=1024\nHeight=1024");
+    EXPECT_EQ(log(), "Total elements read: 20 in series\n");
+}
+
+TEST_F(SerReader, SpectraAndZeroDeltas)
+{
+    ser::Series s;
+    s.spectra = true;
+    ser::Element e;
+    e.dataType = 7;
+    e.sizeX = 2048;
+    e.offsetX = 100;
+    e.deltaX = 0.5;
+    e.elementX = 10;
+    e.values = QByteArray(2048 * 4, '\0');
+    s.elements.push_back(e);
+    auto r = read(dir.filePath("spectrum.ser"), ser::write(s));
+    ASSERT_NE(r->image(), nullptr);
+    EXPECT_EQ(dynamic_cast<TStackImage*>(r->image()), nullptr);
+    EXPECT_EQ(r->image()->width, 2048);
+    EXPECT_EQ(r->image()->height, 1);
+    EXPECT_FLOAT_EQ(r->image()->xOrigin, 95.0f);
+    EXPECT_FLOAT_EQ(r->image()->pixelSizeX, 0.5f);
+    EXPECT_EQ(r->image()->unitCode, kUnitElectronVolts);
+
+    ser::Series zero;
+    zero.elements.push_back(uint16Image(8, 8, 0, 0.0));
+    auto z = read(dir.filePath("zero.ser"), ser::write(zero));
+    ASSERT_NE(z->image(), nullptr);
+    EXPECT_FLOAT_EQ(z->image()->pixelSizeX, 1e9f);
+}
+
+TEST_F(SerReader, VersionsCountsAndComplexElements)
+{
+    ser::Series old;
+    for (int i = 0; i < 3; ++i)
+        old.elements.push_back(uint16Image(16, 8, i * 100));
+    ser::Series current = old;
+    current.version = 0x0220;
+    auto a = read(dir.filePath("v210.ser"), ser::write(old));
+    auto b = read(dir.filePath("v220.ser"), ser::write(current));
+    ASSERT_TRUE(a->image() && b->image());
+    ASSERT_EQ(b->reader->stack->imageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(a->reader->stack->imageAt(i)->store->data, b->reader->stack->imageAt(i)->store->data,
+                              16 * 8 * sizeof(float)), 0);
+
+    // Valid above Total is held to Total.
+    ser::Series over = old;
+    over.validOverride = 7;
+    auto c = read(dir.filePath("over.ser"), ser::write(over));
+    ASSERT_NE(c->reader->stack, nullptr);
+    EXPECT_EQ(c->reader->stack->imageCount(), 3);
+
+    ser::Series complex;
+    ser::Element e;
+    e.dataType = 9;
+    e.sizeX = 4;
+    e.sizeY = 2;
+    const std::complex<float> values[8] = {{1, -1}, {2, -2}, {3, -3}, {4, -4}, {5, -5}, {6, -6}, {7, -7}, {8, -8}};
+    e.values = QByteArray(reinterpret_cast<const char*>(values), sizeof values);
+    complex.elements.push_back(e);
+    auto d = read(dir.filePath("complex.ser"), ser::write(complex));
+    ASSERT_NE(d->image(), nullptr);
+    EXPECT_TRUE(d->image()->isComplex);
+    EXPECT_FLOAT_EQ(d->image()->store->data[7], -8.0f); // the second row of the file, on top
+    EXPECT_FLOAT_EQ(d->image()->store->data[15], -4.0f);
+}
+
+TEST_F(SerReader, ACutFileOpensTheElementsBeforeTheCut)
+{
+    ser::Series s;
+    for (int i = 0; i < 4; ++i)
+        s.elements.push_back(uint16Image(32, 32, i));
+    s.tagType = 0x9999;
+    const QByteArray whole = ser::write(s);
+    // Cut inside the last element's values (the tags follow the elements).
+    const qsizetype tags = 4 * (2 + 4);
+    auto r = read(dir.filePath("cut.ser"), whole.left(whole.size() - tags - 100));
+    auto* first = dynamic_cast<TStackImage*>(r->image());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->stack->imageCount(), 3);
+    EXPECT_EQ(log(), "Error: Trying to read past the end of the file\nUnknown time tag type 39321 in cut\n"
+                     "Total elements read: 4 in cut\n");
+}
+
+TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
+{
+    ser::Series s;
+    s.elements.push_back(uint16Image(8, 8, 1));
+    s.totalOverride = 0x7FFFFFFF;
+    s.validOverride = 0x7FFFFFFF;
+    auto r = read(dir.filePath("huge.ser"), ser::write(s));
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_TRUE(log().startsWith("Error: Trying to read past the end of the file\n"));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dir.filePath("huge.ser") + ": its offset tables run past the end of the file"});
+}
+
+// More elements than a stack holds are refused with a message, before any
+// image is made.
+TEST_F(SerReader, ASeriesBeyond32767ElementsIsRefused)
+{
+    ser::Series s;
+    ser::Element e;
+    e.dataType = 1; // one byte per value
+    e.sizeX = e.sizeY = 1;
+    e.values = QByteArray(1, char(7));
+    s.elements.assign(32768, e);
+    auto r = read(dir.filePath("long.ser"), ser::write(s));
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_EQ(r->reader->stack, nullptr);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("long.ser holds 32768 elements")) << scriptedUi().messages()[0].toStdString();
+
+    s.elements.resize(32767); // the most a stack holds
+    auto most = read(dir.filePath("most.ser"), ser::write(s));
+    ASSERT_NE(most->reader->stack, nullptr);
+    EXPECT_EQ(most->reader->stack->imageCount(), 32767);
+}
+
+// Offsets that all name one element ask for far more values than the file
+// holds: the file is refused as damaged, before the memory is taken.
+TEST_F(SerReader, ElementsNamedManyTimesAreRefusedAsDamaged)
+{
+    ser::Series s;
+    s.elements.push_back(uint16Image(64, 64, 3));
+    ser::Element tiny = uint16Image(1, 1, 0);
+    s.elements.insert(s.elements.end(), 99, tiny);
+    QByteArray bytes = ser::write(s);
+    // Version 0x0210: the offset array's 32-bit offset follows six fields.
+    std::int32_t arrays = 0, first = 0;
+    std::memcpy(&arrays, bytes.constData() + 22, 4);
+    std::memcpy(&first, bytes.constData() + arrays, 4);
+    for (int i = 1; i < 100; ++i)
+        std::memcpy(bytes.data() + arrays + 4 * i, &first, 4);
+
+    auto r = read(dir.filePath("repeated.ser"), bytes);
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_EQ(r->reader->stack, nullptr);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("repeated.ser is damaged"));
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <cmath>
+
+#include "ui/app/open_commands.h"
+#include "ui/crystalview/crystal_window.h"
+#include "document_window_test.h"
+#include "ui/interface/create_new_interface_dialog.h"
+#include "ui/interface/edit_interface_dialog.h"
+#include "ui/interface/interface_options_dialog.h"
+#include "interface_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+// A P1 cell with hexagonal axes: a = 3, c = 5, gamma 120 degrees.
+std::unique_ptr<TCrystal> hexagonalCrystal(const char* name)
+{
+    auto crystal = std::make_unique<TCrystal>();
+    const double right = std::asin(1.0);
+    setTestCell(*crystal, 3.0, 3.0, 5.0, right, right, right * 4.0 / 3.0);
+    setTestBasis(*crystal, {{30, 0.0, 0.0, 0.0}}, true);
+    crystal->buildAtomTypes();
+    crystal->setSpaceGroup(1, false);
+    crystal->updateViewMatrix();
+    crystal->hexagonalAxes = true;
+    crystal->setName(name);
+    return crystal;
+}
+
+template <typename W = QLineEdit>
+W* child(QWidget* dialog, const char* name)
+{
+    W* w = dialog->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void setBox(QWidget* dialog, const char* name, const char* text)
+{
+    child(dialog, name)->setText(QString::fromLatin1(text));
+}
+
+void setBoxes(QWidget* dialog, std::initializer_list<const char*> names, std::initializer_list<const char*> texts)
+{
+    auto text = texts.begin();
+    for (const char* name : names)
+        setBox(dialog, name, *text++);
+}
+
+bool sameIndices(const Vector4& v, double x, double y, double z, double w)
+{
+    return v.x == x && v.y == y && v.z == z && v.w == w;
+}
+
+class NewInterfaceDialogTest : public DocumentWindowTest
+{
+protected:
+    TCrystalWindow* openCubic(const char* name) { return openCrystalWindow(cubicCrystal(4.0, name).release()); }
+};
+
+TEST_F(NewInterfaceDialogTest, OneCrystalWindowFillsBothListsAndOkBuildsTwoCopies)
+{
+    TCrystalWindow* window = openCubic("X");
+    QStringList listsA, listsB, widths;
+    scriptedUi().queueDialog([&](QDialog* dialog) {
+        for (int i = 0; i < child<QComboBox>(dialog, "chooseCrystalA")->count(); ++i)
+            listsA << child<QComboBox>(dialog, "chooseCrystalA")->itemText(i);
+        for (int i = 0; i < child<QComboBox>(dialog, "chooseCrystalB")->count(); ++i)
+            listsB << child<QComboBox>(dialog, "chooseCrystalB")->itemText(i);
+        widths << child(dialog, "interfaceWidth")->text() << child(dialog, "interfaceHeight")->text();
+        dialog->accept();
+    });
+    std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
+    EXPECT_EQ(listsA, QStringList{window->windowTitle()});
+    EXPECT_EQ(listsB, listsA);
+    EXPECT_EQ(widths, (QStringList{"50", "50"}));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+    ASSERT_NE(interface, nullptr);
+    EXPECT_NE(interface->crystalA, window->crystal);
+    EXPECT_NE(interface->crystalB, window->crystal);
+    EXPECT_NE(interface->crystalA, interface->crystalB);
+    EXPECT_STREQ(interface->crystalA->name, "X");
+    EXPECT_STREQ(interface->crystalB->name, "X");
+    EXPECT_TRUE(interface->orientationUsable);
+    EXPECT_GT(atomsOf(*interface, interface->crystalA), 0);
+    EXPECT_GT(atomsOf(*interface, interface->crystalB), 0);
+
+    // Cancel builds nothing.
+    EXPECT_EQ(createInterfaceFromDialog(nullptr), nullptr);
+}
+
+TEST_F(NewInterfaceDialogTest, TheCommandRunsTheDialogOnlyWithACrystalWindow)
+{
+    newInterfaceDocument();
+    EXPECT_TRUE(scriptedUi().calls.empty());
+    openCubic("X");
+    newInterfaceDocument();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "dialog");
+    EXPECT_EQ(scriptedUi().calls[0].text, "TCreateNewInterfaceDialog");
+}
+
+// Degenerate input stays in the dialog with a message; the record holds
+// what was typed.
+TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
+{
+    openCubic("X");
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> boxes;
+        std::initializer_list<const char*> texts;
+        const char* message;
+    } cases[] = {
+        {"plane of A all zero", {"crystalA_PlaneH"}, {"0"},
+         "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"direction of A all zero", {"crystalA_DirectionV"}, {"0"},
+         "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"zone axis all zero", {"zoneAxisWL"}, {"0"}, "The indices of a plane, a direction or an axis must not all be 0"},
+        {"interface normal along the zone", {"interfaceK", "interfaceL"}, {"0", "1"},
+         "The normal of the interface plane lies along the zone axis"},
+    };
+    for (const auto& c : cases) {
+        scriptedUi().clear();
+        InterfaceParameters p;
+        TCreateNewInterfaceDialog dialog(&p, nullptr);
+        setBoxes(&dialog, c.boxes, c.texts);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), 0) << c.what;
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)}) << c.what;
+    }
+}
+
+TEST_F(NewInterfaceDialogTest, AnglesMustAgreeWithinATenthOfADegree)
+{
+    openCubic("X");
+    // (100) with [010] is 90 degrees; [1 1000 0] is 0.057 off, [1 500 0] 0.115.
+    const struct {
+        const char* u;
+        const char* v;
+        bool passes;
+    } cases[] = {{"0", "1", true}, {"1", "1000", true}, {"1", "500", false}};
+    for (const auto& c : cases) {
+        scriptedUi().clear();
+        InterfaceParameters p;
+        TCreateNewInterfaceDialog dialog(&p, nullptr);
+        setBoxes(&dialog, {"crystalB_DirectionU", "crystalB_DirectionV"}, {c.u, c.v});
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), c.passes ? 1 : 0) << c.v;
+        EXPECT_EQ(scriptedUi().messages().isEmpty(), c.passes) << c.v;
+    }
+}
+
+TEST_F(NewInterfaceDialogTest, RotationsAreStoredWithTheirSigns)
+{
+    openCubic("X");
+    InterfaceParameters p;
+    TCreateNewInterfaceDialog dialog(&p, nullptr);
+    child<QRadioButton>(&dialog, "specifyAsAxisAngle")->setChecked(true);
+    setBoxes(&dialog, {"rotationAngle", "rotationCrystalA", "rotationCrystalB"}, {"30", "5", "10"});
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_FALSE(p.orientation.specifyAsPlaneDirection);
+    EXPECT_EQ(p.orientation.rotationAngle, -30.0f);
+    EXPECT_EQ(p.orientation.rotationCrystalA, 5.0f);
+    EXPECT_EQ(p.orientation.rotationCrystalB, -10.0f);
+    EXPECT_FALSE(p.fourIndexA);
+    EXPECT_FALSE(p.fourIndexB);
+    EXPECT_TRUE(child<QCheckBox>(&dialog, "fourIndexA")->isHidden());
+    EXPECT_TRUE(child<QCheckBox>(&dialog, "fourIndexAB")->isHidden());
+}
+
+TEST_F(NewInterfaceDialogTest, FourIndexDirectionsDeriveTAndAreStoredInThreeIndices)
+{
+    openCrystalWindow(hexagonalCrystal("Zn").release());
+    InterfaceParameters p;
+    TCreateNewInterfaceDialog dialog(&p, nullptr);
+    auto* fourIndexA = child<QCheckBox>(&dialog, "fourIndexA");
+    ASSERT_FALSE(fourIndexA->isHidden());
+    EXPECT_FALSE(child<QCheckBox>(&dialog, "fourIndexAB")->isHidden());
+    EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
+
+    // Ticking it shows t; with the zone relative to A the zone follows.
+    fourIndexA->click();
+    EXPECT_TRUE(p.fourIndexA);
+    EXPECT_FALSE(child(&dialog, "crystalA_DirectionT")->isHidden());
+    EXPECT_TRUE(child<QCheckBox>(&dialog, "fourIndexAB")->isChecked());
+    EXPECT_FALSE(child(&dialog, "zoneAxisT")->isHidden());
+
+    // u typed as 1 with v "0": t = -1; w never changes t; "1.5" counts as 0.
+    setBoxes(&dialog, {"crystalA_DirectionU", "crystalA_DirectionV"}, {"", "0"});
+    QTest::keyClicks(child(&dialog, "crystalA_DirectionU"), "1");
+    EXPECT_EQ(child(&dialog, "crystalA_DirectionT")->text(), "-1");
+    QTest::keyClicks(child(&dialog, "crystalA_DirectionW"), "2");
+    EXPECT_EQ(child(&dialog, "crystalA_DirectionT")->text(), "-1");
+    child(&dialog, "crystalA_DirectionV")->clear();
+    QTest::keyClicks(child(&dialog, "crystalA_DirectionV"), "1.5");
+    EXPECT_EQ(child(&dialog, "crystalA_DirectionT")->text(), "-1");
+
+    // Same direction on both sides: [1 0 -1 1] is [2 1 1] in three indices.
+    child<QCheckBox>(&dialog, "fourIndexB")->click();
+    setBoxes(&dialog,
+             {"crystalA_DirectionU", "crystalA_DirectionV", "crystalA_DirectionW", "crystalB_DirectionU",
+              "crystalB_DirectionV", "crystalB_DirectionW", "zoneAxisUH", "zoneAxisVK", "zoneAxisWL"},
+             {"1", "0", "1", "1", "0", "1", "0", "0", "1"});
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 1) << scriptedUi().messages().join("|").toStdString();
+    EXPECT_TRUE(sameIndices(p.orientation.directionA, 2, 1, 1, 0));
+    EXPECT_TRUE(sameIndices(p.orientation.directionB, 2, 1, 1, 0));
+    EXPECT_TRUE(sameIndices(p.orientation.zoneAxis, 0, 0, 1, 0));
+    EXPECT_TRUE(p.fourIndexA);
+    EXPECT_TRUE(p.fourIndexB);
+
+    // Unticking resets and hides t.
+    fourIndexA->click();
+    EXPECT_EQ(child(&dialog, "crystalA_DirectionT")->text(), "0");
+    EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
+}
+
+// --- options ---------------------------------------------------------------------------------
+
+struct OptionsFixture {
+    std::unique_ptr<TCrystal> a = cubicCrystal(4.0, "X"), b = cubicCrystal(4.0, "Y");
+    InterfaceOptions o;
+    OptionsFixture(float depthA, float depthB)
+    {
+        o.crystalA = a.get();
+        o.crystalB = b.get();
+        o.depthA = depthA;
+        o.depthB = depthB;
+    }
+};
+
+TEST(InterfaceOptionsDialog, RepeatsOfOneCrystalGiveTheDepthAndTheRepeatsOfTheOther)
+{
+    const struct {
+        float depthA, depthB;
+        const char* box;
+        const char* typed;
+        float depth;
+        int repeatsA, repeatsB;
+        bool fixed;
+    } cases[] = {
+        {10.5f, 2.6f, "numRepeatA", "3", 31.5f, 3, 12, true},
+        {2.1f, 6.3f, "numRepeatA", "3", 6.3f, 3, 1, true}, // a quotient just below 1 counts as 1
+        {10.5f, 2.6f, "numRepeatB", "x", 0.0f, 0, 0, true},
+        {10.5f, 0.0f, "numRepeatA", "3", 10.5f, 1, 1, false}, // no repeat distance of B: nothing changes
+    };
+    for (const auto& c : cases) {
+        OptionsFixture f(c.depthA, c.depthB);
+        TInterfaceOptionsDialog dialog(&f.o, nullptr);
+        auto* box = child(&dialog, c.box);
+        box->clear();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_FLOAT_EQ(f.o.depth, c.depth) << c.typed;
+        EXPECT_EQ(f.o.numRepeatA, c.repeatsA) << c.typed;
+        EXPECT_EQ(f.o.numRepeatB, c.repeatsB) << c.typed;
+        EXPECT_EQ(child<QRadioButton>(&dialog, "fixedDepth")->isChecked(), c.fixed) << c.typed;
+        EXPECT_EQ(child(&dialog, "depth")->text(), QString::number(c.depth, 'g', 5)) << c.typed;
+        if (c.depthB == 0.0f)
+            EXPECT_EQ(child(&dialog, "numRepeatB")->text(), "1");
+    }
+}
+
+TEST(InterfaceOptionsDialog, LoadingShowsRoundedValuesThatOkStores)
+{
+    OptionsFixture f(2.5f, 4.0f);
+    f.o.translationA = Vector4(12.345, 0.0, -1.0, 7.0);
+    f.o.rotationA = 33.333f;
+    f.o.rotationB = -30.0f;
+    f.o.fixedDepth = true;
+    f.o.numRepeatA = 2;
+    f.o.numRepeatB = 1;
+    f.o.depth = 99.0f;
+    f.o.topCrystalIsA = false;
+    TInterfaceOptionsDialog dialog(&f.o, nullptr);
+    EXPECT_EQ(child(&dialog, "rotationB")->text(), "30");
+    EXPECT_EQ(child(&dialog, "depth")->text(), "5"); // max(2 x 2.5, 1 x 4), not the 99 it came with
+    EXPECT_EQ(child<QRadioButton>(&dialog, "topCrystalIsB")->text(), "Y");
+    EXPECT_TRUE(child<QRadioButton>(&dialog, "topCrystalIsB")->isChecked());
+    dialog.saveOptions();
+    EXPECT_FLOAT_EQ(f.o.translationA.x, 12.3f);
+    EXPECT_EQ(f.o.translationA.w, 7.0);
+    EXPECT_FLOAT_EQ(f.o.rotationA, 33.33f);
+    EXPECT_EQ(f.o.rotationB, -30.0f);
+    EXPECT_FALSE(f.o.topCrystalIsA);
+    EXPECT_TRUE(f.o.fixedDepth);
+
+    // Typed 30 clockwise is held as -30.
+    setBox(&dialog, "rotationB", "30");
+    dialog.saveOptions();
+    EXPECT_EQ(f.o.rotationB, -30.0f);
+
+    // An automatic depth opens with one repeat of each.
+    OptionsFixture automatic(2.5f, 4.0f);
+    automatic.o.numRepeatA = 5;
+    TInterfaceOptionsDialog second(&automatic.o, nullptr);
+    EXPECT_EQ(child(&second, "numRepeatA")->text(), "1");
+    EXPECT_EQ(child(&second, "depth")->text(), "4");
+    EXPECT_TRUE(child<QRadioButton>(&second, "automaticDepth")->isChecked());
+}
+
+// --- edit ------------------------------------------------------------------------------------
+
+TEST(EditInterfaceDialog, PlanesAndDirectionsAreCheckedOnOk)
+{
+    CubicPair pair;
+    const struct {
+        const char* planeB[3];
+        const char* directionB[3];
+        bool passes;
+    } cases[] = {{{"1", "0", "0"}, {"0", "0", "1"}, true}, {{"1", "1", "0"}, {"1", "1", "1"}, false}};
+    for (const auto& c : cases) {
+        scriptedUi().clear();
+        InterfaceParameters p = defaultParameters();
+        p.crystalA = pair.a.get();
+        p.crystalB = pair.b.get();
+        TEditInterfaceDialog dialog(&p, nullptr);
+        EXPECT_EQ(child<QRadioButton>(&dialog, "interfaceIsRelativeToB")->text(), "Relative to: Y");
+        EXPECT_EQ(child<QRadioButton>(&dialog, "zoneAxisIsRelativeToA")->text(), "Relative to: X");
+        setBoxes(&dialog, {"crystalA_DirectionU", "crystalA_DirectionV", "crystalA_DirectionW"}, {"0", "0", "1"});
+        setBoxes(&dialog, {"crystalB_PlaneH", "crystalB_PlaneK", "crystalB_PlaneL"},
+                 {c.planeB[0], c.planeB[1], c.planeB[2]});
+        setBoxes(&dialog, {"crystalB_DirectionU", "crystalB_DirectionV", "crystalB_DirectionW"},
+                 {c.directionB[0], c.directionB[1], c.directionB[2]});
+        setBoxes(&dialog, {"zoneAxisUH", "zoneAxisVK", "zoneAxisWL"}, {"0", "1", "0"});
+        setBox(&dialog, "interfaceK", "0");
+        setBox(&dialog, "interfaceL", "1");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), c.passes ? 1 : 0);
+        EXPECT_EQ(scriptedUi().messages().size(), c.passes ? 0 : 1);
+        // The record holds the entries either way.
+        EXPECT_EQ(p.orientation.planeB.y, c.passes ? 0.0 : 1.0);
+    }
+}
+
+TEST(EditInterfaceDialog, ShowsAndStoresSignsIndicesAndFourIndexDirections)
+{
+    std::unique_ptr<TCrystal> hex = hexagonalCrystal("Zn");
+    InterfaceParameters p;
+    p.crystalA = p.crystalB = hex.get();
+    p.fourIndexA = p.fourIndexB = true;
+    p.orientation.planeA = Vector4(0.0, 0.0, 1.7, 0.0);
+    p.orientation.directionA = Vector4(2.0, 1.0, 0.0, 0.0);
+    p.orientation.planeB = Vector4(0.0, 0.0, 1.0, 0.0);
+    p.orientation.directionB = Vector4(1.0, 0.0, 0.0, 0.0);
+    p.orientation.rotationCrystalB = -45.0f;
+    const InterfaceParameters stored = p;
+    {
+        TEditInterfaceDialog dialog(&p, nullptr);
+        EXPECT_EQ(child(&dialog, "crystalA_PlaneL")->text(), "1");
+        EXPECT_EQ(child(&dialog, "rotationCrystalB")->text(), "45");
+        EXPECT_EQ(child(&dialog, "crystalA_DirectionU")->text(), "1");
+        EXPECT_EQ(child(&dialog, "crystalA_DirectionV")->text(), "0");
+        EXPECT_EQ(child(&dialog, "crystalA_DirectionTI")->text(), "-1");
+        EXPECT_FALSE(child(&dialog, "crystalA_DirectionTI")->isHidden());
+        EXPECT_EQ(child(&dialog, "crystalB_DirectionU")->text(), "0.666667");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), 1) << scriptedUi().messages().join("|").toStdString();
+    }
+    // A plain OK gives the stored three-index values back.
+    EXPECT_TRUE(sameIndices(p.orientation.directionA, 2, 1, 0, 0));
+    EXPECT_TRUE(sameIndices(p.orientation.directionB, 1, 0, 0, 0));
+    EXPECT_TRUE(sameIndices(p.orientation.zoneAxis, 0, 0, 1, 0));
+    EXPECT_EQ(p.orientation.planeA.z, 1.0);
+    EXPECT_EQ(p.orientation.rotationCrystalB, stored.orientation.rotationCrystalB);
+
+    // The axis-angle form: 45 typed is held as -45, and -45 shows 45.
+    p.orientation.specifyAsPlaneDirection = false;
+    p.orientation.rotationAngle = -45.0f;
+    TEditInterfaceDialog dialog(&p, nullptr);
+    EXPECT_EQ(child(&dialog, "rotationAngle")->text(), "45");
+    EXPECT_EQ(child(&dialog, "crystalA_PlaneH")->text(), "1"); // the form's own texts
+    EXPECT_EQ(child(&dialog, "crystalA_DirectionW")->text(), "1");
+    setBox(&dialog, "rotationAngle", "30");
+    setBox(&dialog, "rotationCrystalB", "10");
+    dialog.accept();
+    EXPECT_EQ(p.orientation.rotationAngle, -30.0f);
+    EXPECT_EQ(p.orientation.rotationCrystalB, -10.0f);
+}
+
+TEST(EditInterfaceDialog, RefusesAZoneAlongTheInterfaceNormal)
+{
+    CubicPair pair;
+    InterfaceParameters p = defaultParameters();
+    p.crystalA = pair.a.get();
+    p.crystalB = pair.b.get();
+    TEditInterfaceDialog dialog(&p, nullptr);
+    setBoxes(&dialog, {"interfaceK", "interfaceL"}, {"0", "1"});
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"The normal of the interface plane lies along the zone axis"});
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/crystal/crystal.h"
+#include "interface_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+void expectIdentity(const Matrix4& m, double tolerance = 1e-9)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(m[i][j], i == j ? 1.0 : 0.0, tolerance) << i << "," << j;
+}
+
+} // namespace
+
+TEST(InterfaceModel, DefaultsOptionsAndComparisons)
+{
+    CubicPair pair;
+    TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
+    EXPECT_STREQ(interface.name, "Interface X-Y");
+    EXPECT_EQ(interface.typeTag(), kObjectKindInterface);
+    EXPECT_EQ(interface.blockWidth, 50.0f);
+    EXPECT_EQ(interface.blockHeight, 50.0f);
+    EXPECT_EQ(interface.depth, 10.0f);
+    EXPECT_EQ(interface.minDistance, 1.5f);
+    EXPECT_EQ(interface.buildMode, 3);
+    EXPECT_NE(interface.crystalA, pair.a.get());
+    EXPECT_EQ(interface.parameters.crystalA, interface.crystalA);
+    EXPECT_EQ(interface.elementTypeCount, pair.a->elementTypeCount + pair.b->elementTypeCount);
+
+    // Options read and written back unchanged, B's negated rotation too.
+    InterfaceOptions o;
+    interface.getOptions(o);
+    o.rotationB = -12.5f;
+    o.translationA = Vector4(1, 2, 3, 0);
+    o.proximityTop = 0.75f;
+    interface.setOptions(o);
+    InterfaceOptions again;
+    interface.getOptions(again);
+    interface.setOptions(again);
+    InterfaceOptions last;
+    interface.getOptions(last);
+    EXPECT_EQ(last.rotationB, -12.5f);
+    EXPECT_EQ(interface.parameters.orientation.rotationCrystalB, -12.5f);
+    EXPECT_EQ(last.translationA, Vector4(1, 2, 3, 0));
+    EXPECT_EQ(last.proximityTop, 0.75f);
+    EXPECT_EQ(last.depthA, 4.0f);
+
+    InterfaceOrientation changed = interface.parameters.orientation;
+    changed.zoneAxisIsUVW = false;
+    EXPECT_FALSE(interface.orientationDiffers(changed));
+    changed.zoneAxis.z = 2.0;
+    EXPECT_TRUE(interface.orientationDiffers(changed));
+    EXPECT_FALSE(interface.dimensionsDiffer(50.0f, 50.0f));
+    EXPECT_TRUE(interface.dimensionsDiffer(50.0f, 40.0f));
+}
+
+TEST(InterfaceGeometry, RelationshipFrameAndDepths)
+{
+    const auto a = cubicCrystal(1.0, "A"), b = cubicCrystal(1.0, "B");
+    TInterface interface(a.get(), b.get(), defaultParameters());
+    expectIdentity(interface.relationshipMatrix);
+    EXPECT_EQ(interface.zoneAxisInB, Vector4(0, 0, 1, 0));
+    EXPECT_EQ(interface.viewFrameX, Vector4(1, 0, 0, 0));
+    EXPECT_EQ(interface.viewFrameY, Vector4(0, 1, 0, 0));
+    EXPECT_EQ(interface.viewFrameZ, Vector4(0, 0, 1, 0));
+
+    // The axis-angle form turns A's vectors by the typed angle into B.
+    InterfaceParameters turned = defaultParameters();
+    turned.orientation.specifyAsPlaneDirection = false;
+    turned.orientation.rotationAngle = -90.0f; // 90 typed
+    TInterface rotated(a.get(), b.get(), turned);
+    Vector4 inB;
+    Matrix4 rt;
+    transposedMatrix(rotated.relationshipMatrix, rt);
+    transformVector(inB, rt, Vector4(1, 0, 0, 0));
+    EXPECT_NEAR(std::fabs(inB.y), 1.0, 1e-6);
+    EXPECT_NEAR(inB.x, 0.0, 1e-6);
+
+    // Repeats 4.05 (A) and 5.43 (B): D is the larger, A fills one repeat.
+    const auto aluminium = cubicCrystal(4.05, "Al", 13), silicon = cubicCrystal(5.43, "Si", 14);
+    TInterface mixed(aluminium.get(), silicon.get(), defaultParameters());
+    EXPECT_NEAR(mixed.blockDepth(), 5.43, 1e-5);
+    EXPECT_NEAR(mixed.grainDepthA, 4.05, 1e-5);
+    EXPECT_NEAR(mixed.grainDepthB, 5.43, 1e-5);
+    InterfaceOptions o;
+    mixed.getOptions(o);
+    o.fixedDepth = true;
+    o.depth = 12.0f;
+    mixed.setOptions(o);
+    mixed.applyOptions();
+    EXPECT_EQ(mixed.blockDepth(), 12.0f);
+    EXPECT_EQ(mixed.grainDepthA, 12.0f);
+    EXPECT_EQ(mixed.grainDepthB, 12.0f);
+}
+
+TEST(InterfaceGeometry, ReduceDirectionToIntegers)
+{
+    const struct {
+        Vector4 in, out;
+        bool whole;
+    } cases[] = {
+        {{0.5, 0.25, 0, 7}, {2, 1, 0, 0}, true},
+        {{2, 3, 0, 0}, {2, 3, 0, 0}, true},
+        {{3, 4, 0, 0}, {6, 8, 0, 0}, true}, // the factors accumulate: 2, then 6
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        Vector4 v = c.in;
+        EXPECT_EQ(reduceDirectionToIntegers(v), c.whole);
+        EXPECT_EQ(v, c.out) << v.x << " " << v.y << " " << v.z;
+    }
+}
+
+TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
+{
+    CubicPair pair;
+    TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
+    ASSERT_EQ(interface.displayCount, 169);
+    const AtomSite* atoms = interface.cellAtoms;
+
+    struct Case {
+        const char* what;
+        void (*change)(InterfaceOrientation&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zone [0 0 0]", [](InterfaceOrientation& o) { o.zoneAxis = Vector4(); },
+         "The indices of a plane, a direction or an axis must not all be 0"},
+        {"interface normal along the zone", [](InterfaceOrientation& o) { o.interfacePlane = Vector4(0, 0, 1, 0); },
+         "The normal of the interface plane lies along the zone axis"},
+        {"direction along its plane's normal", [](InterfaceOrientation& o) { o.directionA = Vector4(1, 0, 0, 0); },
+         "The direction of crystal A lies along the normal of its plane"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterfaceOrientation o = interface.parameters.orientation;
+        c.change(o);
+        scriptedUi().clear();
+        EXPECT_FALSE(interface.setOrientation(o, false));
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_FALSE(interface.orientationDiffers(interface.parameters.orientation));
+        EXPECT_EQ(interface.displayCount, 169);
+        EXPECT_EQ(interface.cellAtoms, atoms);
+    }
+    // A new interface with such an orientation stays empty.
+    InterfaceParameters bad = defaultParameters();
+    bad.orientation.zoneAxis = Vector4();
+    scriptedUi().clear();
+    TInterface empty(pair.a.get(), pair.b.get(), bad);
+    EXPECT_EQ(empty.displayCount, 0);
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+}

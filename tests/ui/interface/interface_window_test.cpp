@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
+#include <functional>
+
+#include "model/annotations/3d_cuboid_selection.h"
+#include "ui/frame/object_clipboard.h"
+#include "ui/app/open_commands.h"
+#include "ui/frame/tool_window.h"
+#include "model/crosssection/cross_section.h"
+#include "ui/crosssection/cross_section_window.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "model/diffraction/recip_lattice.h"
+#include "document_window_test.h"
+#include "model/image/image.h"
+#include "ui/image/image_window.h"
+#include "ui/interface/interface_drawing_area.h"
+#include "ui/interface/interface_window.h"
+#include "interface_test_support.h"
+#include "menu_capture.h"
+#include "movie_decoding.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QMouseEvent mouse(QEvent::Type type, const QPoint& p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    return QMouseEvent(type, QPointF(p), QPointF(p), Qt::LeftButton, buttons, modifiers);
+}
+
+int windowsOfKind(WindowKind kind)
+{
+    int n = 0;
+    for (int i = 0; i < gWindowList.count; ++i)
+        if (auto* w = dynamic_cast<TWindow*>(gWindowList.at(i)); w && w->kind == kind)
+            ++n;
+    return n;
+}
+
+class InterfaceWindowTest : public DocumentWindowTest
+{
+protected:
+    void open(bool penetrating = false)
+    {
+        window = new TInterfaceWindow(new TInterface(pair.a.get(), pair.b.get(), defaultParameters(penetrating)));
+        window->setWindowTitle("Interface X-Y");
+        area = window->interfaceArea();
+        interface = window->interface;
+        area->resize(800, 600);
+    }
+    void send(QEvent::Type type, const QPoint& p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        auto event = mouse(type, p, modifiers);
+        QApplication::sendEvent(area, &event);
+    }
+    void drag(const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, from, modifiers);
+        send(QEvent::MouseMove, to, modifiers);
+        send(QEvent::MouseButtonRelease, to, modifiers);
+    }
+    QPoint pixel(double x, double y)
+    {
+        const Vector3 s = interface->slabToScreen(Vector3(x, y, 0));
+        return QPoint(int(std::lround(s.x)), int(std::lround(s.y)));
+    }
+    // A 3-D box over the model rectangle, selected, as the 3-D rectangle tool leaves it.
+    void selectBox(const Vector3& lo, const Vector3& hi)
+    {
+        auto* box = new T3DCuboidSelection(QPoint(0, 0), interface);
+        placeSelectionBox(*box, lo, hi);
+        area->selection3D = box;
+    }
+
+    CubicPair pair;
+    TInterfaceWindow* window = nullptr;
+    TInterfaceDrawingArea* area = nullptr;
+    TInterface* interface = nullptr;
+};
+
+TEST_F(InterfaceWindowTest, FrameSummariesToolsCascadeAndConversions)
+{
+    clearLog();
+    auto crystal = cubicCrystal(4.0, "Z");
+    CrossSectionParameters section;
+    auto* crossSection = new TCrossSectionWindow(new TCrossSection(crystal.get(), section));
+    open();
+    EXPECT_EQ(window->kind, kInterfaceWindowKind);
+    EXPECT_EQ(window->pos() - crossSection->pos(), QPoint(40, 40));
+    auto* next = new TInterfaceWindow(new TInterface(*interface));
+    EXPECT_EQ(next->pos() - window->pos(), QPoint(20, 20));
+    delete next;
+
+    // The opening summary: one line, to the strip only.
+    EXPECT_EQ(window->infoLabel->text(), "Interface between X : Y W = 50.00 , H = 50.00, D = 4.00 ");
+    EXPECT_FALSE(loggedText().contains("Interface between"));
+    EXPECT_EQ(window->infoText->maximumWidth(), 100);
+    EXPECT_EQ(window->controlStrip->maximumHeight(), 24);
+
+    // With the pane shown a tool's read-out goes to the pane and the log.
+    window->infoDock->show();
+    window->showInfo("distance 2.5");
+    EXPECT_EQ(window->infoText->toPlainText(), "distance 2.5\n");
+    EXPECT_TRUE(loggedText().contains("distance 2.5\n"));
+
+    // Edit Interface with a new minimum distance: the summary on two lines.
+    window->infoText->clear();
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("minDistance")->setText("1.2");
+        dialog->accept();
+    });
+    window->doCommandInterfaceEdit();
+    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 , H = 50.00, D = 4.00\n");
+
+    // Tools: the interface tool here but not in a cross-section window; never the colour picker.
+    window->enableTools();
+    EXPECT_TRUE(palette->buttonForTool(kInterfaceTool)->isEnabled());
+    EXPECT_FALSE(palette->buttonForTool(kPickerTool)->isEnabled());
+    crossSection->enableTools();
+    EXPECT_FALSE(palette->buttonForTool(kInterfaceTool)->isEnabled());
+    EXPECT_FALSE(palette->buttonForTool(kPickerTool)->isEnabled());
+
+    EXPECT_EQ(window->viewRect(), QRect(QPoint(-32767, -32767), QPoint(32767, 32767)));
+    for (int y : {-7, 0, 13})
+        EXPECT_EQ(window->modelToScreenY(y), int(std::lround(window->modelToScreenY(double(y))))) << y;
+    EXPECT_EQ(window->modelToScreenY(3), pixel(0, 3).y());
+}
+
+TEST_F(InterfaceWindowTest, AreaCursorWheelKeysAndMenus)
+{
+    open();
+    EXPECT_FALSE(area->previewAPrecipitate);
+    EXPECT_FALSE(area->previewBPrecipitate);
+
+    // Hovering over the top guide strip.
+    area->showGuides = true;
+    auto hover = QMouseEvent(QEvent::MouseMove, QPointF(30, 3), QPointF(30, 3), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+    QApplication::sendEvent(area, &hover);
+    EXPECT_EQ(area->cursor().shape(), Qt::SizeVerCursor);
+
+    // In lattice view a wheel turn zooms both patterns alike.
+    window->doCommandViewReciprocalLattice();
+    TRecipLattice* a = interface->crystalA->reciprocalLattice;
+    TRecipLattice* b = interface->crystalB->reciprocalLattice;
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->spotColor, kRedColor);
+    EXPECT_EQ(b->lineColor, kCyanColor);
+    EXPECT_FALSE(a->drawKikuchiLines);
+    const float lengthA = a->cameraLength, lengthB = b->cameraLength;
+    QWheelEvent wheel(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    EXPECT_FLOAT_EQ(a->cameraLength / lengthA, 1.2f);
+    EXPECT_FLOAT_EQ(b->cameraLength / lengthB, 1.2f);
+
+    // The main menu names each crystal's pattern; Show Crystal twice changes nothing.
+    const QPoint p(3, 590);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, p, area->mapToGlobal(p));
+    auto menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, QString(), true);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].mid(0, 5), (QStringList{"Edit...", "More Options...", "-", "Edit Reciprocal Lattice for X",
+                                               "Edit Reciprocal Lattice for Y"}));
+    EXPECT_TRUE(menus[0].contains("Show Crystal X (A)*"));
+    collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, "Show Crystal X (A)");
+    EXPECT_FALSE(interface->showCrystalA);
+    collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, "Show Crystal X (A)");
+    EXPECT_TRUE(interface->showCrystalA);
+    window->doCommandViewRealLattice();
+    menus = collectMenus([&] { QApplication::sendEvent(area, &menuEvent); }, QString(), true);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_FALSE(menus[0].join("|").contains("Edit Reciprocal Lattice for"));
+
+    // The selection menu of a straight cut: the four precipitate entries are there, disabled.
+    setCurrentTool(kSelection3DRectTool);
+    drag(pixel(10, 10), pixel(30, -10));
+    ASSERT_NE(area->selection3D, nullptr);
+    EXPECT_EQ(currentTool(), kPointerTool);
+    const QPoint inside = pixel(10, 10); // on its outline
+    QContextMenuEvent selectionEvent(QContextMenuEvent::Mouse, inside, area->mapToGlobal(inside));
+    menus = collectMenus([&] { QApplication::sendEvent(area, &selectionEvent); }, QString(), true);
+    ASSERT_EQ(menus.size(), 1u);
+    for (const char* entry : {"Preview X Precipitate~", "Preview Y Precipitate~", "Create X Precipitate~",
+                              "Create Y Precipitate~"})
+        EXPECT_TRUE(menus[0].contains(entry)) << entry << " in " << menus[0].join("|").toStdString();
+    delete area->selection3D;
+    area->selection3D = nullptr;
+
+    // With pasted atoms floating, Delete removes the selected background image.
+    window->doCommandSelectAll();
+    window->doCommandCopyAtoms();
+    window->doCommandPasteAtoms();
+    ASSERT_GT(interface->pastedAtomCount(), 0);
+    QImage grey(8, 8, QImage::Format_Grayscale8);
+    grey.fill(100);
+    area->setBackgroundImage(new TImage(8, 8, grey.constBits(), 0.0f, kPixelUInt8));
+    area->backgroundImage->setSelected(true);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(area, &del);
+    EXPECT_EQ(area->backgroundImage, nullptr);
+    EXPECT_GT(interface->pastedAtomCount(), 0);
+}
+
+TEST_F(InterfaceWindowTest, PrecipitatesPreviewsOptionsAndEdit)
+{
+    open(true);
+    const TCrystal* A = interface->crystalA;
+    auto inBox = [](const DisplayAtom& d) {
+        return d.atom.x >= 10 && d.atom.x <= 30 && d.atom.y >= -10 && d.atom.y <= 10;
+    };
+    window->on_actionEditMenuAboutToShow();
+    auto* createA = window->findChild<QAction*>("actionCreate_A_Precipitate");
+    EXPECT_FALSE(createA->isEnabled());
+
+    // Previews exclude each other.
+    selectBox(Vector3(10, -10, -1), Vector3(30, 10, 5));
+    window->on_actionEditMenuAboutToShow();
+    EXPECT_TRUE(createA->isEnabled());
+    EXPECT_EQ(createA->text(), "Create X Precipitate");
+    window->doCommandDimCrystalBInSelection();
+    EXPECT_TRUE(area->previewAPrecipitate);
+    window->doCommandDimCrystalAInSelection();
+    EXPECT_TRUE(area->previewBPrecipitate);
+    EXPECT_FALSE(area->previewAPrecipitate);
+    window->doCommandDimCrystalAInSelection();
+    EXPECT_FALSE(area->previewBPrecipitate);
+
+    // Create A Precipitate: only A inside the box, only B outside; the box goes.
+    window->doCommandCreateAPrecipitate();
+    EXPECT_EQ(area->selection3D, nullptr);
+    for (int i = 0; i < interface->displayCount; ++i) {
+        const DisplayAtom& d = interface->displayAtoms[i];
+        EXPECT_EQ(d.state == kAtomRemoved, inBox(d) != (d.owner == A)) << d.atom.x << " " << d.atom.y;
+    }
+
+    // Options with a fixed depth rebuild and show the two-line summary.
+    window->infoDock->show();
+    window->infoText->clear();
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        dialog->findChild<QRadioButton*>("fixedDepth")->setChecked(true);
+        dialog->findChild<QLineEdit*>("depth")->setText("8");
+        dialog->accept();
+    });
+    window->doCommandInterfaceOptions();
+    EXPECT_TRUE(interface->fixedDepth);
+    EXPECT_EQ(interface->depth, 8.0f);
+    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 , H = 50.00, D = 8.00\n");
+    for (int i = 0; i < interface->displayCount; ++i)
+        EXPECT_NE(interface->displayAtoms[i].state, kAtomRemoved); // a fresh build
+
+    // Cancelled options change nothing.
+    const int atoms = interface->displayCount;
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("numRepeatA")->setText("5");
+        dialog->reject();
+    });
+    window->doCommandInterfaceOptions();
+    EXPECT_EQ(interface->depth, 8.0f);
+    EXPECT_EQ(interface->displayCount, atoms);
+
+    // An unchanged Edit keeps the 3-D selection; a changed minimum distance rebuilds.
+    selectBox(Vector3(10, -10, -1), Vector3(30, 10, 5));
+    window->infoText->clear();
+    scriptedUi().queueDialog([](QDialog* dialog) { dialog->accept(); });
+    window->doCommandInterfaceEdit();
+    EXPECT_NE(area->selection3D, nullptr);
+    EXPECT_TRUE(window->infoText->toPlainText().isEmpty());
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("minDistance")->setText("3");
+        dialog->accept();
+    });
+    window->doCommandInterfaceEdit();
+    EXPECT_EQ(interface->minDistance, 3.0f);
+    EXPECT_EQ(interface->parameters.minDistance, 3.0f);
+    EXPECT_EQ(area->selection3D, nullptr);
+}
+
+TEST_F(InterfaceWindowTest, NewCopiesPasteAndCrystals)
+{
+    // New Interface opens an interface window.
+    openCrystalWindow(cubicCrystal(4.0, "X").release());
+    scriptedUi().queueDialog([](QDialog* dialog) { dialog->accept(); });
+    newInterfaceDocument();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 1);
+    EXPECT_EQ(dynamic_cast<TWindow*>(gCurrentWindow)->windowTitle(), "Interface X-X");
+
+    open();
+    window->doCommandCreateCrystal();
+    auto* made = dynamic_cast<TAdvancedCrystalWindow*>(gCurrentWindow);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->windowTitle(), "Crystal Defined From Interface X-Y");
+
+    window->doCommandDuplicate();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 3);
+    auto* duplicate = dynamic_cast<TInterfaceWindow*>(gCurrentWindow);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_NE(duplicate->interface, interface);
+    EXPECT_EQ(duplicate->interface->displayCount, interface->displayCount);
+
+    // A copied interface pasted in an image, a cross-section and a crystal window.
+    window->doCommandCopy();
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(0);
+    (new TImage(4, 4, grey.constBits(), 0.0f, kPixelUInt8))->showInWindow(nullptr, nullptr);
+    auto* imageWindow = dynamic_cast<TImageWindow*>(gCurrentWindow);
+    ASSERT_NE(imageWindow, nullptr);
+    imageWindow->doCommandPaste();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 4);
+    auto crystal = cubicCrystal(4.0, "Z");
+    auto* crossSection = new TCrossSectionWindow(new TCrossSection(crystal.get(), CrossSectionParameters()));
+    crossSection->doCommandPaste();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 5);
+    openCrystalWindow(cubicCrystal(4.0, "W").release())->doCommandPaste();
+    EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 6);
+}
+
+TEST_F(InterfaceWindowTest, ClosingDuringARecordingFinishesTheMovie)
+{
+    open();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("turn.mpg");
+    closeWhileRecording(window, path);
+    const DecodedMovie movie = decodeMovie(path);
+    EXPECT_TRUE(movie.ok);
+    EXPECT_GT(movie.frames, 0);
+}
+
+TEST_F(InterfaceWindowTest, MouseToolsProfileRotationAndGrainDrag)
+{
+    open(true);
+    // The interface tool draws the profile; reaching the right edge builds along it.
+    setCurrentTool(kInterfaceTool);
+    send(QEvent::MouseButtonPress, pixel(-1, 2));
+    send(QEvent::MouseButtonRelease, pixel(-1, 2));
+    send(QEvent::MouseButtonPress, pixel(55, 2));
+    send(QEvent::MouseButtonRelease, pixel(55, 2));
+    EXPECT_EQ(interface->profile, nullptr);
+    EXPECT_EQ(interface->buildMode, 3);
+    for (int i = 0; i < interface->displayCount; ++i) {
+        const DisplayAtom& d = interface->displayAtoms[i];
+        if (d.owner == interface->crystalA)
+            EXPECT_GE(d.atom.y, 2.0);
+    }
+    scriptedUi().clear();
+    send(QEvent::MouseButtonPress, pixel(-1, 2));
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"You must be displaying penetrating lattices"});
+    send(QEvent::MouseButtonRelease, pixel(-1, 2));
+
+    // A Shift drag with the rotate tool turns the view about the area's centre only.
+    setCurrentTool(kRotateTool);
+    const QPoint centre(area->width() / 2, area->height() / 2);
+    drag(centre + QPoint(100, 0), centre + QPoint(0, 100), Qt::ShiftModifier);
+    const Matrix4& m = interface->orientationMatrix;
+    EXPECT_NEAR(m[2][2], 1.0, 1e-6);
+    EXPECT_NEAR(std::fabs(m[0][1]), 1.0, 1e-4); // a quarter turn about the viewing axis
+
+    // An Alt drag with the pointer on an atom of B moves only B, along one axis.
+    interface->resetView();
+    interface->projectAtoms();
+    setCurrentTool(kPointerTool);
+    QPoint onB;
+    for (int i = 0; i < interface->displayCount; ++i) {
+        const DisplayAtom& d = interface->displayAtoms[i];
+        if (d.owner == interface->crystalB && d.atom.y < -5 && d.atom.x > 10) {
+            onB = pixel(d.atom.x, d.atom.y);
+            break;
+        }
+    }
+    const Vector4 beforeA = interface->translationA;
+    // The press that misses a selected 3-D selection also picks the grain.
+    selectBox(Vector3(40, 10, -1), Vector3(45, 20, 5));
+    area->selection3D->setSelected(true);
+    area->altDown = true;
+    drag(onB, onB + QPoint(30, 3), Qt::AltModifier);
+    EXPECT_FALSE(area->selection3D->isSelected());
+    EXPECT_EQ(interface->selectedGrain, interface->crystalB);
+    EXPECT_GT(interface->translationB.x, 0.0);
+    EXPECT_EQ(interface->translationB.y, 0.0);
+    EXPECT_EQ(interface->translationA.x, beforeA.x);
+}
+
+} // namespace

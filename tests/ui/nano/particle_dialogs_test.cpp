@@ -1,0 +1,325 @@
+// The particle dialogs and the commands that run them, the windows the
+// particles open in, the octahedral test particle and the crystal window's
+// octahedral particle.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <functional>
+#include <memory>
+
+#include "ui/frame/command_codes.h"
+#include "ui/frame/log_window.h"
+#include "ui/frame/window.h"
+#include "ui/frame/window_list.h"
+#include "core/four_char_code.h"
+#include "core/object_list.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/crystalview/crystal_window.h"
+#include "model/nano/octahedral_particles.h"
+#include "ui/nano/particle_dialogs.h"
+#include "model/nano/shape.h"
+#include "dialog_test_support.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+QString text(QDialog* dialog, const char* name)
+{
+    return field<QLineEdit>(dialog, name)->text();
+}
+
+// A dialog script: fill the fields named, then OK.
+ScriptedUserInteraction::DialogScript typeAndAccept(std::vector<std::pair<const char*, QString>> fields,
+                                                    bool test = false, bool log = false)
+{
+    return [=](QDialog* d) {
+        for (const auto& [name, value] : fields)
+            field<QLineEdit>(d, name)->setText(value);
+        field<QCheckBox>(d, "test")->setChecked(test);
+        field<QCheckBox>(d, "logOutput")->setChecked(log);
+        clickButton(d, QDialogButtonBox::Ok);
+    };
+}
+
+class ParticleCommands : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { loadCovalentRadii(); }
+    void SetUp() override
+    {
+        savedCube = cubeOctahedralParticleParameters;
+        savedIco = icosahedralParticleParameters;
+    }
+    void TearDown() override
+    {
+        // Deleting a window deletes the top-level widgets it owns (menus,
+        // pop-ups): collect first, then delete what is still there.
+        QList<QPointer<QWidget>> octahedral;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Octahedral")
+                octahedral << w;
+        for (const QPointer<QWidget>& w : octahedral)
+            delete w.data();
+        while (gWindowList.count > 0)
+            delete gWindowList.at(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cubeOctahedralParticleParameters = savedCube;
+        icosahedralParticleParameters = savedIco;
+    }
+    static QStringList titles()
+    {
+        QStringList out;
+        for (TCrystalWindow* w : gCrystalWindowList)
+            out << w->windowTitle();
+        return out;
+    }
+    ParticleParameters savedCube{}, savedIco{};
+};
+
+} // namespace
+
+TEST(ParticleDialogs, OpenOnTheRecords)
+{
+    ParticleParameters cubeRecord = cubeOctahedralParticleParameters;
+    ParticleParameters icoRecord = icosahedralParticleParameters;
+    cubeRecord.test = cubeRecord.logOutput = true;
+    TCreateCubeOctahedralParticleDialog cube(&cubeRecord, nullptr);
+    TCreateIcosahedralParticleDialog ico(&icoRecord, nullptr);
+    struct Row {
+        QDialog* dialog;
+        const char* title;
+        QSize size;
+        const char* cardinality;
+    };
+    for (const Row& r : {Row{&cube, "Create Cube-Octahedral Particle", {297, 218}, "5"},
+                         Row{&ico, "Create Icosahedral Particle", {297, 217}, "2"}}) {
+        SCOPED_TRACE(r.title);
+        r.dialog->show();
+        EXPECT_EQ(r.dialog->windowTitle(), r.title);
+        EXPECT_EQ(r.dialog->size(), r.size);
+        EXPECT_EQ(r.dialog->minimumSize(), r.dialog->maximumSize());
+        EXPECT_EQ(field<QGroupBox>(r.dialog, "parametersGroup")->title(), "Adjustable Parameters");
+        EXPECT_EQ(text(r.dialog, "cardinality"), r.cardinality);
+        EXPECT_EQ(text(r.dialog, "bondLength"), "3");
+        EXPECT_EQ(text(r.dialog, "symbol"), "Fe");
+        for (const char* box : {"test", "logOutput"}) {
+            EXPECT_FALSE(field<QCheckBox>(r.dialog, box)->isChecked());
+            EXPECT_EQ(field<QCheckBox>(r.dialog, box)->font().pointSize(), 8);
+        }
+        // Tab order: cardinality, bond distance, symbol, test, the buttons.
+        QWidget* w = field<QWidget>(r.dialog, "cardinality");
+        for (const char* next : {"bondLength", "symbol", "test"}) {
+            do
+                w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus));
+            EXPECT_EQ(w->objectName(), next);
+        }
+    }
+    // Each opening clears both flags in the record.
+    EXPECT_FALSE(cubeRecord.test);
+    EXPECT_FALSE(cubeRecord.logOutput);
+    EXPECT_EQ(field<QCheckBox>(&cube, "test")->text(), "Test Integrity of Particle (different element per shell)");
+}
+
+TEST(ParticleDialogs, OkStoresAndRefusesUnknownElements)
+{
+    loadCovalentRadii();
+    struct Row {
+        QString symbol;
+        int atomicNumber; // -1: refused
+    };
+    const Row rows[] = {{"au", 79}, {"Fe2", 26}, {"U", 92}, {"", -1}, {"Xx", -1}, {QString(40, 'C'), -1}, {"3", -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.symbol.toStdString());
+        scriptedUi().clear();
+        ParticleParameters record{4, 6, 2.5f, false, false};
+        TCreateIcosahedralParticleDialog d(&record, nullptr);
+        d.show();
+        field<QLineEdit>(&d, "cardinality")->setText("7");
+        field<QLineEdit>(&d, "bondLength")->setText("2.25");
+        field<QLineEdit>(&d, "symbol")->setText(r.symbol);
+        field<QCheckBox>(&d, "test")->setChecked(true);
+        clickButton(&d, QDialogButtonBox::Ok);
+        if (r.atomicNumber > 0) {
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+            EXPECT_EQ(record.atomicNumber, r.atomicNumber);
+            EXPECT_EQ(record.cardinality, 7);
+            EXPECT_EQ(record.bondLength, 2.25f);
+            EXPECT_TRUE(record.test);
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        } else {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{"Please enter the symbol of a chemical element from H to U."});
+            EXPECT_EQ(record.atomicNumber, 6);
+            EXPECT_EQ(record.cardinality, 4);
+            EXPECT_EQ(record.bondLength, 2.5f);
+            EXPECT_FALSE(record.test);
+        }
+    }
+
+    // Text that is no number reads as 0; Cancel stores nothing.
+    ParticleParameters record{4, 6, 2.5f, false, false};
+    {
+        TCreateCubeOctahedralParticleDialog d(&record, nullptr);
+        field<QLineEdit>(&d, "cardinality")->setText("three");
+        field<QLineEdit>(&d, "bondLength")->setText("x");
+        clickButton(&d, QDialogButtonBox::Ok);
+        EXPECT_EQ(record.cardinality, 0);
+        EXPECT_EQ(record.bondLength, 0.0f);
+        EXPECT_EQ(record.atomicNumber, 6);
+    }
+    record = {4, 6, 2.5f, false, false};
+    TCreateCubeOctahedralParticleDialog d(&record, nullptr);
+    field<QLineEdit>(&d, "cardinality")->setText("9");
+    field<QLineEdit>(&d, "symbol")->setText("Au");
+    field<QCheckBox>(&d, "logOutput")->setChecked(true);
+    clickButton(&d, QDialogButtonBox::Cancel);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(record.cardinality, 4);
+    EXPECT_EQ(record.atomicNumber, 6);
+    EXPECT_FALSE(record.logOutput);
+}
+
+TEST_F(ParticleCommands, CodesOpenParticleWindows)
+{
+    // Cancel builds nothing.
+    scriptedUi().queueDialog([](QDialog* d) { d->reject(); });
+    handleCommandCode(fourCharCode("COct"));
+    EXPECT_TRUE(gCrystalWindowList.isEmpty());
+
+    // The initial record twice, the second title numbered.
+    for (int i = 0; i < 2; ++i) {
+        scriptedUi().queueDialog([](QDialog* d) {
+            EXPECT_EQ(d->parent(), nullptr);
+            EXPECT_TRUE(d->isModal());
+            EXPECT_EQ(d->windowTitle(), "Create Cube-Octahedral Particle");
+            clickButton(d, QDialogButtonBox::Ok);
+        });
+        handleCommandCode(fourCharCode("COct"));
+    }
+    EXPECT_EQ(titles(), QStringList({"Cube-OctahedralN5", "Cube-OctahedralN5-1"}));
+    TCrystalWindow* window = gCrystalWindowList.first();
+    EXPECT_EQ(window->crystal->basisAtomCount, 561);
+    EXPECT_EQ(window->colorKind, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->crystal->shapeMode, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A plain crystal window takes its first element for the icosahedral record.
+    EXPECT_EQ(icosahedralParticleParameters.atomicNumber, 26);
+
+    // The icosahedral and icosidodecahedral commands share one dialog and record.
+    scriptedUi().queueDialog([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Create Icosahedral Particle");
+        EXPECT_EQ(text(d, "cardinality"), "2");
+        clickButton(d, QDialogButtonBox::Ok);
+    });
+    handleCommandCode(fourCharCode("Icos"));
+    scriptedUi().queueDialog([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Create Icosahedral Particle");
+        clickButton(d, QDialogButtonBox::Ok);
+    });
+    handleCommandCode(fourCharCode("IcDo"));
+    ASSERT_EQ(gCrystalWindowList.size(), 4);
+    EXPECT_EQ(gCrystalWindowList[2]->windowTitle(), "IcosahedralUnitN2");
+    EXPECT_EQ(gCrystalWindowList[2]->crystal->basisAtomCount, 55);
+    EXPECT_EQ(gCrystalWindowList[3]->windowTitle(), "icosidodecahedraN2");
+    EXPECT_EQ(gCrystalWindowList[3]->crystal->basisAtomCount, 361);
+
+    // Test mode on an icosahedral particle: the centre is oxygen, and so
+    // becomes the element offered next; the flag is cleared at the next opening.
+    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "1"}}, true));
+    handleCommandCode(fourCharCode("Icos"));
+    EXPECT_EQ(gCrystalWindowList.last()->windowTitle(), "IcosahedralUnitN1");
+    EXPECT_EQ(icosahedralParticleParameters.atomicNumber, 8);
+    EXPECT_TRUE(icosahedralParticleParameters.test);
+    scriptedUi().queueDialog([](QDialog* d) {
+        EXPECT_EQ(text(d, "symbol"), "O");
+        EXPECT_FALSE(field<QCheckBox>(d, "test")->isChecked());
+        d->reject();
+    });
+    handleCommandCode(fourCharCode("Icos"));
+    EXPECT_FALSE(icosahedralParticleParameters.test);
+    EXPECT_EQ(gCrystalWindowList.size(), 5);
+}
+
+TEST_F(ParticleCommands, LogAndSizeMessages)
+{
+    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "1"}, {"bondLength", "1"}}, false, true));
+    handleCommandCode(fourCharCode("IcDo"));
+    ASSERT_TRUE(gLogWindow);
+    EXPECT_TRUE(gLogWindow->isVisible());
+    const QString log = gLogWindow->textEdit->toPlainText();
+    EXPECT_TRUE(log.contains("1\t30\t-0.8090\t0.5000\t-0.3090\tL = 1.00\n30\nIcosahedral unit radius = 1.00\n"));
+    EXPECT_EQ(titles(), QStringList{"icosidodecahedraN1"});
+
+    // Too large: a message, no window, the cursor back.
+    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "1000"}}));
+    handleCommandCode(fourCharCode("COct"));
+    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "40"}}));
+    handleCommandCode(fourCharCode("IcDo"));
+    EXPECT_EQ(scriptedUi().messages(), QStringList(2, "There is not enough memory for a particle of this size."));
+    EXPECT_EQ(gCrystalWindowList.size(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ParticleCommands, OctahedralTestParticleWindow)
+{
+    createOctahedralTestParticle(10.0f);
+    QFile file(QDir::homePath() + "/test.xyz");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("231\nTest\nCu 0.000000 0.000000 -15.000000\n"));
+
+    TWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "Octahedral")
+            window = qobject_cast<TWindow*>(w);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->kind, kPlainWindowKind);
+    ASSERT_TRUE(window->displayList);
+    auto* shape = dynamic_cast<TShape*>(window->displayList->objectAtIndex(0));
+    ASSERT_TRUE(shape);
+    EXPECT_TRUE(shape->isSelected());
+    EXPECT_EQ(shape->scale, 250.0);
+    EXPECT_EQ(shape->displayMatrix[0][3], window->width() / 2);
+    EXPECT_EQ(gCrystalWindowList.size(), 0);
+}
+
+TEST_F(ParticleCommands, OctahedralParticleOfACrystalWindow)
+{
+    TCrystalWindow* source = openCrystalWindow(new TCrystal());
+    // Two planes for half the height: 25 atoms.
+    scriptedUi().queueAnswer("2");
+    runOctahedralParticleCommand(source);
+    ASSERT_EQ(gCrystalWindowList.size(), 2);
+    auto* particle = qobject_cast<TAdvancedCrystalWindow*>(gCrystalWindowList.last());
+    ASSERT_TRUE(particle);
+    EXPECT_EQ(particle->windowTitle(), "Octahedral Particle");
+    EXPECT_EQ(particle->crystal->basisAtomCount, 25);
+    EXPECT_EQ(particle->colorKind, 1);
+    EXPECT_TRUE(particle->isVisible());
+    ASSERT_FALSE(scriptedUi().calls.empty());
+    EXPECT_EQ(scriptedUi().calls.front().text, "Enter # Planes for half-Height");
+
+    EXPECT_EQ(createOctahedralParticleWindow(source, 1)->windowTitle(), "Octahedral Particle-1");
+    // No atom taken: nothing; far too many: a message.
+    EXPECT_EQ(createOctahedralParticleWindow(source, -1), nullptr);
+    EXPECT_EQ(createOctahedralParticleWindow(source, 100000), nullptr);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for a particle of this size."});
+    EXPECT_EQ(gCrystalWindowList.size(), 3);
+}

@@ -1,0 +1,542 @@
+#include <gtest/gtest.h>
+
+#include "scripted_user_interaction.h"
+#include "small_file_system.h"
+#include "ui/texteditor/text_edit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextList>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <sys/stat.h>
+
+namespace {
+
+QList<TextEdit*> openEditors()
+{
+    QList<TextEdit*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<TextEdit*>(w))
+            out << e;
+    return out;
+}
+
+void type(QWidget* target, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Editors are top-level windows that closing only hides, and New opens more
+// of them: every test starts and ends with none.
+class TextEditTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { qDeleteAll(openEditors()); }
+    void TearDown() override { qDeleteAll(openEditors()); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(TextEditTest, MenusAndToolBarsFollowTheTable)
+{
+    TextEdit editor;
+    QStringList menus;
+    for (QAction* m : editor.menuBar()->actions()) {
+        QStringList items;
+        for (QAction* a : m->menu()->actions())
+            items << (a->isSeparator() ? "-" : a->text());
+        menus << m->text() + ": " + items.join('|');
+    }
+    EXPECT_EQ(menus, QStringList({
+                         "&File: &New|&Open...|-|&Save|Save &As...|-|&Print...|Print Preview...|&Export PDF...|-",
+                         "&Edit: &Undo|&Redo|-|Cu&t|&Copy|&Paste",
+                         "F&ormat: &Bold|&Italic|&Underline|-|&Left|C&enter|&Right|&Justify|-|&Color...",
+                         "Help: About|About &Qt",
+                     }));
+
+    QStringList bars;
+    for (QToolBar* bar : editor.findChildren<QToolBar*>()) {
+        QStringList items;
+        for (QAction* a : bar->actions())
+            items << (qobject_cast<QWidgetAction*>(a) ? "widget" : a->text());
+        bars << bar->windowTitle() + ": " + items.join('|');
+    }
+    EXPECT_EQ(bars, QStringList({
+                        "File Actions: &New|&Open...|&Save|&Print...|&Export PDF...",
+                        "Edit Actions: &Undo|&Redo|Cu&t|&Copy|&Paste",
+                        "Format Actions: &Bold|&Italic|&Underline|&Left|C&enter|&Right|&Justify|&Color...",
+                        "Format Actions: widget|widget|widget",
+                    }));
+
+    EXPECT_EQ(editor.boldAction->shortcut(), QKeySequence("Ctrl+B"));
+    EXPECT_EQ(editor.justifyAction->shortcut(), QKeySequence("Ctrl+J"));
+    EXPECT_TRUE(editor.alignCenterAction->isCheckable());
+    EXPECT_EQ(editor.sizeBox->objectName(), "comboSize");
+    EXPECT_TRUE(editor.sizeBox->isEditable());
+    EXPECT_EQ(editor.styleBox->count(), 9);
+    // Our own pictures stand in when the icon theme has none.
+    EXPECT_FALSE(QIcon(":/Images/win/textjustify.png").isNull());
+    EXPECT_FALSE(editor.justifyAction->icon().isNull());
+}
+
+TEST_F(TextEditTest, TitleShowsTheModifiedMarkerFromTheFirstKeystroke)
+{
+    TextEdit editor;
+    EXPECT_EQ(editor.kind, kEditorWindowKind);
+    EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+    EXPECT_FALSE(editor.isWindowModified());
+    EXPECT_FALSE(editor.saveAction->isEnabled());
+    EXPECT_FALSE(editor.undoAction->isEnabled());
+    EXPECT_FALSE(editor.cutAction->isEnabled());
+
+    type(editor.textArea, "x");
+    EXPECT_TRUE(editor.isWindowModified());
+    EXPECT_TRUE(editor.saveAction->isEnabled());
+    EXPECT_TRUE(editor.undoAction->isEnabled());
+
+    editor.textArea->selectAll();
+    EXPECT_TRUE(editor.cutAction->isEnabled());
+    EXPECT_TRUE(editor.copyAction->isEnabled());
+}
+
+TEST_F(TextEditTest, SaveAsAddsOdtUnlessTheNameIsOdfOrHtml)
+{
+    struct Case {
+        const char* chosen;
+        const char* written;
+        bool html;
+    };
+    const Case cases[] = {{"a", "a.odt", false}, {"b.HTML", "b.HTML", true}, {"c.txt", "c.txt.odt", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        TextEdit editor;
+        type(editor.textArea, "Hello");
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path(c.chosen));
+        // A new document has no name yet, so Save asks for one.
+        EXPECT_TRUE(editor.fileSave());
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].title, "Save as...");
+
+        const QByteArray bytes = fileBytes(path(c.written));
+        if (c.html) {
+            EXPECT_TRUE(bytes.startsWith("<!DOCTYPE HTML")) << bytes.left(40).constData();
+            EXPECT_TRUE(bytes.contains("Hello"));
+        } else {
+            EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
+            EXPECT_TRUE(bytes.contains("mimetypeapplication/vnd.oasis.opendocument.text"));
+        }
+        EXPECT_EQ(editor.documentFileName, path(c.written));
+        EXPECT_EQ(editor.windowTitle(), QString(c.written) + "[*] - Rich Text");
+        EXPECT_FALSE(editor.isWindowModified());
+        EXPECT_FALSE(editor.saveAction->isEnabled());
+    }
+}
+
+TEST_F(TextEditTest, ExportPdfAddsThePdfSuffixOnlyToANameWithoutOne)
+{
+    const std::pair<const char*, const char*> cases[] = {{"x", "x.pdf"}, {"y.doc", "y.doc"}};
+    for (const auto& [chosen, written] : cases) {
+        SCOPED_TRACE(chosen);
+        TextEdit editor;
+        editor.textArea->setPlainText("Some text for the page");
+        scriptedUi().queueAnswer(path(chosen));
+        editor.filePrintPdf();
+        EXPECT_TRUE(fileBytes(path(written)).startsWith("%PDF"));
+    }
+    EXPECT_FALSE(QFile::exists(path("y.doc.pdf")));
+}
+
+TEST_F(TextEditTest, PrintOffersTheSelectionOnlyWhenThereIsOne)
+{
+    TextEdit editor;
+    editor.textArea->setPlainText("some words");
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        if (selected)
+            editor.textArea->selectAll();
+        bool offered = !selected;
+        scriptedUi().queueDialog([&](QDialog* dialog) {
+            auto* print = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(print, nullptr);
+            EXPECT_EQ(print->windowTitle(), "Print Document");
+            offered = print->testOption(QAbstractPrintDialog::PrintSelection);
+            print->reject();
+        });
+        editor.filePrint();
+        EXPECT_EQ(offered, selected);
+    }
+}
+
+TEST_F(TextEditTest, LoadingShowsHtmlFormattedAndOtherTextPlain)
+{
+    ASSERT_TRUE(writeFile(path("page.html"), "<html><body><p><b>Strong</b> words</p></body></html>"));
+    // UTF-8 (the local 8-bit encoding) that the HTML detection would read as
+    // Latin-1, and markup-like text that is no HTML.
+    ASSERT_TRUE(writeFile(path("notes.txt"), "a < b & \xc3\x84rger\n"));
+
+    TextEdit html(path("page.html"));
+    EXPECT_EQ(html.textArea->toPlainText(), "Strong words");
+    QTextCursor c(html.textArea->document());
+    c.setPosition(1);
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(html.windowTitle(), "page.html[*] - Rich Text");
+    EXPECT_FALSE(html.textArea->document()->isModified());
+    EXPECT_FALSE(html.saveAction->isEnabled());
+
+    TextEdit plain(path("notes.txt"));
+    EXPECT_EQ(plain.textArea->toPlainText(), QString::fromUtf8("a < b & \xc3\x84rger\n"));
+    EXPECT_FALSE(plain.isWindowModified());
+
+    // Garbage is shown as text, not refused.
+    ASSERT_TRUE(writeFile(path("noise.bin"), QByteArray("\x00\xff\xfe<\x01\x80", 6)));
+    TextEdit noise(path("noise.bin"));
+    EXPECT_FALSE(noise.textArea->toPlainText().isEmpty());
+    EXPECT_EQ(openEditors().size(), 3);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+TEST_F(TextEditTest, AMissingFileGivesTheEmptyWindowAndOneNewWindow)
+{
+    auto* missing = new TextEdit(path("missing.html"));
+    EXPECT_EQ(missing->windowTitle(), "missing.html[*] - Rich Text");
+    EXPECT_TRUE(missing->textArea->document()->isEmpty());
+    EXPECT_FALSE(missing->isVisible());
+
+    const QList<TextEdit*> editors = openEditors();
+    ASSERT_EQ(editors.size(), 2);
+    TextEdit* other = editors[0] == missing ? editors[1] : editors[0];
+    EXPECT_EQ(other->windowTitle(), "untitled.txt[*] - Rich Text");
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+TEST_F(TextEditTest, AnOversizedFileIsRefusedWithAMessage)
+{
+    QFile big(path("big.html"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(TextEdit::kMaxFileSize + 1)); // sparse: no real disk use
+    big.close();
+
+    TextEdit editor(path("big.html"));
+    EXPECT_TRUE(editor.textArea->document()->isEmpty());
+    EXPECT_EQ(openEditors().size(), 1);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("too large"));
+
+    // The window does not carry the refused file's name: typing and Save ask
+    // for a new name and the big file stays as it was.
+    EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+    editor.show();
+    type(editor.textArea, "typed");
+    scriptedUi().clear();
+    EXPECT_FALSE(editor.fileSave()); // the Save As dialog is cancelled
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_EQ(QFileInfo(path("big.html")).size(), TextEdit::kMaxFileSize + 1);
+}
+
+TEST_F(TextEditTest, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    // A FIFO with no writer would block the open for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.html")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.html"));
+    for (const char* name : {"pipe.html", "folder.html"}) {
+        SCOPED_TRACE(name);
+        scriptedUi().clear();
+        TextEdit editor(path(name));
+        EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+        EXPECT_TRUE(editor.documentFileName.isEmpty());
+        EXPECT_EQ(openEditors().size(), 1);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(name));
+    }
+}
+
+// A save that cannot be completed keeps the old file, says why and leaves the
+// document modified, for both formats.
+TEST_F(TextEditTest, AFailedSaveKeepsTheOldFileAndTheEdits)
+{
+    SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a privileged container)";
+    const QStringList names = {"doc.html", "doc.odt"};
+    for (const QString& name : names)
+        ASSERT_TRUE(writeFile(disk.path(name), "the previous version"));
+    // Enough text that it can't fit in what a full disk has left.
+    const QString text = QString("precious words ").repeated(2000);
+
+    const auto expectFailedSaves = [&](const QString& reason) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString() + ", " + reason.toStdString());
+            scriptedUi().clear();
+            const QStringList files = QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden);
+            TextEdit editor;
+            editor.setDocumentFileName(disk.path(name));
+            editor.show();
+            editor.textArea->setPlainText(text);
+            type(editor.textArea, "!"); // an edit: the document is modified
+            EXPECT_FALSE(editor.fileSave());
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].contains(reason)) << scriptedUi().messages()[0].toStdString();
+            EXPECT_TRUE(scriptedUi().messages()[0].contains(name));
+            EXPECT_TRUE(editor.textArea->document()->isModified());
+            EXPECT_TRUE(editor.isWindowModified());
+            EXPECT_EQ(fileBytes(disk.path(name)), "the previous version");
+            EXPECT_EQ(QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden), files)
+                << "a temporary file was left";
+        }
+    };
+    ASSERT_TRUE(disk.fill());
+    expectFailedSaves("No space left on device");
+    ASSERT_TRUE(disk.unfill());
+    ASSERT_TRUE(disk.remountReadOnly());
+    expectFailedSaves("Read-only file system");
+}
+
+TEST_F(TextEditTest, OpenShowsTheFileInANewWindow)
+{
+    ASSERT_TRUE(writeFile(path("page.htm"), "<p>text</p>"));
+    TextEdit editor;
+    scriptedUi().queueAnswer(path("page.htm"));
+    editor.fileOpen();
+    EXPECT_TRUE(editor.textArea->document()->isEmpty());
+    ASSERT_EQ(openEditors().size(), 2);
+    EXPECT_EQ(scriptedUi().calls.at(0).title, "Open File...");
+}
+
+TEST_F(TextEditTest, CloseAsksOnlyForModifiedDocuments)
+{
+    const QString question = "Text Edit The document has been modified.\nDo you want to save your changes?";
+    struct Case {
+        const char* name;
+        QString fileName;
+        bool modified;
+        QVariant answer; // 0 Save, 1 Discard, 2 Cancel
+        bool asks;
+        bool closes;
+    };
+    const QString missingFolder = path("no/such/folder/doc.html");
+    const Case cases[] = {
+        {"unmodified", path("u.html"), false, QVariant(), false, true},
+        {"resource", ":/Datafiles/version.txt", true, QVariant(), false, true},
+        {"discard", path("d.html"), true, 1, true, true},
+        {"cancel", path("c.html"), true, 2, true, false},
+        {"escape", path("e.html"), true, QVariant(), true, false},
+        {"save", path("s.html"), true, 0, true, true},
+        {"save fails", missingFolder, true, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().clear();
+        TextEdit editor;
+        editor.setDocumentFileName(c.fileName);
+        editor.show();
+        if (c.modified)
+            type(editor.textArea, "edit");
+        if (c.answer.isValid())
+            scriptedUi().queueAnswer(c.answer);
+        EXPECT_EQ(editor.close(), c.closes);
+        EXPECT_EQ(editor.isVisible(), !c.closes);
+        // A failed save also says why, in a message after the question.
+        ASSERT_GE(scriptedUi().calls.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(scriptedUi().calls.size() - scriptedUi().messages().size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(scriptedUi().calls[0].text, question);
+            EXPECT_EQ(scriptedUi().calls[0].title, "Application");
+        }
+    }
+    EXPECT_TRUE(fileBytes(path("s.html")).contains("edit"));
+}
+
+TEST_F(TextEditTest, AFailedSaveAsKeepsTheEditsUnsaved)
+{
+    TextEdit editor;
+    editor.show();
+    type(editor.textArea, "precious");
+    scriptedUi().queueAnswer(path("no/such/folder/doc"));
+    EXPECT_FALSE(editor.fileSaveAs());
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("No such file or directory"));
+    EXPECT_EQ(editor.windowTitle(), "doc.odt[*] - Rich Text");
+    EXPECT_TRUE(editor.textArea->document()->isModified());
+    EXPECT_TRUE(editor.isWindowModified());
+    EXPECT_TRUE(editor.saveAction->isEnabled());
+
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(2); // Cancel
+    EXPECT_FALSE(editor.close());
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+}
+
+TEST_F(TextEditTest, BoldWithoutSelectionFormatsTheWordAndTheNextTypedText)
+{
+    TextEdit editor;
+    editor.textArea->setPlainText("hello world");
+    QTextCursor caret = editor.textArea->textCursor();
+    caret.setPosition(6); // start of "world"
+    editor.textArea->setTextCursor(caret);
+
+    editor.boldAction->trigger();
+    EXPECT_EQ(editor.textArea->textCursor().position(), 6);
+    EXPECT_FALSE(editor.textArea->textCursor().hasSelection());
+    type(editor.textArea, "X");
+
+    EXPECT_EQ(editor.textArea->toPlainText(), "hello Xworld");
+    const auto weightAt = [&](int position) {
+        QTextCursor c(editor.textArea->document());
+        c.setPosition(position + 1);
+        return c.charFormat().fontWeight();
+    };
+    EXPECT_EQ(weightAt(0), QFont::Normal);  // h
+    EXPECT_EQ(weightAt(5), QFont::Normal);  // the blank
+    EXPECT_EQ(weightAt(6), QFont::Bold);    // the typed X
+    EXPECT_EQ(weightAt(7), QFont::Bold);    // w
+    EXPECT_EQ(weightAt(11), QFont::Bold);   // d
+    EXPECT_TRUE(editor.boldAction->isChecked());
+}
+
+TEST_F(TextEditTest, SizeBoxTakesOnlyPositiveNumbers)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"10.5", 10.5}, {"0", 0}, {"-3", 0}, {"\u22123", 0}, {"abc", 0}, {"inf", 0}, {"", 0}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        TextEdit editor;
+        editor.textArea->setPlainText("word");
+        editor.textSize(QString::fromUtf8(text));
+        QTextCursor c(editor.textArea->document());
+        c.setPosition(2);
+        EXPECT_EQ(c.charFormat().fontPointSize(), expected); // 0: no size set
+        EXPECT_EQ(editor.textArea->currentCharFormat().fontPointSize(), expected);
+    }
+}
+
+TEST_F(TextEditTest, ListStylesAreOneUndoStepAndStandardLeavesTheList)
+{
+    TextEdit editor;
+    editor.textArea->setPlainText("first\nsecond");
+    QTextCursor cursor(editor.textArea->document());
+    QTextBlockFormat indented;
+    indented.setIndent(2);
+    cursor.setBlockFormat(indented);
+    editor.textArea->setTextCursor(cursor);
+    editor.textArea->document()->clearUndoRedoStacks();
+
+    emit editor.styleBox->activated(8); // "Ordered List (Roman upper)"
+    QTextList* list = editor.textArea->textCursor().currentList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->format().style(), QTextListFormat::ListUpperRoman);
+    EXPECT_EQ(list->format().indent(), 3);
+    EXPECT_EQ(editor.textArea->textCursor().blockFormat().indent(), 0);
+    EXPECT_EQ(editor.textArea->document()->lastBlock().textList(), nullptr);
+
+    // Undo takes back list and indent together.
+    QTextDocument* document = editor.textArea->document();
+    editor.textArea->undo();
+    EXPECT_EQ(document->firstBlock().textList(), nullptr);
+    EXPECT_EQ(document->firstBlock().blockFormat().indent(), 2);
+    EXPECT_FALSE(document->isUndoAvailable());
+
+    editor.textArea->redo();
+    ASSERT_NE(document->firstBlock().textList(), nullptr);
+    editor.textArea->setTextCursor(QTextCursor(document->firstBlock()));
+    // A second style on a list item restyles the same list.
+    editor.textStyle(2);
+    ASSERT_NE(editor.textArea->textCursor().currentList(), nullptr);
+    EXPECT_EQ(editor.textArea->textCursor().currentList()->format().style(), QTextListFormat::ListCircle);
+    EXPECT_EQ(editor.textArea->textCursor().currentList()->format().indent(), 3);
+
+    editor.textStyle(0); // "Standard"
+    EXPECT_EQ(editor.textArea->textCursor().currentList(), nullptr);
+    EXPECT_EQ(editor.textArea->document()->firstBlock().textList(), nullptr);
+}
+
+TEST_F(TextEditTest, AlignmentActionsFollowTheCaret)
+{
+    TextEdit editor;
+    editor.textArea->setPlainText("left\ncentre");
+    QTextCursor cursor(editor.textArea->document()->lastBlock());
+    editor.textArea->setTextCursor(cursor);
+    editor.alignCenterAction->trigger();
+    EXPECT_EQ(editor.textArea->alignment(), Qt::AlignHCenter);
+
+    cursor.setPosition(0);
+    editor.textArea->setTextCursor(cursor);
+    EXPECT_TRUE(editor.alignLeftAction->isChecked());
+    EXPECT_FALSE(editor.alignCenterAction->isChecked());
+
+    cursor.movePosition(QTextCursor::End);
+    editor.textArea->setTextCursor(cursor);
+    EXPECT_TRUE(editor.alignCenterAction->isChecked());
+    for (QAction* other : {editor.alignLeftAction, editor.alignRightAction, editor.justifyAction})
+        EXPECT_FALSE(other->isChecked());
+}
+
+TEST_F(TextEditTest, PasteFollowsTextOnTheClipboard)
+{
+    TextEdit editor;
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("words");
+    EXPECT_TRUE(editor.pasteAction->isEnabled());
+
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    clipboard->setMimeData(picture);
+    EXPECT_FALSE(editor.pasteAction->isEnabled());
+
+    clipboard->setText("again");
+    EXPECT_TRUE(editor.pasteAction->isEnabled());
+}
+
+TEST_F(TextEditTest, ColourComesFromTheDialogAndCancelChangesNothing)
+{
+    TextEdit editor;
+    editor.textArea->setPlainText("word");
+    editor.textColor(); // cancelled
+    EXPECT_FALSE(editor.textArea->currentCharFormat().hasProperty(QTextFormat::ForegroundBrush));
+
+    scriptedUi().queueAnswer(QColor(Qt::red));
+    editor.textColor();
+    QTextCursor c(editor.textArea->document());
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(editor.colorAction->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+}
+
+} // namespace
