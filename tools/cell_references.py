@@ -4,7 +4,7 @@ displacement parameters, HOLZ and Kikuchi lines and default bonds.
 
   tools/cell_references.py diffraction > tests/data/diffraction/oblique_cell_reference.txt
       For the rhombohedral V2O3 and the triclinic fixture of
-      tests/crystal/cif_fixtures (unit cells expanded by python3-gemmi), the
+      tests/data/crystal/cif_fixtures (unit cells expanded by python3-gemmi), the
       number of reflections with 0 < |g| <= gmax, the largest |h|, |k|, |l|
       among them and |V_g| of the reflections with the largest indices
       (gemmi's direct structure-factor sum, Mott-Bethe); then HOLZ lines of
@@ -32,7 +32,7 @@ import sys
 import gemmi
 import numpy as np
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests")
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data")
 FIXTURES = os.path.join(HERE, "crystal", "cif_fixtures")
 EIGHT_PI2 = 8.0 * math.pi ** 2
 MOTT_BETHE = 1.0 / (8.0 * math.pi ** 2 * 0.529177210903)

@@ -16,7 +16,7 @@ import sys
 
 import gemmi
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "crystal", "cif_fixtures")
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "crystal", "cif_fixtures")
 
 
 def gemmi_setting(path):

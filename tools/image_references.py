@@ -85,7 +85,7 @@ import warnings
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "tests", "imagefiles", "data")
+DATA = os.path.join(HERE, "..", "tests", "data", "imagefiles", "data")
 WRITTEN = os.path.join(DATA, "written")
 
 STEM_LABELS = [b"Norvale LLC", b"STEM Images as a function of scattering angle", b"Wavelength: 0.025079"]

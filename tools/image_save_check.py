@@ -20,7 +20,7 @@ import sys
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, "..", "tests", "imagefiles", "data")
+DATA = os.path.join(HERE, "..", "tests", "data", "imagefiles", "data")
 
 
 def expected_from(original):

@@ -21,7 +21,7 @@ import numpy as np
 from scipy import special
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-OUT = ROOT / "tests" / "gl3d" / "level_set_reference.txt"
+OUT = ROOT / "tests" / "data" / "gl3d" / "level_set_reference.txt"
 
 DODECAHEDRON = np.array([
     [-0.31656784, 0, 0.060459077], [0.31656784, 0, -0.060459077],

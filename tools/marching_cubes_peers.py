@@ -30,7 +30,7 @@ import numpy as np
 import bench_support
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-REFERENCE = os.path.join(ROOT, "tests", "gl3d", "marching_cubes_reference.txt")
+REFERENCE = os.path.join(ROOT, "tests", "data", "gl3d", "marching_cubes_reference.txt")
 SPHERE_ISO = 0.37 ** 2
 BENCH_SIZE = 256
 BENCH_ISO = 0.1369
