@@ -73,3 +73,14 @@ UserInteraction* setUserInteraction(UserInteraction* ui)
     gInstalledUserInteraction = ui;
     return previous;
 }
+
+int askForInteger(const char* prompt, int value)
+{
+    const std::optional<QString> text = userInteraction().getText(
+        QStringLiteral("Input"), QString::fromUtf8(prompt ? prompt : ""), QString::number(value));
+    if (!text)
+        return value;
+    bool ok = false;
+    const int read = text->trimmed().toInt(&ok, 10);
+    return ok ? read : 0;
+}

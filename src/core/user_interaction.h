@@ -59,6 +59,10 @@ public:
 // The installed implementation (never null).
 UserInteraction& userInteraction();
 
+// The one-line integer prompt ("Input"): the value typed, 0 for a text that
+// is no number, and the value passed in when cancelled.
+int askForInteger(const char* prompt, int value);
+
 // Installs an implementation; it is not owned. nullptr restores the fallback.
 // Returns the previously installed one (or nullptr for the fallback).
 UserInteraction* setUserInteraction(UserInteraction* ui);

@@ -14,23 +14,6 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-// The one-line integer prompt ("Input"): the value typed, 0 for text that is
-// no number, and the value unchanged when cancelled.
-int askForWholeNumber(const char* prompt, int value)
-{
-    const std::optional<QString> text =
-        userInteraction().getText(QStringLiteral("Input"), QString::fromUtf8(prompt), QString::number(value));
-    if (!text)
-        return value;
-    bool ok = false;
-    const int read = text->trimmed().toInt(&ok, 10);
-    return ok ? read : 0;
-}
-
-} // namespace
-
 TLineTrace::TLineTrace(const QPoint& start, TImage* traced, const QRect* limits_)
     : TLine(start, traced ? traced->window : nullptr, kRedColor, limits_), image(traced)
 {
@@ -147,7 +130,7 @@ void TLineTrace::moveBy(short dx, short dy)
 
 bool TLineTrace::editWidth()
 {
-    int w = askForWholeNumber("Line Trace Integration Width", static_cast<int>(width));
+    int w = askForInteger("Line Trace Integration Width", static_cast<int>(width));
     if (w < 1)
         w = 1;
     if (image && w > image->width && w > image->height)

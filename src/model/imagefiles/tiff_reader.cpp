@@ -27,19 +27,6 @@ namespace {
 constexpr std::size_t kMaxTiffPages = 65535;
 constexpr int kMaxImageSide = 32767;
 
-// The one-line number prompt: the number typed, 0 for a text that is no
-// number, and the first page when the prompt is cancelled.
-int askForPageNumber(const QString& prompt)
-{
-    const std::optional<QString> text =
-        userInteraction().getText(QStringLiteral("Input"), prompt, QString::number(1));
-    if (!text)
-        return 1;
-    bool ok = false;
-    const int read = text->trimmed().toInt(&ok, 10);
-    return ok ? read : 0;
-}
-
 constexpr std::uint16_t kLittleEndianWord = 0x4949; // "II"
 constexpr std::uint16_t kBigEndianWord = 0x4D4D;    // "MM"
 
@@ -567,7 +554,7 @@ bool readTiffFile(const QString& path, TImage*& result)
     int chosen = 1;
     if (pages.size() > 1) {
         const QByteArray prompt = QByteArray("Display image on which page of ") + QByteArray::number(int(pages.size()));
-        chosen = askForPageNumber(QString::fromUtf8(prompt));
+        chosen = askForInteger(prompt.constData(), 1);
         if (chosen < 1 || chosen > int(pages.size()))
             return false;
     }

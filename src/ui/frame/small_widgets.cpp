@@ -171,17 +171,6 @@ float askForRealNumber(float value)
     return ok ? read : 0.0f;
 }
 
-int askForInteger(const char* prompt, int value)
-{
-    const std::optional<QString> text = userInteraction().getText(
-        QStringLiteral("Input"), QString::fromUtf8(prompt ? prompt : ""), QString::number(value));
-    if (!text)
-        return value;
-    bool ok = false;
-    const int read = text->trimmed().toInt(&ok, 10);
-    return ok ? read : 0;
-}
-
 // --- time bar ----------------------------------------------------------------------------
 
 TTimeBar::TTimeBar(QWidget* parent) : QDialog(parent) {}

@@ -5,6 +5,7 @@
 // cancellable time bar and the about screen.
 
 #include "core/color.h"
+#include "core/user_interaction.h"
 
 #include <QColor>
 #include <QDialog>
@@ -109,11 +110,11 @@ public:
     TGetNumberDialogForm* form = nullptr; // owned
 };
 
-// The number prompts. OK with a text that is no number gives 0; Cancel, Escape
-// or closing gives back the value passed in. The value is shown with "%g"
-// (six significant digits) or in decimal.
+// The real-number prompt. OK with a text that is no number gives 0; Cancel,
+// Escape or closing gives back the value passed in, shown with "%g" (six
+// significant digits). The integer prompt, askForInteger, is in
+// core/user_interaction.h.
 float askForRealNumber(float value);
-int askForInteger(const char* prompt, int value);
 // The text the real-number prompt starts with.
 QString realNumberPromptText(float value);
 
