@@ -156,7 +156,7 @@ int FileIo::open(const char* path, char mode_)
         return 10003;
     if (!S_ISREG(info.st_mode) || int64_t(info.st_size) > kMaxFileSize || info.st_size < 0)
         return 10002;
-    std::string bytes;
+    CifFileBytes bytes;
     const int read = cifReadRegularFile(path, kMaxFileSize, bytes);
     if (read != 1)
         return read;

@@ -1,9 +1,11 @@
 #include "cif/cif_hash.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +101,46 @@ uint64_t cifHash64(const void* data, size_t size, uint64_t seed)
     return h;
 }
 
-int cifReadRegularFile(const char* path, int64_t maxSize, std::string& bytes)
+void CifFileBytes::Free::operator()(char* p) const
+{
+    std::free(p);
+}
+
+bool CifFileBytes::allocate(size_t n)
+{
+    clear();
+    if (n == 0)
+        return true;
+    // Huge pages from 2 MiB on, aligned so that every whole one of them can
+    // be used; below that, ordinary pages. The advice is only a hint: where
+    // huge pages are off, the buffer is an ordinary one.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    char* p = nullptr;
+    if (n >= kHugePage) {
+        void* q = nullptr;
+        if (::posix_memalign(&q, kHugePage, (n + kHugePage - 1) / kHugePage * kHugePage) == 0) {
+            p = static_cast<char*>(q);
+#ifdef MADV_HUGEPAGE
+            ::madvise(p, (n + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+        }
+    } else {
+        p = static_cast<char*>(std::malloc(n));
+    }
+    if (!p)
+        return false;
+    data_.reset(p);
+    size_ = n;
+    return true;
+}
+
+void CifFileBytes::clear()
+{
+    data_.reset();
+    size_ = 0;
+}
+
+int cifReadRegularFile(const char* path, int64_t maxSize, CifFileBytes& bytes)
 {
     bytes.clear();
     if (!path)
@@ -114,9 +155,7 @@ int cifReadRegularFile(const char* path, int64_t maxSize, std::string& bytes)
         ::close(fd);
         return 10002;
     }
-    try {
-        bytes.resize(size_t(info.st_size));
-    } catch (const std::bad_alloc&) {
+    if (!bytes.allocate(size_t(info.st_size))) {
         ::close(fd);
         return 10002;
     }
@@ -131,14 +170,14 @@ int cifReadRegularFile(const char* path, int64_t maxSize, std::string& bytes)
     }
     ::close(fd);
     // A file that shrank while it was read keeps what was there.
-    bytes.resize(got);
+    bytes.shrink(got);
     return 1;
 }
 
 CifSourceStamp cifStampOfFile(const char* path, int64_t maxSize)
 {
     CifSourceStamp stamp;
-    std::string bytes;
+    CifFileBytes bytes;
     if (cifReadRegularFile(path, maxSize, bytes) != 1)
         return stamp;
     stamp.size = int64_t(bytes.size());

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 
 uint64_t cifHash64(const void* data, size_t size, uint64_t seed = 0);
 
@@ -24,7 +24,32 @@ struct CifSourceStamp
 // not a regular file of at most maxSize bytes.
 CifSourceStamp cifStampOfFile(const char* path, int64_t maxSize);
 
+// The bytes of a whole file. A large file goes into memory backed by huge
+// pages: faulting in fresh memory 4 KiB at a time cost more than the read
+// itself (a 12 MB dictionary cache took 60-80 ms, against 6 ms).
+class CifFileBytes
+{
+public:
+    const char* data() const { return data_.get(); }
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // Room for n bytes (the old contents dropped); false when there is none.
+    bool allocate(size_t n);
+    // Keeps the first n bytes (n at most the size).
+    void shrink(size_t n) { size_ = n < size_ ? n : size_; }
+    void clear();
+
+private:
+    struct Free {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Free> data_;
+    size_t size_ = 0;
+};
+
 // Reads a whole regular file of at most maxSize bytes into bytes, never
 // waiting on a FIFO or reading a device: 1 when read, 10003 when the file is
 // missing, 10002 when it is no regular file, too large or unreadable.
-int cifReadRegularFile(const char* path, int64_t maxSize, std::string& bytes);
+int cifReadRegularFile(const char* path, int64_t maxSize, CifFileBytes& bytes);

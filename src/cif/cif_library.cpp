@@ -114,13 +114,14 @@ void writeCacheHeader(FILE* file, const char* body, size_t bodySize, const CifSo
 
 // The header of a cache, valid only when the records after it are exactly
 // as long as it says and hash to its value.
-CifCacheHeader readCacheHeader(const std::string& bytes)
+CifCacheHeader readCacheHeader(const CifFileBytes& bytes)
 {
     CifCacheHeader header;
-    const size_t end = bytes.find('\n');
-    if (end == std::string::npos || end > 200)
+    const char* newline = static_cast<const char*>(std::memchr(bytes.data(), '\n', std::min<size_t>(bytes.size(), 201)));
+    if (!newline)
         return header;
-    const std::string line = bytes.substr(0, end);
+    const size_t end = size_t(newline - bytes.data());
+    const std::string line(bytes.data(), end);
     char magic[32] = {};
     int format = 0;
     unsigned long long bodySize = 0, bodyHash = 0, sourceHash = 0, dictionaryHash = 0;
@@ -419,7 +420,7 @@ bool CifLibrary::loadCache(const char* path, const char* dictionaryFile, const c
     }
 
     // The whole cache in memory, its size checked before anything is read.
-    std::string bytes;
+    CifFileBytes bytes;
     if (cifReadRegularFile(cacheFile.c_str(), kMaxCacheSize, bytes) != 1 || bytes.empty())
         return false;
     const CifCacheHeader header = readCacheHeader(bytes);

@@ -17,7 +17,9 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unistd.h>
 
@@ -57,7 +59,67 @@ QString memoryProblem(const QString& path)
         .arg(shownPath(path), fileSizeText(size), fileSizeText(need), fileSizeText(available));
 }
 
+// The dictionaries read ahead by prefetchCifDictionaries, for one folder.
+struct PrefetchedDictionaries {
+    std::mutex mutex;
+    QString folder;
+    std::future<std::unique_ptr<CifLibrary>> library;
+};
+
+PrefetchedDictionaries& prefetched()
+{
+    static PrefetchedDictionaries p;
+    return p;
+}
+
+// A library holding ddl_core (block 0) and cif_mm.dic (block 1), read as
+// openCifWorkspace reads them; null when either read fails.
+std::unique_ptr<CifLibrary> readDictionaries(const QByteArray& ddl, const QByteArray& mm)
+{
+    std::unique_ptr<CifLibrary> library(new (std::nothrow) CifLibrary);
+    try {
+        if (!library || library->readFile(ddl.constData(), nullptr, 1) != 1 ||
+            library->readFile(mm.constData(), library->blockName(0), 1) != 1)
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return library;
+}
+
+// The read-ahead dictionaries when they are of dictionaryFolder; null when
+// none were read ahead, they are of another folder or their read failed. A
+// read ahead is taken by the first workspace, whichever its folder.
+std::unique_ptr<CifLibrary> takePrefetchedDictionaries(const QString& dictionaryFolder)
+{
+    PrefetchedDictionaries& p = prefetched();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.library.valid())
+        return nullptr;
+    std::unique_ptr<CifLibrary> library = p.library.get();
+    if (p.folder != dictionaryFolder)
+        library.reset();
+    p.folder.clear();
+    return library;
+}
+
 } // namespace
+
+void prefetchCifDictionaries(const QString& dictionaryFolder)
+{
+    PrefetchedDictionaries& p = prefetched();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.library.valid())
+        return;
+    p.folder = dictionaryFolder;
+    const QByteArray ddl = QFile::encodeName(dictionaryFolder + "/ddl_core");
+    const QByteArray mm = QFile::encodeName(dictionaryFolder + "/cif_mm.dic");
+    try {
+        p.library = std::async(std::launch::async, readDictionaries, ddl, mm);
+    } catch (const std::system_error&) {
+        p.folder.clear(); // no thread to be had: the workspace reads them itself
+    }
+}
 
 std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, const QString& path, CifWorkspaceUse use)
 {
@@ -70,21 +132,26 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         showMessage("The CIF Dictionary File is not installed!");
         return nullptr;
     }
-    std::unique_ptr<CifLibrary> library(new (std::nothrow) CifLibrary);
+    std::unique_ptr<CifLibrary> library = takePrefetchedDictionaries(dictionaryFolder);
+    const bool dictionariesRead = library != nullptr;
+    if (!library)
+        library.reset(new (std::nothrow) CifLibrary);
     if (!library) {
         showMessage(QStringLiteral("Allocation failure for file %1").arg(shownPath(ddl)));
         return nullptr;
     }
     try {
-        if (library->readFile(QFile::encodeName(ddl).constData(), nullptr, 1) != 1) {
-            showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(ddl))
-                               : QStringLiteral("Missing CIF Core Dictionary file ddl_core"));
-            return nullptr;
-        }
-        if (library->readFile(QFile::encodeName(mm).constData(), library->blockName(0), 1) != 1) {
-            showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(mm))
-                               : QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
-            return nullptr;
+        if (!dictionariesRead) {
+            if (library->readFile(QFile::encodeName(ddl).constData(), nullptr, 1) != 1) {
+                showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(ddl))
+                                   : QStringLiteral("Missing CIF Core Dictionary file ddl_core"));
+                return nullptr;
+            }
+            if (library->readFile(QFile::encodeName(mm).constData(), library->blockName(0), 1) != 1) {
+                showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(mm))
+                                   : QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
+                return nullptr;
+            }
         }
         if (!listing)
             logText(QStringLiteral("Attempting to read file %1\n").arg(shownPath(path)).toUtf8().constData());

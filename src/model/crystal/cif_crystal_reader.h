@@ -37,6 +37,14 @@ enum class CifWorkspaceUse {
 // until the caller commits it (commitCache), once a structure has come.
 std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, const QString& path, CifWorkspaceUse use);
 
+// Starts reading the two dictionaries of dictionaryFolder on a thread of its
+// own. The next openCifWorkspace takes them from there (waiting for the
+// thread if need be) instead of reading them itself, when its folder is the
+// same; another folder's workspace drops them. The thread shows nothing:
+// when it fails, the workspace reads the dictionaries as usual and reports
+// what went wrong. A second call while a read is held does nothing.
+void prefetchCifDictionaries(const QString& dictionaryFolder);
+
 // Reads every data block of the file at path into a new crystal named after
 // its block, appended to crystals in file order (the caller owns them).
 // Reports failures itself ("The CIF Dictionary File is not installed!",

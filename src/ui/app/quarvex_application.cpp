@@ -2,7 +2,9 @@
 
 #include "ui/frame/app_state.h"
 #include "ui/app/view_hooks.h"
+#include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_dictionaries.h"
+#include "model/crystal/structure_file_record.h"
 #include "ui/frame/command_codes.h"
 #include "ui/frame/dark_mode.h"
 #include "ui/frame/log_window.h"
@@ -106,6 +108,14 @@ TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(
     QCoreApplication::setApplicationName(QStringLiteral("Quarvex"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    installCifDictionaries();
+    // A CIF file named on the command line is read against the two CIF
+    // dictionaries, the longest step of opening it: read them while the
+    // rest of the start-up runs.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && structureFileFormatOfPath(arguments.at(1)) == kStructureFileCif)
+        prefetchCifDictionaries(cifDictionaryDirectory());
+
     readVersionNumbers(kDatafilesFolder + "/version.txt");
 
     splashScreen = new TSplashScreen(QPixmap(QStringLiteral(":/Images/QuarvexScreen.png")));
@@ -126,7 +136,6 @@ TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(
             &TQuarvexApplication::applicationChangedStatus);
     connect(this, &TQuarvexApplication::fileopen, this, &TQuarvexApplication::openFinderFile);
 
-    installCifDictionaries();
     installOpenCommands();
 }
 

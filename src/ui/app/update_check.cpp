@@ -1,13 +1,15 @@
 #include "ui/app/update_check.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QPointer>
+#include <QCoreApplication>
+#include <QLibrary>
 #include <QSettings>
-#include <QWebEnginePage>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,41 +87,26 @@ BrowserOpener setBrowserOpener(BrowserOpener opener)
 
 VersionSource::~VersionSource() = default;
 
-VersionChecker::VersionChecker()
+std::unique_ptr<VersionSource> loadWebVersionSource(const QString& modulePath)
 {
-    connect(this, &VersionChecker::finished, this, [this](bool) {
-        if (!page_)
-            return;
-        // The text arrives later; the page may be gone by then.
-        QPointer<VersionChecker> self(this);
-        page_->toPlainText([self](const QString& text) {
-            if (self && self->done_) {
-                const VersionSource::Done done = std::move(self->done_);
-                self->done_ = nullptr;
-                done(text);
-            }
-        });
-    });
+    // The web engine draws through OpenGL and needs the shared context
+    // before it is loaded.
+    ensureSharedGlContext();
+    // The module stays loaded for the rest of the run (a QLibrary unloads
+    // only when told to): the page and the web engine's threads live in it.
+    QLibrary module(modulePath);
+    using Create = VersionSource* (*)();
+    const auto create = reinterpret_cast<Create>(module.resolve("quarvexCreateVersionChecker"));
+    if (!create) {
+        std::fprintf(stderr, "The update check is off: %s\n", qPrintable(module.errorString()));
+        return nullptr;
+    }
+    return std::unique_ptr<VersionSource>(create());
 }
 
-VersionChecker::~VersionChecker()
+std::unique_ptr<VersionSource> loadWebVersionSource()
 {
-    delete page_;
-}
-
-void VersionChecker::fetch(const QUrl& url, Done done)
-{
-    if (page_)
-        return; // the version file loads once per run
-    done_ = std::move(done);
-    page_ = new QWebEnginePage();
-    connect(page_, &QWebEnginePage::loadFinished, this, &VersionChecker::render);
-    page_->load(url);
-}
-
-void VersionChecker::render(bool ok)
-{
-    emit finished(ok);
+    return loadWebVersionSource(QCoreApplication::applicationDirPath() + QStringLiteral("/libquarvex_web.so"));
 }
 
 // ---------------------------------------------------------------------------
@@ -141,7 +128,9 @@ bool UpdateCheck::start()
         return false;
     started_ = true;
     if (!source_)
-        source_ = std::make_unique<VersionChecker>();
+        source_ = loadWebVersionSource();
+    if (!source_)
+        return false;
     source_->fetch(url, [this](const QString& text) { checkVersionText(text); });
     return true;
 }

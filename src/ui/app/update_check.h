@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QWebEnginePage;
-
 // The running version, read from the compiled-in version resource at start-up
 // (0.0.0 until then).
 extern int gVersionMajor;
@@ -66,29 +64,12 @@ public:
     virtual void fetch(const QUrl& url, Done done) = 0;
 };
 
-// Loads the version file with a web-engine page, which follows redirects and
-// copes with whatever the server sends, and hands back its plain text.
-class VersionChecker : public QObject, public VersionSource
-{
-    Q_OBJECT
-public:
-    VersionChecker();
-    ~VersionChecker() override;
-
-    void fetch(const QUrl& url, Done done) override;
-
-signals:
-    void finished(bool ok);
-
-public slots:
-    // Reached when the page has loaded; ok is ignored, the page's text is
-    // read either way.
-    void render(bool ok);
-
-private:
-    QWebEnginePage* page_ = nullptr;
-    Done done_;
-};
+// The web-engine version source, from the module libquarvex_web.so beside
+// the program, loaded on the first call; null (with a line on standard
+// error) when the module cannot be loaded.
+std::unique_ptr<VersionSource> loadWebVersionSource();
+// The same from the module at modulePath.
+std::unique_ptr<VersionSource> loadWebVersionSource(const QString& modulePath);
 
 // The update check of one run.
 class UpdateCheck
@@ -99,13 +80,14 @@ public:
     static const char* const kVersionUrlKey;
     static const char* const kUpdatePageUrlKey;
 
-    // source: where the version file comes from; null uses a VersionChecker,
-    // made only when a check actually starts.
+    // source: where the version file comes from; null loads the web-engine
+    // source, only when a check actually starts.
     explicit UpdateCheck(std::unique_ptr<VersionSource> source = nullptr);
     ~UpdateCheck();
 
     // Starts loading the version file named in the settings. Returns false
-    // when no address is set or a check has already been started.
+    // when no address is set, a check has already been started, or the
+    // web-engine source cannot be loaded.
     bool start();
 
     // Compares the version file's text with the running version and makes

@@ -1,4 +1,5 @@
 #include "ui/gl3d/gl_widget.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -42,6 +43,7 @@ GL_Widget::GL_Widget(int size, QWidget* parent)
     : QOpenGLWidget(parent, Qt::WindowFlags()), gridSize(size),
       cellSize(size > 0 ? 1.0f / static_cast<float>(size) : 0.0f)
 {
+    ensureSharedGlContext();
     setFormat(crystalGLFormat());
     for (int type = 1; type <= kLevelSetCount; ++type)
         modelNames << QString::fromLatin1(levelSetDefinition(type)->modelName);

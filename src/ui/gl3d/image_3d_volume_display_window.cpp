@@ -1,4 +1,5 @@
 #include "ui/gl3d/image_3d_volume_display_window.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -139,6 +140,7 @@ void TImage3DVolumeDisplayWindow::setupDisplay()
     drawFrames->setChecked(false);
     logScale->setChecked(false);
 
+    ensureSharedGlContext();
     scatter = new Q3DScatter();
     container = QWidget::createWindowContainer(scatter, this);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

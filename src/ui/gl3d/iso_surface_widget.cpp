@@ -1,4 +1,5 @@
 #include "ui/gl3d/iso_surface_widget.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@ public:
 TIsoSurfaceWidget::TIsoSurfaceWidget(QWidget* window, const SurfaceVolume& volume, VoxelReading reading)
     : QOpenGLWidget(window), window(window)
 {
+    ensureSharedGlContext();
     setFormat(crystalGLFormat());
     view.volume = volume;
     view.reading = reading;

@@ -1,4 +1,5 @@
 #include "ui/gl3d/opengl_widget.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include <QEvent>
 #include <QFont>
@@ -110,6 +111,7 @@ double viewHalfWidthForBlock(double ex, double ey, double ez)
 
 TOpenGLWidget::TOpenGLWidget(QWidget* parent) : QOpenGLWidget(parent, Qt::WindowFlags())
 {
+    ensureSharedGlContext();
     setFormat(crystalGLFormat());
     setAutoFillBackground(false);
 }

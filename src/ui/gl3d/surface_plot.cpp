@@ -1,4 +1,5 @@
 #include "ui/gl3d/surface_plot.h"
+#include "ui/frame/shared_gl_context.h"
 
 #include "ui/image/image_window.h"
 
@@ -17,6 +18,7 @@ Q3DSurface* showSurfacePlot()
         return nullptr;
     const QImage heights = picture->convertToFormat(QImage::Format_ARGB32);
 
+    ensureSharedGlContext();
     auto* surface = new Q3DSurface;
     surface->setFlags(surface->flags() ^ Qt::FramelessWindowHint);
 

@@ -106,6 +106,17 @@ TEST_F(UpdateCheckTest, NoAddressNoCheck)
     EXPECT_TRUE(scriptedUi().calls.empty());
 }
 
+// The web-engine source lives in a module of its own, loaded only when a
+// check starts; where the module is missing, no check starts.
+TEST_F(UpdateCheckTest, WebSourceComesFromItsModule)
+{
+    EXPECT_EQ(loadWebVersionSource(QStringLiteral("/nonexistent/libquarvex_web.so")), nullptr);
+    QSettings().setValue(UpdateCheck::kVersionUrlKey, "http://127.0.0.1:9/version.txt");
+    UpdateCheck besideTheTests; // looks beside this test program, where no module is
+    EXPECT_FALSE(besideTheTests.start());
+    EXPECT_NE(loadWebVersionSource(QStringLiteral(QUARVEX_WEB_MODULE)), nullptr);
+}
+
 TEST_F(UpdateCheckTest, OffersOnceAndOpensThePageOnlyWhenAccepted)
 {
     QSettings().setValue(UpdateCheck::kVersionUrlKey, "https://updates.example.org/quarvex/version.txt");

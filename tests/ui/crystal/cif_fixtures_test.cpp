@@ -337,3 +337,35 @@ TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
         EXPECT_NEAR(a.B, a.atomicNumber == 14 ? bs[0] : bs[1], 1e-5) << a.atomicNumber;
     }
 }
+
+// Dictionaries read ahead on their own thread (as at a start with a CIF file
+// named) give the same crystals as reading them in place. A read ahead of
+// another folder is dropped, and one that failed leaves the workspace to
+// read the dictionaries itself and to say what is wrong.
+TEST_F(CifFixtures, DictionariesReadAheadServeTheNextFile)
+{
+    const QString fixture = fixturePath("trigonal_hexagonal_axes.cif");
+    const Opened inPlace = openCif(fixture);
+    ASSERT_TRUE(inPlace.ok);
+
+    prefetchCifDictionaries(dictionaryFolder());
+    const Opened ahead = openCif(fixture);
+    ASSERT_TRUE(ahead.ok);
+    ASSERT_EQ(ahead.crystals.size(), inPlace.crystals.size());
+    EXPECT_STREQ(ahead.crystals.at(0)->name, inPlace.crystals.at(0)->name);
+    EXPECT_EQ(ahead.crystals.at(0)->unitCellAtomCount, inPlace.crystals.at(0)->unitCellAtomCount);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    QTemporaryDir other;
+    fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", other.path().toStdString() + "/ddl_core");
+    prefetchCifDictionaries(other.path()); // no cif_mm.dic there: this read fails
+    EXPECT_TRUE(openCif(fixture).ok);      // dropped, being of another folder
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    prefetchCifDictionaries(other.path());
+    std::vector<TCrystal*> none;
+    EXPECT_FALSE(readCifCrystals(other.path(), fixture, none));
+    EXPECT_TRUE(none.empty());
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_EQ(scriptedUi().messages()[0], "Missing CIF Dictionary file cif_mm.dic");
+}

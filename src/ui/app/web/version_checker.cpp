@@ -1,0 +1,47 @@
+#include "ui/app/web/version_checker.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+
+VersionChecker::VersionChecker()
+{
+    connect(this, &VersionChecker::finished, this, [this](bool) {
+        if (!page_)
+            return;
+        // The text arrives later; the page may be gone by then.
+        QPointer<VersionChecker> self(this);
+        page_->toPlainText([self](const QString& text) {
+            if (self && self->done_) {
+                const VersionSource::Done done = std::move(self->done_);
+                self->done_ = nullptr;
+                done(text);
+            }
+        });
+    });
+}
+
+VersionChecker::~VersionChecker()
+{
+    delete page_;
+}
+
+void VersionChecker::fetch(const QUrl& url, Done done)
+{
+    if (page_)
+        return; // the version file loads once per run
+    done_ = std::move(done);
+    page_ = new QWebEnginePage();
+    connect(page_, &QWebEnginePage::loadFinished, this, &VersionChecker::render);
+    page_->load(url);
+}
+
+void VersionChecker::render(bool ok)
+{
+    emit finished(ok);
+}
+
+// The module's one entry point, looked up by name when it is loaded.
+extern "C" Q_DECL_EXPORT VersionSource* quarvexCreateVersionChecker()
+{
+    return new VersionChecker;
+}
