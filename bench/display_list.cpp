@@ -5,9 +5,9 @@
 // the order the step meets them, nearly sorted already, and shuffled), and
 // BM_StepOverSorts runs all three alternately so that their ratios come
 // from the same machine state. The step includes the projection of every
-// record, so it costs more than a sort of its keys alone: measured (load
-// about 21 on 8 cores) 2.7x the ordered sort and 1.6x the shuffled one;
-// earlier runs gave 2.15-2.26x the ordered sort.
+// record, so it costs more than a sort of its keys alone: measured on 8
+// cores at a load of about 1.2, 2.31x the ordered sort and 1.34x the
+// shuffled one (at a load of about 21: 2.7x and 1.6x).
 
 #include <benchmark/benchmark.h>
 

@@ -24,14 +24,20 @@
 //                            anchor. With more than one thread its loops run
 //                            on the same pool as ours (FFTW threads with the
 //                            program's callback), so both sides use the same
-//                            workers.
-// Measured in one run at a load of about 21 on 8 shared cores (medians of
-// 3): raw_estimate took 2.3x the store's time at 2048^2 and 4096^2 (6.9x
-// at 1024^2); the store took 3.2x (2048^2) and 5.1x (4096^2) the measured
-// complex plan; the real store on one thread took 2.3x (2048^2) and 4.7x
-// (4096^2) the measured real-input plan. Fresh 4096^2 stores fault in
-// 128 MiB of pages, which this machine made slow and erratic (one
-// conversion of a real store to complex took 51-1243 ms).
+//                            workers. It writes only the half spectrum, into
+//                            the same buffer every time;
+//   real_measured_full/W/threads  the same plan followed by what the store
+//                            hands out: the full complex array in a fresh
+//                            store buffer, the other half from the symmetry
+//                            (one thread for that part).
+// Measured in one run on 8 cores at a load of about 1.2 (bench/peers.py fft,
+// ratios ours/other): the complex store took 0.03x raw_estimate at 1024^2,
+// 0.21x at 2048^2 and 0.11x at 4096^2, and 0.35x, 2.4x and 0.97x the measured
+// complex plan. The real store on one thread took 2.2x (2048^2) and 1.36x
+// (4096^2) the real-input plan, and 1.03x and 0.71x that plan with the full
+// array written; on all 8 cores, 0.82x (2048^2) and 0.32x (4096^2) the plan
+// on one thread. Writing the second half and faulting in the fresh output
+// (twice the bytes the plan writes) is what keeps one thread above the plan.
 // Also the normalised real inverse of 4096 x 4096, and centreOrigin plus
 // wrapOrigin of 4096 x 4096 complex pixels beside a memcpy of the same bytes.
 //
@@ -227,6 +233,50 @@ void realMeasured(benchmark::State& state, Size s)
     fftwf_free(out);
 }
 
+// FFTW's measured real-input plan (as in realMeasured) followed by what the
+// store hands out: the full width x height complex array in a fresh store
+// buffer, the half the plan leaves out filled from the symmetry. The same
+// work as forwardFFT of a real store, with FFTW's best plan for the
+// transform itself.
+void realMeasuredFull(benchmark::State& state, Size s)
+{
+    const int threads = static_cast<int>(state.range(0));
+    state.counters["threads"] = threads;
+    bench::usePoolThreads(state);
+    {
+        TArray2D warm(4, 4, 1, nullptr);
+        warm.forwardFFT();
+    }
+    const int w = s.width, h = s.height, half = w / 2 + 1;
+    const std::vector<float> input = realInputOf(s);
+    auto* in = static_cast<float*>(fftwf_malloc(input.size() * sizeof(float)));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * h * half));
+    fftwf_plan_with_nthreads(threads);
+    fftwf_plan plan = fftwf_plan_dft_r2c_2d(h, w, in, out, FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(in, input.data(), input.size() * sizeof(float));
+        state.ResumeTiming();
+        fftwf_execute(plan);
+        auto* full = reinterpret_cast<fftwf_complex*>(allocatePixelFloats(2 * std::size_t(w) * h));
+        for (int y = 0; y < h; ++y) {
+            fftwf_complex* row = full + std::size_t(y) * w;
+            std::memcpy(row, out + std::size_t(y) * half, sizeof(fftwf_complex) * half);
+            const fftwf_complex* mirror = out + std::size_t((h - y) % h) * half;
+            for (int u = 1; u < w - half + 1; ++u) {
+                row[w - u][0] = mirror[u][0];
+                row[w - u][1] = -mirror[u][1];
+            }
+        }
+        benchmark::DoNotOptimize(full);
+        freePixelFloats(reinterpret_cast<float*>(full));
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+
 std::string nameOf(const char* what, Size s)
 {
     return std::string("fft/") + what + "/" + std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -261,6 +311,7 @@ int main(int argc, char** argv)
         addThreads("real_store", [](benchmark::State& st, Size z) { realStore(st, z, false); });
         addThreads("power_spectrum", [](benchmark::State& st, Size z) { realStore(st, z, true); });
         addThreads("real_measured", realMeasured);
+        addThreads("real_measured_full", realMeasuredFull);
     }
     add("inverse_real", {4096, 4096}, inverseReal);
     add("centre_wrap", {4096, 4096}, centreWrap);

@@ -77,7 +77,8 @@ def fft_comparisons(folder):
             out.append((ours, "numpy.fft.fft2", (load, np.fft.fft2)))
     # Real images: our real-input path (and the power spectrum built on it)
     # against FFTW's measured real-input plan, reused, at the same number of
-    # threads; and ours on every core against that plan on one.
+    # threads; against that plan followed by the full complex array the store
+    # hands out; and ours on every core against the plan on one.
     cores = len(os.sched_getaffinity(0))
     counts = sorted({1, min(2, cores), cores})
     for side in (2048, 4096):
@@ -85,6 +86,8 @@ def fft_comparisons(folder):
             anchor = "fft/real_measured/%d/%d" % (side, n)
             out.append(("fft/real_store/%d/%d" % (side, n), "FFTW r2c measured plan, %d thr" % n, anchor))
             out.append(("fft/power_spectrum/%d/%d" % (side, n), "FFTW r2c measured plan, %d thr" % n, anchor))
+            out.append(("fft/real_store/%d/%d" % (side, n), "r2c plan + full array, %d thr" % n,
+                        "fft/real_measured_full/%d/%d" % (side, n)))
         out.append(("fft/real_store/%d/%d" % (side, cores), "FFTW r2c measured plan, 1 thr",
                     "fft/real_measured/%d/1" % side))
     big = (lambda: fft_load(folder, 4096, 4096))
