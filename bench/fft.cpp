@@ -204,44 +204,17 @@ void realStore(benchmark::State& state, Size s, bool spectrum)
     }
 }
 
-void realMeasured(benchmark::State& state, Size s)
+// FFTW's measured real-input plan; with `full`, followed by what the store
+// hands out: the full width x height complex array in a fresh store buffer,
+// the half the plan leaves out filled from the symmetry. That is the same
+// work as forwardFFT of a real store, with FFTW's best plan for the
+// transform itself.
+void realMeasured(benchmark::State& state, Size s, bool full)
 {
     const int threads = static_cast<int>(state.range(0));
     state.counters["threads"] = threads;
     // Threaded FFTW plans run their loops on the program's pool once a
     // store transform has set FFTW up: give it the same thread count.
-    bench::usePoolThreads(state);
-    {
-        TArray2D warm(4, 4, 1, nullptr);
-        warm.forwardFFT();
-    }
-    const std::vector<float> input = realInputOf(s);
-    auto* in = static_cast<float*>(fftwf_malloc(input.size() * sizeof(float)));
-    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * s.height * (s.width / 2 + 1)));
-    fftwf_plan_with_nthreads(threads);
-    fftwf_plan plan = fftwf_plan_dft_r2c_2d(s.height, s.width, in, out, FFTW_MEASURE);
-    fftwf_plan_with_nthreads(1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(in, input.data(), input.size() * sizeof(float));
-        state.ResumeTiming();
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
-    }
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
-}
-
-// FFTW's measured real-input plan (as in realMeasured) followed by what the
-// store hands out: the full width x height complex array in a fresh store
-// buffer, the half the plan leaves out filled from the symmetry. The same
-// work as forwardFFT of a real store, with FFTW's best plan for the
-// transform itself.
-void realMeasuredFull(benchmark::State& state, Size s)
-{
-    const int threads = static_cast<int>(state.range(0));
-    state.counters["threads"] = threads;
     bench::usePoolThreads(state);
     {
         TArray2D warm(4, 4, 1, nullptr);
@@ -259,9 +232,12 @@ void realMeasuredFull(benchmark::State& state, Size s)
         std::memcpy(in, input.data(), input.size() * sizeof(float));
         state.ResumeTiming();
         fftwf_execute(plan);
-        auto* full = reinterpret_cast<fftwf_complex*>(allocatePixelFloats(2 * std::size_t(w) * h));
+        benchmark::DoNotOptimize(out);
+        if (!full)
+            continue;
+        auto* array = reinterpret_cast<fftwf_complex*>(allocatePixelFloats(2 * std::size_t(w) * h));
         for (int y = 0; y < h; ++y) {
-            fftwf_complex* row = full + std::size_t(y) * w;
+            fftwf_complex* row = array + std::size_t(y) * w;
             std::memcpy(row, out + std::size_t(y) * half, sizeof(fftwf_complex) * half);
             const fftwf_complex* mirror = out + std::size_t((h - y) % h) * half;
             for (int u = 1; u < w - half + 1; ++u) {
@@ -269,8 +245,8 @@ void realMeasuredFull(benchmark::State& state, Size s)
                 row[w - u][1] = -mirror[u][1];
             }
         }
-        benchmark::DoNotOptimize(full);
-        freePixelFloats(reinterpret_cast<float*>(full));
+        benchmark::DoNotOptimize(array);
+        freePixelFloats(reinterpret_cast<float*>(array));
     }
     fftwf_destroy_plan(plan);
     fftwf_free(in);
@@ -310,8 +286,8 @@ int main(int argc, char** argv)
         };
         addThreads("real_store", [](benchmark::State& st, Size z) { realStore(st, z, false); });
         addThreads("power_spectrum", [](benchmark::State& st, Size z) { realStore(st, z, true); });
-        addThreads("real_measured", realMeasured);
-        addThreads("real_measured_full", realMeasuredFull);
+        addThreads("real_measured", [](benchmark::State& st, Size z) { realMeasured(st, z, false); });
+        addThreads("real_measured_full", [](benchmark::State& st, Size z) { realMeasured(st, z, true); });
     }
     add("inverse_real", {4096, 4096}, inverseReal);
     add("centre_wrap", {4096, 4096}, centreWrap);
