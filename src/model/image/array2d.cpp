@@ -701,25 +701,26 @@ void transform2D(fftwf_complex* c, int width, int height, int sign)
 // into out (width x height complex values): real-input transforms of the
 // rows give columns 0 .. width / 2, the columns of those are transformed,
 // and the rest follows from the symmetry of a real image's transform,
-// F(width - u, v) = conj F(u, (height - v) % height), filled in from each
-// block of columns while it is in cache. Half the arithmetic of the complex
-// transform.
+// F(width - u, v) = conj F(u, (height - v) % height), filled in afterwards
+// row by row: writing it from each block of columns instead scatters the
+// stores across every row of a fresh array, which cost more than the column
+// transforms. Half the arithmetic of the complex transform.
 void realTransform2D(float* in, fftwf_complex* out, int width, int height)
 {
     const int half = width / 2 + 1;
     fftwf_plan rows = PlanCache::instance().realRows(width, height, in, out, width);
     fftwf_execute_dft_r2c(rows, in, out);
+    transformColumns(out, width, half, height, FFTW_FORWARD);
+    // The mirrored half row by row, each written front to back from the
+    // transformed half of its partner row.
     const int lastMirrored = width - half;
-    transformColumns(out, width, half, height, FFTW_FORWARD,
-                     [&](const fftwf_complex* buffer, std::size_t stride, int x0, int n) {
-        const int u0 = std::max(x0, 1), u1 = std::min(x0 + n - 1, lastMirrored);
-        for (int y = 0; y < height; ++y) {
+    ThreadPool::shared().parallelFor(height, 64, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
             fftwf_complex* row = out + std::size_t(y) * width;
-            std::memcpy(row + x0, buffer + y * stride, sizeof(fftwf_complex) * n);
-            const fftwf_complex* from = buffer + std::size_t((height - y) % height) * stride;
-            for (int u = u0; u <= u1; ++u) {
-                row[width - u][0] = from[u - x0][0];
-                row[width - u][1] = -from[u - x0][1];
+            const fftwf_complex* from = out + std::size_t((height - y) % height) * width;
+            for (int x = width - lastMirrored; x < width; ++x) {
+                row[x][0] = from[width - x][0];
+                row[x][1] = -from[width - x][1];
             }
         }
     });
@@ -729,9 +730,10 @@ void realTransform2D(float* in, fftwf_complex* out, int width, int height)
 // and toModulusSquare leave, value for value) into power (width x height).
 // The rows go through the same kept plan as in forwardFFT, into a buffer of
 // full-width rows (a plan for half-width rows may round differently), the
-// columns of the half spectrum are transformed, and each block's modulus
-// squares, and those of its mirror image, go straight to their centred
-// places: the other half of the transform is never written, nor moved.
+// columns of the half spectrum are transformed, and each row of the result
+// takes the modulus squares of its own half row and of its mirror image
+// straight to their centred places: the other half of the transform is
+// never written, nor moved.
 void realPowerSpectrum(float* in, float* power, int width, int height)
 {
     const int half = width / 2 + 1;
@@ -739,21 +741,22 @@ void realPowerSpectrum(float* in, float* power, int width, int height)
     try {
         fftwf_plan rows = PlanCache::instance().realRows(width, height, in, spectrum, width);
         fftwf_execute_dft_r2c(rows, in, spectrum);
+        transformColumns(spectrum, width, half, height, FFTW_FORWARD);
+        // Each row of the result from the transformed half of its own row and
+        // of its partner row, written in the order of the result.
         const int dx = width / 2, dy = height / 2, lastMirrored = width - half;
-        transformColumns(spectrum, width, half, height, FFTW_FORWARD,
-                         [&](const fftwf_complex* buffer, std::size_t stride, int x0, int n) {
-            const int u0 = std::max(x0, 1), u1 = std::min(x0 + n - 1, lastMirrored);
-            for (int y = 0; y < height; ++y) {
+        ThreadPool::shared().parallelFor(height, 64, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
                 float* row = power + std::size_t((y + dy) % height) * width;
-                const fftwf_complex* from = buffer + y * stride;
-                for (int u = x0; u < x0 + n; ++u) {
+                const fftwf_complex* from = spectrum + std::size_t(y) * width;
+                for (int u = 0; u < half; ++u) {
                     const int x = u + dx < width ? u + dx : u + dx - width;
-                    row[x] = modulusSquare(from[u - x0][0], from[u - x0][1]);
+                    row[x] = modulusSquare(from[u][0], from[u][1]);
                 }
-                const fftwf_complex* mirror = buffer + std::size_t((height - y) % height) * stride;
-                for (int u = u0; u <= u1; ++u) {
+                const fftwf_complex* mirror = spectrum + std::size_t((height - y) % height) * width;
+                for (int u = 1; u <= lastMirrored; ++u) {
                     const int x = width - u + dx < width ? width - u + dx : dx - u;
-                    row[x] = modulusSquare(mirror[u - x0][0], -mirror[u - x0][1]);
+                    row[x] = modulusSquare(mirror[u][0], -mirror[u][1]);
                 }
             }
         });
