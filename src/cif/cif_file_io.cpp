@@ -255,6 +255,20 @@ void CifFileIo::rereadToken()
 
 int CifFileIo::nextToken(CifDataBlock* messages, CifDataBlock* dictionary)
 {
+    // A token is a few bytes to a few hundred; a check every 4096 of them
+    // costs nothing against the parse and answers a cancel at once.
+    constexpr unsigned kTokensPerProgress = 4096;
+    if (progress && ++tokensSinceProgress_ >= kTokensPerProgress) {
+        tokensSinceProgress_ = 0;
+        if (!progress(position_ < 0 ? 0 : position_, text->length)) {
+            cancelled = true;
+            fatal(messages, line_, "The read was cancelled", "the read was cancelled");
+            // Nothing more is read.
+            position_ = int32_t(text->length);
+            token.clear();
+            return tokenKind = kEnd;
+        }
+    }
     const int kind = readToken(messages, dictionary);
     if (kind == kValue && valueBytesLeft >= 0 && !chargeValue(messages))
         return tokenKind = kEnd;

@@ -86,6 +86,11 @@ public:
     int64_t valueBytesLeft = -1;
     // Bytes that include_ lines may still bring in (negative: no limit).
     int64_t includeBytesLeft = -1;
+    // Told every few thousand tokens how far the text has been read (bytes
+    // done, bytes in all); when it answers false the read stops there, as
+    // unreadable, with cancelled set.
+    std::function<bool(int64_t done, int64_t total)> progress;
+    bool cancelled = false;
 
     uint8_t inSaveFrame;
     int32_t saveFrameStart;
@@ -146,6 +151,7 @@ private:
     };
     std::vector<SharedText> sharedTexts_;
     size_t sharedTextCount_ = 0;
+    unsigned tokensSinceProgress_ = 0;
     bool belongsToCategory(const CifCategory* category) const;
     void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
                   const CifString& name, CifDataItem* item);

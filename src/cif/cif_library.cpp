@@ -243,6 +243,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
 {
     lastReadError_.clear();
     pendingCache_.clear();
+    readCancelled_ = false;
     if (!path) {
         std::printf("(null) can not be opened\n");
         return 10003;
@@ -265,6 +266,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
     lexer.includeBytesLeft -= lexer.stamp.size;
     if (memoryAllowance > 0)
         lexer.valueBytesLeft = std::max<int64_t>(0, memoryAllowance);
+    lexer.progress = readProgress;
     // The dictionary block is looked up again after every append, as the
     // block array may move.
     auto dictionary = [&]() -> CifDataBlock* { return d != -1 ? &blocks.data[d] : nullptr; };
@@ -321,6 +323,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
         work->fileOffset = lexer.tokenStart;
     }
     const bool complete = lexer.tokenKind == CifFileIo::kEnd && lexer.fatalReason.empty();
+    readCancelled_ = lexer.cancelled;
     if (!complete) {
         if (!lexer.fatalReason.empty()) {
             lastReadError_ = "line " + std::to_string(lexer.fatalLine) + ": " + lexer.fatalReason;

@@ -5,6 +5,7 @@
 #include "cif/cif_hash.h"
 #include "cif/cif_string.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,6 +26,10 @@ public:
     // Memory the values of one readFile may take, as the lexer estimates it
     // (0: no limit); a file that needs more is refused as unreadable.
     int64_t memoryAllowance = 0;
+    // Told how far the parse of a file (not a cache) has come, in bytes of
+    // its text; answering false stops the read, which then returns 0 with
+    // readCancelled() true. Empty: no reports.
+    std::function<bool(int64_t done, int64_t total)> readProgress;
 
     CifLibrary();
     CifLibrary(const CifLibrary&) = delete;
@@ -43,6 +48,8 @@ public:
     // Why the last readFile returned 0: "line 14: unterminated quoted
     // string"; empty after a successful read.
     const std::string& lastReadError() const { return lastReadError_; }
+    // Whether the last readFile stopped because readProgress said so.
+    bool readCancelled() const { return readCancelled_; }
 
     // Writes the cache that a deferred readFile held back (nothing when its
     // blocks came from a cache or its parse failed).
@@ -90,6 +97,7 @@ private:
     std::map<std::string, CifSourceStamp> sources_;
     std::string pendingCache_;
     std::string lastReadError_;
+    bool readCancelled_ = false;
     // Blocks from index first on are removed.
     void removeBlocksFrom(unsigned first);
 };

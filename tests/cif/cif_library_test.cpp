@@ -340,6 +340,46 @@ TEST(CifLibraryCache, FailedParseWritesNoCache)
     }
 }
 
+// A long parse reports its progress in bytes of the text, rising to the
+// file's size; a report answered with false stops the read as cancelled,
+// with no cache, and the next read parses the whole file.
+TEST(CifLibraryCache, ProgressAndCancel)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/long.cif";
+    std::string text = "data_long\nloop_\n_t.a\n_t.b\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i) + " x" + std::to_string(i % 7) + "\n";
+    writeText(file, text);
+
+    std::vector<int64_t> reports;
+    CifLibrary cancelled;
+    cancelled.readProgress = [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, int64_t(text.size()));
+        reports.push_back(done);
+        return reports.size() < 3;
+    };
+    EXPECT_EQ(cancelled.readFile(file.c_str(), nullptr, 1), 0);
+    EXPECT_TRUE(cancelled.readCancelled());
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GT(reports.front(), 0);
+    EXPECT_LT(reports.back(), int64_t(text.size()));
+    EXPECT_FALSE(fs::exists(cacheOf(file)));
+
+    reports.clear();
+    CifLibrary whole;
+    whole.readProgress = [&](int64_t done, int64_t) {
+        reports.push_back(done);
+        return true;
+    };
+    EXPECT_EQ(whole.readFile(file.c_str(), nullptr, 1), 1);
+    EXPECT_FALSE(whole.readCancelled());
+    EXPECT_GE(reports.size(), 9u); // 40,000 values, a report per 4096 tokens
+    EXPECT_EQ(valueText(whole, 0, "t", "b", 19999), "x0");
+    EXPECT_TRUE(fs::exists(cacheOf(file)));
+}
+
 // include_ of the file itself (directly or through another file) is passed
 // over; a relative name is found beside the including file.
 TEST(CifLibraryInclude, SelfIncludeRefusedAndRelativeNamesBesideTheFile)

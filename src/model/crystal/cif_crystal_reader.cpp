@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/system_memory.h"
+#include "core/task_progress.h"
 #include "core/user_files.h"
 #include "cif/cif_category.h"
 #include "cif/cif_data_block.h"
@@ -164,9 +165,16 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
             return nullptr;
         }
         library->memoryAllowance = kCifValueMemoryBase + QFileInfo(path).size() * kCifValueMemoryPerFileByte;
+        // A large file takes seconds to parse and check: the progress window
+        // shows after a moment, and its Cancel ends the read unreported.
+        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), QFileInfo(path).size());
+        library->readProgress = [&progress](int64_t done, int64_t) { return progress.advance(done); };
         // The file's cache waits until a structure has come from it.
         const int read =
             library->readFile(QFile::encodeName(path).constData(), library->blockName(1), listing ? 0 : 1, true);
+        library->readProgress = nullptr;
+        if (read == 0 && library->readCancelled())
+            return nullptr;
         if (read == 0) {
             showMessage(QStringLiteral("Parse error in file %1\n%2")
                             .arg(shownPath(path), QString::fromStdString(library->lastReadError())));

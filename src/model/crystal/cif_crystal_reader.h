@@ -33,7 +33,8 @@ enum class CifWorkspaceUse {
 
 // A workspace with "ddl_core" and "cif_mm.dic" of dictionaryFolder read
 // (blocks 0 and 1) and the file validated against them (from block 2 on),
-// or null after the failure has been shown. The file's cache is held back
+// or null after the failure has been shown (or the user cancelled the read
+// in its progress window, which shows nothing more). The file's cache is held back
 // until the caller commits it (commitCache), once a structure has come.
 std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, const QString& path, CifWorkspaceUse use);
 

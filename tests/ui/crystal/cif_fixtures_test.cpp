@@ -11,6 +11,7 @@
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "recorded_progress.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -368,4 +369,34 @@ TEST_F(CifFixtures, DictionariesReadAheadServeTheNextFile)
     EXPECT_TRUE(none.empty());
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_EQ(scriptedUi().messages()[0], "Missing CIF Dictionary file cif_mm.dic");
+}
+
+// A large file shows the read's progress; Cancel opens nothing, says
+// nothing and leaves no cache.
+TEST_F(CifFixtures, LargeFileReadShowsProgressAndCancels)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("many_sites.cif");
+    std::string text = "data_many\n_cell_length_a 40\n_cell_length_b 40\n_cell_length_c 40\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                       "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "C" + std::to_string(i) + " C " + std::to_string((i % 20) * 0.05) + " " +
+                std::to_string((i / 20 % 20) * 0.05) + " " + std::to_string((i / 400) * 0.1) + "\n";
+    writeText(path, text);
+
+    RecordedProgress cancelling;
+    cancelling.cancelAt = 0;
+    EXPECT_FALSE(openCif(path).ok);
+    EXPECT_EQ(cancelling.views, 1);
+    EXPECT_EQ(cancelling.updates, 1);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).isEmpty());
+
+    RecordedProgress watching;
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_EQ(opened.crystals.at(0)->unitCellAtomCount, 4000);
+    EXPECT_GE(watching.updates, 1);
 }

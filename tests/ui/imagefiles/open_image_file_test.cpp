@@ -18,6 +18,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "model/imagefiles/raw_image_reader.h"
 #include "reader_test_support.h"
+#include "recorded_progress.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -187,30 +188,6 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
     }
     EXPECT_GE(files, 15);
 }
-
-// A progress window that records what it is told and, from the chosen
-// report on, answers that the user cancelled.
-struct RecordedProgress {
-    int views = 0, updates = 0;
-    int cancelAt = -1; // the update (from 0) at which Cancel is pressed; -1 never
-
-    class View : public ProgressView
-    {
-    public:
-        explicit View(RecordedProgress& r) : r_(r) { ++r_.views; }
-        bool update(qint64) override { return r_.updates++ != r_.cancelAt; }
-
-    private:
-        RecordedProgress& r_;
-    };
-    ProgressViewFactory previous;
-    RecordedProgress()
-    {
-        previous = setProgressViewFactory(
-            [this](const QString&, qint64) -> std::unique_ptr<ProgressView> { return std::make_unique<View>(*this); });
-    }
-    ~RecordedProgress() { setProgressViewFactory(previous); }
-};
 
 // Every reader of large files reports its progress, and Cancel at the first
 // report opens nothing and says nothing.
