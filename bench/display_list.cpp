@@ -6,8 +6,8 @@
 // BM_StepOverSorts runs all three alternately so that their ratios come
 // from the same machine state. The step includes the projection of every
 // record, so it costs more than a sort of its keys alone: measured on 8
-// cores at a load of about 1.2, 2.31x the ordered sort and 1.34x the
-// shuffled one (at a load of about 21: 2.7x and 1.6x).
+// cores at a load of about 1.2, 2.31-2.34x the ordered sort and 1.34-1.38x
+// the shuffled one (at a load of about 21: 2.7x and 1.6x).
 
 #include <benchmark/benchmark.h>
 

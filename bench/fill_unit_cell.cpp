@@ -4,8 +4,8 @@
 // in P 21/c. The fill also rejects the duplicates the operators make (a
 // neighbour search per candidate), which the plain pass does not:
 // BM_FillOverPlainPass, both alternately in one run, measured the fill at
-// 5.96x (a) and 6.0x (b) the plain pass (8 cores, load about 1.2; 5.9x for
-// both at a load of about 21).
+// 5.9-6.0x (a) and 5.8-6.0x (b) the plain pass (8 cores, load about 1.2;
+// 5.9x for both at a load of about 21).
 
 #include <benchmark/benchmark.h>
 
