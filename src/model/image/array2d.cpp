@@ -688,12 +688,32 @@ void transformColumns(fftwf_complex* c, int rowLength, int columns, int height, 
     });
 }
 
+// Complex rows are transformed kRowBlock at a time, the blocks shared out
+// among the pool's threads, each through a kept single-threaded plan. FFTW's
+// own threaded plan for many complex rows threads inside each row instead:
+// a wake-up of every thread per row, which made a 2048 x 2048 transform
+// several times slower than one thread. Each row meets the same codelets
+// either way, so the values are the same. A multiple of 8 rows keeps every
+// block at the alignment its plan was made for.
+constexpr int kRowBlock = 8;
+
 // The 2-D transform of height rows by width columns in place: every row,
 // then every column.
 void transform2D(fftwf_complex* c, int width, int height, int sign)
 {
-    fftwf_plan rows = PlanCache::instance().many(width, height, c, 1, width, sign, true);
-    fftwf_execute_dft(rows, c, c);
+    PlanCache& cache = PlanCache::instance();
+    const int block = std::min(kRowBlock, height);
+    const int blocks = (height + block - 1) / block;
+    fftwf_plan full = cache.many(width, block, c, 1, width, sign, false);
+    fftwf_plan rest = height % block ? cache.many(width, height % block, c, 1, width, sign, false) : nullptr;
+    const int64_t grain = std::max<int64_t>(1, blocks / (4 * ThreadPool::shared().threadCount()));
+    ThreadPool::shared().parallelFor(blocks, grain, [&](int64_t first, int64_t last) {
+        for (int64_t b = first; b < last; ++b) {
+            fftwf_complex* rows = c + std::size_t(b) * block * std::size_t(width);
+            const int n = std::min<int64_t>(block, height - b * block);
+            fftwf_execute_dft(n == block ? full : rest, rows, rows);
+        }
+    });
     transformColumns(c, width, width, height, sign);
 }
 

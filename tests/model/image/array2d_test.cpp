@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "model/image/array2d.h"
 #include "model/image/vector_kernels.h"
 #include "scripted_user_interaction.h"
@@ -86,6 +87,31 @@ TEST(PixelStoreFFT, MatchesANaiveDFT)
                 EXPECT_LE(std::abs(got - sum), 1e-4 * std::max(1.0, std::abs(sum))) << w << "x" << h << " " << u << "," << v;
             }
     }
+}
+
+// The rows and columns of a transform are shared out among the pool's
+// threads in blocks: the result is the same, bit for bit, on one thread and
+// on several, for complex and real images, forward and back. 36 rows make
+// four row blocks and a short one; 1000 columns a short column block.
+TEST(PixelStoreFFT, SameBitsOnOneThreadAndOnSeveral)
+{
+    ThreadPool& pool = ThreadPool::shared();
+    const int threads = pool.threadCount();
+    for (const bool complex : {true, false}) {
+        std::vector<float> results[2];
+        for (int run = 0; run < 2; ++run) {
+            pool.resize(run == 0 ? 1 : 5);
+            TArray2D a = randomStore(1000, 36, complex, 5);
+            a.forwardFFT();
+            results[run].assign(a.data, a.data + a.floatCount());
+            a.inverseFFT(true, true);
+            results[run].insert(results[run].end(), a.data, a.data + a.floatCount());
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0)
+            << (complex ? "complex" : "real");
+    }
+    pool.resize(threads);
 }
 
 TEST(PixelStoreFFT, RealImagesMatchANaiveDFT)
