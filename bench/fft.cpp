@@ -32,10 +32,10 @@
 //                            (one thread for that part).
 // Measured on 8 cores at a load of about 1.2 (bench/peers.py fft, ratios
 // ours/other): the complex store (on all cores) took 0.02x raw_estimate at
-// 1024^2 and 2048^2 and 0.02x at 4096^2, and 0.36x, 0.17x and 0.23x the
-// measured complex plan (single-threaded). The real store on one thread
+// 1024^2, 2048^2 and 4096^2 alike, and 0.36x, 0.17x and 0.23x the measured
+// complex plan (single-threaded). The real store on one thread
 // took 2.0x (2048^2) and 1.0-1.2x (4096^2, medians of 5) the real-input
-// plan, and 0.87-0.94x that plan with the full array written at 2048^2; on
+// plan, and 0.94-1.15x that plan with the full array written at 2048^2; on
 // all 8 cores, 0.7x (2048^2) and 0.3-0.37x (4096^2) the plan on one thread.
 // At 2048^2 the plan works in cache and writes half the bytes into a buffer
 // it reuses; the store writes the second half too, into fresh memory that
