@@ -117,11 +117,12 @@ bool CifFileBytes::allocate(size_t n)
     constexpr size_t kHugePage = size_t(2) << 20;
     char* p = nullptr;
     if (n >= kHugePage) {
+        const size_t whole = (n + kHugePage - 1) / kHugePage * kHugePage;
         void* q = nullptr;
-        if (::posix_memalign(&q, kHugePage, (n + kHugePage - 1) / kHugePage * kHugePage) == 0) {
+        if (::posix_memalign(&q, kHugePage, whole) == 0) {
             p = static_cast<char*>(q);
 #ifdef MADV_HUGEPAGE
-            ::madvise(p, (n + kHugePage - 1) / kHugePage * kHugePage, MADV_HUGEPAGE);
+            ::madvise(p, whole, MADV_HUGEPAGE);
 #endif
         }
     } else {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 CifFileServices& cifFileServices()
@@ -73,14 +74,25 @@ PrefetchedDictionaries& prefetched()
     return p;
 }
 
-// A library holding ddl_core (block 0) and cif_mm.dic (block 1), read as
-// openCifWorkspace reads them; null when either read fails.
-std::unique_ptr<CifLibrary> readDictionaries(const QByteArray& ddl, const QByteArray& mm)
+// Reads ddl_core (block 0) and then cif_mm.dic of folder (block 1, checked
+// against ddl_core) into library: 0 when both were read, else 1 or 2 for the
+// one that was not.
+int readDictionaryPair(CifLibrary& library, const QString& folder)
+{
+    if (library.readFile(QFile::encodeName(folder + "/ddl_core").constData(), nullptr, 1) != 1)
+        return 1;
+    if (library.readFile(QFile::encodeName(folder + "/cif_mm.dic").constData(), library.blockName(0), 1) != 1)
+        return 2;
+    return 0;
+}
+
+// A library holding both dictionaries of folder, read on the calling
+// thread without a word; null when either read fails.
+std::unique_ptr<CifLibrary> readDictionaries(const QString& folder)
 {
     std::unique_ptr<CifLibrary> library(new (std::nothrow) CifLibrary);
     try {
-        if (!library || library->readFile(ddl.constData(), nullptr, 1) != 1 ||
-            library->readFile(mm.constData(), library->blockName(0), 1) != 1)
+        if (!library || readDictionaryPair(*library, folder) != 0)
             return nullptr;
     } catch (...) {
         return nullptr;
@@ -113,10 +125,8 @@ void prefetchCifDictionaries(const QString& dictionaryFolder)
     if (p.library.valid())
         return;
     p.folder = dictionaryFolder;
-    const QByteArray ddl = QFile::encodeName(dictionaryFolder + "/ddl_core");
-    const QByteArray mm = QFile::encodeName(dictionaryFolder + "/cif_mm.dic");
     try {
-        p.library = std::async(std::launch::async, readDictionaries, ddl, mm);
+        p.library = std::async(std::launch::async, readDictionaries, dictionaryFolder);
     } catch (const std::system_error&) {
         p.folder.clear(); // no thread to be had: the workspace reads them itself
     }
@@ -142,17 +152,13 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         return nullptr;
     }
     try {
-        if (!dictionariesRead) {
-            if (library->readFile(QFile::encodeName(ddl).constData(), nullptr, 1) != 1) {
-                showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(ddl))
-                                   : QStringLiteral("Missing CIF Core Dictionary file ddl_core"));
-                return nullptr;
-            }
-            if (library->readFile(QFile::encodeName(mm).constData(), library->blockName(0), 1) != 1) {
-                showMessage(record ? QStringLiteral("Error Reading %1").arg(shownPath(mm))
-                                   : QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
-                return nullptr;
-            }
+        if (const int failed = dictionariesRead ? 0 : readDictionaryPair(*library, dictionaryFolder)) {
+            if (record)
+                showMessage(QStringLiteral("Error Reading %1").arg(shownPath(failed == 1 ? ddl : mm)));
+            else
+                showMessage(failed == 1 ? QStringLiteral("Missing CIF Core Dictionary file ddl_core")
+                                        : QStringLiteral("Missing CIF Dictionary file cif_mm.dic"));
+            return nullptr;
         }
         if (!listing)
             logText(QStringLiteral("Attempting to read file %1\n").arg(shownPath(path)).toUtf8().constData());
@@ -167,8 +173,14 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         library->memoryAllowance = kCifValueMemoryBase + QFileInfo(path).size() * kCifValueMemoryPerFileByte;
         // A large file takes seconds to parse and check: the progress window
         // shows after a moment, and its Cancel ends the read unreported.
-        TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), QFileInfo(path).size());
-        library->readProgress = [&progress](int64_t done, int64_t) { return progress.advance(done); };
+        // The window is made at the first report, which a small file never
+        // reaches.
+        std::optional<TaskProgress> progress;
+        library->readProgress = [&progress, &path](int64_t done, int64_t total) {
+            if (!progress)
+                progress.emplace(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), total);
+            return progress->advance(done);
+        };
         // The file's cache waits until a structure has come from it.
         const int read =
             library->readFile(QFile::encodeName(path).constData(), library->blockName(1), listing ? 0 : 1, true);
