@@ -70,6 +70,14 @@ only the committed files).
       and \t) built from what h5py reports of each object by the
       description formats, and "value <path> <index> <value>" lines.
 
+  tools/image_references.py emd
+      writes emd_lattice.emd with python3-h5py: an EMD 1.0 file (root
+      attributes version_major 1, version_minor 0) whose group data/lattice
+      holds a 24 x 32 image with dim1 (24 rows, 0.5 nm apart, "[n_m]") and
+      dim2 (32 columns, 0.25 nm apart), and whose group data/mixed holds
+      one with its rows in angstroms (2 A) and its columns in nanometres
+      (1 nm); then reads both back with h5py to confirm the steps and units.
+
   tools/image_references.py check
       reads what the program's writers wrote (tests/data/imagefiles/data/written/,
       made by the tests) with mrcfile in its default strict mode and with
@@ -1242,9 +1250,41 @@ def command_check():
             print("  " + line)
 
 
+def command_emd():
+    import h5py
+    os.makedirs(DATA, exist_ok=True)
+    path = os.path.join(DATA, "emd_lattice.emd")
+    r, c = np.indices((24, 32))
+    with h5py.File(path, "w") as f:
+        f.attrs["version_major"] = np.int32(1)
+        f.attrs["version_minor"] = np.int32(0)
+        data = f.create_group("data")
+        for name, pixels, dims in [
+                ("lattice", (100 + 10 * np.cos(2 * np.pi * c / 8) * np.cos(2 * np.pi * r / 6)),
+                 [(24, 0.5, "y", "[n_m]"), (32, 0.25, "x", "[n_m]")]),
+                ("mixed", (r * 32 + c), [(24, 2.0, "y", "[A]"), (32, 1.0, "x", "[n_m]")])]:
+            g = data.create_group(name)
+            g.attrs["emd_group_type"] = np.int32(1)
+            g.create_dataset("data", data=pixels.astype(np.float32))
+            for i, (n, step, dim_name, units) in enumerate(dims):
+                v = g.create_dataset("dim%d" % (i + 1), data=(np.arange(n) * step).astype(np.float64))
+                v.attrs["name"] = np.bytes_(dim_name)
+                v.attrs["units"] = np.bytes_(units)
+    with h5py.File(path, "r") as f:
+        assert (f.attrs["version_major"], f.attrs["version_minor"]) == (1, 0)
+        for name, steps, units in [("lattice", (0.5, 0.25), ("[n_m]", "[n_m]")),
+                                   ("mixed", (2.0, 1.0), ("[A]", "[n_m]"))]:
+            g = f["data"][name]
+            assert g["data"].shape == (24, 32)
+            for i in range(2):
+                v = g["dim%d" % (i + 1)]
+                assert abs((v[1] - v[0]) - steps[i]) < 1e-12 and v.attrs["units"].decode() == units[i]
+    print("wrote %s (%d bytes)" % (os.path.normpath(path), os.path.getsize(path)))
+
+
 def main():
     commands = {"mrc": command_mrc, "tiff": command_tiff, "dm3": command_dm3, "ser": command_ser,
-                "hdf5": command_hdf5, "check": command_check}
+                "hdf5": command_hdf5, "emd": command_emd, "check": command_check}
     if len(sys.argv) != 2 or sys.argv[1] not in commands:
         print(__doc__)
         return 2

@@ -70,10 +70,11 @@ public:
     // nothing for other owners.
     virtual void updateDocumentWindow() {}
     // The calibration of lengths measured in the view (an image window's
-    // pixel size and unit code); false when the view has none.
-    virtual bool lengthCalibration(float& pixelSize, std::int32_t& unitCode)
+    // pixel sizes along x and y and unit code); false when the view has none.
+    virtual bool lengthCalibration(float& pixelSizeX, float& pixelSizeY, std::int32_t& unitCode)
     {
-        (void)pixelSize;
+        (void)pixelSizeX;
+        (void)pixelSizeY;
         (void)unitCode;
         return false;
     }

@@ -65,10 +65,11 @@ TLine::TLine(const QPoint& press, TObjectOwner* owner, const ColorRGB& colour_, 
     limits = limits_ ? *limits_ : ownerRect(owner);
     grabbedHandle = kEndHandle;
     // On an image, lengths read in the image's calibration.
-    float pixelSize = 0.0f;
+    float pixelSizeX = 0.0f, pixelSizeY = 0.0f;
     std::int32_t unit = 0;
-    if (owner && owner->lengthCalibration(pixelSize, unit)) {
-        calibration = pixelSize;
+    if (owner && owner->lengthCalibration(pixelSizeX, pixelSizeY, unit)) {
+        calibration = pixelSizeX;
+        calibrationY = pixelSizeY;
         unitCode = unit;
     }
 }
@@ -100,6 +101,7 @@ TLine::TLine(const TLine& other)
       colour(other.colour),
       unitCode(other.unitCode),
       calibration(other.calibration),
+      calibrationY(other.calibrationY),
       limits(fullRange())
 {
     setName("Line");
@@ -120,6 +122,12 @@ float TLine::length()
 {
     const float dx = float(end.x - start.x), dy = float(end.y - start.y);
     return std::sqrt(dx * dx + dy * dy);
+}
+
+float TLine::calibratedLength()
+{
+    const double dx = (end.x - start.x) * calibration, dy = (end.y - start.y) * calibrationY;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
 float TLine::angle()
@@ -308,7 +316,7 @@ void TLine::writeReadout(char* out, bool ruler)
         return;
     out[0] = '\0';
     const float pixels = length();
-    const float calibrated = pixels * calibration;
+    const float calibrated = calibratedLength();
     const float degrees = angle();
     const int x1 = roundToInt(start.x), y1 = roundToInt(start.y);
     const int x2 = roundToInt(end.x), y2 = roundToInt(end.y);
@@ -360,7 +368,7 @@ QString TRuler::lengthLabel()
 {
     const float pixels = length();
     if (unitCode >= 1 && unitCode <= 5)
-        return QString::asprintf(unitCode <= 2 ? "%.1f %s" : "%.3f %s", static_cast<double>(pixels * calibration),
+        return QString::asprintf(unitCode <= 2 ? "%.1f %s" : "%.3f %s", static_cast<double>(calibratedLength()),
                                  unitText(unitCode));
     return QString::asprintf("%.1f Px", static_cast<double>(pixels));
 }

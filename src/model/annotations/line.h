@@ -53,7 +53,10 @@ public:
     float width = 1.0f;
     ColorRGB colour;
     std::int32_t unitCode = 0;  // 0 pixels, 1 angstrom, 2 nm, 3 1/pixel, 4 1/angstrom, 5 1/nm
-    float calibration = 1.0f;  // calibrated units per model unit
+    float calibration = 1.0f;  // calibrated units per model unit along x
+    float calibrationY = 1.0f; // and along y
+    // The length in calibrated units, each axis with its own pixel size.
+    float calibratedLength();
     DoublePoint anchorPoint;   // screen: the fixed end of an end drag, or the last mouse point of a move
     DoublePoint screenStart;
     DoublePoint screenEnd;

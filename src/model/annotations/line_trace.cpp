@@ -23,6 +23,7 @@ TLineTrace::TLineTrace(const QPoint& start, TImage* traced, const QRect* limits_
     creationFinished = false;
     if (image) {
         calibration = image->pixelSizeX;
+        calibrationY = image->pixelSizeY;
         unitCode = image->unitCode;
     }
 }
@@ -169,6 +170,17 @@ void TLineTrace::hideGraphMarker()
 }
 
 // --- the profile ----------------------------------------------------------------------------
+
+float TLineTrace::sampleSpacing() const
+{
+    // Samples lie one pixel apart along the trace: a step of (ux, uy) pixels.
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.0)
+        return calibration;
+    const double sx = dx / len * calibration, sy = dy / len * calibrationY;
+    return static_cast<float>(std::sqrt(sx * sx + sy * sy));
+}
 
 void TLineTrace::computeProfile()
 {

@@ -36,6 +36,9 @@ public:
     // window (opening one when it has none). Nothing before the trace is
     // finished, or for a trace of no extent.
     virtual void computeProfile();
+    // The calibrated distance between two samples of the profile: one pixel
+    // along the trace, each axis with its own pixel size.
+    float sampleSpacing() const;
     // Ends the drag of a new trace: false (the caller drops it) for a trace
     // of 4 screen pixels or less.
     bool finishTrace();

@@ -82,6 +82,9 @@ int imageFileTypeOfSuffix(const QString& path);
 // The texts of a unit code (x, y); null for a code outside 0 to 6.
 const char* unitTextX(int code);
 const char* unitTextY(int code);
+// The factor that turns a length in unit `from` into unit `to` (A and nm,
+// 1/A and 1/nm, or the same unit); 0 when the two do not convert.
+float lengthUnitFactor(int from, int to);
 
 class TImage : public TObject
 {
@@ -184,6 +187,11 @@ public:
 
     // --- units, titles, file ------------------------------------------------
     void setUnits(int code);
+    // The pixel size and unit of each axis, and the calibrated size. A y
+    // axis in the other length unit of x's space (A and nm, 1/A and 1/nm)
+    // is converted into x's unit, so that one unit serves both; a y unit
+    // that does not convert keeps its own text beside x's code.
+    void setAxisCalibration(float sizeX, int codeX, float sizeY, int codeY);
     void updateUnitStrings();
     // After a Fourier transform: real-space units to their reciprocal
     // partner and back, pixel sizes to reciprocal extents.
@@ -323,6 +331,7 @@ protected:
     void afterRepresentationChange();
     void releaseDisplayStore();
     void computeRangeCandidates(bool extremesKnown);
+    void mirroredRangeCandidates(const float* values, int width, int height, float bottom);
     void shearDisplayStore();
     void installPalette(TPalette* newPalette);
     void prepareDisplay();

@@ -116,6 +116,14 @@ TArray2D* logViewOf(const TArray2D& source, int mode, bool reciprocal, TArray2D*
     }
     float m;
     vectorMinimum(from, 1, &m, source.count);
+    if (m < 0.0f) {
+        // Shifting by a negative minimum folds every value much smaller in
+        // magnitude into the logarithm of the shift (a negated power
+        // spectrum becomes one grey level): each value is logged by its own
+        // magnitude instead, which keeps the order of the values.
+        vectorSignedLog(from, source.count, view->data);
+        return view;
+    }
     float first = 0.0f, second = 0.0f;
     if (reciprocal) {
         // The negative minimum subtracted, then 1 added: the smallest value
@@ -271,6 +279,13 @@ void TImage::computeRangeCandidates(bool extremesKnown)
     float top = -1e25f;
     vectorExtremesAndSum(v, centre, lowest, top);
     vectorExtremesAndSum(v + centre + 1, n - centre - 1, lowest, top);
+    if (isLogScaled && top <= 0.0f && lowest < 0.0f) {
+        // The logarithm of values that are all negative (a negated
+        // spectrum): the same ranges for the mirrored values, so that the
+        // strongest magnitudes keep the grades.
+        mirroredRangeCandidates(v, w, h, lowest);
+        return;
+    }
     lowest = v[centre] < lowest ? v[centre] : lowest;
 
     long countAll = 0, countCross = 0;
@@ -293,6 +308,41 @@ void TImage::computeRangeCandidates(bool extremesKnown)
     overallRangeHigh = top;
     dataMinimum = lowest;
     dataMaximum = top;
+}
+
+// The ranges of a view of negative values, mirrored from those of positive
+// ones: from the most negative value outside the centre up to the mean of the
+// values below -0.01 (over the centre row and column, and over all pixels
+// moved a fifth of the way towards that bottom).
+void TImage::mirroredRangeCandidates(const float* v, int w, int h, float bottom)
+{
+    const int cx = w / 2, cy = h / 2;
+    const long n = static_cast<long>(w) * h;
+    float highest = -1e25f, unused = 1e25f;
+    vectorExtremesAndSum(v, n, unused, highest);
+    auto addBelow = [](float p, double& sum, long& count) {
+        if (p < -0.01f) {
+            sum += p;
+            ++count;
+        }
+    };
+    double sumAll = 0.0, sumCross = 0.0;
+    long countAll = 0, countCross = 0;
+    for (long i = 0; i < n; ++i)
+        addBelow(v[i], sumAll, countAll);
+    for (int x = 0; x < w; ++x)
+        addBelow(v[static_cast<long>(cy) * w + x], sumCross, countCross);
+    for (int y = 0; y < h; ++y)
+        if (y != cy)
+            addBelow(v[static_cast<long>(y) * w + cx], sumCross, countCross);
+    const float n1 = countAll ? static_cast<float>(sumAll / countAll) : 0.0f;
+    const float n2 = countCross ? static_cast<float>(sumCross / countCross) : 0.0f;
+    crossRangeLow = bottom;
+    crossRangeHigh = n2;
+    overallRangeLow = bottom;
+    overallRangeHigh = n1 + 0.2f * (bottom - n1);
+    dataMinimum = std::min(bottom, v[static_cast<long>(cy) * w + cx]);
+    dataMaximum = highest;
 }
 
 // Resamples the display store onto the sheared grid of the display picture.

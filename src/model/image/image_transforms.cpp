@@ -3,6 +3,8 @@
 #include "model/image/array2d.h"
 #include "model/image/image.h"
 
+#include <QString>
+
 namespace {
 
 TImage* titled(TImage* result, const char* prefix, const TImage& source)
@@ -13,6 +15,11 @@ TImage* titled(TImage* result, const char* prefix, const TImage& source)
 }
 
 } // namespace
+
+QString copyTitle(const QString& name)
+{
+    return (name.isEmpty() ? QStringLiteral("untitled") : name) + QStringLiteral(" copy");
+}
 
 TImage* fourierTransformOf(const TImage& image, const TSelection* selection)
 {

@@ -4,8 +4,13 @@
 // each returns a new image (owned by the caller) already titled with its
 // prefix and the source's name, ready to be shown in a window of its own.
 
+class QString;
 class TImage;
 class TSelection;
+
+// The name of a duplicate or a pasted copy of an image named `name`:
+// "name copy" ("untitled copy" for an image without a name).
+QString copyTitle(const QString& name);
 
 // "Fourier Transform of ": the part inside the selection (the whole image
 // without one); null when the selection lies wholly outside the image.

@@ -54,6 +54,36 @@ void TImage::setUnits(int code)
     updateUnitStrings();
 }
 
+float lengthUnitFactor(int from, int to)
+{
+    if (from == to)
+        return 1.0f;
+    if (from == kUnitAngstrom && to == kUnitNanometre)
+        return 0.1f;
+    if (from == kUnitNanometre && to == kUnitAngstrom)
+        return 10.0f;
+    if (from == kUnitReciprocalAngstrom && to == kUnitReciprocalNanometre)
+        return 10.0f;
+    if (from == kUnitReciprocalNanometre && to == kUnitReciprocalAngstrom)
+        return 0.1f;
+    return 0.0f;
+}
+
+void TImage::setAxisCalibration(float sizeX, int codeX, float sizeY, int codeY)
+{
+    setUnits(codeX);
+    pixelSizeX = sizeX;
+    if (const float f = lengthUnitFactor(codeY, codeX); f != 0.0f) {
+        pixelSizeY = static_cast<float>(static_cast<double>(sizeY) * f);
+    } else {
+        pixelSizeY = sizeY;
+        if (const char* text = unitTextX(codeY))
+            copyUnit(unitY, text);
+    }
+    calibratedWidth = width * pixelSizeX;
+    calibratedHeight = height * pixelSizeY;
+}
+
 void TImage::updateUnitStrings()
 {
     if (const char* x = unitTextX(unitCode)) {

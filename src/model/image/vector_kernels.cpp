@@ -199,6 +199,15 @@ void vectorShiftedLog(const float* src, long n, float first, float second, float
 #endif
 }
 
+void vectorSignedLog(const float* src, long n, float* dst)
+{
+    for (long i = 0; i < n; ++i) {
+        const double v = src[i];
+        const double l = std::log1p(std::fabs(v));
+        dst[i] = static_cast<float>(v < 0.0 ? -l : l);
+    }
+}
+
 void squareArray(const float* src, int n, float* dst)
 {
     for (int i = 0; i < n; ++i)

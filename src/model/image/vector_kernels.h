@@ -23,6 +23,11 @@ void logArray(const float* src, int n, float* dst);
 // dst[i] = ln((src[i] + first) + second), each sum rounded to float: two
 // scalar shifts and the logarithm in one pass. src and dst may be the same.
 void vectorShiftedLog(const float* src, long n, float first, float second, float* dst);
+// dst[i] = sign(src[i]) x ln(1 + |src[i]|), formed in double: a logarithm
+// that keeps the order of values of either sign and each value's own
+// magnitude, where shifting by a large negative minimum would fold every
+// smaller value into one. src and dst may be the same.
+void vectorSignedLog(const float* src, long n, float* dst);
 // dst[i] = src[i] x src[i]; src and dst may be the same array.
 void squareArray(const float* src, int n, float* dst);
 

@@ -534,19 +534,16 @@ void TDM3Reader::buildImages()
             src = reversed.data();
         }
         image.setPixelData(src, type, false);
-        image.pixelSizeX = axes[0].scale;
-        image.pixelSizeY = d2 > 1 ? axes[1].scale : axes[0].scale;
-        image.calibratedWidth = float(d1) * image.pixelSizeX;
-        image.calibratedHeight = float(d2) * image.pixelSizeY;
-        image.setUnits(axes[0].code);
+        // A y axis in A beside x in nm (or the reverse) is converted to x's
+        // unit: one unit serves the whole image.
+        const AxisCalibration& y = d2 > 1 ? axes[1] : axes[0];
+        image.setAxisCalibration(axes[0].scale, axes[0].code, y.scale, y.code);
         if (axes[0].code == kUnitPixels && !axes[0].text.empty())
             copyUnitText(image.unitX, axes[0].text);
         if (d2 > 1) {
             if (axes[1].code == kUnitPixels && !axes[1].text.empty())
                 copyUnitText(image.unitY, axes[1].text);
-            else if (axes[1].code != axes[0].code)
-                copyUnitText(image.unitY, unitTextX(axes[1].code));
-            else if (axes[0].code == kUnitPixels && !axes[0].text.empty())
+            else if (axes[1].code == axes[0].code && axes[0].code == kUnitPixels && !axes[0].text.empty())
                 copyUnitText(image.unitY, axes[0].text);
         }
     };

@@ -123,7 +123,7 @@ struct HdfVolumeRequest {
     bool join = false;               // the complex dimension pairs real and imaginary parts
     int complexDimension = -1;
     bool columnMajor = false;
-    float xStep = 1.0f, yStep = 1.0f; // the steps of the dimensions named x and y
+    float xStep = 1.0f, yStep = 1.0f; // the steps of the first and the second dimension
 };
 
 // The volume over the ticked dimensions (their slices one after another),

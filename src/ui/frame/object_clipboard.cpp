@@ -18,6 +18,7 @@
 #include "ui/diffraction/diffraction_window.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/image/image.h"
+#include "model/image/image_transforms.h"
 #include "model/interface/interface.h"
 
 namespace {
@@ -101,7 +102,7 @@ bool openCopyOfClipboardDocument(TObject* object)
     switch (object->typeTag()) {
     case kObjectKindImage: {
         auto* copy = new TImage(*static_cast<TImage*>(object), nullptr);
-        copy->setTitle("untitled");
+        copy->setTitle(copyTitle(static_cast<TImage*>(object)->name));
         copy->showInWindow(nullptr, nullptr);
         return true;
     }

@@ -118,7 +118,7 @@ TGraphWindow::TGraphWindow(TLineTrace* trace, QWidget*) : TWindow(nullptr)
     pointCounts[0] = curveStore->width;
 
     sourceImage = profileImage(trace);
-    const float p = trace ? trace->calibration : 1.0f;
+    const float p = trace ? trace->sampleSpacing() : 1.0f;
     for (int k = 0; k < curveStore->width; ++k)
         *curveStore->pixelAt(k, 0) = k * p;
     profileExtents();
@@ -168,7 +168,7 @@ TImage* TGraphWindow::profileImage(const TLineTrace* trace) const
     for (int k = 0; k < n; ++k)
         values[k] = storeValue(1, k);
     auto* image = new TImage(n, 1, values.data(), 90.0f, kPixelFloat);
-    const float p = trace ? trace->calibration : 1.0f;
+    const float p = trace ? trace->sampleSpacing() : 1.0f;
     image->pixelSizeX = p;
     image->calibratedWidth = n * p;
     image->unitCode = trace ? trace->unitCode : kUnitPixels;
@@ -223,7 +223,13 @@ void TGraphWindow::buildCurvesFromImage()
         kindOfDisplay == kDisplayComplexCurve) {
         if (!complex && kindOfDisplay == kDisplayOtherCurve)
             n = h > 1 ? h / 2 : 1;
-        xUnitLabel.clear();
+        // A calibrated curve whose x runs along its columns (a spectrum in
+        // eV) names its unit; x-y pairs and transforms carry none.
+        const bool columnX = image->isRealSpace && kindOfDisplay != kDisplayOtherCurve && !complex;
+        if (columnX && std::strcmp(image->unitX, "Pixels") != 0)
+            xUnitLabel = QString::fromLatin1(image->unitX);
+        else
+            xUnitLabel.clear();
     } else {
         xUnitLabel = QString::fromLatin1(image->unitX);
     }
@@ -252,6 +258,8 @@ void TGraphWindow::fillFromImage()
     }
     const int w = std::min(s->width, curveStore->width), h = s->height, n = curveCount;
     const float p = image->pixelSizeX;
+    // x of the first column: a spectrum's energy offset.
+    const double x0 = image->xOrigin;
     const bool complex = s->isComplex, fourier = !image->isRealSpace;
     const int kindOfDisplay = image->displayKind;
     // x from the data (x-y pairs, complex pairs of a 1-D image) or from the column.
@@ -289,7 +297,7 @@ void TGraphWindow::fillFromImage()
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
             } else {
-                x = k * p;
+                x = static_cast<float>(x0 + static_cast<double>(k) * p);
                 if (m < h) {
                     if (complex) {
                         const float* z = s->pixelAt(k, m);
@@ -359,14 +367,19 @@ void TGraphWindow::setLineTrace(TLineTrace* trace)
     const TArray2D& profile = *trace->profile;
     const int count = profile.width;
     const bool sameLength = curveStore && count == curveStore->width && curveCount == 1;
+    // The spacing follows the trace's direction when the axes' pixel sizes
+    // differ: the x row is written each time.
+    const float spacing = trace->sampleSpacing();
     if (sameLength) {
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < count; ++k) {
+            *curveStore->pixelAt(k, 0) = k * spacing;
             *curveStore->pixelAt(k, 1) = *profile.pixelAt(k, 1);
+        }
     } else {
         delete curveStore;
         curveStore = new TArray2D(profile, nullptr);
         for (int k = 0; k < count; ++k)
-            *curveStore->pixelAt(k, 0) *= trace->calibration;
+            *curveStore->pixelAt(k, 0) *= spacing;
         curveCount = 1;
         curveStyles.resize(1);
         curveColors.resize(1);
@@ -530,7 +543,8 @@ void TGraphWindow::showTraceMarker(float x, float y)
 {
     if (!lineTrace)
         return;
-    const float p = lineTrace->calibration != 0.0f ? lineTrace->calibration : 1.0f;
+    const float spacing = lineTrace->sampleSpacing();
+    const float p = spacing != 0.0f ? spacing : 1.0f;
     const float a = x / p, b = y / p;
     const float n = curveStore ? static_cast<float>(curveStore->width) : 0.0f;
     auto inside = [n](float s) { return s >= 0.0f && s < n; };

@@ -34,6 +34,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 namespace {
@@ -91,7 +92,9 @@ void TGraphWindow::doCommandCopy()
 {
     if (!sourceImage)
         return;
-    putObjectOnClipboard(sourceImage->clone());
+    TObject* copy = sourceImage->clone();
+    static_cast<TImage*>(copy)->name = sourceImage->name;
+    putObjectOnClipboard(copy);
     updateSystemClipboard(false);
 }
 
@@ -151,7 +154,7 @@ void TGraphWindow::doCommandPaste()
             return;
         }
         auto* copy = new TImage(*pasted, nullptr);
-        copy->setTitle("untitled");
+        copy->setTitle(copyTitle(pasted->name));
         copy->showInWindow(nullptr, nullptr);
         return;
     }
@@ -207,6 +210,10 @@ TImage* TGraphWindow::mergeGraph(const TImage* pasted)
     merged->calibratedWidth = W2 * merged->pixelSizeX;
     merged->calibratedHeight = N2 * merged->pixelSizeY;
     merged->setDisplayKind(sourceImage->displayKind);
+    merged->xOrigin = sourceImage->xOrigin;
+    merged->unitCode = sourceImage->unitCode;
+    std::memcpy(merged->unitX, sourceImage->unitX, sizeof merged->unitX);
+    std::memcpy(merged->unitY, sourceImage->unitY, sizeof merged->unitY);
     const std::size_t valueSize = complex ? 2 : 1;
     auto copyRow = [&](const TArray2D& from, int fromRow, int toRow) {
         const std::size_t fromSize = from.isComplex ? 2 : 1;
@@ -266,7 +273,7 @@ TImage* TGraphWindow::mergeGraph(const TImage* pasted)
                     ys[k] = std::sqrt(z[0] * z[0] + z[1] * z[1]);
                 }
             } else if (pasted->isRealSpace) {
-                xs[k] = k * p;
+                xs[k] = static_cast<float>(pasted->xOrigin + static_cast<double>(k) * p);
                 if (k < pw)
                     ys[k] = *P.realPixelAt(k, j);
             } else {

@@ -6,6 +6,8 @@
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 
+#include <cstring>
+
 namespace {
 
 QString number(double value)
@@ -88,6 +90,10 @@ void TImageEditDialog::fill()
         form->xEqualYcalibration->setChecked(true);
         form->calibrationY->setEnabled(false);
     }
+    // Axes in units that do not convert into each other each name their own.
+    if (std::strcmp(image->unitX, image->unitY) != 0)
+        form->calibrationLabel->setText(QStringLiteral("Calibration [unit/pixel]: X in %1, Y in %2")
+                                            .arg(QString::fromLatin1(image->unitX), QString::fromLatin1(image->unitY)));
 
     selectedUnit = image->unitCode;
     switch (selectedUnit) {
@@ -100,16 +106,17 @@ void TImageEditDialog::fill()
     default: break; // the spectrum unit has no button
     }
 
+    // The storage shows the order the pixels are in, for either representation.
     if (image->isRealSpace) {
         form->realSpace->setChecked(true);
         form->dataStorage->setEnabled(false);
     } else {
         form->reciprocalSpace->setChecked(true);
-        if (store && store->isWrapped)
-            form->reciprocalSpaceStorage->setChecked(true);
-        else
-            form->realSpaceStorage->setChecked(true);
     }
+    if (store && store->isWrapped)
+        form->reciprocalSpaceStorage->setChecked(true);
+    else
+        form->realSpaceStorage->setChecked(true);
 }
 
 void TImageEditDialog::xEqualYcalibrationToggled(bool on)

@@ -173,11 +173,12 @@ QWidget* TImageWindow::ownerWidget()
     return view ? static_cast<QWidget*>(view) : this;
 }
 
-bool TImageWindow::lengthCalibration(float& pixelSize, std::int32_t& unitCode)
+bool TImageWindow::lengthCalibration(float& pixelSizeX, float& pixelSizeY, std::int32_t& unitCode)
 {
     if (!image)
         return false;
-    pixelSize = image->pixelSizeX;
+    pixelSizeX = image->pixelSizeX;
+    pixelSizeY = image->pixelSizeY;
     unitCode = image->unitCode;
     return true;
 }

@@ -70,7 +70,7 @@ public:
     void connectActions() override;
     bool handleMessage(ListenerMessage* message) override;
     QWidget* ownerWidget() override;
-    bool lengthCalibration(float& pixelSize, std::int32_t& unitCode) override;
+    bool lengthCalibration(float& pixelSizeX, float& pixelSizeY, std::int32_t& unitCode) override;
     void repaintView() override;
 
     // Conversions that differ from the base window's.

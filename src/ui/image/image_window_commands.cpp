@@ -186,6 +186,7 @@ void TImageWindow::doCommandCopy()
         // the selection's rectangle meets the image.
         if (selection && isMaskedSelection(selection))
             copy->clearOutsideSelection(selection, origin.x(), origin.y());
+        copy->name = image->name; // what a paste names its copy after
         putObjectOnClipboard(copy);
     }
     updateSystemClipboard(false);
@@ -221,6 +222,7 @@ void TImageWindow::doCommandDuplicate()
     if (!image)
         return;
     auto* copy = new TImage(*image, nullptr);
+    copy->setTitle(copyTitle(image->name));
     copy->showInWindow(nullptr, nullptr);
 }
 
@@ -493,6 +495,9 @@ void TImageWindow::saveBySuffix(const QString& path)
         return;
     }
     image->setFilePath(path);
+    // The window (its title, the Windows menus, later prompts) now names
+    // the file the image was written to.
+    image->setTitle(image->name);
     // A later plain Save writes the format of this suffix.
     image->fileType = type;
     // MRC took a whole stack: every member now belongs to that file.

@@ -32,6 +32,21 @@ bool endsWithData(const std::string& path)
     return QString::fromStdString(path).endsWith(QLatin1String("data"), Qt::CaseInsensitive);
 }
 
+// The name of an image taken from a data set: its path below the file, or
+// for a data set named "data" (the pixels of a data group) its group's name.
+QString hdfImageTitle(const std::string& path)
+{
+    QString p = QString::fromStdString(path);
+    while (p.startsWith('/'))
+        p.remove(0, 1);
+    const qsizetype slash = p.lastIndexOf('/');
+    if (slash > 0 && p.mid(slash + 1).compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        const QString group = p.left(slash);
+        return group.mid(group.lastIndexOf('/') + 1);
+    }
+    return p;
+}
+
 bool containsDim(const std::string& path)
 {
     return QString::fromStdString(path).contains(QLatin1String("dim"), Qt::CaseInsensitive);
@@ -189,22 +204,22 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         return nullptr;
     try {
         H5::DataSet set = fileIndex->file.openDataSet(entry->path);
-        float xStep = 1.0f, yStep = 1.0f;
-        int unitCode = kUnitPixels;
         if (entry->parent && entry->parent->isDataGroup && endsWithData(entry->path))
             readDimensionVectors(entry);
-        if (const HdfDataGroup* group = dataGroupOf(entry)) {
-            for (int j = 0; j < group->dimensionCount; ++j) {
-                const QString& name = group->dimensionNames[std::size_t(j)];
-                if (name.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
-                    xStep = group->steps[std::size_t(j)];
-                    unitCode = group->unitCodes[std::size_t(j)];
-                } else if (name.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
-                    yStep = group->steps[std::size_t(j)];
-                    unitCode = group->unitCodes[std::size_t(j)];
-                }
+        // The steps and units of the first two dimensions, whatever their
+        // vectors are named: the image's rows run along the first and its
+        // columns along the second (the other way round in column-major
+        // order).
+        float steps[2] = {1.0f, 1.0f};
+        int codes[2] = {kUnitPixels, kUnitPixels};
+        if (const HdfDataGroup* group = dataGroupOf(entry))
+            for (int j = 0; j < 2 && j < group->dimensionCount; ++j) {
+                steps[j] = group->steps[std::size_t(j)];
+                codes[j] = group->unitCodes[std::size_t(j)];
             }
-        }
+        const int across = columnMajor ? 0 : 1, down = 1 - across;
+        const float xStep = steps[0], yStep = steps[1];
+        const QString title = hdfImageTitle(entry->path);
         int complexDimension = -1;
         const bool join = joinState(entry, &complexDimension);
         H5::DataSpace space = set.getSpace();
@@ -236,12 +251,18 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
             std::unique_ptr<TImage3D> volume = readHdfVolume(set, request);
             if (!volume)
                 return nullptr;
-            volume->unitCode = unitCode;
-            volume->updateUnitStrings();
             TSectionImage* section = volume->section();
             if (!section)
                 return nullptr;
+            // One unit for the volume: the rows' step in the columns' unit.
+            const int unitCode = codes[across];
+            const float factor = lengthUnitFactor(codes[down], unitCode);
+            if (factor != 0.0f && factor != 1.0f)
+                volume->setVoxelSize(volume->voxelSize[0], volume->voxelSize[1] * factor, volume->voxelSize[2]);
+            volume->unitCode = unitCode;
+            volume->updateUnitStrings();
             section->setUnits(unitCode);
+            section->setTitle(title);
             volume.release(); // belongs to the window that shows its section
             return section;
         }
@@ -250,11 +271,8 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         if (!imageView->image || shownDataSet != entry)
             return nullptr;
         auto* copy = new TImage(*imageView->image, nullptr);
-        copy->pixelSizeX = columnMajor ? xStep : yStep;
-        copy->pixelSizeY = columnMajor ? yStep : xStep;
-        copy->calibratedWidth = float(copy->width) * copy->pixelSizeX;
-        copy->calibratedHeight = float(copy->height) * copy->pixelSizeY;
-        copy->setUnits(unitCode);
+        copy->setAxisCalibration(steps[across], codes[across], steps[down], codes[down]);
+        copy->setTitle(title);
         return copy;
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack(stderr);

@@ -168,7 +168,7 @@ TEST_F(LineTest, ReadOutByUnit)
                                             : new TLine(QPoint(0, 0), nullptr, kBlueColor));
         line->end = DoublePoint{30.0, 40.0};
         line->unitCode = c.unit;
-        line->calibration = c.calibration;
+        line->calibration = line->calibrationY = c.calibration;
         char text[256];
         std::strcpy(text, "untouched");
         line->getInfoText(text);

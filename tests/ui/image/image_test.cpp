@@ -4,13 +4,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "ui/frame/window.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "model/image/image.h"
+#include "model/image/image_transforms.h"
 #include "ui/image/window_tag.h"
 #include "scripted_user_interaction.h"
 
@@ -261,6 +266,57 @@ TEST(ImageRendering, AutoLogAndLockedRanges)
     EXPECT_EQ(indexAt(*locked, 0, 0), 0);
     EXPECT_EQ(indexAt(*locked, 1, 1), 255);
     EXPECT_EQ(indexAt(*locked, 1, 0), roundToInt(0.25f * 255));
+}
+
+// The logarithmic display of values that reach far below zero: a negated
+// power spectrum of a lattice (|F|^2 from about 1e2 to 1e19) and a
+// real-space image of negative values over 19 decades. The rendered
+// picture has many grey levels, each pixel's grey falls as its magnitude
+// rises, and the lattice's spots are darker than the background.
+TEST(ImageRendering, LogViewsOfFarNegativeValuesKeepTheirStructure)
+{
+    const int n = 64;
+    std::vector<float> lattice(std::size_t(n) * n), decades(lattice.size());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-10.0f, 10.0f);
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::size_t i = std::size_t(y) * n + x;
+            lattice[i] = float(1e6 + 1e4 * std::cos(twoPi * 8 * x / n) * std::cos(twoPi * 4 * y / n)) + noise(random);
+            decades[i] = -std::pow(10.0f, 19.0f * float((i * 37) % lattice.size()) / float(lattice.size()));
+        }
+    auto source = realImage(n, n, lattice);
+    std::unique_ptr<TImage> spectrum(powerSpectrumOf(*source));
+    auto negative = realImage(n, n, decades);
+    negative->isLogScaled = true;
+
+    const struct {
+        TImage* image;
+        QPoint spot; // a strong magnitude away from the centre, or (-1, -1)
+    } cases[] = {{spectrum.get(), QPoint(n / 2 + 8, n / 2 + 4)}, {negative.get(), QPoint(-1, -1)}};
+    for (const auto& c : cases) {
+        TImage& image = *c.image;
+        image.renderQImage(true, false);
+        ASSERT_NE(image.displayImage, nullptr);
+        std::vector<int> grey(std::size_t(n) * n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                grey[std::size_t(y) * n + x] = qGray(image.displayImage->pixel(x, y));
+        EXPECT_GE(std::set<int>(grey.begin(), grey.end()).size(), 40u);
+        // Pixels by rising magnitude: their grey never rises.
+        const float* v = image.store->data;
+        std::vector<int> order(grey.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [v](int a, int b) { return -v[a] < -v[b]; });
+        for (std::size_t k = 1; k < order.size(); ++k)
+            ASSERT_LE(grey[std::size_t(order[k])], grey[std::size_t(order[k - 1])]) << k;
+        if (c.spot.x() >= 0) {
+            std::vector<int> sorted = grey;
+            std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+            EXPECT_LT(grey[std::size_t(c.spot.y()) * n + c.spot.x()], sorted[sorted.size() / 2]);
+        }
+    }
 }
 
 TEST(ImageRendering, ShearedPicturesAndComplexViews)

@@ -16,6 +16,11 @@
 #include <cmath>
 
 #include "model/annotations/line.h"
+#include "model/annotations/line_trace.h"
+#include "ui/image/graph_window.h"
+#include "ui/image/image_edit_dialog.h"
+#include <QLineEdit>
+#include <QRadioButton>
 #include "model/annotations/oval_selection.h"
 #include "model/annotations/selection.h"
 #include "core/object_list.h"
@@ -214,6 +219,49 @@ TEST_F(ImageWindowTest, LinesTakeTheImageCalibration)
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->calibration, 0.5f);
     EXPECT_EQ(line->unitCode, kUnitNanometre);
+}
+
+// An image of 1 nm across and 2 A down holds one unit, nm, for both axes;
+// rulers and line traces measure each direction with its own pixel size,
+// and Image Information shows both sizes and the pixels' real order.
+TEST_F(ImageWindowTest, EachAxisMeasuresWithItsOwnPixelSize)
+{
+    TImage* image = ramp(100, 100);
+    image->setAxisCalibration(1.0f, kUnitNanometre, 2.0f, kUnitAngstrom);
+    EXPECT_EQ(image->unitCode, kUnitNanometre);
+    EXPECT_FLOAT_EQ(image->pixelSizeY, 0.2f);
+    EXPECT_STREQ(image->unitY, "nm");
+    TImageWindow* w = open(image);
+    const struct {
+        QPoint to;
+        const char* label;
+        double spacing; // calibrated distance of one pixel along the line
+    } cases[] = {{QPoint(60, 10), "50.0 nm", 1.0},
+                 {QPoint(10, 60), "10.0 nm", 0.2},
+                 {QPoint(40, 50), "31.0 nm", std::sqrt(0.6 * 0.6 + 0.16 * 0.16)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        setCurrentTool(kRulerTool);
+        drag(w, QPoint(10, 10), c.to);
+        auto* ruler = dynamic_cast<TRuler*>(w->currentObject);
+        ASSERT_NE(ruler, nullptr);
+        EXPECT_EQ(ruler->lengthLabel(), c.label);
+
+        setCurrentTool(kLineTraceTool);
+        drag(w, QPoint(10, 10), c.to);
+        auto* trace = dynamic_cast<TLineTrace*>(w->currentObject);
+        ASSERT_NE(trace, nullptr);
+        ASSERT_NE(trace->graphWindow, nullptr);
+        EXPECT_NEAR(trace->sampleSpacing(), c.spacing, 1e-6);
+        EXPECT_NEAR(trace->graphWindow->storeValue(0, 20), 20 * c.spacing, 1e-4);
+    }
+
+    TImageEditDialog dialog(image, nullptr);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("calibrationX")->text(), "1");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("calibrationY")->text(), "0.2");
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("nanometer")->isChecked());
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("realSpaceStorage")->isChecked());
+    EXPECT_FALSE(dialog.findChild<QRadioButton*>("reciprocalSpaceStorage")->isChecked());
 }
 
 // A ruler writes its length beside its end in the image's unit.

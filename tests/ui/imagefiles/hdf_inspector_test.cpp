@@ -259,11 +259,12 @@ TEST_F(HdfInspector, DataGroupsLabelCalibrateAndStackTheirSlices)
     EXPECT_EQ(window->wholeDimensionBoxes[0]->geometry(), QRect(170, 45, 100, 24));
     EXPECT_EQ(window->dimNumberLabels[1]->geometry(), QRect(170 + 114, 25, 32, 24));
 
-    // No box ticked: a copy of the shown slice, calibrated from the vectors.
+    // No box ticked: a copy of the shown slice, calibrated from the vectors
+    // of its own axes (its columns run along dim2, named x, 0.5 nm apart).
     std::unique_ptr<TImage> copy(window->buildSelectedImage());
     ASSERT_NE(copy, nullptr);
-    EXPECT_FLOAT_EQ(copy->pixelSizeX, 0.25f);
-    EXPECT_FLOAT_EQ(copy->pixelSizeY, 0.5f);
+    EXPECT_FLOAT_EQ(copy->pixelSizeX, 0.5f);
+    EXPECT_FLOAT_EQ(copy->pixelSizeY, 0.25f);
     EXPECT_EQ(copy->unitCode, kUnitNanometre);
 
     // Boxes 3 and 4 ticked: 15 sections, section j from (j mod 3, j / 3).
@@ -275,7 +276,9 @@ TEST_F(HdfInspector, DataGroupsLabelCalibrateAndStackTheirSlices)
     std::unique_ptr<TImage3D> volume(s->volume);
     EXPECT_EQ(volume->nz, 15);
     EXPECT_EQ(volume->unitCode, kUnitNanometre);
-    EXPECT_FLOAT_EQ(volume->voxelSize[0], 0.25f);
+    EXPECT_FLOAT_EQ(volume->voxelSize[0], 0.5f);
+    EXPECT_FLOAT_EQ(volume->voxelSize[1], 0.25f);
+    EXPECT_EQ(section->name, "emd");
     const auto values = expected("value", 2);
     for (int j = 0; j < 15; ++j) {
         const QStringList v = values.at(QString("emd/data section%1").arg(j)).split(' ');
@@ -320,6 +323,44 @@ TEST_F(HdfInspector, ContiguousSlicesSideBySideMakeTheSameVolume)
     std::unique_ptr<TImage3D> three(t->volume);
     ASSERT_EQ(three->nz, 3);
     EXPECT_FLOAT_EQ(*three->volume->voxelAt(5, 7, 2), values.at("sizes/r4_contiguous section5").split(' ')[1].toFloat());
+}
+
+// An EMD 1.0 file: each axis takes the step and unit of its own dimension
+// vector (rows in angstroms beside columns in nanometres come out in nm),
+// and the image the name of its data group; a plain data set is named by
+// its path.
+TEST(HdfInspectorFiles, ImagesTakeTheirNamesAndEachAxisCalibration)
+{
+    struct Case {
+        const char* file;
+        const char* dataSet;
+        const char* name;
+        int width, height;
+        float x, y;
+        int unit;
+    };
+    const Case cases[] = {
+        {"emd_lattice.emd", "data/lattice/data", "lattice", 32, 24, 0.25f, 0.5f, kUnitNanometre},
+        {"emd_lattice.emd", "data/mixed/data", "mixed", 32, 24, 1.0f, 0.2f, kUnitNanometre},
+        {"hdf_inspector.h5", "sizes/u16_512x256", "sizes/u16_512x256", 256, 512, 1.0f, 1.0f, kUnitPixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataSet);
+        THDFFileInspectorWindow window(dataPath(c.file));
+        ASSERT_TRUE(window.isOpen());
+        window.show();
+        window.showDataSetInfo(c.dataSet);
+        std::unique_ptr<TImage> image(window.buildSelectedImage());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->name, c.name);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_FLOAT_EQ(image->pixelSizeX, c.x);
+        EXPECT_FLOAT_EQ(image->pixelSizeY, c.y);
+        EXPECT_FLOAT_EQ(image->calibratedHeight, c.height * c.y);
+        EXPECT_EQ(image->unitCode, c.unit);
+        EXPECT_STREQ(image->unitY, image->unitX);
+    }
 }
 
 TEST(HdfInspectorFiles, MalformedFilesOpenNoInspector)
