@@ -462,13 +462,6 @@ void TArray2D::toLogScale()
         return;
     }
     const float lowest = minimum();
-    if (lowest < 0.0f) {
-        // As the logarithmic display takes them: by each value's magnitude,
-        // not shifted by a minimum that would swamp the smaller values.
-        vectorSignedLog(data, count, data);
-        resetStatistics();
-        return;
-    }
     if (lowest < 1.0f)
         addScalar(1.0f - lowest);
     logArray(data, count, data);

@@ -269,7 +269,7 @@ TEST(ImageRendering, AutoLogAndLockedRanges)
 }
 
 // The logarithmic display of values that reach far below zero: a negated
-// power spectrum of a lattice (|F|^2 from about 1e2 to 1e19) and a
+// power spectrum of a lattice (|F|^2 from about 1e2 to 1e21) and a
 // real-space image of negative values over 19 decades. The rendered
 // picture has many grey levels, each pixel's grey falls as its magnitude
 // rises, and the lattice's spots are darker than the background.
@@ -283,7 +283,10 @@ TEST(ImageRendering, LogViewsOfFarNegativeValuesKeepTheirStructure)
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const std::size_t i = std::size_t(y) * n + x;
-            lattice[i] = float(1e6 + 1e4 * std::cos(twoPi * 8 * x / n) * std::cos(twoPi * 4 * y / n)) + noise(random);
+            // A lattice and a round blob, whose transform falls over many decades.
+            const double blob = 1e5 * std::exp(-((x - 32) * (x - 32) + (y - 32) * (y - 32)) / 32.0);
+            lattice[i] = float(1e6 + 1e4 * std::cos(twoPi * 8 * x / n) * std::cos(twoPi * 4 * y / n) + blob) +
+                         noise(random);
             decades[i] = -std::pow(10.0f, 19.0f * float((i * 37) % lattice.size()) / float(lattice.size()));
         }
     auto source = realImage(n, n, lattice);

@@ -401,6 +401,8 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
         if (c.size)
             EXPECT_EQ(QFileInfo(path).size(), c.size);
     }
+    // The window names the file written last.
+    EXPECT_TRUE(w->windowTitle().endsWith(" : d")) << w->windowTitle().toStdString();
     QFile tiff(dir.filePath("a.TIFF"));
     ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
     EXPECT_TRUE(tiff.read(4) == QByteArray("II*\0", 4));
@@ -485,8 +487,15 @@ TEST_F(ImageWindowTest, CopyOfAnOvalMasksTheCornersAndPastesAsUntitled)
     EXPECT_EQ(gWindowList.count, before + 1);
     auto* pasted = qobject_cast<TImageWindow*>(gCurrentWindow);
     ASSERT_NE(pasted, nullptr);
-    EXPECT_EQ(pasted->windowTitle(), "A1 : untitled");
+    // Pasted and duplicated images are named after their source.
+    EXPECT_EQ(pasted->windowTitle(), "A1 : image copy");
+    EXPECT_EQ(pasted->image->name, "image copy");
     EXPECT_NE(pasted->image, copied);
+    w->doCommandDuplicate();
+    auto* duplicate = qobject_cast<TImageWindow*>(gCurrentWindow);
+    ASSERT_NE(duplicate, nullptr);
+    ASSERT_NE(duplicate, pasted);
+    EXPECT_EQ(duplicate->windowTitle(), "A2 : image copy");
 
     // A selection wholly outside the image copies nothing.
     w->selection->modelRect = DoubleRect{200, 200, 300, 300};

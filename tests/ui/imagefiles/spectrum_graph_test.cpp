@@ -62,7 +62,7 @@ TEST(SpectrumGraphs, EnergyAxisRunsFromTheOrigin)
         g->graphToScreen(284.0, 0.0, &sx, &sy);
         TGraphCursor cursor(g, QPoint(int(std::lround(sx)), int(sy)), g->plotArea(), short(c.channels), g->xMin,
                             g->xMax, 1.0f, g->xUnitLabel, "");
-        EXPECT_NEAR(cursor.graphX, 284.0, c.step);
+        EXPECT_NEAR(cursor.graphX, 284.0, 0.5); // within a screen pixel
         EXPECT_TRUE(cursor.xReadout().startsWith("28")) << cursor.xReadout().toStdString();
         EXPECT_TRUE(cursor.xReadout().endsWith("eV"));
         cursor.window = nullptr;
