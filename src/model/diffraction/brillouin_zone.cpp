@@ -215,16 +215,18 @@ std::vector<Vector3> clippedFace(const Vector3& g, const std::vector<Vector3>& a
     // Drop corners that coincide; a sliver or a point is not a face.
     std::vector<Vector3> corners;
     for (const Vector3& p : polygon)
-        if (corners.empty() || vectorLength(p - corners.back()) > 1e-7 * scale)
+        if (corners.empty() || vectorLength(p - corners.back()) > 1e-6 * scale)
             corners.push_back(p);
-    while (corners.size() > 1 && vectorLength(corners.front() - corners.back()) <= 1e-7 * scale)
+    while (corners.size() > 1 && vectorLength(corners.front() - corners.back()) <= 1e-6 * scale)
         corners.pop_back();
     if (corners.size() < 3)
         return {};
     Vector3 area;
     for (size_t i = 1; i + 1 < corners.size(); ++i)
         area += cross(corners[i] - corners[0], corners[i + 1] - corners[0]);
-    if (vectorLength(area) * 0.5 <= 1e-8 * scale * scale)
+    // Planes that only touch the cell along an edge or at a corner leave,
+    // with rounding in the cell's axes, slivers far below any visible size.
+    if (vectorLength(area) * 0.5 <= 1e-6 * scale * scale)
         return {};
     return corners;
 }

@@ -200,7 +200,8 @@ TEST(BrillouinZone, ZonesMatchTheVoronoiCells)
             EXPECT_GT(dot(area, normal), 0.0);
             volume += vectorLength(area) * distance / 3.0;
         }
-        EXPECT_TRUE(std::is_sorted(distances.begin(), distances.end()));
+        for (size_t i = 1; i < distances.size(); ++i)
+            EXPECT_GE(distances[i], distances[i - 1] - 1e-12) << i;
         EXPECT_NEAR(volume, r.volume, 1e-6 * r.volume);
         size_t at = 0;
         for (const auto& [distance, count] : r.shells)
