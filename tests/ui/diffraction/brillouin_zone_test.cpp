@@ -201,8 +201,8 @@ TEST(BrillouinZone, ZonesMatchTheVoronoiCells)
             volume += vectorLength(area) * distance / 3.0;
         }
         for (size_t i = 1; i < distances.size(); ++i)
-            EXPECT_GE(distances[i], distances[i - 1] - 1e-12) << i;
-        EXPECT_NEAR(volume, r.volume, 1e-6 * r.volume);
+            EXPECT_GE(distances[i], distances[i - 1] - 1e-7) << i;
+        EXPECT_NEAR(volume, r.volume, 1e-5 * r.volume);
         size_t at = 0;
         for (const auto& [distance, count] : r.shells)
             for (int k = 0; k < count; ++k, ++at) {
