@@ -132,11 +132,11 @@ public:
                            const Vector4& q2) const;
     // The lowest-order plane (hkl) of the zone; always true.
     bool shortestPerpendicularLatticeVector(const Vector4& zone, Vector4& out) const;
-    // (diffraction/brillouin_zone.cpp) The polyhedron bounded by the planes
-    // bisecting +-a*, +-b*, +-c* (corners scaled by the cell volume), with
-    // the strong reflections' bisecting planes listed to the log window; a
-    // new shape owned by the caller, or null for a degenerate cell. Makes
-    // the crystal's own reciprocal lattice when it has none.
+    // (diffraction/brillouin_zone.cpp) The first Brillouin zone: the Wigner-Seitz cell of the reciprocal
+    // lattice of the crystal's Bravais lattice (centring read from the operators), one face per bounding
+    // bisecting plane, corners scaled by the cell volume; strong reflections and faces listed to the log
+    // window. A new shape owned by the caller, or null for a degenerate cell. Makes the crystal's own
+    // reciprocal lattice when it has none.
     TShape* createBrillouinZone();
 
     // Fractional <-> cartesian through the structure matrix (TCrystalObject overrides).

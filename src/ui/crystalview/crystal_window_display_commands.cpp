@@ -578,6 +578,14 @@ void TCrystalWindow::doCommandCreateBrillouinZone()
     window->connectActions();
     window->setWindowTitle(QStringLiteral("Brillouin Zone"));
     window->addObject(zone);
+    // Its corners are a few units from the centre: zoomed to fill about
+    // two thirds of the window.
+    double farthest = 0.0;
+    for (int i = 0; i < zone->faces.count; ++i)
+        for (int j = 0; j < zone->faces.at(i)->cornerCount(); ++j)
+            farthest = std::max(farthest, vectorLength(*zone->faces.at(i)->cornerAt(j)));
+    if (farthest > 0.0)
+        zone->setScale(std::min(window->width(), window->height()) / 3.0 / farthest);
     zone->setCenter(static_cast<float>(window->width() / 2), static_cast<float>(window->height() / 2), 0.0f);
     window->show();
 }

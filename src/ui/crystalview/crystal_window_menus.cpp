@@ -117,7 +117,8 @@ void TCrystalWindow::on_actionFileMenuAboutToShow()
         save->setText(hasFile ? quoted(tr("Save "), title, QString()) : tr("Save..."));
     }
     if (QAction* saveAs = findAction("actionSave_As")) {
-        saveAs->setEnabled(hasFile);
+        // A document never saved is saved through Save As too (as Save does).
+        saveAs->setEnabled(true);
         saveAs->setText(quoted(tr("Save "), title, tr(" As...")));
     }
     if (QAction* cif = findAction("actionSave_As_CIF_File")) {

@@ -245,10 +245,12 @@ void TCreateNanotubeDialog::changedN(const QString& text)
 {
     const int w = currentWall;
     const int value = intOfText(text);
-    // n stays above m.
-    if (value == n[w] || value <= m[w])
+    // The read-outs follow the indices as typed, whatever their order (the
+    // tube built is the one the fields show); an index no tube can have
+    // (typed on the way to another, or refused by OK) leaves them as they are.
+    if (value == n[w] || value < 1)
         return;
-    n[w] = std::max(value, 1);
+    n[w] = value;
     indicesEdited();
 }
 
@@ -256,7 +258,7 @@ void TCreateNanotubeDialog::changedM(const QString& text)
 {
     const int w = currentWall;
     const int value = intOfText(text);
-    if (value == m[w] || value >= n[w])
+    if (value == m[w] || value < 0)
         return;
     m[w] = value;
     indicesEdited();

@@ -21,6 +21,9 @@
 #include "model/crystal/vantrel_structure_file.h"
 #include "ui/crystalview/crystal_drawing_area.h"
 #include "model/nano/shape.h"
+#include "model/nano/nanotube_parameters.h"
+#include "model/crystal/element_table.h"
+#include "ui/crystalview/crystal_window.h"
 #include "../../model/crystal/test_crystal_builder.h"
 
 namespace {
@@ -304,7 +307,7 @@ TEST_F(CrystalWindowFileAndEdit, FileMenuFollowsTheCrystalsFileAndReappliesTheTo
     EXPECT_FALSE(palette->buttonForTool(kAddAtomTool)->isEnabled());
     EXPECT_EQ(action(fresh, "actionSave")->text(), "Save...");
     EXPECT_FALSE(action(fresh, "actionSave")->isEnabled());
-    EXPECT_FALSE(action(fresh, "actionSave_As")->isEnabled());
+    EXPECT_TRUE(action(fresh, "actionSave_As")->isEnabled());
     EXPECT_FALSE(action(fresh, "actionRevert_to_Saved")->isEnabled());
     fresh->crystal->modified = true;
     showMenu(fresh, "menuFILE");
@@ -321,6 +324,42 @@ TEST_F(CrystalWindowFileAndEdit, FileMenuFollowsTheCrystalsFileAndReappliesTheTo
     EXPECT_FALSE(action(quartz, "actionRevert_to_Saved")->isEnabled());
     EXPECT_EQ(action(quartz, "actionSave_As_CIF_File")->text(), "Save \"Quartz\" As CIF File...");
     EXPECT_EQ(action(quartz, "actionSlice_Unit_Cell_to_File")->text(), "Slice \"Quartz\" Unit Cell To Files...");
+}
+
+// A document made by a command (here a nanotube) has no file yet: both
+// Save and Save As are offered, and each asks for a name and writes it.
+TEST_F(CrystalWindowFileAndEdit, NewDocumentOffersSaveAndSaveAs)
+{
+    loadCovalentRadii();
+    NanotubeParameters tube;
+    tube.n[0] = 6;
+    tube.m[0] = 6;
+    tube.repeats[0] = 1;
+    createNanotube(&tube);
+    ASSERT_EQ(gCrystalWindowList.size(), 1);
+    TCrystalWindow* window = gCrystalWindowList.first();
+    ASSERT_FALSE(window->crystal->hasFile);
+
+    struct Row {
+        const char* action;
+        const char* file;
+    } rows[] = {{"actionSave_As", "as.at"}, {"actionSave", "save.at"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.action);
+        window->crystal->hasFile = false;
+        window->crystal->modified = true;
+        showMenu(window, "menuFILE");
+        EXPECT_TRUE(action(window, "actionSave")->isEnabled());
+        EXPECT_TRUE(action(window, "actionSave_As")->isEnabled());
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(folder.filePath(r.file));
+        action(window, r.action)->trigger();
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+        EXPECT_TRUE(window->crystal->hasFile);
+        EXPECT_FALSE(window->crystal->modified);
+        EXPECT_FALSE(bytesOf(folder.filePath(r.file)).isEmpty());
+    }
 }
 
 TEST_F(CrystalWindowFileAndEdit, EditCommandsAndOtherMenus)

@@ -1,10 +1,17 @@
-// The first Brillouin zone of a crystal and what it logs.
+// The first Brillouin zone of a crystal and what it logs, against the
+// committed reference of tools/brillouin_zone_reference.py (scipy's Voronoi
+// cell of the centred reciprocal lattice).
 
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "ui/frame/log_window.h"
 #include "diffraction_test_support.h"
@@ -67,6 +74,9 @@ TEST(BrillouinZone, CubicCellGivesACube)
                 EXPECT_NEAR(std::fabs(v), 8.0, 1e-9);
             EXPECT_NEAR(dot(c, normals[i]), 8.0, 1e-9); // on its own face
         }
+        // Counterclockwise seen from outside.
+        const Vector3 turn = cross(*face->cornerAt(1) - *face->cornerAt(0), *face->cornerAt(2) - *face->cornerAt(1));
+        EXPECT_GT(dot(turn, normals[i]), 0.0) << i;
     }
 
     const QString log = logged();
@@ -77,11 +87,19 @@ TEST(BrillouinZone, CubicCellGivesACube)
         EXPECT_TRUE(initial[j].startsWith(QString("Plane [ %1]; g-vector (").arg(j))
                     && initial[j].endsWith("Length = 0.125000"))
             << initial[j].toStdString();
-    // H = K = L = 3; the six face planes leave the list.
-    EXPECT_EQ(block(log, "Second Plane List \n").size(), strongReflections(crystal, 3) - 6);
+    EXPECT_GT(strongReflections(crystal, 3), 20);
+    EXPECT_EQ(block(log, "Brillouin Zone Faces (6) \n"),
+              QStringList({"Face [ 0]; (1 0 0); g-vector (0.1250, 0.0000, 0.0000); Length = 0.125000",
+                           "Face [ 1]; (0 1 0); g-vector (0.0000, 0.1250, 0.0000); Length = 0.125000",
+                           "Face [ 2]; (0 0 1); g-vector (0.0000, 0.0000, 0.1250); Length = 0.125000",
+                           "Face [ 3]; (-1 0 0); g-vector (-0.1250, 0.0000, 0.0000); Length = 0.125000",
+                           "Face [ 4]; (0 -1 0); g-vector (0.0000, -0.1250, 0.0000); Length = 0.125000",
+                           "Face [ 5]; (0 0 -1); g-vector (0.0000, 0.0000, -0.1250); Length = 0.125000"}));
 }
 
-TEST(BrillouinZone, FaceCentredCellKeepsItsListWhole)
+// A face-centred cubic lattice: the absent (1 0 0) bounds nothing; the zone
+// is the truncated octahedron of the eight {111} and six {200} planes.
+TEST(BrillouinZone, FaceCentredCellListsItsFourteenFaces)
 {
     showLogWindow();
     gLogWindow->textEdit->clear();
@@ -89,10 +107,109 @@ TEST(BrillouinZone, FaceCentredCellKeepsItsListWhole)
     std::unique_ptr<TShape> zone(copper->createBrillouinZone());
     ASSERT_TRUE(zone);
     EXPECT_LT(copper->reciprocalLattice->reflectionAt(1, 0, 0)->potential, 0.1f);
-    // (1 0 0) is absent: no plane leaves the list, and the face still bounds the shape.
-    EXPECT_EQ(block(logged(), "Second Plane List \n").size(), strongReflections(*copper, 3));
-    const double half = 0.5 * copper->volume / 3.615;
-    EXPECT_NEAR(zone->faces.at(0)->cornerAt(0)->x, half, 1e-6);
+    const QStringList faces = block(logged(), "Brillouin Zone Faces (14) \n");
+    ASSERT_EQ(faces.size(), 14);
+    const char* indices[] = {"(1 1 1)",   "(1 1 -1)", "(1 -1 1)",  "(1 -1 -1)", "(-1 -1 -1)", "(-1 -1 1)", "(-1 1 -1)",
+                             "(-1 1 1)",  "(2 0 0)",  "(0 2 0)",   "(0 0 2)",   "(-2 0 0)",   "(0 -2 0)",  "(0 0 -2)"};
+    for (int j = 0; j < 14; ++j) {
+        EXPECT_TRUE(faces[j].startsWith(QString("Face [ %1]; %2; g-vector (").arg(j).arg(indices[j])))
+            << faces[j].toStdString();
+        EXPECT_TRUE(faces[j].endsWith(j < 8 ? "Length = 0.239564" : "Length = 0.276625")) << faces[j].toStdString();
+    }
+    for (int i = 0; i < zone->faces.count; ++i)
+        EXPECT_EQ(zone->faces.at(i)->cornerCount(), i < 8 ? 6 : 4) << i;
+    // The strong reflections still lead the log, nearest first.
+    EXPECT_TRUE(block(logged(), "Initial Plane List ( up to 20 planes) \n").value(0).endsWith("Length = 0.239564"));
+}
+
+struct ReferenceZone {
+    std::string name;
+    int group = 1;
+    bool secondSetting = false;
+    double cell[6] = {};
+    int faces = 0;
+    double volume = 0.0;
+    std::vector<std::pair<double, int>> shells;
+};
+
+std::vector<ReferenceZone> readReference()
+{
+    std::vector<ReferenceZone> out;
+    std::ifstream in(std::string(QUARVEX_TEST_DATA_DIR) + "/brillouin_zone_reference.txt");
+    EXPECT_TRUE(in.good());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string tag;
+        f >> tag;
+        if (tag == "cell") {
+            out.emplace_back();
+            int second = 0;
+            f >> out.back().name >> out.back().group >> second;
+            out.back().secondSetting = second != 0;
+            for (double& v : out.back().cell)
+                f >> v;
+        } else if (tag == "zone") {
+            f >> out.back().faces >> out.back().volume;
+        } else if (tag == "shell") {
+            double distance = 0.0;
+            int count = 0;
+            f >> distance >> count;
+            out.back().shells.emplace_back(distance, count);
+        }
+    }
+    return out;
+}
+
+// Every cell of the reference: hexagonal, F-, I- and C-centred, primitive
+// cubic, body-centred tetragonal, rhombohedral on hexagonal and on its own
+// axes, and a primitive orthorhombic lattice given by a very oblique cell.
+TEST(BrillouinZone, ZonesMatchTheVoronoiCells)
+{
+    const std::vector<ReferenceZone> reference = readReference();
+    ASSERT_EQ(reference.size(), 11u);
+    for (const ReferenceZone& r : reference) {
+        SCOPED_TRACE(r.name);
+        std::unique_ptr<TCrystal> crystal(
+            makeCrystal(r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5], {{29, 0, 0, 0, 0.5}}));
+        crystal->setSpaceGroup(static_cast<int16_t>(r.group), r.secondSetting);
+        std::unique_ptr<TShape> zone(crystal->createBrillouinZone());
+        ASSERT_TRUE(zone);
+        ASSERT_EQ(zone->faces.count, r.faces);
+
+        std::vector<double> distances;
+        double volume = 0.0;
+        for (int i = 0; i < zone->faces.count; ++i) {
+            TPlane* face = zone->faces.at(i);
+            const Vector3 normal(face->normal.x, face->normal.y, face->normal.z);
+            const double distance = -face->d;
+            distances.push_back(distance);
+            ASSERT_GE(face->cornerCount(), 3);
+            // Corners on the face's plane (scaled by the cell volume); the
+            // area vector along the outward normal.
+            Vector3 area;
+            const Vector3 first = *face->cornerAt(0) * (1.0 / crystal->volume);
+            for (int j = 0; j < face->cornerCount(); ++j) {
+                const Vector3 corner = *face->cornerAt(j) * (1.0 / crystal->volume);
+                EXPECT_NEAR(dot(corner, normal), distance, 1e-9);
+                if (j >= 2) {
+                    const Vector3 previous = *face->cornerAt(j - 1) * (1.0 / crystal->volume);
+                    area += cross(previous - first, corner - first) * 0.5;
+                }
+            }
+            EXPECT_GT(dot(area, normal), 0.0);
+            volume += vectorLength(area) * distance / 3.0;
+        }
+        for (size_t i = 1; i < distances.size(); ++i)
+            EXPECT_GE(distances[i], distances[i - 1] - 1e-7) << i;
+        EXPECT_NEAR(volume, r.volume, 1e-5 * r.volume);
+        size_t at = 0;
+        for (const auto& [distance, count] : r.shells)
+            for (int k = 0; k < count; ++k, ++at) {
+                ASSERT_LT(at, distances.size());
+                EXPECT_NEAR(distances[at], distance, 2e-7) << at;
+            }
+    }
 }
 
 TEST(BrillouinZone, DegenerateCellGivesNothing)

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/frame/command_codes.h"
@@ -131,8 +133,10 @@ TEST_F(CreateNanotubeDialog, EditsRecomputeAndSnap)
         float storedAngle = -1.0f;
     };
     const Row rows[] = {
-        {"m kept below n", {{"parameterM", "20"}, {"parameterM", "25"}}, 20, 10, {}},
-        {"n kept above m", {{"parameterN", "10"}, {"parameterN", "5"}}, 20, 10, {}},
+        {"m may pass n", {{"parameterM", "20"}, {"parameterM", "25"}}, 20, 25, {}},
+        {"n may fall below m", {{"parameterN", "10"}, {"parameterN", "5"}}, 5, 10, {}},
+        {"n 0 leaves the tube", {{"parameterN", "0"}}, 20, 10, {{"parameterN", "0"}, {"diameter", "20.7132"}}},
+        {"m -3 leaves the tube", {{"parameterM", "-3"}}, 20, 10, {{"parameterM", "-3"}, {"diameter", "20.7132"}}},
         {"empty m is zigzag", {{"parameterM", ""}}, 20, 0, {{"chiralAngle", "0"}}},
         {"n then repeats", {{"parameterN", "10"}, {"parameterN", "30"}, {"parameterL", "3"}}, 30, 10,
          {{"length", "46.0789"}}},
@@ -164,6 +168,44 @@ TEST_F(CreateNanotubeDialog, EditsRecomputeAndSnap)
         if (r.storedAngle >= 0)
             EXPECT_NEAR(d.chiralAngle[0], r.storedAngle, 1e-4);
     }
+}
+
+// The read-outs follow the chiral indices as typed, in any order, and OK
+// stores the tube they show: diameter a sqrt(n^2 + nm + m^2) / pi.
+TEST_F(CreateNanotubeDialog, ReadOutsFollowTheIndicesAsTyped)
+{
+    record.n[0] = 7;
+    record.m[0] = 3;
+    TCreateNanotubeDialog d(&record, nullptr);
+    d.show();
+    struct Step {
+        const char* field;
+        const char* text;
+        int n, m;
+        double angle; // degrees
+    };
+    const Step steps[] = {
+        {"parameterN", "3", 3, 3, 30.0}, {"parameterM", "0", 3, 0, 0.0},  {"parameterM", "5", 3, 5, 38.2132},
+        {"parameterN", "1", 1, 5, 51.0517}, {"parameterN", "", 1, 5, 51.0517}, {"parameterN", "3", 3, 5, 38.2132},
+        {"parameterM", "0", 3, 0, 0.0},
+    };
+    const double a = 1.42 * std::sqrt(3.0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.field) + " " + step.text);
+        enter(&d, step.field, step.text);
+        ASSERT_EQ(d.n[0], step.n);
+        ASSERT_EQ(d.m[0], step.m);
+        const double diameter = a * std::sqrt(double(step.n * step.n + step.n * step.m + step.m * step.m)) / M_PI;
+        EXPECT_NEAR(shown(&d, "diameter").toDouble(), diameter, 2e-5 * diameter);
+        EXPECT_NEAR(shown(&d, "wallDiameter").toDouble(), diameter, 2e-5 * diameter);
+        EXPECT_NEAR(shown(&d, "chiralAngle").toDouble(), step.angle, 1e-4);
+    }
+    EXPECT_EQ(shown(&d, "diameter"), "2.34866");
+    clickButton(&d, QDialogButtonBox::Ok);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(record.n[0], 3);
+    EXPECT_EQ(record.m[0], 0);
+    EXPECT_NEAR(record.diameter[0], 2.34866, 1e-5);
 }
 
 TEST_F(CreateNanotubeDialog, WallListAndIncrement)
