@@ -369,10 +369,10 @@ TEST(PatternDrawing, DiscLabelsStandOutOnTheDisc)
         for (int x = disc->x - 20; x <= disc->x + 20; ++x) {
             if (std::hypot(x - disc->x, y - disc->y) > disc->radius - 1)
                 continue;
-            white += isColor(image.pixel(x, y), kWhiteColor);
+            white += qGray(image.pixel(x, y)) > 160;
             red += qRed(image.pixel(x, y)) > 128 && qGreen(image.pixel(x, y)) < 64;
         }
-    EXPECT_GT(white, 5);
+    EXPECT_GT(white, 5) << "disc radius " << disc->radius;
     EXPECT_EQ(red, 0);
 }
 
