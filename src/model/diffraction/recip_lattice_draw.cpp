@@ -3,6 +3,7 @@
 // records where each reflection went, which picking and double diffraction
 // read afterwards, and places the pattern centre the first time.
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,35 @@ QRect squareAbout(int x, int y, int half)
     QRect r;
     r.setCoords(x - half, y - half, x + half, y + half);
     return r;
+}
+
+// A label of a ring: centred on the pattern's axis, on the line y.
+struct RingLabel {
+    QString text;
+    int y;
+    float strength;
+};
+
+// Rings of close radii would put their labels over each other: the labels of
+// the strongest rings are drawn first, and a label that would overlap one
+// already drawn is left out.
+void drawRingLabels(QPainter* painter, std::vector<RingLabel>& labels, int axisX, const ColorRGB& color, int size)
+{
+    if (labels.empty())
+        return;
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const RingLabel& a, const RingLabel& b) { return a.strength > b.strength; });
+    painter->setFont(QFont(QStringLiteral("monaco"), size));
+    const QFontMetrics metrics = painter->fontMetrics();
+    std::vector<QRect> taken;
+    for (const RingLabel& label : labels) {
+        const int width = textWidth(painter, label.text);
+        const QRect box(axisX - width / 2, label.y - metrics.ascent(), width, metrics.height());
+        if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(box); }))
+            continue;
+        taken.push_back(box);
+        drawLabel(painter, QPoint(box.left(), label.y), label.text, color, size);
+    }
 }
 
 } // namespace
@@ -66,17 +96,51 @@ ColorRGB patternShade(const TRecipLattice& lattice, double intensity, const Colo
 
 QString secondLabelText(const TRecipLattice& lattice, const Reflection& r)
 {
-    char text[64] = "";
-    if (lattice.includeStructureFactors) {
-        std::snprintf(text, sizeof text, "%.2f", r.potential);
-    } else if (lattice.showDSpacings) {
+    char potential[32] = "", spacing[32] = "";
+    if (lattice.includeStructureFactors)
+        std::snprintf(potential, sizeof potential, "%.2f", r.potential);
+    if (lattice.showDSpacings) {
         const bool origin = r.gSquared == 0.0f;
         if (lattice.dspacingReciprocaUnits)
-            std::snprintf(text, sizeof text, "%.2f", origin ? 0.0 : static_cast<double>(r.gLength));
+            std::snprintf(spacing, sizeof spacing, "%.2f", origin ? 0.0 : static_cast<double>(r.gLength));
         else if (!origin && r.gLength > 0.0f)
-            std::snprintf(text, sizeof text, "%.2f", 1.0 / r.gLength);
+            std::snprintf(spacing, sizeof spacing, "%.2f", 1.0 / r.gLength);
     }
-    return QString::fromLatin1(text);
+    if (!*potential || !lattice.showDSpacings)
+        return QString::fromLatin1(*potential ? potential : spacing);
+    // Both values asked for: each with its unit, or the reader cannot tell
+    // them apart.
+    QString text = QString::fromLatin1(potential) + QStringLiteral(" V");
+    if (*spacing)
+        text += QStringLiteral(", ") + QString::fromLatin1(spacing)
+                + (lattice.dspacingReciprocaUnits ? QStringLiteral(" 1/\u00c5") : QStringLiteral(" \u00c5"));
+    return text;
+}
+
+namespace {
+
+double relativeLuminance(const ColorRGB& c)
+{
+    auto linear = [](float channel) {
+        const double v = std::clamp(static_cast<double>(channel) / 65535.0, 0.0, 1.0);
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrastRatio(const ColorRGB& a, const ColorRGB& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+ColorRGB labelColorOn(const ColorRGB& text, const ColorRGB& ground)
+{
+    if (contrastRatio(text, ground) >= 7.0)
+        return text;
+    return contrastRatio(kBlackColor, ground) >= contrastRatio(kWhiteColor, ground) ? kBlackColor : kWhiteColor;
 }
 
 void drawSpotLabels(QPainter* painter, const TRecipLattice& lattice, Reflection& r, int x, int y, int rho, int size)
@@ -313,26 +377,26 @@ void TRecipLattice::draw(QPainter* painter)
             r.y = saturatingCast<int16_t>(Y);
             r.radius = static_cast<float>(discRadius);
             const QRect disc(X - discRadius, Y - discRadius, 2 * discRadius, 2 * discRadius);
-            if (grayScale) {
-                fillEllipse(painter, disc, patternShade(*this, r.intensity, drawColor));
-            } else {
-                drawEllipseOutline(painter, disc, drawColor, -1);
-                fillEllipse(painter, disc, drawColor);
-            }
+            const ColorRGB discColor = grayScale ? patternShade(*this, r.intensity, drawColor) : drawColor;
+            if (!grayScale)
+                drawEllipseOutline(painter, disc, discColor, -1);
+            fillEllipse(painter, disc, discColor);
             if (r.gSquared != 0.0f && (indexDiffractionSpots || showSecondLabel)) {
-                // Disc labels stand inside the disc and leave the labelled flag alone.
+                // Disc labels stand inside the disc and leave the labelled flag
+                // alone; they take a colour that can be read on the disc.
+                const ColorRGB labelColor = labelColorOn(textColor, discColor);
                 painter->setFont(QFont(QStringLiteral("monaco"), labelSize));
                 if (indexDiffractionSpots) {
                     char text[64];
                     std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
                     const QString label = QString::fromLatin1(text);
-                    drawLabel(painter, QPoint(X - textWidth(painter, label) / 2, Y - 4), label, textColor,
+                    drawLabel(painter, QPoint(X - textWidth(painter, label) / 2, Y - 4), label, labelColor,
                               labelSize);
                 }
                 if (showSecondLabel) {
                     const QString label = secondLabelText(*this, r);
                     drawLabel(painter, QPoint(X - textWidth(painter, label) / 2, Y + labelSize + 4), label,
-                              textColor, labelSize);
+                              labelColor, labelSize);
                 }
             }
         }
@@ -348,6 +412,7 @@ void TRecipLattice::draw(QPainter* painter)
         // Powder rings, scanned backwards; one ring per rounded radius.
         reciprocalPixelSize = cl > 0.0f ? 1.0f / cl : 0.0f;
         std::vector<int> radii;
+        std::vector<RingLabel> ringLabels;
         const int shift = drawPartialRings && !drawArcs ? (drawRightSideCircles ? -30 : 30) : 0;
         for (auto it = reflections.rbegin(); it != reflections.rend(); ++it) {
             Reflection& r = *it;
@@ -389,26 +454,20 @@ void TRecipLattice::draw(QPainter* painter)
             } else {
                 drawEllipseOutline(painter, ring, color, -1);
             }
-            if (indexDiffractionSpots || showSecondLabel)
-                painter->setFont(QFont(QStringLiteral("monaco"), labelSize));
             if (indexDiffractionSpots) {
                 char text[64];
                 std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
-                const QString label = QString::fromLatin1(text);
-                drawLabel(painter, QPoint(centreX - textWidth(painter, label) / 2 + shift, centreY - rho + 6),
-                          label, textColor, labelSize);
+                ringLabels.push_back({QString::fromLatin1(text), centreY - rho + 6, r.potential});
             }
-            if (showSecondLabel) {
-                const QString label = secondLabelText(*this, r);
-                drawLabel(painter, QPoint(centreX - textWidth(painter, label) / 2 + shift, centreY + rho + 2),
-                          label, textColor, labelSize);
-            }
+            if (showSecondLabel)
+                ringLabels.push_back({secondLabelText(*this, r), centreY + rho + 2, r.potential});
             r.drawn = true;
             r.x = saturatingCast<int16_t>(centreX);
             r.y = saturatingCast<int16_t>(centreY);
             if (rho > largestRadius)
                 largestRadius = rho;
         }
+        drawRingLabels(painter, ringLabels, centreX + shift, textColor, labelSize);
         bounds = squareAbout(centreX, centreY, largestRadius + 10);
     }
 }

@@ -20,8 +20,12 @@ int patternLabelSize(double scale);
 // bright in white-on-black drawing); the plain colour when there is no
 // positive largest value to compare with.
 ColorRGB patternShade(const TRecipLattice& lattice, double intensity, const ColorRGB& plain);
-// The text of a reflection's second label: |V_g| or the d-spacing.
+// The text of a reflection's second label: |V_g| or the d-spacing; both,
+// each with its unit ("10.49 V, 1.81 Å"), when both are asked for.
 QString secondLabelText(const TRecipLattice& lattice, const Reflection& r);
+// The text colour when it stands out on the ground (contrast ratio of the
+// two luminances at least 7), else black or white, whichever stands out more.
+ColorRGB labelColorOn(const ColorRGB& text, const ColorRGB& ground);
 // The index label (placed by labelPosition) and the second label (below) of
 // a spot of radius rho at (x, y), in the lattice's text colour and the given
 // size; marks the reflection labelled when it draws one.

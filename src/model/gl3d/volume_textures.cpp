@@ -378,6 +378,14 @@ bool VolumeTextureEngine::setWhiteLevel(int percent)
     return true;
 }
 
+int VolumeTextureEngine::percentOfValue(double value) const
+{
+    const double range = maximum - minimum;
+    if (!(range > 0.0) || std::isnan(value))
+        return 0;
+    return static_cast<int>(std::lround(std::clamp((value - minimum) * 100.0 / range, 0.0, 100.0)));
+}
+
 bool VolumeTextureEngine::setComplexMode(int newMode)
 {
     if (newMode == mode || newMode < 0 || newMode > 4)

@@ -111,6 +111,9 @@ public:
     // (above) the other one.
     bool setBlackLevel(int percent);
     bool setWhiteLevel(int percent);
+    // The level (0..100, to the nearest step) that lies nearest to value in
+    // the current range; 0 for an empty range.
+    int percentOfValue(double value) const;
     // False for the current mode or a mode outside 0..4; the caller rebuilds.
     bool setComplexMode(int newMode);
 

@@ -3,7 +3,7 @@
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/selection.h"
 #include "ui/app/create_movie_dialog.h"
-#include "model/movie/gif_writer.h"
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/object_clipboard.h"
 #include "ui/frame/tool_window.h"
@@ -903,15 +903,7 @@ void TSlabWindow::doCommandSaveScreen()
 {
     QImage picture;
     renderToImage(&picture);
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save Screen As"), structureFolder() + "/" + windowTitle() + ".png", tr("Image Files (*.tif *.png *.gif)"));
-    if (!path || path->isEmpty())
-        return;
-    QString file = *path;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".png");
-    if (!writePictureFile(picture, file))
-        showMessage(QString::asprintf("Unable to save the file %s", file.toLocal8Bit().constData()));
+    savePictureAs(picture, structureFolder(), windowTitle());
 }
 
 void TSlabWindow::doCommandPaste()

@@ -180,6 +180,9 @@ public:
     // A movie is being recorded: the views ignore input meanwhile.
     bool recording = false;
     bool savedZoneAxisFlag = false;
+    // The crystal's orientation when the movie started, restored at its end.
+    Matrix4 movieStartOrientation;
+    float movieStartAngles[2] = {0.0f, 0.0f};
     int movieFrame = 0;
     int movieFrameCount = 120;
     MovieRecorder* movieRecorder = nullptr; // a child, made for the first movie

@@ -441,6 +441,9 @@ bool TCrystalWindow::startMovie(const QString& path)
         movieFrameCount = kFramesPerTurn;
     savedZoneAxisFlag = crystal->drawZoneAxis;
     crystal->drawZoneAxis = false;
+    movieStartOrientation = crystal->orientationMatrix;
+    movieStartAngles[0] = crystal->rotationAngleX;
+    movieStartAngles[1] = crystal->rotationAngleY;
     if (!movieRecorder) {
         movieRecorder = new MovieRecorder(this);
         connect(movieRecorder, &MovieRecorder::finished, this, [this](bool) { movieFinished(); });
@@ -495,8 +498,18 @@ void TCrystalWindow::movieFinished()
 {
     recording = false;
     rotationAxis = 1;
-    if (crystal)
+    if (crystal) {
         crystal->drawZoneAxis = savedZoneAxisFlag;
+        // The frames hold one step more than a turn (and a movie may be cut
+        // short): the view goes back to where the user left it.
+        crystal->orientationMatrix = movieStartOrientation;
+        crystal->rotationAngleX = movieStartAngles[0];
+        crystal->rotationAngleY = movieStartAngles[1];
+        crystal->updateViewMatrix();
+        crystal->centerInView();
+        crystal->projectDisplayList();
+        crystal->showRotationReadout();
+    }
     update();
 }
 

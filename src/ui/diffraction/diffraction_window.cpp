@@ -4,8 +4,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,7 +17,7 @@
 #include <cmath>
 
 #include "model/annotations/selection.h"
-#include "model/movie/gif_writer.h"
+#include "ui/frame/picture_saving.h"
 #include "model/imagefiles/open_image_file.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/object_clipboard.h"
@@ -280,18 +278,7 @@ void TDiffractionWindow::doCommandSaveScreen()
     const QImage picture = renderPicture();
     QSettings settings;
     const QString folder = settings.value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    const std::optional<QString> chosen =
-        userInteraction().getSaveFileName(QStringLiteral("Save Screen As"), folder + "/" + windowTitle() + ".png",
-                                          QStringLiteral("Image Files (*.tif *.png *.gif)"));
-    if (!chosen || chosen->isEmpty())
-        return;
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".png");
-    const bool gif = QFileInfo(path).suffix().compare(QStringLiteral("gif"), Qt::CaseInsensitive) == 0;
-    const bool written = gif ? writeGifImage(picture, path) : QImageWriter(path).write(picture);
-    if (!written)
-        showMessage(QString::asprintf("Unable to save the file %s", path.toLocal8Bit().constData()));
+    savePictureAs(picture, folder, windowTitle());
 }
 
 void TDiffractionWindow::on_actionEditMenuAboutToShow()

@@ -20,6 +20,14 @@ void savePictureAs(const QImage& picture, const QString& folder, const QString& 
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
-    if (!writePictureFile(picture, path))
-        showMessage(QStringLiteral("Unable to save the file %1").arg(QDir::toNativeSeparators(path)));
+    savePictureFile(picture, path);
+}
+
+bool savePictureFile(const QImage& picture, const QString& path)
+{
+    QString reason;
+    if (writePictureFile(picture, path, &reason))
+        return true;
+    showMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+    return false;
 }

@@ -2,9 +2,14 @@
 
 // Save Screen As: asks where to save a window's picture (proposing the window's
 // title as a PNG in the given folder), adds ".png" to a name without a suffix
-// and says so when the file could not be written.
+// and says so, with the system's reason, when the file could not be written.
 
 class QImage;
 class QString;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
+
+// Writes the picture to path in the format of its suffix; on failure shows
+// "Unable to save the file <path>" with the reason and returns false. A
+// file already at path stays as it was unless the whole picture was written.
+bool savePictureFile(const QImage& picture, const QString& path);

@@ -2,12 +2,14 @@
 #include "ui/frame/shared_gl_context.h"
 
 #include <QAbstractButton>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QtDataVisualization/Q3DScatter>
@@ -200,6 +202,10 @@ void TImage3DVolumeDisplayWindow::setupDisplay()
     connect(contrast, &QSlider::valueChanged, d, &TImage3DVolumeDisplay::setContrastValue);
     connect(contrast, &QSlider::valueChanged, curve, &TLUTDisplay::setContrastValue);
     connect(showGrid, &QCheckBox::stateChanged, d, &TImage3DVolumeDisplay::toggleShowGrid);
+    connect(child<QLineEdit>("MinDisplayIntensityValue"), &QLineEdit::editingFinished, this,
+            [this] { applyTypedLevel(false); });
+    connect(child<QLineEdit>("MaxDisplayIntensityValue"), &QLineEdit::editingFinished, this,
+            [this] { applyTypedLevel(true); });
 
     static constexpr void (TImage3DVolumeDisplay::*kSliceOn[3])(int) = {
         &TImage3DVolumeDisplay::sliceX, &TImage3DVolumeDisplay::sliceY, &TImage3DVolumeDisplay::sliceZ};
@@ -270,6 +276,38 @@ void TImage3DVolumeDisplayWindow::displayBlackLevel(double value)
 void TImage3DVolumeDisplayWindow::displayWhiteLevel(double value)
 {
     child<QLineEdit>("MaxDisplayIntensityValue")->setText(QString::number(value, 'g', 6));
+}
+
+void TImage3DVolumeDisplayWindow::applyTypedLevel(bool white)
+{
+    auto* field = child<QLineEdit>(white ? "MaxDisplayIntensityValue" : "MinDisplayIntensityValue");
+    auto* slider = child<QSlider>(white ? "maxIntensitySlider" : "minIntensitySlider");
+    const VolumeTextureEngine& engine = display->engine();
+    bool number = false;
+    const double value = field->text().trimmed().toDouble(&number);
+    if (number && std::isfinite(value)) {
+        // The typed value goes to the nearest slider step, and from there to
+        // the display as a dragged slider's does; a black level at or above
+        // the white one (or the reverse) is refused as it is for the slider.
+        const int percent = engine.percentOfValue(value);
+        const int current = white ? engine.whitePercent() : engine.blackPercent();
+        const bool allowed = white ? percent > engine.blackPercent() : percent < engine.whitePercent();
+        if (allowed && percent != current) {
+            {
+                const QSignalBlocker quiet(slider);
+                slider->setValue(percent);
+            }
+            if (white)
+                display->setWhitelevel(percent);
+            else
+                display->setBlackLevel(percent);
+        }
+    }
+    // The field shows the level in force.
+    if (white)
+        displayWhiteLevel(engine.whiteValue());
+    else
+        displayBlackLevel(engine.blackValue());
 }
 
 // --- slices ------------------------------------------------------------------------------------

@@ -79,6 +79,9 @@ private:
     void setupDisplay();
     void buildColorTables();
     void chooseColorTable(const QList<QRgb>* table);
+    // The value typed into the Min (Max) field, confirmed, sets the black
+    // (white) level as its slider would; the field then shows the level.
+    void applyTypedLevel(bool white);
     void extractSlice(VolumeAxis axis);
     void showSliceInWindow(std::unique_ptr<TImage> slice);
     template <typename T>

@@ -12,5 +12,5 @@ void copyWindowPicture(const QImage& picture);
 // Asks for a file ("Save Screen As", proposing "/" + title + ".png", images
 // of type tif, png or gif) and writes the picture in the format the chosen
 // file's suffix names (png when it has none). Cancelling or choosing nothing
-// writes nothing; a failed write is not reported.
+// writes nothing; a failed write is reported with its reason.
 void saveWindowPicture(const QImage& picture, const QString& title);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -338,6 +339,34 @@ TEST_F(CrystalViewInput, MovieHoldsOneFrameMoreThanTheTurnWithoutTheZoneLabel)
     for (const YuvSample& c : movie.centres) {
         EXPECT_GT(c.v, 160);
         EXPECT_LT(c.u, 128);
+    }
+}
+
+TEST_F(CrystalViewInput, MovieEndsWhereTheViewStarted)
+{
+    open({{29, 0.5, 0.5, 0.5}});
+    crystal->rotateAboutCoordinateAxis(20.0, 0); // a view of the user's own
+    crystal->rotateAboutCoordinateAxis(-7.0, 1);
+    const Matrix4 start = crystal->orientationMatrix;
+    const float startX = crystal->rotationAngleX, startY = crystal->rotationAngleY;
+    QTemporaryDir folder;
+    // Five frames of a quarter turn: a movie of one step more than a turn.
+    for (int axis : {0, 1, 2, 3}) {
+        SCOPED_TRACE(axis);
+        window->rotationAxis = axis;
+        window->movieFrameCount = 4;
+        ASSERT_TRUE(window->startMovie(folder.filePath(QStringLiteral("turn%1.mpg").arg(axis))));
+        QElapsedTimer clock;
+        clock.start();
+        while (window->recording && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(window->recording);
+        EXPECT_EQ(window->movieFrame, 5);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(crystal->orientationMatrix[i][j], start[i][j]) << i << "," << j;
+        EXPECT_EQ(crystal->rotationAngleX, startX);
+        EXPECT_EQ(crystal->rotationAngleY, startY);
     }
 }
 

@@ -196,7 +196,9 @@ TEST_F(CrystalWindowFileAndEdit, SaveScreenWritesGifAndReportsAFailedWrite)
     const QString unwritable = folder.filePath("missing/x.png");
     scriptedUi().queueAnswer(unwritable);
     window->doCommandSaveScreen();
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to save the file " + QDir::toNativeSeparators(unwritable)});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Unable to save the file " + QDir::toNativeSeparators(unwritable)
+                          + "\nNo such file or directory"});
 }
 
 TEST_F(CrystalWindowFileAndEdit, PrintCentresTheViewOnThePage)

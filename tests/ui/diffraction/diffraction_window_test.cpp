@@ -337,7 +337,8 @@ TEST_F(DiffractionWindowTest, SaveScreenAs)
     scriptedUi().queueAnswer(QStringLiteral("/nonexistent-folder/picture.png"));
     window->doCommandSaveScreen();
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_EQ(scriptedUi().messages()[0], "Unable to save the file /nonexistent-folder/picture.png");
+    EXPECT_EQ(scriptedUi().messages()[0],
+              "Unable to save the file /nonexistent-folder/picture.png\nNo such file or directory");
 
     QTemporaryDir dir;
     const QString path = dir.path() + "/picture.gif";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -161,6 +162,24 @@ TEST(PatternDrawing, SpotLabels)
         EXPECT_EQ(secondLabelText(*lattice, *lattice->reflectionAt(2, 0, 0)).toStdString(), c.text200);
         EXPECT_EQ(secondLabelText(*lattice, *lattice->reflectionAt(0, 0, 0)).toStdString(), c.text000);
     }
+    // Both asked for: both shown, each with its unit.
+    const struct {
+        bool reciprocal;
+        const char* text200;
+        const char* text000;
+    } both[] = {{false, "10.49 V, 1.81 \u00c5", "21.66 V"},
+                {true, "10.49 V, 0.55 1/\u00c5", "21.66 V, 0.00 1/\u00c5"}};
+    for (const auto& c : both) {
+        SCOPED_TRACE(c.text200);
+        lattice->showDSpacings = true;
+        lattice->includeStructureFactors = true;
+        lattice->dspacingReciprocaUnits = c.reciprocal;
+        EXPECT_EQ(secondLabelText(*lattice, *lattice->reflectionAt(2, 0, 0)).toStdString(), c.text200);
+        EXPECT_EQ(secondLabelText(*lattice, *lattice->reflectionAt(0, 0, 0)).toStdString(), c.text000);
+        const std::vector<RecordedText> drawn = paintTexts(*lattice);
+        EXPECT_TRUE(
+            std::any_of(drawn.begin(), drawn.end(), [&](const RecordedText& t) { return t.text == c.text200; }));
+    }
 
     // Index label above the spot (position 0), to the right (3); the second
     // label below it whatever the position.
@@ -266,6 +285,95 @@ TEST(PatternDrawing, CopperRings)
     ASSERT_EQ(whole.size(), half.size());
     for (size_t i = 0; i < whole.size(); ++i)
         EXPECT_EQ(half[i].position, whole[i].position - QPointF(30, 0)) << whole[i].text;
+}
+
+TEST(PatternDrawing, RingLabelsOfAGarnetDoNotOverlap)
+{
+    // Grossular, Ia-3d: many rings a few pixels apart at the default g.
+    auto lattice = pattern(makeCrystal(11.85, 11.85, 11.85, 90, 90, 90,
+                                       {{20, 0.125, 0, 0.25}, {13, 0, 0, 0}, {14, 0.375, 0, 0.25},
+                                        {8, 0.0381, 0.0449, 0.6514}},
+                                       230),
+                           Vector4(0, 0, 1), kRingPattern);
+    lattice->drawZoneCaption = false;
+    lattice->indexDiffractionSpots = true;
+    lattice->showSecondLabel = lattice->showDSpacings = true;
+
+    RecordingPaintDevice device(kView.width(), kView.height());
+    QPainter painter(&device);
+    lattice->draw(&painter);
+    const QFontMetrics metrics(QFont(QStringLiteral("monaco"), patternLabelSize(lattice->scale)), &device);
+    painter.end();
+    const std::vector<RecordedText>& texts = device.engine.texts;
+
+    int rings = 0;
+    const Reflection* strongest = nullptr;
+    for (const Reflection& r : lattice->reflections)
+        if (r.drawn && r.gSquared > 0.0f) {
+            ++rings;
+            if (!strongest || r.potential > strongest->potential)
+                strongest = &r;
+        }
+    ASSERT_GT(rings, 10);
+    // Some labels had to give way, and those left are all readable.
+    EXPECT_GT(texts.size(), 4u);
+    EXPECT_LT(texts.size(), 2u * rings);
+    std::vector<QRect> boxes;
+    for (const RecordedText& t : texts) {
+        const int width = metrics.boundingRect(QString::fromStdString(t.text)).width();
+        boxes.emplace_back(static_cast<int>(t.position.x()), static_cast<int>(t.position.y()) - metrics.ascent(), width,
+                           metrics.height());
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << texts[i].text << " over " << texts[j].text;
+    // The strongest ring keeps both its labels.
+    char index[64];
+    std::snprintf(index, sizeof index, "[%d,%d,%d]", strongest->h, strongest->k, strongest->l);
+    auto at = [&](const std::string& text, double y) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const RecordedText& t) { return t.text == text && t.position.y() == y; });
+    };
+    const int rho = static_cast<int>(strongest->radius);
+    EXPECT_TRUE(at(index, lattice->centreY - rho + 6));
+    EXPECT_TRUE(at(secondLabelText(*lattice, *strongest).toStdString(), lattice->centreY + rho + 2));
+}
+
+// --- CBED discs -------------------------------------------------------------------------------------
+
+TEST(PatternDrawing, DiscLabelsStandOutOnTheDisc)
+{
+    const struct {
+        ColorRGB text, ground, expected;
+    } cases[] = {{kRedColor, kBlackColor, kWhiteColor},
+                 {kRedColor, kWhiteColor, kBlackColor},
+                 {kBlueColor, kWhiteColor, kBlueColor},
+                 {kBlackColor, kBlackColor, kWhiteColor},
+                 {kYellowColor, kBlackColor, kYellowColor},
+                 {kRedColor, ColorRGB{52000, 52000, 52000}, kBlackColor}};
+    for (const auto& c : cases)
+        EXPECT_EQ(labelColorOn(c.text, c.ground), c.expected)
+            << c.text.red << "," << c.text.green << "," << c.text.blue << " on " << c.ground.red;
+
+    // Red index labels on black discs are drawn white.
+    auto lattice = pattern(makeSilicon(), Vector4(1, 1, 1), kKinematicalCBEDPattern);
+    lattice->indexDiffractionSpots = true;
+    lattice->showHOLZLines = false;
+    ASSERT_EQ(lattice->textColor, kRedColor);
+    lattice->textColorSet = lattice->spotColorSet = true;
+    const QImage image = paint(*lattice);
+    const Reflection* disc = lattice->reflectionAt(2, -2, 0);
+    ASSERT_TRUE(disc->drawn);
+    int white = 0, red = 0;
+    for (int y = disc->y - 12; y <= disc->y; ++y)
+        for (int x = disc->x - 20; x <= disc->x + 20; ++x) {
+            if (std::hypot(x - disc->x, y - disc->y) > disc->radius - 1)
+                continue;
+            white += qGray(image.pixel(x, y)) > 160;
+            red += qRed(image.pixel(x, y)) > 128 && qGreen(image.pixel(x, y)) < 64;
+        }
+    EXPECT_GT(white, 5) << "disc radius " << disc->radius;
+    EXPECT_EQ(red, 0);
 }
 
 // --- Kikuchi and HOLZ lines ---------------------------------------------------------------------

@@ -108,6 +108,43 @@ TEST_F(VolumeWindowTest, FormAfterSetUp)
     EXPECT_EQ(formChild<QLabel>(second, "sliceYLabel")->geometry(), QRect(0, 60, 160, 40));
 }
 
+TEST_F(VolumeWindowTest, TypedLimitsActAsTheSliders)
+{
+    // Values 0 .. 999999: one slider step is 10000.
+    auto volume = makeVolume(100, 100, 100, false, "cube");
+    auto* window = new TImage3DVolumeDisplayWindow(*volume);
+    const VolumeTextureEngine& engine = window->volumeDisplay()->engine();
+    auto type = [&](const char* field, const QString& text) {
+        auto* edit = formChild<QLineEdit>(window, field);
+        edit->setText(text);
+        emit edit->editingFinished();
+        return edit->text();
+    };
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* shown; // the level in force afterwards
+        int black, white;  // slider positions and levels
+    } cases[] = {
+        {"MinDisplayIntensityValue", "250000", "250000", 25, 100},
+        {"MinDisplayIntensityValue", "123456", "120000", 12, 100}, // to the nearest step
+        {"MaxDisplayIntensityValue", " 7.5e5 ", "749999", 12, 75},
+        {"MaxDisplayIntensityValue", "2e9", "999999", 12, 100},    // clamped to the range
+        {"MinDisplayIntensityValue", "-40", "0", 0, 100},
+        {"MinDisplayIntensityValue", "999999", "0", 0, 100},      // not below the white level: refused
+        {"MaxDisplayIntensityValue", "abc", "999999", 0, 100},     // no number: the level stays
+        {"MinDisplayIntensityValue", "nan", "0", 0, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        EXPECT_EQ(type(c.field, QString::fromLatin1(c.typed)), QString::fromLatin1(c.shown));
+        EXPECT_EQ(engine.blackPercent(), c.black);
+        EXPECT_EQ(engine.whitePercent(), c.white);
+        EXPECT_EQ(formChild<QSlider>(window, "minIntensitySlider")->value(), c.black);
+        EXPECT_EQ(formChild<QSlider>(window, "maxIntensitySlider")->value(), c.white);
+    }
+}
+
 TEST_F(VolumeWindowTest, SlicesAndColourTables)
 {
     auto volume = makeVolume(64, 32, 16, false, "block");
