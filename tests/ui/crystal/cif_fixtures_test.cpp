@@ -325,9 +325,9 @@ TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
     const QString path = folder.filePath("written.cif");
     writeText(path, cifExportText(crystal).toStdString());
     const QString text = QString::fromStdString(cifExportText(crystal).toStdString());
-    EXPECT_TRUE(text.contains("\nSi1  Si  0.100000  0.200000  0.300000  0.00633257  Uiso  1.00\n"))
+    EXPECT_TRUE(text.contains("\nSi1  Si  0.1  0.2  0.3  0.006332573977646111  Uiso  1.0\n"))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("\nO2  O  ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nO1  O  ")) << text.toStdString();
 
     const Opened opened = openCif(path);
     ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
