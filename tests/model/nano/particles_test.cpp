@@ -457,7 +457,7 @@ TEST(Particles, XyzFilesReadBackInOtherPrograms)
 {
     std::map<std::string, QStringList> expected;
     QFile table(QStringLiteral(QUARVEX_TEST_DATA_DIR "/particle_xyz_expected.txt"));
-    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream in(&table);
     while (!in.atEnd()) {
         const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
@@ -472,7 +472,7 @@ TEST(Particles, XyzFilesReadBackInOtherPrograms)
         {"cuboctahedron_cu_n2.xyz", buildCubeOctahedralCrystal(record(2, 2.556f, 29)), 2 * 2.556},
         {"icosahedron_shells_n2.xyz", buildIcosahedralCrystal(record(2, 2.556f, 29, true)), 2 * 2.556 * 0.9510565},
     };
-    ASSERT_EQ(expected.size(), std::size(cases));
+    EXPECT_EQ(expected.size(), std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::unique_ptr<TCrystal> crystal(c.crystal);
@@ -490,6 +490,10 @@ TEST(Particles, XyzFilesReadBackInOtherPrograms)
         std::map<std::string, int> elements;
         for (int i = 0; i < crystal->basisAtomCount; ++i)
             ++elements[crystal->basisAtoms[i].symbol];
+        if (!expected.count(c.file)) {
+            ADD_FAILURE() << "not in the table";
+            continue;
+        }
         const QStringList& ase = expected[c.file];
         ASSERT_EQ(ase.size(), int(elements.size()) + 3);
         EXPECT_EQ(ase[1].toInt(), crystal->basisAtomCount);
