@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +22,8 @@
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/space_group.h"
+#include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -74,15 +72,7 @@ std::vector<FixtureRow> referenceTable()
 
 QString dictionaryFolder()
 {
-    static QTemporaryDir folder;
-    static const bool copied = [] {
-        const std::string d = folder.path().toStdString();
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", d + "/ddl_core");
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/cif_mm.dic", d + "/cif_mm.dic");
-        return true;
-    }();
-    (void)copied;
-    return folder.path();
+    return cifTestDictionaryFolder();
 }
 
 std::unique_ptr<TCrystal> openSingle(const QString& path)

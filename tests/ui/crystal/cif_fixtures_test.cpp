@@ -12,6 +12,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "recorded_progress.h"
+#include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -38,15 +39,7 @@ namespace {
 // the file and taken from their caches afterwards.
 QString dictionaryFolder()
 {
-    static QTemporaryDir folder;
-    static const bool copied = [] {
-        const std::string d = folder.path().toStdString();
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", d + "/ddl_core");
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/cif_mm.dic", d + "/cif_mm.dic");
-        return true;
-    }();
-    (void)copied;
-    return folder.path();
+    return cifTestDictionaryFolder();
 }
 
 QString fixturePath(const QString& name)
