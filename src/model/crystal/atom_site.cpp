@@ -2,6 +2,11 @@
 
 #include <QByteArray>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "model/crystal/element_table.h"
 #include "model/nano/coordination_shape.h"
@@ -25,10 +30,57 @@ void upperCaseCopy(char* out, const char* text)
     out[n] = '\0';
 }
 
+// Labels and rows of the sites read from files. A record holds only the
+// number of its entry, so that the atom records keep their size and every
+// copy of an atom (cell atoms, display records, clipboards, other crystals)
+// keeps its label. Entries are never removed: the same label and row read
+// again take the same entry.
+class SiteTags
+{
+public:
+    static SiteTags& instance()
+    {
+        static SiteTags tags;
+        return tags;
+    }
+
+    struct Entry {
+        std::string label;
+        int row;
+    };
+
+    int32_t tag(const char* label, int row)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto key = std::make_pair(std::string(label ? label : ""), row);
+        const auto found = index_.find(key);
+        if (found != index_.end())
+            return found->second;
+        entries_.push_back(Entry{key.first, row});
+        const auto tag = static_cast<int32_t>(entries_.size());
+        index_.emplace(std::move(key), tag);
+        return tag;
+    }
+
+    // The entry of a tag; null for 0 and for numbers never given out.
+    const Entry* find(int32_t tag)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (tag <= 0 || size_t(tag) > entries_.size())
+            return nullptr;
+        return &entries_[size_t(tag) - 1];
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Entry> entries_; // a deque never moves its entries
+    std::map<std::pair<std::string, int>, int32_t> index_;
+};
+
 } // namespace
 
 AtomSite::AtomSite()
-    : symbol(gElementSymbols[kCopperIndex]), labelSuffix{}, atomicNumber(kCopperIndex + 1), typeIndex(1),
+    : symbol(gElementSymbols[kCopperIndex]), labelSuffix{}, atomicNumber(kCopperIndex + 1), typeIndex(1), siteTag(0),
       x(0.0), y(0.0), z(0.0), B(0.5), occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
       color(gElementColors[kCopperIndex]), state(kAtomNormal), opacity(1.0f), basisIndex(-1)
 {
@@ -47,6 +99,7 @@ AtomSite& AtomSite::operator=(const AtomSite& other)
     std::memcpy(labelSuffix, other.labelSuffix, sizeof labelSuffix);
     labelSuffix[kLabelSuffixLength] = '\0';
     typeIndex = other.typeIndex;
+    siteTag = other.siteTag;
     atomicNumber = other.atomicNumber;
     x = other.x;
     y = other.y;
@@ -93,6 +146,23 @@ void AtomSite::setLabelSuffix(const char* text)
         }
     }
     labelSuffix[n] = '\0';
+}
+
+const char* AtomSite::siteLabel() const
+{
+    const auto* entry = SiteTags::instance().find(siteTag);
+    return entry ? entry->label.c_str() : "";
+}
+
+int AtomSite::siteRow() const
+{
+    const auto* entry = SiteTags::instance().find(siteTag);
+    return entry ? entry->row : -1;
+}
+
+void AtomSite::setSite(const char* label, int row)
+{
+    siteTag = row < 0 && !(label && *label) ? 0 : SiteTags::instance().tag(label, row);
 }
 
 void AtomSite::replaceShape(TCoordinationShape* newShape)

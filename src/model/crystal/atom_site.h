@@ -36,6 +36,7 @@ struct AtomSite {
     char labelSuffix[kLabelSuffixLength + 1];
     int16_t atomicNumber;
     int32_t typeIndex;   // number of the (symbol, B) type, 1 .. n
+    int32_t siteTag;     // label and row of the site in the file it was read from; 0 for none
     double x, y, z;      // fractional, or position in the shown block, or cartesian in builders
     double B;            // Debye-Waller factor, square angstroms
     double occupancy;    // 0 marks a site left out by writers and builders
@@ -64,6 +65,13 @@ struct AtomSite {
 
     // Copies at most five characters of text (null gives an empty suffix).
     void setLabelSuffix(const char* text);
+
+    // The site's label as its file gave it ("" when it has none), and its row
+    // among the file's sites (-1 for an atom made in the program). Copies of
+    // the atom keep both.
+    const char* siteLabel() const;
+    int siteRow() const;
+    void setSite(const char* label, int row);
 
     // Deletes the polyhedron the atom owns and takes the given one (may be null).
     void replaceShape(TCoordinationShape* newShape);

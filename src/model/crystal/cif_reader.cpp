@@ -593,6 +593,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.symbol = gElementSymbols[z - 1];
         atom.radius = gElementRadii[z - 1];
         atom.color = gElementColors[z - 1];
+        // Kept for writing the site back under its own label and in its place.
+        atom.setSite(rowName(b, r).c_str(), r);
         double p[3] = {0.0, 0.0, 0.0};
         for (int k = 0; k < 3; ++k) {
             if (fractional && b.hasFractional[k])

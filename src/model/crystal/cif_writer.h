@@ -1,9 +1,12 @@
 #pragma once
 
-// Writing a crystal as a small CIF file: the cell, the space group's
-// Hermann-Mauguin symbol and number, the symmetry-operator loop and the
-// basis atoms (those with an occupancy above 0), labelled by element and
-// label suffix, with U = B / 8 pi^2 in the U column.
+// Writing a crystal as a small CIF file: the cell, the full Hermann-Mauguin
+// symbol and number of the setting whose operators the crystal has, the
+// symmetry-operator loop and the basis atoms (those with an occupancy above
+// 0), with U = B / 8 pi^2 in the U column. Sites read from a file keep their
+// labels and their order; other atoms are labelled by element and label
+// suffix, or element and number. Every number is written with the digits
+// that read back as the value the crystal holds.
 
 #include <QByteArray>
 #include <QString>

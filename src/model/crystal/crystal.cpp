@@ -76,6 +76,13 @@ public:
     template <typename F>
     bool visitNear(double x, double y, double z, double a, double b, double c, F f) const
     {
+        return visitNearIndices(x, y, z, a, b, c, [&](int e) { return f(details[e]); });
+    }
+
+    // The same with the index of each atom (its index among the cell atoms).
+    template <typename F>
+    bool visitNearIndices(double x, double y, double z, double a, double b, double c, F f) const
+    {
         const double p[3] = {x, y, z};
         int lo[3], hi[3];
         for (int k = 0; k < 3; ++k) {
@@ -88,7 +95,7 @@ public:
                     for (int e = heads[(size_t(i) * n[1] + j) * n[2] + k]; e >= 0; e = entries[e].next) {
                         const Entry& other = entries[e];
                         if (std::fabs(other.x - x) * a < kSiteTolerance && std::fabs(other.y - y) * b < kSiteTolerance
-                            && std::fabs(other.z - z) * c < kSiteTolerance && !f(details[e]))
+                            && std::fabs(other.z - z) * c < kSiteTolerance && !f(e))
                             return false;
                     }
         return true;
@@ -861,6 +868,7 @@ void TCrystal::fillUnitCell()
     points.reserve(static_cast<size_t>(std::clamp<int64_t>(candidates, 0, int64_t(1) << 26)));
     const Matrix4& s = structureMatrix;
     Vector3 lo, hi;
+    std::vector<int> cosited; // basis atoms on a site an atom of their element holds
     for (int j = 0; j < basisAtomCount; ++j) {
         const AtomSite& atom = basisAtoms[j];
         for (int k = 0; k < symmetryOperatorCount; ++k) {
@@ -884,8 +892,10 @@ void TCrystal::fillUnitCell()
                         duplicate = duplicate || (other.symbol == atom.symbol && other.B == atom.B);
                         return true;
                     });
-                    if (!free)
+                    if (!free) {
+                        cosited.push_back(j);
                         break;
+                    }
                     if (occupancy > 1.0)
                         warnAboutOccupancy(x, y, z, occupancy);
                 } else {
@@ -922,6 +932,30 @@ void TCrystal::fillUnitCell()
                 hi.z = std::max(hi.z, p.z);
             }
             points.push_back(p);
+        }
+    }
+    // Partial rows of one site (a hydroxyl and a water oxygen, one element
+    // in two valences) fill it together: the atom there, drawn once, takes
+    // their summed occupancy, at most 1.
+    for (const int j : cosited) {
+        const AtomSite& atom = basisAtoms[j];
+        std::vector<int> sharing;
+        for (int k = 0; k < symmetryOperatorCount; ++k) {
+            const Matrix4& m = symmetryMatrices[k];
+            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]);
+            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]);
+            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]);
+            grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
+                if (cellAtoms[e].atomicNumber != atom.atomicNumber)
+                    return true;
+                if (std::find(sharing.begin(), sharing.end(), e) == sharing.end())
+                    sharing.push_back(e);
+                return false;
+            });
+        }
+        for (const int e : sharing) {
+            double& occupancy = cellAtoms[e].occupancy;
+            occupancy = std::max(occupancy, std::min(1.0, occupancy + atom.occupancy));
         }
     }
     unitCellAtomCount = count;

@@ -54,6 +54,7 @@ inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
     std::memcpy(a.labelSuffix, b.labelSuffix, sizeof a.labelSuffix);
     a.atomicNumber = b.atomicNumber;
     a.typeIndex = b.typeIndex;
+    a.siteTag = b.siteTag;
     a.x = b.x;
     a.y = b.y;
     a.z = b.z;

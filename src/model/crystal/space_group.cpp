@@ -3,14 +3,17 @@
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/numeric.h"
 #include "core/user_interaction.h"
@@ -742,6 +745,73 @@ const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohe
 void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperators& out)
 {
     generateSymmetryOperators(setting.line.c_str(), false, out);
+}
+
+namespace {
+
+// An operator as twelve small integers: the rotation, and the translation
+// in 24ths of a cell reduced into [0, 24), which holds every translation of
+// the tables.
+using OperatorKey = std::array<int8_t, 12>;
+
+// The sorted, duplicate-free keys of an operator list; empty when an
+// operator is none of the tables' kind.
+std::vector<OperatorKey> operatorKeys(const Matrix4* matrices, int count)
+{
+    std::vector<OperatorKey> keys;
+    keys.reserve(size_t(std::max(count, 0)));
+    for (int k = 0; k < count; ++k) {
+        OperatorKey key{};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const double v = matrices[k][row][column];
+                const double r = std::round(v);
+                if (!(std::fabs(v - r) < 1e-6) || std::fabs(r) > 2)
+                    return {};
+                key[size_t(row * 3 + column)] = static_cast<int8_t>(r);
+            }
+            const double t = matrices[k][row][3] * 24.0;
+            const double r = std::round(t);
+            if (!(std::fabs(t - r) < 1e-3 * 24.0))
+                return {};
+            key[size_t(9 + row)] = static_cast<int8_t>(((static_cast<long long>(r) % 24) + 24) % 24);
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// The keys of every setting of the table, in table order, made once.
+const std::vector<std::vector<OperatorKey>>& settingKeys()
+{
+    static const std::vector<std::vector<OperatorKey>> keys = [] {
+        std::vector<std::vector<OperatorKey>> all;
+        auto operators = std::make_unique<SpaceGroupOperators>();
+        for (const SpaceGroupSetting& setting : spaceGroupSettings()) {
+            generateSettingOperators(setting, *operators);
+            all.push_back(operatorKeys(operators->matrices, operators->count));
+        }
+        return all;
+    }();
+    return keys;
+}
+
+} // namespace
+
+const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int count, int groupNumber)
+{
+    const std::vector<OperatorKey> keys = operatorKeys(matrices, count);
+    if (keys.empty())
+        return nullptr;
+    const std::vector<SpaceGroupSetting>& settings = spaceGroupSettings();
+    const std::vector<std::vector<OperatorKey>>& known = settingKeys();
+    for (const bool sameNumber : {true, false})
+        for (size_t i = 0; i < settings.size() && i < known.size(); ++i)
+            if ((settings[i].number == groupNumber) == sameNumber && known[i] == keys)
+                return &settings[i];
+    return nullptr;
 }
 
 bool isRhombohedralGroup(int groupNumber)

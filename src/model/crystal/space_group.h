@@ -148,6 +148,12 @@ const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohe
 // The full list of operators of a setting.
 void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperators& out);
 
+// The setting whose general position is the given operator list, compared
+// as sets with translations taken modulo whole cells; the settings of
+// groupNumber are tried first. Null when no setting has exactly these
+// operators (an edited list, another origin).
+const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int count, int groupNumber);
+
 // The seven groups whose second setting is on rhombohedral axes.
 bool isRhombohedralGroup(int groupNumber);
 

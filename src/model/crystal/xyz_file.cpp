@@ -136,7 +136,10 @@ QByteArray xyzFileText(TCrystal& crystal, bool inView)
             p = Vector3(shown.viewX, shown.viewY, shown.viewZ);
         else
             p = crystal.fractionalToCartesian(Vector3(atom.x - halfA, atom.y - halfB, atom.z - halfC));
-        appendFormat(out, "%s%s %f %f %f\n", symbol, atom.labelSuffix, p.x, p.y, p.z);
+        // The first column is the element alone: other programs take it as
+        // the chemical symbol, so a label suffix (a particle's shell number)
+        // would make the atom unreadable to them.
+        appendFormat(out, "%s %f %f %f\n", symbol, p.x, p.y, p.z);
     }
     return out;
 }

@@ -13,7 +13,8 @@
 class TCrystal;
 
 // The file text: the shown atoms in Cartesian angstroms of the shown block,
-// centred on it (inView false), or in view coordinates (inView true).
+// centred on it (inView false), or in view coordinates (inView true). Each
+// atom line starts with the element symbol alone.
 QByteArray xyzFileText(TCrystal& crystal, bool inView);
 
 // Give path the suffix "xyz" (see forceFileSuffix) and write the file. False,

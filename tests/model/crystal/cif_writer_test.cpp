@@ -18,16 +18,18 @@ TEST(CifWriter, SmallCrystalExactText)
     crystal.setName("CuO test");
     const std::string expected = "data_CuO\n"
                                  "\n"
-                                 "_cell_length_a\t4.0000\n"
-                                 "_cell_length_b\t4.5000\n"
-                                 "_cell_length_c\t5.0000\n"
-                                 "_cell_angle_alpha\t90.00\n"
-                                 "_cell_angle_beta\t100.00\n"
-                                 "_cell_angle_gamma\t90.00\n"
+                                 "_cell_length_a\t4.0\n"
+                                 "_cell_length_b\t4.5\n"
+                                 "_cell_length_c\t5.0\n"
+                                 "_cell_angle_alpha\t90.0\n"
+                                 "_cell_angle_beta\t100.0\n"
+                                 "_cell_angle_gamma\t90.0\n"
                                  "\n"
                                  "\n"
                                  "_symmetry_space_group_name_H-M\t'P 1'\n"
                                  "_symmetry_Int_Tables_number\t1\n"
+                                 "_space_group_name_H-M_alt\t'P 1'\n"
+                                 "_space_group_IT_number\t1\n"
                                  "\n"
                                  "loop_\n"
                                  "_symmetry_equiv_pos_site_id\n"
@@ -44,8 +46,8 @@ TEST(CifWriter, SmallCrystalExactText)
                                  "_atom_site_U_iso_or_equiv\n"
                                  "_atom_site_thermal_displace_type\n"
                                  "_atom_site_occupancy\n"
-                                 "O1  O  0.500000  0.500000  0.500000  0.00633257  Uiso  0.75\n"
-                                 "Cua  Cu  0.000000  0.000000  0.000000  0.00379954  Uiso  1.00\n"
+                                 "O1  O  0.5  0.5  0.5  0.006332573977646111  Uiso  0.75\n"
+                                 "Cua  Cu  0.0  0.0  0.0  0.0037995443865876666  Uiso  1.0\n"
                                  "\n"
                                  "\n";
     EXPECT_EQ(cifExportText(crystal).toStdString(), expected);
@@ -62,10 +64,12 @@ TEST(CifWriter, SpaceGroupOperatorsAndBlockNames)
     EXPECT_EQ(lines[2], "_cell_length_a\t2.8665");
     EXPECT_EQ(lines[10], "_symmetry_space_group_name_H-M\t'I m -3 m'");
     EXPECT_EQ(lines[11], "_symmetry_Int_Tables_number\t229");
-    EXPECT_EQ(lines[16], "1  '" + std::string(crystal.symmetryOperatorText[0]) + "'");
-    EXPECT_EQ(lines[16 + 95], "96  '" + std::string(crystal.symmetryOperatorText[95]) + "'");
-    EXPECT_EQ(lines[16 + 96], "");
-    EXPECT_EQ(lines[16 + 96 + 11], "Fe1  Fe  0.000000  0.000000  0.000000  0.00633257  Uiso  1.00");
+    EXPECT_EQ(lines[12], "_space_group_name_H-M_alt\t'I m -3 m'");
+    EXPECT_EQ(lines[13], "_space_group_IT_number\t229");
+    EXPECT_EQ(lines[18], "1  '" + std::string(crystal.symmetryOperatorText[0]) + "'");
+    EXPECT_EQ(lines[18 + 95], "96  '" + std::string(crystal.symmetryOperatorText[95]) + "'");
+    EXPECT_EQ(lines[18 + 96], "");
+    EXPECT_EQ(lines[18 + 96 + 11], "Fe1  Fe  0.0  0.0  0.0  0.006332573977646111  Uiso  1.0");
 
     // An unnamed crystal is named after its file, or "untitled".
     crystal.setName("");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -98,7 +99,7 @@ TEST(UnitCellFill, SiteRulesAndDuplicates)
     setInfoLineLogger(captureLine);
     TCrystal crystal;
     // Fe and Ni share a site (both kept, summed occupancy 1.2 is reported);
-    // a second Fe on the same site adds nothing; two Cu just inside either
+    // a second Fe on the same site adds no atom; two Cu just inside either
     // cell edge are both kept (no wrap-around); an O on the site of another O
     // stays out even with a different B.
     build(crystal, 4, 4, 4, 90, 90, 90,
@@ -111,6 +112,23 @@ TEST(UnitCellFill, SiteRulesAndDuplicates)
     ASSERT_EQ(infoLines.size(), 1u);
     EXPECT_EQ(infoLines[0], "Occupancy at (0.5000,0.5000,0.5000) is 1.20 ( greater than 1)");
     EXPECT_NEAR(crystal.minimumAtomDistance, 0.0, 1e-6); // Fe and Ni coincide
+
+    // Partial rows of one element on one site fill it together, each image
+    // drawn once with the summed occupancy (at most 1): 0.655 + 0.345 on a
+    // general position, 0.5 + 0.25 on a centre of symmetry, 0.6 + 1 there.
+    build(crystal, 4, 4, 4, 90, 90, 90,
+          {{8, 0.2, 0.3, 0.4, 0.5, 0.655}, {8, 0.2, 0.3, 0.4, 0.6, 0.345}, {8, 0, 0, 0, 0.5, 0.5},
+           {8, 0, 0, 0, 0.5, 0.25}, {26, 0.5, 0.5, 0.5, 0.5, 0.6}, {26, 0.5, 0.5, 0.5, 0.5, 1.0}},
+          2);
+    std::vector<double> occupancies;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        occupancies.push_back(crystal.cellAtoms[i].occupancy);
+    std::sort(occupancies.begin(), occupancies.end());
+    ASSERT_EQ(occupancies.size(), 4u);
+    EXPECT_DOUBLE_EQ(occupancies[0], 0.75);
+    EXPECT_NEAR(occupancies[1], 1.0, 1e-15);
+    EXPECT_NEAR(occupancies[2], 1.0, 1e-15);
+    EXPECT_EQ(occupancies[3], 1.0);
 
     build(crystal, 4, 4, 4, 90, 90, 90, {}, 1);
     EXPECT_EQ(crystal.unitCellAtomCount, 0);

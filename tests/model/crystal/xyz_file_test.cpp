@@ -112,7 +112,8 @@ TEST(XyzFile, WritersAndRoundTrip)
     crystal.buildDisplayList();
     ASSERT_EQ(crystal.displayCount, 2);
     const QByteArray text = xyzFileText(crystal, false);
-    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -1.000000 -1.000000 -1.000000\nCu1 0.000000 0.000000 0.000000\n");
+    // The element column holds the element alone, whatever the label.
+    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -1.000000 -1.000000 -1.000000\nCu 0.000000 0.000000 0.000000\n");
 
     // Read back: the box around the written atoms with 2 angstroms to spare.
     const auto record = readText(text, kStructureFileXyz);
@@ -121,7 +122,7 @@ TEST(XyzFile, WritersAndRoundTrip)
     ASSERT_EQ(record->atomCount, 2);
     EXPECT_STREQ(record->atoms[0].symbol, "O");
     EXPECT_NEAR(record->atoms[0].x, 0.4, 1e-6);
-    EXPECT_STREQ(record->atoms[1].labelSuffix, "1");
+    EXPECT_STREQ(record->atoms[1].symbol, "Cu");
     EXPECT_NEAR(record->atoms[1].y, 0.6, 1e-6);
 
     // View coordinates as the display records hold them.

@@ -16,6 +16,8 @@
 
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/xyz_file.h"
 #include "model/nano/icosahedral_particles.h"
 #include "model/nano/octahedral_particles.h"
 #include "model/nano/particle_parameters.h"
@@ -444,4 +446,68 @@ TEST(Octahedra, ParticleCutFromACrystal)
     // Far too many atoms: refused at once, without overflow.
     for (int planes : {1000, 2147483647})
         EXPECT_THROW(buildOctahedralParticleCrystal(cubic, planes), std::length_error) << planes;
+}
+
+// Saved as XYZ, a particle's atom lines start with the element alone, so
+// that other programs read every atom: tests/data/nano/written/ holds what
+// the writer makes (QUARVEX_UPDATE_WRITTEN=1 rewrites it) and
+// particle_xyz_expected.txt what ASE reads from those files
+// (tools/particle_reference.py xyz).
+TEST(Particles, XyzFilesReadBackInOtherPrograms)
+{
+    std::map<std::string, QStringList> expected;
+    QFile table(QStringLiteral(QUARVEX_TEST_DATA_DIR "/particle_xyz_expected.txt"));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream in(&table);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (!f.isEmpty() && !f[0].startsWith('#'))
+            expected[f[0].toStdString()] = f;
+    }
+    struct Case {
+        const char* file;
+        TCrystal* crystal;
+        double radius; // of the outermost corner atoms: 2 L, and 2 L sin(72 degrees)
+    } cases[] = {
+        {"cuboctahedron_cu_n2.xyz", buildCubeOctahedralCrystal(record(2, 2.556f, 29)), 2 * 2.556},
+        {"icosahedron_shells_n2.xyz", buildIcosahedralCrystal(record(2, 2.556f, 29, true)), 2 * 2.556 * 0.9510565},
+    };
+    EXPECT_EQ(expected.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<TCrystal> crystal(c.crystal);
+        const QByteArray text = xyzFileText(*crystal, false);
+        QFile written(QStringLiteral(QUARVEX_TEST_DATA_DIR "/written/") + c.file);
+        if (qEnvironmentVariableIsSet("QUARVEX_UPDATE_WRITTEN")) {
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(text);
+            written.close();
+        }
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), text.toStdString());
+
+        // What ASE read from that text: every atom, with its element.
+        std::map<std::string, int> elements;
+        for (int i = 0; i < crystal->basisAtomCount; ++i)
+            ++elements[crystal->basisAtoms[i].symbol];
+        if (!expected.count(c.file)) {
+            ADD_FAILURE() << "not in the table";
+            continue;
+        }
+        const QStringList& ase = expected[c.file];
+        ASSERT_EQ(ase.size(), int(elements.size()) + 3);
+        EXPECT_EQ(ase[1].toInt(), crystal->basisAtomCount);
+        int k = 2;
+        for (const auto& [symbol, count] : elements)
+            EXPECT_EQ(ase[k++].toStdString(), symbol + ":" + std::to_string(count));
+        EXPECT_NEAR(ase[k].toDouble(), c.radius, 1e-3);
+
+        // The program reads it back the same way.
+        const StructureFileRecord back(text.constData(), kStructureFileXyz);
+        ASSERT_TRUE(back.ok);
+        std::map<std::string, int> read;
+        for (int i = 0; i < back.atomCount; ++i)
+            ++read[back.atoms[i].symbol];
+        EXPECT_EQ(read, elements);
+    }
 }

@@ -12,6 +12,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "recorded_progress.h"
+#include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -38,15 +39,7 @@ namespace {
 // the file and taken from their caches afterwards.
 QString dictionaryFolder()
 {
-    static QTemporaryDir folder;
-    static const bool copied = [] {
-        const std::string d = folder.path().toStdString();
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/ddl_core", d + "/ddl_core");
-        fs::copy_file(std::string(QUARVEX_CIF_DIR) + "/cif_mm.dic", d + "/cif_mm.dic");
-        return true;
-    }();
-    (void)copied;
-    return folder.path();
+    return cifTestDictionaryFolder();
 }
 
 QString fixturePath(const QString& name)
@@ -325,9 +318,9 @@ TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
     const QString path = folder.filePath("written.cif");
     writeText(path, cifExportText(crystal).toStdString());
     const QString text = QString::fromStdString(cifExportText(crystal).toStdString());
-    EXPECT_TRUE(text.contains("\nSi1  Si  0.100000  0.200000  0.300000  0.00633257  Uiso  1.00\n"))
+    EXPECT_TRUE(text.contains("\nSi1  Si  0.1  0.2  0.3  0.006332573977646111  Uiso  1.0\n"))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("\nO2  O  ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nO1  O  ")) << text.toStdString();
 
     const Opened opened = openCif(path);
     ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
