@@ -15,7 +15,7 @@ StructureFileRecord::StructureFileRecord()
     setDefaults();
 }
 
-StructureFileRecord::StructureFileRecord(const char* text, int format)
+StructureFileRecord::StructureFileRecord(const char* text, int format, const QString& path) : sourcePath(path)
 {
     switch (format) {
     case kStructureFileNative:
@@ -33,6 +33,13 @@ StructureFileRecord::StructureFileRecord(const char* text, int format)
         showStructureFileMessage(QStringLiteral("Unknown structure file format %1").arg(format));
         break;
     }
+}
+
+void StructureFileRecord::refuse(const QString& message)
+{
+    showStructureFileMessage(sourcePath.isEmpty() ? message
+                                                  : QDir::toNativeSeparators(sourcePath) + QStringLiteral(": ") + message);
+    ok = false;
 }
 
 StructureFileRecord::~StructureFileRecord()
@@ -131,7 +138,7 @@ bool StructureFileRecord::allocateAtoms(int32_t count)
         }
     }
     if (!fresh) {
-        showStructureFileMessage(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
+        refuse(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
         return false;
     }
     delete[] atoms;
@@ -283,7 +290,7 @@ StructureFileRecord* readStructureFile(const QString& path, int format)
         record->ok = false;
         return record;
     }
-    return new StructureFileRecord(bytes.constData(), format);
+    return new StructureFileRecord(bytes.constData(), format, path);
 }
 
 void forceFileSuffix(QString& path, const QString& suffix)

@@ -82,10 +82,7 @@ void StructureFileRecord::readVantrelText(const char* text)
     ok = true;
     StructureLineSource lines(text);
     char line[kLineSize];
-    const auto fail = [this](const QString& message) {
-        showStructureFileMessage(message);
-        ok = false;
-    };
+    const auto fail = [this](const QString& message) { refuse(message); };
 
     // 1: title.
     if (!lines.next(line))

@@ -24,10 +24,7 @@ void StructureFileRecord::readXyzText(const char* text)
     setDefaults();
     StructureLineSource lines(text);
     char line[kStructureLineSize];
-    const auto fail = [this](const QString& message) {
-        showStructureFileMessage(message);
-        ok = false;
-    };
+    const auto fail = [this](const QString& message) { refuse(message); };
     const QString shortFile = QStringLiteral("The file does not contain sufficient number of atoms");
 
     if (!lines.next(line))

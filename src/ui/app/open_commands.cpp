@@ -185,7 +185,7 @@ bool openStructureText(const QString& path, const QByteArray& text, int format)
             return false;
         }
     }
-    auto* record = new StructureFileRecord(text.constData(), format);
+    auto* record = new StructureFileRecord(text.constData(), format, path);
     if (!record->ok) {
         // The reader has said what is wrong; half a structure is not opened.
         delete record;
