@@ -9,13 +9,14 @@
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_source.h"
 
 StructureFileRecord::StructureFileRecord()
 {
     setDefaults();
 }
 
-StructureFileRecord::StructureFileRecord(const char* text, int format, const QString& path) : sourcePath(path)
+StructureFileRecord::StructureFileRecord(const char* text, int format)
 {
     switch (format) {
     case kStructureFileNative:
@@ -35,11 +36,27 @@ StructureFileRecord::StructureFileRecord(const char* text, int format, const QSt
     }
 }
 
-void StructureFileRecord::refuse(const QString& message)
+namespace {
+
+QString gStructureFileSource; // the file being read; empty for a text of no file
+
+} // namespace
+
+StructureFileSource::StructureFileSource(const QString& path) : previous_(gStructureFileSource)
 {
-    showStructureFileMessage(sourcePath.isEmpty() ? message
-                                                  : QDir::toNativeSeparators(sourcePath) + QStringLiteral(": ") + message);
-    ok = false;
+    gStructureFileSource = path;
+}
+
+StructureFileSource::~StructureFileSource()
+{
+    gStructureFileSource = previous_;
+}
+
+void showStructureFileRefusal(const QString& message)
+{
+    showStructureFileMessage(gStructureFileSource.isEmpty()
+                                 ? message
+                                 : QDir::toNativeSeparators(gStructureFileSource) + QStringLiteral(": ") + message);
 }
 
 StructureFileRecord::~StructureFileRecord()
@@ -138,7 +155,7 @@ bool StructureFileRecord::allocateAtoms(int32_t count)
         }
     }
     if (!fresh) {
-        refuse(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
+        showStructureFileRefusal(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
         return false;
     }
     delete[] atoms;
@@ -290,7 +307,8 @@ StructureFileRecord* readStructureFile(const QString& path, int format)
         record->ok = false;
         return record;
     }
-    return new StructureFileRecord(bytes.constData(), format, path);
+    StructureFileSource source(path);
+    return new StructureFileRecord(bytes.constData(), format);
 }
 
 void forceFileSuffix(QString& path, const QString& suffix)

@@ -63,17 +63,11 @@ struct StructureFileRecord {
     StructureFileRecord();
     // Reads a NUL-terminated Latin-1 file text: format 0 native, 1 XYZ,
     // 3 "ems" (defaults only, the text is not read). Any other format gives
-    // the defaults with ok = 0 and a message. The messages of a text read
-    // from a file begin with the file (path given).
-    StructureFileRecord(const char* text, int format, const QString& path = QString());
+    // the defaults with ok = 0 and a message.
+    StructureFileRecord(const char* text, int format);
     ~StructureFileRecord();
     StructureFileRecord(const StructureFileRecord&) = delete;
     StructureFileRecord& operator=(const StructureFileRecord&) = delete;
-
-    // The message of a text that cannot be read, naming the file when the
-    // text came from one; ok becomes 0.
-    void refuse(const QString& message);
-    QString sourcePath; // the file the text came from; empty for a text of no file
 
     // Every field to its default; atoms = one default atom (copper at the origin).
     void setDefaults();

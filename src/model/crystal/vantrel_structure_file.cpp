@@ -19,6 +19,7 @@
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/microscope.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_text.h"
 
 namespace {
@@ -82,7 +83,10 @@ void StructureFileRecord::readVantrelText(const char* text)
     ok = true;
     StructureLineSource lines(text);
     char line[kLineSize];
-    const auto fail = [this](const QString& message) { refuse(message); };
+    const auto fail = [this](const QString& message) {
+        showStructureFileRefusal(message);
+        ok = false;
+    };
 
     // 1: title.
     if (!lines.next(line))

@@ -10,6 +10,7 @@
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_text.h"
 
 namespace {
@@ -24,7 +25,10 @@ void StructureFileRecord::readXyzText(const char* text)
     setDefaults();
     StructureLineSource lines(text);
     char line[kStructureLineSize];
-    const auto fail = [this](const QString& message) { refuse(message); };
+    const auto fail = [this](const QString& message) {
+        showStructureFileRefusal(message);
+        ok = false;
+    };
     const QString shortFile = QStringLiteral("The file does not contain sufficient number of atoms");
 
     if (!lines.next(line))

@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class QWidget;
 class TSelection;
@@ -80,33 +79,9 @@ enum ImageFileType : std::int32_t {
 // TIFF; "mrc": MRC); kImageFileNone when no writer takes the suffix.
 int imageFileTypeOfSuffix(const QString& path);
 
-class TImage;
-
-// The pages of one TIFF file of the type (3, 4 or 5), in order: page(i) is
-// the image written as page i (0 to count - 1), converted as TImage::saveAs
-// converts one image. False, an earlier file left as it was, when the file
-// cannot be written or would pass the 4 GB that a TIFF file's offsets reach.
-bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page);
-
 // The texts of a unit code (x, y); null for a code outside 0 to 6.
 const char* unitTextX(int code);
 const char* unitTextY(int code);
-
-// Angstroms in one unit of length named by an axis's unit text ("A" or the
-// angstrom sign, "pm", "nm", "um" or the micro sign with "m", "mm"); 0 for
-// any other text (pixels, reciprocal units, units the file named).
-double angstromsPerUnit(const char* unitText);
-// A length on an axis in angstroms: converted from the axis's unit text
-// when that names a length unit, else from the unit code's, else as it is.
-float lengthInAngstroms(float length, const char* unitText, int unitCode);
-
-// Where a map lies in its crystal frame: the index of its first voxel along
-// x, y and z, and its origin in angstroms. Files that give one (MRC) keep it
-// when the data are written back.
-struct MapPlacement {
-    std::int32_t start[3] = {0, 0, 0};
-    float origin[3] = {0.0f, 0.0f, 0.0f};
-};
 
 class TImage : public TObject
 {
@@ -340,7 +315,6 @@ public:
     bool sizeChanged = false;
     bool hasFile = false;
     float xOrigin = 0.0f; // the x origin of a spectrum
-    MapPlacement placement; // of the file the image was read from (not copied)
 
 protected:
     // Bounds = the image rectangle of the current size and angle.

@@ -9,6 +9,7 @@
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/tiff_writer.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

@@ -8,6 +8,7 @@
 
 #include "core/object.h"
 #include "model/image/array3d.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 
 #include <QString>

@@ -6,6 +6,7 @@
 // each member is a TStackImage that knows its stack.
 
 #include "core/object_list.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 
 #include <QString>

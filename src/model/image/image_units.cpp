@@ -3,6 +3,8 @@
 
 #include "model/image/image.h"
 
+#include "model/image/axis_calibration.h"
+
 #include "model/image/image_views.h"
 
 #include <QByteArray>

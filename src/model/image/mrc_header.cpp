@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "model/crystal/microscope.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
 
@@ -340,7 +341,6 @@ MrcHeader::MrcHeader(TImage& image)
     // sizes back. Cell lengths are angstroms, each axis from its own unit.
     setFloat(kCellX, lengthInAngstroms(image.calibratedWidth, image.unitX, image.unitCode));
     setFloat(kCellY, lengthInAngstroms(image.calibratedHeight, image.unitY, image.unitCode));
-    setPlacement(image.placement);
     setFloat(kCellZ, 1.0f);
     setFloat(kDMin, store.minimum());
     setFloat(kDMax, store.maximum());

@@ -219,12 +219,13 @@ ProcessMemory processMemory(pid_t pid)
 
 namespace {
 
-// The deepest description on the library's error stack (the most specific
-// reason, e.g. "truncated file: eof = ..."), empty when there is none.
+// The deepest description on the library's error stack, met first when it
+// is walked upward: the most specific reason ("truncated file: eof = ...").
 herr_t keepDescription(unsigned, const H5E_error2_t* error, void* data)
 {
-    if (error && error->desc && *error->desc)
-        *static_cast<std::string*>(data) = error->desc;
+    auto& kept = *static_cast<std::string*>(data);
+    if (kept.empty() && error && error->desc && *error->desc)
+        kept = error->desc;
     return 0;
 }
 

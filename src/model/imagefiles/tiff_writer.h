@@ -14,11 +14,13 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QFile;
 class QIODevice;
+class TImage;
 struct TiffInfo;
 
 // Where the pixel rows of a kind start; 0 for an unknown kind.
@@ -63,6 +65,13 @@ bool writeTiffPageDirectory(QIODevice* file, int kind, int width, int height, st
 // 256 red, 256 green, then 256 blue 16-bit values: the records' channels
 // (fraction dropped) below count, 0 past it.
 bool writeTiffColorMap(QIODevice* file, const ColorRGB* records, int count);
+
+// The pages of one TIFF file of the type (3, 4 or 5), in order: page(i) is
+// the image written as page i (0 to count - 1), converted as TImage::saveAs
+// converts one image (image_save.cpp). False, an earlier file left as it
+// was, when the file cannot be written or would pass the 4 GB that a TIFF
+// file's offsets reach.
+bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page);
 
 // The image file type (ImageFileType) whose writer reproduces the page the
 // record describes: 8-bit or 16-bit unsigned grey, 32-bit float grey or
