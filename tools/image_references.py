@@ -450,16 +450,16 @@ def command_tiff():
     lines.append("tiff_pages11.tif prompt Display image on which page of 11")
 
     write("tiff_cmyk.tif", np.stack([u8] * 4, axis=-1), photometric="separated")
-    lines.append("tiff_cmyk.tif fail Quarvex does not support CMYK Tiff Files")
+    lines.append("tiff_cmyk.tif fail {path}: Quarvex does not support CMYK Tiff Files")
     got = write("tiff_deflate.tif", u16, compression="zlib")
     assert np.array_equal(got, u16)
-    lines.append("tiff_deflate.tif fail Quarvex does not support compressed Tiff Files")
+    lines.append("tiff_deflate.tif fail {path}: Quarvex does not support compressed Tiff Files")
     got = write("tiff_tiled.tif", np.tile(u16, (4, 3)), tile=(16, 16))
     with tifffile.TiffFile(path("tiff_tiled.tif")) as tif:
         assert tif.pages[0].is_tiled
-    lines.append("tiff_tiled.tif fail Quarvex does not support tiled Tiff Files")
+    lines.append("tiff_tiled.tif fail {path}: Quarvex does not support tiled Tiff Files")
     got = write("tiff_float16.tif", f32.astype(np.float16))
-    lines.append("tiff_float16.tif fail Quarvex does not read Tiff Files of 16-bit samples in sample format 3")
+    lines.append("tiff_float16.tif fail {path}: Quarvex does not read Tiff Files of 16-bit samples in sample format 3")
     got = write("tiff_bigtiff.tif", u16, bigtiff=True)
     with tifffile.TiffFile(path("tiff_bigtiff.tif")) as tif:
         assert tif.is_bigtiff
@@ -488,30 +488,33 @@ def command_tiff():
     lines.append(tiff_expected("tiff_self_chain.tif", v16))
 
     # Malformed: each fails its page, never reads outside the file.
-    bad = "Error Reading Tiff Directory"
     e = grey_entries(4, 4, 8, 16)
     e[5] = (273, 4, 1, 100000)
     open(path("tiff_strip_beyond.tif"), "wb").write(build_tiff(e, v16.tobytes()))
-    lines.append("tiff_strip_beyond.tif fail " + bad)
+    lines.append("tiff_strip_beyond.tif fail {path}: its strip 1 (16 bytes at byte 100000) lies outside the "
+               "file of %d bytes" % os.path.getsize(path("tiff_strip_beyond.tif")))
     open(path("tiff_short_bytecounts.tif"), "wb").write(build_tiff(grey_entries(4, 4, 16, 8), bytes(32)))
-    lines.append("tiff_short_bytecounts.tif fail " + bad)
+    lines.append("tiff_short_bytecounts.tif fail {path}: its strips hold 8 bytes where its 4 x 4 pixels need 32")
     e = grey_entries(4, 4, 8, 16)
     e[5] = (273, 4, 0x3FFFFFFF, 8)
     open(path("tiff_huge_strip_count.tif"), "wb").write(build_tiff(e, v16.tobytes()))
-    lines.append("tiff_huge_strip_count.tif fail " + bad)
+    lines.append("tiff_huge_strip_count.tif fail {path}: the values of its tag 273 lie outside the file")
     e = grey_entries(30000, 30000, 8, 16)
     open(path("tiff_huge_size.tif"), "wb").write(build_tiff(e, v16.tobytes()))
-    lines.append("tiff_huge_size.tif fail " + bad)
+    lines.append("tiff_huge_size.tif fail {path}: its strips hold 16 bytes where its 30000 x 30000 pixels "
+                 "need 900000000")
     open(path("tiff_zero_bits.tif"), "wb").write(build_tiff(grey_entries(30000, 30000, 0, 16), v16.tobytes()))
-    lines.append("tiff_zero_bits.tif fail " + bad)
+    lines.append("tiff_zero_bits.tif fail {path}: its page gives 0 bits in 1 samples per pixel")
     whole = open(path("tiff_uint8.tif"), "rb").read()
     ifd = struct.unpack("<I", whole[4:8])[0]
     open(path("tiff_cut_directory.tif"), "wb").write(whole[:ifd + 2 + 12 * 3 + 5])
-    lines.append("tiff_cut_directory.tif fail Error reading entries")
+    lines.append("tiff_cut_directory.tif fail {path}: Error reading entries: the file ends inside the directory of "
+                 "12 entries")
     open(path("tiff_header_only.tif"), "wb").write(b"II*\0")
-    lines.append("tiff_header_only.tif fail Error Reading Tiff Header")
+    lines.append("tiff_header_only.tif fail {path}: Error Reading Tiff Header: the file is 4 bytes long, shorter "
+                 "than a TIFF header")
     open(path("tiff_garbage.tif"), "wb").write(bytes(range(256)) * 4)
-    lines.append("tiff_garbage.tif fail Error Reading Tiff Header")
+    lines.append("tiff_garbage.tif fail {path}: Error Reading Tiff Header: it does not begin with II or MM")
 
     with open(path("tiff_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py tiff: name ok page width height complex palette floats sum "
@@ -548,22 +551,23 @@ def command_tiff():
     ebn("ebn_ok.ebn", 6, 4, 14, ev.tobytes())
     raw_lines.append(raw_line("ebn_ok.ebn", ev, 4, 14, 0))
     ebn("ebn_offset20.ebn", 6, 4, 20, ev.tobytes())
-    raw_lines.append("ebn_offset20.ebn fail Requested to read past the end of the file. Is this really a .ebn file?")
+    raw_lines.append("ebn_offset20.ebn fail {path}: Requested to read past the end of the file. "
+                     "Is this really a .ebn file?")
     ebn("ebn_13bytes.ebn", 6, 4, 14, b"", length=13)
-    raw_lines.append("ebn_13bytes.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    raw_lines.append("ebn_13bytes.ebn fail {path}: File does not contain sufficient data. Is this really a .ebn file?")
     ebn("ebn_negative.ebn", -6, -4, 14, ev.tobytes())
-    raw_lines.append("ebn_negative.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    raw_lines.append("ebn_negative.ebn fail {path}: File does not contain sufficient data. Is this really a .ebn file?")
     ebn("ebn_negative_offset.ebn", 6, 4, -14, ev.tobytes())
-    raw_lines.append("ebn_negative_offset.ebn fail Specified Data offset is past the end of the file. "
+    raw_lines.append("ebn_negative_offset.ebn fail {path}: Specified Data offset is past the end of the file. "
                      "Is this really a .ebn file?")
     ebn("ebn_offset_past.ebn", 6, 4, 1000, ev.tobytes())
-    raw_lines.append("ebn_offset_past.ebn fail Specified Data offset is past the end of the file. "
+    raw_lines.append("ebn_offset_past.ebn fail {path}: Specified Data offset is past the end of the file. "
                      "Is this really a .ebn file?")
     ebn("ebn_overflow.ebn", 0x7FFFFFFF, 0x7FFFFFFF, 14, ev.tobytes())
-    raw_lines.append("ebn_overflow.ebn fail File does not contain sufficient data. Is this really a .ebn file?")
+    raw_lines.append("ebn_overflow.ebn fail {path}: File does not contain sufficient data. Is this really a .ebn file?")
     with open(path("raw_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py tiff: name width height pixeltype offset swap floats sum "
-                "first last | name fail message\n")
+                "first last | name fail message ({path}: the file)\n")
         for line in raw_lines:
             f.write(line + "\n")
     print("wrote %d TIFF and %d raw and .ebn reference files into %s" % (len(lines) - 1, len(raw_lines),
@@ -796,6 +800,10 @@ def command_dm3():
         ("dm3_stack_pm_s.dm3", [dict(type=10, element=4, dims=[8, 6, 4], scales=[50.0, 40.0, 0.25],
                                      origins=[0.0, 0.0, 2.0], unit_list=[b"pm", b"pm", b"s"],
                                      data=timed.astype("<u2").tobytes())], {}),
+        # Each axis in its own unit: picometres, nanometres, micrometres.
+        ("dm3_stack_axes.dm3", [dict(type=2, element=6, dims=[8, 6, 4], scales=[2.0, 3.0, 4.0],
+                                     unit_list=[b"pm", b"nm", b"\xb5m"],
+                                     data=(timed.astype(np.float32) + 0.5).astype("<f4").tobytes())], {}),
         ("dm3_reciprocal.dm3", [dict(type=2, element=6, dims=[12, 8], scale=0.05, units=b"1/nm",
                                      data=rect.astype("<f4").tobytes())], {}),
         # Fewer than 128 unsigned 16-bit pixels: an image, not a text.
@@ -872,6 +880,13 @@ def command_dm3():
     # Picometres become angstroms; the slices keep their own step.
     lines.append(ok_line("dm3_stack_pm_s.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale / 100.0,
                          step=ax._axes[0].scale))
+    s = last_signal("dm3_stack_axes.dm3")
+    ax = s.axes_manager
+    assert [a.units for a in ax._axes] == ["\xb5m", "nm", "pm"]
+    # x in picometres becomes angstroms (the image's unit), y keeps its
+    # nanometres as its own text, the slices' micrometres become nanometres.
+    lines.append(ok_line("dm3_stack_axes.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale,
+                         step=ax._axes[0].scale * 1000.0, units=(b"A", b"nm")))
     s = last_signal("dm3_reciprocal.dm3")
     lines.append(ok_line("dm3_reciprocal.dm3", s.data, s.axes_manager["x"].scale, 5))
     s = last_signal("dm3_tiny_uint16.dm3")
@@ -1218,6 +1233,30 @@ def check_tiff(name, expected, dtype, colormap=False):
     return []
 
 
+def check_tiff_pages(name, expected):
+    """A stack written as a TIFF file: one page per section, read back by
+    tifffile as one series of the stack's shape and values."""
+    import tifffile
+    path = os.path.join(WRITTEN, name)
+    with tifffile.TiffFile(path) as tif:
+        assert len(tif.pages) == expected.shape[0], (name, len(tif.pages))
+    data = tifffile.imread(path)
+    assert data.dtype == np.float32, (name, data.dtype)
+    assert data.shape == expected.shape, (name, data.shape, expected.shape)
+    assert np.array_equal(data, expected.astype(np.float32)), name
+    return []
+
+
+def check_placement(name, start, origin):
+    import mrcfile
+    with mrcfile.open(os.path.join(WRITTEN, name)) as mrc:
+        got = (int(mrc.header.nxstart), int(mrc.header.nystart), int(mrc.header.nzstart))
+        assert got == start, (name, got, start)
+        o = mrc.header.origin
+        assert (float(o.x), float(o.y), float(o.z)) == origin, (name, o)
+    return []
+
+
 def scaled(v, top):
     """The display mapping of the 8- and 16-bit writers: (v - min) top / range,
     truncated."""
@@ -1235,6 +1274,13 @@ def command_check():
     report += check_mrc("volume.mrc", volume.astype(np.float32), (5.0, 5.0, 5.0), kind="volume")
     report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0),
                         labels=STEM_LABELS, kind="stack")
+    # The DM3 stack of x 2 pm, y 3 nm and slices 4 um: every axis in angstroms.
+    axes = pattern((4, 6, 8), 0.5).astype(np.float32)
+    report += check_mrc("units_stack.mrc", axes, (0.02, 30.0, 40000.0), kind="stack")
+    report += check_tiff_pages("units_stack.tif", axes)
+    # A map read with NXSTART -2, NYSTART 3, NZSTART 5 and an origin, written back.
+    report += check_mrc("placed_volume.mrc", pattern((2, 3, 4)).astype(np.float32), (2.0, 2.0, 2.0), kind="volume")
+    report += check_placement("placed_volume.mrc", (-2, 3, 5), (1.5, -2.5, 10.0))
     tiny = pattern((2, 3))
     # Counts are written as they are; kind 3 gets them plus 0.5 and scales.
     report += check_tiff("tiff_kind1.tif", tiny, np.uint8)
@@ -1243,7 +1289,8 @@ def command_check():
     report += check_tiff("tiff_kind5.tif", tiny.astype(np.float32), np.float32)
     # Kind 6 is two float samples per pixel (real, imaginary).
     report += check_tiff("tiff_kind6.tif", np.stack([tiny, -tiny], axis=-1).astype(np.float32), np.float32)
-    print("checked 4 MRC files (mrcfile, strict) and 5 TIFF files (tifffile): shapes, types, calibration, values")
+    print("checked 6 MRC files (mrcfile, strict) and 6 TIFF files (tifffile): shapes, types, calibration, "
+          "placement, values")
     if report:
         print("mrcfile.validate remarks:")
         for line in report:

@@ -9,6 +9,7 @@
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_source.h"
 
 StructureFileRecord::StructureFileRecord()
 {
@@ -33,6 +34,29 @@ StructureFileRecord::StructureFileRecord(const char* text, int format)
         showStructureFileMessage(QStringLiteral("Unknown structure file format %1").arg(format));
         break;
     }
+}
+
+namespace {
+
+QString gStructureFileSource; // the file being read; empty for a text of no file
+
+} // namespace
+
+StructureFileSource::StructureFileSource(const QString& path) : previous_(gStructureFileSource)
+{
+    gStructureFileSource = path;
+}
+
+StructureFileSource::~StructureFileSource()
+{
+    gStructureFileSource = previous_;
+}
+
+void showStructureFileRefusal(const QString& message)
+{
+    showStructureFileMessage(gStructureFileSource.isEmpty()
+                                 ? message
+                                 : QDir::toNativeSeparators(gStructureFileSource) + QStringLiteral(": ") + message);
 }
 
 StructureFileRecord::~StructureFileRecord()
@@ -131,7 +155,7 @@ bool StructureFileRecord::allocateAtoms(int32_t count)
         }
     }
     if (!fresh) {
-        showStructureFileMessage(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
+        showStructureFileRefusal(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
         return false;
     }
     delete[] atoms;
@@ -283,6 +307,7 @@ StructureFileRecord* readStructureFile(const QString& path, int format)
         record->ok = false;
         return record;
     }
+    StructureFileSource source(path);
     return new StructureFileRecord(bytes.constData(), format);
 }
 

@@ -19,6 +19,7 @@
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/microscope.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_text.h"
 
 namespace {
@@ -83,7 +84,7 @@ void StructureFileRecord::readVantrelText(const char* text)
     StructureLineSource lines(text);
     char line[kLineSize];
     const auto fail = [this](const QString& message) {
-        showStructureFileMessage(message);
+        showStructureFileRefusal(message);
         ok = false;
     };
 

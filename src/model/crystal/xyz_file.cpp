@@ -10,6 +10,7 @@
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_text.h"
 
 namespace {
@@ -25,7 +26,7 @@ void StructureFileRecord::readXyzText(const char* text)
     StructureLineSource lines(text);
     char line[kStructureLineSize];
     const auto fail = [this](const QString& message) {
-        showStructureFileMessage(message);
+        showStructureFileRefusal(message);
         ok = false;
     };
     const QString shortFile = QStringLiteral("The file does not contain sufficient number of atoms");

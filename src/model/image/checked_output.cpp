@@ -41,6 +41,13 @@ void CheckedOutput::noteFailure(int error)
     ok_ = false;
 }
 
+void CheckedOutput::fail(const QString& reason)
+{
+    if (ok_)
+        gLastError = reason;
+    ok_ = false;
+}
+
 CheckedOutput::CheckedOutput(const QString& path) : path_(path)
 {
     gLastError.clear();

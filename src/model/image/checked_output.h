@@ -33,6 +33,8 @@ public:
     CheckedOutput& operator=(const CheckedOutput&) = delete;
 
     bool isOpen() const { return file_ != nullptr; }
+    // No write has failed so far.
+    bool ok() const { return ok_; }
     QIODevice* device() { return file_.get(); }
     bool write(const void* data, qint64 length)
     {
@@ -41,6 +43,8 @@ public:
         return ok_;
     }
     void fail() { noteFailure(); }
+    // A failure the writer found itself, with its reason for the user.
+    void fail(const QString& reason);
     // True when every write succeeded and the new file took the path.
     bool commit();
 

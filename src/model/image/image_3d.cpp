@@ -4,10 +4,12 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/drawing.h"
+#include "core/numeric.h"
 #include "core/task_progress.h"
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/tiff_writer.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -49,6 +51,7 @@ TImage3D::TImage3D(const QString& path)
     }
     unitCode = kUnitAngstrom;
     updateUnitStrings();
+    placement = h.placement();
     float wavelength = gImageMicroscope.wavelength;
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
@@ -126,6 +129,7 @@ void TImage3D::takeCalibration(const TImage3D& source)
     isRealSpace = source.isRealSpace;
     isComplex = source.isComplex;
     dataKind = source.dataKind;
+    placement = source.placement;
 }
 
 TImage3D::TImage3D(const TImage3D& re, const TImage3D& im)
@@ -165,6 +169,9 @@ TImage3D::TImage3D(const TImage3D& source, const Box3D* box) : angle(source.angl
         nx = b.maxX - b.minX;
         ny = b.maxY - b.minY;
         nz = b.maxZ - b.minZ;
+        const int boxStart[3] = {b.minX, b.minY, b.minZ};
+        for (int k = 0; k < 3; ++k) // a file's start may be any 32-bit value
+            placement.start[k] = saturatingCast<std::int32_t>(double(placement.start[k]) + boxStart[k]);
         const TArray3D* from = source.volume;
         if (from && nx > 0 && ny > 0 && nz > 0) {
             volume = new TArray3D(nx, ny, nz, from->isComplex ? 2 : 1, nullptr);
@@ -286,12 +293,13 @@ bool TImage3D::saveAsMrc(const QString& path)
     h.setInt(MrcHeader::kMY, ny);
     h.setInt(MrcHeader::kMZ, nz);
     h.setInt(MrcHeader::kMode, volume->isComplex ? 4 : 2);
-    // Angstroms: nanometres times 10, the depth of a STEM series (its
-    // scattering-angle axis) as it is.
-    const float toAngstroms = unitCode == kUnitNanometre ? 10.0f : 1.0f;
-    h.setFloat(MrcHeader::kCellX, calibratedSize[0] * toAngstroms);
-    h.setFloat(MrcHeader::kCellY, calibratedSize[1] * toAngstroms);
-    h.setFloat(MrcHeader::kCellZ, dataKind == kStemDataKind ? calibratedSize[2] : calibratedSize[2] * toAngstroms);
+    // Angstroms, each axis from its own unit (z has the volume's unit), the
+    // depth of a STEM series (its scattering-angle axis) as it is.
+    h.setFloat(MrcHeader::kCellX, lengthInAngstroms(calibratedSize[0], unitX, unitCode));
+    h.setFloat(MrcHeader::kCellY, lengthInAngstroms(calibratedSize[1], unitY, unitCode));
+    h.setFloat(MrcHeader::kCellZ, dataKind == kStemDataKind ? calibratedSize[2]
+                                                            : lengthInAngstroms(calibratedSize[2], nullptr, unitCode));
+    h.setPlacement(placement);
     h.setStatistics({{volume->data, qint64(volume->floatCount())}}, volume->isComplex);
     if (dataKind == kStemDataKind)
         h.setStemLabels();
@@ -386,6 +394,22 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
     if (type == kImageFileMrc)
         return volume && volume->saveAsMrc(path);
+    if (volume && volume->volume && (type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat)) {
+        // Each section shown in turn on this image, then the one shown before.
+        const int shown = volume->currentSection;
+        const bool written = saveImagesAsTiff(path, type, volume->nz, [this](int i) -> TImage& {
+            showSection(i);
+            return *this;
+        });
+        showSection(shown);
+        if (!written)
+            return false;
+        filePath = path;
+        fileInfo = QFileInfo(path);
+        hasFile = true;
+        isModified = false;
+        return true;
+    }
     return TImage::saveAs(path, type, adoptConversion);
 }
 

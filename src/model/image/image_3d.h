@@ -8,6 +8,7 @@
 
 #include "core/object.h"
 #include "model/image/array3d.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 
 #include <QString>
@@ -53,8 +54,9 @@ public:
     // sizes and its calibrated width and height.
     void setVoxelSize(float x, float y, float z);
     // The whole volume as an MRC file: ".mrc" replaces a suffix without
-    // "mrc" or is appended; cell lengths in angstroms (the depth of a STEM
-    // series as it is), the STEM labels for data kind 8.
+    // "mrc" or is appended; cell lengths in angstroms, each axis from its
+    // own unit (the depth of a STEM series as it is), the placement, the
+    // STEM labels for data kind 8.
     bool saveAsMrc(const QString& path);
     // The section image, made on first use.
     TSectionImage* section();
@@ -72,6 +74,7 @@ public:
     char unitY[16] = "Pixels";
     std::int32_t unitCode = kUnitPixels;
     std::int32_t dataKind = 0; // kStemDataKind for a STEM series
+    MapPlacement placement;    // of the MRC file read; a box's copy starts at the box
     std::int16_t windowTag = -1;
     std::int32_t currentSection = 0;
     TSectionImage* sectionImage = nullptr; // owned
@@ -96,7 +99,8 @@ public:
     void getInfoText(char* out) override;
     // A plain image holding a copy of the current section.
     TObject* clone() override;
-    // MRC writes the whole volume; other types save the section.
+    // MRC and TIFF (a page per section) write the whole volume; other types
+    // save the section.
     bool saveAs(const QString& path, int fileType, bool adoptConversion) override;
     // Only the whole volume, as MRC, is written in place.
     bool canSaveInPlace() const override;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -310,66 +311,115 @@ void toDisplayedView(TImage& copy, int mode)
     copy.complexDisplayMode = kDisplayModulus;
 }
 
+// One page of a TIFF file of the type: its directory at `at` (`next` the
+// following page's, 0 for the last), then the colour map and the rows: the
+// floats as they are shown, or the 8- or 16-bit conversion of a copy, which
+// `converted` receives when given. False when a write failed.
+bool writeTiffPage(Output& out, TImage& image, int type, std::uint32_t at, std::uint32_t next,
+                   std::unique_ptr<TImage>* converted = nullptr)
+{
+    const bool complex = image.store->isComplex;
+    const int kind = tiffKindFor(type, complex, !isGreyRamp(image.palette));
+    if (!kind || !writeTiffPageDirectory(out.device(), kind, image.width, image.height, at, next)) {
+        out.fail();
+        return false;
+    }
+    if (type == kImageFileTiffFloat) {
+        writeShownFloats(out, *image.store);
+        return out.ok();
+    }
+    auto copy = std::make_unique<TImage>(image, nullptr);
+    if (copy->store->isWrapped) {
+        copy->store->centreOrigin();
+        copy->isRealSpace = true;
+    }
+    if (type == kImageFileTiff8) {
+        if (kind == 3)
+            writeColorMap(out, image.palette);
+        if (complex)
+            toDisplayedView(*copy, image.complexDisplayMode);
+        convertForIntegerTiff(*copy, 255);
+        writeIntegerRows<std::uint8_t>(out, *copy->store);
+    } else {
+        if (complex)
+            copy->toModulusSquare();
+        convertForIntegerTiff(*copy, 65535);
+        writeIntegerRows<std::uint16_t>(out, *copy->store);
+    }
+    if (converted)
+        *converted = std::move(copy);
+    return out.ok();
+}
+
+bool isTiffType(int type)
+{
+    return type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat;
+}
+
 } // namespace
+
+bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page)
+{
+    if (!isTiffType(type) || count < 1)
+        return false;
+    Output out(path);
+    if (!out.isOpen())
+        return false;
+    if (!writeTiffFileHeader(out.device()))
+        out.fail();
+    qint64 at = 8;
+    for (int i = 0; i < count; ++i) {
+        TImage& image = page(i);
+        const int kind = tiffKindFor(type, image.store->isComplex, !isGreyRamp(image.palette));
+        const qint64 next = at + tiffPageBytes(kind, image.width, image.height);
+        // Offsets in a TIFF file are 32 bits.
+        if (next > qint64(std::numeric_limits<std::uint32_t>::max())) {
+            out.fail(QStringLiteral("%1 sections take more than the 4 GB a TIFF file can hold; MRC holds them.")
+                         .arg(count));
+            return false;
+        }
+        if (!writeTiffPage(out, image, type, std::uint32_t(at), i + 1 < count ? std::uint32_t(next) : 0))
+            return false;
+        at = next;
+    }
+    return out.commit();
+}
 
 bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
     const bool complex = store->isComplex;
-    std::unique_ptr<Output> out;
-    if (type >= kImageFileText && type <= kImageFileMrc) {
-        out = std::make_unique<Output>(path);
-        if (!out->isOpen())
-            return false;
-        if (type == kImageFileMrc) {
-            const MrcHeader header(*this);
-            out->write(header.header, MrcHeader::kBytes);
-        }
-        const int kind = tiffKindFor(type, complex, !isGreyRamp(palette));
-        if (kind && !writeTiffHeader(out->device(), kind, width, height))
-            return false;
-    }
-
     // The 8- and 16-bit types convert a copy; the others write the pixels as
     // they are, a transform centred for the time of the writing.
     std::unique_ptr<TImage> copy;
-    if (type == kImageFileTiff8 || type == kImageFileTiff16) {
-        copy = std::make_unique<TImage>(*this, nullptr);
-        if (copy->store->isWrapped) {
-            copy->store->centreOrigin();
-            copy->isRealSpace = true;
+    if (isTiffType(type)) {
+        Output out(path);
+        if (!out.isOpen())
+            return false;
+        if (!writeTiffFileHeader(out.device()) || !writeTiffPage(out, *this, type, 8, 0, &copy) || !out.commit())
+            return false;
+    } else if (type >= kImageFileText && type <= kImageFileMrc) {
+        Output out(path);
+        if (!out.isOpen())
+            return false;
+        if (type == kImageFileMrc) {
+            const MrcHeader header(*this);
+            out.write(header.header, MrcHeader::kBytes);
         }
-    }
-    if (out) {
-        const bool centred = !copy && store->isWrapped;
+        const bool centred = store->isWrapped != 0;
         if (centred)
             store->centreOrigin();
         switch (type) {
         case kImageFileText:
-            writeTextRows(*out, *store, complex ? TextForm::ComplexParenthesised : TextForm::Real);
+            writeTextRows(out, *store, complex ? TextForm::ComplexParenthesised : TextForm::Real);
             break;
         case kImageFileRawFloat:
-        case kImageFileMrc:
-        case kImageFileTiffFloat: writeFloatRows(*out, *store); break;
-        case kImageFileTiff8:
-            if (!isGreyRamp(palette))
-                writeColorMap(*out, palette);
-            if (complex)
-                toDisplayedView(*copy, complexDisplayMode);
-            convertForIntegerTiff(*copy, 255);
-            writeIntegerRows<std::uint8_t>(*out, *copy->store);
-            break;
-        case kImageFileTiff16:
-            if (complex)
-                copy->toModulusSquare();
-            convertForIntegerTiff(*copy, 65535);
-            writeIntegerRows<std::uint16_t>(*out, *copy->store);
-            break;
-        case kImageFileRawScaled16: writeScaledRows(*out, *store); break;
+        case kImageFileMrc: writeFloatRows(out, *store); break;
+        case kImageFileRawScaled16: writeScaledRows(out, *store); break;
         default: break;
         }
         if (centred)
             store->wrapOrigin();
-        if (!out->commit())
+        if (!out.commit())
             return false;
     }
 

@@ -7,6 +7,7 @@
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/tiff_writer.h"
 #include "model/image/stack_limits.h"
 
 #include <QFileInfo>
@@ -34,11 +35,15 @@ TImageStack::TImageStack(const QString& path)
     if (nz < 1 || nz > kMaxStackImages)
         return;
     float wavelength = gImageMicroscope.wavelength;
+    placement = h.placement();
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
         gImageMicroscope.wavelength = wavelength;
         if (nz > 1)
             step = h.floatAt(MrcHeader::kCellZ) / (nz - 1);
+    } else {
+        step = voxel[2];
+        std::snprintf(unitZ, sizeof unitZ, "%s", unitTextX(kUnitAngstrom));
     }
     const bool complex = mode == 3 || mode == 4;
     TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);
@@ -177,6 +182,16 @@ bool TStackImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
     if (type == kImageFileMrc)
         return stack && stack->saveAsMrc(path);
+    if (stack && (type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat)) {
+        const std::vector<TStackImage*> members = stack->images();
+        if (!saveImagesAsTiff(path, type, int(members.size()), [&](int i) -> TImage& { return *members[i]; }))
+            return false;
+        filePath = path;
+        fileInfo = QFileInfo(path);
+        hasFile = true;
+        markSaved();
+        return true;
+    }
     return TImage::saveAs(path, type, adoptConversion);
 }
 

@@ -6,6 +6,7 @@
 // each member is a TStackImage that knows its stack.
 
 #include "core/object_list.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 
 #include <QString>
@@ -48,6 +49,8 @@ public:
     QString filePath;
     std::int32_t dataKind = 0; // kStemDataKind for a STEM series
     float step = 1.0f;         // between images along z (cell Z / (NZ - 1) for a STEM series)
+    char unitZ[16] = "Pixels"; // the unit of step, as an image's unit texts
+    MapPlacement placement;    // of the MRC file the stack was read from
 };
 
 class TStackImage : public TImage
@@ -62,7 +65,8 @@ public:
     // wrapping around; other keys are not consumed.
     bool keyPress(QKeyEvent* event, bool shift) override;
     void getInfoText(char* out) override;
-    // MRC writes the whole stack; other types save this image.
+    // MRC and TIFF (a page per image) write the whole stack; other types
+    // save this image.
     bool saveAs(const QString& path, int fileType, bool adoptConversion) override;
     // Only the whole stack, as MRC, is written in place.
     bool canSaveInPlace() const override;

@@ -3,6 +3,8 @@
 
 #include "model/image/image.h"
 
+#include "model/image/axis_calibration.h"
+
 #include "model/image/image_views.h"
 
 #include <QByteArray>
@@ -46,6 +48,33 @@ const char* unitTextX(int code)
 const char* unitTextY(int code)
 {
     return code >= 0 && code <= 6 ? kUnitTexts[code][1] : nullptr;
+}
+
+double angstromsPerUnit(const char* unitText)
+{
+    if (!unitText)
+        return 0.0;
+    // Latin-1 and UTF-8 forms of the angstrom and micro signs.
+    static const struct {
+        const char* text;
+        double angstroms;
+    } units[] = {
+        {"A", 1.0},     {"\xC5", 1.0},      {"\xC3\x85", 1.0},      {"\xE2\x84\xAB", 1.0}, {"pm", 0.01},
+        {"nm", 10.0},   {"um", 1e4},        {"\xB5m", 1e4},         {"\xC2\xB5m", 1e4},     {"\xCE\xBCm", 1e4},
+        {"mm", 1e7},
+    };
+    for (const auto& u : units)
+        if (std::strcmp(unitText, u.text) == 0)
+            return u.angstroms;
+    return 0.0;
+}
+
+float lengthInAngstroms(float length, const char* unitText, int unitCode)
+{
+    double factor = angstromsPerUnit(unitText);
+    if (factor <= 0.0)
+        factor = angstromsPerUnit(unitTextX(unitCode));
+    return factor > 0.0 ? float(double(length) * factor) : length;
 }
 
 void TImage::setUnits(int code)

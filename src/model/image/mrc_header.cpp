@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "model/crystal/microscope.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
 
@@ -26,18 +27,6 @@ bool hostIsLittleEndian()
 }
 
 namespace {
-
-// Whether three axis indexes (0 x, 1 y, 2 z) name each axis once.
-bool validAxisOrder(const int axes[3])
-{
-    bool seen[3] = {false, false, false};
-    for (int k = 0; k < 3; ++k) {
-        if (axes[k] < 0 || axes[k] > 2 || seen[axes[k]])
-            return false;
-        seen[axes[k]] = true;
-    }
-    return true;
-}
 
 std::int32_t wordOf(const unsigned char* h, int offset, bool swap)
 {
@@ -67,13 +56,19 @@ QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
         return QStringLiteral("it holds no sections");
     // The image side is a 16-bit count in the program: the two axes shown
     // as width and height stay within it.
+    const std::int32_t mapc = wordOf(h, MrcHeader::kMapC, swap), mapr = wordOf(h, MrcHeader::kMapR, swap),
+                       maps = wordOf(h, MrcHeader::kMapS, swap);
+    int axes[3];
+    if (!mrcAxisOrder(mapc, mapr, maps, axes))
+        return QStringLiteral("its header gives the axes %1, %2, %3 (MAPC, MAPR, MAPS) where each of 1, 2 and 3 "
+                              "must appear once")
+            .arg(mapc)
+            .arg(mapr)
+            .arg(maps);
     const qint64 sizes[3] = {nx, ny, nz};
     qint64 shown[3] = {nx, ny, nz};
-    int axes[3] = {wordOf(h, MrcHeader::kMapC, swap) - 1, wordOf(h, MrcHeader::kMapR, swap) - 1,
-                   wordOf(h, MrcHeader::kMapS, swap) - 1};
-    if (validAxisOrder(axes))
-        for (int k = 0; k < 3; ++k)
-            shown[axes[k]] = sizes[k];
+    for (int k = 0; k < 3; ++k)
+        shown[axes[k]] = sizes[k];
     if (nx < 1 || ny < 1 || nz < 1 || shown[0] > 32767 || shown[1] > 32767)
         return QStringLiteral("its header gives a size of %1 x %2 x %3 values, which Quarvex cannot read")
             .arg(nx)
@@ -89,6 +84,26 @@ QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
 }
 
 } // namespace
+
+bool mrcAxisOrder(std::int32_t mapc, std::int32_t mapr, std::int32_t maps, int axes[3])
+{
+    // All three 0: fields some writers leave unset, the ordinary order.
+    if (mapc == 0 && mapr == 0 && maps == 0) {
+        for (int k = 0; k < 3; ++k)
+            axes[k] = k;
+        return true;
+    }
+    const std::int32_t fields[3] = {mapc, mapr, maps};
+    bool seen[3] = {false, false, false};
+    for (int k = 0; k < 3; ++k) {
+        // Compared before any arithmetic: a field may hold any 32-bit value.
+        if (fields[k] < 1 || fields[k] > 3 || seen[fields[k] - 1])
+            return false;
+        axes[k] = fields[k] - 1;
+        seen[axes[k]] = true;
+    }
+    return true;
+}
 
 int MrcHeader::bytesPerValue(int mode)
 {
@@ -106,10 +121,7 @@ int MrcHeader::bytesPerValue(int mode)
 
 void MrcHeader::axisOrder(int axes[3]) const
 {
-    axes[0] = intAt(kMapC) - 1;
-    axes[1] = intAt(kMapR) - 1;
-    axes[2] = intAt(kMapS) - 1;
-    if (!validAxisOrder(axes))
+    if (!mrcAxisOrder(intAt(kMapC), intAt(kMapR), intAt(kMapS), axes))
         for (int k = 0; k < 3; ++k)
             axes[k] = k;
 }
@@ -132,6 +144,30 @@ void MrcHeader::voxelSizes(float sizes[3]) const
     for (int k = 0; k < 3; ++k) {
         const int m = sampling[k] > 0 ? sampling[k] : n[k];
         sizes[k] = m > 0 ? cell[k] / float(m) : 1.0f;
+    }
+}
+
+MapPlacement MrcHeader::placement() const
+{
+    MapPlacement p;
+    int axes[3];
+    axisOrder(axes);
+    const int starts[3] = {kNXStart, kNYStart, kNZStart};
+    const int origins[3] = {kOriginX, kOriginY, kOriginZ};
+    for (int k = 0; k < 3; ++k) {
+        p.start[axes[k]] = intAt(starts[k]);
+        p.origin[k] = floatAt(origins[k]);
+    }
+    return p;
+}
+
+void MrcHeader::setPlacement(const MapPlacement& p)
+{
+    const int starts[3] = {kNXStart, kNYStart, kNZStart};
+    const int origins[3] = {kOriginX, kOriginY, kOriginZ};
+    for (int k = 0; k < 3; ++k) {
+        setInt(starts[k], p.start[k]);
+        setFloat(origins[k], std::isfinite(p.origin[k]) ? p.origin[k] : 0.0f);
     }
 }
 
@@ -290,16 +326,6 @@ MrcHeader::MrcHeader()
     setDefaults();
 }
 
-namespace {
-
-// Cell lengths are angstroms: nanometre calibrations are multiplied by 10.
-float angstroms(float length, int unitCode)
-{
-    return unitCode == kUnitNanometre ? length * 10.0f : length;
-}
-
-} // namespace
-
 MrcHeader::MrcHeader(TImage& image)
 {
     setDefaults();
@@ -312,9 +338,9 @@ MrcHeader::MrcHeader(TImage& image)
     setInt(kMY, store.height);
     setInt(kMZ, 1);
     // MX and MY are the sizes: the cell divided by them gives the pixel
-    // sizes back.
-    setFloat(kCellX, angstroms(image.calibratedWidth, image.unitCode));
-    setFloat(kCellY, angstroms(image.calibratedHeight, image.unitCode));
+    // sizes back. Cell lengths are angstroms, each axis from its own unit.
+    setFloat(kCellX, lengthInAngstroms(image.calibratedWidth, image.unitX, image.unitCode));
+    setFloat(kCellY, lengthInAngstroms(image.calibratedHeight, image.unitY, image.unitCode));
     setFloat(kCellZ, 1.0f);
     setFloat(kDMin, store.minimum());
     setFloat(kDMax, store.maximum());
@@ -345,9 +371,12 @@ MrcHeader::MrcHeader(TImageStack& stack)
     const int mz = stem && n > 1 ? n - 1 : 1;
     setInt(kMZ, mz);
     setInt(kIspg, 0);
-    setFloat(kCellX, angstroms(first->calibratedWidth, first->unitCode));
-    setFloat(kCellY, angstroms(first->calibratedHeight, first->unitCode));
-    setFloat(kCellZ, stack.step * float(mz));
+    setFloat(kCellX, lengthInAngstroms(first->calibratedWidth, first->unitX, first->unitCode));
+    setFloat(kCellY, lengthInAngstroms(first->calibratedHeight, first->unitY, first->unitCode));
+    // The steps of a STEM series are angles, written as they are.
+    const float depth = stack.step * float(mz);
+    setFloat(kCellZ, stem ? depth : lengthInAngstroms(depth, stack.unitZ, kUnitPixels));
+    setPlacement(stack.placement);
     first->standardDeviation = store.standardDeviation();
     std::vector<DataBlock> blocks;
     for (TStackImage* image : stack.images())

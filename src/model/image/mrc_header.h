@@ -22,6 +22,7 @@
 class BoundedReader;
 class TImage;
 class TImageStack;
+struct MapPlacement;
 
 // The three labels that mark a series of STEM images taken as a function of
 // scattering angle (data kind 8); the third carries the wavelength.
@@ -112,8 +113,8 @@ struct MrcHeader {
 
     // Geometry. The file stores columns, rows and sections along the axes
     // MAPC, MAPR and MAPS name (1 x, 2 y, 3 z); the program shows the data
-    // in x, y, z order. A mapping that is not a permutation of 1, 2, 3 is
-    // taken as 1, 2, 3.
+    // in x, y, z order. `read` refuses a mapping that is not a permutation
+    // of 1, 2, 3 (all three 0 is taken as 1, 2, 3).
     // The axis (0 x, 1 y, 2 z) of the file's columns, rows and sections.
     void axisOrder(int axes[3]) const;
     // The data's size along x, y and z.
@@ -122,6 +123,12 @@ struct MrcHeader {
     // the sampling the cell is divided into; the data's size on that axis
     // stands in for an M that is not positive.
     void voxelSizes(float sizes[3]) const;
+    // Where the map lies, along x, y and z: NXSTART, NYSTART and NZSTART
+    // (given in the file's column, row and section order) and the origin.
+    MapPlacement placement() const;
+    // Writes the placement for data stored in x, y, z order (MAPC, MAPR,
+    // MAPS 1, 2, 3).
+    void setPlacement(const MapPlacement& placement);
     // Converts `sections` z-sections from `firstSection` on into dst, in
     // x, y, z order (pairs for the complex modes). The header was read from
     // `file` and checked against it. False when the values do not lie in
@@ -134,6 +141,11 @@ struct MrcHeader {
 private:
     void setDefaults();
 };
+
+// The axes (0 x, 1 y, 2 z) of the columns, rows and sections from MAPC,
+// MAPR and MAPS; false, leaving axes undefined, when the three are not a
+// permutation of 1, 2, 3. All three 0 (fields left unset) give 0, 1, 2.
+bool mrcAxisOrder(std::int32_t mapc, std::int32_t mapr, std::int32_t maps, int axes[3]);
 
 // Converts `values` values of an MRC mode (a value of modes 3 and 4 is a
 // (re, im) pair) from file bytes, byte-reversed first when swapped, into

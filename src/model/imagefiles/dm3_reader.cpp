@@ -177,7 +177,7 @@ double TDM3Reader::Value::asDouble() const
 TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(path).fileName())
 {
     if (!file_.open(path)) {
-        showUnableToOpenFile(file_.errorText());
+        showUnableToOpenFile(path_, file_.errorText());
         reported = true;
         return;
     }
@@ -494,7 +494,7 @@ void TDM3Reader::buildImages()
             continue;
         if (type < 0) {
             reported = true;
-            showMessage("Unknown Image Format");
+            showRefusedFile(path_, QStringLiteral("Unknown Image Format"));
             break; // this object and every later one
         }
         if (d2 <= 1 && d3 > 1)
@@ -572,6 +572,10 @@ void TDM3Reader::buildImages()
             auto images = std::make_unique<TImageStack>();
             images->name = fileName_;
             images->step = axes[2].scale;
+            if (axes[2].code == kUnitPixels && !axes[2].text.empty())
+                copyUnitText(images->unitZ, axes[2].text);
+            else
+                copyUnitText(images->unitZ, unitTextX(axes[2].code));
             TaskProgress progress(QStringLiteral("Reading %1").arg(fileName_), d3);
             for (int plane = 0; plane < d3; ++plane) {
                 if (!progress.advance(plane)) {
@@ -604,6 +608,6 @@ void TDM3Reader::buildImages()
         result = image.release();
     } catch (const std::bad_alloc&) {
         reported = true;
-        showMessage("Out of Memory");
+        showRefusedFile(path_, QStringLiteral("Out of Memory"));
     }
 }

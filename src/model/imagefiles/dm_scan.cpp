@@ -123,7 +123,7 @@ TImage* scanDmFile(const QString& path, bool* reported)
     BoundedReader file;
     if (!file.open(path)) {
         shown = true;
-        showUnableToOpenFile(file.errorText());
+        showUnableToOpenFile(path, file.errorText());
         return nullptr;
     }
     const TagScan scan(file);
@@ -179,7 +179,7 @@ TImage* scanDmFile(const QString& path, bool* reported)
     const int type = scanPixelType(dataType);
     if (type == 0) {
         shown = true;
-        showMessage("Unknown Image Format");
+        showRefusedFile(path, QStringLiteral("Unknown Image Format"));
         return nullptr;
     }
 
@@ -206,7 +206,7 @@ TImage* scanDmFile(const QString& path, bool* reported)
         return image.release();
     } catch (const std::bad_alloc&) {
         shown = true;
-        showMessage("Out of Memory");
+        showRefusedFile(path, QStringLiteral("Out of Memory"));
         return nullptr;
     }
 }

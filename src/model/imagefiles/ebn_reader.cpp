@@ -31,7 +31,7 @@ TImage* readEbnFile(const QString& path)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showUnableToOpenFile(file.errorText());
+        showUnableToOpenFile(path, file.errorText());
         return nullptr;
     }
     const qint64 size = file.size();
@@ -42,16 +42,17 @@ TImage* readEbnFile(const QString& path)
     const qint64 h = header ? littleEndianInt(header + 6) : 0;
     const qint64 offset = header ? littleEndianInt(header + 10) : 0;
     if (!header || w < 1 || h < 1 || w > 32767 || h > 32767 || size < w * h * 2) {
-        showMessage("File does not contain sufficient data. Is this really a .ebn file?");
+        showRefusedFile(path, QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?"));
         return nullptr;
     }
     if (offset < 0 || size < offset) {
-        showMessage("Specified Data offset is past the end of the file. Is this really a .ebn file?");
+        showRefusedFile(path, QStringLiteral("Specified Data offset is past the end of the file. Is this really a .ebn "
+                                             "file?"));
         return nullptr;
     }
     const unsigned char* pixels = file.at(offset, w * h * 2);
     if (!pixels) {
-        showMessage("Requested to read past the end of the file. Is this really a .ebn file?");
+        showRefusedFile(path, QStringLiteral("Requested to read past the end of the file. Is this really a .ebn file?"));
         return nullptr;
     }
 
@@ -70,7 +71,7 @@ TImage* readEbnFile(const QString& path)
         setReadImageFile(*image, path, QFileInfo(path).completeBaseName());
         return image.release();
     } catch (const std::bad_alloc&) {
-        showMessage("Out of Memory");
+        showRefusedFile(path, QStringLiteral("Out of Memory"));
         return nullptr;
     }
 }

@@ -217,6 +217,40 @@ ProcessMemory processMemory(pid_t pid)
 
 } // namespace
 
+namespace {
+
+// The deepest description on the library's error stack, met first when it
+// is walked upward: the most specific reason ("truncated file: eof = ...").
+herr_t keepDescription(unsigned, const H5E_error2_t* error, void* data)
+{
+    auto& kept = *static_cast<std::string*>(data);
+    if (kept.empty() && error && error->desc && *error->desc)
+        kept = error->desc;
+    return 0;
+}
+
+} // namespace
+
+QString hdfProbeProblem(const QString& path, HdfProbeResult result)
+{
+    if (result == HdfProbeResult::Crashed)
+        return QStringLiteral("reading its objects failed or needed more time or memory than allowed; the file is "
+                              "damaged");
+    if (result == HdfProbeResult::Readable)
+        return QString();
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    const hid_t file = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    std::string reason;
+    if (file < 0)
+        H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, keepDescription, &reason);
+    else
+        H5Fclose(file);
+    H5Eclear2(H5E_DEFAULT);
+    if (reason.empty())
+        return QStringLiteral("the HDF5 library refuses its contents");
+    return QStringLiteral("the HDF5 library refuses it (%1)").arg(QString::fromStdString(reason));
+}
+
 HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryBytes)
 {
 #ifdef Q_OS_UNIX

@@ -24,6 +24,12 @@ enum class HdfProbeResult {
 // readable.
 HdfProbeResult probeHdfFile(const QString& path, int timeoutMs = 30000, qint64 memoryBytes = qint64(768) << 20);
 
+// Why a probe did not find the file readable, as words for the user: for a
+// file the library refused, the library's own reason for refusing to open
+// it (asked again here, which only opens the file); for a walk that
+// crashed, that it did.
+QString hdfProbeProblem(const QString& path, HdfProbeResult result);
+
 // The walk itself, in this process: false when the file does not open.
 bool walkHdfFile(const QByteArray& encodedPath);
 

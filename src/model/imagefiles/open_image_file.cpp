@@ -1,5 +1,6 @@
 #include "model/imagefiles/open_image_file.h"
 
+#include "core/bounded_reader.h"
 #include "core/log.h"
 #include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
@@ -44,7 +45,9 @@ Reader readerFor(const QString& suffix)
     return Reader::None;
 }
 
-const QString kDm4Refused = QStringLiteral("it is a DM4 file, which Quarvex does not read");
+// A .dm4 file is refused for what its header shows it to be; one that is a
+// DM3 file under that name is read.
+TImage* readDm4(const QString& path);
 
 // The tag reader, then the byte scan; when neither builds an image and
 // neither has said why, one message names the file and the reason.
@@ -75,6 +78,32 @@ TImage* readDm3(const QString& path)
     if (!image && !reported)
         showRefusedFile(path, problem.isEmpty() ? QStringLiteral("it holds no image Quarvex can read") : problem);
     return image;
+}
+
+TImage* readDm4(const QString& path)
+{
+    BoundedReader file;
+    if (!file.open(path)) {
+        showUnableToOpenFile(path, file.errorText());
+        return nullptr;
+    }
+    // The header's first word, big-endian, is the format's version.
+    const unsigned char* head = file.at(0, 4);
+    const std::uint32_t version = head ? std::uint32_t(head[0]) << 24 | std::uint32_t(head[1]) << 16 |
+                                             std::uint32_t(head[2]) << 8 | head[3]
+                                       : 0;
+    if (version == 3) {
+        file.close();
+        return readDm3(path);
+    }
+    if (version == 4)
+        showRefusedFile(path, QStringLiteral("it is a DM4 file, which Quarvex does not read"));
+    else if (!head)
+        showRefusedFile(path, QStringLiteral("it is %1 bytes long, too short to be a DM3 or DM4 file").arg(file.size()));
+    else
+        showRefusedFile(path, QStringLiteral("it does not begin as a DM3 or DM4 file does (its version word is %1)")
+                                  .arg(version));
+    return nullptr;
 }
 
 // Raw floats are written back as they were read only when the file held
@@ -129,11 +158,7 @@ TImage* openImageFile(const QString& path)
     int fileType = kImageFileNone;
     switch (readerFor(QFileInfo(path).suffix())) {
     case Reader::Raw:
-        try {
-            image = readRawImageFile(path);
-        } catch (const char* text) {
-            showMessage(text);
-        }
+        image = readRawImageFile(path);
         if (image)
             fileType = rawFileType(path);
         break;
@@ -144,7 +169,7 @@ TImage* openImageFile(const QString& path)
         }
         break;
     case Reader::Dm3: image = readDm3(path); break;
-    case Reader::Dm4: showRefusedFile(path, kDm4Refused); break;
+    case Reader::Dm4: image = readDm4(path); break;
     case Reader::Ebn: image = readEbnFile(path); break;
     case Reader::Mrc:
         image = readMrcFile(path);

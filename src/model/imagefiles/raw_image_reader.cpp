@@ -18,8 +18,10 @@ RawImportMemory gRawImportMemory;
 TImage* readRawImageFile(const QString& path)
 {
     BoundedReader file;
-    if (!file.open(path))
-        throw "Unable to open file";
+    if (!file.open(path)) {
+        showUnableToOpenFile(path, file.errorText());
+        return nullptr;
+    }
 
     const RawImportMemory& last = gRawImportMemory;
     RawImageParameters p;
@@ -41,13 +43,18 @@ TImage* readRawImageFile(const QString& path)
     const int bytes = pixelTypeBytes(p.pixelType);
     if (p.pixelType < kPixelInt8 || p.pixelType > kPixelComplexDouble || p.width < 1 || p.height < 1 ||
         p.width > 32767 || p.height > 32767) {
-        showMessage("The image width and height must lie between 1 and 32767");
+        showRefusedFile(path, QStringLiteral("The image width and height must lie between 1 and 32767"));
         return nullptr;
     }
     const qint64 count = qint64(p.width) * p.height;
     const unsigned char* values = file.at(p.byteOffset, count * bytes);
     if (!values) {
-        showMessage("Requested to read past the end of the file");
+        showRefusedFile(path, QStringLiteral("Requested to read past the end of the file: %1 x %2 values from byte "
+                                             "%3 need more than its %4 bytes")
+                                  .arg(p.width)
+                                  .arg(p.height)
+                                  .arg(p.byteOffset)
+                                  .arg(file.size()));
         return nullptr;
     }
     gRawImportMemory = {p.fileLength, p.width, p.height, p.byteOffset, p.angle, p.pixelType, p.swapBytes};
@@ -75,7 +82,7 @@ TImage* readRawImageFile(const QString& path)
         setReadImageFile(*image, path, QFileInfo(path).completeBaseName());
         return image.release();
     } catch (const std::bad_alloc&) {
-        showMessage("Out of Memory");
+        showRefusedFile(path, QStringLiteral("Out of Memory"));
         return nullptr;
     }
 }

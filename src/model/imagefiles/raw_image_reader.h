@@ -37,6 +37,5 @@ extern RawImportMemory gRawImportMemory;
 
 // Asks how to read the file and builds the image (owned by the caller);
 // null when the user cancels or the choice needs bytes the file does not
-// hold (after a message). Throws the C string "Unable to open file" when the
-// file cannot be opened.
+// hold, or when the file cannot be opened (after a message naming the file).
 TImage* readRawImageFile(const QString& path);

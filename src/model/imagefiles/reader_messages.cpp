@@ -10,6 +10,11 @@ void showUnableToOpenFile(const QString& reason)
     userInteraction().showMessage(reason, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
 }
 
+void showUnableToOpenFile(const QString& path, const QString& reason)
+{
+    showUnableToOpenFile(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+}
+
 void showRefusedFile(const QString& path, const QString& reason)
 {
     userInteraction().showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason,

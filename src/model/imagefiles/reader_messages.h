@@ -8,6 +8,9 @@
 // The information box of a file that cannot be opened: titled "Unable to
 // open file", the system's reason as its text.
 void showUnableToOpenFile(const QString& reason);
+// The same box for a file a reader could not open: the file (native
+// separators), a colon and the reason.
+void showUnableToOpenFile(const QString& path, const QString& reason);
 
 // The one message of a file a reader refuses: the file (native
 // separators), a colon and the reason, e.g. "/data/a.mrc: it holds no

@@ -54,7 +54,7 @@ PixelType TSerReader::pixelTypeOf(int dataType)
 TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(path).completeBaseName())
 {
     if (!file_.open(path)) {
-        showUnableToOpenFile(file_.errorText());
+        showUnableToOpenFile(path, file_.errorText());
         showMessage("Failed to open the file");
         return;
     }
@@ -67,7 +67,7 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
         // Out of memory part way: the elements read so far stay.
         if (stack)
             result = stack->imageAt(0);
-        showMessage("Failed to open the file");
+        showRefusedFile(path, QStringLiteral("Failed to open the file: it needs more memory than is free"));
     }
     file_.close();
 }

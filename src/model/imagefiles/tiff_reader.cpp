@@ -11,6 +11,7 @@
 #include "model/imagefiles/tiff_writer.h"
 #include "model/image/mrc_header.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -367,23 +368,23 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
 {
     const bool swap = info.swapped;
     std::uint16_t count = 0;
-    if (!file.seek(info.directoryOffset) || !file.readValue(count, swap)) {
-        showMessage("Error reading number of entries");
-        info.reported = true;
+    // A refusal says why once; the page loop adds nothing to it.
+    auto refuse = [&info](const QString& text) {
+        info.problem = text;
         return false;
-    }
+    };
+    info.problem.clear();
+    if (!file.seek(info.directoryOffset) || !file.readValue(count, swap))
+        return refuse(QStringLiteral("Error reading number of entries: the directory at byte %1 lies outside the "
+                                     "file")
+                          .arg(info.directoryOffset));
     const unsigned char* entries = file.take(qint64(count) * 12);
-    if (!entries) {
-        showMessage("Error reading entries");
-        info.reported = true;
-        return false;
-    }
+    if (!entries)
+        return refuse(QStringLiteral("Error reading entries: the file ends inside the directory of %1 entries")
+                          .arg(count));
     std::uint32_t next = 0;
-    if (!file.readValue(next, swap)) {
-        showMessage("Error reading next IFD");
-        info.reported = true;
-        return false;
-    }
+    if (!file.readValue(next, swap))
+        return refuse(QStringLiteral("Error reading next IFD: the file ends after the directory's entries"));
 
     // Tags with a default in TIFF start from it in every directory; the
     // strips belong to their directory alone.
@@ -402,51 +403,47 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     info.colorMap.clear();
     info.planarConfig = 1;
     info.tiled = false;
-    info.reported = false;
 
     for (int i = 0; i < count; ++i)
         if (!readTiffTag(file, info, entries + 12 * i))
-            return false;
+            return refuse(QStringLiteral("the values of its tag %1 lie outside the file")
+                              .arg(load16(entries + 12 * i, swap)));
 
-    // A refusal says why once; the page loop adds nothing to it.
-    auto refuse = [&info](const char* text) {
-        showMessage(text);
-        info.reported = true;
-        return false;
-    };
     switch (info.photometric) {
-    case 4: return refuse("Quarvex does not support Transparency Mask Tiff Files");
-    case 5: return refuse("Quarvex does not support CMYK Tiff Files");
-    case 6: return refuse("Quarvex does not support YCbCr Tiff Files");
-    case 8: return refuse("Quarvex does not support CIELab Tiff Files");
+    case 4: return refuse(QStringLiteral("Quarvex does not support Transparency Mask Tiff Files"));
+    case 5: return refuse(QStringLiteral("Quarvex does not support CMYK Tiff Files"));
+    case 6: return refuse(QStringLiteral("Quarvex does not support YCbCr Tiff Files"));
+    case 8: return refuse(QStringLiteral("Quarvex does not support CIELab Tiff Files"));
     default: break;
     }
     if (info.compression != 1)
-        return refuse("Quarvex does not support compressed Tiff Files");
+        return refuse(QStringLiteral("Quarvex does not support compressed Tiff Files"));
     if (info.tiled)
-        return refuse("Quarvex does not support tiled Tiff Files");
+        return refuse(QStringLiteral("Quarvex does not support tiled Tiff Files"));
     if (info.width < 1 || info.width > kMaxImageSide || info.height < 1 || info.height > kMaxImageSide)
-        return false;
+        return refuse(QStringLiteral("its page is %1 x %2 pixels; Quarvex reads sides of 1 to %3 pixels")
+                          .arg(info.width)
+                          .arg(info.height)
+                          .arg(kMaxImageSide));
     // Every pixel takes at least one bit of the file: a page can never
     // promise more pixels than its strips hold bits.
     if (info.bitsPerSample < 1 || info.samplesPerPixel < 1)
-        return false;
+        return refuse(QStringLiteral("its page gives %1 bits in %2 samples per pixel")
+                          .arg(info.bitsPerSample)
+                          .arg(info.samplesPerPixel));
     // A sample layout the reader has no conversion for would give a page of
     // zeros: it is refused with what it is.
     const bool bilevel = info.bitsPerSample == 1 && info.samplesPerPixel == 1 && info.photometric != 2;
-    if (!bilevel && consumedBytesPerPixel(info) == 0) {
-        showMessage(QStringLiteral("Quarvex does not read Tiff Files of %1-bit samples in sample format %2")
-                        .arg(info.bitsPerSample)
-                        .arg(info.sampleFormat));
-        info.reported = true;
-        return false;
-    }
+    if (!bilevel && consumedBytesPerPixel(info) == 0)
+        return refuse(QStringLiteral("Quarvex does not read Tiff Files of %1-bit samples in sample format %2")
+                          .arg(info.bitsPerSample)
+                          .arg(info.sampleFormat));
 
     if (info.photometric == 3 && info.colorMapEntries >= 1) {
         const qint64 values = 3 * qint64(info.colorMapEntries);
         const unsigned char* map = file.at(info.colorMapOffset, 2 * values);
         if (!map)
-            return false;
+            return refuse(QStringLiteral("its colour map lies outside the file"));
         info.colorMap.resize(static_cast<std::size_t>(values));
         for (qint64 i = 0; i < values; ++i)
             info.colorMap[static_cast<std::size_t>(i)] = load16(map + 2 * i, swap);
@@ -455,15 +452,25 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     // Every strip must lie in the file, and together they must hold what
     // the pixels need.
     if (info.stripOffsets.empty() || info.stripOffsets.size() != info.stripByteCounts.size())
-        return false;
+        return refuse(QStringLiteral("its page gives %1 strip offsets and %2 strip lengths")
+                          .arg(info.stripOffsets.size())
+                          .arg(info.stripByteCounts.size()));
     qint64 total = 0;
     for (std::size_t i = 0; i < info.stripOffsets.size(); ++i) {
         if (!file.contains(info.stripOffsets[i], info.stripByteCounts[i]))
-            return false;
+            return refuse(QStringLiteral("its strip %1 (%2 bytes at byte %3) lies outside the file of %4 bytes")
+                              .arg(i + 1)
+                              .arg(info.stripByteCounts[i])
+                              .arg(info.stripOffsets[i])
+                              .arg(file.size()));
         total += info.stripByteCounts[i];
     }
     if (total < info.pixelBytesNeeded())
-        return false;
+        return refuse(QStringLiteral("its strips hold %1 bytes where its %2 x %3 pixels need %4")
+                          .arg(total)
+                          .arg(info.width)
+                          .arg(info.height)
+                          .arg(info.pixelBytesNeeded()));
     info.stripBytes = total;
     info.directoryOffset = next;
     // Said only of a page that will be read: a refused file gets its one
@@ -513,7 +520,7 @@ bool readTiffFile(const QString& path, TImage*& result)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open the file %1 !").arg(path));
+        showMessage(QStringLiteral("Unable to open the file %1 !").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     TiffInfo info;
@@ -521,7 +528,11 @@ bool readTiffFile(const QString& path, TImage*& result)
     if (!file.readValue(order) ||
         (order != kLittleEndianWord && order != kBigEndianWord) ||
         !file.readValue(info.version) || !file.readValue(info.directoryOffset)) {
-        showMessage("Error Reading Tiff Header");
+        showRefusedFile(path, file.size() < 8 ? QStringLiteral("Error Reading Tiff Header: the file is %1 bytes long, "
+                                                               "shorter than a TIFF header")
+                                                    .arg(file.size())
+                                              : QStringLiteral("Error Reading Tiff Header: it does not begin with "
+                                                               "II or MM"));
         return false;
     }
     info.byteOrder = order;
@@ -541,15 +552,16 @@ bool readTiffFile(const QString& path, TImage*& result)
     std::set<std::uint32_t> seen;
     while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages && seen.insert(info.directoryOffset).second) {
         if (!readTiffDirectory(file, info)) {
-            if (!info.reported)
-                showMessage("Error Reading Tiff Directory");
+            showRefusedFile(path, info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem);
             return false;
         }
         pages.push_back(info);
         info.colorMap.clear();
     }
-    if (pages.empty())
+    if (pages.empty()) {
+        showRefusedFile(path, QStringLiteral("its header points at no image directory"));
         return false;
+    }
 
     int chosen = 1;
     if (pages.size() > 1) {
@@ -584,7 +596,7 @@ bool readTiffFile(const QString& path, TImage*& result)
         result = image.release();
         return true;
     } catch (const std::bad_alloc&) {
-        showMessage("Out of Memory");
+        showRefusedFile(path, QStringLiteral("Out of Memory"));
         return false;
     }
 }

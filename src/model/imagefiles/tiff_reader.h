@@ -38,7 +38,7 @@ struct TiffInfo {
     std::uint16_t sampleFormat = 1;     // 1 unsigned, 2 signed, 3 float, 4 undefined, 5, 6 complex
     std::uint16_t planarConfig = 1;     // 1 samples of a pixel together, 2 one plane per sample
     bool tiled = false;                 // tiles in place of strips (not read)
-    bool reported = false;              // a failing directory has shown its message
+    QString problem;                    // why the last directory cannot be read, for the user
     std::uint32_t stripCount = 0;
     std::vector<std::uint32_t> stripOffsets, stripByteCounts;
     std::uint32_t rowsPerStrip = 0;
@@ -83,8 +83,8 @@ bool readTiffFile(const QString& path, TImage*& image);
 
 // Reads the directory at info.directoryOffset, checks its strips and its
 // colour map against the file and leaves the next directory's offset in
-// the record. False (after the message of the step that failed, if any)
-// when the page cannot be read.
+// the record. False, with the reason in info.problem, when the page cannot
+// be read.
 bool readTiffDirectory(BoundedReader& file, TiffInfo& info);
 
 // Decodes one 12-byte entry into the record. False when the values the

@@ -51,6 +51,26 @@ qint64 tiffPixelOffset(int kind)
     }
 }
 
+namespace {
+
+// Per kind: bits per sample, photometric interpretation, samples per
+// pixel (0: no entry), sample format (0: no entry), bytes per pixel.
+struct Layout {
+    std::uint16_t bits, photometric, samples, format;
+    std::uint32_t bytes;
+};
+constexpr Layout kLayouts[6] = {{8, 1, 0, 0, 1}, {16, 1, 0, 0, 2}, {8, 3, 0, 0, 1},
+                                {8, 2, 3, 0, 3}, {32, 1, 1, 3, 4}, {32, 1, 2, 3, 8}};
+
+} // namespace
+
+qint64 tiffPageBytes(int kind, int width, int height)
+{
+    if (kind < 1 || kind > 6 || width < 0 || height < 0)
+        return 0;
+    return tiffPixelOffset(kind) - 8 + qint64(kLayouts[kind - 1].bytes) * width * height;
+}
+
 void TiffDirectory::addShort(std::uint16_t tag, std::uint16_t value, std::uint32_t count)
 {
     TiffEntry e{tag, kShort, count, 0};
@@ -92,7 +112,7 @@ bool writeTiffFileHeader(QIODevice* file)
            writeValue<std::uint32_t>(file, 8);
 }
 
-bool writeTiffDirectory(QIODevice* file, const TiffDirectory& directory)
+bool writeTiffDirectory(QIODevice* file, const TiffDirectory& directory, std::uint32_t next)
 {
     if (!writeValue(file, static_cast<std::uint16_t>(directory.entries.size())))
         return false;
@@ -100,28 +120,26 @@ bool writeTiffDirectory(QIODevice* file, const TiffDirectory& directory)
         if (!writeValue(file, e.tag) || !writeValue(file, e.type) || !writeValue(file, e.count) ||
             !writeValue(file, e.value))
             return false;
-    return writeValue<std::uint32_t>(file, 0);
+    return writeValue(file, next);
 }
 
 bool writeTiffHeader(QIODevice* file, int kind, int width, int height)
+{
+    return kind >= 1 && kind <= 6 && width >= 0 && height >= 0 && writeTiffFileHeader(file) &&
+           writeTiffPageDirectory(file, kind, width, height, 8, 0);
+}
+
+bool writeTiffPageDirectory(QIODevice* file, int kind, int width, int height, std::uint32_t at, std::uint32_t next)
 {
     if (kind < 1 || kind > 6 || width < 0 || height < 0)
         return false;
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     const int entries = kind <= 2 ? 12 : kind <= 4 ? 13 : 14;
-    // The resolutions follow the directory: 8 + 2 + 12 n + 4.
-    const auto xResolution = static_cast<std::uint32_t>(14 + 12 * entries);
+    // The resolutions follow the directory: 2 + 12 n + 4 bytes.
+    const auto xResolution = static_cast<std::uint32_t>(at + 6 + 12 * entries);
     const auto yResolution = xResolution + 8;
-    const auto strip = static_cast<std::uint32_t>(tiffPixelOffset(kind));
-    // Per kind: bits per sample, photometric interpretation, samples per
-    // pixel (0: no entry), sample format (0: no entry), bytes per pixel.
-    struct Layout {
-        std::uint16_t bits, photometric, samples, format;
-        std::uint32_t bytes;
-    };
-    static const Layout layouts[6] = {{8, 1, 0, 0, 1}, {16, 1, 0, 0, 2}, {8, 3, 0, 0, 1},
-                                      {8, 2, 3, 0, 3}, {32, 1, 1, 3, 4}, {32, 1, 2, 3, 8}};
-    const Layout& l = layouts[kind - 1];
+    const auto strip = static_cast<std::uint32_t>(at - 8 + tiffPixelOffset(kind));
+    const Layout& l = kLayouts[kind - 1];
     TiffDirectory d(entries);
     d.addLong(kNewSubfileType, 0);
     d.addLong(kImageWidth, w);
@@ -145,7 +163,7 @@ bool writeTiffHeader(QIODevice* file, int kind, int width, int height)
     d.addShort(kResolutionUnit, 2);
     if (kind == 3) // the field holds the map's offset
         d.entries.push_back(TiffEntry{kColorMap, kShort, 768, yResolution + 8});
-    return writeTiffFileHeader(file) && writeTiffDirectory(file, d) && writeValue<std::uint32_t>(file, 72) &&
+    return writeTiffDirectory(file, d, next) && writeValue<std::uint32_t>(file, 72) &&
            writeValue<std::uint32_t>(file, 1) && writeValue<std::uint32_t>(file, 72) &&
            writeValue<std::uint32_t>(file, 1);
 }

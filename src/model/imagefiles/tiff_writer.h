@@ -14,15 +14,21 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QFile;
 class QIODevice;
+class TImage;
 struct TiffInfo;
 
 // Where the pixel rows of a kind start; 0 for an unknown kind.
 qint64 tiffPixelOffset(int kind);
+// Bytes of one page of a kind (its directory, resolutions, colour map and
+// rows); 0 for an unknown kind. The pages of a file of several follow one
+// another from byte 8 on, each laid out as the only page of a file is.
+qint64 tiffPageBytes(int kind, int width, int height);
 
 struct TiffEntry {
     std::uint16_t tag = 0;
@@ -47,14 +53,25 @@ std::unique_ptr<QFile> openFileForWriting(const QString& path);
 bool writeFileBytes(QIODevice* file, const void* data, qint64 length);
 // "II" or "MM", 42 and the directory offset 8.
 bool writeTiffFileHeader(QIODevice* file);
-// The entry count, the entries and a zero next-directory offset.
-bool writeTiffDirectory(QIODevice* file, const TiffDirectory& directory);
+// The entry count, the entries and the next directory's offset (0: none).
+bool writeTiffDirectory(QIODevice* file, const TiffDirectory& directory, std::uint32_t next = 0);
 // The file header, the directory of the kind and the two resolutions; an
 // unknown kind writes nothing and gives false.
 bool writeTiffHeader(QIODevice* file, int kind, int width, int height);
+// The directory of a page that starts at file offset `at`, and its two
+// resolutions; `next` is the offset of the next page's directory, 0 for the
+// last page. The caller writes the colour map and the rows after it.
+bool writeTiffPageDirectory(QIODevice* file, int kind, int width, int height, std::uint32_t at, std::uint32_t next);
 // 256 red, 256 green, then 256 blue 16-bit values: the records' channels
 // (fraction dropped) below count, 0 past it.
 bool writeTiffColorMap(QIODevice* file, const ColorRGB* records, int count);
+
+// The pages of one TIFF file of the type (3, 4 or 5), in order: page(i) is
+// the image written as page i (0 to count - 1), converted as TImage::saveAs
+// converts one image (image_save.cpp). False, an earlier file left as it
+// was, when the file cannot be written or would pass the 4 GB that a TIFF
+// file's offsets reach.
+bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page);
 
 // The image file type (ImageFileType) whose writer reproduces the page the
 // record describes: 8-bit or 16-bit unsigned grey, 32-bit float grey or

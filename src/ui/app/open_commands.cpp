@@ -15,6 +15,7 @@
 #include "ui/crystal/cif_structure_chooser.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/vantrel_structure_file.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "model/image/image.h"
@@ -185,6 +186,7 @@ bool openStructureText(const QString& path, const QByteArray& text, int format)
             return false;
         }
     }
+    const StructureFileSource source(path);
     auto* record = new StructureFileRecord(text.constData(), format);
     if (!record->ok) {
         // The reader has said what is wrong; half a structure is not opened.

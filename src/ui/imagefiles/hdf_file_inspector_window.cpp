@@ -741,15 +741,17 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
         showUnableToOpenFile(QStringLiteral("%1 is not an HDF5 file.").arg(QFileInfo(path).fileName()));
         return nullptr;
     }
-    if (probeHdfFile(path) != HdfProbeResult::Readable) {
-        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read.").arg(QFileInfo(path).fileName()));
+    const auto refuse = [&path](const QString& reason) {
+        showUnableToOpenFile(
+            QStringLiteral("The HDF5 file %1 could not be read: %2.").arg(QFileInfo(path).fileName(), reason));
         return nullptr;
-    }
+    };
+    if (const HdfProbeResult probe = probeHdfFile(path); probe != HdfProbeResult::Readable)
+        return refuse(hdfProbeProblem(path, probe));
     auto* window = new THDFFileInspectorWindow(path);
     if (!window->isOpen()) {
         delete window;
-        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read.").arg(QFileInfo(path).fileName()));
-        return nullptr;
+        return refuse(hdfProbeProblem(path, HdfProbeResult::Unreadable));
     }
     window->show();
     return window;

@@ -166,13 +166,13 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
     unknown.dataType = 5;
     auto alone = readDm3(dir.filePath("t5.dm3"), dm3::write({unknown, int16Image(16, 16)}));
     EXPECT_EQ(alone->image, nullptr); // nor from any later object
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unknown Image Format"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5.dm3") + ": Unknown Image Format"});
     // Objects before it were built: the last of them is the result.
     scriptedUi().clear();
     auto after = readDm3(dir.filePath("t5b.dm3"), dm3::write({int16Image(32, 32), unknown, int16Image(16, 16)}));
     ASSERT_NE(after->image, nullptr);
     EXPECT_EQ(after->image->width, 32);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unknown Image Format"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5b.dm3") + ": Unknown Image Format"});
 
     const QByteArray whole = dm3::write({int16Image(64, 64)});
     for (qsizetype cut : {qsizetype(20), whole.size() / 2, whole.size() - 40}) {

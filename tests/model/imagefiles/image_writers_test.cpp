@@ -15,7 +15,10 @@
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/tiff_reader.h"
 #include "model/imagefiles/tiff_writer.h"
+#include "scripted_user_interaction.h"
 
 namespace {
 
@@ -144,6 +147,98 @@ TEST_F(WrittenFiles, TiffKinds)
         EXPECT_EQ(image.name, QFileInfo(c.name).completeBaseName());
         EXPECT_FALSE(image.isModified);
     }
+}
+
+// A stack whose axes each have their own unit (x 2 pm, y 3 nm, slices
+// 4 um, from a DM3 file) is written whole: the MRC cell gives every axis in
+// angstroms, the TIFF file one page per section; both read back with the
+// same sizes and values.
+TEST_F(WrittenFiles, StackWithAUnitPerAxis)
+{
+    TDM3Reader reader(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/dm3_stack_axes.dm3"));
+    ASSERT_NE(reader.stack, nullptr);
+    std::unique_ptr<TImageStack> stack(reader.stack);
+    ASSERT_EQ(stack->imageCount(), 4);
+    TStackImage* shown = stack->imageAt(2); // whichever section is shown
+    ASSERT_TRUE(shown->saveAs(scratch("units_stack.mrc"), kImageFileMrc, false));
+    compareWithCommitted("units_stack.mrc");
+    ASSERT_TRUE(shown->saveAs(scratch("units_stack.tif"), kImageFileTiffFloat, false));
+    compareWithCommitted("units_stack.tif");
+
+    auto sameValues = [](const TImage& a, const TImage& b) {
+        const TArray2D &s = *a.store, &t = *b.store;
+        return s.floatCount() == t.floatCount() && std::equal(s.data, s.data + s.floatCount(), t.data);
+    };
+    TImageStack mrc(scratch("units_stack.mrc"));
+    ASSERT_EQ(mrc.imageCount(), 4);
+    EXPECT_FLOAT_EQ(mrc.imageAt(0)->pixelSizeX, 0.02f);
+    EXPECT_FLOAT_EQ(mrc.imageAt(0)->pixelSizeY, 30.0f);
+    EXPECT_FLOAT_EQ(mrc.step, 40000.0f);
+    EXPECT_STREQ(mrc.unitZ, "A");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(sameValues(*mrc.imageAt(i), *stack->imageAt(i))) << "MRC section " << i;
+        // The TIFF reader asks which page to show.
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(QString::number(i + 1));
+        TImage* page = nullptr;
+        ASSERT_TRUE(readTiffFile(scratch("units_stack.tif"), page));
+        std::unique_ptr<TImage> owned(page);
+        EXPECT_EQ(scriptedUi().calls[0].text, "Display image on which page of 4");
+        EXPECT_TRUE(sameValues(*page, *stack->imageAt(i))) << "TIFF page " << i + 1;
+    }
+}
+
+// A map's start indices and origin survive reading and writing back as a
+// volume or a stack; a file that stores its axes in another order has its
+// starts follow the axes into x, y, z order.
+TEST_F(WrittenFiles, MapPlacementIsWrittenBack)
+{
+    struct Case {
+        const char* name;
+        std::int32_t axes[3];  // MAPC, MAPR, MAPS
+        std::int32_t start[3]; // NXSTART, NYSTART, NZSTART as stored
+        std::int32_t want[3];  // written back, in x, y, z order
+    };
+    const Case cases[] = {{"placed_volume.mrc", {1, 2, 3}, {-2, 3, 5}, {-2, 3, 5}},
+                          {"placed_permuted.mrc", {3, 1, 2}, {-2, 3, 5}, {3, 5, -2}}};
+    const float origin[3] = {1.5f, -2.5f, 10.0f};
+    const std::vector<float> values = pattern(4, 3, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MrcHeader h;
+        const int fields[][2] = {{MrcHeader::kNX, 4}, {MrcHeader::kNY, 3}, {MrcHeader::kNZ, 2},
+                                 {MrcHeader::kMode, 2}, {MrcHeader::kMX, 4}, {MrcHeader::kMY, 3},
+                                 {MrcHeader::kMZ, 2}, {MrcHeader::kMapC, c.axes[0]}, {MrcHeader::kMapR, c.axes[1]},
+                                 {MrcHeader::kMapS, c.axes[2]}, {MrcHeader::kNXStart, c.start[0]},
+                                 {MrcHeader::kNYStart, c.start[1]}, {MrcHeader::kNZStart, c.start[2]}};
+        for (const auto& f : fields)
+            h.setInt(f[0], f[1]);
+        for (int k = 0; k < 3; ++k) {
+            h.setFloat(MrcHeader::kCellX + 4 * k, 2.0f * float(h.intAt(MrcHeader::kMX + 4 * k)));
+            h.setFloat(MrcHeader::kOriginX + 4 * k, origin[k]);
+        }
+        const QString input = scratch(QStringLiteral("in_") + c.name);
+        QFile in(input);
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(reinterpret_cast<const char*>(h.header), MrcHeader::kBytes);
+        in.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+        in.close();
+
+        TImage3D volume(input);
+        ASSERT_TRUE(volume.saveAsMrc(scratch(c.name)));
+        TImageStack stack(input);
+        ASSERT_TRUE(stack.saveAsMrc(scratch(QStringLiteral("stack_") + c.name)));
+        for (const QString& written : {scratch(c.name), scratch(QStringLiteral("stack_") + c.name)}) {
+            MrcHeader back;
+            ASSERT_TRUE(back.read(written));
+            EXPECT_EQ(back.intAt(MrcHeader::kMapC), 1);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(back.intAt(MrcHeader::kNXStart + 4 * k), c.want[k]) << k;
+                EXPECT_EQ(back.floatAt(MrcHeader::kOriginX + 4 * k), origin[k]) << k;
+            }
+        }
+    }
+    compareWithCommitted("placed_volume.mrc");
 }
 
 // --- the MRC header of one image --------------------------------------------------

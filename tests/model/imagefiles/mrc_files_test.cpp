@@ -15,6 +15,7 @@
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/mrc_reader.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -295,3 +296,50 @@ TEST(BoundedReader, ReadsAndSeeksStayInsideTheFile)
 }
 
 } // namespace
+
+// MAPC, MAPR and MAPS name the axes of the columns, rows and sections: any
+// value but 1, 2 or 3, each once, is refused with a message naming the file
+// (extreme values included, in either byte order); all three 0, fields
+// some writers leave unset, read in the ordinary order.
+TEST(MrcHostileHeaders, AxisFieldsMustBeAPermutation)
+{
+    struct Case {
+        std::int32_t axes[3];
+        bool readable;
+    };
+    const Case cases[] = {{{INT32_MIN, 2, 3}, false}, {{1, INT32_MIN, INT32_MAX}, false}, {{-1, 2, 3}, false},
+                          {{1, 1, 3}, false},         {{4, 2, 3}, false},                {{0, 2, 3}, false},
+                          {{0, 0, 0}, true},          {{2, 3, 1}, true}};
+    QTemporaryDir dir;
+    const std::vector<float> values(2 * 3 * 4, 1.5f);
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("axes_%1_%2_%3.mrc").arg(c.axes[0]).arg(c.axes[1]).arg(c.axes[2]));
+        SCOPED_TRACE(path.toStdString());
+        MrcHeader h;
+        const int fields[][2] = {{MrcHeader::kNX, 2}, {MrcHeader::kNY, 3}, {MrcHeader::kNZ, 4}, {MrcHeader::kMode, 2},
+                                 {MrcHeader::kMapC, c.axes[0]}, {MrcHeader::kMapR, c.axes[1]},
+                                 {MrcHeader::kMapS, c.axes[2]}};
+        for (const auto& f : fields)
+            h.setInt(f[0], f[1]);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char*>(h.header), MrcHeader::kBytes);
+        out.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+        out.close();
+
+        if (c.readable) {
+            MrcHeader back;
+            ASSERT_TRUE(back.read(path)) << back.problem.toStdString();
+            int sizes[3];
+            back.sizesXYZ(sizes);
+            EXPECT_EQ(sizes[c.axes[0] == 0 ? 0 : c.axes[0] - 1], 2);
+            continue;
+        }
+        scriptedUi().clear();
+        EXPECT_EQ(readMrcFile(path), nullptr);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        const QString message = scriptedUi().messages()[0];
+        EXPECT_TRUE(message.startsWith(path + ": ")) << message.toStdString();
+        EXPECT_TRUE(message.contains("(MAPC, MAPR, MAPS)")) << message.toStdString();
+    }
+}

@@ -164,7 +164,7 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
     TImage* image = nullptr;
     EXPECT_FALSE(readTiffFile(dataPath("no_such_file.tif"), image));
     EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to open the file " + dataPath("no_such_file.tif") + " !"});
-    // A first directory offset of 0 gives no page, silently.
+    // A first directory offset of 0 gives no page, and says so.
     QTemporaryDir dir;
     QFile empty(dir.filePath("nopage.tif"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
@@ -172,7 +172,8 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
     empty.close();
     scriptedUi().clear();
     EXPECT_FALSE(readTiffFile(empty.fileName(), image));
-    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{empty.fileName() + ": its header points at no image directory"});
 }
 
 } // namespace

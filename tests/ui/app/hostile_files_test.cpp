@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/crystal/cif_dictionaries.h"
+#include "ui/app/open_commands.h"
 #include "ui/crystalview/crystal_window.h"
 
 namespace {
@@ -153,6 +158,102 @@ TEST_F(HostileFiles, CifFiles)
     });
     expectEndlessFilesRefused("cif");
     QFile::remove(included);
+}
+
+namespace {
+
+// Little-endian words, as the image headers here are written.
+QByteArray words(std::initializer_list<std::int32_t> values)
+{
+    QByteArray out;
+    for (std::int32_t v : values)
+        out.append(reinterpret_cast<const char*>(&v), 4);
+    return out;
+}
+
+// An MRC header of the given sizes and axis fields, then `dataBytes` bytes.
+QByteArray mrcBytes(std::int32_t nx, std::int32_t ny, std::int32_t nz, std::int32_t mapc, qsizetype dataBytes)
+{
+    QByteArray h(1024, '\0');
+    h.replace(0, 16, words({nx, ny, nz, 2}));
+    h.replace(64, 12, words({mapc, 2, 3}));
+    h.replace(208, 6, QByteArray("MAP \x44\x44", 6));
+    return h + QByteArray(dataBytes, '\0');
+}
+
+// A little-endian TIFF header and one directory of LONG entries (tag, value).
+QByteArray tiffBytes(std::uint32_t directory, std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> entries)
+{
+    QByteArray out("II*\0", 4);
+    out += words({std::int32_t(directory)});
+    const std::uint16_t n = std::uint16_t(entries.size());
+    out.append(reinterpret_cast<const char*>(&n), 2);
+    for (const auto& [tag, value] : entries) {
+        const std::uint16_t head[2] = {tag, 4};
+        out.append(reinterpret_cast<const char*>(head), 4);
+        out += words({1, std::int32_t(value)});
+    }
+    return out + words({0});
+}
+
+} // namespace
+
+// Every image or structure file a reader refuses gets one message that
+// names the file and says why: truncated, garbage and oversized-header
+// inputs for each reader open nothing and crash nothing.
+TEST_F(HostileFiles, RefusalsNameTheFile)
+{
+    QByteArray garbage(700, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    const QByteArray ebnHeader = QByteArray(2, '\0');
+    QFile truncatedHdf(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/hdf_truncated.h5"));
+    ASSERT_TRUE(truncatedHdf.open(QIODevice::ReadOnly));
+    const std::vector<HostileCase> images = {
+        {"short.tif", QByteArray("II*\0", 4), "Error Reading Tiff Header"},
+        {"garbage.tif", garbage, "does not begin with II or MM"},
+        {"far.tif", tiffBytes(0x7FFFFFF0, {}), "lies outside the file"},
+        {"wide.tif", tiffBytes(8, {{256, 100000}, {257, 2}, {258, 8}, {273, 8}, {279, 2}}), "100000 x 2 pixels"},
+        {"strip.tif", tiffBytes(8, {{256, 4}, {257, 4}, {258, 8}, {273, 8}, {279, 4000}}), "lies outside the file"},
+        {"short.mrc", mrcBytes(4, 4, 1, 1, 0).left(100), "too short to hold an MRC header"},
+        {"huge.mrc", mrcBytes(100000, 100000, 100000, 1, 16), "which Quarvex cannot read"},
+        {"beyond.mrc", mrcBytes(64, 64, 1, 1, 16), "more than the file holds"},
+        {"axes.mrc", mrcBytes(4, 4, 1, INT32_MIN, 64), "(MAPC, MAPR, MAPS)"},
+        {"short.ebn", QByteArray(13, '\1'), "sufficient data"},
+        {"huge.ebn", ebnHeader + words({30000, 30000, 14}), "sufficient data"},
+        {"offset.ebn", ebnHeader + words({2, 2, 1 << 30}) + QByteArray(8, '\0'), "offset is past the end"},
+        {"short.dm3", QByteArray("\0\0", 2), ""},
+        {"garbage.dm3", garbage, ""},
+        {"garbage.dm4", garbage, "does not begin as a DM3 or DM4 file"},
+        {"short.dm4", QByteArray("\0\0", 2), "too short to be a DM3 or DM4 file"},
+        {"version4.dm4", words({0x04000000}) + QByteArray(60, '\0'), "it is a DM4 file"},
+        {"short.ser", QByteArray("\x49\x49", 2), ""},
+        {"garbage.ser", garbage, ""},
+        {"text.emd", "not an HDF5 file at all", "is not an HDF5 file"},
+        {"cut.emd", truncatedHdf.readAll(), "could not be read: "},
+    };
+    for (const HostileCase& c : images) {
+        SCOPED_TRACE(c.file);
+        const QString path = writeFile(c.file, c.bytes);
+        scriptedUi().clear();
+        EXPECT_FALSE(openImagePath(path));
+        ASSERT_EQ(scriptedUi().messages().size(), 1) << allMessages();
+        const QString message = scriptedUi().messages()[0];
+        EXPECT_TRUE(message.contains(QFileInfo(path).fileName())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+    }
+
+    const std::vector<HostileCase> structures = {
+        {"short.at", "T\n", "Error reading the space group number"},
+        {"cell.at", nativeFile("4 4"), "Error reading a,b,c,alpha,beta,gamma"},
+        {"short.xyz", "2\n", "EOF found"},
+        {"count.xyz", "99999999\nc\nO 0 0 0\n", "sufficient number of atoms"},
+    };
+    for (const HostileCase& c : structures) {
+        const QString path = writeFile(c.file, c.bytes);
+        expectRefused(path, c.message, c.file);
+        EXPECT_TRUE(scriptedUi().messages().value(0).startsWith(QDir::toNativeSeparators(path) + ": ")) << allMessages();
+    }
 }
 
 // Extreme but possible cells open and draw; non-ASCII and very long paths

@@ -67,7 +67,7 @@ TEST_F(OpenImageCommand, NothingReadOpensNoWindow)
     openImageFromDialog();
     EXPECT_EQ(gWindowList.count, before);
     EXPECT_EQ(scriptedUi().messages(),
-              QStringList({"Quarvex does not support CMYK Tiff Files"}));
+              QStringList({imageFixture("tiff_cmyk.tif") + ": Quarvex does not support CMYK Tiff Files"}));
 }
 
 std::vector<THDFFileInspectorWindow*> inspectors()
@@ -87,8 +87,10 @@ TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
         openImageFromDialog();
     }
     EXPECT_TRUE(inspectors().empty());
-    EXPECT_EQ(scriptedUi().messages(), QStringList({"hdf_text.h5 is not an HDF5 file.",
-                                                    "The HDF5 file hdf_truncated.h5 could not be read."}));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList({"hdf_text.h5 is not an HDF5 file.",
+                           "The HDF5 file hdf_truncated.h5 could not be read: the HDF5 library refuses it (truncated "
+                           "file: eof = 37005, sblock->base_addr = 0, stored_eof = 74011)."}));
     scriptedUi().clear();
 
     scriptedUi().queueAnswer(imageFixture("hdf_inspector.h5"));

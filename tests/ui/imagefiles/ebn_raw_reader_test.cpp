@@ -42,7 +42,7 @@ TEST(EbnReader, ReadsTheReferencesOrNamesWhatIsWrong)
         std::unique_ptr<TImage> image(readEbnFile(dataPath(f[0])));
         if (f[1] == "fail") {
             EXPECT_EQ(image, nullptr);
-            EXPECT_EQ(scriptedUi().messages(), QStringList{restOf(f, 2)});
+            EXPECT_EQ(scriptedUi().messages(), QStringList{restOf(f, 2).replace("{path}", dataPath(f[0]))});
             continue;
         }
         ASSERT_NE(image, nullptr);
@@ -251,7 +251,10 @@ TEST_F(RawReader, RefusesWhatTheFileDoesNotHold)
     // (entered without the edits answering each other) is refused.
     answer(4, 0, false, 1000, 1000, "90", true);
     EXPECT_EQ(readRawImageFile(dataPath("raw_uint16_le.raw")), nullptr);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Requested to read past the end of the file"});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dataPath("raw_uint16_le.raw") +
+                          ": Requested to read past the end of the file: 1000 x 1000 values from byte 0 need more "
+                          "than its 6144 bytes"});
     EXPECT_EQ(gRawImportMemory.width, 1024); // nothing remembered
     scriptedUi().clear();
 
@@ -259,14 +262,13 @@ TEST_F(RawReader, RefusesWhatTheFileDoesNotHold)
     EXPECT_EQ(readRawImageFile(dataPath("raw_uint16_le.raw")), nullptr);
     EXPECT_EQ(scriptedUi().messages().size(), 1);
 
-    // Cancel gives nothing; a file that cannot be opened throws.
+    // Cancel gives nothing; a file that cannot be opened says which and why.
     EXPECT_EQ(readRawImageFile(dataPath("raw_uint16_le.raw")), nullptr);
-    try {
-        readRawImageFile(dataPath("missing.raw"));
-        ADD_FAILURE() << "no exception";
-    } catch (const char* text) {
-        EXPECT_STREQ(text, "Unable to open file");
-    }
+    scriptedUi().clear();
+    EXPECT_EQ(readRawImageFile(dataPath("missing.raw")), nullptr);
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Unable to open file");
+    EXPECT_EQ(scriptedUi().calls[0].text, dataPath("missing.raw") + ": The file does not exist");
 }
 
 TEST_F(RawReader, ComplexTypesMakeComplexImages)

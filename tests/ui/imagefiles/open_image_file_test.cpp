@@ -119,7 +119,8 @@ TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
     scriptedUi().queueAnswer(bad);
     EXPECT_EQ(openImageFileFromDialog(), nullptr);
     EXPECT_EQ(storedFolder(), dir.path());
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Error Reading Tiff Header"});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{bad + ": Error Reading Tiff Header: the file is 0 bytes long, shorter than a TIFF header"});
 
     // A file that cannot be opened: the system's reason, folder unchanged.
     QSettings().setValue(kImageOpenFolderKey, "/start");
