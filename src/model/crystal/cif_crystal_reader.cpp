@@ -11,6 +11,7 @@
 #include "cif/cif_library.h"
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/unit_cell_fill.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,6 +268,8 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
                 logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
             built.push_back(std::move(crystal));
         }
+    } catch (const UnitCellFillCancelled&) {
+        return false; // the user's own choice: nothing to tell
     } catch (const CifStructureError& error) {
         return refuse(error.message);
     } catch (const std::bad_alloc&) {

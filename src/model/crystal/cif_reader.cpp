@@ -14,6 +14,7 @@
 #include "model/crystal/element_table.h"
 #include "model/crystal/space_group.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/unit_cell_fill.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -754,6 +755,8 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
 {
     auto record = std::make_unique<StructureFileRecord>();
     cifBlockToRecord(library, block, *record, true, notes);
+    // The crystal under construction is destroyed when its fill is cancelled.
+    const CancellableFillScope cancellable;
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes && crystal->symmetryOperatorCount > 1) {
         CloseAtomPair pair;

@@ -12,6 +12,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/space_group.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "ui/dialogs/view_crystal_data_dialog.h"
 #include "recorded_progress.h"
 #include "scripted_user_interaction.h"
@@ -494,4 +495,56 @@ TEST_F(CifFixtures, RhombohedralGroupsKeepTheirAxesInTheCrystalData)
             }
         }
     }
+}
+
+// A unit cell of many atoms fills with a progress window of its own; its
+// Cancel opens nothing, says nothing and leaves no cache. Left alone, the
+// same file opens.
+TEST_F(CifFixtures, LargeUnitCellFillShowsProgressAndCancels)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("many_images.cif");
+    std::string text = "data_images\n_cell_length_a 60\n_cell_length_b 60\n_cell_length_c 60\n"
+                       "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const int sites = 2700; // 518,400 positions through the 192 operators
+    ASSERT_GE(int64_t(sites) * 192, kFillProgressCandidates);
+    for (int i = 0; i < sites; ++i)
+        text += "C" + std::to_string(i) + " " + std::to_string(0.013 + 0.317 * (i % 30) / 30.0) + " " +
+                std::to_string(0.021 + 0.29 * (i / 30 % 30) / 30.0) + " " + std::to_string(0.037 + 0.4 * (i / 900) / 3.0) +
+                "\n";
+    writeText(path, text);
+
+    // Cancels the fill's window at its first report, not the read's.
+    struct FillCanceller {
+        QStringList labels;
+        ProgressViewFactory previous;
+        FillCanceller()
+        {
+            previous = setProgressViewFactory([this](const QString& label, qint64) -> std::unique_ptr<ProgressView> {
+                labels << label;
+                struct View : ProgressView {
+                    bool fill;
+                    bool update(qint64) override { return !fill; }
+                };
+                auto view = std::make_unique<View>();
+                view->fill = label.startsWith("Filling the unit cell");
+                return view;
+            });
+        }
+        ~FillCanceller() { setProgressViewFactory(previous); }
+    };
+    {
+        FillCanceller cancelling;
+        EXPECT_FALSE(openCif(path).ok);
+        EXPECT_TRUE(cancelling.labels.contains("Filling the unit cell: 518400 positions"))
+            << cancelling.labels.join('|').toStdString();
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).isEmpty());
+    }
+    RecordedProgress watching;
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_GT(opened.crystals.at(0)->unitCellAtomCount, 500000);
+    EXPECT_GE(watching.updates, 1);
 }
