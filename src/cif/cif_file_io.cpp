@@ -102,6 +102,11 @@ int FileIo::checkAccess(const char* path, char mode_)
 
 void FileIo::setText(const char* bytes, size_t length)
 {
+    // An empty file comes without a buffer.
+    if (!bytes || length == 0) {
+        bytes = "";
+        length = 0;
+    }
     // The text ends at the first NUL byte, whose line the lexer reports; a
     // CR directly before an LF turns into a blank.
     const void* nul = std::memchr(bytes, 0, length);

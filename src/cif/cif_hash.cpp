@@ -53,7 +53,11 @@ inline uint64_t mergeRound(uint64_t accumulator, uint64_t value)
 
 uint64_t cifHash64(const void* data, size_t size, uint64_t seed)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
+    // An empty file's bytes come without a buffer.
+    static const unsigned char nothing = 0;
+    if (!data)
+        size = 0;
+    const unsigned char* p = data ? static_cast<const unsigned char*>(data) : &nothing;
     const unsigned char* const end = p + size;
     uint64_t h;
     if (size >= 32) {

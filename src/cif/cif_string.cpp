@@ -266,7 +266,8 @@ unsigned CifString::setText(const char* text, unsigned n)
     const CifStringRep* own = rep();
     if (own != &gCifNullStringRep && own != &gCifEmptyStringRep && own->count == 1 && n <= own->maxLength &&
         !(n > 0 && text >= data && text < data + own->maxLength + kSpareBytes)) {
-        std::memcpy(data, text, n);
+        if (n > 0)
+            std::memcpy(data, text, n);
         length = n;
         data[n] = 0;
         return n;

@@ -11,6 +11,7 @@
 #include "cif/cif_library.h"
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/unit_cell_fill.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,7 +201,8 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
             return nullptr;
         }
     } catch (const char* text) {
-        showMessage(QString::fromLatin1(text ? text : "Parse error"));
+        showMessage(QStringLiteral("Parse error in file %1\n%2")
+                        .arg(shownPath(path), QString::fromLatin1(text ? text : "The file cannot be read.")));
         return nullptr;
     } catch (const std::bad_alloc&) {
         showMessage(QStringLiteral("Parse error in file %1\nThere is not enough memory to read it.")
@@ -227,12 +229,15 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     if (!library)
         return false;
 
+    // Every refusal names the file, then the reason when there is one.
+    auto refuse = [&path](const QString& reason) {
+        showMessage(QStringLiteral("Error Reading the file %1\n%2").arg(shownPath(path), reason));
+        return false;
+    };
     const int count = library->blockCount();
     const auto fromBlock = cifFileServices().crystalFromBlock;
-    if (!fromBlock) {
-        showMessage("Error Reading the file");
-        return false;
-    }
+    if (!fromBlock)
+        return refuse(QStringLiteral("Quarvex has no reader of CIF structures."));
     std::vector<std::unique_ptr<TCrystal>> built;
     QStringList unknownSymbols;
     try {
@@ -250,7 +255,7 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
                 continue;
             }
             if (!crystal)
-                throw CifStructureError{QString()};
+                throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(QString::fromLatin1(name ? name : ""))};
             crystal->setName(QString::fromLatin1(name ? name : ""));
             if (!notes.unknownSymbol.empty()) {
                 const QString sentence = QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
@@ -263,19 +268,16 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
                 logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
             built.push_back(std::move(crystal));
         }
+    } catch (const UnitCellFillCancelled&) {
+        return false; // the user's own choice: nothing to tell
     } catch (const CifStructureError& error) {
-        showMessage(error.message.isEmpty() ? QStringLiteral("Error Reading the file")
-                                            : QStringLiteral("Error Reading the file\n") + error.message);
-        return false;
+        return refuse(error.message);
     } catch (const std::bad_alloc&) {
-        showMessage("Error Reading the file\nThere is not enough memory for its structures.");
-        return false;
+        return refuse(QStringLiteral("There is not enough memory for its structures."));
     } catch (const char* text) {
-        showMessage(QStringLiteral("Error Reading the file\n") + QString::fromLatin1(text ? text : ""));
-        return false;
+        return refuse(QString::fromLatin1(text ? text : ""));
     } catch (...) {
-        showMessage("Error Reading the file");
-        return false;
+        return refuse(QStringLiteral("An unexpected error stopped the read."));
     }
     if (built.empty()) {
         showMessage(QStringLiteral("The file %1 holds no structure: none of its data blocks has atom sites.")

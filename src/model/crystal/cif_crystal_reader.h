@@ -50,9 +50,10 @@ void prefetchCifDictionaries(const QString& dictionaryFolder);
 // its block, appended to crystals in file order (the caller owns them).
 // Reports failures itself ("The CIF Dictionary File is not installed!",
 // "Missing CIF Core Dictionary file ddl_core", "Missing CIF Dictionary file
-// cif_mm.dic", "The file %s is not found", "Parse error in file %s", a text
-// the library throws, "Error Reading the file") and then returns false with
-// no crystal appended. A file without data blocks gives true and none.
+// cif_mm.dic", "The file %s is not found", "Parse error in file %s" with
+// the reason, "Error Reading the file %s" with the reason) and then returns
+// false with no crystal appended. A file without data blocks gives true and
+// none.
 bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals);
 
 // Writes the file's blocks, categories, items and values to the log window,

@@ -5,6 +5,7 @@
 
 #include "model/crystal/cif_dictionaries.h"
 #include "core/log.h"
+#include "cif/cif_data_item.h"
 #include "cif/cif_library.h"
 #include "cif/cif_string.h"
 #include "model/crystal/cif_crystal_reader.h"
@@ -13,6 +14,7 @@
 #include "model/crystal/element_table.h"
 #include "model/crystal/space_group.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/unit_cell_fill.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -74,6 +76,16 @@ const char* const kElementItemNames[kElementItems] = {"type_symbol", "label", "l
 struct BlockContents
 {
     double cell[6] = {4.0, 4.0, 4.0, 90.0, 90.0, 90.0};
+    // How each cell item was given: whether it was there at all, its
+    // status (present, "?", "." or a failed check), the value as written
+    // and the item's name as written.
+    struct CellItem {
+        bool seen = false;
+        int status = kCifUnknown;
+        bool number = false;
+        std::string text;
+        std::string name;
+    } cellItems[6];
     int groupNumber = 0; // 0: not given
     char symbol[32] = {};
     std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
@@ -188,10 +200,57 @@ private:
     {
         static const char* const names[6] = {"length_a",    "length_b",   "length_c",
                                              "angle_alpha", "angle_beta", "angle_gamma"};
-        for (int k = 0; k < 6; ++k)
-            if (keywordIs(keyword, names[k]))
-                if (const CifItemValue* v = firstValue(c, i))
-                    contents_.cell[k] = realOf(v);
+        for (int k = 0; k < 6; ++k) {
+            if (!keywordIs(keyword, names[k]))
+                continue;
+            BlockContents::CellItem& item = contents_.cellItems[k];
+            item.seen = true;
+            if (const CifDataItem* d = lib_.item(block_, c, i))
+                item.name = d->writtenName ? d->writtenName->aliasName.data : d->fullName().data;
+            // A cell category written in several parts keeps each value in a
+            // row of its own part: the first row with a value is the item's.
+            const CifItemValue* v = nullptr;
+            for (int r = 0, rows = rowCount(c, i); r < rows && !v; ++r)
+                if (const CifItemValue* candidate = valueAt(c, i, r); candidate && candidate->status != kCifUnknown)
+                    v = candidate;
+            if (!v)
+                return;
+            item.status = v->status;
+            item.text = v->text.data ? v->text.data : "";
+            if (const std::optional<double> number = cellNumber(v)) {
+                item.number = true;
+                contents_.cell[k] = *number;
+            }
+        }
+    }
+
+    // The number of a cell value: a number the dictionary check read (also
+    // one it found out of range: the cell check below names it), or a text
+    // that is wholly a number with an optional standard uncertainty, "5.43(2)".
+    static std::optional<double> cellNumber(const CifItemValue* v)
+    {
+        if (v->status == kCifUnknown || v->status == kCifInapplicable)
+            return std::nullopt;
+        if (v->valueKind == kCifReal)
+            return v->realValue;
+        if (v->valueKind == kCifInteger)
+            return double(v->integerValue);
+        const char* text = v->text.data;
+        if (!text || !*text)
+            return std::nullopt;
+        char* end = nullptr;
+        const double number = std::strtod(text, &end);
+        if (end == text)
+            return std::nullopt;
+        if (*end == '(') {
+            const char* digits = end + 1;
+            while (*digits >= '0' && *digits <= '9')
+                ++digits;
+            if (digits == end + 1 || *digits != ')')
+                return std::nullopt;
+            end = const_cast<char*>(digits + 1);
+        }
+        return *end == 0 ? std::optional<double>(number) : std::nullopt;
     }
 
     void matrixItem(int c, int i, const CifString* keyword)
@@ -512,6 +571,48 @@ std::optional<double> rowDisplacement(const BlockContents& b, int row)
     return std::nullopt;
 }
 
+// Why the block's cell items give no cell, with the item concerned (empty
+// when the angles together fail); empty when they do give one. A length
+// must be given as a number; an angle left out, or written ".", is the
+// dictionaries' default of 90 degrees.
+struct CellItemsProblem {
+    QString message;
+    QString item;
+};
+
+CellItemsProblem cellItemsProblem(const BlockContents& b)
+{
+    static const char* const coreNames[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    const QString whole = cellProblem(b.cell[0], b.cell[1], b.cell[2], b.cell[3], b.cell[4], b.cell[5]);
+    for (int k = 0; k < 6; ++k) {
+        const BlockContents::CellItem& item = b.cellItems[k];
+        const QString name = QString::fromUtf8(item.name.empty() ? coreNames[k] : item.name.c_str());
+        const bool length = k < 3;
+        if (!item.seen) {
+            if (length)
+                return {QStringLiteral("The cell item %1 is missing").arg(name), name};
+            continue;
+        }
+        if (item.status == kCifInapplicable && !length)
+            continue;
+        if (item.status == kCifUnknown || item.status == kCifInapplicable)
+            return {QStringLiteral("The cell item %1 is '%2': no value is given")
+                        .arg(name, item.status == kCifUnknown ? QStringLiteral("?") : QStringLiteral(".")),
+                    name};
+        if (!item.number)
+            return {QStringLiteral("The cell item %1 = '%2' is not a number")
+                        .arg(name, QString::fromUtf8(item.text.c_str())),
+                    name};
+        // A value out of range: the cell check names it (it checks a, b,
+        // c, then the angles one by one, as this loop does).
+        const double value = b.cell[k];
+        if (length ? !(value > kMinCellLength && value < kMaxCellLength) : !(value > 0.0 && value < 180.0))
+            return {whole, name};
+    }
+    return {whole, QString()};
+}
+
 // Three equal lengths and three equal angles other than 90 degrees: a cell
 // on rhombohedral axes.
 bool isRhombohedralCell(const double cell[6])
@@ -535,6 +636,14 @@ void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlo
 
     if (b.operatorsRead && !b.operators.empty()) {
         record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : setting ? setting->number : 1);
+        // The operators are used as written, but the crystal must still know
+        // that it stands on rhombohedral axes: the lattice rules of the
+        // crystal data differ from those of hexagonal axes.
+        const bool sameGroup = setting && setting->number == record.spaceGroupNumber;
+        record.useAlternateSetting =
+            isRhombohedralGroup(record.spaceGroupNumber) &&
+            (sameGroup && setting->kind != SpaceGroupSettingKind::Other ? setting->kind == SpaceGroupSettingKind::Alternate
+                                                                         : rhombohedralCell);
         record.symmetryOperatorCount = int16_t(b.operators.size());
         for (size_t k = 0; k < b.operators.size(); ++k)
             std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
@@ -573,10 +682,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
     const char* blockName = library.blockName(block);
-    const QString inBlock = QStringLiteral(" (data block %1)").arg(QString::fromUtf8(blockName ? blockName : ""));
-    if (const QString problem = cellProblem(b.cell[0], b.cell[1], b.cell[2], b.cell[3], b.cell[4], b.cell[5]);
-        !problem.isEmpty())
-        throw CifStructureError{problem + inBlock};
+    const QString blockText = QString::fromUtf8(blockName ? blockName : "");
+    const QString inBlock = QStringLiteral(" (data block %1)").arg(blockText);
+    if (const CellItemsProblem cell = cellItemsProblem(b); !cell.message.isEmpty())
+        throw CifStructureError{cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
+                                                    ? inBlock
+                                                    : QStringLiteral(" (%1, data block %2)").arg(cell.item, blockText))};
     const std::vector<int> elements = rowElements(b, library, block, log);
     if (!record.allocateAtoms(b.rows))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
@@ -646,6 +757,8 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
 {
     auto record = std::make_unique<StructureFileRecord>();
     cifBlockToRecord(library, block, *record, true, notes);
+    // The crystal under construction is destroyed when its fill is cancelled.
+    const CancellableFillScope cancellable;
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes && crystal->symmetryOperatorCount > 1) {
         CloseAtomPair pair;

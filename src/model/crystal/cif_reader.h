@@ -59,7 +59,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                       CifBlockNotes* notes = nullptr);
 
 // The crystal of one data block (unnamed; the caller names it after the
-// block); throws as cifBlockToRecord. notes, when given, receives what the
+// block); throws as cifBlockToRecord, and UnitCellFillCancelled when the
+// user cancels the progress window of a large unit cell. notes, when given, receives what the
 // user should be told.
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes = nullptr);
 

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/nano/plane.h"
 
@@ -846,6 +849,27 @@ void TCrystal::warnAboutOccupancy(double x, double y, double z, double occupancy
     line.print();
 }
 
+namespace {
+
+thread_local bool tCancellableFill = false;
+
+} // namespace
+
+CancellableFillScope::CancellableFillScope() : outer_(tCancellableFill)
+{
+    tCancellableFill = true;
+}
+
+CancellableFillScope::~CancellableFillScope()
+{
+    tCancellableFill = outer_;
+}
+
+bool CancellableFillScope::active()
+{
+    return tCancellableFill;
+}
+
 void TCrystal::fillUnitCell()
 {
     const bool checking = !(symmetryOperatorCount == 1 && basisAtomCount > 1000);
@@ -869,7 +893,14 @@ void TCrystal::fillUnitCell()
     const Matrix4& s = structureMatrix;
     Vector3 lo, hi;
     std::vector<int> cosited; // basis atoms on a site an atom of their element holds
+    std::optional<TaskProgress> progress;
+    if (candidates >= kFillProgressCandidates && CancellableFillScope::active())
+        progress.emplace(QStringLiteral("Filling the unit cell: %1 positions").arg(candidates), candidates);
     for (int j = 0; j < basisAtomCount; ++j) {
+        if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
+            unitCellAtomCount = 0;
+            throw UnitCellFillCancelled{};
+        }
         const AtomSite& atom = basisAtoms[j];
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Matrix4& m = symmetryMatrices[k];

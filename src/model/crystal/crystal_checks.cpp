@@ -11,8 +11,8 @@ namespace {
 
 // Occupancies that add up to no more than this share one site.
 constexpr double kSharedSiteOccupancy = 1.005;
-// Bins per axis at most; a finer grid gains nothing for a cell's atoms.
-constexpr int kMaxBinsPerAxis = 64;
+// Bins per axis at most (the bins are also held to about two per atom).
+constexpr int kMaxBinsPerAxis = 4096;
 
 double length(const double v[3])
 {
@@ -76,14 +76,25 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
         return false;
 
     // Bins no thinner than limit across each pair of faces, so that a pair
-    // closer than limit lies in neighbouring bins.
-    int bins[3];
+    // closer than limit lies in neighbouring bins, and about as many bins as
+    // atoms, so that each atom meets a few others whatever the cell holds
+    // (a fixed number of bins would make the search grow with the square
+    // of the atoms).
+    double spacing[3];
+    double wanted[3];
+    double wantedTotal = 1.0;
     for (int k = 0; k < 3; ++k) {
         double face[3];
         crossProduct(axes[(k + 1) % 3], axes[(k + 2) % 3], face);
-        const double spacing = volume / length(face);
-        bins[k] = std::clamp(static_cast<int>(spacing / limit), 1, kMaxBinsPerAxis);
+        spacing[k] = volume / length(face);
+        wanted[k] = std::clamp(spacing[k] / limit, 1.0, double(kMaxBinsPerAxis));
+        wantedTotal *= wanted[k];
     }
+    const double binBudget = 2.0 * n;
+    const double shrink = wantedTotal > binBudget ? std::cbrt(binBudget / wantedTotal) : 1.0;
+    int bins[3];
+    for (int k = 0; k < 3; ++k)
+        bins[k] = std::max(1, static_cast<int>(wanted[k] * shrink));
     auto binOf = [&](double f, int k) {
         const double t = f - std::floor(f);
         return std::min(static_cast<int>(t * bins[k]), bins[k] - 1);
@@ -143,6 +154,16 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
                     visited[visitedCount++] = other;
                     for (int j = head[static_cast<size_t>(other)]; j >= 0; j = next[static_cast<size_t>(j)]) {
                         if (j <= i || atoms[i].occupancy + atoms[j].occupancy <= kSharedSiteOccupancy)
+                            continue;
+                        // Every image of the pair lies at least as far apart as
+                        // the planes of one axis that separate them: most pairs
+                        // of neighbouring bins are passed over on that alone.
+                        bool far = false;
+                        const double f[3] = {atoms[j].x - atoms[i].x, atoms[j].y - atoms[i].y,
+                                             atoms[j].z - atoms[i].z};
+                        for (int m = 0; m < 3 && !far; ++m)
+                            far = std::fabs(f[m] - std::round(f[m])) * spacing[m] >= out.distance;
+                        if (far)
                             continue;
                         const double d = distance(atoms[i], atoms[j]);
                         if (d < out.distance) {

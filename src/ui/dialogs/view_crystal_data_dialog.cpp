@@ -10,6 +10,7 @@
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_checks.h"
+#include "model/crystal/space_group.h"
 #include "ui/dialogs/atom_dialog.h"
 #include "ui/dialogs/basis_atoms_dialog.h"
 #include "ui/dialogs/dialog_support.h"
@@ -40,6 +41,14 @@ double radiansOf(double degrees)
     return degrees;
 }
 
+// Trigonal groups on rhombohedral axes keep alpha free (beta and gamma
+// follow it): from group 147 on, and R 3 (146), the one rhombohedral group
+// below it, whose cell is no cubic one either.
+bool alphaFreeOnRhombohedralAxes(int group, bool secondSetting)
+{
+    return trigonal(group) && secondSetting && (group >= 147 || isRhombohedralGroup(group));
+}
+
 } // namespace
 
 LatticeFieldLocks latticeFieldLocks(int group, bool secondSetting)
@@ -48,7 +57,7 @@ LatticeFieldLocks latticeFieldLocks(int group, bool secondSetting)
     const bool rhombohedral = trigonal(group) && secondSetting;
     locks.locked[kB] = group >= 75;
     locks.locked[kC] = group >= 195 || rhombohedral;
-    locks.locked[kAlpha] = group >= 3 && !(rhombohedral && group >= 147);
+    locks.locked[kAlpha] = group >= 3 && !alphaFreeOnRhombohedralAxes(group, secondSetting);
     locks.locked[kBeta] = group >= 16;
     locks.locked[kGamma] = group >= 16;
     return locks;
@@ -139,7 +148,7 @@ void TViewCrystalDataDialog::setSpacegroup(int row)
 
     for (QLineEdit* field : {bAxis, cAxis, alpha, beta, gamma})
         field->setEnabled(true);
-    if (group >= 3 && !(rhombohedral && group >= 147)) {
+    if (group >= 3 && !alphaFreeOnRhombohedralAxes(group, setting)) {
         alpha->setText(QString::asprintf("%.2f", 90.0));
         alpha->setEnabled(false);
         w.alpha = radiansOf(90.0);

@@ -19,7 +19,7 @@ class TViewCrystalDataDialog;
 
 // Which lattice fields a group locks: a, b, c, alpha, beta, gamma. For the
 // trigonal groups secondSetting means rhombohedral axes; alpha is free there
-// only from group 147 on.
+// from group 147 on and in R 3 (146).
 struct LatticeFieldLocks {
     bool locked[6] = {};
 };

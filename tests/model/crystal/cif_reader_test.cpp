@@ -38,6 +38,9 @@ std::unique_ptr<StructureFileRecord> recordOf(const std::string& text)
     return record;
 }
 
+// A cubic cell, for blocks whose cell does not matter.
+const std::string kCell = "_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n";
+
 const char* const kNaCl = "data_NaCl\n"
                           "_cell_length_a 5.6402(3)\n_cell_length_b 5.6402(3)\n_cell_length_c 5.6402(3)\n"
                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
@@ -90,7 +93,7 @@ TEST(CifReaderCrystal, NaClThroughTheDictionaries)
 // element fails the read, naming the row.
 TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 {
-    auto record = recordOf("data_x\nloop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
+    auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
                            "Ow1 OH2 0.1\nFe1 ? 0.2\nCl1 Na 0.3\nX1 O2- 0.4\nCa7 Fe3+ 0.5\nD1 ? 0.6\n");
     ASSERT_EQ(record->atomCount, 6);
     const char* symbols[] = {"O", "Fe", "Na", "O", "Fe", "H"};
@@ -107,7 +110,7 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
         EXPECT_EQ(elementOfCifSymbol(c.text), c.z) << c.text;
 
     try {
-        recordOf("data_x\nloop_\n_atom_site.label\n_atom_site.fract_x\nFe1 0\nQq7 0.5\n");
+        recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.fract_x\nFe1 0\nQq7 0.5\n");
         ADD_FAILURE() << "no error";
     } catch (const CifStructureError& error) {
         EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element");
@@ -136,7 +139,7 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
     EXPECT_DOUBLE_EQ(centred->atoms[0].B, 0.5);
     EXPECT_DOUBLE_EQ(centred->atoms[0].occupancy, 0.5);
 
-    auto mapped = recordOf("data_x\n_atom_sites.fract_transf_matrix[1][1] 0.5\n"
+    auto mapped = recordOf("data_x\n" + kCell + "_atom_sites.fract_transf_matrix[1][1] 0.5\n"
                            "_atom_sites.fract_transf_matrix[2][2] 0.25\n_atom_sites.fract_transf_vector[3] 0.1\n"
                            "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
                            "_atom_site.Cartn_z\nFe 1 2 3\n");
@@ -151,7 +154,7 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
 // operator loop is kept as written.
 TEST(CifReaderRecord, SpaceGroupAndOperators)
 {
-    const std::string atoms = "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
+    const std::string atoms = kCell + "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
     EXPECT_EQ(recordOf("data_x\n_symmetry.Int_Tables_number 229\n_symmetry.space_group_name_H-M 'P 21/c'\n" + atoms)
                   ->spaceGroupNumber,
               229);
@@ -163,8 +166,7 @@ TEST(CifReaderRecord, SpaceGroupAndOperators)
     ASSERT_EQ(setting->symmetryOperatorCount, 4);
     EXPECT_STREQ(setting->symmetryOperatorText[1], "-x+1/2,y+1/2,-z+1/2");
     // Rhombohedral groups: the cell chooses the axes; origin choice 2 by its suffix.
-    const std::string rhombohedral = "_cell.length_a 5\n_cell.length_b 5\n_cell.length_c 5\n"
-                                     "_cell.angle_alpha 54\n_cell.angle_beta 54\n_cell.angle_gamma 54\n";
+    const std::string rhombohedral = "_cell.angle_alpha 54\n_cell.angle_beta 54\n_cell.angle_gamma 54\n";
     EXPECT_TRUE(recordOf("data_x\n" + rhombohedral + "_symmetry.Int_Tables_number 167\n" + atoms)->useAlternateSetting);
     EXPECT_FALSE(recordOf("data_x\n_symmetry.Int_Tables_number 167\n" + atoms)->useAlternateSetting);
     EXPECT_TRUE(recordOf("data_x\n_symmetry.space_group_name_H-M 'F d -3 m:2'\n" + atoms)->useAlternateSetting);
@@ -179,4 +181,46 @@ TEST(CifReaderRecord, SpaceGroupAndOperators)
     ASSERT_EQ(record->symmetryOperatorCount, 4);
     EXPECT_STREQ(record->symmetryOperatorText[0], "x, y, z");
     EXPECT_STREQ(record->symmetryOperatorText[3], "x,-y+1/2,z+1/2");
+}
+
+// A cell that is no cell refuses the block, naming the item: a length
+// missing, unknown, not a number or out of range, an angle out of range
+// or angles that close no cell. An angle left out or written "." is 90
+// degrees; a value may carry its uncertainty.
+TEST(CifReaderRecord, BadCellsAreRefusedNamingTheItem)
+{
+    const std::string atoms = "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
+    const std::string bc = "_cell.length_b 5\n_cell.length_c 5\n";
+    struct Case {
+        std::string cell;
+        const char* message; // empty: the cell is accepted
+    } cases[] = {
+        {"_cell.length_a -5\n" + bc, "The cell length a = -5 \u00C5 lies outside 0.001 to 100000 \u00C5 (_cell_length_a, data block x)"},
+        {"_cell.length_a 0\n" + bc, "The cell length a = 0 \u00C5 lies outside 0.001 to 100000 \u00C5 (_cell_length_a, data block x)"},
+        {"_cell.length_a ?\n" + bc, "The cell item _cell_length_a is '?': no value is given (data block x)"},
+        {"_cell.length_a .\n" + bc, "The cell item _cell_length_a is '.': no value is given (data block x)"},
+        {"_cell.length_a abc\n" + bc, "The cell item _cell_length_a = 'abc' is not a number (data block x)"},
+        {"_cell.length_a 5(2\n" + bc, "The cell item _cell_length_a = '5(2' is not a number (data block x)"},
+        {"", "The cell item _cell_length_a is missing (data block x)"},
+        {"_cell.length_a 5\n_cell.length_c 5\n", "The cell item _cell_length_b is missing (data block x)"},
+        {"_cell.length_a 5\n" + bc + "_cell.angle_alpha 200\n",
+         "The cell angle alpha = 200 degrees is not between 0 and 180 degrees (_cell_angle_alpha, data block x)"},
+        {"_cell.length_a 5\n" + bc + "_cell.angle_gamma ?\n",
+         "The cell item _cell_angle_gamma is '?': no value is given (data block x)"},
+        {"_cell.length_a 5\n" + bc + "_cell.angle_alpha 150\n_cell.angle_beta 150\n_cell.angle_gamma 150\n",
+         "The cell angles alpha = 150, beta = 150, gamma = 150 degrees describe no cell (data block x)"},
+        {"_cell.length_a 5.43(2)\n" + bc, ""},
+        {"_cell.length_a 5\n" + bc + "_cell.angle_beta .\n_cell.angle_gamma 120\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        try {
+            auto record = recordOf("data_x\n" + c.cell + atoms);
+            EXPECT_STREQ(c.message, "");
+            EXPECT_FLOAT_EQ(record->beta, 90.0f);
+        } catch (const CifStructureError& error) {
+            EXPECT_EQ(error.message.toStdString(), c.message);
+        }
+    }
+    EXPECT_FLOAT_EQ(recordOf("data_x\n_cell.length_a 5.43(2)\n" + bc + atoms)->a, 5.43f);
 }

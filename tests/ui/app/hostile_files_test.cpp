@@ -142,15 +142,21 @@ TEST_F(HostileFiles, CifFiles)
     QByteArray nul = cifFile(kCubicCif);
     nul.insert(nul.indexOf("O1"), '\0');
     runTable({
-        {"zero.cif", cifFile("_cell_length_a 0"), "The cell length a = 0 \u00C5 lies outside"},
-        {"huge.cif", cifFile("_cell_length_b 3.8e7"), "The cell length b = 3.8e+07 \u00C5"},
-        {"obtuse.cif", cifFile("_cell_angle_alpha 130\n_cell_angle_beta 130\n_cell_angle_gamma 130"),
+        {"zero.cif", cifFile("_cell_length_a 0\n_cell_length_b 5\n_cell_length_c 5"),
+         "The cell length a = 0 \u00C5 lies outside"},
+        {"huge.cif", cifFile("_cell_length_a 5\n_cell_length_b 3.8e7\n_cell_length_c 5"),
+         "The cell length b = 3.8e+07 \u00C5"},
+        {"obtuse.cif",
+         cifFile("_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+                 "_cell_angle_alpha 130\n_cell_angle_beta 130\n_cell_angle_gamma 130"),
          "describe no cell"},
-        {"flat.cif", cifFile("_cell_angle_gamma 180"), "The cell angle gamma = 180 degrees"},
+        {"flat.cif", cifFile("_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_gamma 180"),
+         "The cell angle gamma = 180 degrees"},
         {"inf.cif", cifFile(kCubicCif, "Si1 inf 0 0\n"), "The atom site \"Si1\" (row 1) has a position"},
         {"nan.cif", cifFile(kCubicCif, "Si1 0 nan 0\n"), "The atom site \"Si1\" (row 1) has a position"},
         {"occupancy.cif",
-         QByteArray("data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\nSi1 0 nan\n"),
+         QByteArray("data_x\n") + kCubicCif +
+             "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\nSi1 0 nan\n",
          "has a position, displacement or occupancy"},
         {"nul.cif", nul, "line 14: a NUL character"},
         {"includes.cif", includes, "holds no structure"},

@@ -11,6 +11,9 @@
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/space_group.h"
+#include "model/crystal/unit_cell_fill.h"
+#include "ui/dialogs/view_crystal_data_dialog.h"
 #include "recorded_progress.h"
 #include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
@@ -142,7 +145,7 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
         // A structure came, so the file got its cache.
         EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).size() == 1);
     }
-    EXPECT_EQ(rows, 13);
+    EXPECT_EQ(rows, 14);
     EXPECT_TRUE(logText().contains("The space group 'X 9 9' is not known; the crystal is shown in P 1."));
     EXPECT_TRUE(logText().contains("Data block global holds no atom sites and is passed over."));
     EXPECT_FALSE(logText().contains("check the space-group setting")) << logText().toStdString();
@@ -163,8 +166,9 @@ TEST_F(CifFixtures, TypeSymbolsWithChargesNameTheirElements)
     EXPECT_EQ(symbols, (std::vector<std::string>{"Cu", "Fe", "O", "O", "O"}));
 }
 
-// Failures say why: the line of a broken string, a file without any
-// structure, a row that names no element. None of them leaves a cache.
+// Failures name the file and say why: the line of a broken string, a file
+// without any structure, a row that names no element, a cell that is no
+// cell. None of them leaves a cache.
 TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
 {
     QTemporaryDir folder;
@@ -186,9 +190,31 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
          "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n? ? ? ?\n",
          "holds no structure: none of its data blocks has atom sites."},
         {"noelement.cif",
-         "data_x\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-         "_atom_site_fract_z\nFe1 Fe 0 0 0\nQq7 Xx 0.5 0.5 0.5\n",
-         "Error Reading the file\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
+         "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
+         "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+         "Fe1 Fe 0 0 0\nQq7 Xx 0.5 0.5 0.5\n",
+         "noelement.cif\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
+        {"empty.cif", "", "holds no structure: none of its data blocks has atom sites."},
+        // Cells that are no cells, checked through the dictionaries (which
+        // mark -5 and 200 as out of range and abc as no number).
+        {"negative.cif",
+         "data_x\n_cell_length_a -5\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
+         "_atom_site_fract_x\nFe1 0\n",
+         "negative.cif\nThe cell length a = -5 \u00C5 lies outside 0.001 to 100000 \u00C5 (_cell_length_a, data block x)"},
+        {"angle.cif",
+         "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 200\nloop_\n"
+         "_atom_site_label\n_atom_site_fract_x\nFe1 0\n",
+         "angle.cif\nThe cell angle alpha = 200 degrees is not between 0 and 180 degrees (_cell_angle_alpha"},
+        {"letters.cif",
+         "data_x\n_cell_length_a abc\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
+         "_atom_site_fract_x\nFe1 0\n",
+         "letters.cif\nThe cell item _cell_length_a = 'abc' is not a number (data block x)"},
+        {"unknown.cif",
+         "data_x\n_cell_length_a ?\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
+         "_atom_site_fract_x\nFe1 0\n",
+         "unknown.cif\nThe cell item _cell_length_a is '?': no value is given (data block x)"},
+        {"nocell.cif", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0\n",
+         "nocell.cif\nThe cell item _cell_length_a is missing (data block x)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -197,7 +223,9 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
         writeText(path, c.text);
         EXPECT_FALSE(openCif(path).ok);
         ASSERT_EQ(scriptedUi().messages().size(), 1);
-        EXPECT_TRUE(scriptedUi().messages()[0].contains(c.message)) << scriptedUi().messages()[0].toStdString();
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(QString::fromUtf8(c.message)))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(QDir::toNativeSeparators(path)));
     }
     EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).isEmpty());
 }
@@ -391,5 +419,125 @@ TEST_F(CifFixtures, LargeFileReadShowsProgressAndCancels)
     const Opened opened = openCif(path);
     ASSERT_TRUE(opened.ok);
     EXPECT_EQ(opened.crystals.at(0)->unitCellAtomCount, 4000);
+    EXPECT_GE(watching.updates, 1);
+}
+
+// The lattice fields the crystal data dialog leaves editable.
+QList<bool> editableLatticeFields(TCrystal& crystal)
+{
+    TViewCrystalDataDialog dialog(&crystal, nullptr);
+    return {dialog.aAxis->isEnabled(), dialog.bAxis->isEnabled(), dialog.cAxis->isEnabled(),
+            dialog.alpha->isEnabled(), dialog.beta->isEnabled(),  dialog.gamma->isEnabled()};
+}
+
+// A rhombohedral group read on rhombohedral axes, however the file names
+// its group (number, symbol, operators), carries the setting flag, so the
+// crystal data dialog leaves a and alpha free (b = c = a, beta = gamma =
+// alpha); on hexagonal axes a and c stay free and the angles fixed. The
+// collection-style fixture gives gemmi's atom count (in the reference
+// table) and the same dialog.
+TEST_F(CifFixtures, RhombohedralGroupsKeepTheirAxesInTheCrystalData)
+{
+    const QList<bool> rhombohedralFields{true, false, false, true, false, false};
+    const QList<bool> hexagonalFields{true, false, true, false, false, false};
+    QTemporaryDir folder;
+    const Opened fixture = openCif(copied(folder, "corundum_rhombohedral_operators.cif"));
+    ASSERT_TRUE(fixture.ok) << scriptedUi().messages().join('|').toStdString();
+    EXPECT_TRUE(fixture.crystals.at(0)->useAlternateSetting);
+    EXPECT_EQ(editableLatticeFields(*fixture.crystals.at(0)), rhombohedralFields);
+
+    const struct {
+        int group;
+        const char* symbol;
+    } groups[] = {{146, "R 3"},   {148, "R -3"},  {155, "R 3 2"}, {160, "R 3 m"},
+                  {161, "R 3 c"}, {166, "R -3 m"}, {167, "R -3 c"}};
+    enum Naming { Number, Symbol, Operators };
+    for (const auto& g : groups) {
+        for (const bool rhombohedral : {false, true}) {
+            SpaceGroupOperators operators;
+            readSpaceGroup(g.group, rhombohedral, operators);
+            for (const Naming naming : {Number, Symbol, Operators}) {
+                SCOPED_TRACE(std::string(g.symbol) + (rhombohedral ? " rhombohedral axes" : " hexagonal axes") +
+                             " by " + std::to_string(int(naming)));
+                std::string text = "data_r\n";
+                text += rhombohedral ? "_cell_length_a 5.5\n_cell_length_b 5.5\n_cell_length_c 5.5\n"
+                                       "_cell_angle_alpha 53.7\n_cell_angle_beta 53.7\n_cell_angle_gamma 53.7\n"
+                                     : "_cell_length_a 4.9\n_cell_length_b 4.9\n_cell_length_c 13.9\n"
+                                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n";
+                if (naming == Number)
+                    text += "_symmetry_Int_Tables_number " + std::to_string(g.group) + "\n";
+                else
+                    text += std::string("_symmetry_space_group_name_H-M '") + g.symbol + "'\n";
+                if (naming == Operators) {
+                    text += "loop_\n_symmetry_equiv_pos_as_xyz\n";
+                    for (int k = 0; k < operators.count; ++k)
+                        text += std::string("'") + operators.texts[k] + "'\n";
+                }
+                text += "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                        "Fe1 0.1 0.2 0.3\n";
+                const QString path = folder.filePath("r.cif");
+                writeText(path, text);
+                const Opened opened = openCif(path);
+                ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
+                TCrystal& crystal = *opened.crystals.at(0);
+                EXPECT_EQ(crystal.spaceGroupNumber, g.group);
+                EXPECT_EQ(crystal.useAlternateSetting, rhombohedral);
+                // A general position: as many atoms as operators.
+                EXPECT_EQ(crystal.unitCellAtomCount, operators.count);
+                EXPECT_EQ(editableLatticeFields(crystal), rhombohedral ? rhombohedralFields : hexagonalFields);
+            }
+        }
+    }
+}
+
+// A unit cell of many atoms fills with a progress window of its own; its
+// Cancel opens nothing, says nothing and leaves no cache. Left alone, the
+// same file opens.
+TEST_F(CifFixtures, LargeUnitCellFillShowsProgressAndCancels)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("many_images.cif");
+    std::string text = "data_images\n_cell_length_a 60\n_cell_length_b 60\n_cell_length_c 60\n"
+                       "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n"
+                       "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const int sites = 2700; // 518,400 positions through the 192 operators
+    ASSERT_GE(int64_t(sites) * 192, kFillProgressCandidates);
+    for (int i = 0; i < sites; ++i)
+        text += "C" + std::to_string(i) + " " + std::to_string(0.013 + 0.317 * (i % 30) / 30.0) + " " +
+                std::to_string(0.021 + 0.29 * (i / 30 % 30) / 30.0) + " " + std::to_string(0.037 + 0.4 * (i / 900) / 3.0) +
+                "\n";
+    writeText(path, text);
+
+    // Cancels the fill's window at its first report, not the read's.
+    struct FillCanceller {
+        QStringList labels;
+        ProgressViewFactory previous;
+        FillCanceller()
+        {
+            previous = setProgressViewFactory([this](const QString& label, qint64) -> std::unique_ptr<ProgressView> {
+                labels << label;
+                struct View : ProgressView {
+                    bool fill;
+                    bool update(qint64) override { return !fill; }
+                };
+                auto view = std::make_unique<View>();
+                view->fill = label.startsWith("Filling the unit cell");
+                return view;
+            });
+        }
+        ~FillCanceller() { setProgressViewFactory(previous); }
+    };
+    {
+        FillCanceller cancelling;
+        EXPECT_FALSE(openCif(path).ok);
+        EXPECT_TRUE(cancelling.labels.contains("Filling the unit cell: 518400 positions"))
+            << cancelling.labels.join('|').toStdString();
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).isEmpty());
+    }
+    RecordedProgress watching;
+    const Opened opened = openCif(path);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_GT(opened.crystals.at(0)->unitCellAtomCount, 500000);
     EXPECT_GE(watching.updates, 1);
 }

@@ -109,8 +109,13 @@ TEST_F(CrystalDataDialogTest, TrigonalGroupsOnRhombohedralAxes)
     EXPECT_EQ(texts(dialog).mid(3), (QStringList{"60", "75.50", "75.50"}));
     EXPECT_TRUE(dialog.workingCrystal->useAlternateSetting);
 
-    // Below 147 even the rhombohedral setting locks every angle at 90.
+    // R 3 on rhombohedral axes keeps alpha free as well; the groups below
+    // it, which have no rhombohedral axes, lock every angle at 90.
     chooseInChooser(146, true);
+    pickRow(dialog, 3);
+    EXPECT_EQ(texts(dialog).mid(3), (QStringList{"60", "60.00", "60.00"}));
+    EXPECT_EQ(enabled(dialog), (QList<bool>{true, false, false, true, false, false}));
+    chooseInChooser(145, true);
     pickRow(dialog, 3);
     EXPECT_EQ(texts(dialog).mid(3), (QStringList{"90.00", "90.00", "90.00"}));
     EXPECT_EQ(enabled(dialog), (QList<bool>{true, false, false, false, false, false}));
