@@ -1,8 +1,8 @@
 // libFuzzer harness of one image-file reader, chosen when it is built
-// (FUZZ_READER: 1 TIFF, 2 MRC, 3 DM3/DM4, 4 SER, 5 .ebn). Each input is
-// written to a file with the reader's suffix and read the ways the program
+// (FUZZ_READER: 1 TIFF, 2 MRC, 3 DM3/DM4, 4 SER, 5 .ebn, 6 HDF5). Each input
+// is written to a file with the reader's suffix and read the ways the program
 // reads that kind of file; whatever comes out is dropped again. Built with
-// -DQUARVEX_FUZZ=ON -DQUARVEX_SANITIZE=ON (clang), for example:
+// -DQUARVEX_FUZZ=ON (clang, with the sanitizers), for example:
 //
 //   fuzz_tiff_reader -max_total_time=600 -rss_limit_mb=4096 CORPUS_DIR SEED_DIR
 //
@@ -19,24 +19,29 @@
 #include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/ser_reader.h"
 #include "model/imagefiles/tiff_reader.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #ifndef FUZZ_READER
-#error "FUZZ_READER names the reader (1 TIFF, 2 MRC, 3 DM3, 4 SER, 5 EBN)"
+#error "FUZZ_READER names the reader (1 TIFF, 2 MRC, 3 DM3, 4 SER, 5 EBN, 6 HDF5)"
 #endif
 
 namespace {
 
 QString gPath;
 
+#if FUZZ_READER == 3 || FUZZ_READER == 4
 // An image that may belong to a stack: the stack owns it.
 void dropImage(TImage* image, TImageStack* stack)
 {
@@ -45,8 +50,21 @@ void dropImage(TImage* image, TImageStack* stack)
     else
         delete image;
 }
+#endif
 
-void readOnce()
+#if FUZZ_READER == 6
+// What the HDF5 inspector hands over: a copy of a slice, or the section
+// image of a new volume.
+void dropTaken(TImage* image)
+{
+    if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
+        delete section->volume;
+    else
+        delete image;
+}
+#endif
+
+void readOnce(bool variant)
 {
 #if FUZZ_READER == 1
     TImage* image = nullptr;
@@ -70,7 +88,29 @@ void readOnce()
     dropImage(reader.result, reader.stack);
 #elif FUZZ_READER == 5
     delete readEbnFile(gPath);
+#elif FUZZ_READER == 6
+    // The inspector opens only what its probe (a child process walking the
+    // file) survived. An opened file is used as a user would: every object
+    // clicked, and each data set taken away as a slice and as a volume over
+    // its later dimensions, read row- or column-major as the input chooses.
+    THDFFileInspectorWindow* window = openHdfFileInspector(gPath);
+    if (!window)
+        return;
+    window->columnMajor = variant;
+    for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it) {
+        window->objectTree->setCurrentItem(*it);
+        QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+        if ((*it)->type() != kHdfDataSet)
+            continue;
+        for (bool whole : {false, true}) {
+            window->wholeDimensionBoxes[2]->setChecked(whole);
+            window->wholeDimensionBoxes[3]->setChecked(whole);
+            dropTaken(window->buildSelectedImage());
+        }
+    }
+    delete window;
 #endif
+    (void)variant;
 }
 
 const char* suffix()
@@ -80,7 +120,8 @@ const char* suffix()
     case 2: return "mrc";
     case 3: return "dm3";
     case 4: return "ser";
-    default: return "ebn";
+    case 5: return "ebn";
+    default: return "h5";
     }
 }
 
@@ -108,6 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    readOnce();
+    readOnce(size > 0 && (data[size - 1] & 1));
     return 0;
 }

@@ -3,18 +3,23 @@
 //
 //   fuzz_readers structure SECONDS WORKDIR SEED...   .at and .xyz texts
 //   fuzz_readers cif       SECONDS WORKDIR SEED...   CIF files, with and without the dictionaries
-//   fuzz_readers cache     SECONDS WORKDIR SEED...   damaged compiled caches of the seeds
+//   fuzz_readers cache     SECONDS WORKDIR SEED...   damaged compiled caches of the CIF seeds
+//   fuzz_readers caches    OUTDIR CIF...             writes the caches of the CIF files (seeds
+//                                                    of the libFuzzer harness fuzz_cif_cache)
 //
 // Each round takes a seed, applies a few random mutations (bit flips,
 // interesting bytes and tokens, deletions, repeats, splices with another
 // seed), writes the input to WORKDIR/current (so that a crash leaves it
 // there) and runs it through the reader and, when a structure comes out,
 // through the crystal built from it (unit-cell fill, display list, checks).
+// The caches are those the program writes for the seeds, read against the
+// dictionaries and offered as the program meets them (cif_cache_feed.h).
 // The sanitizers end the process on the first fault; otherwise the loop
-// reports how many inputs ran and how many were read as structures.
+// reports how many inputs ran and how many were read as structures (and,
+// for caches, how many the library took).
 // QUARVEX_CIF_DIR (environment) names the folder with ddl_core and cif_mm.dic.
 
-#include "cif/cif_hash.h"
+#include "cif_cache_feed.h"
 #include "cif/cif_library.h"
 #include "core/user_interaction.h"
 #include "silent_interaction.h"
@@ -28,6 +33,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <chrono>
@@ -192,14 +198,42 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: fuzz_readers structure|cif|cache SECONDS WORKDIR SEED...\n");
+    if (argc < 4 || (argc < 5 && std::string(argv[1]) != "caches")) {
+        std::fprintf(stderr, "usage: fuzz_readers structure|cif|cache SECONDS WORKDIR SEED...\n"
+                             "       fuzz_readers caches OUTDIR CIF...\n");
         return 2;
     }
     SilentInteraction silent;
     setUserInteraction(&silent);
     loadCovalentRadii();
     const std::string mode = argv[1];
+    const QString dictionarySource = qEnvironmentVariable("QUARVEX_CIF_DIR");
+
+    // The caches the program writes for the CIF files, into OUTDIR.
+    if (mode == "caches") {
+        const QString out = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(out);
+        CifCacheFeed feed;
+        if (!feed.open(QFile::encodeName(out + "/.work").toStdString(), QFile::encodeName(dictionarySource).toStdString()))
+            return 2;
+        int written = 0;
+        for (int i = 3; i < argc; ++i) {
+            const std::string cache = feed.cacheOf(argv[i]);
+            if (cache.empty()) {
+                std::fprintf(stderr, "%s: not read\n", argv[i]);
+                continue;
+            }
+            CifCacheFeed::writeFile(QFile::encodeName(out + "/" + QFileInfo(QString::fromLocal8Bit(argv[i])).fileName() +
+                                                      ".cifsav")
+                                        .toStdString(),
+                                    cache);
+            ++written;
+        }
+        QDir(out + "/.work").removeRecursively();
+        std::printf("%d caches written\n", written);
+        return 0;
+    }
+
     const double seconds = std::atof(argv[2]);
     const QString work = QString::fromLocal8Bit(argv[3]);
     QDir().mkpath(work);
@@ -210,29 +244,30 @@ int main(int argc, char** argv)
 
     // The dictionaries, parsed once into a folder of their own.
     CifLibrary dictionaries;
-    if (mode != "structure") {
-        const QString source = qEnvironmentVariable("QUARVEX_CIF_DIR");
+    if (mode == "cif") {
         for (const char* name : {"ddl_core", "cif_mm.dic"}) {
             QFile::remove(work + "/" + name);
-            QFile::copy(source + "/" + name, work + "/" + name);
+            QFile::copy(dictionarySource + "/" + name, work + "/" + name);
         }
         dictionaries.readFile(QFile::encodeName(work + "/ddl_core").constData(), nullptr, 1);
         dictionaries.readFile(QFile::encodeName(work + "/cif_mm.dic").constData(), dictionaries.blockName(0), 1);
         if (dictionaries.blockCount() != 2) {
-            std::fprintf(stderr, "the dictionaries did not read from %s\n", qPrintable(source));
+            std::fprintf(stderr, "the dictionaries did not read from %s\n", qPrintable(dictionarySource));
             return 2;
         }
     }
-    // For the cache mode: the seeds' caches, to be damaged and sealed again.
+    // For the cache mode: the seeds' caches as the program writes them.
+    CifCacheFeed feed;
     std::vector<std::string> caches;
     if (mode == "cache") {
-        for (size_t i = 0; i < seeds.size(); ++i) {
-            writeBytes(current, seeds[i]);
-            CifLibrary library;
-            library.readFile(current.c_str(), nullptr, 1);
-            std::string folder, cache;
-            cifCachePaths(current.c_str(), "", &folder, &cache);
-            caches.push_back(readBytes(QString::fromStdString(cache)));
+        if (!feed.open(QFile::encodeName(work + "/cache").toStdString(), QFile::encodeName(dictionarySource).toStdString()))
+            return 2;
+        for (int i = 4; i < argc; ++i)
+            if (std::string cache = feed.cacheOf(argv[i]); !cache.empty())
+                caches.push_back(std::move(cache));
+        if (caches.empty()) {
+            std::fprintf(stderr, "no seed read as a CIF file\n");
+            return 2;
         }
     }
 
@@ -249,36 +284,19 @@ int main(int argc, char** argv)
             writeBytes(current, mutator.mutate(seeds));
             runCif(dictionaries, current, inputs % 4 == 0);
         } else {
-            // A cache whose records are damaged but whose header vouches for
-            // them, so that the record reader itself is tried.
-            const size_t k = mutator.pick(caches.size());
-            const std::string& good = caches[k];
-            const size_t headerEnd = good.find('\n') + 1;
-            if (headerEnd == 0 || good.empty())
-                continue;
-            writeBytes(current, seeds[k]);
-            const std::string body = mutator.mutate({good.substr(headerEnd)});
-            char header[256];
-            unsigned long long sourceHash = 0;
-            long long sourceSize = 0, dictionarySize = 0;
-            unsigned long long dictionaryHash = 0;
-            std::sscanf(good.c_str(), "%*s %*d %*u %*x %lld %llx %lld %llx", &sourceSize, &sourceHash,
-                        &dictionarySize, &dictionaryHash);
-            std::snprintf(header, sizeof header, "QuarvexCifCache 1 %zu %016llx %lld %016llx %lld %016llx\n",
-                          body.size(), static_cast<unsigned long long>(cifHash64(body.data(), body.size())),
-                          sourceSize, sourceHash, dictionarySize, dictionaryHash);
-            std::string folder, cache;
-            cifCachePaths(current.c_str(), "", &folder, &cache);
-            writeBytes(cache, header + body);
-            CifLibrary library;
-            try {
-                library.readFile(current.c_str(), nullptr, 1, true);
-                readBlocks(library, 0);
-            } catch (...) {
-            }
+            // A cache with damaged records, which the feed vouches for so
+            // that the record reader itself is tried.
+            const std::string input = mutator.mutate(caches);
+            writeBytes(current, input);
+            if (feed.feed(input))
+                readBlocks(feed.library, 2);
+            feed.dropBlocks();
         }
     }
-    std::printf("%s: %ld inputs in %.0f s, %ld read as structures, %ld messages; no fault\n", mode.c_str(), inputs,
-                seconds, gStructures, silent.messages);
+    std::printf("%s: %ld inputs in %.0f s, %ld read as structures, %ld messages", mode.c_str(), inputs, seconds,
+                gStructures, silent.messages);
+    if (mode == "cache")
+        std::printf(", %ld taken as caches", feed.taken);
+    std::printf("; no fault\n");
     return 0;
 }

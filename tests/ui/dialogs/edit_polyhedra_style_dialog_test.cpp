@@ -104,10 +104,10 @@ TEST_F(PolyhedraEditorTest, ColourCellOpensTheChooserOnlyOnTheRowClickedLast)
     EXPECT_TRUE(scriptedUi().calls.empty());
     click(silicon, 3);
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
-    EXPECT_TRUE(styleAt(*crystal, 2)->color == ColorRGB(0, 65535, 0));
+    EXPECT_TRUE(styleAt(*crystal, 2)->color == kGreenColor);
 
     click(silicon, 3); // cancelled: the colour stays
-    EXPECT_TRUE(styleAt(*crystal, 2)->color == ColorRGB(0, 65535, 0));
+    EXPECT_TRUE(styleAt(*crystal, 2)->color == kGreenColor);
 }
 
 TEST_F(PolyhedraEditorTest, SliderWritesTheCurrentLeafOnly)

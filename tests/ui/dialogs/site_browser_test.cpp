@@ -122,7 +122,7 @@ TEST_F(SiteBrowserTest, ColourOnlyOnTheRowClickedLastAndNotWhenCancelled)
     QTreeWidgetItem* element = rowAt(browser, {0});
     browser.itemClicked(element, 0);
     browser.itemClicked(element, 2);
-    EXPECT_TRUE(crystal.basisAtoms[1].color == ColorRGB(0, 0, 65535));
+    EXPECT_TRUE(crystal.basisAtoms[1].color == kBlueColor);
 }
 
 TEST_F(SiteBrowserTest, PlacedBesideItsParentAndServingEveryKindOfObject)

@@ -70,7 +70,7 @@ TEST_F(SmallDialogsTest, PlaneControlAppliesAtOnceAndRebuildsOnlyWhenNeeded)
     EXPECT_GT(crystal.planeVertexCount, 0);
 
     dialog.changeColor(QColor(Qt::green));
-    EXPECT_TRUE(crystal.planeColor == ColorRGB(0, 65535, 0));
+    EXPECT_TRUE(crystal.planeColor == kGreenColor);
     child<QPushButton>(&dialog, "close")->click();
     EXPECT_FALSE(dialog.isVisible());
 }
