@@ -151,7 +151,7 @@ void TSlabWindow::buildSlabWindow(TSlabDrawingArea* area, const SlabWindowLayout
     slabDocument->ownerWindow = this;
 
     connectActions();
-    setGeometry(placeNewWindow(this, QSize(980, 800)));
+    applyPlacement(this, placeNewWindow(this, QSize(980, 800)));
     refillLayerBox();
     show();
 }

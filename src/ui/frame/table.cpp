@@ -42,7 +42,7 @@ TTable::TTable(TCommander* commander) : TWindow(commander), TCommander()
     connect(table, &QTableWidget::itemSelectionChanged, this, &TTable::doSelectionChanged);
     gTable = this;
 
-    setGeometry(placeNewWindow(this, QSize(std::min((columns + 1) * columnWidth, 800),
+    applyPlacement(this, placeNewWindow(this, QSize(std::min((columns + 1) * columnWidth, 800),
                                            std::min((rows + 1) * rowHeight, 700))));
 }
 

@@ -74,7 +74,7 @@ TWindow::TWindow(TCommander* commander, bool placeByCascade) : QMainWindow(nullp
     setFocusPolicy(Qt::ClickFocus);
 
     if (placeByCascade)
-        setGeometry(placeNewWindow(this, QSize(kWindowWidth, kWindowHeight)));
+        applyPlacement(this, placeNewWindow(this, QSize(kWindowWidth, kWindowHeight)));
 
     gWindowList.prepend(this);
     setAttribute(Qt::WA_DeleteOnClose, true);

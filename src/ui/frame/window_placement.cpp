@@ -113,6 +113,11 @@ PlacementScreen currentPlacementScreen(const QWidget* window)
                                 std::max(screen.frame.bottom(), m.bottom()));
         screen.taken << other->framePosition();
     }
+    // Before the window manager has told the frames of the first windows
+    // (at start-up), a usual title bar and border stand in for them.
+    const QString platform = QGuiApplication::platformName();
+    if (screen.frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        screen.frame = QMargins(4, 32, 4, 4);
     if (gToolWindow && gToolWindow->isVisible())
         screen.palette = gToolWindow->frameGeometry();
     return screen;
@@ -124,4 +129,11 @@ QRect placeNewWindow(const QWidget* window, QSize wanted)
     const QRect placed = placeWindow(currentPlacementScreen(window), gNextWindowPosition, wanted);
     gNextWindowPosition = nextCascadePoint(placed.topLeft());
     return placed;
+}
+
+void applyPlacement(QWidget* window, const QRect& client)
+{
+    const QMargins m = currentPlacementScreen(window).frame;
+    window->resize(client.size());
+    window->move(client.topLeft() - QPoint(m.left(), m.top()));
 }

@@ -49,3 +49,8 @@ PlacementScreen currentPlacementScreen(const QWidget* window);
 // rectangle, which the caller gives the window (possibly after fitting its
 // content to the size).
 QRect placeNewWindow(const QWidget* window, QSize wanted);
+
+// Gives a window its client rectangle from placeNewWindow: the size, and the
+// corner of its frame through move(), which the window system keeps for a
+// window not shown yet (a client position may be taken for the frame's).
+void applyPlacement(QWidget* window, const QRect& client);

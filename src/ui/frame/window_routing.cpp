@@ -45,7 +45,7 @@ void openTextEditor()
 {
     auto* editor = new TextEdit;
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->setGeometry(placeNewWindow(editor, editor->size().expandedTo(editor->sizeHint())));
+    applyPlacement(editor, placeNewWindow(editor, editor->size().expandedTo(editor->sizeHint())));
     editor->show();
 }
 

@@ -151,7 +151,7 @@ void TGraphWindow::placeAndShow(int count, const QString& name)
     // As wide as the curve has points (at least 600), but never wider than
     // the screen's room.
     resizeWindowView(this, view, std::max(count, kGraphMinimumWidth), kGraphHeight);
-    setGeometry(placeNewWindow(this, size()));
+    applyPlacement(this, placeNewWindow(this, size()));
     setWindowTitle(taggedTitle(name));
     show();
     setFocus(Qt::OtherFocusReason);

@@ -101,7 +101,7 @@ TImageWindow::TImageWindow(const IntRect&, const QString& title, TImage* shown, 
         resizeView(std::max(static_cast<int>(size[0]), std::min(menuWidth, placed.width())),
                    static_cast<int>(size[1]));
     }
-    setGeometry(QRect(placed.topLeft(), this->size()));
+    applyPlacement(this, QRect(placed.topLeft(), this->size()));
 
     allocateWindowTag(image ? image->windowTagNumber : -1);
     setWindowTitle(taggedTitle(title.isEmpty() ? QStringLiteral("untitled") : title));

@@ -221,7 +221,7 @@ THDFFileInspectorWindow::~THDFFileInspectorWindow()
 
 void THDFFileInspectorWindow::buildLayout()
 {
-    setGeometry(placeNewWindow(this, QSize(1400, 900)));
+    applyPlacement(this, placeNewWindow(this, QSize(1400, 900)));
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     objectTree = new QTreeWidget(splitter);
     objectTree->setHeaderLabel(QStringLiteral("Objects"));

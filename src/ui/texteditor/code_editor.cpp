@@ -36,7 +36,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), TListener(null
     highlightCurrentLine();
     currentBlock = 0;
 
-    setGeometry(placeNewWindow(this, QSize(600, 400)));
+    applyPlacement(this, placeNewWindow(this, QSize(600, 400)));
 }
 
 QColor CodeEditor::gutterColor()

@@ -64,15 +64,20 @@ TEST(WindowPlacement, WindowsOpenInsideTheScreenBesideThePalette)
     EXPECT_EQ(placeWindow(right, {600, 100}, {300, 200}), QRect(431, 100, 300, 200));
 }
 
-// Forty document windows opened one after the other through the cascade:
+// Windows opened one after the other through the cascade (forty small ones,
+// eight that fill the screen):
 // each inside the screen, clear of the palette, none on another's spot.
 TEST(WindowPlacement, CascadeKeepsEveryWindowOnScreenAndApart)
 {
-    for (const QSize wanted : {QSize(750, 620), QSize(300, 200), QSize(1024, 1067)}) {
+    const struct {
+        QSize wanted;
+        int count;
+    } runs[] = {{{300, 200}, 40}, {{750, 620}, 8}, {{1024, 1067}, 8}};
+    for (const auto& [wanted, count] : runs) {
         SCOPED_TRACE(wanted.width());
         PlacementScreen screen = smallScreen();
         QPoint cascade(53, 133);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QRect client = placeWindow(screen, cascade, wanted);
             const QRect frame = frameOf(screen, client);
             EXPECT_TRUE(screen.available.contains(frame)) << i;

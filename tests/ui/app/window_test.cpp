@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QSettings>
+#include <QWindow>
 
 #include "core/object.h"
 #include "model/crystal/crystal.h"
@@ -165,8 +166,10 @@ TEST_F(WindowTest, FirstWindowOpensBelowTheLogWindowWithoutUsingUpAPosition)
     EXPECT_EQ(gLogWindow->geometry(), QRect(65, 30, 750, 100));
     EXPECT_EQ(gNextWindowPosition, QPoint(-1, -1));
     TWindow first;
-    // Beside the palette, in line with the log window, not under the palette.
-    EXPECT_EQ(first.geometry().topLeft(), QPoint(65, 133));
+    // Beside the palette, in line with the log window, not under the palette
+    // (placed by its frame's corner, the client inside the frame).
+    const QMargins frame = gLogWindow->windowHandle()->frameMargins();
+    EXPECT_EQ(first.geometry().topLeft() + QPoint(frame.left(), frame.top()), QPoint(65, 133));
 }
 
 TEST_F(WindowTest, ViewTransformRoundsByOverload)
