@@ -360,28 +360,45 @@ bool CifLibrary::isDictionaryOfAnother(unsigned block) const
     return false;
 }
 
-void CifLibrary::printMessages() const
+std::string CifLibrary::messageListing() const
 {
+    std::string listing;
+    auto append = [&listing](const char* format, auto... values) {
+        const int length = std::snprintf(nullptr, 0, format, values...);
+        if (length <= 0)
+            return;
+        const std::size_t at = listing.size();
+        listing.resize(at + std::size_t(length) + 1);
+        std::snprintf(listing.data() + at, std::size_t(length) + 1, format, values...);
+        listing.resize(at + std::size_t(length));
+    };
     for (unsigned i = 0; i < blocks.count; ++i) {
         const CifDataBlock& b = blocks.data[i];
         if (isDictionaryOfAnother(i)) {
-            std::printf("\nDictionary block %s [%u]: %u errors and %u warnings (not listed)\n", b.name.data, i,
-                        b.errors.count, b.warnings.count);
+            append("\nDictionary block %s [%u]: %u errors and %u warnings (not listed)\n", b.name.data, i,
+                   b.errors.count, b.warnings.count);
             continue;
         }
         // A damaged file can carry millions of lines; the first ones say enough.
-        auto printLines = [](const ReVarCifArray<CifString>& lines) {
+        auto appendLines = [&](const ReVarCifArray<CifString>& lines) {
             const unsigned shown = std::min(lines.count, kMaxPrintedMessages);
             for (unsigned k = 0; k < shown; ++k)
-                std::printf("%s\n", lines.data[k].data);
+                listing.append(lines.data[k].data).append("\n");
             if (shown < lines.count)
-                std::printf("(%u more not listed)\n", lines.count - shown);
+                append("(%u more not listed)\n", lines.count - shown);
         };
-        std::printf("\nThere are %u errors in block %s [%u]\n\n", b.errors.count, b.name.data, i);
-        printLines(b.errors);
-        std::printf("\nThere are %u warnings in block %s [%u]\n\n", b.warnings.count, b.name.data, i);
-        printLines(b.warnings);
+        append("\nThere are %u errors in block %s [%u]\n\n", b.errors.count, b.name.data, i);
+        appendLines(b.errors);
+        append("\nThere are %u warnings in block %s [%u]\n\n", b.warnings.count, b.name.data, i);
+        appendLines(b.warnings);
     }
+    return listing;
+}
+
+void CifLibrary::printMessages() const
+{
+    const std::string listing = messageListing();
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
     std::fflush(stdout);
 }
 

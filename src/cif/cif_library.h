@@ -59,9 +59,11 @@ public:
     int findBlock(const char* name) const;
     int findBlock(const CifString& name) const;
 
-    // The errors and warnings of every block on standard output; a block
-    // that serves as the dictionary of another block gets one line with
-    // its counts instead (a dictionary's own messages run to thousands).
+    // The errors and warnings of every block, as text; a block that serves
+    // as the dictionary of another block gets one line with its counts
+    // instead (a dictionary's own messages run to thousands).
+    std::string messageListing() const;
+    // The same listing on standard output.
     void printMessages() const;
 
     // The compiled caches. loadCache is true when the blocks of the file

@@ -28,7 +28,7 @@ const char* symbolOf(const AtomSite& atom)
     return atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
 }
 
-const QString kStructureFilter = QStringLiteral("Text Files (*.at *.xyz *.cif *ems)");
+const QString kStructureFilter = QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)");
 
 } // namespace
 

@@ -166,7 +166,7 @@ void TCrossSection::showAtomInfo(const QPoint& point, bool alt)
     const int16_t element = d->atom.atomicNumber;
     SlabViews* views = slabViews();
     if (views && views->editAtom(d->atom, dialogParent(), QStringLiteral("Cross Section Atom Info"),
-                                 QStringLiteral("Cross Section Coordinates [A]"))) {
+                                 QStringLiteral("Cross Section Coordinates [Å]"))) {
         d->viewX = d->atom.x;
         d->viewY = d->atom.y;
         d->viewZ = d->atom.z;

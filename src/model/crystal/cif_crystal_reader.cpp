@@ -191,7 +191,8 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         if (read == 0) {
             showMessage(QStringLiteral("Parse error in file %1\n%2")
                             .arg(shownPath(path), QString::fromStdString(library->lastReadError())));
-            library->printMessages();
+            // The check's listing is for whoever keeps the log open.
+            logString(QString::fromStdString(library->messageListing()));
             return nullptr;
         }
         if (read != 1) {

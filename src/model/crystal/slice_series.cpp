@@ -143,7 +143,7 @@ void sliceUnitCellToFiles(TCrystal& crystal)
         return;
     const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
     const std::optional<QString> base = userInteraction().getSaveFileName(
-        QStringLiteral("Base File Name"), proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *ems)"));
+        QStringLiteral("Base File Name"), proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)"));
     if (!base || base->isEmpty())
         return;
     writeSliceSeries(crystal, sliceCount, *base);

@@ -199,7 +199,7 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
     AtomSite copy = a;
     SlabViews* views = slabViews();
     if (views && views->editAtom(copy, dialogParent(), QStringLiteral("Interface Atom Info"),
-                                 QStringLiteral("Interface Coordinates [A]"))) {
+                                 QStringLiteral("Interface Coordinates [Å]"))) {
         if (copy.atomicNumber != a.atomicNumber) {
             copy.applyElementStyle();
             for (AtomSite* target : {atom, &d->atom}) {

@@ -204,7 +204,7 @@ void openStructureFileFromDialog()
 {
     const std::optional<QString> chosen =
         askForFile(QObject::tr("Open Structure File"), startFolder(kStructureFolderKey),
-                   QObject::tr("Text Files (*.at *.xyz *.cif *ems)"));
+                   QObject::tr("Text Files (*.at *.xyz *.cif *.ems);;All Files (*)"));
     if (!chosen)
         return;
     const QString path = *chosen;
@@ -320,7 +320,7 @@ void openFileWithoutDocument()
 bool isImagePath(const QString& path)
 {
     static const char* const suffixes[] = {"ebn", "tif", "tiff", "mrc", "mrcs", "map", "dm3", "dm4", "raw", "ser",
-                                           "wav", "emd", "hdf", "h5",  "bin", "dat"};
+                                           "wav", "emd", "hdf", "h5",  "hdf5", "bin", "dat"};
     const QString suffix = QFileInfo(path).suffix();
     for (const char* known : suffixes)
         if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
@@ -352,7 +352,8 @@ void openImageFromDialog()
 {
     const std::optional<QString> chosen = askForFile(
         QObject::tr("Open Image File"), startFolder(kImageFolderKey),
-        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.emd *.hdf *.h5 *.bin)"));
+        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.wav *.emd "
+                    "*.hdf *.h5 *.hdf5 *.bin);;All Files (*)"));
     if (chosen)
         openImagePath(*chosen);
 }

@@ -128,9 +128,14 @@ TQuarvexApplication::TQuarvexApplication(int& argc, char** argv) : QApplication(
 
     QTimer::singleShot(1000, this, &TQuarvexApplication::hideAboutScreen);
 
-    // The check starts only when an update address is configured.
+    // The check starts only when an update address is configured, from the
+    // event loop once the first windows are up: loading the web engine takes
+    // a moment, and nothing waits for the answer.
     versionChecker = new UpdateCheck;
-    versionChecker->start();
+    QTimer::singleShot(0, this, [this] {
+        if (versionChecker)
+            versionChecker->start();
+    });
 
     connect(this, &QGuiApplication::applicationStateChanged, this,
             &TQuarvexApplication::applicationChangedStatus);

@@ -9,10 +9,11 @@
 #include <QLibrary>
 #include <QSettings>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "ui/app/update_dialog.h"
@@ -87,8 +88,28 @@ BrowserOpener setBrowserOpener(BrowserOpener opener)
 
 VersionSource::~VersionSource() = default;
 
+QString webEngineRefusal(unsigned effectiveUserId, const QProcessEnvironment& environment)
+{
+    if (effectiveUserId != 0)
+        return QString();
+    const QString disabled = environment.value(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")).trimmed();
+    if (!disabled.isEmpty() && disabled != QLatin1String("0"))
+        return QString();
+    const QStringList flags =
+        environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (flags.contains(QStringLiteral("--no-sandbox")))
+        return QString();
+    return QStringLiteral("Quarvex runs as root, where the web engine does not start");
+}
+
 std::unique_ptr<VersionSource> loadWebVersionSource(const QString& modulePath)
 {
+    // The engine's refusal would end the program: ask before loading it.
+    const QString refusal = webEngineRefusal(unsigned(geteuid()), QProcessEnvironment::systemEnvironment());
+    if (!refusal.isEmpty()) {
+        logLine(qPrintable(QStringLiteral("The update check is skipped: %1.").arg(refusal)));
+        return nullptr;
+    }
     // The web engine draws through OpenGL and needs the shared context
     // before it is loaded.
     ensureSharedGlContext();
@@ -98,7 +119,7 @@ std::unique_ptr<VersionSource> loadWebVersionSource(const QString& modulePath)
     using Create = VersionSource* (*)();
     const auto create = reinterpret_cast<Create>(module.resolve("quarvexCreateVersionChecker"));
     if (!create) {
-        std::fprintf(stderr, "The update check is off: %s\n", qPrintable(module.errorString()));
+        logLine(qPrintable(QStringLiteral("The update check is skipped: %1.").arg(module.errorString())));
         return nullptr;
     }
     return std::unique_ptr<VersionSource>(create());

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -64,9 +65,15 @@ public:
     virtual void fetch(const QUrl& url, Done done) = 0;
 };
 
+// Why the web engine cannot make its page in a process of the effective user
+// with the environment, or empty when it can. Run by root, the engine's
+// sandbox refuses to start and ends the whole program, unless the user has
+// turned the sandbox off.
+QString webEngineRefusal(unsigned effectiveUserId, const QProcessEnvironment& environment);
+
 // The web-engine version source, from the module libquarvex_web.so beside
-// the program, loaded on the first call; null (with a line on standard
-// error) when the module cannot be loaded.
+// the program, loaded on the first call; null (with one log line) when the
+// engine would refuse to start here or the module cannot be loaded.
 std::unique_ptr<VersionSource> loadWebVersionSource();
 // The same from the module at modulePath.
 std::unique_ptr<VersionSource> loadWebVersionSource(const QString& modulePath);
@@ -87,7 +94,8 @@ public:
 
     // Starts loading the version file named in the settings. Returns false
     // when no address is set, a check has already been started, or the
-    // web-engine source cannot be loaded.
+    // web-engine source cannot be made (then the check is skipped; it never
+    // ends or holds up the program).
     bool start();
 
     // Compares the version file's text with the running version and makes

@@ -37,10 +37,10 @@ TUpdateApplicationDialog::TUpdateApplicationDialog(const QString& runningVersion
     QLabel* icon = placedLabel(this, "label_4", QRect(14, 23, 64, 64), QString());
     icon->setPixmap(QPixmap(QStringLiteral(":/Images/quarvexIcon.png")));
     icon->setScaledContents(true);
-    placedLabel(this, "label", QRect(87, 22, 271, 16), tr("Your version of QuarvexX is out of date"));
+    placedLabel(this, "label", QRect(87, 22, 271, 16), tr("Your version of Quarvex is out of date"));
     placedLabel(this, "label_2", QRect(88, 57, 155, 16), tr("You are running version"));
     versionNumber = placedLabel(this, "versionNumber", QRect(256, 57, 61, 16), runningVersion);
-    placedLabel(this, "label_3", QRect(87, 84, 232, 16), tr("The current version of QuarvexX is"));
+    placedLabel(this, "label_3", QRect(87, 84, 232, 16), tr("The current version of Quarvex is"));
     newVersionNumber = placedLabel(this, "newVersionNumber", QRect(327, 84, 61, 16), currentVersion);
 
     buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Update Quarvex"));

@@ -1,4 +1,5 @@
 #include "ui/crosssection/slab_window.h"
+#include "ui/frame/window_placement.h"
 
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/selection.h"
@@ -150,10 +151,7 @@ void TSlabWindow::buildSlabWindow(TSlabDrawingArea* area, const SlabWindowLayout
     slabDocument->ownerWindow = this;
 
     connectActions();
-    initWindowCascade();
-    setGeometry(gNextWindowPosition.x(), gNextWindowPosition.y(), 980, 800);
-    if (layout.advanceCascade)
-        gNextWindowPosition += QPoint(20, 20);
+    applyPlacement(this, placeNewWindow(this, QSize(980, 800)));
     refillLayerBox();
     show();
 }
@@ -601,7 +599,7 @@ QString TSlabWindow::xyzFileName() const
 QString TSlabWindow::askXYZFilePath()
 {
     const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *ems)"));
+        tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *.ems)"));
     if (!path || path->isEmpty())
         return QString();
     QString file = *path;

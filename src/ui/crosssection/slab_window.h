@@ -32,8 +32,6 @@ class TSlabDrawingArea;
 struct SlabWindowLayout {
     int stripHeight = 22;
     int infoMaximumWidth = 0; // 0: no limit
-    // The window takes a second cascade step after its own placement.
-    bool advanceCascade = true;
     // A strip widget and its dock of the window's own classes; plain ones when null.
     QWidget* strip = nullptr;
     QDockWidget* stripDock = nullptr;

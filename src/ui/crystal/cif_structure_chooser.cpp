@@ -207,15 +207,15 @@ void TChooseFromMultipleCIFStructuresDialog::retranslateUi()
     label_9->setText(tr("Spacegroup Symbol"));
     label_8->setText(tr("Symmetry Operators"));
     groupBox->setTitle(tr("Lattice parameters"));
-    label->setText(tr("A [A]"));
+    label->setText(tr("A [Å]"));
     latticeParameterA->setText(QStringLiteral("3.6147"));
     label_4->setText(tr("alpha   "));
     alpha->setText(QStringLiteral("90.00"));
-    label_2->setText(tr("B [A]"));
+    label_2->setText(tr("B [Å]"));
     latticeParameterB->setText(QStringLiteral("3.6147"));
     label_5->setText(tr("beta     "));
     beta->setText(QStringLiteral("90.00"));
-    label_3->setText(tr("C [A]"));
+    label_3->setText(tr("C [Å]"));
     latticeParameterC->setText(QStringLiteral("3.6147"));
     label_6->setText(tr("gamma"));
     gamma->setText(QStringLiteral("90.00"));

@@ -164,7 +164,7 @@ void TCrystalWindow::on_actionEditMenuAboutToShow()
     // (its Paste opens a copied document): the entry stays disabled.
     setActionState("actionPaste_Atoms", false);
     setActionState("actionSelect_All", true, "Select Visible Atoms");
-    setActionState("actionDeselectAllAtoms", crystal->hasSelectedAtoms, "DeSelect All Atoms");
+    setActionState("actionDeselectAllAtoms", crystal->hasSelectedAtoms, "Deselect All Atoms");
     setActionState("actionLoad_Background_Image", !openGLMode);
     setActionState("actionRemove_Background_Image", area && area->backgroundImage);
     if (QAction* scale = findAction("actionScale_Background_Image")) {

@@ -52,7 +52,7 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
         auto* row = new QHBoxLayout(widget);
         row->setObjectName(QString::fromLatin1(layoutName));
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(makeLabel(widget, labelName, QString::fromLatin1(text)));
+        row->addWidget(makeLabel(widget, labelName, QString::fromUtf8(text)));
         return std::pair{widget, row};
     };
     auto indexRow = [&](const char* widgetName, const char* layoutName, const char* labelName, const char* text,
@@ -87,7 +87,7 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
         f1 = makeField(widget, n1);
         f1->setText(QString::fromLatin1(d1));
         row->addWidget(f1);
-        row->addWidget(makeLabel(widget, l2, QString::fromLatin1(t2)));
+        row->addWidget(makeLabel(widget, l2, QString::fromUtf8(t2)));
         f2 = makeField(widget, n2);
         f2->setText(QString::fromLatin1(d2));
         row->addWidget(f2);
@@ -128,9 +128,9 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
         }
         return widget;
     };
-    dspacingRealUnits = makeRadioButton(groupBox_3, "dspacingRealUnits", QStringLiteral("In real units [A]"));
+    dspacingRealUnits = makeRadioButton(groupBox_3, "dspacingRealUnits", QStringLiteral("In real units [Å]"));
     dspacingReciprocaUnits =
-        makeRadioButton(groupBox_3, "dspacingReciprocaUnits", QStringLiteral("In reciprocal units [A-1]"));
+        makeRadioButton(groupBox_3, "dspacingReciprocaUnits", QStringLiteral("In reciprocal units [Å⁻¹]"));
     dspacingRealUnits->setChecked(true);
     QWidget* units = indentedPair("verticalLayoutWidget_3", "verticalLayout_3", dspacingRealUnits, dspacingReciprocaUnits);
     indexHOLZLines = makeCheckBox(groupBox_3, "indexHOLZLines", QStringLiteral("Index HOLZ Lines"));
@@ -180,15 +180,15 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
         const char* shown;
     } rows[] = {{&cameraLength, "cameraLength", "label_11", "Camera Length [mm]", "150"},
                 {&voltage, "voltage", "label_12", "Microscope Voltage [kV]", "300"},
-                {&diskRadius, "diskRadius", "label_13", "Disk Radius [1/A]", "0.100"},
-                {&maxExcitationError, "maxExcitationError", "label_14", "Max. Excitation Error  [1/A]", "0.025"},
-                {&maxGVector, "maxGVector", "label_15", "Maximum G-Vector [1/A]", "150"},
+                {&diskRadius, "diskRadius", "label_13", "Disk Radius [Å⁻¹]", "0.100"},
+                {&maxExcitationError, "maxExcitationError", "label_14", "Max. Excitation Error  [Å⁻¹]", "0.025"},
+                {&maxGVector, "maxGVector", "label_15", "Maximum G-Vector [Å⁻¹]", "150"},
                 {&minStructureFactor, "minStructureFactor", "label_16", "Minimum Structure Factor", "150"}};
     int layoutNumber = 4;
     for (const auto& r : rows) {
         auto* row = new QHBoxLayout;
         row->setObjectName(QString::asprintf("horizontalLayout_%d", layoutNumber++));
-        row->addWidget(makeLabel(settingsWidget, r.label, QString::fromLatin1(r.text)));
+        row->addWidget(makeLabel(settingsWidget, r.label, QString::fromUtf8(r.text)));
         *r.field = makeField(settingsWidget, r.name, 80, true);
         (*r.field)->setFixedWidth(80);
         (*r.field)->setText(QString::fromLatin1(r.shown));

@@ -75,7 +75,7 @@ QHBoxLayout* makeColorRow(QWidget* parent, TColorButton*& button, const char* na
     auto* row = new QHBoxLayout;
     button = makeColorButton(parent, name);
     row->addWidget(button);
-    row->addWidget(makeLabel(parent, labelName, QString::fromLatin1(text)));
+    row->addWidget(makeLabel(parent, labelName, QString::fromUtf8(text)));
     row->addStretch();
     return row;
 }
@@ -276,9 +276,9 @@ QCheckBox* addLabelOptionBoxes(QWidget* parent, QVBoxLayout* layout, LabelOption
     QCheckBox* structureFactors =
         makeCheckBox(parent, "includeStructureFactors", QStringLiteral("Include Structure Factors"));
     out.showDSpacings = makeCheckBox(parent, "showDSpacings", QStringLiteral("Show d-spacings"));
-    out.dspacingRealUnits = makeRadioButton(parent, "dspacingRealUnits", QStringLiteral("In real units [A]"));
+    out.dspacingRealUnits = makeRadioButton(parent, "dspacingRealUnits", QStringLiteral("In real units [Å]"));
     out.dspacingReciprocaUnits =
-        makeRadioButton(parent, "dspacingReciprocaUnits", QStringLiteral("In reciprocal units [A-1]"));
+        makeRadioButton(parent, "dspacingReciprocaUnits", QStringLiteral("In reciprocal units [Å⁻¹]"));
     out.dspacingRealUnits->setChecked(true);
     out.drawKikuchiLines = makeCheckBox(parent, "drawKikuchiLines", QStringLiteral("Draw Kikuchi Lines"));
     out.includeHOLZLines = makeCheckBox(parent, "includeHOLZLines", QStringLiteral("Include Higher Order Zones"));

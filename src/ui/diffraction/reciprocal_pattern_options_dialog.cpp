@@ -39,12 +39,12 @@ void ReciprocalPatternOptionsForm::setupUi(QDialog* dialog)
     auto* reciprocal = new QHBoxLayout;
     reciprocal->addWidget(lockDiskRadius);
     reciprocal->addStretch();
-    reciprocal->addWidget(makeLabel(groupBox_5, "label_7", QStringLiteral(" [1/A]")));
+    reciprocal->addWidget(makeLabel(groupBox_5, "label_7", QStringLiteral(" [Å⁻¹]")));
     settings->addLayout(reciprocal, 1, 0);
     settings->addWidget(diskRadius2, 1, 1);
-    settings->addWidget(makeLabel(groupBox_5, "label_9", QStringLiteral("Max. Excitation Error  [1/A]")), 2, 0);
+    settings->addWidget(makeLabel(groupBox_5, "label_9", QStringLiteral("Max. Excitation Error  [Å⁻¹]")), 2, 0);
     settings->addWidget(maxExcitationError, 2, 1);
-    settings->addWidget(makeLabel(groupBox_5, "label_10", QStringLiteral("Maximum G-Vector [1/A]")), 3, 0);
+    settings->addWidget(makeLabel(groupBox_5, "label_10", QStringLiteral("Maximum G-Vector [Å⁻¹]")), 3, 0);
     settings->addWidget(maxGVector, 3, 1);
     settings->addWidget(makeLabel(groupBox_5, "label_11", QStringLiteral("Minimum Structure Factor")), 4, 0);
     settings->addWidget(minStructureFactor, 4, 1);

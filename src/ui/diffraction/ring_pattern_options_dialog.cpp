@@ -32,14 +32,14 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     auto fieldRow = [&](const char* rowName, const char* labelName, const char* text, const char* name) {
         auto* row = new QHBoxLayout;
         row->setObjectName(QString::fromLatin1(rowName));
-        row->addWidget(makeLabel(layoutWidget, labelName, QString::fromLatin1(text)));
+        row->addWidget(makeLabel(layoutWidget, labelName, QString::fromUtf8(text)));
         QLineEdit* field = makeField(layoutWidget, name, 60);
         field->setText(QStringLiteral("150"));
         row->addWidget(field);
         fields->addLayout(row);
         return field;
     };
-    maxGVector = fieldRow("horizontalLayout_2", "label_15", "Maximum G-Vector [1/A]", "maxGVector");
+    maxGVector = fieldRow("horizontalLayout_2", "label_15", "Maximum G-Vector [Å⁻¹]", "maxGVector");
     minStructureFactor = fieldRow("horizontalLayout_3", "label_16", "Minimum Structure Factor", "minStructureFactor");
     basic->addWidget(layoutWidget);
     drawCenterSpot = makeCheckBox(groupBox_5, "drawCenterSpot", QStringLiteral("Draw Center Spot"));
@@ -71,8 +71,8 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
         auto* pair = new QVBoxLayout(widget);
         pair->setObjectName(QString::fromLatin1(layout));
         pair->setContentsMargins(20, 0, 0, 0);
-        first = makeRadioButton(widget, firstName, QString::fromLatin1(firstText));
-        second = makeRadioButton(widget, secondName, QString::fromLatin1(secondText));
+        first = makeRadioButton(widget, firstName, QString::fromUtf8(firstText));
+        second = makeRadioButton(widget, secondName, QString::fromUtf8(secondText));
         pair->addWidget(first);
         pair->addWidget(second);
         indexing->addWidget(widget);
@@ -87,7 +87,7 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     showDSpacings = makeCheckBox(groupBox_3, "showDSpacings", QStringLiteral("Show d-spacings"));
     indexing->addWidget(showDSpacings);
     radioPair("verticalLayoutWidget_3", "verticalLayout_3", dspacingRealUnits, "dspacingRealUnits",
-              "In real units [A]", dspacingReciprocaUnits, "dspacingReciprocaUnits", "In reciprocal units [A-1]");
+              "In real units [Å]", dspacingReciprocaUnits, "dspacingReciprocaUnits", "In reciprocal units [Å⁻¹]");
     dspacingRealUnits->setChecked(true);
     drawRightSideCircles->setChecked(true);
 

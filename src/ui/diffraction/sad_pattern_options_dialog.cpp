@@ -36,7 +36,7 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
     auto* initial = new QGridLayout(groupBox);
     auto indexRow = [&](int row, const char* labelName, const char* text, QLineEdit*& a, const char* aName,
                         QLineEdit*& b, const char* bName, QLineEdit*& c, const char* cName) {
-        initial->addWidget(makeLabel(groupBox, labelName, QString::fromLatin1(text)), row, 0);
+        initial->addWidget(makeLabel(groupBox, labelName, QString::fromUtf8(text)), row, 0);
         a = makeField(groupBox, aName, 40);
         b = makeField(groupBox, bName, 40);
         c = makeField(groupBox, cName, 40);
@@ -109,14 +109,14 @@ void SADPatternOptionsForm::setupUi(QDialog* dialog)
     } rows[] = {{&cameraLength, "cameraLength", "label_6", "Camera Length [mm]", lockCameraLength},
                 {&voltage, "voltage", "label_7", "Microscope Voltage [kV]", nullptr},
                 {&diskRadius, "diskRadius", "label_8", "Divergence Angle [mrad]", lockDiskRadius},
-                {&maxExcitationError, "maxExcitationError", "label_9", "Max. Excitation Error  [1/A]", nullptr},
-                {&maxGVector, "maxGVector", "label_10", "Maximum G-Vector [1/A]", nullptr},
+                {&maxExcitationError, "maxExcitationError", "label_9", "Max. Excitation Error  [Å⁻¹]", nullptr},
+                {&maxGVector, "maxGVector", "label_10", "Maximum G-Vector [Å⁻¹]", nullptr},
                 {&minStructureFactor, "minStructureFactor", "label_11", "Minimum Structure Factor", nullptr}};
     row = 0;
     for (const auto& r : rows) {
         if (r.lock)
             settings->addWidget(r.lock, row, 0);
-        QLabel* label = makeLabel(groupBox_5, r.label, QString::fromLatin1(r.text));
+        QLabel* label = makeLabel(groupBox_5, r.label, QString::fromUtf8(r.text));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         settings->addWidget(label, row, 1);
         *r.field = makeField(groupBox_5, r.name, 54, true);

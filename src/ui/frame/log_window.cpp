@@ -111,7 +111,9 @@ void initWindowCascade()
 {
     if (gNextWindowPosition.x() != -1)
         return;
-    const int x = toolPaletteGeometry().right() - 10;
+    // Beside the palette, in line with the log window: a window under the
+    // palette would have its File menu hidden.
+    const int x = toolPaletteGeometry().right() + 2;
     const int y = gLogWindow ? gLogWindow->geometry().bottom() + 4 : 160;
     gNextWindowPosition = QPoint(x, y);
 }

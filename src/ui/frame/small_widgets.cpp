@@ -221,7 +221,7 @@ void TAboutScreenForm::setupUi(QWidget* screen)
 
     version = new QLabel(layoutWidget);
     version->setObjectName("version");
-    version->setText(QObject::tr("QuarvexX Version 2.0"));
+    version->setText(QObject::tr("Quarvex Version 2.0"));
     verticalLayout->addWidget(version);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/frame/table.h"
+#include "ui/frame/window_placement.h"
 
 #include "model/image/array2d.h"
 
@@ -41,7 +42,8 @@ TTable::TTable(TCommander* commander) : TWindow(commander), TCommander()
     connect(table, &QTableWidget::itemSelectionChanged, this, &TTable::doSelectionChanged);
     gTable = this;
 
-    resize(std::min((columns + 1) * columnWidth, 800), std::min((rows + 1) * rowHeight, 700));
+    applyPlacement(this, placeNewWindow(this, QSize(std::min((columns + 1) * columnWidth, 800),
+                                           std::min((rows + 1) * rowHeight, 700))));
 }
 
 TTable::~TTable()

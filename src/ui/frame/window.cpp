@@ -9,6 +9,7 @@
 #include "ui/app/open_commands.h"
 #include "ui/frame/object_clipboard.h"
 #include "ui/frame/window_list.h"
+#include "ui/frame/window_placement.h"
 #include "core/object.h"
 #include "core/object_list.h"
 #include "core/user_interaction.h"
@@ -72,19 +73,8 @@ TWindow::TWindow(TCommander* commander, bool placeByCascade) : QMainWindow(nullp
     form->setupUi(this);
     setFocusPolicy(Qt::ClickFocus);
 
-    if (placeByCascade) {
-        initWindowCascade();
-        int x = gNextWindowPosition.x();
-        int y = gNextWindowPosition.y();
-        setGeometry(x, y, kWindowWidth, kWindowHeight);
-        x += 20;
-        y += 20;
-        if (x > 960)
-            x = 150;
-        if (y > 700)
-            y = 90;
-        gNextWindowPosition = QPoint(x, y);
-    }
+    if (placeByCascade)
+        applyPlacement(this, placeNewWindow(this, QSize(kWindowWidth, kWindowHeight)));
 
     gWindowList.prepend(this);
     setAttribute(Qt::WA_DeleteOnClose, true);

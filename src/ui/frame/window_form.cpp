@@ -469,7 +469,6 @@ void TWindowForm::retranslateUi(QMainWindow* window)
     actionLoad_Background_Image->setText(tr("Load Background Image"));
     actionRemove_Background_Image->setText(tr("Remove Background Image"));
     actionScale_Background_Image->setText(tr("Scale Background Image to Model/Calculation"));
-    actionScale_Background_Image->setShortcut(QKeySequence(tr("Ctrl+A")));
     actionCrystal_Data->setText(tr("Crystal Data"));
     actionReal_Lattice->setText(tr("Real Lattice"));
     actionReciprocal_Lattice->setText(tr("Reciprocal Lattice"));

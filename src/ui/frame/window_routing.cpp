@@ -2,6 +2,7 @@
 // updaters that put every entry into its neutral state.
 
 #include "ui/frame/app_state.h"
+#include "ui/frame/window_placement.h"
 #include "ui/app/application_command_links.h"
 #include "ui/frame/object_clipboard.h"
 #include "ui/frame/window.h"
@@ -44,6 +45,7 @@ void openTextEditor()
 {
     auto* editor = new TextEdit;
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    applyPlacement(editor, placeNewWindow(editor, editor->size().expandedTo(editor->sizeHint())));
     editor->show();
 }
 

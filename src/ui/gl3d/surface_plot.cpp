@@ -52,7 +52,7 @@ Q3DSurface* showSurfacePlot()
     QRect frame;
     frame.setCoords(68, 40, 640, 640);
     surface->setGeometry(frame);
-    surface->setTitle(QStringLiteral("Surface Test"));
+    surface->setTitle(QStringLiteral("Surface Plot"));
     // Nothing else holds the window: it goes when the user closes it.
     QObject::connect(surface, &QWindow::visibleChanged, surface, [surface](bool visible) {
         if (!visible)

@@ -2,6 +2,7 @@
 // the axis limits, coordinates, painting, tags and destruction.
 
 #include "ui/image/graph_window.h"
+#include "ui/frame/window_placement.h"
 
 #include "model/annotations/line_trace.h"
 #include "model/annotations/selection.h"
@@ -147,15 +148,10 @@ TGraphWindow::TGraphWindow(TLineTrace* trace, QWidget*) : TWindow(nullptr)
 
 void TGraphWindow::placeAndShow(int count, const QString& name)
 {
-    const QRect screen = availableScreenGeometry();
-    const QPoint at = gNextWindowPosition;
     // As wide as the curve has points (at least 600), but never wider than
-    // the room right of the window.
-    int w = std::max(count, kGraphMinimumWidth);
-    if (!screen.isNull())
-        w = std::max(std::min(w, screen.right() - at.x()), kGraphMinimumWidth);
-    move(at);
-    resizeWindowView(this, view, w, kGraphHeight);
+    // the screen's room.
+    resizeWindowView(this, view, std::max(count, kGraphMinimumWidth), kGraphHeight);
+    applyPlacement(this, placeNewWindow(this, size()));
     setWindowTitle(taggedTitle(name));
     show();
     setFocus(Qt::OtherFocusReason);

@@ -8,6 +8,7 @@
 #include "ui/frame/log_window.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
+#include "ui/frame/window_placement.h"
 #include "core/numeric.h"
 #include "core/object.h"
 #include "core/object_list.h"
@@ -78,21 +79,29 @@ TImageWindow::TImageWindow(const IntRect&, const QString& title, TImage* shown, 
     installWindowView(this, view); // replaces (and deletes) the form's empty one
     form->centralWidget = view;
 
-    initWindowCascade();
-    const double position[2] = {double(gNextWindowPosition.x()), double(gNextWindowPosition.y())};
+    // The zoom that fits the image into the screen's room beside the palette
+    // (whole where it fits), then the place the window of that size gets.
+    const QRect room = placeWindow(currentPlacementScreen(this), QPoint(), QSize(1 << 24, 1 << 24));
     double size[2] = {0.0, 0.0};
-    initialZoom(size, position);
+    initialZoom(size, room.size());
     // An image narrower than the menu bar keeps its zoom and the window is
     // widened to the menus (and may not be narrowed past them): a narrower
     // window folds its menus away behind one button.
-    const int menuWidth = std::min(menuBar() ? menuBar()->sizeHint().width() : 0,
-                                   availableScreenGeometry().width());
+    const int menuWidth = std::min(menuBar() ? menuBar()->sizeHint().width() : 0, room.width());
     if (menuWidth > 0) {
         setMinimumWidth(menuWidth);
         size[0] = std::max(size[0], static_cast<double>(menuWidth));
     }
-    move(gNextWindowPosition);
     resizeView(static_cast<int>(size[0]), static_cast<int>(size[1]));
+    const QRect placed = placeNewWindow(this, this->size());
+    if (placed.width() < width() || placed.height() < height()) {
+        // Made smaller to stay clear of the windows already there.
+        scale = 1.0;
+        initialZoom(size, placed.size());
+        resizeView(std::max(static_cast<int>(size[0]), std::min(menuWidth, placed.width())),
+                   static_cast<int>(size[1]));
+    }
+    applyPlacement(this, QRect(placed.topLeft(), this->size()));
 
     allocateWindowTag(image ? image->windowTagNumber : -1);
     setWindowTitle(taggedTitle(title.isEmpty() ? QStringLiteral("untitled") : title));
@@ -235,14 +244,12 @@ void TImageWindow::modelToScreen(QPoint& p)
 
 // --- zoom and fit ----------------------------------------------------------------------------
 
-void TImageWindow::initialZoom(double size[2], const double position[2])
+void TImageWindow::initialZoom(double size[2], QSize room)
 {
-    const int x0 = static_cast<int>(position[0]), y0 = static_cast<int>(position[1]);
-    const QRect screen = availableScreenGeometry();
     // The menu bar above the view takes its share of the height.
     const int frameH = frameHeight();
-    const int availW = screen.width() - x0;
-    const int availH = screen.height() - y0 - frameH;
+    const int availW = room.width();
+    const int availH = room.height() - frameH;
     const int storeW = image && image->store ? image->store->width : 0;
     const int storeH = image && image->store ? image->store->height : 0;
     int w = static_cast<int>(storeW * scale), h = static_cast<int>(storeH * scale);

@@ -42,9 +42,9 @@ public:
 
     // Reserves a tag and stores its number in the image.
     void allocateWindowTag(short requested);
-    // The first scale: the image as large as the screen allows from the
-    // position (at least 16 pixels across); the displayed size in size.
-    void initialZoom(double size[2], const double position[2]);
+    // The first scale: the image as large as a client area of the size
+    // room allows (at least 16 pixels across); the displayed size in size.
+    void initialZoom(double size[2], QSize room);
     // A scale that fits the image into the screen less 100 pixels, and the
     // window resized to the image.
     void fitWindowToScreen();

@@ -447,7 +447,7 @@ void TImageWindow::closeEvent(QCloseEvent* event)
 
 namespace {
 
-const char* const kSaveAsFilter = "Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)";
+const char* const kSaveAsFilter = "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *.txt)";
 
 bool isStackOrSection(TImage& image)
 {
@@ -549,7 +549,7 @@ void TImageWindow::doCommandSave()
     }
     const std::optional<QString> path = userInteraction().getSaveFileName(
         tr("Save Image"), proposedSavePath(),
-        tr("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
+        tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
     if (path && !path->isEmpty())
         saveBySuffix(*path);
 }

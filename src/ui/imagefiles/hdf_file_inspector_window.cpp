@@ -1,4 +1,5 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
+#include "ui/frame/window_placement.h"
 
 #include "ui/frame/log_window.h"
 #include "model/image/image.h"
@@ -220,7 +221,7 @@ THDFFileInspectorWindow::~THDFFileInspectorWindow()
 
 void THDFFileInspectorWindow::buildLayout()
 {
-    resize(1400, 900);
+    applyPlacement(this, placeNewWindow(this, QSize(1400, 900)));
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     objectTree = new QTreeWidget(splitter);
     objectTree->setHeaderLabel(QStringLiteral("Objects"));

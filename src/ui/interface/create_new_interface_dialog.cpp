@@ -219,9 +219,9 @@ void TCreateNewInterfaceDialog::Form::build(QDialog* dialog)
     interfaceHeight = makeLineEdit("interfaceHeight");
     auto* dimensionRow = new QHBoxLayout(dimensions);
     dimensionRow->setContentsMargins(6, 2, 6, 4);
-    dimensionRow->addWidget(makeLabel(QStringLiteral("Width [Angstrom]")));
+    dimensionRow->addWidget(makeLabel(QStringLiteral("Width [Å]")));
     dimensionRow->addWidget(interfaceWidth);
-    dimensionRow->addWidget(makeLabel(QStringLiteral("Height [Angstrom]")));
+    dimensionRow->addWidget(makeLabel(QStringLiteral("Height [Å]")));
     dimensionRow->addWidget(interfaceHeight);
 
     drawPenetratingLattices = makeCheckBox("drawPenetratingLattices", QStringLiteral("Draw Interpenetrating Lattices"));

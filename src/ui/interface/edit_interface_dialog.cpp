@@ -148,8 +148,8 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
               makeLabel(QStringLiteral("Rotation Bottom [CW]")), rotationCrystalB});
 
     QGroupBox* dimensions = groupBox(dialog, "groupBox_5", QStringLiteral("Initial Display Dimensions"), QRect(23, 306, 434, 61));
-    QLabel* widthLabel = makeLabel(QStringLiteral("Width [Angstrom]"));
-    QLabel* heightLabel = makeLabel(QStringLiteral("Height [Angstrom]"));
+    QLabel* widthLabel = makeLabel(QStringLiteral("Width [Å]"));
+    QLabel* heightLabel = makeLabel(QStringLiteral("Height [Å]"));
     for (QLabel* label : {widthLabel, heightLabel}) {
         label->setMinimumWidth(120);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

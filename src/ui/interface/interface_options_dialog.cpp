@@ -65,14 +65,14 @@ void TInterfaceOptionsDialog::Form::build(QDialog* dialog)
     pairRadioButtons(dialog, topCrystalIsA, topCrystalIsB);
     placeColumn(top, QRect(20, 20, 211, 51), {topCrystalIsA, topCrystalIsB}, 2);
 
-    QGroupBox* proximity = groupBox(dialog, "groupBox_2", QStringLiteral("Closest Proximity of Atoms to the interface [A]"),
+    QGroupBox* proximity = groupBox(dialog, "groupBox_2", QStringLiteral("Closest Proximity of Atoms to the interface [Å]"),
                                     QRect(272, 4, 291, 79));
     proximityTop = makeLineEdit("proximityTop", QStringLiteral("0"));
     proximityBottom = makeLineEdit("proximityBottom", QStringLiteral("0"));
     placeRow(proximity, QRect(10, 26, 261, 41),
              {makeLabel(QStringLiteral("Top:")), proximityTop, makeLabel(QStringLiteral("Bottom:")), proximityBottom});
 
-    QGroupBox* translations = groupBox(dialog, "groupBox_3", QStringLiteral("Translations of Grains [A]"),
+    QGroupBox* translations = groupBox(dialog, "groupBox_3", QStringLiteral("Translations of Grains [Å]"),
                                        QRect(12, 82, 321, 154));
     nameCrystalA = makeLabel(QStringLiteral("Fe2O3"), "nameCrystalA");
     nameCrystalB = makeLabel(QStringLiteral("Fe2O3"), "nameCrystalB");

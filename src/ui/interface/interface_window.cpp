@@ -32,7 +32,6 @@ TInterfaceWindow::TInterfaceWindow(TInterface* interface_, TCommander* commander
     SlabWindowLayout layout;
     layout.stripHeight = 24;
     layout.infoMaximumWidth = 100;
-    layout.advanceCascade = false;
     layout.strip = new TInterfaceControlPane;
     layout.stripDock = new TInterfaceControlDockWidget(QString(), this);
     buildSlabWindow(new TInterfaceDrawingArea(interface_, this), layout);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/frame/log_window.h"
 #include "core/user_interaction.h"
@@ -33,7 +34,8 @@ TParticleParametersDialog::TParticleParametersDialog(ParticleParameters* record,
 {
     form->setupUi(this);
     setWindowTitle(title);
-    setFixedSize(297, height);
+    // Wide enough for the longest check box text in the font in use.
+    setFixedSize(std::max(297, sizeHint().width()), height);
     connect(form->buttonBox, &QDialogButtonBox::accepted, this, &TParticleParametersDialog::accept);
     connect(form->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -80,9 +82,11 @@ TCreateIcosahedralParticleDialog::TCreateIcosahedralParticleDialog(ParticleParam
 namespace {
 
 template <typename Dialog>
-bool runParticleDialog(ParticleParameters& record)
+bool runParticleDialog(ParticleParameters& record, const QString& title = QString())
 {
     auto* dialog = new Dialog(&record, nullptr);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
     const int result = userInteraction().runDialog(dialog);
     delete dialog;
     return result == QDialog::Accepted;
@@ -104,6 +108,8 @@ void runIcosahedralParticleCommand()
 
 void runIcosidodecahedralParticleCommand()
 {
-    if (runParticleDialog<TCreateIcosahedralParticleDialog>(icosahedralParticleParameters))
+    // The icosahedral dialog and record, under the command's own name.
+    if (runParticleDialog<TCreateIcosahedralParticleDialog>(icosahedralParticleParameters,
+                                                            QStringLiteral("Create Icosidodecahedral Particle")))
         createIcosidodecahedralParticle(icosahedralParticleParameters);
 }

@@ -1,4 +1,5 @@
 #include "ui/texteditor/code_editor.h"
+#include "ui/frame/window_placement.h"
 
 #include "ui/frame/log_window.h"
 #include "ui/frame/window_list.h"
@@ -35,9 +36,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), TListener(null
     highlightCurrentLine();
     currentBlock = 0;
 
-    initWindowCascade();
-    setGeometry(gNextWindowPosition.x(), gNextWindowPosition.y(), 600, 400);
-    gNextWindowPosition += QPoint(20, 20);
+    applyPlacement(this, placeNewWindow(this, QSize(600, 400)));
 }
 
 QColor CodeEditor::gutterColor()

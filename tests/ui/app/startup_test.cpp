@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "model/crystal/cif_dictionaries.h"
 #include "model/crystal/program_globals.h"
@@ -124,28 +125,60 @@ TEST(ProgramGlobals, DodecahedronIsRegularAndMatricesAreSigned)
         }
 }
 
-// Runs the real program on the offscreen platform: it must show the tool
-// palette and the log window and leave through the quit command with exit
-// code 0.
+// Runs the real program on the offscreen platform with the further
+// environment; it lists its visible windows after quitAfterMs and quits.
+struct ProgramRun {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProgramRun runProgram(const QString& program, const QProcessEnvironment& extra, int quitAfterMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QUARVEX_QUIT_AFTER_MS", QString::number(quitAfterMs));
+    environment.insert(extra);
+    process.setProcessEnvironment(environment);
+    // A file that cannot be opened is reported by a message box, which the
+    // offscreen platform would leave waiting: name none.
+    process.start(program, {});
+    ProgramRun run;
+    run.finished = process.waitForFinished(60000);
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The program must show the tool palette and the log window and leave
+// through the quit command with exit code 0: with nothing configured, and
+// with an update address, where the check must neither end nor hold up the
+// program (run by root, the web engine would refuse to start).
 TEST(Startup, ProgramShowsPaletteAndLogWindowAndQuitsCleanly)
 {
     const QString program = QString(QUARVEX_CIF_DIR) + "/../quarvex";
     if (!QFile::exists(program))
         GTEST_SKIP() << "the program is not built";
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QUARVEX_QUIT_AFTER_MS", "300");
-    process.setProcessEnvironment(environment);
-    // A file that cannot be opened is reported by a message box, which the
-    // offscreen platform would leave waiting: name none.
-    process.start(program, {});
-    ASSERT_TRUE(process.waitForFinished(60000)) << process.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("visible: TToolWindow \"Tools\"")) << out.toStdString();
-    EXPECT_TRUE(out.contains("visible: TLogWindow")) << out.toStdString();
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("norvale"));
+    writeFile(config.path() + "/norvale/Quarvex.conf", "[update]\nversionurl=http://127.0.0.1:9/version.txt\n");
+    QProcessEnvironment withUpdateAddress;
+    withUpdateAddress.insert("XDG_CONFIG_HOME", config.path());
+
+    for (const auto& [extra, quitAfterMs] : {std::pair{QProcessEnvironment(), 300},
+                                            std::pair{withUpdateAddress, 2000}}) {
+        const ProgramRun run = runProgram(program, extra, quitAfterMs);
+        SCOPED_TRACE(run.err.toStdString());
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.contains("visible: TToolWindow \"Tools\"")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("visible: TLogWindow")) << run.out.toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QLabel>
@@ -9,7 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <unistd.h>
 
+#include "core/log.h"
 #include "ui/app/update_check.h"
 #include "ui/app/update_dialog.h"
 #include "scripted_user_interaction.h"
@@ -38,6 +41,17 @@ public:
 private:
     QString text_;
     int* fetches_;
+};
+
+// Keeps what is logged while it lives.
+struct RecordedLog : LogSink {
+    RecordedLog() : previous(setLogSink(this)) {}
+    ~RecordedLog() override { setLogSink(previous); }
+    void logString(const QString& text) override { lines << text; }
+    void logLine(const QString& text) override { lines << text; }
+    void show() override {}
+    QStringList lines;
+    LogSink* previous;
 };
 
 class UpdateCheckTest : public ::testing::Test
@@ -110,11 +124,56 @@ TEST_F(UpdateCheckTest, NoAddressNoCheck)
 // check starts; where the module is missing, no check starts.
 TEST_F(UpdateCheckTest, WebSourceComesFromItsModule)
 {
+    RecordedLog log;
     EXPECT_EQ(loadWebVersionSource(QStringLiteral("/nonexistent/libquarvex_web.so")), nullptr);
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith("The update check is skipped: ")) << log.lines[0].toStdString();
+
+    // Without a module (or, run by root, without a web engine that would
+    // start) the check is skipped with one line and the program runs on.
+    log.lines.clear();
     QSettings().setValue(UpdateCheck::kVersionUrlKey, "http://127.0.0.1:9/version.txt");
     UpdateCheck besideTheTests; // looks beside this test program, where no module is
     EXPECT_FALSE(besideTheTests.start());
-    EXPECT_NE(loadWebVersionSource(QStringLiteral(QUARVEX_WEB_MODULE)), nullptr);
+    EXPECT_FALSE(besideTheTests.start());
+    EXPECT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(scriptedUi().calls.empty());
+    bool ranOn = false;
+    QTimer::singleShot(0, [&ranOn] { ranOn = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ranOn);
+
+    // The module that is there is loaded, where the engine would start.
+    const bool engineStarts =
+        webEngineRefusal(unsigned(geteuid()), QProcessEnvironment::systemEnvironment()).isEmpty();
+    EXPECT_EQ(loadWebVersionSource(QStringLiteral(QUARVEX_WEB_MODULE)) != nullptr, engineStarts);
+}
+
+// Run by root, the web engine's sandbox refuses to start and ends the whole
+// program; only a sandbox the user turned off lets it start.
+TEST(UpdateCheck, WebEngineRefusesRootUnlessTheSandboxIsOff)
+{
+    const struct {
+        unsigned user;
+        const char* variable;
+        const char* value;
+        bool refused;
+    } cases[] = {
+        {1000, nullptr, nullptr, false},
+        {0, nullptr, nullptr, true},
+        {0, "QTWEBENGINE_DISABLE_SANDBOX", "1", false},
+        {0, "QTWEBENGINE_DISABLE_SANDBOX", "0", true},
+        {0, "QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", false},
+        {0, "QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandboxing", true},
+        {1000, "QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", false},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment environment;
+        if (c.variable)
+            environment.insert(c.variable, c.value);
+        EXPECT_EQ(!webEngineRefusal(c.user, environment).isEmpty(), c.refused)
+            << c.user << " " << (c.variable ? c.variable : "") << "=" << (c.value ? c.value : "");
+    }
 }
 
 TEST_F(UpdateCheckTest, OffersOnceAndOpensThePageOnlyWhenAccepted)

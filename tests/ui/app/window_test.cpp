@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QSettings>
+#include <QWindow>
 
 #include "core/object.h"
 #include "model/crystal/crystal.h"
@@ -88,8 +89,9 @@ TEST_F(WindowTest, MenusHoldTheirEntriesWithTextsShortcutsAndChecks)
         {"menuFILE", 24, "actionExit", "Exit", "Ctrl+Q", false, false},
         {"menuEdit", 6, "actionDelete", "Delete", "Backspace", false, false},
         {"menuEdit", 10, "actionCut_Atoms", "Cut Atoms Inside Selection", "Ctrl+Alt+X", false, false},
-        {"menuEdit", 19, "actionScale_Background_Image", "Scale Background Image to Model/Calculation", "Ctrl+A",
-         false, false},
+        // Ctrl+A belongs to Select All alone: two enabled actions on one key trigger neither.
+        {"menuEdit", 19, "actionScale_Background_Image", "Scale Background Image to Model/Calculation", "", false,
+         false},
         {"menuEdit", 22, "actionSelect_All", "Select All", "Ctrl+A", false, false},
         {"menuView", 8, "actionShow_Guides", "Show Guides", "Ctrl+G", true, false},
         {"menuCommands", 13, "actionLoopMovie", "Loop", "", true, false},
@@ -136,8 +138,16 @@ TEST_F(WindowTest, MenusHoldTheirEntriesWithTextsShortcutsAndChecks)
 
 // --- cascade and view transform ---------------------------------------------------------
 
+// On a screen with room for the whole cascade (the placement on smaller
+// screens has tests of its own).
+struct LargeScreen {
+    LargeScreen() { setAvailableScreenGeometryOverride(QRect(0, 0, 1800, 1400)); }
+    ~LargeScreen() { setAvailableScreenGeometryOverride(QRect()); }
+};
+
 TEST_F(WindowTest, CascadeStepsAndWrapsBothCoordinates)
 {
+    LargeScreen screen;
     gNextWindowPosition = QPoint(950, 690);
     TWindow first;
     TWindow second;
@@ -150,12 +160,16 @@ TEST_F(WindowTest, CascadeStepsAndWrapsBothCoordinates)
 
 TEST_F(WindowTest, FirstWindowOpensBelowTheLogWindowWithoutUsingUpAPosition)
 {
+    LargeScreen screen;
     showLogWindow();
     ASSERT_TRUE(gLogWindow);
     EXPECT_EQ(gLogWindow->geometry(), QRect(65, 30, 750, 100));
     EXPECT_EQ(gNextWindowPosition, QPoint(-1, -1));
     TWindow first;
-    EXPECT_EQ(first.geometry().topLeft(), QPoint(53, 133));
+    // Beside the palette, in line with the log window, not under the palette
+    // (placed by its frame's corner, the client inside the frame).
+    const QMargins frame = gLogWindow->windowHandle()->frameMargins();
+    EXPECT_EQ(first.geometry().topLeft() + QPoint(frame.left(), frame.top()), QPoint(65, 133));
 }
 
 TEST_F(WindowTest, ViewTransformRoundsByOverload)

@@ -376,7 +376,7 @@ TEST_F(CrystalWindowFileAndEdit, EditCommandsAndOtherMenus)
     } edit[] = {{"actionCopy", "Copy Crystal", true},
                 {"actionDuplicate", "Duplicate Crystal", true},
                 {"actionSelect_All", "Select Visible Atoms", true},
-                {"actionDeselectAllAtoms", "DeSelect All Atoms", false},
+                {"actionDeselectAllAtoms", "Deselect All Atoms", false},
                 {"actionUndo", "Undo Last Annotation", false},
                 {"actionCut_Atoms", "Cut Atoms inside of Selection", false}};
     for (const auto& e : edit) {

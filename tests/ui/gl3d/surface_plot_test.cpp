@@ -29,7 +29,7 @@ TEST(SurfacePlot, OpensOnlyForADrawnImageInTheActiveWindow)
     window->renderToImage(&picture); // draws the image once
     QPointer<Q3DSurface> surface = showSurfacePlot();
     ASSERT_FALSE(surface.isNull());
-    EXPECT_EQ(surface->title(), "Surface Test");
+    EXPECT_EQ(surface->title(), "Surface Plot");
     EXPECT_EQ(surface->geometry(), QRect(QPoint(68, 40), QPoint(640, 640)));
     EXPECT_EQ(surface->seriesList().size(), 1);
     EXPECT_EQ(surface->axisX()->min(), 0.0f);

@@ -103,10 +103,12 @@ TEST_F(ImageWindowTest, FirstZoomFitsTheScreenFromThePosition)
         gNextWindowPosition = QPoint(0, 0);
     }
 
-    // Wider than the 780 pixels right of the window: scaled to fit.
+    // Wider than the 800-pixel screen: moved to its left edge and scaled to
+    // its width.
     TImageWindow* big = open(ramp(2000, 1000));
-    EXPECT_FLOAT_EQ(float(big->scale), 780.0f / 2000.0f);
-    EXPECT_EQ(big->view->size(), QSize(780, 390));
+    EXPECT_FLOAT_EQ(float(big->scale), 800.0f / 2000.0f);
+    EXPECT_EQ(big->view->size(), QSize(800, 400));
+    EXPECT_EQ(big->pos(), QPoint(0, 20));
     EXPECT_LE(big->geometry().bottom(), 600);
 }
 

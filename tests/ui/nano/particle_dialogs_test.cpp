@@ -109,8 +109,13 @@ TEST(ParticleDialogs, OpenOnTheRecords)
         SCOPED_TRACE(r.title);
         r.dialog->show();
         EXPECT_EQ(r.dialog->windowTitle(), r.title);
-        EXPECT_EQ(r.dialog->size(), r.size);
+        // At least the form's width, and wide enough that no text is cut.
+        EXPECT_EQ(r.dialog->height(), r.size.height());
+        EXPECT_GE(r.dialog->width(), r.size.width());
         EXPECT_EQ(r.dialog->minimumSize(), r.dialog->maximumSize());
+        for (const char* box : {"test", "logOutput"})
+            EXPECT_GE(field<QCheckBox>(r.dialog, box)->width(), field<QCheckBox>(r.dialog, box)->sizeHint().width())
+                << box;
         EXPECT_EQ(field<QGroupBox>(r.dialog, "parametersGroup")->title(), "Adjustable Parameters");
         EXPECT_EQ(text(r.dialog, "cardinality"), r.cardinality);
         EXPECT_EQ(text(r.dialog, "bondLength"), "3");
@@ -230,7 +235,7 @@ TEST_F(ParticleCommands, CodesOpenParticleWindows)
     });
     handleCommandCode(fourCharCode("Icos"));
     scriptedUi().queueDialog([](QDialog* d) {
-        EXPECT_EQ(d->windowTitle(), "Create Icosahedral Particle");
+        EXPECT_EQ(d->windowTitle(), "Create Icosidodecahedral Particle");
         clickButton(d, QDialogButtonBox::Ok);
     });
     handleCommandCode(fourCharCode("IcDo"));

@@ -1,13 +1,20 @@
 #include "ui/app/web/version_checker.h"
 
+#include "core/log.h"
+
 #include <QPointer>
 #include <QWebEnginePage>
 
 VersionChecker::VersionChecker()
 {
-    connect(this, &VersionChecker::finished, this, [this](bool) {
+    connect(this, &VersionChecker::finished, this, [this](bool ok) {
         if (!page_)
             return;
+        // No answer (no network, no server) changes nothing but this line;
+        // the text is read either way, as a server's error page can carry it.
+        if (!ok)
+            logLine(qPrintable(QStringLiteral("The update check found no version file at %1.")
+                                   .arg(page_->requestedUrl().toDisplayString())));
         // The text arrives later; the page may be gone by then.
         QPointer<VersionChecker> self(this);
         page_->toPlainText([self](const QString& text) {

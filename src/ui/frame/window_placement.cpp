@@ -1,0 +1,139 @@
+#include "ui/frame/window_placement.h"
+
+#include "ui/frame/app_state.h"
+#include "ui/frame/log_window.h"
+#include "ui/frame/window_list.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The gap left between the palette and the windows beside it.
+constexpr int kPaletteGap = 4;
+// Two windows whose corners lie closer than this in both directions hide
+// each other's title and menus.
+constexpr int kSameSpot = kCascadeStep / 2;
+// A window made smaller to find a free spot keeps at least this much.
+constexpr int kMinimumEdge = 160;
+// Enough tries to walk the cascade across any screen.
+constexpr int kMaxTries = 200;
+
+// The part of the available area beside the palette, on the side with more room.
+QRect roomBesidePalette(const PlacementScreen& screen)
+{
+    QRect room = screen.available;
+    const QRect& palette = screen.palette;
+    if (palette.isNull() || !palette.intersects(room))
+        return room;
+    if (palette.center().x() <= room.center().x())
+        room.setLeft(std::max(room.left(), palette.right() + 1 + kPaletteGap));
+    else
+        room.setRight(std::min(room.right(), palette.left() - 1 - kPaletteGap));
+    return room;
+}
+
+bool spotTaken(const PlacementScreen& screen, QPoint corner)
+{
+    return std::any_of(screen.taken.begin(), screen.taken.end(), [corner](QPoint t) {
+        return std::abs(t.x() - corner.x()) < kSameSpot && std::abs(t.y() - corner.y()) < kSameSpot;
+    });
+}
+
+} // namespace
+
+QRect placeWindow(const PlacementScreen& screen, QPoint cascade, QSize wanted)
+{
+    const QMargins& m = screen.frame;
+    const QRect room = roomBesidePalette(screen);
+    if (room.isEmpty())
+        return QRect(cascade, wanted);
+    QSize frame(std::min(wanted.width() + m.left() + m.right(), room.width()),
+                std::min(wanted.height() + m.top() + m.bottom(), room.height()));
+    // Moves a frame corner to the nearest place where the whole frame lies in the room.
+    auto fit = [&room, &frame](QPoint p) {
+        return QPoint(std::clamp(p.x(), room.left(), room.right() + 1 - frame.width()),
+                      std::clamp(p.y(), room.top(), room.bottom() + 1 - frame.height()));
+    };
+    const QPoint step(kCascadeStep, kCascadeStep);
+
+    QPoint corner = fit(cascade - QPoint(m.left(), m.top()));
+    int restarts = 0;
+    for (int tries = 0; tries < kMaxTries && spotTaken(screen, corner); ++tries) {
+        QPoint next = fit(corner + step);
+        if (next == corner) {
+            // Pinned at the bottom right: start again at the top left, a
+            // step further right each time; a window that fills the room
+            // gets a step smaller instead.
+            next = fit(room.topLeft() + QPoint(++restarts * kCascadeStep, 0));
+            if (next == corner || restarts * kCascadeStep >= room.width()) {
+                auto smaller = [](int edge) {
+                    return std::max(edge - kCascadeStep, std::min(edge, kMinimumEdge));
+                };
+                frame = QSize(smaller(frame.width()), smaller(frame.height()));
+                restarts = 0;
+                next = fit(corner + step);
+            }
+        }
+        corner = next;
+    }
+    return QRect(corner + QPoint(m.left(), m.top()),
+                 QSize(std::max(frame.width() - m.left() - m.right(), 1),
+                       std::max(frame.height() - m.top() - m.bottom(), 1)));
+}
+
+QPoint nextCascadePoint(QPoint placed)
+{
+    int x = placed.x() + kCascadeStep;
+    int y = placed.y() + kCascadeStep;
+    if (x > 960)
+        x = 150;
+    if (y > 700)
+        y = 90;
+    return QPoint(x, y);
+}
+
+PlacementScreen currentPlacementScreen(const QWidget* window)
+{
+    PlacementScreen screen;
+    screen.available = availableScreenGeometry();
+    const QWindow* own = window ? window->windowHandle() : nullptr;
+    for (QWindow* other : QGuiApplication::topLevelWindows()) {
+        if (other == own || !other->isVisible())
+            continue;
+        const Qt::WindowType type = other->type();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+            continue;
+        const QMargins m = other->frameMargins();
+        screen.frame = QMargins(std::max(screen.frame.left(), m.left()), std::max(screen.frame.top(), m.top()),
+                                std::max(screen.frame.right(), m.right()),
+                                std::max(screen.frame.bottom(), m.bottom()));
+        screen.taken << other->framePosition();
+    }
+    // Before the window manager has told the frames of the first windows
+    // (at start-up), a usual title bar and border stand in for them.
+    const QString platform = QGuiApplication::platformName();
+    if (screen.frame.isNull() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        screen.frame = QMargins(4, 32, 4, 4);
+    if (gToolWindow && gToolWindow->isVisible())
+        screen.palette = gToolWindow->frameGeometry();
+    return screen;
+}
+
+QRect placeNewWindow(const QWidget* window, QSize wanted)
+{
+    initWindowCascade();
+    const QRect placed = placeWindow(currentPlacementScreen(window), gNextWindowPosition, wanted);
+    gNextWindowPosition = nextCascadePoint(placed.topLeft());
+    return placed;
+}
+
+void applyPlacement(QWidget* window, const QRect& client)
+{
+    const QMargins m = currentPlacementScreen(window).frame;
+    window->resize(client.size());
+    window->move(client.topLeft() - QPoint(m.left(), m.top()));
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "ui/frame/window_placement.h"
+
+#include <cstdlib>
+
+namespace {
+
+// An 800 x 600 screen with a palette of 64 x 324 pixels at its left edge
+// and a frame of one pixel with a 24-pixel title bar.
+PlacementScreen smallScreen(QList<QPoint> taken = {})
+{
+    PlacementScreen screen;
+    screen.available = QRect(0, 0, 800, 600);
+    screen.palette = QRect(0, 20, 64, 324);
+    screen.frame = QMargins(1, 24, 1, 1);
+    screen.taken = std::move(taken);
+    return screen;
+}
+
+// The frame of a window with the client rectangle.
+QRect frameOf(const PlacementScreen& screen, const QRect& client)
+{
+    return client.marginsAdded(screen.frame);
+}
+
+TEST(WindowPlacement, WindowsOpenInsideTheScreenBesideThePalette)
+{
+    const struct {
+        const char* what;
+        QPoint cascade;
+        QSize wanted;
+        QList<QPoint> taken;
+        QRect client;
+    } cases[] = {
+        {"fits where the cascade is", {100, 100}, {300, 200}, {}, {100, 100, 300, 200}},
+        {"under the palette: beside it", {53, 133}, {300, 200}, {}, {69, 133, 300, 200}},
+        {"across the bottom: moved up", {100, 400}, {300, 300}, {}, {100, 299, 300, 300}},
+        {"across the right: moved left", {600, 100}, {400, 200}, {}, {399, 100, 400, 200}},
+        {"larger than the screen: as large as the room", {100, 173}, {1024, 1024}, {}, {69, 24, 730, 575}},
+        {"a window at the spot: a step on", {100, 100}, {300, 200}, {{99, 76}}, {120, 120, 300, 200}},
+        {"two windows there: two steps on", {100, 100}, {300, 200}, {{99, 76}, {119, 96}}, {140, 140, 300, 200}},
+        {"a window a few pixels off counts too", {100, 100}, {300, 200}, {{104, 80}}, {120, 120, 300, 200}},
+        {"pinned at the bottom right: again at the top", {600, 400}, {300, 300}, {{498, 275}},
+         {89, 24, 300, 300}},
+        {"filling the room, taken: a step on and smaller", {100, 173}, {1024, 1024}, {{68, 0}},
+         {89, 44, 710, 555}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlacementScreen screen = smallScreen(c.taken);
+        const QRect client = placeWindow(screen, c.cascade, c.wanted);
+        EXPECT_EQ(client, c.client);
+        EXPECT_TRUE(screen.available.contains(frameOf(screen, client)));
+    }
+
+    // Without a palette the whole screen is free; a palette at the right
+    // edge takes its room from there.
+    PlacementScreen bare = smallScreen();
+    bare.palette = QRect();
+    EXPECT_EQ(placeWindow(bare, {0, 0}, {300, 200}), QRect(1, 24, 300, 200));
+    PlacementScreen right = smallScreen();
+    right.palette = QRect(736, 20, 64, 324);
+    EXPECT_EQ(placeWindow(right, {600, 100}, {300, 200}), QRect(431, 100, 300, 200));
+}
+
+// Windows opened one after the other through the cascade (forty small ones,
+// eight that fill the screen):
+// each inside the screen, clear of the palette, none on another's spot.
+TEST(WindowPlacement, CascadeKeepsEveryWindowOnScreenAndApart)
+{
+    const struct {
+        QSize wanted;
+        int count;
+    } runs[] = {{{300, 200}, 40}, {{750, 620}, 8}, {{1024, 1067}, 8}};
+    for (const auto& [wanted, count] : runs) {
+        SCOPED_TRACE(wanted.width());
+        PlacementScreen screen = smallScreen();
+        QPoint cascade(53, 133);
+        for (int i = 0; i < count; ++i) {
+            const QRect client = placeWindow(screen, cascade, wanted);
+            const QRect frame = frameOf(screen, client);
+            EXPECT_TRUE(screen.available.contains(frame)) << i;
+            EXPECT_FALSE(frame.intersects(screen.palette)) << i;
+            for (const QPoint& other : screen.taken)
+                EXPECT_FALSE(std::abs(other.x() - frame.left()) < 10 && std::abs(other.y() - frame.top()) < 10)
+                    << i;
+            screen.taken << frame.topLeft();
+            cascade = nextCascadePoint(client.topLeft());
+        }
+    }
+    EXPECT_EQ(nextCascadePoint({940, 680}), QPoint(960, 700));
+    EXPECT_EQ(nextCascadePoint({950, 690}), QPoint(150, 90));
+}
+
+} // namespace
