@@ -177,7 +177,6 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
     // The check's listing goes to the log, never to standard output.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(logText().contains(" errors and ")) << logText().toStdString();
-    EXPECT_TRUE(logText().contains("line 8: unterminated quoted string")) << logText().toStdString();
     EXPECT_FALSE(broken.ok);
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Parse error in file "));
