@@ -857,7 +857,7 @@ def command_dm3():
     s = last_signal("dm3_stack.dm3")
     assert np.array_equal(s.data, stack)
     lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2, step=s.axes_manager[0].scale))
-    lines.append("dm3_type5.dm3 none Unknown Image Format")
+    lines.append("dm3_type5.dm3 none {path}: Unknown Image Format")
     s = last_signal("dm3_mac.dm3")
     lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
     lines.append("dm3_version4.dm3 none {path}: it is a DM4 file, which Quarvex does not read")
@@ -883,10 +883,10 @@ def command_dm3():
     s = last_signal("dm3_stack_axes.dm3")
     ax = s.axes_manager
     assert [a.units for a in ax._axes] == ["\xb5m", "nm", "pm"]
-    # x in picometres becomes angstroms (the image's unit), y keeps its
-    # nanometres as its own text, the slices' micrometres become nanometres.
-    lines.append(ok_line("dm3_stack_axes.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale,
-                         step=ax._axes[0].scale * 1000.0, units=(b"A", b"nm")))
+    # x in picometres becomes angstroms (the image's unit), y's nanometres
+    # are converted into that unit too, the slices' micrometres become nanometres.
+    lines.append(ok_line("dm3_stack_axes.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale * 10.0,
+                         step=ax._axes[0].scale * 1000.0, units=(b"A", b"A")))
     s = last_signal("dm3_reciprocal.dm3")
     lines.append(ok_line("dm3_reciprocal.dm3", s.data, s.axes_manager["x"].scale, 5))
     s = last_signal("dm3_tiny_uint16.dm3")

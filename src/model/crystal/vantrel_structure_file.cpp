@@ -114,7 +114,9 @@ void StructureFileRecord::readVantrelText(const char* text)
     // 3: cell.
     if (!lines.next(line))
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
-    std::sscanf(line, "%f %f %f %f %f %f", &a, &b, &c, &alpha, &beta, &gamma);
+    // All six are needed: a short line would leave the rest at their defaults.
+    if (std::sscanf(line, "%f %f %f %f %f %f", &a, &b, &c, &alpha, &beta, &gamma) != 6)
+        return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
     if (const QString problem = cellProblem(a, b, c, alpha, beta, gamma); !problem.isEmpty())
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma\n") + problem);
 

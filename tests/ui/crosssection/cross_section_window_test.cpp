@@ -121,7 +121,8 @@ TEST_F(CrossSectionWindowTest, FrameInfoRoutingLayersAndCascade)
     EXPECT_EQ(section->currentLayer, -1);
 
     auto* second = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
-    EXPECT_EQ(second->pos() - window->pos(), QPoint(40, 40));
+    // The next window steps on from the last one, never onto the same spot.
+    EXPECT_EQ(second->pos() - window->pos(), QPoint(20, 20));
 }
 
 TEST_F(CrossSectionWindowTest, ConversionsRoundTruncateAndKeepCornersApart)

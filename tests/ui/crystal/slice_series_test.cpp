@@ -152,7 +152,7 @@ TEST(SliceSeries, SlabMembership)
     // The upper slab is empty: written with the count 0, which the reader rejects.
     scriptedUi().clear();
     EXPECT_FALSE(readSlab(dir.filePath("edge_1.at"))->ok);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"The file contains no atoms"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("edge_1.at") + ": The file contains no atoms"});
 }
 
 TEST(SliceSeries, SlicesTheWholeUnitCellOfASymmetricCrystal)

@@ -331,7 +331,8 @@ TEST_F(ImageWindowTest, TinyImagesZoomInUntilTheMenusShow)
     TImageWindow* square = open(ramp(20, 20));
     EXPECT_GT(square->scale, 1.0);
     EXPECT_EQ(square->scale, std::floor(square->scale));
-    EXPECT_LE(square->geometry().bottom(), 600);
+    EXPECT_LE(square->height(), 600);
+    EXPECT_TRUE(square->screen()->availableGeometry().contains(square->frameGeometry()));
 }
 
 TEST_F(ImageWindowTest, PointerDragsPanOrMoveTheSelection)

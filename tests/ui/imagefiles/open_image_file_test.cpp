@@ -59,9 +59,11 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
         scriptedUi().clear();
         TImage* image = openImageFile(c.path);
         EXPECT_EQ(image ? image->width : 0, c.width);
-        if (c.path.endsWith(".dm4")) { // a DM4 file is refused with its reason
-            EXPECT_EQ(scriptedUi().messages(),
-                      QStringList{c.path + ": it is a DM4 file, which Quarvex does not read"});
+        if (c.path.endsWith(".dm4")) { // judged by its header, not its suffix, and refused with the reason
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+                c.path + ": it does not begin as a DM3 or DM4 file does"))
+                << scriptedUi().messages()[0].toStdString();
         } else {
             EXPECT_TRUE(scriptedUi().messages().isEmpty());
         }

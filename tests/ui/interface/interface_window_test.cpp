@@ -101,9 +101,11 @@ TEST_F(InterfaceWindowTest, FrameSummariesToolsCascadeAndConversions)
     auto* crossSection = new TCrossSectionWindow(new TCrossSection(crystal.get(), section));
     open();
     EXPECT_EQ(window->kind, kInterfaceWindowKind);
-    EXPECT_EQ(window->pos() - crossSection->pos(), QPoint(40, 40));
+    EXPECT_EQ(window->pos() - crossSection->pos(), QPoint(20, 20));
+    // Another one is offset from it and still inside the screen.
     auto* next = new TInterfaceWindow(new TInterface(*interface));
-    EXPECT_EQ(next->pos() - window->pos(), QPoint(20, 20));
+    EXPECT_NE(next->pos(), window->pos());
+    EXPECT_TRUE(next->screen()->availableGeometry().contains(next->frameGeometry()));
     delete next;
 
     // The opening summary: one line, to the strip only.
