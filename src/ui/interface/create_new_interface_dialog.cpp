@@ -166,7 +166,7 @@ void TCreateNewInterfaceDialog::Form::build(QDialog* dialog)
     planeGrid->addWidget(minDistance, 3, 4);
 
     auto* zoneGroup =
-        new QGroupBox(QStringLiteral("Zone Axis ( Crystal Direction - uvw,  Surface Plane Normal - hkl )"), dialog);
+        new QGroupBox(QStringLiteral("Zone Axis (Direction uvw, Plane Normal hkl)"), dialog);
     zoneGroup->setGeometry(391, 216, 352, 145);
     auto* zoneGrid = new QGridLayout(zoneGroup);
     zoneGrid->setContentsMargins(6, 4, 6, 4);
