@@ -149,6 +149,9 @@ void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
     addCurrentZoneRows(groupBoxCurrentSettings, current, currentZone, resetZonw, grayScale);
     groupBox_4 = makeGroup(groupBoxCurrentSettings, "groupBox_4", QStringLiteral("Colors"));
     auto* colours = new QGridLayout(groupBox_4);
+    // Two colour columns share a narrow box: tight margins keep the longest
+    // label ("Kikuchi Line Color") inside its frame.
+    colours->setContentsMargins(6, 6, 2, 6);
     auto colourCell = [&](TColorButton*& button, const char* name, const char* labelName, const char* text, int row,
                           int column) {
         colours->addLayout(makeColorRow(groupBox_4, button, name, labelName, text), row, column);

@@ -22,7 +22,7 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     dialog->setMaximumSize(595, 357);
 
     groupBox_5 = makeGroup(dialog, "groupBox_5", QStringLiteral("Basic Setting"));
-    groupBox_5->setGeometry(10, 10, 250, 120);
+    groupBox_5->setGeometry(10, 10, 262, 120);
     auto* basic = new QVBoxLayout(groupBox_5);
     auto* layoutWidget = new QWidget(groupBox_5);
     layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
@@ -46,7 +46,7 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     basic->addWidget(drawCenterSpot);
 
     groupBox = makeGroup(dialog, "groupBox", QStringLiteral("Colors"));
-    groupBox->setGeometry(10, 136, 250, 150);
+    groupBox->setGeometry(10, 136, 262, 150);
     auto* colours = new QVBoxLayout(groupBox);
     grayScale = makeCheckBox(groupBox, "grayScale", QStringLiteral("Gray Scale"));
     colours->addWidget(grayScale);
@@ -58,7 +58,7 @@ void RingPatternOptionsForm::setupUi(QDialog* dialog)
     colours->addWidget(drawWhiteOnBlack);
 
     groupBox_3 = makeGroup(dialog, "groupBox_3", QStringLiteral("Indexing and Ring Type"));
-    groupBox_3->setGeometry(270, 10, 266, 276);
+    groupBox_3->setGeometry(282, 10, 254, 276);
     auto* indexing = new QVBoxLayout(groupBox_3);
     drawPartialRings = makeCheckBox(groupBox_3, "drawPartialRings", QStringLiteral("Draw Partial Rings"));
     indexing->addWidget(drawPartialRings);

@@ -109,7 +109,7 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     interfaceIsRelativeToA->setChecked(true);
     pairRadioButtons(dialog, interfaceIsRelativeToA, interfaceIsRelativeToB);
     placeColumn(planeGroup, QRect(12, 18, 286, 54), {interfaceIsRelativeToA, interfaceIsRelativeToB});
-    placeAt(planeGroup, makeLabel(QStringLiteral("Interface Plane [HKL]")), QRect(44, 82, 130, 16));
+    placeAt(planeGroup, makeLabel(QStringLiteral("Interface Plane [HKL]")), QRect(12, 82, 132, 16));
     interfaceH = makeLineEdit("interfaceH");
     interfaceK = makeLineEdit("interfaceK");
     interfaceL = makeLineEdit("interfaceL");
@@ -159,7 +159,7 @@ void TEditInterfaceDialog::Form::build(QDialog* dialog)
     placeRow(dimensions, QRect(35, 28, 372, 26), {widthLabel, interfaceWidth, heightLabel, interfaceHeight});
 
     drawPenetratingLattices = makeCheckBox("drawPenetratingLattices", QStringLiteral("Draw Interpenetrating Lattices"));
-    placeAt(dialog, drawPenetratingLattices, QRect(602, 304, 184, 20));
+    placeAt(dialog, drawPenetratingLattices, QRect(586, 304, 212, 20));
 
     makeOkCancel(dialog, QRect(498, 342, 284, 32));
 
