@@ -245,7 +245,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
     pendingCache_.clear();
     readCancelled_ = false;
     if (!path) {
-        std::printf("(null) can not be opened\n");
+        lastReadError_ = "the file cannot be opened";
         return 10003;
     }
     const int d = dictionaryBlockName ? findBlock(dictionaryBlockName) : -1;
@@ -258,7 +258,6 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
     lexer.includeBytesLeft = FileIo::kMaxFileSize;
     const int opened = lexer.open(path, 'r');
     if (opened != 1) {
-        std::printf("%s can not be opened\n", path);
         lastReadError_ = "the file cannot be opened";
         return opened;
     }

@@ -40,8 +40,8 @@ public:
     // dictionaryBlockName (or against itself when null). 1 when the blocks
     // came from the cache or the whole text was parsed, 0 when the parse
     // stopped early or met text that is no CIF (an unterminated string or
-    // text field, a NUL byte), or the open's code (10001 to 10003) after the
-    // line "<path> can not be opened" on standard output. With deferCache
+    // text field, a NUL byte), or the open's code (10001 to 10003) with
+    // lastReadError() saying the file cannot be opened. With deferCache
     // the cache of a parsed file is written only by commitCache.
     int readFile(const char* path, const char* dictionaryBlockName, int buildLinks, bool deferCache = false);
 

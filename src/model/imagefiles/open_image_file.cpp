@@ -194,7 +194,8 @@ TImage* openImageFileFromDialog()
     const QString folder = QSettings().value(kImageOpenFolderKey, QDir::homePath()).toString();
     const std::optional<QString> path = userInteraction().getOpenFileName(
         QStringLiteral("Open Image File"), folder,
-        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.raw *.ser *.wav *.bin)"));
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.wav *.bin);;"
+                       "All Files (*)"));
     if (!path || path->isEmpty())
         return nullptr;
     {

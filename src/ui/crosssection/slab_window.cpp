@@ -458,18 +458,20 @@ QImage TSlabWindow::recordNextVideoFrame()
 {
     if (!recording || !slabDocument)
         return QImage();
-    const int phase = frameIndex / 120;
-    // Every mode turns 3 degrees per frame (a mode-4 movie is three turns of 120).
+    // The first frame shows the view as it is; every later one turns 3 degrees
+    // (a mode-4 movie is three turns of 120), so the last frame closes the
+    // turns and the view ends where it started.
+    const int step = frameIndex - 1;
+    const int phase = step / 120;
     const int n = frameCount == 360 ? 120 : frameCount;
     const float angle = float(-(360.0 / n));
-    switch (rotationMode) {
+    switch (step < 0 ? -1 : rotationMode) {
     case 0:
     case 1:
     case 2: slabDocument->rotateAboutCoordinateAxis(angle, rotationMode); break;
     case 3: slabDocument->rotateAboutAxis(Vector4(1.0, 1.0, 1.0, 0.0), angle); break;
     case 4: {
         static const int kAxes[3] = {1, 0, 2};
-        // After the three turns the last frame repeats the orientation.
         if (phase < 3)
             slabDocument->rotateAboutCoordinateAxis(angle, kAxes[phase]);
         break;

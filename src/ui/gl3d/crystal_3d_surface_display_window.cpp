@@ -496,9 +496,13 @@ void TCrystal3DSurfaceDisplayWindow::startMovie(const QString& path)
 
 QImage TCrystal3DSurfaceDisplayWindow::movieFrame(int frame)
 {
-    const MovieFrameStep step = movieFrameStep(movieAxis, movieFrames, frame);
-    surfaceWidget->rotateAboutAxis(step.axis, step.angle);
-    update();
+    // The first frame shows the view as it is: after the last one the turns
+    // are whole and the view is back where it started.
+    if (frame > 0) {
+        const MovieFrameStep step = movieFrameStep(movieAxis, movieFrames, frame - 1);
+        surfaceWidget->rotateAboutAxis(step.axis, step.angle);
+        update();
+    }
     std::unique_ptr<QPixmap> pixmap(createPixmap());
     return pixmap->toImage();
 }

@@ -8,7 +8,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include <GL/gl.h>
 
@@ -21,12 +20,6 @@ namespace {
 // The animation's timer interval in ms and its step per tick in degrees.
 constexpr int kAnimationInterval = 10;
 constexpr float kAnimationStep = 0.25f;
-
-const char* glText(GLenum name)
-{
-    const auto* text = reinterpret_cast<const char*>(glGetString(name));
-    return text ? text : "";
-}
 
 } // namespace
 
@@ -201,13 +194,6 @@ void GL_Widget::initializeGL()
     const GLfloat diffuse[4] = {0.2f, 0.4f, 1.0f, 0.1f};
     const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 0.1f};
     enableSurfaceLighting(position, ambient, diffuse, specular);
-
-    std::cout << "OpenGL Infos" << std::endl;
-    std::cout << "GL_VENDOR      : " << glText(GL_VENDOR) << std::endl;
-    std::cout << "GL_RENDERER    : " << glText(GL_RENDERER) << std::endl;
-    std::cout << "GL_VERSION     : " << glText(GL_VERSION) << std::endl;
-    std::cout << "\n Generating GL Display Lists" << std::endl;
-    std::cout << " (MC-Resolution) Data Set Size: " << gridSize << std::endl;
 
     glReady = true;
     buildPotentialLists();

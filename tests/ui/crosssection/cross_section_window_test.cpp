@@ -261,6 +261,7 @@ TEST_F(CrossSectionWindowTest, MoviesTurnThreeDegreesAFrameAndEndTheFile)
             dialog->findChild<QRadioButton*>(c.axis)->setChecked(true);
             dialog->accept();
         });
+        const Matrix4 start = window->document()->orientationMatrix;
         window->doCommandCreateMovie();
         ASSERT_TRUE(window->recording) << c.axis;
         EXPECT_EQ(window->rotationMode, c.mode);
@@ -271,6 +272,10 @@ TEST_F(CrossSectionWindowTest, MoviesTurnThreeDegreesAFrameAndEndTheFile)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(window->frameIndex, c.frames) << c.axis;
         EXPECT_EQ(window->rotationMode, 1);
+        // Whole turns: the view ends where it started.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(window->document()->orientationMatrix[i][j], start[i][j], 1e-4) << c.axis;
         const DecodedMovie movie = decodeMovie(folder.filePath(QString(c.axis) + ".mpg"));
         ASSERT_TRUE(movie.ok);
         EXPECT_EQ(movie.frames, c.frames);

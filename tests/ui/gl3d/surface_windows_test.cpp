@@ -348,6 +348,8 @@ TEST_F(SurfaceWindowTest, CrystalWindowMovies)
     EXPECT_TRUE(movie.ok);
     EXPECT_EQ(movie.frames, 121);
     EXPECT_FALSE(movie.sizeChanged);
+    // 120 steps of 3 degrees after the unturned first frame: a whole turn.
+    EXPECT_NEAR(std::fmod(window->surface()->axisAngle, 360.0f), 0.0f, 1e-3f);
 
     // A folder that does not exist: reported, no recording.
     scriptedUi().clear();
