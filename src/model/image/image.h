@@ -12,6 +12,7 @@
 
 #include "core/object.h"
 #include "model/image/array2d.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/palette.h"
 #include "model/image/pixel_type.h"
 
@@ -281,6 +282,7 @@ public:
     float calibratedHeight = 0.0f;
     float pixelSizeX = 1.0f;
     float pixelSizeY = 1.0f;
+    MapPlacement mapPlacement; // of the MRC map a single section was read from
     char unitX[16] = "Pixels";
     char unitY[16] = "Pixels";
     QString name;

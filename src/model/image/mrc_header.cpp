@@ -342,6 +342,7 @@ MrcHeader::MrcHeader(TImage& image)
     setFloat(kCellX, lengthInAngstroms(image.calibratedWidth, image.unitX, image.unitCode));
     setFloat(kCellY, lengthInAngstroms(image.calibratedHeight, image.unitY, image.unitCode));
     setFloat(kCellZ, 1.0f);
+    setPlacement(image.mapPlacement);
     setFloat(kDMin, store.minimum());
     setFloat(kDMax, store.maximum());
     image.mean = store.mean();

@@ -42,6 +42,7 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     image->calibratedWidth = float(n[0]) * voxel[0];
     image->calibratedHeight = float(n[1]) * voxel[1];
     image->setUnits(kUnitAngstrom);
+    image->mapPlacement = h.placement();
     image->setFilePath(path);
     return image.release();
 }

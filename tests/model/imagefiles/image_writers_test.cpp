@@ -16,6 +16,7 @@
 #include "model/image/image_stack.h"
 #include "model/image/mrc_header.h"
 #include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/tiff_reader.h"
 #include "model/imagefiles/tiff_writer.h"
 #include "scripted_user_interaction.h"
@@ -189,7 +190,7 @@ TEST_F(WrittenFiles, StackWithAUnitPerAxis)
 }
 
 // A map's start indices and origin survive reading and writing back as a
-// volume or a stack; a file that stores its axes in another order has its
+// volume, a stack or (one section) an image; a file that stores its axes in another order has its
 // starts follow the axes into x, y, z order.
 TEST_F(WrittenFiles, MapPlacementIsWrittenBack)
 {
@@ -198,17 +199,19 @@ TEST_F(WrittenFiles, MapPlacementIsWrittenBack)
         std::int32_t axes[3];  // MAPC, MAPR, MAPS
         std::int32_t start[3]; // NXSTART, NYSTART, NZSTART as stored
         std::int32_t want[3];  // written back, in x, y, z order
+        int sections;
     };
-    const Case cases[] = {{"placed_volume.mrc", {1, 2, 3}, {-2, 3, 5}, {-2, 3, 5}},
-                          {"placed_permuted.mrc", {3, 1, 2}, {-2, 3, 5}, {3, 5, -2}}};
+    const Case cases[] = {{"placed_volume.mrc", {1, 2, 3}, {-2, 3, 5}, {-2, 3, 5}, 2},
+                          {"placed_permuted.mrc", {3, 1, 2}, {-2, 3, 5}, {3, 5, -2}, 2},
+                          {"placed_image.mrc", {1, 2, 3}, {-2, 3, 5}, {-2, 3, 5}, 1}};
     const float origin[3] = {1.5f, -2.5f, 10.0f};
     const std::vector<float> values = pattern(4, 3, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MrcHeader h;
-        const int fields[][2] = {{MrcHeader::kNX, 4}, {MrcHeader::kNY, 3}, {MrcHeader::kNZ, 2},
+        const int fields[][2] = {{MrcHeader::kNX, 4}, {MrcHeader::kNY, 3}, {MrcHeader::kNZ, c.sections},
                                  {MrcHeader::kMode, 2}, {MrcHeader::kMX, 4}, {MrcHeader::kMY, 3},
-                                 {MrcHeader::kMZ, 2}, {MrcHeader::kMapC, c.axes[0]}, {MrcHeader::kMapR, c.axes[1]},
+                                 {MrcHeader::kMZ, c.sections}, {MrcHeader::kMapC, c.axes[0]}, {MrcHeader::kMapR, c.axes[1]},
                                  {MrcHeader::kMapS, c.axes[2]}, {MrcHeader::kNXStart, c.start[0]},
                                  {MrcHeader::kNYStart, c.start[1]}, {MrcHeader::kNZStart, c.start[2]}};
         for (const auto& f : fields)
@@ -221,9 +224,21 @@ TEST_F(WrittenFiles, MapPlacementIsWrittenBack)
         QFile in(input);
         ASSERT_TRUE(in.open(QIODevice::WriteOnly));
         in.write(reinterpret_cast<const char*>(h.header), MrcHeader::kBytes);
-        in.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+        in.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() / 2 * c.sections * sizeof(float)));
         in.close();
 
+        if (c.sections == 1) {
+            std::unique_ptr<TImage> image(readMrcFile(input));
+            ASSERT_NE(image, nullptr);
+            ASSERT_TRUE(image->saveAsMrc(scratch(c.name)));
+            MrcHeader back;
+            ASSERT_TRUE(back.read(scratch(c.name)));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(back.intAt(MrcHeader::kNXStart + 4 * k), c.want[k]) << k;
+                EXPECT_EQ(back.floatAt(MrcHeader::kOriginX + 4 * k), origin[k]) << k;
+            }
+            continue;
+        }
         TImage3D volume(input);
         ASSERT_TRUE(volume.saveAsMrc(scratch(c.name)));
         TImageStack stack(input);
