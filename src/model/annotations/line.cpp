@@ -118,13 +118,13 @@ TObject* TLine::clone()
 
 // --- measures ------------------------------------------------------------------------
 
-float TLine::length()
+float TLine::length() const
 {
     const float dx = float(end.x - start.x), dy = float(end.y - start.y);
     return std::sqrt(dx * dx + dy * dy);
 }
 
-float TLine::calibratedLength()
+float TLine::calibratedLength() const
 {
     const double dx = (end.x - start.x) * calibration, dy = (end.y - start.y) * calibrationY;
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));

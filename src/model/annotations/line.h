@@ -27,7 +27,7 @@ public:
     ~TLine() override;
 
     // Euclidean length in model units, single precision.
-    virtual float length();
+    virtual float length() const;
     // Direction in degrees from the left end to the right end, between -90
     // and 90; a line rising to the right on the screen is positive.
     virtual float angle();
@@ -56,7 +56,7 @@ public:
     float calibration = 1.0f;  // calibrated units per model unit along x
     float calibrationY = 1.0f; // and along y
     // The length in calibrated units, each axis with its own pixel size.
-    float calibratedLength();
+    float calibratedLength() const;
     DoublePoint anchorPoint;   // screen: the fixed end of an end drag, or the last mouse point of a move
     DoublePoint screenStart;
     DoublePoint screenEnd;

@@ -173,13 +173,10 @@ void TLineTrace::hideGraphMarker()
 
 float TLineTrace::sampleSpacing() const
 {
-    // Samples lie one pixel apart along the trace: a step of (ux, uy) pixels.
-    const double dx = end.x - start.x, dy = end.y - start.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.0)
-        return calibration;
-    const double sx = dx / len * calibration, sy = dy / len * calibrationY;
-    return static_cast<float>(std::sqrt(sx * sx + sy * sy));
+    // Samples lie one pixel apart along the trace: the calibrated length of
+    // one pixel of it.
+    const float pixels = length();
+    return pixels > 0.0f ? calibratedLength() / pixels : calibration;
 }
 
 void TLineTrace::computeProfile()

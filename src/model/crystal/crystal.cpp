@@ -244,6 +244,15 @@ double shortestPairDistance(const std::vector<Vector3>& points, Vector3 lo, Vect
     }
 }
 
+// The image of an atom's position under a symmetry operator: each row
+// times (x, y, z, 1), reduced into [0, 1).
+Vector3 cellImage(const Matrix4& m, const AtomSite& atom)
+{
+    return Vector3(fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]),
+                   fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]),
+                   fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]));
+}
+
 // Shell sort of records by a key: gap n / 2, halved each pass; a record moves
 // back while its key is larger than the key one gap further on. Equal keys
 // are never exchanged with each other.
@@ -903,11 +912,8 @@ void TCrystal::fillUnitCell()
         }
         const AtomSite& atom = basisAtoms[j];
         for (int k = 0; k < symmetryOperatorCount; ++k) {
-            const Matrix4& m = symmetryMatrices[k];
-            // Each row times (x, y, z, 1), reduced into [0, 1).
-            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3] * 1.0);
-            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3] * 1.0);
-            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3] * 1.0);
+            const Vector3 image = cellImage(symmetryMatrices[k], atom);
+            const double x = image.x, y = image.y, z = image.z;
             if (checking) {
                 bool duplicate = false;
                 if (k == 0) {
@@ -972,11 +978,8 @@ void TCrystal::fillUnitCell()
         const AtomSite& atom = basisAtoms[j];
         std::vector<int> sharing;
         for (int k = 0; k < symmetryOperatorCount; ++k) {
-            const Matrix4& m = symmetryMatrices[k];
-            const double x = fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]);
-            const double y = fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]);
-            const double z = fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]);
-            grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
+            const Vector3 image = cellImage(symmetryMatrices[k], atom);
+            grid.visitNearIndices(image.x, image.y, image.z, a, b, c, [&](int e) {
                 if (cellAtoms[e].atomicNumber != atom.atomicNumber)
                     return true;
                 if (std::find(sharing.begin(), sharing.end(), e) == sharing.end())

@@ -185,6 +185,9 @@ public:
     // of any member), and clearing them after the file was written.
     virtual bool hasUnsavedChanges() const { return isModified; }
     virtual void markSaved() { isModified = false; }
+    // After the image (or its whole stack or volume) was written to path:
+    // the file is now its own and holds every change.
+    void adoptWrittenFile(const QString& path);
 
     // --- units, titles, file ------------------------------------------------
     void setUnits(int code);

@@ -394,7 +394,7 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
     if (type == kImageFileMrc)
         return volume && volume->saveAsMrc(path);
-    if (volume && volume->volume && (type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat)) {
+    if (volume && volume->volume && isTiffFileType(type)) {
         // Each section shown in turn on this image, then the one shown before.
         const int shown = volume->currentSection;
         const bool written = saveImagesAsTiff(path, type, volume->nz, [this](int i) -> TImage& {
@@ -404,10 +404,7 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
         showSection(shown);
         if (!written)
             return false;
-        filePath = path;
-        fileInfo = QFileInfo(path);
-        hasFile = true;
-        isModified = false;
+        adoptWrittenFile(path);
         return true;
     }
     return TImage::saveAs(path, type, adoptConversion);

@@ -351,16 +351,24 @@ bool writeTiffPage(Output& out, TImage& image, int type, std::uint32_t at, std::
     return out.ok();
 }
 
-bool isTiffType(int type)
+} // namespace
+
+bool isTiffFileType(int type)
 {
     return type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat;
 }
 
-} // namespace
+void TImage::adoptWrittenFile(const QString& path)
+{
+    filePath = path;
+    fileInfo = QFileInfo(path);
+    hasFile = true;
+    markSaved();
+}
 
 bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page)
 {
-    if (!isTiffType(type) || count < 1)
+    if (!isTiffFileType(type) || count < 1)
         return false;
     Output out(path);
     if (!out.isOpen())
@@ -391,7 +399,7 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
     // The 8- and 16-bit types convert a copy; the others write the pixels as
     // they are, a transform centred for the time of the writing.
     std::unique_ptr<TImage> copy;
-    if (isTiffType(type)) {
+    if (isTiffFileType(type)) {
         Output out(path);
         if (!out.isOpen())
             return false;

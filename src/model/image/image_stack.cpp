@@ -182,14 +182,11 @@ bool TStackImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
     if (type == kImageFileMrc)
         return stack && stack->saveAsMrc(path);
-    if (stack && (type == kImageFileTiff8 || type == kImageFileTiff16 || type == kImageFileTiffFloat)) {
+    if (stack && isTiffFileType(type)) {
         const std::vector<TStackImage*> members = stack->images();
         if (!saveImagesAsTiff(path, type, int(members.size()), [&](int i) -> TImage& { return *members[i]; }))
             return false;
-        filePath = path;
-        fileInfo = QFileInfo(path);
-        hasFile = true;
-        markSaved();
+        adoptWrittenFile(path);
         return true;
     }
     return TImage::saveAs(path, type, adoptConversion);

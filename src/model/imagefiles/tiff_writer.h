@@ -72,6 +72,8 @@ bool writeTiffColorMap(QIODevice* file, const ColorRGB* records, int count);
 // was, when the file cannot be written or would pass the 4 GB that a TIFF
 // file's offsets reach.
 bool saveImagesAsTiff(const QString& path, int type, int count, const std::function<TImage&(int)>& page);
+// The image file types written as TIFF (8-bit, 16-bit and float).
+bool isTiffFileType(int type);
 
 // The image file type (ImageFileType) whose writer reproduces the page the
 // record describes: 8-bit or 16-bit unsigned grey, 32-bit float grey or

@@ -96,7 +96,6 @@ TGraphWindow::TGraphWindow(TImage* image, QWidget*) : TWindow(nullptr)
     fitRanges(image->pixelSizeX);
     yUnitLabel = isCalibratedUnitText(image->unitY) ? QString() : QString::fromLatin1(image->unitY);
 
-    initWindowCascade();
     allocateWindowTag(image->windowTagNumber);
     placeAndShow(image->store ? image->store->width : 0,
                  image->name.isEmpty() ? QStringLiteral("Untitled") : image->name);
@@ -139,7 +138,6 @@ TGraphWindow::TGraphWindow(TLineTrace* trace, QWidget*) : TWindow(nullptr)
         std::snprintf(name, sizeof name, "LineTrace %s", traced->name.toUtf8().constData());
     else
         std::snprintf(name, sizeof name, "LineTrace");
-    initWindowCascade();
     allocateWindowTag(sourceImage->windowTagNumber);
     sourceImage->setTitle(name);
     placeAndShow(curveStore->width, QString::fromUtf8(name));

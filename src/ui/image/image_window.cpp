@@ -70,7 +70,6 @@ TImageWindow::TImageWindow(const IntRect&, const QString& title, TImage* shown, 
     : TWindow(commander), image(shown)
 {
     kind = kImageWindowKind;
-    initWindowCascade();
     connectActions();
     displayList = new TDisplayObjectList;
     currentObject = nullptr;
