@@ -83,6 +83,18 @@ only the committed files).
       made by the tests) with mrcfile in its default strict mode and with
       tifffile, and checks shapes, types, calibration and values against the
       inputs the tests use.
+
+  tools/image_references.py micrograph [SIZE FOLDER]
+      writes a high-resolution micrograph as a microscope records it, for
+      the display of its power spectrum: a weak square lattice (period
+      about 20 pixels, turned by 7 degrees, its (100), (110) and (200)
+      fringes together 8 % of the mean), a smooth background falling from
+      one side to the other and towards the corners, correlated (low-pass)
+      specimen noise and shot noise of about 200 counts a pixel, as
+      unsigned 16-bit counts, into tests/data/image/micrograph.tif (256 x
+      256). With SIZE and FOLDER: micrograph_SIZE.tif and micrograph_SIZE.ser
+      of SIZE x SIZE pixels into FOLDER, for trying the program by hand.
+      Prints, from numpy's transform, the spread of log |F|^2.
 """
 
 import os
@@ -1329,10 +1341,79 @@ def command_emd():
     print("wrote %s (%d bytes)" % (os.path.normpath(path), os.path.getsize(path)))
 
 
+# --- micrograph ----------------------------------------------------------------------
+
+def micrograph(size, seed=80):
+    """Counts of a lattice image: lattice, falling background, specimen and
+    shot noise (see the module text)."""
+    rng = np.random.default_rng(seed)
+    y, x = np.indices((size, size)).astype(np.float64)
+    u, v = x / size, y / size
+    # Thicker, brighter on the left; the illumination falls off to the corners.
+    background = 260.0 - 120.0 * u ** 1.5 - 30.0 * v
+    background *= np.exp(-((u - 0.35) ** 2 + (v - 0.45) ** 2) / 0.9)
+    period = 20.0 * size / 1024 if size < 1024 else 20.0
+    period = max(period, 6.0)
+    t = np.radians(7.0)
+    a = (x * np.cos(t) + y * np.sin(t)) * 2 * np.pi / period
+    b = (-x * np.sin(t) + y * np.cos(t)) * 2 * np.pi / period
+    lattice = 0.04 * (np.cos(a) + np.cos(b)) + 0.025 * np.cos(a) * np.cos(b) + 0.015 * (np.cos(2 * a) + np.cos(2 * b))
+    # Specimen noise: white noise low-passed in Fourier space (a falling
+    # continuum in the spectrum, as amorphous material gives).
+    white = rng.standard_normal((size, size))
+    fy = np.fft.fftfreq(size)[:, None]
+    fx = np.fft.fftfreq(size)[None, :]
+    k = np.sqrt(fx ** 2 + fy ** 2)
+    specimen = np.real(np.fft.ifft2(np.fft.fft2(white) / (1.0 + (k / 0.04) ** 2)))
+    specimen *= 0.06 / specimen.std()
+    mean = background * (1.0 + lattice + specimen)
+    counts = rng.poisson(np.clip(mean, 1.0, None))
+    return np.clip(counts, 0, 65535).astype(np.uint16)
+
+
+def log_power_spread(image):
+    """Percentiles of log |F|^2 of the image (centred transform, centre
+    left out), the figures a display of the spectrum has to spread."""
+    f = np.fft.fftshift(np.fft.fft2(image.astype(np.float64)))
+    p = np.log(np.abs(f) ** 2 + 1.0)
+    h, w = p.shape
+    rest = np.delete(p.ravel(), (h // 2) * w + w // 2)
+    q = np.percentile(rest, [0.1, 1, 25, 50, 75, 99, 99.9])
+    return "log|F|^2 percentiles 0.1 1 25 50 75 99 99.9: " + " ".join("%.2f" % v for v in q) + \
+        "; centre %.2f; mean %.2f" % (p[h // 2, w // 2], rest.mean())
+
+
+def command_micrograph():
+    import tifffile
+    if len(sys.argv) == 4:
+        size, folder = int(sys.argv[2]), sys.argv[3]
+        os.makedirs(folder, exist_ok=True)
+        image = micrograph(size)
+        stem = os.path.join(folder, "micrograph_%d" % size)
+        tifffile.imwrite(stem + ".tif", image, software=False, metadata=None)
+        # SER stores rows bottom first; 0.0195 nm pixels (as metres).
+        element = dict(dtype=2, values=image[::-1].copy(), x=(0.0, 1.95e-11, 0), y=(0.0, 1.95e-11, 0))
+        open(stem + ".ser", "wb").write(ser_bytes([element]))
+        s = hyperspy_signals(stem + ".ser")[0]
+        assert np.array_equal(np.asarray(s.data), image)
+        print("wrote %s.tif and %s.ser" % (stem, stem))
+    else:
+        folder = os.path.join(HERE, "..", "tests", "data", "image")
+        os.makedirs(folder, exist_ok=True)
+        image = micrograph(256)
+        path = os.path.join(folder, "micrograph.tif")
+        tifffile.imwrite(path, image, software=False, metadata=None)
+        assert np.array_equal(tifffile.imread(path), image)
+        print("wrote %s" % os.path.normpath(path))
+    print(log_power_spread(image))
+
+
 def main():
     commands = {"mrc": command_mrc, "tiff": command_tiff, "dm3": command_dm3, "ser": command_ser,
-                "hdf5": command_hdf5, "emd": command_emd, "check": command_check}
-    if len(sys.argv) != 2 or sys.argv[1] not in commands:
+                "hdf5": command_hdf5, "emd": command_emd, "check": command_check,
+                "micrograph": command_micrograph}
+    extra = 2 if len(sys.argv) > 1 and sys.argv[1] == "micrograph" else 0
+    if len(sys.argv) not in (2, 2 + extra) or sys.argv[1] not in commands:
         print(__doc__)
         return 2
     commands[sys.argv[1]]()

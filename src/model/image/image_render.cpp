@@ -310,38 +310,67 @@ void TImage::computeRangeCandidates(bool extremesKnown)
     dataMaximum = top;
 }
 
-// The ranges of a view of negative values, mirrored from those of positive
-// ones: from the most negative value outside the centre up to the mean of the
-// values below -0.01 (over the centre row and column, and over all pixels
-// moved a fifth of the way towards that bottom).
+namespace {
+
+// The values below which the given fractions of the finite values of v lie,
+// the element at `skip` left out, read from a histogram of 4096 bins
+// between their extremes (linear inside a bin): two passes over the
+// values, no sorting and no copy. `out` is left as it is when no finite
+// value remains.
+void fractionValues(const float* v, long n, long skip, const double* fractions, float* out, int count)
+{
+    float low = INFINITY, high = -INFINITY;
+    for (long i = 0; i < n; ++i)
+        if (i != skip && std::isfinite(v[i])) {
+            low = v[i] < low ? v[i] : low;
+            high = v[i] > high ? v[i] : high;
+        }
+    if (!(low <= high))
+        return;
+    constexpr int kBins = 4096;
+    std::vector<long> bins(kBins, 0);
+    const double width = (double(high) - low) / kBins;
+    long total = 0;
+    for (long i = 0; i < n; ++i)
+        if (i != skip && std::isfinite(v[i])) {
+            const int b = width > 0.0 ? int((double(v[i]) - low) / width) : 0;
+            ++bins[std::min(b, kBins - 1)];
+            ++total;
+        }
+    for (int k = 0; k < count; ++k) {
+        const double wanted = fractions[k] * double(total);
+        long below = 0;
+        int b = 0;
+        while (b < kBins - 1 && double(below + bins[b]) < wanted)
+            below += bins[b++];
+        const double inside = bins[b] ? std::clamp((wanted - below) / double(bins[b]), 0.0, 1.0) : 0.0;
+        out[k] = float(low + (b + inside) * width);
+    }
+}
+
+} // namespace
+
+// The ranges of a view of negative values, a negated spectrum's logarithm:
+// its strongest magnitudes dark, its weakest light. The strongest values
+// are few and far from the rest (the spots, the region round the centre)
+// and would leave the bulk of the spectrum, noise and continuum, in a few
+// light levels; the range therefore runs between fractions of the values,
+// the centre pixel left out: from the strongest thousandth, shown black, to
+// the weakest hundredth, shown white, so that the bulk spreads over the
+// grey levels. Both candidate pairs are that range.
 void TImage::mirroredRangeCandidates(const float* v, int w, int h, float bottom)
 {
     const int cx = w / 2, cy = h / 2;
     const long n = static_cast<long>(w) * h;
+    const long centre = static_cast<long>(cy) * w + cx;
     float highest = -1e25f, unused = 1e25f;
     vectorExtremesAndSum(v, n, unused, highest);
-    auto addBelow = [](float p, double& sum, long& count) {
-        if (p < -0.01f) {
-            sum += p;
-            ++count;
-        }
-    };
-    double sumAll = 0.0, sumCross = 0.0;
-    long countAll = 0, countCross = 0;
-    for (long i = 0; i < n; ++i)
-        addBelow(v[i], sumAll, countAll);
-    for (int x = 0; x < w; ++x)
-        addBelow(v[static_cast<long>(cy) * w + x], sumCross, countCross);
-    for (int y = 0; y < h; ++y)
-        if (y != cy)
-            addBelow(v[static_cast<long>(y) * w + cx], sumCross, countCross);
-    const float n1 = countAll ? static_cast<float>(sumAll / countAll) : 0.0f;
-    const float n2 = countCross ? static_cast<float>(sumCross / countCross) : 0.0f;
-    crossRangeLow = bottom;
-    crossRangeHigh = n2;
-    overallRangeLow = bottom;
-    overallRangeHigh = n1 + 0.2f * (bottom - n1);
-    dataMinimum = std::min(bottom, v[static_cast<long>(cy) * w + cx]);
+    const double fractions[2] = {0.001, 0.99};
+    float range[2] = {bottom, highest};
+    fractionValues(v, n, centre, fractions, range, 2);
+    crossRangeLow = overallRangeLow = range[0];
+    crossRangeHigh = overallRangeHigh = range[1];
+    dataMinimum = std::min(bottom, v[centre]);
     dataMaximum = highest;
 }
 

@@ -109,6 +109,27 @@ void TImageStack::setPosition(int index)
     currentImage->pixelsChanged(true);
 }
 
+void TImageStack::setCalibration(float x, float y, float z)
+{
+    for (TStackImage* image : images()) {
+        image->pixelSizeX = x;
+        image->pixelSizeY = y;
+        image->calibratedWidth = float(image->width) * x;
+        image->calibratedHeight = float(image->height) * y;
+    }
+    step = z;
+}
+
+void TImageStack::setUnits(int code)
+{
+    const std::vector<TStackImage*> members = images();
+    if (!members.empty() && std::strcmp(unitZ, members.front()->unitX) == 0)
+        if (const char* text = unitTextX(code))
+            std::snprintf(unitZ, sizeof unitZ, "%s", text);
+    for (TStackImage* image : members)
+        image->setUnits(code);
+}
+
 bool TImageStack::saveAsMrc(const QString& path)
 {
     const std::vector<TStackImage*> members = images();

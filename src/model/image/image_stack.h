@@ -37,6 +37,13 @@ public:
     // Shows the current image in the stack's window, or in a new one, titled
     // with the stack's name.
     void showPosition();
+    // One calibration for the whole stack, as its file holds one: the pixel
+    // sizes of every image (and their calibrated sizes) and the step along z.
+    void setCalibration(float x, float y, float z);
+    // The unit of every image; the step's unit follows when it was the
+    // images' own (a step in a unit of its own, such as a DM3 file's
+    // micrometres between slices, keeps it).
+    void setUnits(int code);
     // Every image as the sections of one MRC file (".mrc" replacing a
     // suffix without "mrc"). False, writing nothing, for an empty stack or
     // one whose members differ from the first in size or kind.

@@ -6,13 +6,32 @@
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 
-#include <cstring>
+#include <QStringDecoder>
 
 namespace {
 
 QString number(double value)
 {
     return QString::number(value, 'g', 6);
+}
+
+// A unit text as a file gave it: UTF-8 when it reads as such, else Latin-1
+// (the micro sign of older files).
+QString unitText(const char* text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(QByteArray(text));
+    return utf8.hasError() ? QString::fromLatin1(text) : decoded;
+}
+
+TImage3D* volumeOf(TImage* image)
+{
+    return image->typeTag() == kObjectKindSectionImage ? static_cast<TSectionImage*>(image)->volume : nullptr;
+}
+
+TImageStack* stackOf(TImage* image)
+{
+    return image->typeTag() == kObjectKindStackImage ? static_cast<TStackImage*>(image)->stack : nullptr;
 }
 
 } // namespace
@@ -24,6 +43,7 @@ TImageEditDialog::TImageEditDialog(TImage* shown, QWidget* parent)
     connect(form->imageName, &QLineEdit::textChanged, this, &TImageEditDialog::imageNameEdited);
     connect(form->calibrationX, &QLineEdit::textEdited, this, &TImageEditDialog::xCalibrationEdited);
     connect(form->calibrationY, &QLineEdit::textEdited, this, &TImageEditDialog::yCalibrationEdited);
+    connect(form->calibrationZ, &QLineEdit::textEdited, this, &TImageEditDialog::zCalibrationEdited);
     connect(form->xEqualYcalibration, &QCheckBox::toggled, this, &TImageEditDialog::xEqualYcalibrationToggled);
     connect(form->pixel, &QRadioButton::clicked, this, &TImageEditDialog::pixelClicked);
     connect(form->inversePixel, &QRadioButton::clicked, this, &TImageEditDialog::inversePixelClicked);
@@ -50,17 +70,21 @@ void TImageEditDialog::fill()
     form->width->setText(QString::number(store ? store->width : 0));
     form->height->setText(QString::number(store ? store->height : 0));
 
-    const ObjectKind kind = image->typeTag();
-    auto* section = kind == kObjectKindSectionImage ? static_cast<TSectionImage*>(image) : nullptr;
-    auto* member = kind == kObjectKindStackImage ? static_cast<TStackImage*>(image) : nullptr;
-    TImage3D* volume = section ? section->volume : nullptr;
-    TImageStack* stack = member ? member->stack : nullptr;
+    TImage3D* volume = volumeOf(image);
+    TImageStack* stack = stackOf(image);
     int depth = 1;
     if (volume)
         depth = volume->nz;
     else if (stack)
         depth = stack->imageCount();
     form->depth->setText(QString::number(depth));
+    // The figures are those of the section or image shown.
+    if (volume)
+        form->statisticsGroup->setTitle(
+            QStringLiteral("Image Statistics of Section %1 of %2").arg(volume->currentSection + 1).arg(depth));
+    else if (stack)
+        form->statisticsGroup->setTitle(
+            QStringLiteral("Image Statistics of Image %1 of %2").arg(stack->position + 1).arg(depth));
 
     form->imageName->setText(image->name);
 
@@ -74,12 +98,15 @@ void TImageEditDialog::fill()
     }
 
     float x = image->pixelSizeX, y = image->pixelSizeY;
+    QString unitZ; // of the z step, when there is one
     if (volume) {
         x = volume->voxelSize[0];
         y = volume->voxelSize[1];
         form->calibrationZ->setText(number(volume->voxelSize[2]));
+        unitZ = unitText(volume->unitX);
     } else if (stack) {
         form->calibrationZ->setText(number(stack->step));
+        unitZ = unitText(stack->unitZ);
     } else {
         form->zLabel->hide();
         form->calibrationZ->hide();
@@ -91,9 +118,12 @@ void TImageEditDialog::fill()
         form->calibrationY->setEnabled(false);
     }
     // Axes in units that do not convert into each other each name their own.
-    if (std::strcmp(image->unitX, image->unitY) != 0)
-        form->calibrationLabel->setText(QStringLiteral("Calibration [unit/pixel]: X in %1, Y in %2")
-                                            .arg(QString::fromLatin1(image->unitX), QString::fromLatin1(image->unitY)));
+    const QString unitX = unitText(image->unitX), unitY = unitText(image->unitY);
+    if (!unitZ.isEmpty() && (unitZ != unitX || unitZ != unitY))
+        form->calibrationLabel->setText(
+            QStringLiteral("Calibration [unit/pixel]: X in %1, Y in %2, Z in %3").arg(unitX, unitY, unitZ));
+    else if (unitX != unitY)
+        form->calibrationLabel->setText(QStringLiteral("Calibration [unit/pixel]: X in %1, Y in %2").arg(unitX, unitY));
 
     selectedUnit = image->unitCode;
     switch (selectedUnit) {
@@ -141,6 +171,11 @@ void TImageEditDialog::yCalibrationEdited(const QString& text)
     calibrationModified = true;
 }
 
+void TImageEditDialog::zCalibrationEdited(const QString&)
+{
+    zCalibrationModified = true;
+}
+
 void TImageEditDialog::imageNameEdited(const QString&)
 {
     nameModified = true;
@@ -181,15 +216,47 @@ void TImageEditDialog::accept()
     if (image) {
         if (nameModified)
             image->setTitle(form->imageName->text());
-        if (calibrationModified) {
-            image->pixelSizeX = form->calibrationX->text().toFloat();
-            image->pixelSizeY = form->calibrationY->text().toFloat();
-            image->calibratedWidth = image->width * image->pixelSizeX;
-            image->calibratedHeight = image->height * image->pixelSizeY;
+        // A section's calibration and unit are its volume's, a stack
+        // image's those of the whole stack: each is written as one file.
+        TImage3D* volume = volumeOf(image);
+        TImageStack* stack = stackOf(image);
+        if (calibrationModified || zCalibrationModified) {
+            // A field left alone keeps its value as it is, not as shown.
+            float x = image->pixelSizeX, y = image->pixelSizeY, z = 1.0f;
+            if (volume) {
+                x = volume->voxelSize[0];
+                y = volume->voxelSize[1];
+                z = volume->voxelSize[2];
+            } else if (stack) {
+                z = stack->step;
+            }
+            if (calibrationModified) {
+                x = form->calibrationX->text().toFloat();
+                y = form->calibrationY->text().toFloat();
+            }
+            if (zCalibrationModified)
+                z = form->calibrationZ->text().toFloat();
+            if (volume) {
+                volume->setVoxelSize(x, y, z);
+            } else if (stack) {
+                stack->setCalibration(x, y, z);
+            } else {
+                image->pixelSizeX = x;
+                image->pixelSizeY = y;
+                image->calibratedWidth = image->width * image->pixelSizeX;
+                image->calibratedHeight = image->height * image->pixelSizeY;
+            }
         }
         if (unitModified) {
-            image->unitCode = selectedUnit;
-            image->updateUnitStrings();
+            if (volume) {
+                volume->unitCode = selectedUnit;
+                volume->updateUnitStrings();
+            } else if (stack) {
+                stack->setUnits(selectedUnit);
+            } else {
+                image->unitCode = selectedUnit;
+                image->updateUnitStrings();
+            }
         }
         if (representationModified) {
             image->isRealSpace = form->realSpace->isChecked();
@@ -207,7 +274,7 @@ void TImageEditDialog::accept()
             image->pixelsChanged(true);
         }
         // The calibration and the pixel order are written with the image.
-        if (calibrationModified || unitModified || representationModified)
+        if (calibrationModified || zCalibrationModified || unitModified || representationModified)
             image->isModified = true;
     }
     QDialog::accept();

@@ -27,6 +27,7 @@ public slots:
     void xEqualYcalibrationToggled(bool on);
     void xCalibrationEdited(const QString& text);
     void yCalibrationEdited(const QString& text);
+    void zCalibrationEdited(const QString& text);
     void imageNameEdited(const QString& text);
     void realSpaceClicked();
     void reciprocalSpaceClicked();
@@ -46,6 +47,7 @@ public:
     TImage* image = nullptr; // not owned
     bool unitModified = false;
     bool calibrationModified = false;
+    bool zCalibrationModified = false; // the step along z of a volume or stack
     bool nameModified = false;
     bool representationModified = false;
     std::int32_t selectedUnit = 0;

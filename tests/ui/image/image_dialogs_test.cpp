@@ -5,14 +5,18 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "model/image/new_image_pattern.h"
 #include "ui/image/create_new_image_dialog.h"
 #include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
+#include "model/imagefiles/dm3_reader.h"
 #include "ui/image/image_edit_dialog.h"
 #include "scripted_user_interaction.h"
 
@@ -156,6 +160,59 @@ TEST_F(ImageInformationTest, LinkedCalibrationAndFields)
     EXPECT_EQ(text(&sectionDialog, "depth"), "64");
     EXPECT_EQ(text(&sectionDialog, "calibrationX"), "2");
     EXPECT_EQ(text(&sectionDialog, "calibrationZ"), "3");
+}
+
+// A volume and a stack are one file each with one calibration: an edit made
+// on any section or image is shown again from every other one and written
+// whole to MRC (read back here by the program's own reader). The statistics
+// say which section or image they describe, and a step along z in a unit of
+// its own is named.
+TEST_F(ImageInformationTest, CalibrationEditsOfVolumesAndStacksAreWrittenWhole)
+{
+    const QString map = QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/mrc_volume.mrc"); // 0.5, 0.25, 2 A
+    QTemporaryDir dir;
+    auto edit = [](TImage* image, const char* statistics) {
+        TImageEditDialog d(image, nullptr);
+        EXPECT_EQ(field<QGroupBox>(&d, "statisticsGroup")->title(), statistics);
+        type(&d, "calibrationX", "12");
+        type(&d, "calibrationZ", "2.5");
+        field<QRadioButton>(&d, "nanometer")->click();
+        d.accept();
+    };
+    auto reopened = [](TImage* image) {
+        TImageEditDialog d(image, nullptr);
+        return QStringList{text(&d, "calibrationX"), text(&d, "calibrationY"), text(&d, "calibrationZ")};
+    };
+    const QStringList shown{"12", "0.25", "2.5"};
+    const float written[3] = {120.0f, 2.5f, 25.0f}; // nanometres in angstroms
+
+    TImage3D volume(map);
+    volume.setSection(1);
+    edit(volume.section(), "Image Statistics of Section 2 of 3");
+    volume.setSection(2);
+    EXPECT_EQ(reopened(volume.section()), shown);
+    ASSERT_TRUE(volume.section()->saveAs(dir.filePath("volume.mrc"), kImageFileMrc, false));
+    TImage3D volumeBack(dir.filePath("volume.mrc"));
+    EXPECT_EQ(std::vector<float>(volumeBack.voxelSize, volumeBack.voxelSize + 3),
+              std::vector<float>(written, written + 3));
+
+    TImageStack stack(map);
+    stack.setPosition(2);
+    edit(stack.imageAt(2), "Image Statistics of Image 3 of 3");
+    EXPECT_EQ(reopened(stack.imageAt(0)), shown);
+    ASSERT_TRUE(stack.imageAt(1)->saveAs(dir.filePath("stack.mrc"), kImageFileMrc, false));
+    TImageStack stackBack(dir.filePath("stack.mrc"));
+    ASSERT_EQ(stackBack.imageCount(), 3);
+    EXPECT_EQ(std::vector<float>({stackBack.imageAt(0)->pixelSizeX, stackBack.imageAt(0)->pixelSizeY, stackBack.step}),
+              std::vector<float>(written, written + 3));
+
+    // Slices 4 um (4000 nm) apart beside pixels in angstroms (from a DM3 file).
+    TDM3Reader reader(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/dm3_stack_axes.dm3"));
+    ASSERT_NE(reader.stack, nullptr);
+    std::unique_ptr<TImageStack> slices(reader.stack);
+    TImageEditDialog d(slices->imageAt(0), nullptr);
+    EXPECT_EQ(text(&d, "calibrationLabel"), "Calibration [unit/pixel]: X in A, Y in A, Z in nm");
+    EXPECT_EQ(text(&d, "calibrationZ"), "4000");
 }
 
 TEST_F(ImageInformationTest, StorageFollowsThePixelsActualOrder)

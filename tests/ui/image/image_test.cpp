@@ -16,6 +16,7 @@
 #include "core/numeric.h"
 #include "model/image/image.h"
 #include "model/image/image_transforms.h"
+#include "model/imagefiles/tiff_reader.h"
 #include "ui/image/window_tag.h"
 #include "scripted_user_interaction.h"
 
@@ -320,6 +321,74 @@ TEST(ImageRendering, LogViewsOfFarNegativeValuesKeepTheirStructure)
             EXPECT_LT(grey[std::size_t(c.spot.y()) * n + c.spot.x()], sorted[sorted.size() / 2]);
         }
     }
+}
+
+namespace {
+
+// Ranks from 1, tied values sharing the mean of their ranks.
+std::vector<double> ranksOf(const std::vector<double>& v)
+{
+    std::vector<std::size_t> order(v.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [&v](std::size_t a, std::size_t b) { return v[a] < v[b]; });
+    std::vector<double> rank(v.size());
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t j = i;
+        while (j + 1 < order.size() && v[order[j + 1]] == v[order[i]])
+            ++j;
+        for (std::size_t k = i; k <= j; ++k)
+            rank[order[k]] = 0.5 * double(i + j) + 1.0;
+        i = j + 1;
+    }
+    return rank;
+}
+
+double rankCorrelation(const std::vector<double>& a, const std::vector<double>& b)
+{
+    const std::vector<double> ra = ranksOf(a), rb = ranksOf(b);
+    const double mean = 0.5 * double(ra.size() + 1);
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+        ab += (ra[i] - mean) * (rb[i] - mean);
+        aa += (ra[i] - mean) * (ra[i] - mean);
+        bb += (rb[i] - mean) * (rb[i] - mean);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+} // namespace
+
+// The power spectrum of a micrograph as a microscope records it (a weak
+// lattice, a background falling across the field, specimen and shot noise:
+// tools/image_references.py micrograph), where a few strong values lie far
+// from the bulk: its picture follows log |F|^2 over the bulk, neither end
+// of the grey range takes more than a tenth of the pixels, and the
+// strongest values are dark.
+TEST(ImageRendering, PowerSpectrumOfANoisyMicrographSpreadsItsBulk)
+{
+    TImage* read = nullptr;
+    ASSERT_TRUE(readTiffFile(QStringLiteral(QUARVEX_TEST_DATA_DIR "/micrograph.tif"), read));
+    std::unique_ptr<TImage> source(read);
+    std::unique_ptr<TImage> spectrum(powerSpectrumOf(*source));
+    spectrum->renderQImage(true, false);
+    ASSERT_NE(spectrum->displayImage, nullptr);
+    const int w = spectrum->width, h = spectrum->height;
+    ASSERT_EQ(spectrum->displayImage->size(), QSize(w, h));
+    std::vector<double> grey, logPower;
+    int black = 0, white = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int g = qGray(spectrum->displayImage->pixel(x, y));
+            grey.push_back(g);
+            black += g == 0;
+            white += g == 255;
+            logPower.push_back(std::log(-double(*spectrum->store->pixelAt(x, y)) + 1.0));
+        }
+    const double n = double(w) * h;
+    EXPECT_LE(black / n, 0.1);
+    EXPECT_LE(white / n, 0.1);
+    EXPECT_GE(std::set<double>(grey.begin(), grey.end()).size(), 32u);
+    EXPECT_LE(rankCorrelation(grey, logPower), -0.8);
 }
 
 TEST(ImageRendering, ShearedPicturesAndComplexViews)
