@@ -613,22 +613,25 @@ CellItemsProblem cellItemsProblem(const BlockContents& b)
     return {whole, QString()};
 }
 
+bool nearlyEqual(double x, double y, double tolerance)
+{
+    return std::fabs(x - y) <= tolerance;
+}
+
 // Three equal lengths and three equal angles other than 90 degrees: a cell
 // on rhombohedral axes.
 bool isRhombohedralCell(const double cell[6])
 {
-    auto near = [](double x, double y, double tolerance) { return std::fabs(x - y) <= tolerance; };
-    return near(cell[0], cell[1], 1e-3 * cell[0]) && near(cell[0], cell[2], 1e-3 * cell[0]) &&
-           near(cell[3], cell[4], 0.01) && near(cell[3], cell[5], 0.01) && !near(cell[3], 90.0, 0.01);
+    return nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) && nearlyEqual(cell[0], cell[2], 1e-3 * cell[0]) &&
+           nearlyEqual(cell[3], cell[4], 0.01) && nearlyEqual(cell[3], cell[5], 0.01) && !nearlyEqual(cell[3], 90.0, 0.01);
 }
 
 // A hexagonal or trigonal group on hexagonal axes (a = b, alpha = beta =
 // 90, gamma = 120 degrees): directions may then be given in four indices.
 bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
 {
-    auto near = [](double x, double y, double tolerance) { return std::fabs(x - y) <= tolerance; };
-    return group >= 143 && group <= 194 && !rhombohedralAxes && near(cell[0], cell[1], 1e-3 * cell[0]) &&
-           near(cell[3], 90.0, 0.01) && near(cell[4], 90.0, 0.01) && near(cell[5], 120.0, 0.01);
+    return group >= 143 && group <= 194 && !rhombohedralAxes && nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) &&
+           nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
 }
 
 // Space group and operators of the record. Operators written in the file
