@@ -81,7 +81,7 @@ private:
 
 AtomSite::AtomSite()
     : symbol(gElementSymbols[kCopperIndex]), labelSuffix{}, atomicNumber(kCopperIndex + 1), typeIndex(1), siteTag(0),
-      x(0.0), y(0.0), z(0.0), B(0.5), occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
+      x(0.0), y(0.0), z(0.0), B(0.5), displacementGiven(false), occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
       color(gElementColors[kCopperIndex]), state(kAtomNormal), opacity(1.0f), basisIndex(-1)
 {
 }
@@ -105,6 +105,7 @@ AtomSite& AtomSite::operator=(const AtomSite& other)
     y = other.y;
     z = other.z;
     B = other.B;
+    displacementGiven = other.displacementGiven;
     occupancy = other.occupancy;
     radius = other.radius;
     color = other.color;

@@ -39,6 +39,9 @@ struct AtomSite {
     int32_t siteTag;     // label and row of the site in the file it was read from; 0 for none
     double x, y, z;      // fractional, or position in the shown block, or cartesian in builders
     double B;            // Debye-Waller factor, square angstroms
+    // B came from a file or from the user; otherwise it is the program's
+    // default, which writers must not pass off as measured.
+    bool displacementGiven;
     double occupancy;    // 0 marks a site left out by writers and builders
     double radius;       // angstroms, for drawing and picking
     TCoordinationShape* shape; // the atom's own polyhedron, owned; never shared by copies

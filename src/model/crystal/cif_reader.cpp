@@ -613,13 +613,25 @@ CellItemsProblem cellItemsProblem(const BlockContents& b)
     return {whole, QString()};
 }
 
+bool nearlyEqual(double x, double y, double tolerance)
+{
+    return std::fabs(x - y) <= tolerance;
+}
+
 // Three equal lengths and three equal angles other than 90 degrees: a cell
 // on rhombohedral axes.
 bool isRhombohedralCell(const double cell[6])
 {
-    auto near = [](double x, double y, double tolerance) { return std::fabs(x - y) <= tolerance; };
-    return near(cell[0], cell[1], 1e-3 * cell[0]) && near(cell[0], cell[2], 1e-3 * cell[0]) &&
-           near(cell[3], cell[4], 0.01) && near(cell[3], cell[5], 0.01) && !near(cell[3], 90.0, 0.01);
+    return nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) && nearlyEqual(cell[0], cell[2], 1e-3 * cell[0]) &&
+           nearlyEqual(cell[3], cell[4], 0.01) && nearlyEqual(cell[3], cell[5], 0.01) && !nearlyEqual(cell[3], 90.0, 0.01);
+}
+
+// A hexagonal or trigonal group on hexagonal axes (a = b, alpha = beta =
+// 90, gamma = 120 degrees): directions may then be given in four indices.
+bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
+{
+    return group >= 143 && group <= 194 && !rhombohedralAxes && nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) &&
+           nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
 }
 
 // Space group and operators of the record. Operators written in the file
@@ -730,8 +742,11 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.x = p[0];
         atom.y = p[1];
         atom.z = p[2];
-        // A site the block gives no displacement keeps the default B.
-        atom.B = rowDisplacement(b, r).value_or(0.5);
+        // A site the block gives no displacement keeps the default B,
+        // marked as such so that it is never written back as measured.
+        const std::optional<double> displacement = rowDisplacement(b, r);
+        atom.B = displacement.value_or(0.5);
+        atom.displacementGiven = displacement.has_value();
         atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
         // "inf" and "nan" read as numbers, but no atom can stand there.
         if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||
@@ -751,6 +766,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     record.beta = float(b.cell[4]);
     record.gamma = float(b.cell[5]);
     applySpaceGroup(b, record, notes);
+    record.hexagonalAxes = isOnHexagonalAxes(record.spaceGroupNumber, record.useAlternateSetting, b.cell);
 }
 
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes)

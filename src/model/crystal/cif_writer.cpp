@@ -206,18 +206,27 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
     }
     out.append("\n\n");
 
-    out.append("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-               "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_thermal_displace_type\n"
-               "_atom_site_occupancy\n");
-    // Every number with the digits that read back as the value kept.
+    // Every number with the digits that read back as the value kept. A
+    // site whose B is the program's default has no displacement to write:
+    // '?' there, and no displacement columns at all when no site has one.
     const std::vector<const AtomSite*> atoms = writtenAtoms(crystal);
     const std::vector<std::string> labels = siteLabels(atoms);
+    const bool displacements =
+        std::any_of(atoms.begin(), atoms.end(), [](const AtomSite* atom) { return atom->displacementGiven; });
+    out.append("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+               "_atom_site_fract_z\n");
+    if (displacements)
+        out.append("_atom_site_U_iso_or_equiv\n_atom_site_thermal_displace_type\n");
+    out.append("_atom_site_occupancy\n");
     for (size_t i = 0; i < atoms.size(); ++i) {
         const AtomSite& atom = *atoms[i];
         const char* element = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
-        appendFormat(out, "%s  %s  %s  %s  %s  %s  Uiso  %s\n", cifValue(labels[i]).c_str(), element,
-                     exactText(atom.x).c_str(), exactText(atom.y).c_str(), exactText(atom.z).c_str(),
-                     displacementText(atom.B).c_str(), exactText(atom.occupancy).c_str());
+        std::string displacement;
+        if (displacements)
+            displacement = atom.displacementGiven ? displacementText(atom.B) + "  Uiso  " : std::string("?  ?  ");
+        appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, exactText(atom.x).c_str(),
+                     exactText(atom.y).c_str(), exactText(atom.z).c_str(), displacement.c_str(),
+                     exactText(atom.occupancy).c_str());
     }
     out.append("\n\n");
     return out;

@@ -3,7 +3,9 @@
 // Writing a crystal as a small CIF file: the cell, the full Hermann-Mauguin
 // symbol and number of the setting whose operators the crystal has, the
 // symmetry-operator loop and the basis atoms (those with an occupancy above
-// 0), with U = B / 8 pi^2 in the U column. Sites read from a file keep their
+// 0), with U = B / 8 pi^2 in the U column for a site whose B was given (by a
+// file or the user) and '?' for one that has the default B; without any
+// given B the U column is left out. Sites read from a file keep their
 // labels and their order; other atoms are labelled by element and label
 // suffix, or element and number. Every number is written with the digits
 // that read back as the value the crystal holds.

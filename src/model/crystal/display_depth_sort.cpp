@@ -44,7 +44,7 @@ inline uint32_t orderedBits(float key)
 // callers move themselves. Written out (rather than through the records'
 // assignment operators) so that the copy inlines: rotating a large view
 // moves every record of the list on every mouse move.
-static_assert(sizeof(AtomSite) == 104 && sizeof(DisplayAtom) == 176,
+static_assert(sizeof(AtomSite) == 112 && sizeof(DisplayAtom) == 184,
               "a field was added to the atom records: copy it in copyRecordFields");
 inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
 {
@@ -59,6 +59,7 @@ inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
     a.y = b.y;
     a.z = b.z;
     a.B = b.B;
+    a.displacementGiven = b.displacementGiven;
     a.occupancy = b.occupancy;
     a.radius = b.radius;
     a.color = b.color;

@@ -195,6 +195,9 @@ void StructureFileRecord::readVantrelText(const char* text)
         work.y = y;
         work.z = z;
         work.B = B;
+        // A line without B carries over the one before, given or not.
+        if (values >= 6)
+            work.displacementGiven = true;
         work.occupancy = occupancy;
         if (occupancy < 0.0)
             continue; // a site the file leaves out

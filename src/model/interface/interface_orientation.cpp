@@ -21,6 +21,10 @@
 
 namespace {
 
+// How far a direction may stand out of the plane it should lie in: the
+// tolerance of the orientation check between the two crystals, 0.1 degrees.
+const double kOutOfPlaneSine = std::sin(0.1 * 3.14159265358979323846 / 180.0);
+
 Vector3 firstThree(const Vector4& v)
 {
     return {v.x, v.y, v.z};
@@ -131,6 +135,12 @@ bool relationshipFromPlanes(const TCrystal& A, const TCrystal& B, const Interfac
                           .arg(QString::fromLatin1(g.name));
             return false;
         }
+        // Out of its plane, the direction would shear the crystal's frame.
+        if (!(std::fabs(dot(dc, mc)) < kOutOfPlaneSine)) {
+            problem = QStringLiteral("The direction of crystal %1 does not lie in its plane")
+                          .arg(QString::fromLatin1(g.name));
+            return false;
+        }
     }
     planeDirectionFrame(o.directionA, d.normalA, A.structureMatrix, d.frameA);
     planeDirectionFrame(o.directionB, d.normalB, B.structureMatrix, d.frameB);
@@ -192,18 +202,23 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
     else
         d.planeInB = o.interfacePlane;
 
+    // The zone axis in B before any rounding of indices, to be checked
+    // against the interface plane as typed.
+    Vector4 typedZoneInB;
     if (o.zoneAxisIsRelativeToA) {
         Vector4 t = o.zoneAxis;
         if (!o.zoneAxisIsUVW)
             A.directionNormalToPlane(t);
         d.zoneInA = t;
         d.zoneInB = apply(Rt, t);
+        typedZoneInB = d.zoneInB;
         reduceDirectionToIntegers(d.zoneInB);
     } else {
         Vector4 u = o.zoneAxis;
         if (!o.zoneAxisIsUVW)
             B.directionNormalToPlane(u);
         d.zoneInB = u;
+        typedZoneInB = u;
         d.zoneInA = apply(inverted(Rt), u);
         d.zoneInA.w = 0.0;
         reduceDirectionToIntegers(d.zoneInA);
@@ -223,6 +238,13 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
     const double sine = vectorLength(cross(n, z));
     if (!(sine > 1e-6) || !std::isfinite(sine)) {
         problem = QStringLiteral("The normal of the interface plane lies along the zone axis");
+        return false;
+    }
+    // The view looks along the interface: a zone axis out of the plane
+    // would build the boundary on another plane without a word.
+    Vector3 typedZone = cartesianOf(B, typedZoneInB);
+    if (!(typedZone.normalize() > 0.0) || !(std::fabs(dot(n, typedZone)) < kOutOfPlaneSine)) {
+        problem = QStringLiteral("The zone axis does not lie in the interface plane");
         return false;
     }
     return true;

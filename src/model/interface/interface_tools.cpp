@@ -218,6 +218,7 @@ void TInterface::showAtomInfo(const QPoint& point, bool openDialog)
             target->y = copy.y;
             target->z = copy.z;
             target->B = copy.B;
+            target->displacementGiven = copy.displacementGiven;
             target->occupancy = copy.occupancy;
         }
         d->viewX = copy.x;

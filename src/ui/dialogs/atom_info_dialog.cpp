@@ -61,8 +61,11 @@ void TAtomInfoDialog::accept()
             if (fields[i]->text() == openingTexts[i])
                 continue;
             const float typed = fields[i]->text().toFloat();
-            if (std::fabs(typed - opening[i - kX]) > 0.01)
+            if (std::fabs(typed - opening[i - kX]) > 0.01) {
                 *values[i - kX] = typed;
+                if (values[i - kX] == &target->B)
+                    target->displacementGiven = true;
+            }
         }
     }
     QDialog::accept();

@@ -214,6 +214,9 @@ void TBasisAtomsDialog::accept()
         for (int column = kX; column <= kOccupancy; ++column)
             if (cellWasEdited(cells[column]))
                 *numbers[column - kX] = cells[column]->text().toFloat();
+        // A typed B is the user's own, no longer the default.
+        if (cellWasEdited(cells[kB]))
+            atom.displacementGiven = true;
         crystal->basisAtoms[i].replaceShape(nullptr);
         crystal->basisAtoms[i] = atom;
     }

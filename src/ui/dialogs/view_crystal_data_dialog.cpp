@@ -121,10 +121,14 @@ void TViewCrystalDataDialog::showCounts()
     operatorCount->setText(QString::number(workingCrystal->symmetryOperatorCount));
 }
 
+bool TViewCrystalDataDialog::rhombohedralAxes() const
+{
+    return trigonal(workingCrystal->spaceGroupNumber) && workingCrystal->useAlternateSetting;
+}
+
 bool TViewCrystalDataDialog::cTiedToA() const
 {
-    const int group = workingCrystal->spaceGroupNumber;
-    return group >= 195 || (trigonal(group) && workingCrystal->useAlternateSetting);
+    return workingCrystal->spaceGroupNumber >= 195 || rhombohedralAxes();
 }
 
 void TViewCrystalDataDialog::setSpacegroup(int row)
@@ -217,6 +221,11 @@ void TViewCrystalDataDialog::textIsBeingEdited(const QString& text)
             aAxis->setText(text);
             bAxis->setText(text);
         }
+    } else if (field == alpha && rhombohedralAxes()) {
+        // Beta and gamma are locked to alpha on rhombohedral axes: a new
+        // alpha left beside the old ones would give a cell of no such group.
+        beta->setText(text);
+        gamma->setText(text);
     }
 }
 

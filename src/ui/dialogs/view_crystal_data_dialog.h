@@ -49,7 +49,8 @@ public slots:
     void showSymmops();
     void showAtoms();
     void textHasChanged();
-    // Copies a typed length into the lengths the group ties to it, as typed.
+    // Copies a typed length into the lengths the group ties to it, and a
+    // typed alpha into beta and gamma on rhombohedral axes, as typed.
     void textIsBeingEdited(const QString& text);
     // Refuses (message, dialog left open) a length <= 0, an angle outside
     // (0, 180) degrees or angles that span no cell.
@@ -60,6 +61,7 @@ public slots:
 private:
     void applyLocks(int group, bool secondSetting);
     void showCounts();
+    bool rhombohedralAxes() const;
     bool cTiedToA() const;
 
     Ui::TViewCrystalDataDialog* form;

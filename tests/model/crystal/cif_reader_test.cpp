@@ -183,6 +183,36 @@ TEST(CifReaderRecord, SpaceGroupAndOperators)
     EXPECT_STREQ(record->symmetryOperatorText[3], "x,-y+1/2,z+1/2");
 }
 
+// A hexagonal group, or a trigonal one on hexagonal axes, marks the record
+// as on hexagonal axes (directions may be given in four indices); however
+// it is named. Rhombohedral axes and other systems do not.
+TEST(CifReaderRecord, HexagonalAxesAreMarked)
+{
+    const std::string hexagonalCell = "_cell.length_a 3.2498\n_cell.length_b 3.2498\n_cell.length_c 5.2066\n"
+                                      "_cell.angle_alpha 90\n_cell.angle_beta 90\n_cell.angle_gamma 120\n";
+    const std::string rhombohedralCell = "_cell.length_a 5.47\n_cell.length_b 5.47\n_cell.length_c 5.47\n"
+                                         "_cell.angle_alpha 53.74\n_cell.angle_beta 53.74\n_cell.angle_gamma 53.74\n";
+    const std::string atoms = "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n"
+                              "_atom_site.fract_z\nZn 0.3333 0.6667 0\n";
+    const struct {
+        const char* what;
+        std::string head;
+        bool hexagonal;
+    } cases[] = {
+        {"ZnO-wz by its symbol", hexagonalCell + "_symmetry.space_group_name_H-M 'P 63 m c'\n", true},
+        {"P 6/m m m by its number", hexagonalCell + "_symmetry.Int_Tables_number 191\n", true},
+        {"R -3 c on hexagonal axes", hexagonalCell + "_symmetry.space_group_name_H-M 'R -3 c'\n", true},
+        {"P 3 2 1 by its operators",
+         hexagonalCell + "loop_\n_symmetry_equiv.pos_as_xyz\n'x,y,z'\n'-y,x-y,z'\n'-x+y,-x,z'\n'y,x,-z'\n"
+                         "'x-y,-y,-z'\n'-x,-x+y,-z'\n_symmetry.Int_Tables_number 150\n",
+         true},
+        {"R -3 c on rhombohedral axes", rhombohedralCell + "_symmetry.space_group_name_H-M 'R -3 c'\n", false},
+        {"F m -3 m", kCell + "_symmetry.space_group_name_H-M 'F m -3 m'\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recordOf("data_x\n" + c.head + atoms)->hexagonalAxes, c.hexagonal) << c.what;
+}
+
 // A cell that is no cell refuses the block, naming the item: a length
 // missing, unknown, not a number or out of range, an angle out of range
 // or angles that close no cell. An angle left out or written "." is 90

@@ -50,6 +50,7 @@ inline void setTestBasis(TCrystal& crystal, const std::vector<CrystalTestSite>& 
         atom.y = basis[i].y;
         atom.z = basis[i].zz;
         atom.B = basis[i].B;
+        atom.displacementGiven = true; // as if read from a file that gives it
         atom.occupancy = basis[i].occupancy;
     }
 }

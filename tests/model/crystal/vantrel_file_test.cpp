@@ -248,7 +248,13 @@ TEST_F(VantrelFile, AtomLines)
     EXPECT_STREQ(record->atoms[0].labelSuffix, "1");
     EXPECT_STREQ(record->atoms[1].labelSuffix, "2");
     EXPECT_EQ(record->atoms[1].B, 0.3);
+    EXPECT_TRUE(record->atoms[1].displacementGiven);
     EXPECT_EQ(record->atoms[1].occupancy, 1.0);
+    // Until a line gives B, the atoms keep the default, not a given one.
+    record = readText(smallFile("1", "0 0 1", {"1 Cu1 0 0 0", "1 Cu2 0.5 0.5 0 0.3"}), kStructureFileNative);
+    ASSERT_TRUE(record->ok);
+    EXPECT_FALSE(record->atoms[0].displacementGiven);
+    EXPECT_TRUE(record->atoms[1].displacementGiven);
 
     // A negative occupancy drops the atom; of two equal atoms at z = 0 the
     // first stays.

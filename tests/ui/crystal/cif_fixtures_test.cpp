@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -319,8 +320,52 @@ TEST_F(CifFixtures, DisplacementsAgreeWithTheReferenceTable)
         }
         ASSERT_NE(site, nullptr);
         EXPECT_NEAR(site->B, f[6] == "default" ? 0.5 : f[6].toDouble(), 1e-6);
+        EXPECT_EQ(site->displacementGiven, f[6] != "default");
     }
     EXPECT_EQ(rows, 7);
+}
+
+// What a file gives is written back exactly; a site it gives no
+// displacement is written with '?', and a file without any displacement
+// is written without the column, so that no reader takes the default B for
+// a measured one.
+TEST_F(CifFixtures, WrittenFileCarriesOnlyTheDisplacementsGiven)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* fixture;
+        const char* expectedLine; // of the written atom loop
+        bool column;
+    } cases[] = {
+        {"displacement_u_iso.cif", "O2  O  0.1  0.7  0.3  ?  ?  1.0", true},
+        {"trigonal_hexagonal_axes.cif", "Te2  Te  0.0  0.0  0.7906  1.0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const Opened opened = openCif(copied(folder, c.fixture));
+        ASSERT_TRUE(opened.ok);
+        TCrystal& read = *opened.crystals.at(0);
+        const QString text = QString::fromLatin1(cifExportText(read));
+        EXPECT_TRUE(text.contains(QStringLiteral("\n%1\n").arg(QLatin1String(c.expectedLine)))) << text.toStdString();
+        EXPECT_EQ(text.contains("_atom_site_U_iso_or_equiv"), c.column);
+
+        const QString path = folder.filePath(QStringLiteral("written_%1").arg(QLatin1String(c.fixture)));
+        writeText(path, text.toStdString());
+        const Opened back = openCif(path);
+        ASSERT_TRUE(back.ok) << scriptedUi().messages().join('|').toStdString();
+        const TCrystal& again = *back.crystals.at(0);
+        ASSERT_EQ(again.basisAtomCount, read.basisAtomCount);
+        for (int i = 0; i < read.basisAtomCount; ++i) {
+            const AtomSite& before = read.basisAtoms[i];
+            const AtomSite* after = nullptr;
+            for (int j = 0; j < again.basisAtomCount; ++j)
+                if (std::strcmp(again.basisAtoms[j].siteLabel(), before.siteLabel()) == 0)
+                    after = &again.basisAtoms[j];
+            ASSERT_NE(after, nullptr) << before.siteLabel();
+            EXPECT_EQ(after->displacementGiven, before.displacementGiven) << before.siteLabel();
+            EXPECT_EQ(after->B, before.B) << before.siteLabel();
+        }
+    }
 }
 
 // A crystal written as CIF and read back shows the displacements it had:
@@ -345,6 +390,7 @@ TEST_F(CifFixtures, WrittenCrystalReadsBackWithItsDisplacements)
         a.y = 0.2;
         a.z = 0.3;
         a.B = bs[i];
+        a.displacementGiven = true;
     }
     crystal.basisAtoms[0].setLabelSuffix("1");
     crystal.setName("written");
@@ -489,6 +535,7 @@ TEST_F(CifFixtures, RhombohedralGroupsKeepTheirAxesInTheCrystalData)
                 TCrystal& crystal = *opened.crystals.at(0);
                 EXPECT_EQ(crystal.spaceGroupNumber, g.group);
                 EXPECT_EQ(crystal.useAlternateSetting, rhombohedral);
+                EXPECT_EQ(crystal.hexagonalAxes, !rhombohedral);
                 // A general position: as many atoms as operators.
                 EXPECT_EQ(crystal.unitCellAtomCount, operators.count);
                 EXPECT_EQ(editableLatticeFields(crystal), rhombohedral ? rhombohedralFields : hexagonalFields);

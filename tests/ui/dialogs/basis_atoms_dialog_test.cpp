@@ -94,6 +94,24 @@ TEST_F(BasisAtomsDialogTest, TagsAndNumbersAreReadAsTyped)
     EXPECT_EQ(crystal.basisAtoms[0].B, 0.0);
 }
 
+// A typed B is the user's own; a row copied or left alone keeps the
+// default B as a default (which the CIF writer leaves out).
+TEST_F(BasisAtomsDialogTest, OnlyATypedBCountsAsGiven)
+{
+    TCrystal crystal; // copper with the default B
+    ASSERT_FALSE(crystal.basisAtoms[0].displacementGiven);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    dialog.show();
+    dialog.table->setCurrentCell(0, 0);
+    child<QPushButton>(&dialog, "addAtom")->click();
+    dialog.table->item(0, 5)->setText("0.8");
+    dialog.accept();
+    ASSERT_EQ(crystal.basisAtomCount, 2);
+    EXPECT_TRUE(crystal.basisAtoms[0].displacementGiven);
+    EXPECT_FLOAT_EQ(float(crystal.basisAtoms[0].B), 0.8f);
+    EXPECT_FALSE(crystal.basisAtoms[1].displacementGiven);
+}
+
 TEST_F(BasisAtomsDialogTest, AddingAndDeletingRows)
 {
     TCrystal crystal;

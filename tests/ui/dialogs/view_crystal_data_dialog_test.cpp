@@ -105,8 +105,10 @@ TEST_F(CrystalDataDialogTest, TrigonalGroupsOnRhombohedralAxes)
     pickRow(dialog, 3);
     EXPECT_EQ(enabled(dialog), (QList<bool>{true, false, false, true, false, false}));
     EXPECT_EQ(texts(dialog).mid(3), (QStringList{"75.50", "75.50", "75.50"}));
+    // A typed alpha carries beta and gamma along, so that OK keeps the
+    // cell rhombohedral.
     typeInto(dialog.alpha, "60");
-    EXPECT_EQ(texts(dialog).mid(3), (QStringList{"60", "75.50", "75.50"}));
+    EXPECT_EQ(texts(dialog).mid(3), (QStringList{"60", "60", "60"}));
     EXPECT_TRUE(dialog.workingCrystal->useAlternateSetting);
 
     // R 3 on rhombohedral axes keeps alpha free as well; the groups below
@@ -119,6 +121,27 @@ TEST_F(CrystalDataDialogTest, TrigonalGroupsOnRhombohedralAxes)
     pickRow(dialog, 3);
     EXPECT_EQ(texts(dialog).mid(3), (QStringList{"90.00", "90.00", "90.00"}));
     EXPECT_EQ(enabled(dialog), (QList<bool>{true, false, false, false, false, false}));
+}
+
+// A crystal opened on rhombohedral axes (R -3 c) keeps its operators and
+// gets the typed alpha for all three angles.
+TEST_F(CrystalDataDialogTest, TypedAlphaOfARhombohedralCellSetsBetaAndGamma)
+{
+    TCrystal crystal;
+    const double angle = 53.74 * M_PI / 180.0;
+    setTestCell(crystal, 5.47, 5.47, 5.47, angle, angle, angle);
+    crystal.setSpaceGroup(167, true);
+    const int operators = crystal.symmetryOperatorCount;
+    TViewCrystalDataDialog dialog(&crystal, nullptr);
+    typeInto(dialog.alpha, "55");
+    EXPECT_EQ(texts(dialog).mid(3), (QStringList{"55", "55", "55"}));
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const TCrystal& w = *dialog.workingCrystal;
+    for (const double value : {w.alpha, w.beta, w.gamma})
+        EXPECT_NEAR(value * 180.0 / M_PI, 55.0, 1e-5);
+    EXPECT_TRUE(w.useAlternateSetting);
+    EXPECT_EQ(w.symmetryOperatorCount, operators);
 }
 
 TEST_F(CrystalDataDialogTest, TypedLengthsAreMirroredAsTyped)

@@ -124,6 +124,10 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         {"zone axis all zero", {"zoneAxisWL"}, {"0"}, "The indices of a plane, a direction or an axis must not all be 0"},
         {"interface normal along the zone", {"interfaceK", "interfaceL"}, {"0", "1"},
          "The normal of the interface plane lies along the zone axis"},
+        {"zone axis out of the interface plane", {"zoneAxisVK"}, {"1"},
+         "The zone axis does not lie in the interface plane"},
+        {"directions out of their planes", {"crystalA_DirectionU", "crystalB_DirectionU"}, {"1", "1"},
+         "The direction of crystal A does not lie in its plane"},
     };
     for (const auto& c : cases) {
         scriptedUi().clear();
@@ -202,12 +206,17 @@ TEST_F(NewInterfaceDialogTest, FourIndexDirectionsDeriveTAndAreStoredInThreeIndi
     QTest::keyClicks(child(&dialog, "crystalA_DirectionV"), "1.5");
     EXPECT_EQ(child(&dialog, "crystalA_DirectionT")->text(), "-1");
 
-    // Same direction on both sides: [1 0 -1 1] is [2 1 1] in three indices.
+    // Same direction on both sides: [1 0 -1 1] is [2 1 1] in three
+    // indices, which lies in (0 1 -1).
     child<QCheckBox>(&dialog, "fourIndexB")->click();
     setBoxes(&dialog,
              {"crystalA_DirectionU", "crystalA_DirectionV", "crystalA_DirectionW", "crystalB_DirectionU",
               "crystalB_DirectionV", "crystalB_DirectionW", "zoneAxisUH", "zoneAxisVK", "zoneAxisWL"},
              {"1", "0", "1", "1", "0", "1", "0", "0", "1"});
+    setBoxes(&dialog,
+             {"crystalA_PlaneH", "crystalA_PlaneK", "crystalA_PlaneL", "crystalB_PlaneH", "crystalB_PlaneK",
+              "crystalB_PlaneL"},
+             {"0", "1", "-1", "0", "1", "-1"});
     dialog.accept();
     EXPECT_EQ(dialog.result(), 1) << scriptedUi().messages().join("|").toStdString();
     EXPECT_TRUE(sameIndices(p.orientation.directionA, 2, 1, 1, 0));

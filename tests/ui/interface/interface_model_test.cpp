@@ -135,6 +135,18 @@ TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
          "The normal of the interface plane lies along the zone axis"},
         {"direction along its plane's normal", [](InterfaceOrientation& o) { o.directionA = Vector4(1, 0, 0, 0); },
          "The direction of crystal A lies along the normal of its plane"},
+        {"direction out of its plane", [](InterfaceOrientation& o) { o.directionB = Vector4(1, 1, 0, 0); },
+         "The direction of crystal B does not lie in its plane"},
+        {"zone axis out of the interface plane", [](InterfaceOrientation& o) { o.zoneAxis = Vector4(0, 1, 1, 0); },
+         "The zone axis does not lie in the interface plane"},
+        {"zone axis as a plane normal out of the interface plane",
+         [](InterfaceOrientation& o) {
+             o.zoneAxisIsUVW = false;
+             o.zoneAxis = Vector4(1, 0, 0, 0);
+             o.zoneAxisIsRelativeToA = false;
+             o.interfacePlane = Vector4(1, 1, 0, 0);
+         },
+         "The zone axis does not lie in the interface plane"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
