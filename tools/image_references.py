@@ -1127,6 +1127,9 @@ def command_hdf5():
         attrs.attrs.create("scalar_int", np.int32(42))
         attrs.attrs.create("big_u32", np.array([4000000000], dtype=np.uint32))
         attrs.attrs["vlen_str"] = "variable"
+        # Small values as microscopes store them keep their digits.
+        attrs.attrs.create("defocus", np.float64(6.7615e-06))
+        attrs.attrs.create("dwell_time", np.array([1e-06], dtype=np.float32))
 
         three = f.create_group("three")
         for name in "abc":
@@ -1153,18 +1156,20 @@ def command_hdf5():
         a = f["attrs"].attrs
         dumps = {
             "letter": "\tletter = %c\n" % a["letter"][0],
-            "floats": "\tfloats = " + "".join("%f  " % v for v in a["floats"]) + "\n",
+            "floats": "\tfloats = " + "".join("%s  " % v for v in a["floats"]) + "\n",
             "matrix": "\tmatrix = \t Rank : 2 \n\t Dimension sizes : %d %d \n\t Attribute data is 32 bit Integers "
                       % a["matrix"].shape,
             "next": "\tnext = %s\n" % a["next"].decode(),
             "scalar_int": "\tscalar_int = %d\n" % a["scalar_int"],
             "big_u32": "\tbig_u32 = %d\n" % a["big_u32"][0],
             "vlen_str": "\tvlen_str = %s\n" % a["vlen_str"],
+            "defocus": "\tdefocus = %s\n" % a["defocus"],
+            "dwell_time": "\tdwell_time = %s\n" % a["dwell_time"][0],
         }
         for name, text in dumps.items():
             lines.append("dump attrs %s %s" % (name, escape(text)))
         lines.append("valuetext attrs letter %d" % a["letter"][0])
-        lines.append("valuetext attrs floats %s" % escape("".join("%f  " % v for v in a["floats"])))
+        lines.append("valuetext attrs floats %s" % escape("".join("%s  " % v for v in a["floats"])))
         for name in ("three", "one_member"):
             t = f[name]
             lines.append("text %s %s" % (name, escape("Group: %s\n    Group size = %d\n    Number of attributes = %d\n"

@@ -1,6 +1,8 @@
 #include "core/numeric.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -413,4 +415,40 @@ void randomGaussianDisplacement(float amplitude, double& x, double& y, double& z
     x = length * std::sin(static_cast<double>(theta)) * std::cos(static_cast<double>(phi));
     y = length * std::sin(static_cast<double>(theta)) * std::sin(static_cast<double>(phi));
     z = length * std::cos(static_cast<double>(theta));
+}
+
+namespace {
+
+template <typename T>
+std::string shortestText(T value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    // The shortest digits that read back as the value, with their exponent.
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    std::string text(buffer, end);
+    const std::size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    if (exponent < -4 || exponent >= 16)
+        return text;
+    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    text.assign(buffer, end);
+    if (text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+std::string shortestNumberText(double value)
+{
+    return shortestText(value);
+}
+
+std::string shortestNumberText(float value)
+{
+    return shortestText(value);
 }

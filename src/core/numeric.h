@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "core/geometry.h"
 
@@ -67,6 +68,14 @@ constexpr Int saturatingRound(double x)
 {
     return saturatingCast<Int>(x < 0 ? x - 0.5 : x + 0.5);
 }
+
+// A floating-point value with as many digits as it needs to read back the
+// same, and no more, as Python and NumPy print it: positional from 1e-4 to
+// below 1e16 ("0.00015", "300000.0", a whole number ending in ".0"), with an
+// exponent of at least two digits otherwise ("6.7615e-06", "1e+16"); "nan",
+// "inf" and "-inf". A float is written with the digits a float needs.
+std::string shortestNumberText(double value);
+std::string shortestNumberText(float value);
 
 // True when |x| lies strictly within 0.01 of an integer.
 bool isNearInteger(double x);

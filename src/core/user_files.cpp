@@ -37,11 +37,21 @@ QString userFileReadProblem(const QString& path, qint64 maxSize)
     return QString();
 }
 
+int replaceRefusal(const QString& path)
+{
+    // access() would ask with the real identity; a save acts with the
+    // effective one. A link is judged by the file it names.
+    if (path.isEmpty() || ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    return errno == ENOENT ? 0 : errno;
+}
+
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
     // A link is saved through to the file it names.
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QByteArray target = QFile::encodeName(canonical.isEmpty() ? path : canonical);
+    const QString targetPath = canonical.isEmpty() ? path : canonical;
+    const QByteArray target = QFile::encodeName(targetPath);
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
     const QByteArray name = target.mid(slash + 1);
@@ -55,7 +65,9 @@ bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason
     // The new text goes into a file of its own beside the old one.
     QByteArray temporary;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    if (const int refusal = replaceRefusal(targetPath))
+        failed(refusal);
+    for (int attempt = 0; attempt < 100 && fd < 0 && !error; ++attempt) {
         temporary = folder + '.' + name + ".save" + QByteArray::number(qint64(::getpid())) + '-' +
                     QByteArray::number(attempt);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

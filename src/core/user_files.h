@@ -5,7 +5,8 @@
 // that never ends, a file far too large; so a reader asks first. A save over
 // an existing file writes a new file beside it and renames it over the old
 // one, so that a full disk or a read-only folder leaves the old file as it
-// was.
+// was. A rename asks only the folder, so every such save first asks whether
+// the old file itself may be written (replaceRefusal).
 
 #include <QByteArray>
 #include <QString>
@@ -18,10 +19,19 @@ QString userFileReadProblem(const QString& path, qint64 maxSize = -1);
 // "300.0 MB", "1.0 GB": a file size for messages.
 QString fileSizeText(qint64 bytes);
 
+// The system's error number when a save must not replace the file at path,
+// 0 when it may (also when there is no file yet): a file the user may not
+// write (mode 444, another user's file, a read-only file system) is refused
+// with EACCES or EROFS, as an ordinary open for writing, cp or a shell
+// redirection would refuse it. The user's effective identity decides, so
+// root may replace any file on a writable file system, as it may write it.
+int replaceRefusal(const QString& path);
+
 // Replaces the file at path by bytes: written to a temporary file in the
 // same folder, flushed to the disk, then renamed over the old one (whose
 // permissions it takes). On failure the old file is untouched, no temporary
 // file is left and reason (when given) holds the system's reason ("No space
-// left on device", "Read-only file system"). (QSaveFile of Qt 6.4 reports a
+// left on device", "Read-only file system", "Permission denied" for a file
+// the user may not write, see replaceRefusal). (QSaveFile of Qt 6.4 reports a
 // commit whose data did not fit on the disk as done and leaves an empty file.)
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);

@@ -156,3 +156,23 @@ TEST(Numeric, RandomSequenceIsReproducibleFromASeed)
     randomPointOnSphere(2.0f, x, y, z);
     EXPECT_NEAR(std::sqrt(x * x + y * y + z * z), 2.0, 1e-5);
 }
+
+// Attribute values and the like keep the digits they have, as Python and
+// NumPy print them.
+TEST(Numeric, ShortestNumberText)
+{
+    const std::pair<double, const char*> doubles[] = {
+        {6.7615e-06, "6.7615e-06"}, {1e-06, "1e-06"},      {0.0001, "0.0001"},
+        {0.00015, "0.00015"},       {0.1, "0.1"},          {300000.0, "300000.0"},
+        {-2.5, "-2.5"},             {0.0, "0.0"},          {1e16, "1e+16"},
+        {1.0 / 3.0, "0.3333333333333333"},                 {1.5e-300, "1.5e-300"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (auto [value, text] : doubles)
+        EXPECT_EQ(shortestNumberText(value), text) << text;
+    // A float has a float's digits, not those of its value as a double.
+    const std::pair<float, const char*> floats[] = {
+        {6.7615e-06f, "6.7615e-06"}, {0.1f, "0.1"}, {1.0f / 3.0f, "0.33333334"}, {3.0f, "3.0"}, {2.5e-5f, "2.5e-05"}};
+    for (auto [value, text] : floats)
+        EXPECT_EQ(shortestNumberText(value), text) << text;
+}

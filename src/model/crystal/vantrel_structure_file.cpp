@@ -188,8 +188,13 @@ void StructureFileRecord::readVantrelText(const char* text)
         float radius = static_cast<float>(work.radius);
         const int values = std::sscanf(line, "%d %255s %lf %lf %lf %lf %lf %f %f %f %f", &type, label, &x, &y, &z,
                                        &B, &occupancy, &red, &green, &blue, &radius);
-        if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius}))
-            return fail(QString::asprintf("Error reading atom coordinates for atom # %d", stored + 1));
+        if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius})) {
+            // The line itself, so that the user finds it in the file.
+            const QString fault = values < 5 ? QStringLiteral("has fewer than the five values type, label, x, y and z")
+                                             : QStringLiteral("holds a value that is not a finite number");
+            return fail(QString::asprintf("Error reading atom coordinates for atom # %d", stored + 1) +
+                        QStringLiteral(": the line \"%1\" %2").arg(QString::fromLatin1(line), fault));
+        }
         work.typeIndex = type;
         work.x = x;
         work.y = y;

@@ -1,5 +1,7 @@
 #include "model/image/checked_output.h"
 
+#include "core/user_files.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -51,6 +53,11 @@ void CheckedOutput::fail(const QString& reason)
 CheckedOutput::CheckedOutput(const QString& path) : path_(path)
 {
     gLastError.clear();
+    // The rename at the end would replace even a file the user may not write.
+    if (const int refusal = replaceRefusal(path)) {
+        noteFailure(refusal);
+        return;
+    }
     // A name of our own beside the target: the rename then stays within one
     // file system and replaces the target in one step.
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {

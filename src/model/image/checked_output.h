@@ -4,7 +4,9 @@
 // remembered. The bytes go to a new file in the same folder, which replaces
 // the file (rename) only when everything was written and closed without an
 // error: a failed write (a full disk, a lost device) never costs the user the
-// previous file, and no half-written file is left behind.
+// previous file, and no half-written file is left behind. A file the user
+// may not write (mode 444) is refused before anything is written, with
+// "Permission denied".
 //
 // Speed: QSaveFile forces the new file to the disk, and a plain rename over
 // an existing file makes ext4 allocate all of the new file's blocks inside

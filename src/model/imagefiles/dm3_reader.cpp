@@ -4,7 +4,6 @@
 #include "core/numeric.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"
-#include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
 #include "model/image/image.h"
@@ -272,14 +271,11 @@ bool TDM3Reader::readTag()
     if (kind == kDataTag) {
         currentTagName_ = name;
         std::string delimiter;
+        const qint64 at = file_.position();
         if (!readString(4, delimiter) || !file_.skip(4))
             return false;
-        if (delimiter != "%%%%" && !delimiterReported_) {
-            // Once per file: a damaged file must not stack a box per tag.
-            delimiterReported_ = true;
-            reported = true;
-            showMessage("Tag type delimiter is not '%%%%'");
-        }
+        if (delimiter != "%%%%") // reading goes on: the tag may still be whole
+            noteDamage(QStringLiteral("Tag type delimiter is not '%%%%'"), at);
         return readTagData();
     }
     const std::string savedPath = tagPath_;
@@ -315,11 +311,11 @@ bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
         return true;
     }
     std::uint32_t nameLength = 0, fields = 0;
+    const qint64 at = file_.position();
     if (!readWord(nameLength) || !readWord(fields))
         return false;
     if (fields > kMaxStructFields) {
-        reported = true;
-        showMessage("Too many fields in the structure");
+        noteDamage(QStringLiteral("Too many fields in the structure (%1)").arg(fields), at);
         return false; // the field types are missing: the tree cannot be read on
     }
     for (std::uint32_t i = 0; i < fields; ++i) {
@@ -376,11 +372,11 @@ bool TDM3Reader::readTagData()
     }
     case kStructType: {
         std::uint32_t nameLength = 0, count = 0;
+        const qint64 at = file_.position();
         if (!readWord(nameLength) || !readWord(count))
             return false;
         if (count > kMaxStructFields) {
-            reported = true;
-        showMessage("Too many fields in the structure");
+            noteDamage(QStringLiteral("Too many fields in the structure (%1)").arg(count), at);
             return false;
         }
         std::vector<std::uint32_t> types(count);
@@ -406,6 +402,15 @@ bool TDM3Reader::readTagData()
     }
     default: return true; // nothing more to read
     }
+}
+
+void TDM3Reader::noteDamage(const QString& fault, qint64 at)
+{
+    // The first fault only: a damaged file must not pile up a sentence per tag.
+    if (damage.isEmpty())
+        damage = QStringLiteral("%1 at the tag \"%2\" (byte %3)")
+                     .arg(fault, QString::fromLatin1(currentTagName_.c_str()))
+                     .arg(at);
 }
 
 // --- recording --------------------------------------------------------------------

@@ -67,6 +67,10 @@ public:
     // Why no image was built, as a sentence for the user (empty when one
     // was, or when a message was shown already).
     QString problem;
+    // The first fault met in the tag tree ("Tag type delimiter is not
+    // '%%%%' at the tag ..."), empty when none was. It is not shown here:
+    // the caller names the file and says what could still be opened.
+    QString damage;
     bool reported = false; // a message box was shown
     bool treeRead = false; // the whole tag tree was walked
     bool cancelled = false; // the user cancelled the read: nothing else is tried
@@ -119,6 +123,7 @@ private:
     bool readWord(std::uint32_t& out); // big-endian structure number
     void recordInteger(const std::string& name, const std::string& text, qint64 value, bool integral);
     void buildImages();
+    void noteDamage(const QString& fault, qint64 at);
 
     BoundedReader file_;
     QString path_;
@@ -129,5 +134,4 @@ private:
     std::array<int, kMaxDepth + 1> tagCounters_ = {};
     Value value_;
     bool reversePixels_ = false;
-    bool delimiterReported_ = false;
 };

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -49,11 +50,34 @@ Reader readerFor(const QString& suffix)
 // DM3 file under that name is read.
 TImage* readDm4(const QString& path);
 
+// What an image read from a damaged file holds, for the message that says
+// what was kept: "an image of 64 x 32 pixels of 0.25 nm".
+QString imageSummary(const TImage& image)
+{
+    QString what;
+    const auto* member = dynamic_cast<const TStackImage*>(&image);
+    if (member && member->stack)
+        what = QStringLiteral("a stack of %1 images of %2 x %3 pixels")
+                   .arg(member->stack->images().size())
+                   .arg(image.width)
+                   .arg(image.height);
+    else if (image.height <= 1)
+        what = QStringLiteral("a spectrum of %1 channels").arg(image.width);
+    else
+        what = QStringLiteral("an image of %1 x %2 pixels").arg(image.width).arg(image.height);
+    if (image.unitCode == kUnitPixels && std::strcmp(image.unitX, unitTextX(kUnitPixels)) == 0)
+        return what + QStringLiteral(" without a calibration");
+    return what + QStringLiteral(" of %1 %2").arg(QString::number(image.pixelSizeX, 'g', 6),
+                                                  QString::fromLatin1(image.unitX));
+}
+
 // The tag reader, then the byte scan; when neither builds an image and
-// neither has said why, one message names the file and the reason.
+// neither has said why, one message names the file and the reason. A fault
+// in the tag tree is reported with the file, and with what was opened all
+// the same.
 TImage* readDm3(const QString& path)
 {
-    QString problem;
+    QString problem, damage;
     std::uint32_t version = 0;
     TImage* image = nullptr;
     bool reported = false, treeRead = false, cancelled = false;
@@ -62,6 +86,7 @@ TImage* readDm3(const QString& path)
         image = reader.result;
         version = reader.fileVersion;
         problem = reader.problem;
+        damage = reader.damage;
         reported = reader.reported;
         treeRead = reader.treeRead;
         cancelled = reader.cancelled;
@@ -75,8 +100,21 @@ TImage* readDm3(const QString& path)
         image = scanDmFile(path, &scanReported);
         reported = reported || scanReported;
     }
-    if (!image && !reported)
+    if (!damage.isEmpty()) {
+        QString outcome;
+        if (!image)
+            outcome = QStringLiteral("Quarvex could not read an image from it.");
+        else if (treeRead)
+            outcome = QStringLiteral("Quarvex read the rest of the tag tree and opens what it describes: %1.")
+                          .arg(imageSummary(*image));
+        else
+            outcome = QStringLiteral("Quarvex could not read the tag tree past it and opens what a search of the "
+                                     "file for the image's tags found: %1.")
+                          .arg(imageSummary(*image));
+        showRefusedFile(path, damage + QStringLiteral(".\n") + outcome);
+    } else if (!image && !reported) {
         showRefusedFile(path, problem.isEmpty() ? QStringLiteral("it holds no image Quarvex can read") : problem);
+    }
     return image;
 }
 

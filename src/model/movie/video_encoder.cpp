@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cstring>
 #include <unistd.h>
 
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 
 extern "C" {
@@ -27,6 +29,14 @@ void reportFailure(const QString& text)
 }
 
 const unsigned char kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
+
+// A movie file that must not be replaced, and the system's reason, as the
+// other writers say it.
+QString cannotReplaceText(const QString& path, int error)
+{
+    return QStringLiteral("Unable to save the file %1\n%2")
+        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
+}
 
 } // namespace
 
@@ -61,6 +71,13 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
     }
     context_->bit_rate = 16000000;
 
+    // The finished movie is renamed over an older one, which a rename would
+    // replace even when the user may not write it.
+    if (const int refusal = replaceRefusal(fileName_)) {
+        avcodec_free_context(&context_);
+        av_packet_free(&packet_);
+        throw tgt::Exception(cannotReplaceText(fileName_, refusal).toStdString());
+    }
     partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
     file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
     if (!file_) {
@@ -81,6 +98,10 @@ VideoEncoder::~VideoEncoder()
                              std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
         const bool closed = std::fclose(file_) == 0;
         const QByteArray partial = QFile::encodeName(partialName_);
+        // The old movie may have been protected while this one was recorded.
+        if (written && closed && !failed_)
+            if (const int refusal = replaceRefusal(fileName_))
+                fail(cannotReplaceText(fileName_, refusal));
         if (!written || !closed || failed_ ||
             std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
             std::remove(partial.constData());

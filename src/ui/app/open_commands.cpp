@@ -146,12 +146,22 @@ void installOpenCommands()
 
 // --- recent files ---------------------------------------------------------------------------
 
+QString fullFilePath(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 void addRecentFilePath(const QString& path)
 {
+    // A name relative to the folder the program started in would open
+    // nothing once another folder is current, and would list the file a
+    // second time beside its full path: the list holds full paths, and an
+    // older relative entry of the same file gives way.
+    const QString full = fullFilePath(path);
     QSettings settings;
     QStringList files = settings.value("recentFileList").toStringList();
-    files.removeAll(path);
-    files.prepend(path);
+    files.removeIf([&full](const QString& entry) { return fullFilePath(entry) == full; });
+    files.prepend(full);
     while (files.size() > kMaxRecentFiles)
         files.removeLast();
     settings.setValue("recentFileList", files);
@@ -228,10 +238,13 @@ void openStructureFileFromDialog()
     storeFolderOf(kStructureFolderKey, path);
 }
 
-void openStructurePath(const QString& path)
+void openStructurePath(const QString& given)
 {
-    if (path.isEmpty())
+    if (given.isEmpty())
         return;
+    // A name from the command line is relative to the folder the program
+    // started in; the window and the recent files keep the full path.
+    const QString path = fullFilePath(given);
     QFile file(path);
     if (!openForReading(file))
         return;

@@ -26,8 +26,12 @@ bool readLatin1Text(QFile& file, QByteArray& text, QString* reason = nullptr);
 
 // --- recent files ---------------------------------------------------------------------
 
-// Puts the path at the head of the stored list ("recentFileList": at most 8
-// paths, newest first, each once) and refills every window's entries.
+// The path made absolute (against the current folder) and cleaned of "."
+// and ".." parts; links are kept as named.
+QString fullFilePath(const QString& path);
+// Puts the full path at the head of the stored list ("recentFileList": at
+// most 8 full paths, newest first, each file once) and refills every
+// window's entries.
 void addRecentFilePath(const QString& path);
 
 // --- commands ---------------------------------------------------------------------------
@@ -37,7 +41,8 @@ void addRecentFilePath(const QString& path);
 TCrystalWindow* newCrystalDocument();
 // File > Open.
 void openStructureFileFromDialog();
-// A path from the command line, the operating system or the recent files.
+// A path from the command line, the operating system or the recent files;
+// a relative path is taken from the current folder.
 void openStructurePath(const QString& path);
 // Reads a native, XYZ or ems text (Latin-1) and opens its crystal in a new
 // window. True when a window opened; false after the reader has reported a

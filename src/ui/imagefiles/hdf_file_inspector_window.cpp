@@ -1,6 +1,7 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "ui/frame/window_placement.h"
 
+#include "core/numeric.h"
 #include "ui/frame/log_window.h"
 #include "model/image/image.h"
 #include "ui/image/image_widget.h"
@@ -109,16 +110,19 @@ bool attributeValues(H5::Attribute& a, const HdfElementFacts& f, hsize_t n, bool
         return true;
     }
     if (f.typeClass == H5T_FLOAT) {
-        std::vector<double> v(static_cast<std::size_t>(n));
+        // Each value with the digits it has: a defocus of 6.7615e-06 must not
+        // show as 0.000007. Single precision keeps its own shortest text.
         if (f.size == 8) {
+            std::vector<double> v(static_cast<std::size_t>(n));
             a.read(H5::PredType::NATIVE_DOUBLE, v.data());
+            for (double x : v)
+                out.push_back(QString::fromStdString(shortestNumberText(x)));
         } else {
-            std::vector<float> single(static_cast<std::size_t>(n));
-            a.read(H5::PredType::NATIVE_FLOAT, single.data());
-            std::copy(single.begin(), single.end(), v.begin());
+            std::vector<float> v(static_cast<std::size_t>(n));
+            a.read(H5::PredType::NATIVE_FLOAT, v.data());
+            for (float x : v)
+                out.push_back(QString::fromStdString(shortestNumberText(x)));
         }
-        for (double x : v)
-            out.push_back(QString::asprintf("%f", x));
         return true;
     }
     if (f.typeClass == H5T_STRING) {

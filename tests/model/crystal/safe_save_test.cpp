@@ -1,5 +1,6 @@
-// Saving over an existing file on a full disk or into a read-only folder
-// must fail with the system's reason and leave the old file byte for byte.
+// Saving over an existing file on a full disk, into a read-only folder or
+// onto a file the user may not write must fail with the system's reason and
+// leave the old file byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/crystal/cif_writer.h"
@@ -15,6 +21,11 @@
 #include "model/crystal/slice_series.h"
 #include "model/crystal/vantrel_structure_file.h"
 #include "model/crystal/xyz_file.h"
+#include "model/image/checked_output.h"
+#include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/movie/gif_writer.h"
+#include "model/movie/video_encoder.h"
 #include "scripted_user_interaction.h"
 #include "small_file_system.h"
 
@@ -102,4 +113,100 @@ TEST(SafeSave, ReadOnlyFolderKeepsTheOldFile)
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].endsWith("Permission denied"));
     EXPECT_EQ(contents(path), "the previous version\n");
+}
+
+namespace {
+
+// A writer of any kind: what the user is shown when it refuses, empty when
+// it saved.
+struct AnyWriter {
+    const char* file;
+    std::function<QString(const QString&)> save;
+};
+
+const std::vector<AnyWriter>& everyWriter()
+{
+    static TCrystal crystal;
+    static const std::vector<float> pixels(64, 1.5f);
+    static TImage micrograph(8, 8, pixels.data(), 90.0f, kPixelFloat);
+    static TImage3D volume(4, 4, 4, pixels.data(), kPixelFloat, 90.0f, false);
+    // The structure writers show their message; the image writers leave it
+    // to the window, which says unableToSaveText; the picture writer gives
+    // the reason and the window names the file.
+    const auto shown = [](bool saved) { return saved ? QString() : scriptedUi().messages().join('|'); };
+    const auto unable = [](bool saved, const QString& p) { return saved ? QString() : unableToSaveText(p); };
+    const auto picture = [](const QString& p) {
+        QString reason;
+        return writePictureFile(QImage(8, 8, QImage::Format_RGB32), p, &reason) ? QString() : p + '\n' + reason;
+    };
+    static const std::vector<AnyWriter> writers = {
+        {"model.at", [=](QString p) { return shown(writeVantrelFile(crystal, p)); }},
+        {"model.cif", [=](QString p) { return shown(saveAsCIFFile(crystal, p)); }},
+        {"model.xyz", [=](QString p) { return shown(saveAsXYZFile(crystal, p)); }},
+        {"slice_0.at", [=](QString p) { return shown(writeSliceSeries(crystal, 2, p.chopped(4))); }},
+        {"image.tif", [=](QString p) { return unable(micrograph.saveAs(p, kImageFileTiffFloat, false), p); }},
+        {"image.txt", [=](QString p) { return unable(micrograph.saveAs(p, kImageFileText, false), p); }},
+        {"image.mrc", [=](QString p) { return unable(micrograph.saveAsMrc(p), p); }},
+        {"image.raw", [=](QString p) { return unable(micrograph.exportRawData(p, kPixelUInt16, false), p); }},
+        {"volume.mrc", [=](QString p) { return unable(volume.saveAsMrc(p), p); }},
+        {"picture.png", picture},
+        {"picture.gif", picture},
+        {"movie.mpg",
+         [](const QString& p) {
+             try {
+                 VideoEncoder encoder(p, VideoEncoder::kMpeg2VideoCodec);
+                 return QString();
+             } catch (const tgt::Exception& e) {
+                 return QString::fromUtf8(e.what());
+             }
+         }},
+    };
+    return writers;
+}
+
+// Run in a child process as an ordinary user (root gives up its rights
+// there: root may write any file, so the refusal shows only for others).
+// Each writer faces its own old file of mode 444 in a folder the user may
+// write; the exit status is the number of writers that did not refuse.
+[[noreturn]] void everyWriterRefusesAProtectedFile()
+{
+    QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/protected-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        std::_Exit(100);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 &&
+        (::chown(folder.constData(), kNobody, kNobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+         ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        std::fprintf(stderr, "cannot become an ordinary user\n");
+        std::_Exit(101);
+    }
+    const QDir dir(QFile::decodeName(folder));
+    int failures = 0;
+    for (const AnyWriter& w : everyWriter()) {
+        const QString path = dir.filePath(w.file);
+        const QByteArray before = QByteArray("the protected version of ") + w.file + "\n";
+        writeBytes(path, before);
+        ::chmod(QFile::encodeName(path).constData(), 0444);
+        scriptedUi().clear();
+        const QString shown = w.save(path);
+        const bool left = dir.entryList(QDir::Files | QDir::Hidden) != QStringList{QString(w.file)};
+        if (contents(path) != before || !shown.contains(path) || !shown.endsWith("Permission denied") || left) {
+            ++failures;
+            std::fprintf(stderr, "%s: message \"%s\"%s\n", w.file, qPrintable(shown),
+                         left ? ", files left beside it" : "");
+        }
+        QFile::remove(path);
+    }
+    dir.rmdir(dir.path());
+    std::fflush(stderr);
+    std::_Exit(failures);
+}
+
+} // namespace
+
+// A rename replaces a file whatever its own permissions: every writer asks
+// first, as cp, a shell redirection or an open for writing would.
+TEST(SafeSave, ProtectedFileIsRefusedByEveryWriter)
+{
+    EXPECT_EXIT(everyWriterRefusesAProtectedFile(), ::testing::ExitedWithCode(0), "");
 }

@@ -282,9 +282,16 @@ TEST_F(VantrelFile, AtomLines)
         const char* message;
     };
     const Bad bad[] = {
-        {{"1 Cu 0 0 0", "1 Cu 0.5 0.5"}, "Error reading atom coordinates for atom # 2"},
+        {{"1 Cu 0 0 0", "1 Cu 0.5 0.5"},
+         "Error reading atom coordinates for atom # 2: the line \"1 Cu 0.5 0.5\" has fewer than the five values "
+         "type, label, x, y and z"},
         {{"1 Xq7 0 0 0"}, "The atom line \"1 Xq7 0 0 0\" names no element"},
-        {{"1 Cu nan 0 0"}, "Error reading atom coordinates for atom # 1"},
+        {{"1 Cu nan 0 0"},
+         "Error reading atom coordinates for atom # 1: the line \"1 Cu nan 0 0\" holds a value that is not a finite "
+         "number"},
+        {{"1 Zn nan nan nan 0.5 1", "2 O 0.5 0.5 0.5"},
+         "Error reading atom coordinates for atom # 1: the line \"1 Zn nan nan nan 0.5 1\" holds a value that is "
+         "not a finite number"},
     };
     for (const Bad& b : bad) {
         scriptedUi().clear();

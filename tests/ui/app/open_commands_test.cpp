@@ -260,6 +260,31 @@ TEST_F(OpenCommandsTest, RecentFilesKeepTheEightNewestOnce)
     EXPECT_EQ(window->recentFileActions[7]->text(), "&8 m2.xyz");
 }
 
+// A name typed relative to the starting folder opens, and the window and
+// the recent list keep the full path: the entry opens from any folder and
+// the file stays one entry, also beside an entry stored as typed.
+TEST_F(OpenCommandsTest, RelativePathsOpenAndEnterTheListInFull)
+{
+    const QString path = writeFile("ZnO-wz.xyz", waterXyz());
+    QSettings().setValue("recentFileList", QStringList{"ZnO-wz.xyz"});
+    const QString start = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    openStructurePath("ZnO-wz.xyz");
+    QDir::setCurrent(QDir::rootPath());
+    ASSERT_EQ(crystalWindows().size(), 1);
+    EXPECT_EQ(crystalWindows()[0]->filePath, path);
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{path});
+
+    TWindow* window = crystalWindows()[0];
+    window->updateRecentFileActions();
+    openStructurePath(window->recentFileActions[0]->data().toString());
+    openStructurePath(folder.path() + "/./ZnO-wz.xyz");
+    QDir::setCurrent(start);
+    EXPECT_EQ(crystalWindows().size(), 3);
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{path});
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+}
+
 TEST_F(OpenCommandsTest, NewInterfaceDoesNothingWithoutACrystalWindow)
 {
     const int windows = gWindowList.count;

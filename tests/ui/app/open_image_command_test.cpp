@@ -90,7 +90,7 @@ TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
     EXPECT_EQ(scriptedUi().messages(),
               QStringList({"hdf_text.h5 is not an HDF5 file.",
                            "The HDF5 file hdf_truncated.h5 could not be read: the HDF5 library refuses it (truncated "
-                           "file: eof = 37005, sblock->base_addr = 0, stored_eof = 74011)."}));
+                           "file: eof = 37081, sblock->base_addr = 0, stored_eof = 74163)."}));
     scriptedUi().clear();
 
     scriptedUi().queueAnswer(imageFixture("hdf_inspector.h5"));
@@ -127,12 +127,13 @@ TEST_F(OpenImageCommand, FileMenuOpenImageReachesTheApplicationSlot)
 TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
 {
     const QString ser = imageFixture("ser_v210_images.ser");
+    const QString listed = QDir::cleanPath(ser); // the list holds full paths without ".." parts
     const int before = gWindowList.count;
     openStructurePath(ser);
     ASSERT_EQ(gWindowList.count, before + 1);
     ASSERT_NE(lastImageWindow(), nullptr);
     EXPECT_TRUE(lastImageWindow()->image->hasFile);
-    EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), ser);
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), listed);
 
     // A broken image gets its reader's message; a file of no known kind
     // gets a message of its own.
@@ -151,7 +152,7 @@ TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
         EXPECT_EQ(gWindowList.count, count);
         EXPECT_EQ(!scriptedUi().messages().isEmpty(), f.message);
         // The list keeps only the image that opened.
-        EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{ser});
+        EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{listed});
     }
 }
 

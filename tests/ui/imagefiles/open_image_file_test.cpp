@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <cmath>
+#include <cstring>
 #include <QDialog>
 #include <QFile>
 #include <QRadioButton>
@@ -103,6 +104,61 @@ TEST(OpenImageFile, DM4FilesGetNoScan)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->width, 64);
     EXPECT_EQ(found->fileType, kImageFileNone); // no writer gives a DM3 file back
+}
+
+// A fault in the tag tree is reported once, with the file, the tag and
+// what was opened all the same.
+TEST(OpenImageFile, DamagedDM3TreesNameTheFileAndWhatWasKept)
+{
+    QTemporaryDir dir;
+    dm3::Image image;
+    image.dims = {64, 32};
+    image.data = dm3::values<std::int16_t>(64 * 32, [](std::size_t i) { return int(i); });
+    image.scale = 0.25f;
+    image.units = "nm";
+    const QByteArray whole = dm3::write({image});
+    // Where a tag's delimiter starts, and the word after its struct type.
+    const auto delimiterOf = [&](const char* tag) { return whole.indexOf(tag) + qsizetype(std::strlen(tag)); };
+    const qsizetype structAt = delimiterOf("Active Size (pixels)") + 12;
+
+    QByteArray badDelimiter = whole;
+    badDelimiter.replace(delimiterOf("Binning"), 4, "%%#%");
+    QByteArray manyFields = whole;
+    manyFields.replace(structAt + 4, 4, QByteArray::fromHex("00001000"));
+    QByteArray nothingFound = manyFields;
+    nothingFound.replace(nothingFound.indexOf("PixelDepth"), 5, "Depth"); // the search needs it
+
+    const QString kept = " of 64 x 32 pixels of 0.25 nm.";
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString message; // after "<path>: "
+    };
+    const Case cases[] = {
+        {"delimiter.dm3", badDelimiter,
+         QString("Tag type delimiter is not '%%%%' at the tag \"Binning\" (byte %1).\n"
+                 "Quarvex read the rest of the tag tree and opens what it describes: an image")
+                 .arg(delimiterOf("Binning")) + kept},
+        {"fields.dm3", manyFields,
+         QString("Too many fields in the structure (4096) at the tag \"Active Size (pixels)\" (byte %1).\n"
+                 "Quarvex could not read the tag tree past it and opens what a search of the file for the "
+                 "image's tags found: an image")
+                 .arg(structAt) + kept},
+        {"nothing.dm3", nothingFound,
+         QString("Too many fields in the structure (4096) at the tag \"Active Size (pixels)\" (byte %1).\n"
+                 "Quarvex could not read an image from it.")
+             .arg(structAt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(c.file);
+        ASSERT_TRUE(dm3::save(path, c.bytes));
+        scriptedUi().clear();
+        TImage* read = openImageFile(path);
+        EXPECT_EQ(read != nullptr, !c.message.endsWith("from it."));
+        EXPECT_EQ(scriptedUi().messages(), QStringList{path + ": " + c.message});
+        releaseReadImage(read);
+    }
 }
 
 TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
