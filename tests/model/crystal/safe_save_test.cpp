@@ -14,6 +14,7 @@
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "model/crystal/cif_writer.h"
@@ -208,5 +209,14 @@ const std::vector<AnyWriter>& everyWriter()
 // first, as cp, a shell redirection or an open for writing would.
 TEST(SafeSave, ProtectedFileIsRefusedByEveryWriter)
 {
-    EXPECT_EXIT(everyWriterRefusesAProtectedFile(), ::testing::ExitedWithCode(0), "");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+        everyWriterRefusesAProtectedFile();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100 || WEXITSTATUS(status) == 101)
+        GTEST_SKIP() << "no ordinary user to write as here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "writers that replaced a protected file";
 }
