@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title)
@@ -30,4 +34,26 @@ bool savePictureFile(const QImage& picture, const QString& path)
         return true;
     showMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
+}
+
+QRect documentArea(const QMainWindow* window)
+{
+    if (!window)
+        return QRect();
+    const QWidget* view = window->centralWidget();
+    return view ? view->geometry() : window->rect();
+}
+
+QImage paintedPicture(const QRect& area, const std::function<void(QPainter&)>& paint)
+{
+    if (area.isEmpty())
+        return QImage();
+    QPixmap pixmap(area.size());
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        painter.translate(-area.topLeft());
+        paint(painter);
+    }
+    return pixmap.toImage();
 }

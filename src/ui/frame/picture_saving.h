@@ -4,7 +4,12 @@
 // title as a PNG in the given folder), adds ".png" to a name without a suffix
 // and says so, with the system's reason, when the file could not be written.
 
+#include <functional>
+
 class QImage;
+class QMainWindow;
+class QPainter;
+class QRect;
 class QString;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
@@ -13,3 +18,12 @@ void savePictureAs(const QImage& picture, const QString& folder, const QString& 
 // "Unable to save the file <path>" with the reason and returns false. A
 // file already at path stays as it was unless the whole picture was written.
 bool savePictureFile(const QImage& picture, const QString& path);
+
+// The part of a window that shows its document: the central widget's area,
+// without the menu bar, status bar and docks around it (the whole window
+// when it has no central widget).
+QRect documentArea(const QMainWindow* window);
+
+// A picture of the part `area` of a widget that paints itself with `paint`
+// in its own coordinates: the window's painting, cut to that area.
+QImage paintedPicture(const QRect& area, const std::function<void(QPainter&)>& paint);
