@@ -453,7 +453,9 @@ void TRecipLattice::draw(QPainter* painter)
             if (std::find(radii.begin(), radii.end(), rho) != radii.end())
                 continue;
             radii.push_back(rho);
-            const ColorRGB color = grayScale ? patternShade(*this, r.intensity, lineColor) : lineColor;
+            // White on black, the rings are white, as spots are.
+            const ColorRGB ringColor = drawWhiteOnBlack ? kWhiteColor : lineColor;
+            const ColorRGB color = grayScale ? patternShade(*this, r.intensity, ringColor) : ringColor;
             QRect ring;
             ring.setCoords(centreX - rho, centreY - rho, centreX + rho, centreY + rho);
             if (drawPartialRings && drawArcs) {

@@ -418,7 +418,8 @@ void TCrystalWindow::renderToImage(QImage* out)
     // The drawing area's own painting, cut to even sizes for movie frames.
     const int width = std::max(2, evenDown(crystalArea->width()));
     const int height = std::max(2, evenDown(crystalArea->height()));
-    *out = paintedPicture(QRect(0, 0, width, height), [this](QPainter& painter) { crystalArea->paintPicture(painter); });
+    *out = paintedPicture(crystalArea->size(), QRect(0, 0, width, height),
+                          [this](QPainter& painter) { crystalArea->paintPicture(painter); });
 }
 
 QPixmap* TCrystalWindow::createPixmap()

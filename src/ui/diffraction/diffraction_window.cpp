@@ -309,7 +309,7 @@ void TDiffractionWindow::on_actionEditMenuAboutToShow()
 
 QImage TDiffractionWindow::renderPicture()
 {
-    return paintedPicture(documentArea(this), [this](QPainter& painter) { paintPattern(painter); });
+    return paintedPicture(size(), documentArea(this), [this](QPainter& painter) { paintPattern(painter); });
 }
 
 void TDiffractionWindow::paintPattern(QPainter& painter)

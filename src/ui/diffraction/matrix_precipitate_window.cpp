@@ -125,7 +125,7 @@ void TMatrixPrecipitateWindow::paintPattern(QPainter& painter)
 
 QImage TMatrixPrecipitateWindow::renderPicture()
 {
-    return paintedPicture(documentArea(this), [this](QPainter& painter) {
+    return paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
         if (pattern)
             paintPattern(painter);
     });

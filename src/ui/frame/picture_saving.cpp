@@ -44,16 +44,16 @@ QRect documentArea(const QMainWindow* window)
     return view ? view->geometry() : window->rect();
 }
 
-QImage paintedPicture(const QRect& area, const std::function<void(QPainter&)>& paint)
+QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::function<void(QPainter&)>& paint)
 {
-    if (area.isEmpty())
+    const QRect cut = area.intersected(QRect(QPoint(0, 0), widgetSize));
+    if (cut.isEmpty())
         return QImage();
-    QPixmap pixmap(area.size());
+    QPixmap pixmap(widgetSize);
     pixmap.fill(Qt::white);
     {
         QPainter painter(&pixmap);
-        painter.translate(-area.topLeft());
         paint(painter);
     }
-    return pixmap.toImage();
+    return pixmap.copy(cut).toImage();
 }

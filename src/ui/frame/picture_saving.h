@@ -10,6 +10,7 @@ class QImage;
 class QMainWindow;
 class QPainter;
 class QRect;
+class QSize;
 class QString;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
@@ -24,6 +25,8 @@ bool savePictureFile(const QImage& picture, const QString& path);
 // when it has no central widget).
 QRect documentArea(const QMainWindow* window);
 
-// A picture of the part `area` of a widget that paints itself with `paint`
-// in its own coordinates: the window's painting, cut to that area.
-QImage paintedPicture(const QRect& area, const std::function<void(QPainter&)>& paint);
+// A picture of the part `area` of a widget of the given size that paints
+// itself with `paint` in its own coordinates. The whole widget is painted
+// and then cut, so that lines leaving the area are clipped (and so drawn)
+// exactly as on screen.
+QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::function<void(QPainter&)>& paint);

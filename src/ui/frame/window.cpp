@@ -495,7 +495,9 @@ void TWindow::doCommandSaveAs() {}
 // document, as painted on screen: the menu bar, status bar and docks stay out.
 void TWindow::doCommandSaveScreen()
 {
-    const QImage picture = grab(documentArea(this)).toImage();
+    const QImage picture = paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
+        render(&painter, QPoint(), QRegion(), DrawWindowBackground | DrawChildren);
+    });
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     savePictureAs(picture, folder, windowTitle());

@@ -346,17 +346,17 @@ QImage TImageWindow::renderToImage(QImage* out)
     // The part of the view that the image covers, painted as the view paints
     // it (without the margin a window widened to its menus shows beside the
     // image), cut to even sizes for movie frames. The view stays as it is.
-    const QRect view(0, 0, viewWidth(), viewHeight());
-    QRect shown = view;
+    const QRect whole(0, 0, viewWidth(), viewHeight());
+    QRect shown = whole;
     if (image && image->store) {
         // imageRect's right and bottom are the pixels just past the image.
         const QRect covered(imageRect.topLeft(), QSize(imageRect.right() - imageRect.left(),
                                                        imageRect.bottom() - imageRect.top()));
-        shown = covered.intersected(view);
+        shown = covered.intersected(whole);
     }
     shown.setSize(QSize(shown.width() / 2 * 2, shown.height() / 2 * 2));
     const QImage picture =
-        paintedPicture(shown, [this](QPainter& painter) { paintPicture(&painter, imageRect); });
+        paintedPicture(whole.size(), shown, [this](QPainter& painter) { paintPicture(&painter, imageRect); });
     if (out)
         *out = picture;
     return picture;

@@ -140,9 +140,10 @@ TEST_F(WindowPicturesTest, SavedAndCopiedPicturesAreWhatTheWindowShows)
         ASSERT_NE(window->centralWidget(), nullptr);
         const QRect area = window->centralWidget()->geometry();
         ASSERT_FALSE(area.isEmpty());
-        // What the window shows: its own painting and its children's, below
+        // What the window shows: the whole window as painted on screen (lines
+        // clipped at its edges, not at the area's), cut to the area below
         // the menu bar and above the status bar.
-        const QImage shown = window->grab(area).toImage();
+        const QImage shown = window->grab().toImage().copy(area);
         const QSize size = c.evenSizes ? evenDown(shown.size()) : shown.size();
 
         const QString path = folder.filePath(QStringLiteral("picture.png"));
