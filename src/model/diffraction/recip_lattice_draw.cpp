@@ -143,8 +143,21 @@ ColorRGB labelColorOn(const ColorRGB& text, const ColorRGB& ground)
     return contrastRatio(kBlackColor, ground) >= contrastRatio(kWhiteColor, ground) ? kBlackColor : kWhiteColor;
 }
 
+namespace {
+
+// Labels beside spots and rings stand on the ground. White spots are drawn
+// on black, where the label colour (black unless chosen) could not be read:
+// it then gives way to one that can.
+ColorRGB groundLabelColor(const TRecipLattice& lattice)
+{
+    return lattice.drawWhiteOnBlack ? labelColorOn(lattice.textColor, kBlackColor) : lattice.textColor;
+}
+
+} // namespace
+
 void drawSpotLabels(QPainter* painter, const TRecipLattice& lattice, Reflection& r, int x, int y, int rho, int size)
 {
+    const ColorRGB color = groundLabelColor(lattice);
     if (lattice.indexDiffractionSpots) {
         r.labelled = true;
         char text[64];
@@ -159,14 +172,14 @@ void drawSpotLabels(QPainter* painter, const TRecipLattice& lattice, Reflection&
         case 3: at = QPoint(x + rho + 4, y + size / 2); break;
         default: at = QPoint(x - rho - t - 4, y + size / 2); break;
         }
-        drawLabel(painter, at, label, lattice.textColor, size);
+        drawLabel(painter, at, label, color, size);
     }
     if (lattice.showSecondLabel) {
         r.labelled = true;
         const QString label = secondLabelText(lattice, r);
         painter->setFont(QFont(QStringLiteral("monaco"), size));
         const int t = textWidth(painter, label);
-        drawLabel(painter, QPoint(x - t / 2, y + rho + 4 + size), label, lattice.textColor, size);
+        drawLabel(painter, QPoint(x - t / 2, y + rho + 4 + size), label, color, size);
     }
 }
 
@@ -440,7 +453,9 @@ void TRecipLattice::draw(QPainter* painter)
             if (std::find(radii.begin(), radii.end(), rho) != radii.end())
                 continue;
             radii.push_back(rho);
-            const ColorRGB color = grayScale ? patternShade(*this, r.intensity, lineColor) : lineColor;
+            // White on black, the rings are white, as spots are.
+            const ColorRGB ringColor = drawWhiteOnBlack ? kWhiteColor : lineColor;
+            const ColorRGB color = grayScale ? patternShade(*this, r.intensity, ringColor) : ringColor;
             QRect ring;
             ring.setCoords(centreX - rho, centreY - rho, centreX + rho, centreY + rho);
             if (drawPartialRings && drawArcs) {
@@ -467,7 +482,7 @@ void TRecipLattice::draw(QPainter* painter)
             if (rho > largestRadius)
                 largestRadius = rho;
         }
-        drawRingLabels(painter, ringLabels, centreX + shift, textColor, labelSize);
+        drawRingLabels(painter, ringLabels, centreX + shift, groundLabelColor(*this), labelSize);
         bounds = squareAbout(centreX, centreY, largestRadius + 10);
     }
 }

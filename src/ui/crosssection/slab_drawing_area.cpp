@@ -156,8 +156,11 @@ TObject* TSlabDrawingArea::latticeObject() const
 
 // --- painting -------------------------------------------------------------------------------
 
-void TSlabDrawingArea::paintPicture(QPainter& painter, bool antialias)
+void TSlabDrawingArea::paintContents(QPainter* target)
 {
+    if (!model || !target)
+        return;
+    QPainter& painter = *target;
     const QRect r = rect();
     model->setRect(r);
     model->viewRect = QRect(0, 0, r.width(), r.height());
@@ -168,7 +171,7 @@ void TSlabDrawingArea::paintPicture(QPainter& painter, bool antialias)
     painter.setPen(white);
     painter.fillRect(r, white);
     painter.setBackground(white);
-    if (antialias)
+    if (antialiased)
         painter.setRenderHint(QPainter::Antialiasing, true);
     if (backgroundImage)
         backgroundImage->draw(&painter);
@@ -209,14 +212,7 @@ void TSlabDrawingArea::paintEvent(QPaintEvent*)
     if (!model)
         return;
     QPainter painter(this);
-    paintPicture(painter, true);
-}
-
-void TSlabDrawingArea::paintContents(QPainter* painter)
-{
-    if (!model || !painter)
-        return;
-    paintPicture(*painter, antialiased);
+    paintContents(&painter);
 }
 
 void TSlabDrawingArea::resizeEvent(QResizeEvent* event)

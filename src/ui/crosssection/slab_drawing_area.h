@@ -46,8 +46,8 @@ public:
     void releaseModel();
 
     // --- painting ---------------------------------------------------------------------
-    // The picture of paintEvent on a caller's painter, antialiased only when
-    // `antialiased` is set.
+    // The picture of paintEvent on a caller's painter: what the view shows,
+    // antialiased when `antialiased` ("Draw AntiAliased") is set.
     void paintContents(QPainter* painter);
     int objectCount() const;
 
@@ -184,7 +184,6 @@ protected:
     void zoomModel(double factor);
     // The reciprocal lattice of the model's crystal, or null.
     virtual TObject* latticeObject() const;
-    void paintPicture(QPainter& painter, bool antialias);
     // Steps through the layers (Up +1, Down -1) through the window's layer box.
     void stepLayer(int direction);
     // Whether the arrow and delete keys act on floating pasted atoms.

@@ -422,6 +422,13 @@ void TCrystalDrawingArea::paintEvent(QPaintEvent*)
     if (!crystal || !window)
         return;
     QPainter painter(this);
+    paintPicture(painter);
+}
+
+void TCrystalDrawingArea::paintPicture(QPainter& painter)
+{
+    if (!crystal || !window)
+        return;
     const QRect r = rect();
     crystal->setRect(r);
 
@@ -434,7 +441,7 @@ void TCrystalDrawingArea::paintEvent(QPaintEvent*)
         // Drawings that pick their colours by the background read it here.
         painter.setBackground(color);
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, window->antiAliased);
     if (backgroundImage)
         backgroundImage->draw(&painter);
     painter.setPen(Qt::black);

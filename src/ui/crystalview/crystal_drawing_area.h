@@ -121,6 +121,10 @@ public:
     // The four selection flags applied to the atoms again (after the
     // selection or the view moved).
     void reapplySelectionFlags();
+    // What paintEvent shows, on any painter: the background colour, the
+    // background picture, the crystal, the display objects and the 3-D
+    // selection, antialiased when the window's "Draw AntiAliased" is on.
+    void paintPicture(QPainter& painter);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "ui/frame/app_state.h"
 #include "ui/frame/log_window.h"
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
 #include "core/object_list.h"
@@ -410,27 +411,15 @@ void TCrystalWindow::renderToImage(QImage* out)
         *out = frame.copy(0, 0, w, h);
         return;
     }
-    QWidget* view = centralWidget();
-    const QSize size = view ? view->size() : QSize(kViewWidth, kViewHeight);
-    const int width = std::max(2, evenDown(size.width()));
-    const int height = std::max(2, evenDown(size.height()));
-
-    QPixmap pixmap(width, height);
-    const QColor background = backgroundColorOfKind(colorKind, windowColor).toQColor();
-    pixmap.fill(background);
-    QPainter painter(&pixmap);
-    // Drawings that pick their colours by the background read it here.
-    painter.setBackground(background);
-    if (antiAliased)
-        painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::black);
-    if (crystal) {
-        crystal->bounds = QRect(0, 0, width, height);
-        crystal->draw(&painter);
+    if (!crystalArea) {
+        *out = QImage();
+        return;
     }
-    drawObjects(&painter);
-    painter.end();
-    *out = pixmap.toImage();
+    // The drawing area's own painting, cut to even sizes for movie frames.
+    const int width = std::max(2, evenDown(crystalArea->width()));
+    const int height = std::max(2, evenDown(crystalArea->height()));
+    *out = paintedPicture(crystalArea->size(), QRect(0, 0, width, height),
+                          [this](QPainter& painter) { crystalArea->paintPicture(painter); });
 }
 
 QPixmap* TCrystalWindow::createPixmap()

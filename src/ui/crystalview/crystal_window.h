@@ -96,8 +96,9 @@ public:
     void addCutAtom(const AtomSite* atom) override;
     void clearCutAtoms() override;
 
-    // The window picture: the 2-D view with even width and height (usable as
-    // a movie frame) on the window's background colour.
+    // The window picture: the 2-D view as its drawing area paints it (or the
+    // OpenGL view's frame), with even width and height (usable as a movie
+    // frame).
     void renderToImage(QImage* out);
 
     // Save, or Save As when the crystal has no native file (or has view
@@ -187,7 +188,7 @@ public:
     int movieFrameCount = 120;
     MovieRecorder* movieRecorder = nullptr; // a child, made for the first movie
     float viewRadius = 0.0f;
-    bool antiAliased = true;
+    bool antiAliased = true; // "Draw AntiAliased": the 2-D view and its pictures
     ViewCrystalSettings viewSettings;
     TCrystalDrawingArea* crystalArea = nullptr; // the 2-D central widget, a child
     TOpenGLWidget* glWidget = nullptr;          // the OpenGL central widget, a child

@@ -309,22 +309,11 @@ void TDiffractionWindow::on_actionEditMenuAboutToShow()
 
 QImage TDiffractionWindow::renderPicture()
 {
-    QPixmap pixmap(rect().size());
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setBackground(Qt::white);
-    if (backgroundImage)
-        backgroundImage->draw(&painter);
-    if (pattern)
-        pattern->draw(&painter);
-    painter.end();
-    return pixmap.toImage();
+    return paintedPicture(size(), documentArea(this), [this](QPainter& painter) { paintPattern(painter); });
 }
 
-void TDiffractionWindow::paintEvent(QPaintEvent*)
+void TDiffractionWindow::paintPattern(QPainter& painter)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (!pattern)
         return;
@@ -337,6 +326,12 @@ void TDiffractionWindow::paintEvent(QPaintEvent*)
     pattern->draw(&painter);
     if (pattern->doubleDiffraction)
         pattern->drawDoubleDiffraction(&painter, *pattern, 5.0f);
+}
+
+void TDiffractionWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintPattern(painter);
 }
 
 void TDiffractionWindow::resizeEvent(QResizeEvent* event)

@@ -49,8 +49,9 @@ public:
     void enableTools() override;
     void connectActions() override;
 
-    // The window's picture for copying and saving: white ground, background
-    // image, pattern (no double diffraction).
+    // The window's picture for copying and saving: the pattern area (the
+    // window without its menu bar and status bar) painted as the window
+    // paints it.
     QImage renderPicture();
     // The context menu (owned by the caller).
     QMenu* buildContextMenu();
@@ -92,6 +93,10 @@ protected:
 private:
     // Zooms camera length and scale by the factor unless the camera length is locked.
     bool zoomPattern(double factor);
+    // What the window shows, in window coordinates: the ground (black for
+    // white spots, else the pattern's window colour), the background image,
+    // the pattern and, when asked for, its double-diffraction spots.
+    void paintPattern(QPainter& painter);
     void deleteBackgroundImage();
 
     QTimer* pendingClose = nullptr;

@@ -6,11 +6,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "ui/frame/object_clipboard.h"
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
 #include "model/crystal/crystal.h"
@@ -125,13 +125,10 @@ void TMatrixPrecipitateWindow::paintPattern(QPainter& painter)
 
 QImage TMatrixPrecipitateWindow::renderPicture()
 {
-    QPixmap pixmap(rect().size());
-    pixmap.fill(Qt::white);
-    if (pattern) {
-        QPainter painter(&pixmap);
-        paintPattern(painter);
-    }
-    return pixmap.toImage();
+    return paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
+        if (pattern)
+            paintPattern(painter);
+    });
 }
 
 void TMatrixPrecipitateWindow::paintEvent(QPaintEvent*)

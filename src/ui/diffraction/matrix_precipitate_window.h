@@ -4,7 +4,7 @@
 // matrix/precipitate pattern, which it owns. It paints the patterns on
 // white, zooms the shared camera length, lets the user select a pattern and
 // turn patterns about the beam, opens the parameters and options dialogs and
-// copies its picture to the system clipboard.
+// copies or saves its picture.
 
 #include <QImage>
 
@@ -29,7 +29,9 @@ public:
     void enableTools() override;
     void connectActions() override;
 
-    // The window's picture: white ground and the patterns.
+    // The window's picture for copying: the pattern area (the window
+    // without its menu bar) painted as the window paints it. Save Window As
+    // Image saves the same area (TWindow).
     QImage renderPicture();
     // The context menu (owned by the caller); each entry's data is -1 for
     // the common parameters, else the role whose lattice options it opens.

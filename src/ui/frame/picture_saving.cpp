@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title)
@@ -30,4 +34,26 @@ bool savePictureFile(const QImage& picture, const QString& path)
         return true;
     showMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
     return false;
+}
+
+QRect documentArea(const QMainWindow* window)
+{
+    if (!window)
+        return QRect();
+    const QWidget* view = window->centralWidget();
+    return view ? view->geometry() : window->rect();
+}
+
+QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::function<void(QPainter&)>& paint)
+{
+    const QRect cut = area.intersected(QRect(QPoint(0, 0), widgetSize));
+    if (cut.isEmpty())
+        return QImage();
+    QPixmap pixmap(widgetSize);
+    pixmap.fill(Qt::white);
+    {
+        QPainter painter(&pixmap);
+        paint(painter);
+    }
+    return pixmap.copy(cut).toImage();
 }

@@ -4,7 +4,13 @@
 // title as a PNG in the given folder), adds ".png" to a name without a suffix
 // and says so, with the system's reason, when the file could not be written.
 
+#include <functional>
+
 class QImage;
+class QMainWindow;
+class QPainter;
+class QRect;
+class QSize;
 class QString;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
@@ -13,3 +19,14 @@ void savePictureAs(const QImage& picture, const QString& folder, const QString& 
 // "Unable to save the file <path>" with the reason and returns false. A
 // file already at path stays as it was unless the whole picture was written.
 bool savePictureFile(const QImage& picture, const QString& path);
+
+// The part of a window that shows its document: the central widget's area,
+// without the menu bar, status bar and docks around it (the whole window
+// when it has no central widget).
+QRect documentArea(const QMainWindow* window);
+
+// A picture of the part `area` of a widget of the given size that paints
+// itself with `paint` in its own coordinates. The whole widget is painted
+// and then cut, so that lines leaving the area are clipped (and so drawn)
+// exactly as on screen.
+QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::function<void(QPainter&)>& paint);

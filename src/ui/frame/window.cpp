@@ -491,11 +491,13 @@ void TWindow::doCommandPrint()
 void TWindow::doCommandCopy() {}
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}
-// Windows without a picture of their own (a log, a table, a plain window)
-// save what they show on screen, menu bar and all.
+// Windows without a picture of their own save what they show of their
+// document, as painted on screen: the menu bar, status bar and docks stay out.
 void TWindow::doCommandSaveScreen()
 {
-    const QImage picture = grab().toImage();
+    const QImage picture = paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
+        render(&painter, QPoint(), QRegion(), DrawWindowBackground | DrawChildren);
+    });
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     savePictureAs(picture, folder, windowTitle());

@@ -8,6 +8,7 @@
 #include "model/annotations/oval_selection.h"
 #include "model/annotations/polygon_selection.h"
 #include "model/annotations/selection.h"
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/selection_tools.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
@@ -342,23 +343,20 @@ void TImageWindow::paintView(QPainter* painter)
 
 QImage TImageWindow::renderToImage(QImage* out)
 {
-    // The picture is the image as the view fits it, without the margin a
-    // window widened to its menus shows beside it.
-    QSize shown = fittedImageSize(viewWidth(), viewHeight());
-    if (shown.isEmpty())
-        shown = QSize(viewWidth(), viewHeight());
-    const int w2 = (std::min(shown.width(), viewWidth()) / 2) * 2;
-    const int h2 = (std::min(shown.height(), viewHeight()) / 2) * 2;
-    QPixmap pixmap(std::max(w2, 1), std::max(h2, 1));
-    pixmap.fill(Qt::white);
-    {
-        QPainter painter(&pixmap);
-        imageRect.setCoords(0, 0, w2, h2);
-        paintPicture(&painter, imageRect);
+    // The part of the view that the image covers, painted as the view paints
+    // it (without the margin a window widened to its menus shows beside the
+    // image), cut to even sizes for movie frames. The view stays as it is.
+    const QRect whole(0, 0, viewWidth(), viewHeight());
+    QRect shown = whole;
+    if (image && image->store) {
+        // imageRect's right and bottom are the pixels just past the image.
+        const QRect covered(imageRect.topLeft(), QSize(imageRect.right() - imageRect.left(),
+                                                       imageRect.bottom() - imageRect.top()));
+        shown = covered.intersected(whole);
     }
-    QImage picture = pixmap.toImage();
-    if (w2 < 1 || h2 < 1)
-        picture = QImage();
+    shown.setSize(QSize(shown.width() / 2 * 2, shown.height() / 2 * 2));
+    const QImage picture =
+        paintedPicture(whole.size(), shown, [this](QPainter& painter) { paintPicture(&painter, imageRect); });
     if (out)
         *out = picture;
     return picture;

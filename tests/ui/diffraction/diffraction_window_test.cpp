@@ -345,9 +345,35 @@ TEST_F(DiffractionWindowTest, SaveScreenAs)
     scriptedUi().queueAnswer(path);
     window->doCommandSaveScreen();
     QImageReader reader(path);
-    EXPECT_EQ(reader.size(), window->rect().size());
+    // The pattern area: the menu bar and the status bar stay out.
+    EXPECT_EQ(reader.size(), window->centralWidget()->size());
     EXPECT_FALSE(reader.read().isNull());
     EXPECT_EQ(scriptedUi().messages().size(), 1);
+}
+
+TEST_F(DiffractionWindowTest, PictureKeepsTheBlackGroundAndTheDoubleDiffractionSpots)
+{
+    // Silicon along [1 1 0]: (0 0 2) is forbidden and shown by double diffraction.
+    auto* silicon = new TRecipLattice(makeSilicon(), kSADPattern, true);
+    silicon->setZoneAxis(Vector4(1, 1, 0));
+    silicon->drawWhiteOnBlack = silicon->grayScale = silicon->doubleDiffraction = true;
+    window = new TDiffractionWindow(silicon, nullptr);
+    lattice = silicon;
+    paint();
+    const QImage picture = window->renderPicture();
+    const QRect area = window->centralWidget()->geometry();
+    ASSERT_EQ(picture.size(), area.size());
+    auto grey = [&](QPoint inWindow) { return qGray(picture.pixel(inWindow - area.topLeft())); };
+    EXPECT_EQ(grey(QPoint(20, area.bottom() - 20)), 0);
+    // The direct beam, the strongest reflection, is the brightest spot.
+    EXPECT_EQ(grey(QPoint(lattice->centreX, lattice->centreY)), 255);
+    Matrix4 d;
+    lattice->drawingProjection(d);
+    Vector4 g;
+    transformVector(g, d, Vector4(0, 0, 2));
+    const float cl = lattice->cameraLength;
+    EXPECT_GT(grey(QPoint(static_cast<int>(lattice->centreX + cl * g.x), static_cast<int>(lattice->centreY - cl * g.y))),
+              64);
 }
 
 TEST_F(DiffractionWindowTest, CloseWaitsForTheComputation)

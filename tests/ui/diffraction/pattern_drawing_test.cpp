@@ -219,6 +219,35 @@ TEST(PatternDrawing, SpotLabels)
     EXPECT_EQ(find("[2,0,0]")->position.y(), r->y + 3);
 }
 
+TEST(PatternDrawing, WhiteOnBlackPatternsAndTheirLabelsCanBeSeen)
+{
+    const struct {
+        const char* what;
+        DiffractionPatternKind kind;
+    } cases[] = {{"spots", kSADPattern}, {"rings", kRingPattern}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lattice = pattern(makeCopper(), Vector4(0, 0, 1), c.kind);
+        // Black labels and rings, as a diffraction window keeps them whatever its ground.
+        lattice->textColorSet = lattice->spotColorSet = lattice->lineColorSet = true;
+        ASSERT_EQ(lattice->textColor, kBlackColor);
+        ASSERT_EQ(lattice->lineColor, c.kind == kRingPattern ? kBlackColor : kGreenColor);
+        lattice->drawWhiteOnBlack = true;
+        lattice->indexDiffractionSpots = false;
+        const QImage plain = paint(*lattice, Qt::black);
+        lattice->indexDiffractionSpots = true;
+        const QImage labelled = paint(*lattice, Qt::black);
+        int bright = 0, brighter = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                bright += qGray(plain.pixel(x, y)) > 160;
+                brighter += qGray(labelled.pixel(x, y)) > qGray(plain.pixel(x, y)) + 64;
+            }
+        EXPECT_GT(bright, 500);
+        EXPECT_GT(brighter, 50);
+    }
+}
+
 TEST(PatternDrawing, ColoursFollowTheBackgroundOutsideDiffractionWindows)
 {
     auto lattice = pattern(makeCopper(), Vector4(0, 0, 1));
