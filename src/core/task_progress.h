@@ -5,6 +5,9 @@
 // The view (a progress window with a Cancel button) comes from a factory the
 // application installs; it appears only when the job lasts longer than a
 // moment. Without a factory nothing is shown and nothing is cancelled.
+// A job of several steps (opening a structure file: reading, filling the
+// cell, the display list, the distance check) shows them all in one window
+// through TaskProgressSteps.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -19,6 +22,8 @@ public:
     virtual ~ProgressView();
     // Shows done of the total; false once the user has cancelled.
     virtual bool update(qint64 done) = 0;
+    // The next step of a job shown in this window: its label and total.
+    virtual void restart(const QString& label, qint64 total);
 };
 
 using ProgressViewFactory = std::function<std::unique_ptr<ProgressView>(const QString& label, qint64 total)>;
@@ -41,7 +46,34 @@ public:
     bool cancelled() const { return cancelled_; }
 
 private:
-    std::unique_ptr<ProgressView> view_;
+    std::unique_ptr<ProgressView> own_; // null when the steps' window shows this job
+    ProgressView* view_ = nullptr;
     QElapsedTimer sinceUpdate_;
     bool cancelled_ = false;
+};
+
+// One window for the steps of a job. While a scope lives, every TaskProgress
+// made on its thread shows its label and count in the scope's window, made by
+// the first of them, instead of a window of its own; the window stays up until
+// the scope ends, so a stretch between two steps that reports nothing (a large
+// allocation, a window being built) leaves it on screen rather than nothing.
+// An inner scope joins the outer one.
+class TaskProgressSteps
+{
+public:
+    TaskProgressSteps();
+    ~TaskProgressSteps();
+    TaskProgressSteps(const TaskProgressSteps&) = delete;
+    TaskProgressSteps& operator=(const TaskProgressSteps&) = delete;
+
+    // A step that reports nothing, such as building a window: the window, when
+    // one is up already, shows its label with an empty bar.
+    void announce(const QString& label);
+    // Hands the window over (null when no step made one): the caller keeps it
+    // up past the scope, for example until a new document window has drawn.
+    std::unique_ptr<ProgressView> takeView();
+
+private:
+    friend class TaskProgress;
+    std::unique_ptr<ProgressView> view_;
 };

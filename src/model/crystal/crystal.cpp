@@ -883,6 +883,11 @@ void TCrystal::fillUnitCell()
 {
     const bool checking = !(symmetryOperatorCount == 1 && basisAtomCount > 1000);
     const int64_t candidates = int64_t(std::max(basisAtomCount, 0)) * std::max<int>(symmetryOperatorCount, 0);
+    // The window is up before the cell array is allocated, which for a large
+    // cell takes a while by itself.
+    std::optional<TaskProgress> progress;
+    if (candidates >= kFillProgressCandidates && CancellableFillScope::active())
+        progress.emplace(QStringLiteral("Filling the unit cell: %1 positions").arg(candidates), candidates);
     // Every candidate may enter the cell, so the array must hold all of them,
     // whatever capacity an earlier group left.
     if (candidates > unitCellCapacity || !cellAtoms)
@@ -902,9 +907,6 @@ void TCrystal::fillUnitCell()
     const Matrix4& s = structureMatrix;
     Vector3 lo, hi;
     std::vector<int> cosited; // basis atoms on a site an atom of their element holds
-    std::optional<TaskProgress> progress;
-    if (candidates >= kFillProgressCandidates && CancellableFillScope::active())
-        progress.emplace(QStringLiteral("Filling the unit cell: %1 positions").arg(candidates), candidates);
     for (int j = 0; j < basisAtomCount; ++j) {
         if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
             unitCellAtomCount = 0;

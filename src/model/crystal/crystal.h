@@ -24,6 +24,7 @@ class TUnitCell;
 class TRecipLattice;
 class TCrossSection;
 class TInterface;
+class TaskProgress;
 
 // The most unit cells a crystal shows at once (na x nb x nc).
 inline constexpr int kMaxShownCells = 32767;
@@ -190,6 +191,9 @@ public:
     // that close the block's far faces, projected and sorted back to front;
     // the plane polygon (when shown) and the cell faces are rebuilt too.
     virtual void buildDisplayList();
+    // The same, reporting to the progress (null: none) and throwing
+    // UnitCellFillCancelled when the user cancels.
+    void buildDisplayList(TaskProgress* progress);
     void addDisplayAtom(double x, double y, double z, double perspective, double zoomFactor, int cellAtomIndex,
                         double radius);
     // View and screen positions of every record from its block position

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "core/task_progress.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "model/nano/geometry3d.h"
 
 namespace {
@@ -97,10 +100,21 @@ void TCrystal::createDefaultBondRules()
         fractionalToCartesianInPlace(v);
         positions[i] = Vector3(v.x, v.y, v.z);
     }
+    // Every pair twice over: a step of its own for a large cell being opened.
+    const int64_t pairs = int64_t(n) * (n - 1) / 2;
+    std::optional<TaskProgress> progress;
+    if (pairs >= kLongStepPairs && CancellableFillScope::active())
+        progress.emplace(QStringLiteral("Finding the bonds between %1 atoms").arg(n), 2 * pairs);
+    auto report = [&progress](int64_t done) {
+        if (progress && !progress->advance(done))
+            throw UnitCellFillCancelled{};
+    };
     double shortest = 10000.0;
-    for (int k = 1; k < n; ++k)
+    for (int k = 1; k < n; ++k) {
+        report(int64_t(k) * (k - 1) / 2);
         for (int l = 0; l < k; ++l)
             shortest = std::min(shortest, pointDistance(positions[k], positions[l]));
+    }
     if (n > 1)
         minimumAtomDistance = static_cast<float>(shortest * 1.01);
 
@@ -112,6 +126,7 @@ void TCrystal::createDefaultBondRules()
     };
     std::vector<PairDistance> nearest;
     for (int k = 1; k < n; ++k) {
+        report(pairs + int64_t(k) * (k - 1) / 2);
         const int16_t zk = cellAtoms[k].atomicNumber;
         for (int l = 0; l < k; ++l) {
             const int16_t zl = cellAtoms[l].atomicNumber;

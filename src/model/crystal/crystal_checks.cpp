@@ -1,10 +1,13 @@
 #include "model/crystal/crystal_checks.h"
 
 #include "model/crystal/crystal.h"
+#include "model/crystal/unit_cell_fill.h"
+#include "core/task_progress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -13,6 +16,8 @@ namespace {
 constexpr double kSharedSiteOccupancy = 1.005;
 // Bins per axis at most (the bins are also held to about two per atom).
 constexpr int kMaxBinsPerAxis = 4096;
+// Atoms between two reports of a long check (a power of two, less one).
+constexpr int kReportEvery = 4095;
 
 double length(const double v[3])
 {
@@ -131,10 +136,17 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
         return best;
     };
 
+    // A large cell being opened: a step of its own, which Cancel ends.
+    std::optional<TaskProgress> progress;
+    if (n >= kLongStepAtoms && CancellableFillScope::active())
+        progress.emplace(QStringLiteral("Checking the distances between %1 atoms").arg(n), n);
+
     bool found = false;
     out = CloseAtomPair();
     out.distance = limit;
     for (int i = 0; i < n; ++i) {
+        if (progress && (i & kReportEvery) == 0 && !progress->advance(i))
+            throw UnitCellFillCancelled{};
         const int cell = cellOf[static_cast<size_t>(i)];
         if (cell < 0)
             continue;

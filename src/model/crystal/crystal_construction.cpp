@@ -13,16 +13,19 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/unit_cell.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/microscope.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "model/interface/interface.h"
 #include "model/nano/coordination_shape.h"
 #include "model/nano/plane.h"
@@ -117,14 +120,20 @@ void TCrystal::buildCellAndView(bool markModified)
 {
     computeStructureMatrix();
 
+    // A fresh unit-cell array: the fill allocates it, under its progress.
     unitCellCapacity = 0;
-    if (basisAtomCount > 0)
-        reserveUnitCellAtoms(unitCellCapacityRule());
     fillUnitCell();
 
     computeReciprocalLattice();
     delete[] cellOutlineFaces;
     cellOutlineFaces = allocateOrDie<CellOutlineFace>(6);
+    // The display list of a large cell is a step of its own while the
+    // crystal may still be dropped (a file being opened).
+    std::optional<TaskProgress> listing;
+    const int64_t shownAtoms = int64_t(std::max<int16_t>(numCellsA, 0)) * std::max<int16_t>(numCellsB, 0) *
+                               std::max<int16_t>(numCellsC, 0) * std::max(unitCellAtomCount, 0);
+    if (shownAtoms >= kLongStepAtoms && CancellableFillScope::active())
+        listing.emplace(QStringLiteral("Building the display list: %1 atoms").arg(shownAtoms), shownAtoms);
     setNumberOfUnitCells(numCellsA, numCellsB, numCellsC);
     computeStructureMatrix();
     computeMetricTensor();
@@ -133,7 +142,7 @@ void TCrystal::buildCellAndView(bool markModified)
     scale = 1.0;
     // The orientation setZoneAxis leaves stays: the view matrix is made from it.
     setZoneAxis(zoneAxis);
-    buildDisplayList();
+    buildDisplayList(listing ? &*listing : nullptr);
     modified = markModified;
 
     auto* crystalInfo = new TCrystalInfo;

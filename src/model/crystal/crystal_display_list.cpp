@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/display_depth_sort.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "model/nano/coordination_shape.h"
 #include "model/nano/geometry3d.h"
 #include "model/nano/plane.h"
@@ -42,6 +44,9 @@ int boundaryImagesOf(const AtomSite* atoms, int count)
         images += boundaryImagesOf(atoms[i]);
     return images;
 }
+
+// Records between two reports of a long build (a power of two, less one).
+constexpr int kReportEvery = 4095;
 
 void showOutOfMemory()
 {
@@ -99,6 +104,11 @@ bool TCrystal::setNumberOfUnitCells(int16_t na, int16_t nb, int16_t nc)
 
 void TCrystal::buildDisplayList()
 {
+    buildDisplayList(nullptr);
+}
+
+void TCrystal::buildDisplayList(TaskProgress* progress)
+{
     if (showPlane)
         buildPlanePolygon();
     const float perspective = perspectiveDistance * zoom;
@@ -128,6 +138,10 @@ void TCrystal::buildDisplayList()
                         Y = 0.0f;
                     if (std::fabs(Z) < 1e-5f)
                         Z = 0.0f;
+                    if (progress && (n & kReportEvery) == 0 && !progress->advance(displayCount)) {
+                        displayCount = 0;
+                        throw UnitCellFillCancelled{};
+                    }
                     const double radius = static_cast<float>(atom.radius);
                     auto add = [&](float x, float y, float z) {
                         if (displayCount < displayCapacity)

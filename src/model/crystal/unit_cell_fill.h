@@ -1,11 +1,14 @@
 #pragma once
 
-// Cancelling a long unit-cell fill. A reader that can drop the crystal it
-// is building (the CIF reader) opens a scope; while the scope lives, a fill
-// on its thread of kFillProgressCandidates candidate positions (basis atoms
-// times operators) or more shows a progress window, and its Cancel throws
-// UnitCellFillCancelled out of the fill. Other fills (edits, dialogs) are
-// never cancelled.
+// Cancelling the long steps of building a crystal. A reader that can drop
+// the crystal it is building (the structure-file and CIF open commands) opens
+// a scope; while the scope lives, each of these steps on its thread shows a
+// progress window, and its Cancel throws UnitCellFillCancelled out of the
+// step: the unit-cell fill of kFillProgressCandidates candidate positions
+// (basis atoms times operators) or more, the display list and the check for
+// atoms too close together over kLongStepAtoms atoms or more, and the default
+// bond rules over kLongStepPairs atom pairs or more. The same steps run for
+// edits and dialogs outside a scope are never cancelled and show nothing.
 
 #include <cstdint>
 
@@ -13,6 +16,8 @@ struct UnitCellFillCancelled {
 };
 
 inline constexpr int64_t kFillProgressCandidates = 500000;
+inline constexpr int64_t kLongStepAtoms = 500000;
+inline constexpr int64_t kLongStepPairs = 50000000;
 
 class CancellableFillScope
 {

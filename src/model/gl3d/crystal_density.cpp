@@ -59,5 +59,9 @@ std::unique_ptr<TImage3D> makeCrystalVolume(const TCrystal& crystal)
     volume->title = QStringLiteral("Crystal Volume");
     if (volume->sectionImage)
         volume->sectionImage->setTitle(volume->title);
+    // The first sections lie in the empty margin around the atoms: the
+    // window opens on the section with the most density.
+    if (volume->volume)
+        volume->setSection(volume->volume->fullestSection());
     return volume;
 }

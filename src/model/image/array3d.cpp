@@ -120,6 +120,26 @@ float extremeOf(const TArray3D& a, float start, Better better, int* x, int* y, i
 
 } // namespace
 
+int TArray3D::fullestSection() const
+{
+    if (!data || nx <= 0 || ny <= 0)
+        return 0;
+    const std::size_t perSection = static_cast<std::size_t>(nx) * ny * (isComplex ? 2 : 1);
+    int fullest = 0;
+    double most = 0.0;
+    for (int k = 0; k < nz; ++k) {
+        const float* v = data + k * perSection;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < perSection; ++i)
+            sum += std::fabs(v[i]);
+        if (sum > most) {
+            most = sum;
+            fullest = k;
+        }
+    }
+    return fullest;
+}
+
 float TArray3D::maximum(int* x, int* y, int* z) const
 {
     return extremeOf(*this, -1e20f, [](float v, float best) { return v > best; }, x, y, z);

@@ -52,6 +52,9 @@ public:
     // occurrence in z, y, x order; any position pointer may be null.
     float maximum(int* x, int* y, int* z) const;
     float minimum(int* x, int* y, int* z) const;
+    // The section (z index) whose samples add up to the most in magnitude,
+    // the first of equal ones; 0 for a volume of zeros.
+    int fullestSection() const;
 
     float* data = nullptr; // owned
     std::int32_t count = 0;

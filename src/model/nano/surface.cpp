@@ -156,5 +156,8 @@ std::unique_ptr<TImage3D> TSurface::makeImage() const
     image->title = QStringLiteral("Crystal Surface");
     if (image->sectionImage)
         image->sectionImage->setTitle(image->title);
+    // The first sections lie in the empty margin below the atoms: the window
+    // opens on the section that shows most of the shells.
+    image->setSection(volume->fullestSection());
     return image;
 }

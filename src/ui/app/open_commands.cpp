@@ -8,6 +8,7 @@
 #include "ui/frame/video_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
+#include "core/task_progress.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
@@ -16,6 +17,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_source.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "model/crystal/vantrel_structure_file.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "model/image/image.h"
@@ -31,6 +33,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -99,6 +102,50 @@ void showCrystalWindow(TCrystalWindow* window)
     window->setWindowColor(1);
     window->show();
     addToWindowsMenus(window);
+}
+
+// Holds an open's progress window until the widget has been painted once:
+// a large crystal takes seconds to draw, and its window would stand empty
+// meanwhile. A widget that is not painted soon lets it go all the same.
+class ProgressUntilPainted final : public QObject
+{
+public:
+    ProgressUntilPainted(QWidget* widget, std::unique_ptr<ProgressView> view)
+        : QObject(widget), view_(std::move(view))
+    {
+        widget->installEventFilter(this);
+        QTimer::singleShot(kLongestWait, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Deleted after the paint this event starts.
+        if (event->type() == QEvent::Paint)
+            deleteLater();
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWait = 3000; // ms from the show to the first paint
+    std::unique_ptr<ProgressView> view_;
+};
+
+// Opens the crystal of a file in its window. The open's progress window,
+// when its steps made one, stays up while the window is made and until its
+// first picture is drawn.
+void showOpenedCrystal(TCrystal* crystal, const QString& path, TaskProgressSteps& steps)
+{
+    steps.announce(QStringLiteral("Opening the window of %1").arg(QFileInfo(path).fileName()));
+    auto* window = new TAdvancedCrystalWindow(crystal, path);
+    // Relabelled before the window shows: the relabelling handles pending
+    // events, among them the window's first paint once it is shown.
+    std::unique_ptr<ProgressView> view = steps.takeView();
+    if (view)
+        view->restart(QStringLiteral("Drawing %1 atoms").arg(crystal->displayCount), 0);
+    showCrystalWindow(window);
+    if (view && window->centralWidget())
+        new ProgressUntilPainted(window->centralWidget(), std::move(view));
 }
 
 } // namespace
@@ -203,10 +250,19 @@ bool openStructureText(const QString& path, const QByteArray& text, int format)
         delete record;
         return false;
     }
-    auto* crystal = new TCrystal(record);
+    TaskProgressSteps steps;
+    std::unique_ptr<TCrystal> crystal;
+    try {
+        // The crystal (which owns the record) is dropped when a long step of
+        // its making is cancelled.
+        const CancellableFillScope cancellable;
+        crystal = std::make_unique<TCrystal>(record);
+    } catch (const UnitCellFillCancelled&) {
+        return false; // the user's own choice: nothing to tell
+    }
     if (format == kStructureFileNative && text.contains("Annotations:"))
-        readAnnotations(crystal, QString::fromLatin1(text));
-    showCrystalWindow(new TAdvancedCrystalWindow(crystal, path));
+        readAnnotations(crystal.get(), QString::fromLatin1(text));
+    showOpenedCrystal(crystal.release(), path, steps);
     return true;
 }
 
@@ -283,11 +339,13 @@ void openStructurePath(const QString& given)
 
 void openCifFile(const QString& path)
 {
+    // One progress window from the read to the new window's first picture.
+    TaskProgressSteps steps;
     std::vector<TCrystal*> crystals;
     if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty())
         return;
     if (crystals.size() == 1) {
-        showCrystalWindow(new TAdvancedCrystalWindow(crystals.front(), path));
+        showOpenedCrystal(crystals.front(), path, steps);
     } else {
         // The chooser owns the crystals from now on.
         auto* chooser =

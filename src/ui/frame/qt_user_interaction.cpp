@@ -160,9 +160,21 @@ public:
     }
     bool update(qint64 done) override
     {
-        // setValue of a modal window also handles the pending events, Cancel among them.
-        dialog_.setValue(int(std::clamp<qint64>(done * kSteps / total_, 0, kSteps - 1)));
+        // setValue of a modal window also handles the pending events, Cancel
+        // among them. The bar never goes back to 0 after the constructor:
+        // that would restart the wait before the window shows.
+        dialog_.setValue(int(std::clamp<qint64>(done * kSteps / total_, 1, kSteps - 1)));
         return !dialog_.wasCanceled();
+    }
+    void restart(const QString& label, qint64 total) override
+    {
+        dialog_.setLabelText(label);
+        total_ = std::max<qint64>(total, 1);
+        if (dialog_.isVisible()) {
+            dialog_.setValue(1);
+            // The new label is drawn now: the step may not report for a while.
+            QCoreApplication::processEvents();
+        }
     }
 
 private:

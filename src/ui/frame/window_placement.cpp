@@ -36,6 +36,14 @@ QRect roomBesidePalette(const PlacementScreen& screen)
     return room;
 }
 
+// Moves a frame corner to the nearest place where a frame of the size lies in
+// the room (at the room's top left when the frame is larger than the room).
+QPoint fitCorner(const QRect& room, QSize frame, QPoint corner)
+{
+    return QPoint(std::max(room.left(), std::min(corner.x(), room.right() + 1 - frame.width())),
+                  std::max(room.top(), std::min(corner.y(), room.bottom() + 1 - frame.height())));
+}
+
 bool spotTaken(const PlacementScreen& screen, QPoint corner)
 {
     return std::any_of(screen.taken.begin(), screen.taken.end(), [corner](QPoint t) {
@@ -53,14 +61,16 @@ QRect placeWindow(const PlacementScreen& screen, QPoint cascade, QSize wanted)
         return QRect(cascade, wanted);
     QSize frame(std::min(wanted.width() + m.left() + m.right(), room.width()),
                 std::min(wanted.height() + m.top() + m.bottom(), room.height()));
-    // Moves a frame corner to the nearest place where the whole frame lies in the room.
-    auto fit = [&room, &frame](QPoint p) {
-        return QPoint(std::clamp(p.x(), room.left(), room.right() + 1 - frame.width()),
-                      std::clamp(p.y(), room.top(), room.bottom() + 1 - frame.height()));
-    };
+    auto fit = [&room, &frame](QPoint p) { return fitCorner(room, frame, p); };
     const QPoint step(kCascadeStep, kCascadeStep);
 
-    QPoint corner = fit(cascade - QPoint(m.left(), m.top()));
+    // A cascade that has run down so far that the window would cross the
+    // room's bottom starts again at its top (or higher, as far as the window
+    // needs): moved up instead, the window would cover the one placed before it.
+    QPoint corner = cascade - QPoint(m.left(), m.top());
+    if (corner.y() + frame.height() > room.bottom() + 1)
+        corner.setY(kCascadeTop - m.top());
+    corner = fit(corner);
     int restarts = 0;
     for (int tries = 0; tries < kMaxTries && spotTaken(screen, corner); ++tries) {
         QPoint next = fit(corner + step);
@@ -92,7 +102,7 @@ QPoint nextCascadePoint(QPoint placed)
     if (x > 960)
         x = 150;
     if (y > 700)
-        y = 90;
+        y = kCascadeTop;
     return QPoint(x, y);
 }
 
@@ -131,9 +141,21 @@ QRect placeNewWindow(const QWidget* window, QSize wanted)
     return placed;
 }
 
+QRect keepInside(const PlacementScreen& screen, const QRect& client)
+{
+    const QMargins& m = screen.frame;
+    const QRect room = roomBesidePalette(screen);
+    if (room.isEmpty())
+        return client;
+    const QSize frame(client.width() + m.left() + m.right(), client.height() + m.top() + m.bottom());
+    const QPoint corner = fitCorner(room, frame, client.topLeft() - QPoint(m.left(), m.top()));
+    return QRect(corner + QPoint(m.left(), m.top()), client.size());
+}
+
 void applyPlacement(QWidget* window, const QRect& client)
 {
-    const QMargins m = currentPlacementScreen(window).frame;
-    window->resize(client.size());
-    window->move(client.topLeft() - QPoint(m.left(), m.top()));
+    const PlacementScreen screen = currentPlacementScreen(window);
+    const QRect inside = keepInside(screen, client);
+    window->resize(inside.size());
+    window->move(inside.topLeft() - QPoint(screen.frame.left(), screen.frame.top()));
 }

@@ -27,13 +27,23 @@ struct PlacementScreen {
 
 // Steps of the cascade of new windows, right and down.
 constexpr int kCascadeStep = 20;
+// Where the cascade starts again when it has run down the screen (a client y).
+constexpr int kCascadeTop = 90;
 
 // The client rectangle of a new window that would like the client size
 // wanted, at the cascade point (a client corner) or as near to it as the
-// window fits: moved left and up where it would cross the area's right or
-// bottom edge, shrunk only where it is larger than the area, and stepped on
+// window fits: at the cascade's top (kCascadeTop, or higher as far as the
+// window needs) where it would cross the area's bottom edge, so the cascade
+// starts again there; moved left where it would cross the
+// right edge, shrunk only where it is larger than the area, and stepped on
 // by the cascade step where a window is already open at that spot.
 QRect placeWindow(const PlacementScreen& screen, QPoint cascade, QSize wanted);
+
+// The client rectangle moved (not resized) so that its frame lies inside the
+// area beside the palette: a window that came out larger than the place it
+// was given stays on the screen. A frame larger than the area goes to the
+// area's top left.
+QRect keepInside(const PlacementScreen& screen, const QRect& client);
 
 // The cascade point after a window placed with its client corner at placed:
 // one step right and down, x starting again at 150 after passing 960 and y at
@@ -50,7 +60,8 @@ PlacementScreen currentPlacementScreen(const QWidget* window);
 // content to the size).
 QRect placeNewWindow(const QWidget* window, QSize wanted);
 
-// Gives a window its client rectangle from placeNewWindow: the size, and the
-// corner of its frame through move(), which the window system keeps for a
-// window not shown yet (a client position may be taken for the frame's).
+// Gives a window its client rectangle from placeNewWindow, kept inside the
+// screen (keepInside): the size, and the corner of its frame through move(),
+// which the window system keeps for a window not shown yet (a client position
+// may be taken for the frame's).
 void applyPlacement(QWidget* window, const QRect& client);

@@ -1,6 +1,7 @@
 #include "ui/gl3d/gl_widget.h"
 #include "ui/frame/shared_gl_context.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -30,6 +31,37 @@ LevelSetOrthoBox levelSetOrthoBox(int width, int height)
     if (h < w)
         return {-1.2 * w / h, 1.2 * w / h, -1.2, 1.2, -1.2, 1.2};
     return {-1.2, 1.2, -1.2 * h / w, 1.2 * h / w, -1.2, 1.2};
+}
+
+std::vector<LevelSetHelpText> levelSetHelpLine(const QFontMetrics& metrics, QSize size)
+{
+    static const char* const kPairs[3][2] = {
+        {"DoubleClick:", "Animate Object"}, {"Move Mouse:", "Rotate Object"}, {"Wheel:", "Scale Object"}};
+    const int margin = std::max(4, size.width() / 50);
+    const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+    int widths[3];
+    int total = 0;
+    for (int i = 0; i < 3; ++i) {
+        widths[i] = metrics.horizontalAdvance(QLatin1String(kPairs[i][0])) + space
+                    + metrics.horizontalAdvance(QLatin1String(kPairs[i][1]));
+        total += widths[i];
+    }
+    // The foot line's descenders stay inside the widget.
+    const int foot = std::min(static_cast<int>(0.99 * size.height()), size.height() - metrics.descent() - 1);
+    const int free = size.width() - 2 * margin - total;
+    const bool oneLine = free >= 4 * space;
+    std::vector<LevelSetHelpText> texts;
+    int x = margin;
+    for (int i = 0; i < 3; ++i) {
+        const int y = oneLine ? foot : foot - (2 - i) * metrics.lineSpacing();
+        if (!oneLine)
+            x = margin;
+        const QString key = QLatin1String(kPairs[i][0]);
+        texts.push_back({key, QPoint(x, y), true});
+        texts.push_back({QLatin1String(kPairs[i][1]), QPoint(x + metrics.horizontalAdvance(key) + space, y), false});
+        x += widths[i] + (oneLine ? free / 2 : 0);
+    }
+    return texts;
 }
 
 GL_Widget::GL_Widget(int size, QWidget* parent)
@@ -240,10 +272,18 @@ void GL_Widget::resizeGL(int width, int height)
     applyProjection(width, height, nullptr);
 }
 
-void GL_Widget::drawText(double xFraction, double yFraction, const QString& text)
+void GL_Widget::drawText(double xFraction, int y, const QString& text)
 {
-    TOpenGLWidget::renderText(this, static_cast<int>(xFraction * width()), static_cast<int>(yFraction * height()),
-                              text);
+    TOpenGLWidget::renderText(this, static_cast<int>(xFraction * width()), y, text);
+}
+
+std::pair<int, int> GL_Widget::topLines() const
+{
+    // The model's name and below it the projection, a line apart at least,
+    // so that a low viewer does not print one over the other.
+    const QFontMetrics metrics = fontMetrics();
+    const int name = std::max(static_cast<int>(0.02 * height()), metrics.ascent() + 1);
+    return {name, std::max(static_cast<int>(0.035 * height()), name + metrics.lineSpacing())};
 }
 
 void GL_Widget::paintGL()
@@ -251,7 +291,7 @@ void GL_Widget::paintGL()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     QString label;
     if (applyProjection(width(), height(), &label))
-        drawText(0.01, 0.035, label);
+        drawText(0.01, topLines().second, label);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -289,22 +329,16 @@ void GL_Widget::paintGL()
         if (plan.list >= 0)
             glCallList(static_cast<GLuint>(plan.list));
         glColor3f(0.8f, 0.8f, 0.8f);
-        drawText(0.01, 0.02, plan.name);
+        drawText(0.01, topLines().first, plan.name);
     }
 
-    const auto help = [this](double x, bool key, const char* text) {
-        if (key)
+    for (const LevelSetHelpText& help : levelSetHelpLine(fontMetrics(), size())) {
+        if (help.key)
             glColor3f(0.0f, 1.0f, 0.0f);
         else
             glColor3f(1.0f, 1.0f, 0.0f);
-        drawText(x, 0.99, QString::fromLatin1(text));
-    };
-    help(0.02, true, "DoubleClick:");
-    help(0.07, false, "Animate Object");
-    help(0.44, true, "Move Mouse:");
-    help(0.49, false, "Rotate Object");
-    help(0.92, true, "Wheel:");
-    help(0.95, false, "Scale Object");
+        TOpenGLWidget::renderText(this, help.baseline.x(), help.baseline.y(), help.text);
+    }
 }
 
 // --- input ---------------------------------------------------------------------------------------------------

@@ -10,8 +10,13 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
+
+class QFontMetrics;
 
 #include "model/gl3d/level_set_fields.h"
 
@@ -22,6 +27,18 @@ struct LevelSetOrthoBox {
     double left, right, bottom, top, nearZ, farZ;
 };
 LevelSetOrthoBox levelSetOrthoBox(int width, int height);
+
+// The help line at the foot of the viewer: three pairs of a key (drawn in
+// green) and what it does (yellow), each given as the text and the start of
+// its baseline in widget pixels. The pairs share one line, spread from the
+// left to the right margin, when they fit the width; otherwise each pair
+// gets a line of its own, the last at the foot. No text overlaps another.
+struct LevelSetHelpText {
+    QString text;
+    QPoint baseline;
+    bool key;
+};
+std::vector<LevelSetHelpText> levelSetHelpLine(const QFontMetrics& metrics, QSize size);
 
 // What paintGL replays for a level-set type and partition mode: the charges
 // list (level set 1 only), one surface list and the model name; nothing (-1
@@ -117,7 +134,9 @@ private:
     // The projection of the mode for a viewport of the widget's size in
     // device pixels; true (with its colour set) when the mode has a label.
     bool applyProjection(int width, int height, QString* label);
-    void drawText(double xFraction, double yFraction, const QString& text);
+    void drawText(double xFraction, int y, const QString& text);
+    // Baselines of the model's name and of the projection label.
+    std::pair<int, int> topLines() const;
 
     bool glReady = false;
 };

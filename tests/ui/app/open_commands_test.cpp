@@ -4,6 +4,7 @@
 #include "road_test_support.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "model/crystal/cif_dictionaries.h"
 #include "ui/frame/log_window.h"
 #include "ui/crystalview/advanced_crystal_window.h"
+#include "recorded_progress.h"
 
 namespace {
 
@@ -41,6 +43,37 @@ TCrystal* crystalFromBlockStandIn(CifLibrary&, int block, CifBlockNotes*)
     if (index >= gBlockAtoms.size())
         throw "Read Error";
     return namedCrystal("", gBlockAtoms[index]);
+}
+
+// A CIF file of sites in F m -3 m on the coarsest grid inside the asymmetric
+// unit (z < y < x < 1/2 - y) that holds them, half a step off its faces:
+// every site is a general position, so the cell holds exactly 192 atoms per
+// site, none on another (as tools/large_cif.py writes).
+QByteArray generalSitesCif(int sites, double cell)
+{
+    auto room = [](int n) {
+        int count = 0;
+        for (int j = 0; j < n; ++j)
+            count += j * std::max(0, 2 * n - 2 * j - 2);
+        return count;
+    };
+    int n = 2;
+    while (room(n) < sites)
+        ++n;
+    QByteArray text = "data_general\n_cell_length_a " + QByteArray::number(cell) + "\n_cell_length_b " +
+                      QByteArray::number(cell) + "\n_cell_length_c " + QByteArray::number(cell) +
+                      "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                      "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const double step = 0.25 / n;
+    int written = 0;
+    for (int j = 0; j < n && written < sites; ++j)
+        for (int k = 0; k < j && written < sites; ++k)
+            for (int i = j + 1; i < 2 * n - j - 1 && written < sites; ++i, ++written)
+                text += "C" + QByteArray::number(written + 1) + " " + QByteArray::number((i + 0.5) * step, 'f', 6) + " " +
+                        QByteArray::number((j + 0.5) * step, 'f', 6) + " " +
+                        QByteArray::number((k + 0.5) * step, 'f', 6) + "\n";
+    return text;
 }
 
 // The real dictionaries in the per-user folder, where the open commands read them.
@@ -183,6 +216,59 @@ TEST_F(OpenCommandsTest, RealCifFileOpensItsStructure)
     EXPECT_EQ(crystalWindows()[0]->windowTitle(), "copper");
     EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 1);
     EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 4);
+}
+
+// A large cell opens with its steps in one progress window, which stays up
+// until the window has been drawn; Cancel in any step opens nothing, says
+// nothing, lists nothing and caches nothing.
+TEST_F(OpenCommandsTest, LargeCifOpensThroughOneProgressWindowAndCancels)
+{
+    if (!cifFileServices().crystalFromBlock)
+        GTEST_SKIP() << "no CIF structure reader is installed in this build";
+    installDictionaries();
+    const struct {
+        const char* file;
+        int sites;
+        double cell;
+        QStringList steps; // in this order, with others between
+    } cases[] = {
+        {"many.cif", 2700, 140.0,
+         {"Filling the unit cell: 518400 positions", "Building the display list: 518400 atoms",
+          "Checking the distances between 518400 atoms", "Opening the window of many.cif", "Drawing 518400 atoms"}},
+        // Fewer than 100 sites: the default bond rules look at every pair.
+        {"bonded.cif", 60, 60.0, {"Finding the bonds between 11520 atoms", "Drawing 11520 atoms"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = writeFile(c.file, generalSitesCif(c.sites, c.cell));
+        for (const QString& step : c.steps) {
+            if (step.startsWith("Opening") || step.startsWith("Drawing"))
+                continue; // the window is being made: too late to cancel
+            SCOPED_TRACE(step.toStdString());
+            RecordedProgress cancelling;
+            cancelling.cancelDuring = step;
+            scriptedUi().clear();
+            openCifFile(path);
+            EXPECT_TRUE(cancelling.labels.contains(step)) << cancelling.labels.join('|').toStdString();
+            EXPECT_TRUE(crystalWindows().isEmpty());
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            EXPECT_TRUE(QSettings().value("recentFileList").toStringList().filter(c.file).isEmpty());
+            EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList({QString(c.file) + "*"}, QDir::Files).isEmpty());
+        }
+
+        RecordedProgress watching;
+        openCifFile(path);
+        ASSERT_EQ(crystalWindows().size(), 1);
+        EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 192 * c.sites);
+        EXPECT_EQ(watching.views, 1);
+        qsizetype at = 0;
+        for (const QString& step : c.steps) {
+            at = watching.labels.indexOf(step, at);
+            EXPECT_GE(at, 0) << step.toStdString() << " in " << watching.labels.join('|').toStdString();
+        }
+        delete crystalWindows()[0];
+        flushDeletes();
+    }
 }
 
 TEST_F(OpenCommandsTest, BrokenOrMissingFilesOpenNoWindow)

@@ -3,6 +3,8 @@
 #include "ui/frame/window_placement.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,14 +37,19 @@ TEST(WindowPlacement, WindowsOpenInsideTheScreenBesideThePalette)
     } cases[] = {
         {"fits where the cascade is", {100, 100}, {300, 200}, {}, {100, 100, 300, 200}},
         {"under the palette: beside it", {53, 133}, {300, 200}, {}, {69, 133, 300, 200}},
-        {"across the bottom: moved up", {100, 400}, {300, 300}, {}, {100, 299, 300, 300}},
+        {"across the bottom: again at the cascade's top", {100, 400}, {300, 300}, {}, {100, 90, 300, 300}},
+        {"across the bottom, the top taken: a step on from there", {100, 400}, {300, 300}, {{99, 66}},
+         {120, 110, 300, 300}},
+        {"across the bottom, too tall for the top: up as far as needed", {100, 400}, {300, 540}, {},
+         {100, 59, 300, 540}},
+        {"just fits above the bottom: where the cascade is", {100, 299}, {300, 300}, {}, {100, 299, 300, 300}},
         {"across the right: moved left", {600, 100}, {400, 200}, {}, {399, 100, 400, 200}},
         {"larger than the screen: as large as the room", {100, 173}, {1024, 1024}, {}, {69, 24, 730, 575}},
         {"a window at the spot: a step on", {100, 100}, {300, 200}, {{99, 76}}, {120, 120, 300, 200}},
         {"two windows there: two steps on", {100, 100}, {300, 200}, {{99, 76}, {119, 96}}, {140, 140, 300, 200}},
         {"a window a few pixels off counts too", {100, 100}, {300, 200}, {{104, 80}}, {120, 120, 300, 200}},
-        {"pinned at the bottom right: again at the top", {600, 400}, {300, 300}, {{498, 275}},
-         {89, 24, 300, 300}},
+        {"moved left onto a taken spot: a step down", {600, 100}, {300, 300}, {{498, 76}},
+         {499, 120, 300, 300}},
         {"filling the room, taken: a step on and smaller", {100, 173}, {1024, 1024}, {{68, 0}},
          {89, 44, 710, 555}},
     };
@@ -53,6 +60,15 @@ TEST(WindowPlacement, WindowsOpenInsideTheScreenBesideThePalette)
         EXPECT_EQ(client, c.client);
         EXPECT_TRUE(screen.available.contains(frameOf(screen, client)));
     }
+
+    // A window that came out larger than its place is moved back inside.
+    const PlacementScreen screen = smallScreen();
+    for (const auto& [given, kept] : std::vector<std::pair<QRect, QRect>>{
+             {{100, 299, 300, 300}, {100, 299, 300, 300}}, // inside: unchanged
+             {{100, 299, 300, 320}, {100, 279, 300, 320}}, // 20 pixels too tall: up
+             {{600, 100, 300, 200}, {499, 100, 300, 200}}, // past the right: left
+             {{100, 100, 900, 700}, {69, 24, 900, 700}}}) // larger than the room: its top left
+        EXPECT_EQ(keepInside(screen, given), kept) << given.y() << " " << given.width();
 
     // Without a palette the whole screen is free; a palette at the right
     // edge takes its room from there.

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -272,6 +273,30 @@ TEST(LevelSetViewer, WheelDragAndAnimation)
     EXPECT_GT(widget.animationAngle, 0.0f);
     sendMouse(&widget, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(widget.animationTimerId, 0);
+}
+
+// The help line at the foot: whatever the width, every text lies inside the
+// widget and none covers another; a wide viewer keeps one line.
+TEST(LevelSetViewer, HelpLineTextsApartAndInside)
+{
+    const QFontMetrics metrics(QApplication::font());
+    for (const QSize size : {QSize(320, 320), QSize(500, 400), QSize(700, 500), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        const std::vector<LevelSetHelpText> texts = levelSetHelpLine(metrics, size);
+        ASSERT_EQ(texts.size(), 6u);
+        std::vector<QRect> boxes;
+        for (const LevelSetHelpText& t : texts) {
+            const QRect box(t.baseline.x(), t.baseline.y() - metrics.ascent(), metrics.horizontalAdvance(t.text),
+                            metrics.height());
+            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(box)) << t.text.toStdString();
+            for (const QRect& other : boxes)
+                EXPECT_FALSE(box.intersects(other)) << t.text.toStdString();
+            boxes.push_back(box);
+        }
+        EXPECT_EQ(texts[1].text, "Animate Object");
+        if (size.width() >= 700)
+            EXPECT_EQ(texts.front().baseline.y(), texts.back().baseline.y());
+    }
 }
 
 class LevelSetWindow : public ::testing::Test

@@ -137,10 +137,21 @@ TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
         return found;
     };
 
+    // The section a volume window opens on shows some of the atoms, not the
+    // empty margin around them.
+    auto shownVoxels = [](QWidget* w) {
+        const TImage* section = static_cast<TImageWindow*>(w)->image;
+        int n = 0;
+        for (int i = 0; i < section->width * section->height; ++i)
+            n += section->data[i] != 0.0f;
+        return n;
+    };
+
     window->toggleShowCrystalSurface();
     const auto volumes = windowsOf("TImageWindow", QStringLiteral("Crystal Volume"));
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(static_cast<TImageWindow*>(volumes[0])->image->width, 28);
+    EXPECT_GT(shownVoxels(volumes[0]), 20);
 
     window->doCommandCreateSurface();
     ASSERT_NE(window->displayList, nullptr);
@@ -148,7 +159,9 @@ TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
     auto* surface = dynamic_cast<TSurface*>(window->displayList->objectAtIndex(0));
     ASSERT_NE(surface, nullptr);
     EXPECT_NE(surface->volume, nullptr);
-    EXPECT_EQ(windowsOf("TImageWindow", QStringLiteral("Crystal Surface")).size(), 1u);
+    const auto surfaces = windowsOf("TImageWindow", QStringLiteral("Crystal Surface"));
+    ASSERT_EQ(surfaces.size(), 1u);
+    EXPECT_GT(shownVoxels(surfaces[0]), 20);
 
     window->doCommandFindCrystalSurface();
     const auto surfaceWindows =
