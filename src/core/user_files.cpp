@@ -37,6 +37,19 @@ QString userFileReadProblem(const QString& path, qint64 maxSize)
     return QString();
 }
 
+QString unableToSaveMessage(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("Unable to save the file %1").arg(QDir::toNativeSeparators(path));
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
+QString unableToSaveMessage(const QString& path, int error)
+{
+    return unableToSaveMessage(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 int replaceRefusal(const QString& path)
 {
     // access() would ask with the real identity; a save acts with the

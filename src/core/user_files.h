@@ -27,6 +27,12 @@ QString fileSizeText(qint64 bytes);
 // root may replace any file on a writable file system, as it may write it.
 int replaceRefusal(const QString& path);
 
+// "Unable to save the file <path>", followed on a line of its own by the
+// system's reason when there is one: what every save says when it fails.
+QString unableToSaveMessage(const QString& path, const QString& reason);
+// The same with the reason of a system error number.
+QString unableToSaveMessage(const QString& path, int error);
+
 // Replaces the file at path by bytes: written to a temporary file in the
 // same folder, flushed to the disk, then renamed over the old one (whose
 // permissions it takes). On failure the old file is untouched, no temporary

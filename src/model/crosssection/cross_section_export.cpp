@@ -37,10 +37,7 @@ bool TSlabModel::writeTextFile(const QString& path, const QByteArray& text)
     QString reason;
     if (writeUserFile(path, text, &reason))
         return true;
-    QString message = QStringLiteral("Unable to save the file %1").arg(path);
-    if (!reason.isEmpty())
-        message += QLatin1Char('\n') + reason;
-    showMessage(message);
+    showMessage(unableToSaveMessage(path, reason));
     return false;
 }
 

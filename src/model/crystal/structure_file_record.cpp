@@ -328,6 +328,6 @@ bool writeStructureFile(const QString& path, const QByteArray& bytes)
     QString reason;
     if (writeUserFile(path, bytes, &reason))
         return true;
-    showStructureFileMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+    showStructureFileMessage(unableToSaveMessage(path, reason));
     return false;
 }

@@ -23,10 +23,7 @@ QString CheckedOutput::lastError()
 
 QString unableToSaveText(const QString& path)
 {
-    QString text = QStringLiteral("Unable to save the file %1").arg(path);
-    if (!gLastError.isEmpty())
-        text += QLatin1Char('\n') + gLastError;
-    return text;
+    return unableToSaveMessage(path, gLastError);
 }
 
 void CheckedOutput::noteFailure()

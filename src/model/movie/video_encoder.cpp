@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <cstring>
 #include <unistd.h>
 
 #include "core/user_files.h"
@@ -29,14 +28,6 @@ void reportFailure(const QString& text)
 }
 
 const unsigned char kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
-
-// A movie file that must not be replaced, and the system's reason, as the
-// other writers say it.
-QString cannotReplaceText(const QString& path, int error)
-{
-    return QStringLiteral("Unable to save the file %1\n%2")
-        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error)));
-}
 
 } // namespace
 
@@ -76,7 +67,7 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
     if (const int refusal = replaceRefusal(fileName_)) {
         avcodec_free_context(&context_);
         av_packet_free(&packet_);
-        throw tgt::Exception(cannotReplaceText(fileName_, refusal).toStdString());
+        throw tgt::Exception(unableToSaveMessage(fileName_, refusal).toStdString());
     }
     partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
     file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
@@ -101,7 +92,7 @@ VideoEncoder::~VideoEncoder()
         // The old movie may have been protected while this one was recorded.
         if (written && closed && !failed_)
             if (const int refusal = replaceRefusal(fileName_))
-                fail(cannotReplaceText(fileName_, refusal));
+                fail(unableToSaveMessage(fileName_, refusal));
         if (!written || !closed || failed_ ||
             std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
             std::remove(partial.constData());

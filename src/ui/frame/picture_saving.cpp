@@ -1,11 +1,11 @@
 #include "ui/frame/picture_saving.h"
 
 #include "core/log.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/movie/gif_writer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -32,7 +32,7 @@ bool savePictureFile(const QImage& picture, const QString& path)
     QString reason;
     if (writePictureFile(picture, path, &reason))
         return true;
-    showMessage(QStringLiteral("Unable to save the file %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+    showMessage(unableToSaveMessage(path, reason));
     return false;
 }
 
