@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Development-time tool: a large CIF file for timing an open.
 
-  tools/large_cif.py OUT.cif [SITES] [CELL]
+  tools/large_cif.py [--check] OUT.cif [SITES] [CELL]
 
 Writes SITES (default 20000) sites in F m -3 m, cubic cell of CELL angstroms
 (default 250). The sites lie on a grid inside the asymmetric unit
@@ -11,7 +11,7 @@ closer to another than the grid step (1.5 angstrom at the defaults).
 Carbon, oxygen and silicon in turn. Needs no peer; `--check` reads the file
 back with python3-gemmi and prints the unit-cell atom count it expands to.
 """
-import sys
+import argparse
 
 
 def unit_points(n):
@@ -59,16 +59,31 @@ def check(path):
           (path, len(structure.sites), len(structure.get_all_unit_cell_sites())))
 
 
+def positive(kind):
+    def convert(text):
+        value = kind(text)
+        if not value > 0:
+            raise argparse.ArgumentTypeError("must be greater than 0: %r" % text)
+        return value
+    convert.__name__ = kind.__name__
+    return convert
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a != "--check"]
-    if not args:
-        sys.exit(__doc__)
-    path = args[0]
-    sites = int(args[1]) if len(args) > 1 else 20000
-    cell = float(args[2]) if len(args) > 2 else 250.0
-    write(path, sites, cell)
-    if "--check" in sys.argv:
-        check(path)
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n", 1)[1],
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("out", metavar="OUT.cif", help="the CIF file to write")
+    parser.add_argument("sites", metavar="SITES", nargs="?", type=positive(int), default=20000,
+                        help="number of sites (default 20000)")
+    parser.add_argument("cell", metavar="CELL", nargs="?", type=positive(float), default=250.0,
+                        help="cubic cell edge in angstroms (default 250)")
+    parser.add_argument("--check", action="store_true",
+                        help="read the file back with python3-gemmi and print its unit-cell atom count")
+    args = parser.parse_args()
+    write(args.out, args.sites, args.cell)
+    if args.check:
+        check(args.out)
 
 
 if __name__ == "__main__":
