@@ -10,9 +10,12 @@
 //
 // The dictionaries are those beside the harness (bin/cif/), or in the
 // folder QUARVEX_CIF_DIR names. Every 4096th input, and the last one, print
-// how many inputs the library took as caches.
+// how many inputs the library took as caches. The copied dictionaries, their
+// caches and the inputs lie in a folder of the run's own, removed when the
+// run ends (fuzz_run_folder.h).
 
 #include "cif_cache_feed.h"
+#include "fuzz_run_folder.h"
 #include "silent_interaction.h"
 
 #include "core/user_interaction.h"
@@ -62,6 +65,7 @@ void buildCrystals(CifLibrary& library)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const FuzzRunFolder folder;
     new QGuiApplication(*argc, *argv); // never destroyed, as in the program's last moments
     static SilentInteraction silent;
     setUserInteraction(&silent);
@@ -69,8 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const QString dictionaries = qEnvironmentVariableIsSet("QUARVEX_CIF_DIR")
                                      ? qEnvironmentVariable("QUARVEX_CIF_DIR")
                                      : QCoreApplication::applicationDirPath() + QStringLiteral("/cif");
-    const QString work =
-        QDir::temp().filePath(QStringLiteral("quarvex-fuzz-cache-%1").arg(QCoreApplication::applicationPid()));
+    const QString work = folder.filePath(QStringLiteral("cache"));
     gFeed = new CifCacheFeed;
     if (!gFeed->open(QFile::encodeName(work).toStdString(), QFile::encodeName(dictionaries).toStdString()))
         std::exit(2);

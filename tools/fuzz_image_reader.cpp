@@ -6,9 +6,12 @@
 //
 //   fuzz_tiff_reader -max_total_time=600 -rss_limit_mb=4096 CORPUS_DIR SEED_DIR
 //
-// Messages are counted, never shown; dialogs are cancelled.
+// Messages are counted, never shown; dialogs are cancelled. The input file
+// and whatever the program writes lie in a folder of the run's own, removed
+// when the run ends (fuzz_run_folder.h).
 
 #include "core/user_interaction.h"
+#include "fuzz_run_folder.h"
 #include "silent_interaction.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
@@ -130,6 +133,7 @@ const char* suffix()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const FuzzRunFolder folder;
     // Never destroyed: at exit the GL context the volume reader made is
     // already gone, and tearing the application down after it would crash.
     new QApplication(*argc, *argv);
@@ -137,7 +141,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // A multi-page TIFF: the second page, to reach past the first directory.
     silent.integerAnswer = 2;
     setUserInteraction(&silent);
-    gPath = QDir::temp().filePath(QStringLiteral("quarvex-fuzz-%1.%2").arg(QCoreApplication::applicationPid()).arg(suffix()));
+    gPath = folder.filePath(QStringLiteral("input.") + QLatin1String(suffix()));
     return 0;
 }
 

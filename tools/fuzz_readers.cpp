@@ -18,10 +18,13 @@
 // reports how many inputs ran and how many were read as structures (and,
 // for caches, how many the library took).
 // QUARVEX_CIF_DIR (environment) names the folder with ddl_core and cif_mm.dic.
+// What the program and the libraries write for themselves (settings, caches)
+// goes to a folder of the run's own, removed at the end (fuzz_run_folder.h).
 
 #include "cif_cache_feed.h"
 #include "cif/cif_library.h"
 #include "core/user_interaction.h"
+#include "fuzz_run_folder.h"
 #include "silent_interaction.h"
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
@@ -197,6 +200,7 @@ void runCif(CifLibrary& dictionaries, const std::string& path, bool withDictiona
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const FuzzRunFolder folder;
     QApplication app(argc, argv);
     if (argc < 4 || (argc < 5 && std::string(argv[1]) != "caches")) {
         std::fprintf(stderr, "usage: fuzz_readers structure|cif|cache SECONDS WORKDIR SEED...\n"

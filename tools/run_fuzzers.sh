@@ -56,17 +56,24 @@ for h in "${harnesses[@]}"; do
 done
 
 run() { # harness
-  local h=$1 dir=$out/$1
+  local h=$1 dir=$out/$1 status
+  # A temporary folder of the run's own, removed afterwards: a harness
+  # removes its own folder when it ends normally, but not after a crash or
+  # a timeout.
+  local tmp
+  tmp=$(mktemp -d "$dir/tmp.XXXXXX") || return
   case $h in
     structure | cif | cache)
-      "$build/bin/fuzz_readers" "$h" "$seconds" "$dir/work" "$dir"/seeds/* >"$dir/log" 2>&1 ;;
+      TMPDIR=$tmp "$build/bin/fuzz_readers" "$h" "$seconds" "$dir/work" "$dir"/seeds/* >"$dir/log" 2>&1 ;;
     *)
       local binary=$build/bin/fuzz_${h}_reader
       [ "$h" = cif_cache ] && binary=$build/bin/fuzz_cif_cache
-      "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=60 -print_final_stats=1 \
+      TMPDIR=$tmp "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" >"$dir/log" 2>&1 ;;
   esac
-  echo "$h: exit $?"
+  status=$?
+  rm -rf "$tmp"
+  echo "$h: exit $status"
 }
 export -f run
 export build seconds out
