@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStringDecoder>
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QTextDocumentWriter>
@@ -50,6 +51,69 @@ QAction* makeAction(const QIcon& icon, const QString& text, QObject* parent, QAc
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
     return action;
+}
+
+// What the bytes of a file are to the editor, judged by their content alone
+// (the name says nothing: an ODF document may be called .html).
+enum class FileContent { kText, kOdfPackage, kZipArchive, kBinary };
+
+// A byte order mark names the encoding; no mark gives no codec.
+QTextCodec* codecOfByteOrderMark(const QByteArray& data)
+{
+    return QTextCodec::codecForUtfText(data, nullptr);
+}
+
+// Text uses tabs, line and page breaks, the escape character (coloured
+// logs) and the old end-of-file mark; the other control characters, and NUL
+// above all, are the mark of binary data. Stray ones, under one in a hundred
+// characters, are let pass.
+template <typename Char>
+bool looksBinary(const Char* begin, const Char* end)
+{
+    qint64 controls = 0;
+    for (const Char* c = begin; c != end; ++c) {
+        const auto code = static_cast<unsigned>(*c);
+        if (code == 0)
+            return true;
+        if ((code < 0x20 && code != '\t' && code != '\n' && code != '\v' && code != '\f' && code != '\r' &&
+             code != 0x1a && code != 0x1b) ||
+            code == 0x7f)
+            ++controls;
+    }
+    return controls > 0 && controls * 100 > end - begin;
+}
+
+FileContent fileContent(const QByteArray& data)
+{
+    if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
+        // An ODF package begins with its uncompressed "mimetype" entry.
+        if (data.mid(30, 8) == "mimetype" && data.mid(38).startsWith("application/vnd.oasis.opendocument"))
+            return FileContent::kOdfPackage;
+        return FileContent::kZipArchive;
+    }
+    if (const QTextCodec* codec = codecOfByteOrderMark(data)) {
+        QTextCodec::ConverterState state;
+        const QString text = codec->toUnicode(data.constData(), int(data.size()), &state);
+        if (state.invalidChars > 0 || looksBinary(text.utf16(), text.utf16() + text.size()))
+            return FileContent::kBinary;
+        return FileContent::kText;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    return looksBinary(bytes, bytes + data.size()) ? FileContent::kBinary : FileContent::kText;
+}
+
+// Plain text as it is written: in the encoding its byte order mark names, in
+// the local 8-bit encoding where the bytes are valid in it, and otherwise as
+// Latin-1, which keeps every byte of a legacy 8-bit file as one character
+// instead of turning the letters the local encoding cannot read into
+// replacement marks that a save would then write.
+QString plainTextOf(const QByteArray& data)
+{
+    if (const QTextCodec* codec = codecOfByteOrderMark(data))
+        return codec->toUnicode(data);
+    QStringDecoder local(QStringDecoder::System);
+    const QString text = local(data);
+    return local.hasError() ? QString::fromLatin1(data) : text;
 }
 
 } // namespace
@@ -321,12 +385,31 @@ void TextEdit::load()
     if (data.size() > kMaxFileSize)
         return refuse(userFileReadProblem(documentFileName, kMaxFileSize));
 
+    // The editor reads HTML and plain text. Shown as text, anything else
+    // would be garbled, and a save would then replace the file with that.
+    const QString shown = QDir::toNativeSeparators(documentFileName);
+    switch (fileContent(data)) {
+    case FileContent::kOdfPackage:
+        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it is an OpenDocument (ODF) "
+                         "document, and the editor reads only HTML and plain text.")
+                          .arg(shown));
+    case FileContent::kZipArchive:
+        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it is a ZIP archive, and the "
+                         "editor reads only HTML and plain text.")
+                          .arg(shown));
+    case FileContent::kBinary:
+        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it holds binary data, not HTML "
+                         "or plain text.")
+                          .arg(shown));
+    case FileContent::kText: break;
+    }
+
     const QTextCodec* codec = QTextCodec::codecForHtml(data);
     const QString text = codec ? codec->toUnicode(data) : QString::fromLocal8Bit(data);
     if (Qt::mightBeRichText(text))
         textArea->setHtml(text);
     else
-        textArea->setPlainText(QString::fromLocal8Bit(data));
+        textArea->setPlainText(plainTextOf(data));
     setDocumentFileName(documentFileName);
 }
 

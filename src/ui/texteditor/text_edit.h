@@ -29,8 +29,9 @@ public:
     // The same editor, then the file at the path is loaded. When no file is
     // there the window stays empty under that path and a further empty editor
     // opens (and is shown). A file that is there but refused (no regular
-    // file, too large, unreadable) is reported and the window stays empty and
-    // untitled.
+    // file, too large, unreadable, or by its content no HTML or plain text:
+    // an ODF document, a ZIP archive, binary data) is reported and the window
+    // stays empty and untitled, so that no save can write over it.
     explicit TextEdit(const QString& fileName, QWidget* parent = nullptr);
 
     // Sets the path, marks the document unmodified and retitles the window.

@@ -26,6 +26,8 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
+#include <random>
+
 #include <sys/stat.h>
 
 namespace {
@@ -222,13 +224,172 @@ TEST_F(TextEditTest, LoadingShowsHtmlFormattedAndOtherTextPlain)
     TextEdit plain(path("notes.txt"));
     EXPECT_EQ(plain.textArea->toPlainText(), QString::fromUtf8("a < b & \xc3\x84rger\n"));
     EXPECT_FALSE(plain.isWindowModified());
-
-    // Garbage is shown as text, not refused.
-    ASSERT_TRUE(writeFile(path("noise.bin"), QByteArray("\x00\xff\xfe<\x01\x80", 6)));
-    TextEdit noise(path("noise.bin"));
-    EXPECT_FALSE(noise.textArea->toPlainText().isEmpty());
-    EXPECT_EQ(openEditors().size(), 3);
+    EXPECT_EQ(openEditors().size(), 2);
     EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+// Text files as they come: legacy 8-bit encodings, byte order marks, the
+// control characters text does carry. Each opens under its name with every
+// character read, none replaced.
+TEST_F(TextEditTest, TextInItsEncodingsOpensWhole)
+{
+    // A measurement log of realistic length with noisy values.
+    std::mt19937 random(85);
+    std::normal_distribution<double> noise(0.0, 0.004);
+    QString log;
+    for (int i = 0; i < 400; ++i)
+        log += QString("grain %1\td = %2 \u00b5m\t\u00c4tzung %3 s\r\n")
+                   .arg(i)
+                   .arg(1.25 + noise(random), 0, 'f', 4)
+                   .arg(30 + i % 7);
+    const auto utf16 = [](const QString& text, bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+        for (QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+            bytes += bigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+    };
+    const QString plainLog = QString(log).replace("\r\n", "\n");
+    const Case cases[] = {
+        // Latin-1 is no valid UTF-8: every byte is kept as its letter.
+        {"latin1.txt", log.toLatin1(), plainLog},
+        {"utf8.txt", log.toUtf8(), plainLog},
+        {"utf16le.txt", utf16(log, false), plainLog},
+        {"utf16be.html", utf16("<html><body><p>Gitter a = 5.431 \u00c5</p></body></html>", true),
+         QString("Gitter a = 5.431 \u00c5")},
+        // A page break, the escape sequences of a coloured log and an old
+        // end-of-file mark are text too.
+        {"console.txt", "step 1\f\x1b[32mOK\x1b[0m\tdone\n\x1a",
+         QString("step 1\f\x1b[32mOK\x1b[0m\tdone\n\x1a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().clear();
+        ASSERT_TRUE(writeFile(path(c.name), c.bytes));
+        TextEdit editor(path(c.name));
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('\n').toStdString();
+        EXPECT_EQ(editor.documentFileName, path(c.name));
+        const QString shown = editor.textArea->toPlainText();
+        qsizetype first = 0;
+        while (first < shown.size() && first < c.shown.size() && shown[first] == c.shown[first])
+            ++first;
+        EXPECT_TRUE(shown == c.shown) << "read differently from character " << first << ": \""
+                                      << shown.mid(first, 20).toStdString() << "\" instead of \""
+                                      << c.shown.mid(first, 20).toStdString() << "\"";
+    }
+}
+
+// A file the editor cannot read, recognised by its content whatever its
+// name: refused with a message naming it, and the window does not take the
+// name, so that typing and Save ask for a new one and the file stays whole.
+TEST_F(TextEditTest, WhatIsNoHtmlOrTextIsRefusedAndStaysWhole)
+{
+    TextEdit writer;
+    writer.textArea->setHtml("<h1>Report</h1><p><b>Sample 3</b>: grain size 12 \u00b5m after etching.</p>");
+    scriptedUi().queueAnswer(path("report.odt"));
+    ASSERT_TRUE(writer.fileSaveAs());
+    const QByteArray odf = fileBytes(path("report.odt"));
+
+    QImage picture(64, 48, QImage::Format_Grayscale8);
+    std::mt19937 random(7);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.scanLine(y)[x] = uchar(random() & 0xff);
+    ASSERT_TRUE(picture.save(path("picture.png")));
+    QByteArray noise(4096, '\0');
+    for (char& b : noise)
+        b = char(random() & 0xff);
+    // No NUL byte, and not valid UTF-8: binary by its control characters.
+    QByteArray controls = noise;
+    for (char& b : controls)
+        if (b == '\0')
+            b = '\x01';
+    // A ZIP archive that is no ODF package (an empty one: its end record).
+    const QByteArray zip = QByteArray("PK\x05\x06") + QByteArray(18, '\0');
+    // UTF-16 without its byte order mark: NUL bytes between the letters.
+    QByteArray utf16;
+    for (QChar c : QString("lattice a = 5.431"))
+        utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* said;
+    } cases[] = {
+        {"report.odt", odf, "OpenDocument"},
+        {"report.html", odf, "OpenDocument"},
+        {"archive.htm", zip, "ZIP archive"},
+        {"picture.png", fileBytes(path("picture.png")), "binary data"},
+        {"noise.html", noise, "binary data"},
+        {"controls.txt", controls, "binary data"},
+        {"utf16.txt", utf16, "binary data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_TRUE(writeFile(path(c.name), c.bytes));
+        scriptedUi().clear();
+        TextEdit editor(path(c.name));
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        const QString message = scriptedUi().messages()[0];
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path(c.name)))) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.said)) << message.toStdString();
+        EXPECT_TRUE(editor.textArea->document()->isEmpty());
+        EXPECT_TRUE(editor.documentFileName.isEmpty());
+        EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
+
+        editor.show();
+        type(editor.textArea, "typed over");
+        scriptedUi().clear();
+        EXPECT_FALSE(editor.fileSave()); // the Save As dialog is cancelled
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+        EXPECT_EQ(fileBytes(path(c.name)), c.bytes);
+    }
+}
+
+// The whole way a user goes: Save As an ODF document, then File > Open of
+// that same file from the editor, typing and Ctrl+S.
+TEST_F(TextEditTest, ReopeningTheOdfItWroteLeavesTheDocumentWhole)
+{
+    auto* writer = new TextEdit;
+    writer->show();
+    type(writer->textArea, "Beam damage after 40 s at 200 kV.");
+    scriptedUi().queueAnswer(path("doc1.odt"));
+    ASSERT_TRUE(writer->fileSaveAs());
+    const QByteArray written = fileBytes(path("doc1.odt"));
+    ASSERT_TRUE(written.startsWith("PK\x03\x04"));
+
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(path("doc1.odt"));
+    writer->fileOpen();
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("doc1.odt"));
+    TextEdit* reopened = nullptr;
+    for (TextEdit* e : openEditors())
+        if (e != writer)
+            reopened = e;
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->textArea->document()->isEmpty());
+    EXPECT_EQ(reopened->windowTitle(), "untitled.txt[*] - Rich Text");
+
+    type(reopened->textArea, "more");
+    scriptedUi().clear();
+    ASSERT_TRUE(reopened->saveAction->isEnabled());
+    EXPECT_EQ(reopened->saveAction->shortcut(), QKeySequence::Save);
+    reopened->saveAction->trigger();
+    // Save asks for a name (the dialog is cancelled) instead of writing.
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_EQ(fileBytes(path("doc1.odt")), written);
+    // The window that wrote the file still holds the document.
+    EXPECT_EQ(writer->textArea->toPlainText(), "Beam damage after 40 s at 200 kV.");
 }
 
 TEST_F(TextEditTest, AMissingFileGivesTheEmptyWindowAndOneNewWindow)
