@@ -87,7 +87,7 @@ FileContent fileContent(const QByteArray& data)
 {
     if (data.startsWith("PK\x03\x04") || data.startsWith("PK\x05\x06")) {
         // An ODF package begins with its uncompressed "mimetype" entry.
-        if (data.mid(30, 8) == "mimetype" && data.mid(38).startsWith("application/vnd.oasis.opendocument"))
+        if (data.mid(30, 8) == "mimetype" && data.mid(38, 34) == "application/vnd.oasis.opendocument")
             return FileContent::kOdfPackage;
         return FileContent::kZipArchive;
     }
