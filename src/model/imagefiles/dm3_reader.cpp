@@ -244,7 +244,9 @@ bool TDM3Reader::readTagGroup()
         return false;
     if (depth_ + 1 > kMaxDepth) {
         if (damage.isEmpty())
-            damage = QStringLiteral("Its tags are nested more than %1 deep (the group at byte %2)").arg(kMaxDepth).arg(at);
+            damage = QStringLiteral("Its tags are nested more than %1 deep (the group at byte %2)")
+                         .arg(kMaxDepth)
+                         .arg(at);
         return false; // deeper than the tables reach
     }
     ++depth_;

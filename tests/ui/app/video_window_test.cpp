@@ -41,7 +41,8 @@ TEST_F(VideoWindowTest, ShowsTheMovieNameAndLogsAFileThatCannotBePlayed)
         QThread::msleep(1);
     }
     EXPECT_EQ(logContents(),
-              "Error: " + QDir::toNativeSeparators(dir.filePath("film.tar.mpg")) + ": media resource couldn't be resolved\n");
+              "Error: " + QDir::toNativeSeparators(dir.filePath("film.tar.mpg")) +
+                  ": media resource couldn't be resolved\n");
 }
 
 TEST_F(VideoWindowTest, LoopEntryDrivesAndMirrorsThePlayer)

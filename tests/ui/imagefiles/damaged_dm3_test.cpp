@@ -114,7 +114,8 @@ QByteArray wrapped(const QByteArray& whole)
 {
     QByteArray out = whole.left(12) + QByteArray("\x01\x00\x00\x00\x00\x01", 6);
     for (int i = 0; i < 10000; ++i)
-        out += QByteArray("\x14\x00\x01g\x01\x00", 6) + (i < 9999 ? QByteArray("\x00\x00\x00\x01", 4) : whole.mid(14, 4));
+        out += QByteArray("\x14\x00\x01g\x01\x00", 6) +
+               (i < 9999 ? QByteArray("\x00\x00\x00\x01", 4) : whole.mid(14, 4)); // the innermost: the root's count
     return out + whole.mid(18);
 }
 
