@@ -49,7 +49,9 @@ only the committed files).
       unitcode xorigin" or "name none" lines for what opening the file in
       the program must give (derived from hyperspy's reading; the file
       holding "Mac%%%%" has big-endian pixels, which hyperspy reads as
-      little-endian, so its values are byte-swapped back).
+      little-endian, so its values are byte-swapped back). A damaged file
+      that still opens also has "message name text" lines: the one message
+      it must show ({path} the file, \\n a line break).
 
   tools/image_references.py ser
       the same for SER series (versions 0x0210 and 0x0220, spectra,
@@ -758,6 +760,11 @@ def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, 
         pixel if pixel_y is None else pixel_y, step, ux.decode("latin-1"), uy.decode("latin-1"))
 
 
+def message_line(name, text):
+    """The one message a damaged file that still opens must show."""
+    return "message %s {path}: %s" % (name, text.replace("\n", "\\n"))
+
+
 def command_dm3():
     os.makedirs(DATA, exist_ok=True)
     lines = []
@@ -873,9 +880,25 @@ def command_dm3():
     s = last_signal("dm3_mac.dm3")
     lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
     lines.append("dm3_version4.dm3 none {path}: it is a DM4 file, which Quarvex does not read")
+    # Damaged trees: what was read before the damage opens (else what the
+    # byte scan finds), and one message says where the damage lies and what
+    # was opened.
+    huge = open(path("dm3_huge_count.dm3"), "rb").read()
     lines.append(ok_line("dm3_huge_count.dm3", i16, 1.0, 0))  # the scan finds the first image
-    lines.append(ok_line("dm3_truncated_tree.dm3", i16, 0.25, 2))  # through the scan
-    lines.append("dm3_truncated_data.dm3 none {path}: its tag tree runs past the end of the file")
+    lines.append(message_line("dm3_huge_count.dm3",
+                              "The array's %d values run past the end of the file (%d bytes) at the tag \"Data\" "
+                              "(byte %d).\nQuarvex could not read the tag tree past it and opens what a search of "
+                              "the file for the image's tags found: an image of 64 x 48 pixels without a calibration."
+                              % (0x3FFFFFFF, len(huge), huge.index(b"Data%%%%") + 24)))
+    lines.append(ok_line("dm3_truncated_tree.dm3", i16, 0.25, 2))  # from the tags before the cut
+    lines.append(message_line("dm3_truncated_tree.dm3",
+                              "The file ends at byte %d, inside tag 2 (at byte %d) of the 3 of the group "
+                              "\"ImageList.1\".\nQuarvex read the tags before it and opens what they describe: an "
+                              "image of 64 x 48 pixels of 0.25 nm." % (cut, cut - 3)))
+    cut_data = whole.index(b"DataType%%%%") - 100
+    lines.append("dm3_truncated_data.dm3 none {path}: The array's %d values run past the end of the file (%d bytes) "
+                 "at the tag \"Data\" (byte %d).\\nQuarvex could not read an image from it."
+                 % (64 * 48, cut_data, whole.index(b"Data%%%%") + 24))
 
     s = last_signal("dm3_eels_origin.dm3")
     ax = s.axes_manager[0]
@@ -910,8 +933,14 @@ def command_dm3():
     lines.append(ok_line("dm3_seconds.dm3", s.data, ax._axes[1].scale, 0, pixel_y=ax._axes[0].scale,
                          units=(ax._axes[1].units.encode("latin-1"), ax._axes[0].units.encode("latin-1"))))
     lines.append("dm3_empty.dm3 none {path}: the file is empty")
-    lines.append("dm3_many_tags.dm3 none {path}: its tag tree runs past the end of the file")
-    lines.append("dm3_deep.dm3 none {path}: its tags are nested more than 64 deep")
+    # 2^31 tags claimed by the root: four empty groups of 9 bytes fit in
+    # the 40 bytes after its header, the fifth is cut.
+    lines.append("dm3_many_tags.dm3 none {path}: The file ends at byte %d, inside tag 5 (at byte %d) of the "
+                 "2147483648 of the root group.\\nQuarvex could not read an image from it." % (18 + 40, 18 + 36))
+    # The 65th nested group is one deeper than the reader goes; its header
+    # follows 64 groups of 10 bytes and the root's 6.
+    lines.append("dm3_deep.dm3 none {path}: Its tags are nested more than 64 deep (the group at byte %d)."
+                 "\\nQuarvex could not read an image from it." % (12 + 6 + 64 * 10 + 4))
     with open(path("dm3_expected.txt"), "w") as f:
         f.write("# written by tools/image_references.py dm3: peer reader name reading | name ok width height depth "
                 "complex floats sum first last pixelsize unitcode xorigin pixelsizey step unitx unity "
@@ -1015,8 +1044,17 @@ def command_ser():
     for name in ("ser_v210_images.ser", "ser_v220_images.ser"):
         lines.append(ok_line(name, d, nm, 2))
     lines.append(ok_line("ser_valid_above_total.ser", d, nm, 2))
+    # Elements outside the file are left out, and the message counts them.
     lines.append(ok_line("ser_element_past_end.ser", d[:2], nm, 2))
+    lines.append(message_line("ser_element_past_end.ser",
+                              "Quarvex opened 2 of its 3 elements: its element 3 (at byte 1000000) lies outside the "
+                              "file of %d bytes" % len(files["ser_element_past_end.ser"])))
     lines.append(ok_line("ser_truncated.ser", d[:2], nm, 2))
+    arrays = struct.unpack("<i", whole[22:26])[0]
+    third = struct.unpack("<i", whole[arrays + 8:arrays + 12])[0]
+    lines.append(message_line("ser_truncated.ser",
+                              "Quarvex opened 2 of its 3 elements: its element 3 (%d bytes at byte %d) lies outside "
+                              "the file of %d bytes" % (50 + 16 * 8 * 2, third, len(files["ser_truncated.ser"]))))
     s = hyperspy_signals(path("ser_spectrum.ser"))[0]
     ax = s.axes_manager[-1]
     # hyperspy's offset is CalibrationOffset; the program's x origin also

@@ -59,6 +59,12 @@ void showStructureFileRefusal(const QString& message)
                                  : QDir::toNativeSeparators(gStructureFileSource) + QStringLiteral(": ") + message);
 }
 
+QString atomLineRefusal(long atom, const char* line, const QString& fault)
+{
+    return QString::asprintf("Error reading atom coordinates for atom # %ld", atom) +
+           QStringLiteral(": the line \"%1\" %2").arg(QString::fromLatin1(line), fault);
+}
+
 StructureFileRecord::~StructureFileRecord()
 {
     releaseArrays();

@@ -22,3 +22,8 @@ private:
 // The message of a structure text that cannot be read, naming the file
 // being read when there is one.
 void showStructureFileRefusal(const QString& message);
+
+// The refusal of an atom line whose values cannot be read, with the line
+// itself so that the user finds it in the file: "Error reading atom
+// coordinates for atom # 2: the line "Cu 0.5 0.5" has fewer than ...".
+QString atomLineRefusal(long atom, const char* line, const QString& fault);

@@ -192,8 +192,7 @@ void StructureFileRecord::readVantrelText(const char* text)
             // The line itself, so that the user finds it in the file.
             const QString fault = values < 5 ? QStringLiteral("has fewer than the five values type, label, x, y and z")
                                              : QStringLiteral("holds a value that is not a finite number");
-            return fail(QString::asprintf("Error reading atom coordinates for atom # %d", stored + 1) +
-                        QStringLiteral(": the line \"%1\" %2").arg(QString::fromLatin1(line), fault));
+            return fail(atomLineRefusal(stored + 1, line, fault));
         }
         work.typeIndex = type;
         work.x = x;

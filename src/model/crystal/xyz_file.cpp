@@ -67,9 +67,13 @@ void StructureFileRecord::readXyzText(const char* text)
         }
         char label[kStructureLineSize] = {};
         double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) < 4 || !(std::fabs(x) <= kMaxCoordinate)
-            || !(std::fabs(y) <= kMaxCoordinate) || !(std::fabs(z) <= kMaxCoordinate))
-            return fail(QString::asprintf("Error reading atom coordinates for atom # %ld", static_cast<long>(i)));
+        if (std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) < 4)
+            return fail(atomLineRefusal(i, line, QStringLiteral("has fewer than the four values label, x, y and z")));
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return fail(atomLineRefusal(i, line, QStringLiteral("holds a value that is not a finite number")));
+        if (!(std::fabs(x) <= kMaxCoordinate) || !(std::fabs(y) <= kMaxCoordinate) || !(std::fabs(z) <= kMaxCoordinate))
+            return fail(atomLineRefusal(i, line, QStringLiteral("holds a coordinate beyond %1 \u00C5")
+                                                     .arg(kMaxCoordinate, 0, 'g', 7)));
         char symbol[kStructureLineSize], suffix[kStructureLineSize];
         splitAtomLabel(label, symbol, suffix);
         const int atomicNumber = atomicNumberOfSymbol(symbol);

@@ -199,13 +199,19 @@ TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(p
     const char* bytes = reinterpret_cast<const char*>(file_.data());
     const bool bigEndianPixels = findPattern(bytes, "Mac%%%%", bytes + file_.size()) != nullptr;
     reversePixels_ = bigEndianPixels == hostIsLittleEndian();
-    if (!readTagGroup()) { // an unreadable tree gives no image
-        if (problem.isEmpty())
-            problem = QStringLiteral("its tag tree runs past the end of the file");
+    if (!readTagGroup()) {
+        if (damage.isEmpty())
+            damage = QStringLiteral("Its tag tree runs past the end of the file (%1 bytes)").arg(file_.size());
+        // What was read before the damage is kept: an image whose data, data
+        // type and dimensions were all met (its calibration comes before them).
+        buildImages(true);
+        partial = result != nullptr;
+        if (!result && problem.isEmpty())
+            problem = QStringLiteral("its tag tree cannot be read");
         return;
     }
     treeRead = true;
-    buildImages();
+    buildImages(false);
     if (!result && problem.isEmpty())
         problem = QStringLiteral("it holds no image Quarvex can read");
 }
@@ -233,14 +239,19 @@ bool TDM3Reader::readTagGroup()
 {
     unsigned char sorted = 0, open = 0;
     std::uint32_t tags = 0;
+    const qint64 at = file_.position();
     if (!file_.readValue(sorted) || !file_.readValue(open) || !readWord(tags))
         return false;
     if (depth_ + 1 > kMaxDepth) {
-        problem = QStringLiteral("its tags are nested more than %1 deep").arg(kMaxDepth);
+        if (damage.isEmpty())
+            damage = QStringLiteral("Its tags are nested more than %1 deep (the group at byte %2)")
+                         .arg(kMaxDepth)
+                         .arg(at);
         return false; // deeper than the tables reach
     }
     ++depth_;
     tagCounters_[depth_] = 0;
+    tagTotals_[depth_] = tags;
     const std::string savedPath = tagPath_;
     bool ok = true;
     for (std::uint32_t i = 0; i < tags && ok; ++i)
@@ -252,37 +263,63 @@ bool TDM3Reader::readTagGroup()
 
 bool TDM3Reader::readTag()
 {
+    const qint64 start = file_.position();
     unsigned char kind = 0;
     std::uint16_t length = 0;
-    if (!file_.readValue(kind) || !file_.readValue(length, hostIsLittleEndian()))
+    if (!file_.readValue(kind)) {
+        ++tagCounters_[depth_];
+        noteEndOfFile(std::string(), start);
         return false;
+    }
     const int counter = ++tagCounters_[depth_];
+    if (!file_.readValue(length, hostIsLittleEndian())) {
+        noteEndOfFile(std::string(), start);
+        return false;
+    }
     std::string name;
     if (length == 0) {
         name = std::to_string(counter);
     } else if (length >= 256) {
-        if (!file_.skip(length))
+        if (!file_.skip(length)) {
+            noteEndOfFile(std::string(), start);
             return false;
+        }
         name = "Moving ahead " + std::to_string(length);
     } else if (!readString(length, name)) {
+        noteEndOfFile(std::string(), start);
         return false;
     }
+    // Unnamed tags are called by their number, which the message gives anyway.
+    const std::string shownName = length > 0 && length < 256 ? name : std::string();
 
     if (kind == kDataTag) {
         currentTagName_ = name;
         std::string delimiter;
         const qint64 at = file_.position();
-        if (!readString(4, delimiter) || !file_.skip(4))
+        if (!readString(4, delimiter) || !file_.skip(4)) {
+            noteEndOfFile(shownName, start);
             return false;
+        }
         if (delimiter != "%%%%") // reading goes on: the tag may still be whole
             noteDamage(QStringLiteral("Tag type delimiter is not '%%%%'"), at);
-        return readTagData();
+        if (!readTagData()) {
+            noteEndOfFile(shownName, start);
+            return false;
+        }
+        return true;
     }
     const std::string savedPath = tagPath_;
     tagPath_ += "." + name;
     const bool ok = readTagGroup();
     tagPath_ = savedPath;
-    return ok;
+    if (!ok) {
+        noteEndOfFile(shownName, start);
+        return false;
+    }
+    // The group that closes an image's dimensions: they are all known now.
+    if (name == "Dimensions" && count >= 1 && count <= kMaxObjects)
+        objects[count].dimensionsRead = true;
+    return true;
 }
 
 bool TDM3Reader::readSimpleValue(std::uint32_t type)
@@ -307,6 +344,10 @@ bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
     if (element == kArrayType && !readWord(element))
         return false;
     if (element != kStructType) {
+        if (dmTypeSize(element) == 0) { // the values cannot be measured, nor the tree read on
+            noteDamage(QStringLiteral("Unknown array element type %1").arg(element), file_.position() - 4);
+            return false;
+        }
         fieldTypes.push_back(element);
         return true;
     }
@@ -322,6 +363,10 @@ bool TDM3Reader::readStructTypes(std::vector<std::uint32_t>& fieldTypes)
         std::uint32_t fieldName = 0, type = 0;
         if (!readWord(fieldName) || !readWord(type))
             return false;
+        if (dmTypeSize(type) == 0) {
+            noteDamage(QStringLiteral("Unknown structure field type %1").arg(type), file_.position() - 4);
+            return false;
+        }
         fieldTypes.push_back(type);
     }
     return true;
@@ -345,14 +390,23 @@ bool TDM3Reader::readArray(const std::vector<std::uint32_t>& fieldTypes)
         storeStringTag(text);
         return true;
     }
+    const qint64 at = file_.position();
     storeIntegerTag(currentTagName_ + ".Size", length);
-    storeIntegerTag(currentTagName_ + ".Offset", file_.position());
-    return file_.skip(length);
+    storeIntegerTag(currentTagName_ + ".Offset", at);
+    if (!file_.skip(length)) {
+        noteDamage(QStringLiteral("The array's %1 values run past the end of the file (%2 bytes)")
+                       .arg(elements)
+                       .arg(file_.size()),
+                   at);
+        return false;
+    }
+    return true;
 }
 
 bool TDM3Reader::readTagData()
 {
     std::uint32_t type = 0;
+    const qint64 typeAt = file_.position();
     if (!readWord(type))
         return false;
     if (type >= 2 && type <= 10) {
@@ -384,11 +438,13 @@ bool TDM3Reader::readTagData()
             std::uint32_t fieldName = 0;
             if (!readWord(fieldName) || !readWord(t))
                 return false;
+            if (dmTypeSize(t) == 0) { // the field's bytes cannot be measured
+                noteDamage(QStringLiteral("Unknown structure field type %1").arg(t), file_.position() - 4);
+                return false;
+            }
         }
         std::vector<Value> fields;
         for (std::uint32_t t : types) {
-            if (dmTypeSize(t) == 0)
-                continue;
             if (!readSimpleValue(t))
                 return false;
             fields.push_back(value_);
@@ -400,7 +456,12 @@ bool TDM3Reader::readTagData()
         std::vector<std::uint32_t> fieldTypes;
         return readStructTypes(fieldTypes) && readArray(fieldTypes);
     }
-    default: return true; // nothing more to read
+    case 0: return true; // nothing more to read
+    default:
+        // A type without a size: where the value ends, and so the next tag
+        // begins, is unknown.
+        noteDamage(QStringLiteral("Unknown tag type %1").arg(type), typeAt);
+        return false;
     }
 }
 
@@ -409,8 +470,36 @@ void TDM3Reader::noteDamage(const QString& fault, qint64 at)
     // The first fault only: a damaged file must not pile up a sentence per tag.
     if (damage.isEmpty())
         damage = QStringLiteral("%1 at the tag \"%2\" (byte %3)")
-                     .arg(fault, QString::fromLatin1(currentTagName_.c_str()))
-                     .arg(at);
+                     .arg(fault, QString::fromLatin1(currentTagName_.c_str()), QString::number(at));
+}
+
+QString TDM3Reader::groupText() const
+{
+    if (tagPath_.empty())
+        return QStringLiteral("the root group");
+    QString path = QString::fromLatin1(tagPath_.c_str() + 1); // the path begins with "."
+    constexpr int kShown = 160;
+    if (path.size() > kShown)
+        path = QStringLiteral("...") + path.right(kShown);
+    return QStringLiteral("the group \"%1\"").arg(path);
+}
+
+void TDM3Reader::noteEndOfFile(const std::string& name, qint64 tagStart)
+{
+    // The innermost tag only: the groups around it fail with it.
+    if (!damage.isEmpty())
+        return;
+    const int index = tagCounters_[std::max(depth_, 0)];
+    const std::uint32_t total = tagTotals_[std::max(depth_, 0)];
+    // One pass of arg(): names from the file are not read as placeholders.
+    const QString end = QString::number(file_.size()), number = QString::number(index),
+                  at = QString::number(tagStart), tags = QString::number(total);
+    if (name.empty())
+        damage = QStringLiteral("The file ends at byte %1, inside tag %2 (at byte %3) of the %4 of %5")
+                     .arg(end, number, at, tags, groupText());
+    else
+        damage = QStringLiteral("The file ends at byte %1, inside the tag \"%2\" at byte %3, tag %4 of the %5 of %6")
+                     .arg(end, QString::fromLatin1(name.c_str()), at, number, tags, groupText());
 }
 
 // --- recording --------------------------------------------------------------------
@@ -426,8 +515,10 @@ void TDM3Reader::recordInteger(const std::string& name, const std::string& text,
         if (object)
             object->dataOffset = value;
     } else if (contains(name, "DataType")) {
-        if (object && simple)
+        if (object && simple) {
             object->dataType = static_cast<std::int16_t>(value);
+            object->typeRead = true;
+        }
     } else if (contains(text, "Dimensions.1")) {
         if (object) {
             object->dimensions[0] = value;
@@ -484,7 +575,7 @@ void TDM3Reader::storeStringTag(const std::string& value)
 
 // --- building ---------------------------------------------------------------------
 
-void TDM3Reader::buildImages()
+void TDM3Reader::buildImages(bool completeOnly)
 {
     // Only the last object that can be built is the result: find it first.
     int chosen = 0, chosenType = 0;
@@ -492,11 +583,13 @@ void TDM3Reader::buildImages()
     for (int i = 1; i <= objectsMet; ++i) {
         const DataObject& o = objects[i];
         const qint64 d1 = o.dimensions[0], d2 = o.dimensions[1], d3 = o.dimensions[2];
-        if (d1 < 1)
+        if (d1 < 1 || (completeOnly && !(o.typeRead && o.dimensionsRead)))
             continue;
         const int type = dmPixelType(o.dataType);
         if (type == 0)
             continue;
+        if (type < 0 && completeOnly)
+            break; // the message about the damage says what opened
         if (type < 0) {
             reported = true;
             showRefusedFile(path_, QStringLiteral("Unknown Image Format"));

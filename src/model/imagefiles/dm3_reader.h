@@ -11,10 +11,13 @@
 // data byte order the reader accepts). Pixel values are big-endian in files
 // that contain "Mac%%%%" anywhere, little-endian otherwise.
 //
-// Every read is checked against the end of the file: a tree that ends
-// early, nests deeper than the tables reach or holds a struct of too many
-// fields is abandoned and gives no image, so that the caller can try the
-// byte scan of dm_scan.h instead.
+// Every read is checked against the end of the file. A tree that ends
+// early, nests deeper than the tables reach, holds a struct of too many
+// fields or a tag of a type that has no size is abandoned where the fault
+// lies: an image whose data, data type and dimensions were all read before
+// it is still built (with its calibration, which precedes the data), and
+// otherwise the caller can try the byte scan of dm_scan.h. Either way the
+// fault is described in `damage`, for the caller's one message.
 
 #include <QString>
 #include <QtGlobal>
@@ -67,12 +70,15 @@ public:
     // Why no image was built, as a sentence for the user (empty when one
     // was, or when a message was shown already).
     QString problem;
-    // The first fault met in the tag tree ("Tag type delimiter is not
-    // '%%%%' at the tag ..."), empty when none was. It is not shown here:
-    // the caller names the file and says what could still be opened.
+    // The first fault met in the tag tree and where it lies ("Tag type
+    // delimiter is not '%%%%' at the tag ...", "The file ends at byte ...
+    // inside ..."), empty when none was. It is not shown here: the caller
+    // names the file and says what could still be opened.
     QString damage;
     bool reported = false; // a message box was shown
     bool treeRead = false; // the whole tag tree was walked
+    // The result was built from the part of the tree read before the damage.
+    bool partial = false;
     bool cancelled = false; // the user cancelled the read: nothing else is tried
 
     // --- the walk (public for tests; each returns false when the tree must
@@ -105,6 +111,8 @@ public:
         qint64 dataOffset = -1;
         std::int16_t dataType = 0;
         qint64 dimensions[3] = {0, 0, 0};
+        bool typeRead = false;       // its DataType tag was met
+        bool dimensionsRead = false; // its Dimensions group was read to its end
     };
     // The calibration of each dimension (x, y, z): the value at pixel i is
     // (i - origin) x scale, in units.
@@ -122,8 +130,16 @@ public:
 private:
     bool readWord(std::uint32_t& out); // big-endian structure number
     void recordInteger(const std::string& name, const std::string& text, qint64 value, bool integral);
-    void buildImages();
+    // Builds the last usable object; with completeOnly, only objects whose
+    // data type and whole Dimensions group were read (a tree cut short).
+    void buildImages(bool completeOnly);
     void noteDamage(const QString& fault, qint64 at);
+    // Where a tag ran past the end of the file: the tag, its place in its
+    // group and the group.
+    void noteEndOfFile(const std::string& name, qint64 tagStart);
+    // The group being read, for messages: "ImageList.1.ImageTags", or
+    // "the root group".
+    QString groupText() const;
 
     BoundedReader file_;
     QString path_;
@@ -132,6 +148,7 @@ private:
     std::string currentTagName_;
     int depth_ = -1;
     std::array<int, kMaxDepth + 1> tagCounters_ = {};
+    std::array<std::uint32_t, kMaxDepth + 1> tagTotals_ = {}; // the tags each open group claims
     Value value_;
     bool reversePixels_ = false;
 };

@@ -51,36 +51,55 @@ Reader readerFor(const QString& suffix)
 TImage* readDm4(const QString& path);
 
 // What an image read from a damaged file holds, for the message that says
-// what was kept: "an image of 64 x 32 pixels of 0.25 nm".
+// what was kept: its size (every axis, and the images of a stack) and its
+// calibration as opened, e.g. "a stack of 66 images of 64 x 65 pixels of
+// 0.2 nm", "an image of 12 x 8 pixels of 1 nm by 0.2 nm", "a spectrum of
+// 2048 channels of 0.1 eV from 240 eV".
 QString imageSummary(const TImage& image)
 {
-    QString what;
+    const auto number = [](double v) { return QString::number(v, 'g', 6); };
+    // A size with its unit; a unit the program has no name for is said so.
+    const auto length = [&](double size, const char* unit) {
+        return std::strcmp(unit, unitTextX(kUnitPixels)) == 0 ? number(size) + QStringLiteral(" (no unit)")
+                                                                : number(size) + ' ' + QString::fromLatin1(unit);
+    };
+    const bool noUnit = std::strcmp(image.unitX, unitTextX(kUnitPixels)) == 0;
     const auto* member = dynamic_cast<const TStackImage*>(&image);
-    if (member && member->stack)
-        what = QStringLiteral("a stack of %1 images of %2 x %3 pixels")
-                   .arg(member->stack->images().size())
-                   .arg(image.width)
-                   .arg(image.height);
-    else if (image.height <= 1)
-        what = QStringLiteral("a spectrum of %1 channels").arg(image.width);
-    else
-        what = QStringLiteral("an image of %1 x %2 pixels").arg(image.width).arg(image.height);
-    if (image.unitCode == kUnitPixels && std::strcmp(image.unitX, unitTextX(kUnitPixels)) == 0)
+    const TImageStack* stack = member ? member->stack : nullptr;
+    if (!stack && image.height <= 1) {
+        const QString what = QStringLiteral("a spectrum of %1 channels").arg(image.width);
+        if (noUnit && image.pixelSizeX == 1.0f && image.xOrigin == 0.0f)
+            return what + QStringLiteral(" without a calibration");
+        QString text = what + QStringLiteral(" of ") + length(image.pixelSizeX, image.unitX);
+        if (image.xOrigin != 0.0f)
+            text += QStringLiteral(" from ") + length(image.xOrigin, image.unitX);
+        return text;
+    }
+    QString what = stack ? QStringLiteral("a stack of %1 images of %2 x %3 pixels")
+                               .arg(stack->imageCount())
+                               .arg(image.width)
+                               .arg(image.height)
+                         : QStringLiteral("an image of %1 x %2 pixels").arg(image.width).arg(image.height);
+    const bool noUnitY = std::strcmp(image.unitY, unitTextY(kUnitPixels)) == 0;
+    if (noUnit && noUnitY && image.pixelSizeX == 1.0f && image.pixelSizeY == 1.0f)
         return what + QStringLiteral(" without a calibration");
-    return what + QStringLiteral(" of %1 %2").arg(QString::number(image.pixelSizeX, 'g', 6),
-                                                  QString::fromLatin1(image.unitX));
+    const QString x = length(image.pixelSizeX, image.unitX), y = length(image.pixelSizeY, image.unitY);
+    what += QStringLiteral(" of ") + (x == y ? x : x + QStringLiteral(" by ") + y);
+    if (stack && (stack->step != 1.0f || std::strcmp(stack->unitZ, unitTextX(kUnitPixels)) != 0))
+        what += QStringLiteral(", ") + length(stack->step, stack->unitZ) + QStringLiteral(" apart");
+    return what;
 }
 
 // The tag reader, then the byte scan; when neither builds an image and
 // neither has said why, one message names the file and the reason. A fault
-// in the tag tree is reported with the file, and with what was opened all
-// the same.
+// in the tag tree is reported in one message with the file, where the fault
+// lies and what was opened all the same.
 TImage* readDm3(const QString& path)
 {
     QString problem, damage;
     std::uint32_t version = 0;
     TImage* image = nullptr;
-    bool reported = false, treeRead = false, cancelled = false;
+    bool reported = false, treeRead = false, partial = false, cancelled = false;
     {
         TDM3Reader reader(path);
         image = reader.result;
@@ -89,15 +108,18 @@ TImage* readDm3(const QString& path)
         damage = reader.damage;
         reported = reader.reported;
         treeRead = reader.treeRead;
+        partial = reader.partial;
         cancelled = reader.cancelled;
     }
     if (cancelled) // the user stopped the read: nothing opens, nothing to say
         return nullptr;
-    // The scan is for trees the tag reader could not walk; it reads DM3's
-    // 4-byte counts and would misread a DM4 file.
-    if (!image && !treeRead && version != 4) {
+    // The scan is for trees the tag reader could not walk far enough; it
+    // reads DM3's 4-byte counts and would misread a DM4 file.
+    bool scanned = false;
+    if (!image && !treeRead && !reported && version != 4) {
         bool scanReported = false;
         image = scanDmFile(path, &scanReported);
+        scanned = image != nullptr;
         reported = reported || scanReported;
     }
     if (!damage.isEmpty()) {
@@ -107,10 +129,18 @@ TImage* readDm3(const QString& path)
         else if (treeRead)
             outcome = QStringLiteral("Quarvex read the rest of the tag tree and opens what it describes: %1.")
                           .arg(imageSummary(*image));
-        else
+        else if (partial)
+            outcome = QStringLiteral("Quarvex read the tags before it and opens what they describe: %1.")
+                          .arg(imageSummary(*image));
+        else if (scanned) {
+            const QString found = imageSummary(*image);
             outcome = QStringLiteral("Quarvex could not read the tag tree past it and opens what a search of the "
                                      "file for the image's tags found: %1.")
-                          .arg(imageSummary(*image));
+                          .arg(found);
+            if (!found.endsWith(QStringLiteral("without a calibration")))
+                outcome += QStringLiteral(" Such a search reads the first axis's scale alone, for every axis, "
+                                          "and no origin.");
+        }
         showRefusedFile(path, damage + QStringLiteral(".\n") + outcome);
     } else if (!image && !reported) {
         showRefusedFile(path, problem.isEmpty() ? QStringLiteral("it holds no image Quarvex can read") : problem);

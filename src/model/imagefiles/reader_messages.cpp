@@ -22,6 +22,13 @@ void showRefusedFile(const QString& path, const QString& reason)
                                   UserInteraction::kApplicationIcon);
 }
 
+QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 fileSize)
+{
+    const QString where = bytes < 0 ? QStringLiteral("at byte %1").arg(offset)
+                                    : QStringLiteral("%1 bytes at byte %2").arg(bytes).arg(offset);
+    return QStringLiteral("%1 (%2) lies outside the file of %3 bytes").arg(what, where, QString::number(fileSize));
+}
+
 QByteArray imageInfoName(const QString& name, int width, int height)
 {
     return QString::asprintf("Image: %s\nWidth=%d\nHeight=%d", name.toUtf8().constData(), width, height).toUtf8();

@@ -17,6 +17,11 @@ void showUnableToOpenFile(const QString& path, const QString& reason);
 // sections".
 void showRefusedFile(const QString& path, const QString& reason);
 
+// The reason of a part of a file that lies (partly) outside it: "its strip
+// 2 (4096 bytes at byte 9000) lies outside the file of 10000 bytes"; without
+// the length ("(at byte 9000)") when bytes is negative.
+QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 fileSize);
+
 class TImage;
 
 // The info name of an image read from a file: "Image: %s\nWidth=%d\nHeight=%d".

@@ -170,15 +170,21 @@ void TSerReader::read()
         TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path_).fileName()), valid);
         memoryFree_ = availableMemory();
         bool cancelled = false;
+        QString firstLeftOut; // why the first element left out was
         for (std::uint32_t i = 0; i < valid && refusal_.isEmpty() && !cancelled; ++i) {
             cancelled = !progress.advance(i);
             if (cancelled)
                 break;
             if (!file_.seek(dataOffsets[i])) {
+                problem_ = outsideTheFile(QStringLiteral("its element %1").arg(i + 1), dataOffsets[i], -1,
+                                          file_.size());
                 logText("Error: Trying to read past the end of the file\n");
+            } else if (readElement(dataTypeId, several, i + 1)) {
+                ++elementsRead_;
                 continue;
             }
-            readElement(dataTypeId, several);
+            if (firstLeftOut.isEmpty())
+                firstLeftOut = problem_;
         }
         // A refused or cancelled file opens nothing.
         if (!refusal_.isEmpty() || cancelled) {
@@ -193,6 +199,14 @@ void TSerReader::read()
         }
         if (stack)
             result = stack->imageAt(0);
+        if (result && elementsRead_ < qint64(valid)) {
+            // Some opened: the file is still damaged, and the user is told so.
+            spoken_ = true;
+            showRefusedFile(path_, QStringLiteral("Quarvex opened %1 of its %2 elements: %3")
+                                       .arg(QString::number(elementsRead_), QString::number(valid), firstLeftOut));
+        } else if (!result && !firstLeftOut.isEmpty()) {
+            problem_ = firstLeftOut;
+        }
     }
 
     if (tagTypeId == kTimeTags || tagTypeId == kTimePositionTags) {
@@ -210,26 +224,33 @@ void TSerReader::read()
     } else {
         logLine(QString::asprintf("Unknown time tag type %d in %s\n", int(tagTypeId), baseName_.toUtf8().constData()));
     }
-    logLine(QString::asprintf("Total elements read: %d in %s\n", int(valid), baseName_.toUtf8().constData()));
+    logLine(QString::asprintf("Total elements read: %d in %s\n", int(elementsRead_), baseName_.toUtf8().constData()));
 }
 
-bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
+bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 index)
 {
     double offsetX = 0, deltaX = 0, offsetY = 0, deltaY = 0;
     std::int32_t elementX = 0, elementY = 0, sizeX = 0, sizeY = 1;
     std::int16_t dataType = 0;
     const bool spectrum = dataTypeId == kSpectra;
+    const qint64 start = file_.position();
+    const QString element = QStringLiteral("its element %1").arg(index);
+    const qint64 headerBytes = spectrum ? 8 + 8 + 4 + 2 + 4 : 2 * (8 + 8 + 4) + 2 + 4 + 4;
     if (spectrum) {
         if (!readValue(offsetX) || !readValue(deltaX) || !readValue(elementX) || !readValue(dataType) ||
-            !readValue(sizeX))
+            !readValue(sizeX)) {
+            problem_ = outsideTheFile(element, start, headerBytes, file_.size());
             return false;
+        }
     } else if (!readValue(offsetX) || !readValue(deltaX) || !readValue(elementX) || !readValue(offsetY) ||
                !readValue(deltaY) || !readValue(elementY) || !readValue(dataType) || !readValue(sizeX) ||
                !readValue(sizeY)) {
+        problem_ = outsideTheFile(element, start, headerBytes, file_.size());
         return false;
     }
     if (sizeX < 1 || sizeY < 1 || sizeX > kMaxSide || sizeY > kMaxSide) {
-        problem_ = QStringLiteral("its elements give sizes Quarvex cannot read");
+        problem_ = QStringLiteral("%1 gives the size %2 x %3, which Quarvex cannot read")
+                       .arg(element, QString::number(sizeX), QString::number(sizeY));
         logLine(QString::asprintf("Error: Element size %d x %d is not readable in %s\n", int(sizeX), int(sizeY),
                                   baseName_.toUtf8().constData()));
         return false;
@@ -239,7 +260,7 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several)
     const qint64 count = qint64(sizeX) * sizeY;
     // The values must all be there before the image is made.
     if (!file_.contains(file_.position(), count * width)) {
-        problem_ = QStringLiteral("its elements run past the end of the file");
+        problem_ = outsideTheFile(element, start, file_.position() - start + count * width, file_.size());
         logText("Error: Trying to read past the end of the file\n");
         return false;
     }

@@ -8,8 +8,9 @@
 // Versions: files of SeriesVersion 0x0210 hold 32-bit offsets; from 0x0220
 // on the offset of the offset arrays and every data and tag offset are
 // 64-bit. Every element is checked against the file before its image is
-// made: what lies past the end is logged and left out, and the elements
-// before it still open. Elements whose values together exceed the file (one
+// made: what lies past the end is logged and left out, the other elements
+// still open, and one message names the file, says how many of how many
+// elements were opened and why the first one left out was. Elements whose values together exceed the file (one
 // element named by many offsets) mark a damaged file, and elements that need
 // more memory than is free a file too large: both are refused with a message.
 // Image rows are stored bottom row first and shown the right way up. A file
@@ -54,15 +55,17 @@ private:
     bool readValue(T& out) { return readValues(sizeof(T), &out, 1); }
     // An offset of the file's width (32 or 64 bits) as a signed 64-bit value.
     bool readOffset(qint64& out);
-    // Reads the element at the cursor and adds its image; false when it
-    // could not be read.
-    bool readElement(std::uint32_t dataTypeId, bool several);
+    // Reads element number index (from 1), which begins at the cursor, and
+    // adds its image; false (with the reason in problem_) when it could not
+    // be read.
+    bool readElement(std::uint32_t dataTypeId, bool several, qint64 index);
 
     BoundedReader file_;
     QString path_;
     QString baseName_;
     bool wideOffsets_ = false;
-    QString problem_; // why nothing was read, when known
+    QString problem_; // why nothing was read, or the last element was left out, when known
+    qint64 elementsRead_ = 0;
     qint64 valueBytes_ = 0; // in the file, of the elements read so far
     qint64 storeBytes_ = 0; // in memory, of the elements read so far
     qint64 memoryFree_ = -1; // before the first element

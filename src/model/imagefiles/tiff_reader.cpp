@@ -458,11 +458,8 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     qint64 total = 0;
     for (std::size_t i = 0; i < info.stripOffsets.size(); ++i) {
         if (!file.contains(info.stripOffsets[i], info.stripByteCounts[i]))
-            return refuse(QStringLiteral("its strip %1 (%2 bytes at byte %3) lies outside the file of %4 bytes")
-                              .arg(i + 1)
-                              .arg(info.stripByteCounts[i])
-                              .arg(info.stripOffsets[i])
-                              .arg(file.size()));
+            return refuse(outsideTheFile(QStringLiteral("its strip %1").arg(i + 1), info.stripOffsets[i],
+                                         info.stripByteCounts[i], file.size()));
         total += info.stripByteCounts[i];
     }
     if (total < info.pixelBytesNeeded())

@@ -14,26 +14,26 @@
 
 namespace {
 
-// The log line of a playback error; empty for errors that are not logged.
-QString errorLine(QMediaPlayer::Error error)
+// The log line of a playback error, naming the movie's file; empty for
+// errors that are not logged.
+QString errorLine(QMediaPlayer::Error error, const QString& path)
 {
+    QString reason;
     switch (error) {
-    case QMediaPlayer::ResourceError:
-        return "Error: media resource couldn't be resolved\n";
-    case QMediaPlayer::FormatError:
-        return "Error: The format of media resource isn't (fully) supported\n";
-    case QMediaPlayer::NetworkError:
-        return "Error: A network error occurred while loading the media resource\n";
+    case QMediaPlayer::ResourceError: reason = "media resource couldn't be resolved"; break;
+    case QMediaPlayer::FormatError: reason = "The format of media resource isn't (fully) supported"; break;
+    case QMediaPlayer::NetworkError: reason = "A network error occurred while loading the media resource"; break;
     case QMediaPlayer::AccessDeniedError:
-        return "Error: There are not the appropriate permissions to play the media resource\n";
-    default:
-        return QString();
+        reason = "There are not the appropriate permissions to play the media resource";
+        break;
+    default: return QString();
     }
+    return QStringLiteral("Error: %1: %2\n").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
 
-TVideoPlayer::TVideoPlayer(const QString& path)
+TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 {
     player = new QMediaPlayer(this);
     connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
@@ -143,7 +143,7 @@ void TVideoPlayer::handleError(QMediaPlayer::Error error)
     if (error == reportedError)
         return;
     reportedError = error;
-    const QString line = errorLine(error);
+    const QString line = errorLine(error, path_);
     if (line.isEmpty())
         return;
     logString(line);
@@ -197,6 +197,7 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::setFile(const QString& path)
 {
+    path_ = path;
     errorLabel->setText(QString());
     player->setSource(QUrl::fromLocalFile(path));
     if (player->error() == QMediaPlayer::NoError)
@@ -244,5 +245,5 @@ void VideoPlayer::setPosition(qint64 position)
 void VideoPlayer::handleError()
 {
     playPauseButton->setEnabled(false);
-    errorLabel->setText("Error: " + player->errorString());
+    errorLabel->setText(QStringLiteral("Error: %1: %2").arg(QDir::toNativeSeparators(path_), player->errorString()));
 }

@@ -13,7 +13,7 @@ class QSlider;
 class QVideoWidget;
 
 // The player of a movie window, built on one file. Playback does not start by
-// itself; errors go to the log window.
+// itself; errors go to the log window, naming the file.
 class TVideoPlayer : public QWidget
 {
     Q_OBJECT
@@ -49,6 +49,7 @@ private:
     QVideoWidget* videoWidget = nullptr;
     bool looping = false;
     QMediaPlayer::Error reportedError = QMediaPlayer::NoError;
+    QString path_; // the movie, named in error lines
 };
 
 // A stand-alone player with its own "Open..." button and an error line.
@@ -81,4 +82,5 @@ private:
     QSlider* slider = nullptr;
     QLabel* errorLabel = nullptr;
     QVideoWidget* videoWidget = nullptr;
+    QString path_; // the file playing, named in the error line
 };

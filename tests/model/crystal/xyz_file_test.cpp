@@ -77,8 +77,16 @@ TEST(XyzFile, DamagedInputGivesAMessage)
         {"-3\nc\nO 0 0 0\n", "Error reading number of atoms"},
         {"3\nc\nO 0 0 0\nH 1 0 0\n", "The file does not contain sufficient number of atoms"},
         {"2000000000\nc\nO 0 0 0\n", "The file does not contain sufficient number of atoms"},
-        {"2\nc\nO 0 0\nH 1.0 1.0 1.0\n", "Error reading atom coordinates for atom # 1"},
-        {"2\nc\nO 0 0 0\nH 1 inf 1\n", "Error reading atom coordinates for atom # 2"},
+        // The line that cannot be read is quoted.
+        {"2\nc\nO 0 0\nH 1.0 1.0 1.0\n",
+         "Error reading atom coordinates for atom # 1: the line \"O 0 0\" has fewer than the four values label, x, "
+         "y and z"},
+        {"2\nc\nO 0 0 0\nH 1 inf 1\n",
+         "Error reading atom coordinates for atom # 2: the line \"H 1 inf 1\" holds a value that is not a finite "
+         "number"},
+        {"2\nwater\nO 0.0 0.0 0.0\nH 0.757 2.5e6 -0.12\n",
+         "Error reading atom coordinates for atom # 2: the line \"H 0.757 2.5e6 -0.12\" holds a coordinate beyond "
+         "1000000 \u00C5"},
         {"1\nc\n7 0 0 0\n", "The atom line \"7 0 0 0\" names no element"},
         {"1\nQq 0 0 0\n", "The atom line \"Qq 0 0 0\" names no element"},
     };

@@ -174,11 +174,24 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
     EXPECT_EQ(after->image->width, 32);
     EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5b.dm3") + ": Unknown Image Format"});
 
+    // A tree cut before the image's data, type and dimensions were all read
+    // gives nothing; one cut after them keeps the image with its calibration.
     const QByteArray whole = dm3::write({int16Image(64, 64)});
     for (qsizetype cut : {qsizetype(20), whole.size() / 2, whole.size() - 40}) {
         scriptedUi().clear();
         auto t = readDm3(dir.filePath("cut.dm3"), whole.left(cut));
-        EXPECT_EQ(t->image, nullptr) << cut;
+        const bool kept = cut > whole.indexOf("PixelDepth");
+        EXPECT_EQ(t->image != nullptr, kept) << cut;
+        // Where the damage lies: the end of the file is named.
+        EXPECT_TRUE(t->reader->damage.contains(QString::number(cut))) << t->reader->damage.toStdString();
+        EXPECT_EQ(t->reader->partial, kept);
+        EXPECT_FALSE(t->reader->treeRead);
+        if (kept) {
+            EXPECT_EQ(t->image->width, 64);
+            EXPECT_FLOAT_EQ(t->image->pixelSizeY, 0.25f);
+            EXPECT_EQ(t->image->unitCode, kUnitNanometre);
+        }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()); // the caller says it, with the file
     }
     dm3::Options v4;
     v4.version = 4;

@@ -25,12 +25,18 @@ struct Image {
     float scale = 1.0f;                // Dimension.1.Scale
     float origin = 0.0f;               // Dimension.1.Origin
     std::string units;                 // Latin-1 (0xC5 angstrom, 0xB5 micro), written as 16-bit characters
+    // Per axis, where given (else scale and units serve every axis).
+    std::vector<float> scales;
+    std::vector<std::string> unitList;
 };
 
 struct Options {
     bool macTag = false;         // a tag named "Mac", so "Mac%%%%" occurs
     std::uint32_t version = 3;
     std::uint32_t byteOrder = 1;
+    // A root group "DocumentTags" of that many text tags after the images,
+    // as the kilobytes of session and display tags of acquired files.
+    int documentTags = 0;
 };
 
 class Writer
@@ -136,7 +142,7 @@ inline QByteArray write(const std::vector<Image>& images, const Options& options
     // Root group: sorted, open, tag count.
     w.u8(1);
     w.u8(0);
-    w.be32(options.macTag ? 3 : 2);
+    w.be32((options.macTag ? 3 : 2) + (options.documentTags > 0 ? 1 : 0));
     w.group("DocumentObjectList", 0);
     w.group("ImageList", std::uint32_t(images.size()));
     for (const Image& image : images) {
@@ -149,10 +155,9 @@ inline QByteArray write(const std::vector<Image>& images, const Options& options
             w.group("Dimension", std::uint32_t(image.dims.size()));
             for (std::size_t i = 0; i < image.dims.size(); ++i) {
                 w.group("", 3);
-                if (i == 0)
-                    calibration(w, image.origin, image.scale, image.units);
-                else
-                    calibration(w, 0.0f, image.scale, image.units);
+                const float scale = i < image.scales.size() ? image.scales[i] : image.scale;
+                const std::string& units = i < image.unitList.size() ? image.unitList[i] : image.units;
+                calibration(w, i == 0 ? image.origin : 0.0f, scale, units);
             }
             w.boolTag("DisplayCalibratedUnits", true);
         }
@@ -169,6 +174,11 @@ inline QByteArray write(const std::vector<Image>& images, const Options& options
         w.int32Tag("Binning", 1);
         w.textTag("Title", "fixture");
         w.textTag("Name", "image");
+    }
+    if (options.documentTags > 0) {
+        w.group("DocumentTags", std::uint32_t(options.documentTags));
+        for (int i = 0; i < options.documentTags; ++i)
+            w.textTag("Session note " + std::to_string(i), "acquired at 200 kV, spot " + std::to_string(i % 9));
     }
     if (options.macTag)
         w.int32Tag("Mac", 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -42,19 +43,22 @@ TEST(VideoPlayer, AMissingFileIsReportedAndCannotBePlayed)
     ASSERT_TRUE(waitUntil([&] { return !lines.isEmpty(); })) << "no error reported";
     waitUntil([] { return false; }, 200); // repeats of the error would arrive meanwhile
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], "Error: media resource couldn't be resolved\n");
+    // Each line names the movie's file.
+    const QString file = QDir::toNativeSeparators(missing);
+    EXPECT_EQ(lines[0], "Error: " + file + ": media resource couldn't be resolved\n");
     EXPECT_FALSE(player.playButton()->isEnabled());
 
     // A network failure is not reported as a format failure.
     player.handleError(QMediaPlayer::NetworkError);
     player.handleError(QMediaPlayer::FormatError);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[1], "Error: A network error occurred while loading the media resource\n");
-    EXPECT_EQ(lines[2], "Error: The format of media resource isn't (fully) supported\n");
+    EXPECT_EQ(lines[1], "Error: " + file + ": A network error occurred while loading the media resource\n");
+    EXPECT_EQ(lines[2], "Error: " + file + ": The format of media resource isn't (fully) supported\n");
 
     VideoPlayer standAlone;
     standAlone.setFile(missing);
     ASSERT_TRUE(waitUntil([&] { return !standAlone.errorText()->text().isEmpty(); }));
-    EXPECT_TRUE(standAlone.errorText()->text().startsWith("Error: "));
+    EXPECT_TRUE(standAlone.errorText()->text().startsWith("Error: " + file + ": "))
+        << standAlone.errorText()->text().toStdString();
     EXPECT_FALSE(standAlone.playButton()->isEnabled());
 }

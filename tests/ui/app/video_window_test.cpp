@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -39,7 +40,9 @@ TEST_F(VideoWindowTest, ShowsTheMovieNameAndLogsAFileThatCannotBePlayed)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    EXPECT_EQ(logContents(), "Error: media resource couldn't be resolved\n");
+    EXPECT_EQ(logContents(),
+              "Error: " + QDir::toNativeSeparators(dir.filePath("film.tar.mpg")) +
+                  ": media resource couldn't be resolved\n");
 }
 
 TEST_F(VideoWindowTest, LoopEntryDrivesAndMirrorsThePlayer)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMap>
 #include <cmath>
 #include <cstring>
 #include <QDialog>
@@ -97,7 +98,8 @@ TEST(OpenImageFile, DM4FilesGetNoScan)
     EXPECT_EQ(scriptedUi().messages(), QStringList{path + ": it is a DM4 file, which Quarvex does not read"});
     // The same bytes as version 3 with a broken tree are found by the scan.
     QByteArray bytes = dm3::write({image});
-    bytes.truncate(bytes.size() - 30);
+    const qsizetype flag = bytes.indexOf("DisplayCalibratedUnits%%%%") + 30; // its type word
+    bytes.replace(flag, 4, QByteArray("\x00\x00\x00\x63", 4));
     const QString scanned = dir.filePath("scanned.dm3");
     ASSERT_TRUE(dm3::save(scanned, bytes));
     std::unique_ptr<TImage> found(openImageFile(scanned));
@@ -125,7 +127,10 @@ TEST(OpenImageFile, DamagedDM3TreesNameTheFileAndWhatWasKept)
     badDelimiter.replace(delimiterOf("Binning"), 4, "%%#%");
     QByteArray manyFields = whole;
     manyFields.replace(structAt + 4, 4, QByteArray::fromHex("00001000"));
-    QByteArray nothingFound = manyFields;
+    // A fault before the data, and a file the search finds nothing in.
+    const qsizetype flagType = delimiterOf("DisplayCalibratedUnits") + 8;
+    QByteArray nothingFound = whole;
+    nothingFound.replace(flagType, 4, QByteArray("\x00\x00\x00\x63", 4));
     nothingFound.replace(nothingFound.indexOf("PixelDepth"), 5, "Depth"); // the search needs it
 
     const QString kept = " of 64 x 32 pixels of 0.25 nm.";
@@ -141,13 +146,12 @@ TEST(OpenImageFile, DamagedDM3TreesNameTheFileAndWhatWasKept)
                  .arg(delimiterOf("Binning")) + kept},
         {"fields.dm3", manyFields,
          QString("Too many fields in the structure (4096) at the tag \"Active Size (pixels)\" (byte %1).\n"
-                 "Quarvex could not read the tag tree past it and opens what a search of the file for the "
-                 "image's tags found: an image")
+                 "Quarvex read the tags before it and opens what they describe: an image")
                  .arg(structAt) + kept},
         {"nothing.dm3", nothingFound,
-         QString("Too many fields in the structure (4096) at the tag \"Active Size (pixels)\" (byte %1).\n"
+         QString("Unknown tag type 99 at the tag \"DisplayCalibratedUnits\" (byte %1).\n"
                  "Quarvex could not read an image from it.")
-             .arg(structAt)},
+             .arg(flagType)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -203,13 +207,22 @@ TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
 namespace {
 
 // The DM3 and SER fixtures open as the independent readers read them (see
-// the "peer" lines of the expected files), or give nothing.
+// the "peer" lines of the expected files), or give nothing. A damaged file
+// that still opens says so in the one message of its "message" line.
 TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
 {
     int files = 0;
+    // A message of the table: {path} is the file, \n a line break.
+    const auto messageOf = [](const QString& file, const QStringList& f) {
+        return restOf(f, 2).replace("{path}", QDir::toNativeSeparators(dataPath(file))).replace("\\n", "\n");
+    };
     for (const char* table : {"dm3_expected.txt", "ser_expected.txt"}) {
+        QMap<QString, QStringList> messages;
+        for (const QStringList& f : expectedLines(table))
+            if (f[0] == "message")
+                messages[f[1]] << messageOf(f[1], f);
         for (const QStringList& f : expectedLines(table)) {
-            if (f[0] == "peer")
+            if (f[0] == "peer" || f[0] == "message")
                 continue;
             ++files;
             SCOPED_TRACE(f[0].toStdString());
@@ -218,11 +231,10 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
             if (f[1] == "none") {
                 EXPECT_EQ(image, nullptr);
                 // One message: the reader's own, or the file and the reason.
-                EXPECT_EQ(scriptedUi().messages(),
-                          QStringList{restOf(f, 2).replace("{path}", QDir::toNativeSeparators(dataPath(f[0])))});
+                EXPECT_EQ(scriptedUi().messages(), QStringList{messageOf(f[0], f)});
                 continue;
             }
-            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            EXPECT_EQ(scriptedUi().messages(), messages.value(f[0]));
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width, f[2].toInt());
             EXPECT_EQ(image->height, f[3].toInt());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cmath>
@@ -150,7 +151,7 @@ TEST_F(SerReader, VersionsCountsAndComplexElements)
     EXPECT_FLOAT_EQ(d->image()->store->data[15], -4.0f);
 }
 
-TEST_F(SerReader, ACutFileOpensTheElementsBeforeTheCut)
+TEST_F(SerReader, ACutFileOpensTheElementsBeforeTheCutAndSaysSo)
 {
     ser::Series s;
     for (int i = 0; i < 4; ++i)
@@ -159,12 +160,79 @@ TEST_F(SerReader, ACutFileOpensTheElementsBeforeTheCut)
     const QByteArray whole = ser::write(s);
     // Cut inside the last element's values (the tags follow the elements).
     const qsizetype tags = 4 * (2 + 4);
-    auto r = read(dir.filePath("cut.ser"), whole.left(whole.size() - tags - 100));
+    const QByteArray cut = whole.left(whole.size() - tags - 100);
+    auto r = read(dir.filePath("cut.ser"), cut);
     auto* first = dynamic_cast<TStackImage*>(r->image());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->stack->imageCount(), 3);
     EXPECT_EQ(log(), "Error: Trying to read past the end of the file\nUnknown time tag type 39321 in cut\n"
-                     "Total elements read: 4 in cut\n");
+                     "Total elements read: 3 in cut\n");
+    // The fourth element: 50 bytes of calibrations, type and sizes, then
+    // 32 x 32 values of 2 bytes, then its 8-byte time tag.
+    const qint64 elementBytes = 50 + 32 * 32 * 2;
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{QDir::toNativeSeparators(dir.filePath("cut.ser")) +
+                          QString(": Quarvex opened 3 of its 4 elements: its element 4 (%1 bytes at byte %2) lies "
+                                  "outside the file of %3 bytes")
+                              .arg(elementBytes)
+                              .arg(whole.size() - 8 - elementBytes)
+                              .arg(cut.size())});
+}
+
+// Data offsets past the end of the file: the elements that lie in it open,
+// one message names the file, how many of how many elements opened and
+// where the first one left out was; the log counts the elements read.
+TEST_F(SerReader, ElementsOutsideTheFileAreLeftOutAndCounted)
+{
+    ser::Series three;
+    for (int i = 0; i < 3; ++i)
+        three.elements.push_back(uint16Image(256, 256, 40 * i));
+    ser::Series one;
+    one.elements.push_back(uint16Image(512, 512, 9));
+    // Version 0x0210: the offset arrays' 32-bit offset is the header's field at byte 22.
+    const auto withDataOffset = [](QByteArray bytes, int element, std::int32_t offset) {
+        std::int32_t arrays = 0;
+        std::memcpy(&arrays, bytes.constData() + 22, 4);
+        std::memcpy(bytes.data() + arrays + 4 * element, &offset, 4);
+        return bytes;
+    };
+    const QByteArray series = withDataOffset(ser::write(three), 2, 2000000000);
+    const QByteArray single = withDataOffset(ser::write(one), 0, 600000);
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        int images; // 0: nothing opens
+        QString message; // after "<path>: "
+        QString logTail;
+    };
+    const Case cases[] = {
+        {"three.ser", series, 2,
+         QString("Quarvex opened 2 of its 3 elements: its element 3 (at byte 2000000000) lies outside the file of "
+                 "%1 bytes")
+             .arg(series.size()),
+         "Total elements read: 2 in three\n"},
+        {"one.ser", single, 0,
+         QString("its element 1 (at byte 600000) lies outside the file of %1 bytes").arg(single.size()),
+         "Total elements read: 0 in one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().clear();
+        gLogWindow->textEdit->clear();
+        const QString path = dir.filePath(c.file);
+        auto r = read(path, c.bytes);
+        if (c.images == 0) {
+            EXPECT_EQ(r->image(), nullptr);
+        } else {
+            ASSERT_NE(r->reader->stack, nullptr);
+            EXPECT_EQ(r->reader->stack->imageCount(), c.images);
+            EXPECT_EQ(r->image(), r->reader->stack->imageAt(0));
+            EXPECT_EQ(r->image()->width, 256);
+        }
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QDir::toNativeSeparators(path) + ": " + c.message});
+        EXPECT_TRUE(log().startsWith("Error: Trying to read past the end of the file\n")) << log().toStdString();
+        EXPECT_TRUE(log().endsWith(c.logTail)) << log().toStdString();
+    }
 }
 
 TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
