@@ -96,7 +96,7 @@ int dmTypeSize(std::uint32_t type)
     switch (type) {
     case 2: case 4: return 2;
     case 3: case 5: case 6: return 4;
-    case 7: return 8;
+    case 7: case 11: case 12: return 8; // 11 and 12: 64-bit integers of newer versions
     case 8: case 9: case 10: return 1;
     default: return 0;
     }
@@ -154,6 +154,8 @@ qint64 TDM3Reader::Value::asInteger() const
     case 9: return load(std::int8_t());
     case 8:
     case 10: return load(std::uint8_t());
+    case 11: return load(std::int64_t());
+    case 12: return saturatingCast<qint64>(double(load(std::uint64_t())));
     default: return 0;
     }
 }
