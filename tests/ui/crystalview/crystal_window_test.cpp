@@ -4,6 +4,7 @@
 #include "../app/road_test_support.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
@@ -105,19 +106,14 @@ TEST_F(CrystalWindowTest, DiscardClosesAndSaveAsRetitles)
 
 TEST_F(CrystalWindowTest, CrystalDataEditKeepsTheDigitsOfTheFieldsLeftAlone)
 {
-    // A primitive rhombohedral-like cell in P1 as a CIF gives it, with more
-    // digits than the Crystal Data fields show (5.9353 and 28.05).
-    const QString path = writeFile("rhombic.cif", "data_rhombic\n"
-                                                  "_cell_length_a 5.93526274\n_cell_length_b 5.93526274\n"
-                                                  "_cell_length_c 5.93526274\n_cell_angle_alpha 28.0491861\n"
-                                                  "_cell_angle_beta 28.0491861\n_cell_angle_gamma 28.0491861\n"
-                                                  "_symmetry_Int_Tables_number 1\n"
-                                                  "loop_\n_atom_site_label\n_atom_site_type_symbol\n"
-                                                  "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-                                                  "Bi1 Bi 0.2339 0.2339 0.2339\nBi2 Bi 0.7661 0.7661 0.7661\n");
-    openStructurePath(path);
-    ASSERT_EQ(crystalWindows().size(), 1);
-    TCrystalWindow* window = crystalWindows()[0];
+    // A primitive rhombohedral-like cell in P1, with more digits than the
+    // Crystal Data fields show (5.9353 and 28.05).
+    TCrystal* crystal = waterCrystal();
+    const double angle = 28.0491861 * M_PI / 180.0;
+    crystal->a = crystal->b = crystal->c = 5.93526274;
+    crystal->alpha = crystal->beta = crystal->gamma = angle;
+    crystal->updateLatticeMetric();
+    TCrystalWindow* window = openCrystalWindow(crystal);
     // Only alpha is typed.
     scriptedUi().queueDialog([](QDialog* d) {
         static_cast<TViewCrystalDataDialog*>(d)->alpha->setText("28.5");
@@ -131,13 +127,14 @@ TEST_F(CrystalWindowTest, CrystalDataEditKeepsTheDigitsOfTheFieldsLeftAlone)
     ASSERT_TRUE(window->saveCrystalAs());
     openStructurePath(saved);
     ASSERT_EQ(crystalWindows().size(), 2);
-    const TCrystal& back = *crystalWindows()[1]->crystal;
-    // The native file holds six decimals.
+    const TCrystal& back = *crystalWindows().last()->crystal;
+    // The native file holds six decimals, read back in single precision
+    // (the rounded texts were 5.9353 and 28.05).
     for (const double length : {back.a, back.b, back.c})
-        EXPECT_NEAR(length, 5.93526274, 1e-6);
-    EXPECT_NEAR(back.alpha * 180.0 / M_PI, 28.5, 1e-6);
-    EXPECT_NEAR(back.beta * 180.0 / M_PI, 28.0491861, 1e-6);
-    EXPECT_NEAR(back.gamma * 180.0 / M_PI, 28.0491861, 1e-6);
+        EXPECT_NEAR(length, 5.93526274, 5e-6);
+    EXPECT_NEAR(back.alpha * 180.0 / M_PI, 28.5, 5e-6);
+    EXPECT_NEAR(back.beta * 180.0 / M_PI, 28.0491861, 5e-6);
+    EXPECT_NEAR(back.gamma * 180.0 / M_PI, 28.0491861, 5e-6);
 }
 
 TEST_F(CrystalWindowTest, PictureHasEvenSizeAndTheBackgroundColour)

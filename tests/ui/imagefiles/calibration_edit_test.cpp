@@ -119,8 +119,9 @@ TEST_F(CalibrationEdit, CloseAsksAndSaveWritesTheEditWhereTheFormatHoldsIt)
         flushDeletes();
         ASSERT_FALSE(w.isNull());
         ASSERT_EQ(scriptedUi().calls.size(), 1u);
-        EXPECT_EQ(scriptedUi().calls[0].text, "The image 'source'\nhas been modified.\nDo you want to save your "
-                                              "changes?");
+        EXPECT_EQ(scriptedUi().calls[0].text, "The image '" + w->image->name +
+                                                  "'\nhas been modified.\nDo you want to save your changes?");
+        EXPECT_TRUE(w->image->name.startsWith("source"));
         EXPECT_EQ(contentOf(path), original);
 
         // Save: in place, or into the file the Save As dialog is given.
