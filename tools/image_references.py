@@ -94,7 +94,8 @@ only the committed files).
       one side to the other and towards the corners, correlated (low-pass)
       specimen noise and shot noise of about 200 counts a pixel, as
       unsigned 16-bit counts, into tests/data/image/micrograph.tif (256 x
-      256). With SIZE and FOLDER: micrograph_SIZE.tif and micrograph_SIZE.ser
+      256) and its SER twin micrograph_256.ser (0.0195 nm pixels, for the
+      calibration and transform tests). With SIZE and FOLDER: micrograph_SIZE.tif and micrograph_SIZE.ser
       of SIZE x SIZE pixels into FOLDER, for trying the program by hand.
       Prints, from numpy's transform, the spread of log |F|^2.
 """
@@ -1426,6 +1427,17 @@ def log_power_spread(image):
         "; centre %.2f; mean %.2f" % (p[h // 2, w // 2], rest.mean())
 
 
+def write_micrograph_ser(path, image):
+    """A one-image SER file of the micrograph in 0.0195 nm pixels, as
+    HyperSpy reads it back."""
+    # SER stores rows bottom first; the pixel size in metres.
+    element = dict(dtype=2, values=image[::-1].copy(), x=(0.0, 1.95e-11, 0), y=(0.0, 1.95e-11, 0))
+    open(path, "wb").write(ser_bytes([element]))
+    s = hyperspy_signals(path)[0]
+    assert np.array_equal(np.asarray(s.data), image)
+    assert abs(s.axes_manager[0].scale - 0.0195) < 1e-9, s.axes_manager[0].scale
+
+
 def command_micrograph():
     import tifffile
     if len(sys.argv) == 4:
@@ -1434,11 +1446,7 @@ def command_micrograph():
         image = micrograph(size)
         stem = os.path.join(folder, "micrograph_%d" % size)
         tifffile.imwrite(stem + ".tif", image, software=False, metadata=None)
-        # SER stores rows bottom first; 0.0195 nm pixels (as metres).
-        element = dict(dtype=2, values=image[::-1].copy(), x=(0.0, 1.95e-11, 0), y=(0.0, 1.95e-11, 0))
-        open(stem + ".ser", "wb").write(ser_bytes([element]))
-        s = hyperspy_signals(stem + ".ser")[0]
-        assert np.array_equal(np.asarray(s.data), image)
+        write_micrograph_ser(stem + ".ser", image)
         print("wrote %s.tif and %s.ser" % (stem, stem))
     else:
         folder = os.path.join(HERE, "..", "tests", "data", "image")
@@ -1448,6 +1456,10 @@ def command_micrograph():
         tifffile.imwrite(path, image, software=False, metadata=None)
         assert np.array_equal(tifffile.imread(path), image)
         print("wrote %s" % os.path.normpath(path))
+        # Its SER twin, for the tests of calibrations and transforms.
+        ser = os.path.join(folder, "micrograph_256.ser")
+        write_micrograph_ser(ser, image)
+        print("wrote %s" % os.path.normpath(ser))
     print(log_power_spread(image))
 
 

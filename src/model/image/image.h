@@ -174,7 +174,8 @@ public:
     // True when save() would rewrite the image's own file faithfully: the
     // path's suffix names the format of the file type, and that format holds
     // the image as it is (integer TIFF types only for real values that are
-    // whole numbers in their range). A stack member or volume section
+    // whole numbers in their range; only MRC of a calibrated image, as TIFF,
+    // raw and text hold no calibration). A stack member or volume section
     // answers for the whole stack or volume.
     virtual bool canSaveInPlace() const;
     // save() of the MRC type: the header and the pixels to the image's own

@@ -41,7 +41,7 @@ TImage3D::TImage3D(const QString& path)
     int n[3];
     float voxel[3];
     h.sizesXYZ(n);
-    h.voxelSizes(voxel);
+    const bool calibrated = h.calibratedVoxelSizes(voxel);
     nx = n[0];
     ny = n[1];
     nz = n[2];
@@ -49,7 +49,7 @@ TImage3D::TImage3D(const QString& path)
         voxelSize[i] = voxel[i];
         calibratedSize[i] = float(n[i]) * voxel[i];
     }
-    unitCode = kUnitAngstrom;
+    unitCode = calibrated ? kUnitAngstrom : kUnitPixels;
     updateUnitStrings();
     placement = h.placement();
     float wavelength = gImageMicroscope.wavelength;
@@ -90,7 +90,7 @@ TImage3D::TImage3D(const QString& path)
     s->calibratedHeight = calibratedSize[1];
     s->pixelSizeX = voxelSize[0];
     s->pixelSizeY = voxelSize[1];
-    s->setUnits(kUnitAngstrom);
+    s->setUnits(unitCode);
     s->setFilePath(path);
     s->isModified = false;
     s->isRealSpace = true;
@@ -295,10 +295,18 @@ bool TImage3D::saveAsMrc(const QString& path)
     h.setInt(MrcHeader::kMode, volume->isComplex ? 4 : 2);
     // Angstroms, each axis from its own unit (z has the volume's unit), the
     // depth of a STEM series (its scattering-angle axis) as it is.
-    h.setFloat(MrcHeader::kCellX, lengthInAngstroms(calibratedSize[0], unitX, unitCode));
-    h.setFloat(MrcHeader::kCellY, lengthInAngstroms(calibratedSize[1], unitY, unitCode));
+    bool reciprocal = false;
+    h.setFloat(MrcHeader::kCellX, mrcCellLength(calibratedSize[0], unitX, unitCode, &reciprocal));
+    h.setFloat(MrcHeader::kCellY, mrcCellLength(calibratedSize[1], unitY, unitCode, &reciprocal));
     h.setFloat(MrcHeader::kCellZ, dataKind == kStemDataKind ? calibratedSize[2]
-                                                            : lengthInAngstroms(calibratedSize[2], nullptr, unitCode));
+                                                            : mrcCellLength(calibratedSize[2], nullptr, unitCode,
+                                                                            &reciprocal));
+    if (reciprocal) {
+        // No axis keeps a cell: the file reads back uncalibrated.
+        for (const int cell : {MrcHeader::kCellX, MrcHeader::kCellY, MrcHeader::kCellZ})
+            h.setFloat(cell, 0.0f);
+        logReciprocalCalibrationNotWritten(title, voxelSize[0], unitX);
+    }
     h.setPlacement(placement);
     h.setStatistics({{volume->data, qint64(volume->floatCount())}}, volume->isComplex);
     if (dataKind == kStemDataKind)

@@ -184,6 +184,11 @@ bool TImage::canSaveInPlace() const
     if (!hasFile || filePath.isEmpty() || formatOf(fileType) == kImageFileNone ||
         imageFileTypeOfSuffix(filePath) != formatOf(fileType))
         return false;
+    // TIFF, raw and text files hold no calibration: written over, they would
+    // lose one the image has (an edited one, say), so Save asks for a file.
+    const bool calibrated = unitCode != kUnitPixels || pixelSizeX != 1.0f || pixelSizeY != 1.0f;
+    if (formatOf(fileType) != kImageFileMrc && calibrated)
+        return false;
     switch (fileType) {
     case kImageFileTiff8: return holdsCounts(*store, 255);
     case kImageFileTiff16: return holdsCounts(*store, 65535);

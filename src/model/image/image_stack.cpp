@@ -29,7 +29,7 @@ TImageStack::TImageStack(const QString& path)
     int n[3];
     float voxel[3];
     h.sizesXYZ(n);
-    h.voxelSizes(voxel);
+    const bool calibrated = h.calibratedVoxelSizes(voxel);
     const int nx = n[0], ny = n[1], nz = n[2], mode = h.mode();
     // The readers refuse longer files with a message before they get here.
     if (nz < 1 || nz > kMaxStackImages)
@@ -59,7 +59,7 @@ TImageStack::TImageStack(const QString& path)
         image->calibratedHeight = float(ny) * voxel[1];
         image->pixelSizeX = voxel[0];
         image->pixelSizeY = voxel[1];
-        image->setUnits(kUnitAngstrom);
+        image->setUnits(calibrated ? kUnitAngstrom : kUnitPixels);
         image->setFilePath(path);
         addImage(image);
     }

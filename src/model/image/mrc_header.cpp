@@ -147,6 +147,44 @@ void MrcHeader::voxelSizes(float sizes[3]) const
     }
 }
 
+bool MrcHeader::calibratedVoxelSizes(float sizes[3]) const
+{
+    voxelSizes(sizes);
+    for (int k = 0; k < 3; ++k)
+        if (!(std::isfinite(sizes[k]) && sizes[k] > 0.0f))
+            sizes[k] = 1.0f;
+    const float cellX = floatAt(kCellX), cellY = floatAt(kCellY);
+    if (std::isfinite(cellX) && cellX > 0.0f && std::isfinite(cellY) && cellY > 0.0f)
+        return true;
+    sizes[0] = sizes[1] = 1.0f;
+    return false;
+}
+
+float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal)
+{
+    const bool lengthUnit = angstromsPerUnit(unitText) > 0.0;
+    const bool reciprocalText = unitText && std::strncmp(unitText, "1/", 2) == 0;
+    const bool reciprocalCode = unitCode == kUnitReciprocalPixels || unitCode == kUnitReciprocalAngstrom ||
+                                unitCode == kUnitReciprocalNanometre;
+    if (!lengthUnit && (reciprocalText || reciprocalCode)) {
+        if (reciprocal)
+            *reciprocal = true;
+        return 0.0f;
+    }
+    return lengthInAngstroms(length, unitText, unitCode);
+}
+
+void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit)
+{
+    logLine(QStringLiteral("%1: an MRC file holds lengths only, so its reciprocal calibration (%2 %3 per pixel) "
+                           "is not written; the file is uncalibrated.")
+                .arg(name)
+                .arg(double(pixelSize), 0, 'g', 6)
+                .arg(QString::fromUtf8(unit ? unit : ""))
+                .toUtf8()
+                .constData());
+}
+
 MapPlacement MrcHeader::placement() const
 {
     MapPlacement p;
@@ -339,8 +377,15 @@ MrcHeader::MrcHeader(TImage& image)
     setInt(kMZ, 1);
     // MX and MY are the sizes: the cell divided by them gives the pixel
     // sizes back. Cell lengths are angstroms, each axis from its own unit.
-    setFloat(kCellX, lengthInAngstroms(image.calibratedWidth, image.unitX, image.unitCode));
-    setFloat(kCellY, lengthInAngstroms(image.calibratedHeight, image.unitY, image.unitCode));
+    bool reciprocal = false;
+    setFloat(kCellX, mrcCellLength(image.calibratedWidth, image.unitX, image.unitCode, &reciprocal));
+    setFloat(kCellY, mrcCellLength(image.calibratedHeight, image.unitY, image.unitCode, &reciprocal));
+    if (reciprocal) {
+        // Neither axis is calibrated then, so that the file reads in pixels.
+        setFloat(kCellX, 0.0f);
+        setFloat(kCellY, 0.0f);
+        logReciprocalCalibrationNotWritten(image.name, image.pixelSizeX, image.unitX);
+    }
     setFloat(kCellZ, 1.0f);
     setPlacement(image.mapPlacement);
     setFloat(kDMin, store.minimum());
@@ -372,8 +417,14 @@ MrcHeader::MrcHeader(TImageStack& stack)
     const int mz = stem && n > 1 ? n - 1 : 1;
     setInt(kMZ, mz);
     setInt(kIspg, 0);
-    setFloat(kCellX, lengthInAngstroms(first->calibratedWidth, first->unitX, first->unitCode));
-    setFloat(kCellY, lengthInAngstroms(first->calibratedHeight, first->unitY, first->unitCode));
+    bool reciprocal = false;
+    setFloat(kCellX, mrcCellLength(first->calibratedWidth, first->unitX, first->unitCode, &reciprocal));
+    setFloat(kCellY, mrcCellLength(first->calibratedHeight, first->unitY, first->unitCode, &reciprocal));
+    if (reciprocal) {
+        setFloat(kCellX, 0.0f);
+        setFloat(kCellY, 0.0f);
+        logReciprocalCalibrationNotWritten(stack.name, first->pixelSizeX, first->unitX);
+    }
     // The steps of a STEM series are angles, written as they are.
     const float depth = stack.step * float(mz);
     setFloat(kCellZ, stem ? depth : lengthInAngstroms(depth, stack.unitZ, kUnitPixels));

@@ -123,6 +123,11 @@ struct MrcHeader {
     // the sampling the cell is divided into; the data's size on that axis
     // stands in for an M that is not positive.
     void voxelSizes(float sizes[3]) const;
+    // The voxel sizes as voxelSizes gives them, and whether the cell
+    // calibrates x and y at all: a cell length of 0 (what writers leave for
+    // data without a length calibration) or one that is no positive number
+    // gives x and y the size 1 and false, and the data are read in pixels.
+    bool calibratedVoxelSizes(float sizes[3]) const;
     // Where the map lies, along x, y and z: NXSTART, NYSTART and NZSTART
     // (given in the file's column, row and section order) and the origin.
     MapPlacement placement() const;
@@ -164,6 +169,16 @@ bool hostIsLittleEndian();
 
 // A 16-bit IEEE half float's value (subnormals, infinities and NaN kept).
 float halfToFloat(std::uint16_t bits);
+
+// The cell length of an image axis in an MRC file: the axis's length in
+// angstroms (lengthInAngstroms). MRC cells are lengths only, so an axis in
+// reciprocal space (a reciprocal unit code, or a unit text "1/...") gets 0,
+// the cell of no calibration, and *reciprocal is set: the file must not
+// read back as a real-space calibration.
+float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal);
+// Logs that the MRC file written for `name` holds no calibration in place
+// of its reciprocal one of `pixelSize` `unit` per pixel.
+void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);
 
 // A file name for an MRC file: the last path component gets ".mrc" in place
 // of a suffix that does not contain "mrc", or appended when it has none.

@@ -20,7 +20,8 @@
 
 namespace {
 
-// One section: the image itself, calibrated from the cell in angstroms.
+// One section: the image itself, calibrated from the cell in angstroms
+// (or in pixels when the cell gives no calibration).
 TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const QString& path)
 {
     const int mode = h.mode();
@@ -28,7 +29,7 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     int n[3];
     float voxel[3];
     h.sizesXYZ(n);
-    h.voxelSizes(voxel);
+    const bool calibrated = h.calibratedVoxelSizes(voxel);
     WaitCursor wait;
     auto image = std::make_unique<TImage>(n[0], n[1], nullptr, 90.0f, complex ? kPixelComplexFloat : kPixelFloat);
     TArray2D& store = *image->store;
@@ -41,7 +42,8 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     image->pixelSizeY = voxel[1];
     image->calibratedWidth = float(n[0]) * voxel[0];
     image->calibratedHeight = float(n[1]) * voxel[1];
-    image->setUnits(kUnitAngstrom);
+    // A cell of 0 calibrates nothing: pixels, not 0 A.
+    image->setUnits(calibrated ? kUnitAngstrom : kUnitPixels);
     image->mapPlacement = h.placement();
     image->setFilePath(path);
     return image.release();

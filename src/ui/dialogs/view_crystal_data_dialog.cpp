@@ -85,13 +85,13 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     TCrystal& w = *workingCrystal;
     systemChooser->setCurrentIndex(crystalSystemRow(w.spaceGroupNumber));
     groupNumber->setText(QString::number(w.spaceGroupNumber));
-    aAxis->setText(QString::asprintf("%.4f", w.a));
-    bAxis->setText(QString::asprintf("%.4f", w.b));
-    cAxis->setText(QString::asprintf("%.4f", w.c));
+    showLength(kA, w.a);
+    showLength(kB, w.b);
+    showLength(kC, w.c);
     aAxis->selectAll();
-    alpha->setText(angleText(w.alpha));
-    beta->setText(angleText(w.beta));
-    gamma->setText(angleText(w.gamma));
+    showAngle(kAlpha, w.alpha);
+    showAngle(kBeta, w.beta);
+    showAngle(kGamma, w.gamma);
     showCounts();
     // Only the locking: stored values stay as they are, even where the
     // group would force others.
@@ -104,6 +104,32 @@ TViewCrystalDataDialog::~TViewCrystalDataDialog()
 {
     delete workingCrystal;
     delete form;
+}
+
+void TViewCrystalDataDialog::showLength(int field, double angstroms)
+{
+    QLineEdit* const fields[3] = {aAxis, bAxis, cAxis};
+    shownTexts[field] = QString::asprintf("%.4f", angstroms);
+    shownValues[field] = angstroms;
+    fields[field]->setText(shownTexts[field]);
+}
+
+void TViewCrystalDataDialog::showAngle(int field, double radians)
+{
+    QLineEdit* const fields[3] = {alpha, beta, gamma};
+    shownTexts[field] = angleText(radians);
+    shownValues[field] = radians;
+    fields[field - kAlpha]->setText(shownTexts[field]);
+}
+
+double TViewCrystalDataDialog::fieldValue(int field) const
+{
+    const QLineEdit* const fields[6] = {aAxis, bAxis, cAxis, alpha, beta, gamma};
+    const QString text = fields[field]->text();
+    if (text == shownTexts[field])
+        return shownValues[field];
+    const double typed = text.toFloat();
+    return field >= kAlpha ? radiansOf(typed) : typed;
 }
 
 void TViewCrystalDataDialog::applyLocks(int group, bool secondSetting)
@@ -145,49 +171,50 @@ void TViewCrystalDataDialog::setSpacegroup(int row)
     }
     w.setSpaceGroup(static_cast<int16_t>(group), setting);
 
-    const float typedA = aAxis->text().toFloat();
-    float p = alpha->text().toFloat();
-    float q = beta->text().toFloat();
+    // Values the user left alone are taken as they are, not as shown.
+    const double typedA = fieldValue(kA);
+    double p = fieldValue(kAlpha); // radians from here on
+    double q = fieldValue(kBeta);
     const bool rhombohedral = trigonal(group) && setting;
 
     for (QLineEdit* field : {bAxis, cAxis, alpha, beta, gamma})
         field->setEnabled(true);
     if (group >= 3 && !alphaFreeOnRhombohedralAxes(group, setting)) {
-        alpha->setText(QString::asprintf("%.2f", 90.0));
+        p = radiansOf(90.0);
+        w.alpha = p;
+        showAngle(kAlpha, p);
         alpha->setEnabled(false);
-        w.alpha = radiansOf(90.0);
-        p = 90.0f;
     }
     if (group >= 16) {
-        beta->setText(QString::asprintf("%.2f", p));
-        beta->setEnabled(false);
-        w.beta = radiansOf(p);
+        w.beta = p;
         q = p;
+        showAngle(kBeta, p);
+        beta->setEnabled(false);
     }
     if ((group >= 16 && group <= 142) || group >= 195) {
-        gamma->setText(QString::asprintf("%.2f", 90.0));
-        gamma->setEnabled(false);
         w.gamma = radiansOf(90.0);
-    } else if (group >= 168 || (trigonal(group) && !setting)) {
-        gamma->setText(QString::asprintf("%.2f", 120.0));
+        showAngle(kGamma, w.gamma);
         gamma->setEnabled(false);
+    } else if (group >= 168 || (trigonal(group) && !setting)) {
         // Hexagonal axes stay marked when another system is chosen later.
         w.hexagonalAxes = true;
         w.gamma = radiansOf(120.0);
-    } else if (rhombohedral) {
-        gamma->setText(QString::asprintf("%.2f", q));
+        showAngle(kGamma, w.gamma);
         gamma->setEnabled(false);
-        w.gamma = radiansOf(q);
+    } else if (rhombohedral) {
+        w.gamma = q;
+        showAngle(kGamma, q);
+        gamma->setEnabled(false);
     }
     // a itself is written by accept.
     if (group >= 75) {
         w.b = typedA;
-        bAxis->setText(QString::asprintf("%.4f", w.b));
+        showLength(kB, w.b);
         bAxis->setEnabled(false);
     }
     if (group >= 195 || rhombohedral) {
         w.c = typedA;
-        cAxis->setText(QString::asprintf("%.4f", w.c));
+        showLength(kC, w.c);
         cAxis->setEnabled(false);
     }
     groupNumber->setText(QString::number(group));
@@ -231,18 +258,32 @@ void TViewCrystalDataDialog::textIsBeingEdited(const QString& text)
 
 void TViewCrystalDataDialog::accept()
 {
-    const float lengths[3] = {aAxis->text().toFloat(), bAxis->text().toFloat(), cAxis->text().toFloat()};
-    const float angles[3] = {alpha->text().toFloat(), beta->text().toFloat(), gamma->text().toFloat()};
+    // A field the user did not change keeps the crystal's value exactly.
+    double values[6];
+    for (int i = 0; i < 6; ++i)
+        values[i] = fieldValue(i);
+    const double lengths[3] = {values[kA], values[kB], values[kC]};
+    // Degrees for the checks: a typed angle as typed, so that 180 is refused
+    // however its radians round.
+    const QLineEdit* const angleFields[3] = {alpha, beta, gamma};
+    double angles[3];
+    for (int i = 0; i < 3; ++i) {
+        angles[i] = values[kAlpha + i];
+        if (angleFields[i]->text() == shownTexts[kAlpha + i])
+            radiansToDegrees(angles[i]);
+        else
+            angles[i] = angleFields[i]->text().toFloat();
+    }
     static const char* const lengthNames[3] = {"A", "B", "C"};
     static const char* const angleNames[3] = {"Alpha", "Beta", "Gamma"};
     // Such values would reach the lattice metric as a cell without volume
     // (or NaN), so they are refused here.
     for (int i = 0; i < 3; ++i) {
-        if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i])) {
+        if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) {
             showDialogMessage(QStringLiteral("The unit cell axis %1 must be longer than 0 A.").arg(lengthNames[i]));
             return;
         }
-        if (!(angles[i] > 0.0f && angles[i] < 180.0f)) {
+        if (!(angles[i] > 0.0 && angles[i] < 180.0)) {
             showDialogMessage(
                 QStringLiteral("The angle %1 must lie between 0 and 180 degrees.").arg(angleNames[i]));
             return;
@@ -257,7 +298,7 @@ void TViewCrystalDataDialog::accept()
     }
     double cosines[3];
     for (int i = 0; i < 3; ++i)
-        cosines[i] = std::cos(radiansOf(angles[i]));
+        cosines[i] = std::cos(values[kAlpha + i]);
     const double volumeFactor = 1.0 - cosines[0] * cosines[0] - cosines[1] * cosines[1] - cosines[2] * cosines[2]
                                 + 2.0 * cosines[0] * cosines[1] * cosines[2];
     if (!(volumeFactor > 1e-8)) {
@@ -268,9 +309,9 @@ void TViewCrystalDataDialog::accept()
     w.a = lengths[0];
     w.b = lengths[1];
     w.c = lengths[2];
-    w.alpha = radiansOf(angles[0]);
-    w.beta = radiansOf(angles[1]);
-    w.gamma = radiansOf(angles[2]);
+    w.alpha = values[kAlpha];
+    w.beta = values[kBeta];
+    w.gamma = values[kGamma];
     QDialog::accept();
 }
 

@@ -59,6 +59,14 @@ public slots:
     void setSpacegroup(int row);
 
 private:
+    // Shows a value in a lattice field (lengths with four decimals, angles
+    // in degrees with two) and remembers it with the text shown.
+    void showLength(int field, double angstroms);
+    void showAngle(int field, double radians);
+    // The value a field stands for, in the crystal's units (angstroms,
+    // radians): while its text is still the one shown for a value, that
+    // value itself, else the text read as a number (0 when it is none).
+    double fieldValue(int field) const;
     void applyLocks(int group, bool secondSetting);
     void showCounts();
     bool rhombohedralAxes() const;
@@ -70,4 +78,8 @@ private:
     QLabel* basisCount = nullptr;
     QLabel* cellCount = nullptr;
     QLabel* operatorCount = nullptr;
+    // Per lattice field: the text shown for a value and that value, so that
+    // a field the user left alone keeps its value, not its rounded text.
+    QString shownTexts[6];
+    double shownValues[6] = {};
 };

@@ -71,6 +71,10 @@ public:
     bool handleMessage(ListenerMessage* message) override;
     QWidget* ownerWidget() override;
     bool lengthCalibration(float& pixelSizeX, float& pixelSizeY, std::int32_t& unitCode) override;
+    // An image read from a file and changed since (its calibration, its
+    // pixels) asks whether to save the changes; Save that does not end
+    // with the changes written keeps the window open.
+    bool canClose() override;
     void repaintView() override;
 
     // Conversions that differ from the base window's.

@@ -434,6 +434,28 @@ void TImageWindow::doCommandClose()
     close();
 }
 
+bool TImageWindow::canClose()
+{
+    // New images (transforms, copies, extractions) have never had a file
+    // and close as they always did.
+    if (!image || !image->hasFile || !image->hasUnsavedChanges())
+        return true;
+    const QString question = QStringLiteral("The image '") + image->name +
+                             QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
+    const int answer =
+        userInteraction().askQuestion(question, QString(), {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
+    switch (answer) {
+    case 0:
+        doCommandSave();
+        return image && !image->hasUnsavedChanges();
+    case 1:
+        // Asked once: the close that follows does not ask again.
+        image->markSaved();
+        return true;
+    default: return false;
+    }
+}
+
 void TImageWindow::closeEvent(QCloseEvent* event)
 {
     if (closeWithoutAsking || canClose())

@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "core/bounded_reader.h"
+#include "core/log.h"
 #include "model/crystal/microscope.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 #include "model/image/mrc_header.h"
+#include "model/image/image_transforms.h"
 #include "model/imagefiles/mrc_reader.h"
+#include "model/imagefiles/ser_reader.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -258,6 +261,115 @@ TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
     EXPECT_EQ(std::vector<float>(again.volume->data, again.volume->data + again.volume->floatCount()), values);
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(again.voxelSize[i], map.voxelSize[i]);
+}
+
+// The log lines written while it lives.
+class RecordedLog : public LogSink
+{
+public:
+    RecordedLog() : previous(setLogSink(this)) {}
+    ~RecordedLog() override { setLogSink(previous); }
+    void logString(const QString& text) override { lines += text; }
+    void logLine(const QString& text) override { lines += text; }
+    void show() override {}
+    QString text() const { return lines.join('\n'); }
+    QStringList lines;
+
+private:
+    LogSink* previous;
+};
+
+// MRC cells are lengths: a transform's calibration in 1/nm (or 1/pixels)
+// is never written as angstroms. The file is written uncalibrated (cell 0,
+// read back in pixels), and the log says why.
+TEST(MrcReciprocal, TransformsAreWrittenWithoutARealSpaceCalibration)
+{
+    // A 256 x 256 lattice micrograph with shot noise, 0.0195 nm pixels.
+    TSerReader reader(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../image/micrograph_256.ser"));
+    ASSERT_NE(reader.result, nullptr);
+    std::unique_ptr<TImage> micrograph(reader.result);
+    ASSERT_EQ(micrograph->unitCode, kUnitNanometre);
+    ASSERT_NEAR(micrograph->pixelSizeX, 0.0195f, 1e-7f);
+    std::unique_ptr<TImage> uncalibrated(new TImage(*micrograph, nullptr));
+    uncalibrated->setAxisCalibration(1.0f, kUnitPixels, 1.0f, kUnitPixels);
+
+    const struct {
+        const char* name;
+        std::unique_ptr<TImage> image;
+        const char* logged; // empty: the calibration is written
+        float angstroms;    // pixel size read back when written
+    } cases[] = {
+        {"fft", std::unique_ptr<TImage>(fourierTransformOf(*micrograph, nullptr)), "(0.200321 1/nm per pixel)", 0},
+        {"power", std::unique_ptr<TImage>(powerSpectrumOf(*micrograph)), "(0.200321 1/nm per pixel)", 0},
+        {"fft of pixels", std::unique_ptr<TImage>(fourierTransformOf(*uncalibrated, nullptr)),
+         "(0.00390625 1/Pixels per pixel)", 0},
+        {"micrograph", std::unique_ptr<TImage>(new TImage(*micrograph, nullptr)), "", 0.195f},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.image, nullptr);
+        c.image->setTitle(QString::fromLatin1(c.name));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".mrc");
+        RecordedLog log;
+        ASSERT_TRUE(c.image->saveAs(path, kImageFileMrc, false));
+        MrcHeader h;
+        ASSERT_TRUE(h.read(path));
+        std::unique_ptr<TImage> back(readMrcFile(path));
+        ASSERT_NE(back, nullptr);
+        if (*c.logged) {
+            EXPECT_EQ(h.floatAt(MrcHeader::kCellX), 0.0f);
+            EXPECT_EQ(h.floatAt(MrcHeader::kCellY), 0.0f);
+            EXPECT_TRUE(log.text().contains(QString::fromLatin1(c.name) + ": an MRC file holds lengths only"));
+            EXPECT_TRUE(log.text().contains(QString::fromLatin1(c.logged))) << log.text().toStdString();
+            EXPECT_EQ(back->unitCode, kUnitPixels);
+            EXPECT_STREQ(back->unitX, "Pixels");
+            EXPECT_EQ(back->pixelSizeX, 1.0f);
+            EXPECT_EQ(back->pixelSizeY, 1.0f);
+        } else {
+            EXPECT_TRUE(log.lines.isEmpty());
+            EXPECT_EQ(back->unitCode, kUnitAngstrom);
+            EXPECT_NEAR(back->pixelSizeX, c.angstroms, 1e-6f);
+            EXPECT_NEAR(back->pixelSizeY, c.angstroms, 1e-6f);
+        }
+    }
+
+    // A stack and a volume of transforms the same way.
+    QTemporaryDir folder;
+    {
+        TImageStack stack;
+        stack.name = QStringLiteral("spectra");
+        for (int k = 0; k < 2; ++k) {
+            std::unique_ptr<TImage> fft(powerSpectrumOf(*micrograph));
+            auto* member = new TStackImage(&stack, fft->width, fft->height, kPixelFloat);
+            std::copy(fft->store->data, fft->store->data + fft->store->floatCount(), member->store->data);
+            member->setAxisCalibration(fft->pixelSizeX, fft->unitCode, fft->pixelSizeY, fft->unitCode);
+            stack.addImage(member);
+        }
+        RecordedLog log;
+        ASSERT_TRUE(stack.saveAsMrc(folder.filePath("stack.mrc")));
+        EXPECT_TRUE(log.text().startsWith("spectra: an MRC file holds lengths only")) << log.text().toStdString();
+        TImageStack back(folder.filePath("stack.mrc"));
+        ASSERT_EQ(back.imageCount(), 2);
+        EXPECT_EQ(back.imageAt(1)->unitCode, kUnitPixels);
+        EXPECT_EQ(back.imageAt(1)->pixelSizeX, 1.0f);
+    }
+    {
+        TImage3D volume(8, 8, 4, nullptr, kPixelFloat, 90.0f, false);
+        volume.title = QStringLiteral("map");
+        volume.unitCode = kUnitReciprocalAngstrom;
+        volume.updateUnitStrings();
+        volume.setVoxelSize(0.05f, 0.05f, 0.05f);
+        RecordedLog log;
+        ASSERT_TRUE(volume.saveAsMrc(folder.filePath("map.mrc")));
+        EXPECT_TRUE(log.text().startsWith("map: an MRC file holds lengths only")) << log.text().toStdString();
+        TImage3D back(folder.filePath("map.mrc"));
+        ASSERT_NE(back.volume, nullptr);
+        EXPECT_EQ(back.unitCode, kUnitPixels);
+        EXPECT_EQ(back.sectionImage->unitCode, kUnitPixels);
+        EXPECT_EQ(back.voxelSize[0], 1.0f);
+        EXPECT_EQ(back.sectionImage->pixelSizeY, 1.0f);
+    }
 }
 
 TEST(BoundedReader, ReadsAndSeeksStayInsideTheFile)

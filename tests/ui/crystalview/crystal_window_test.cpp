@@ -4,11 +4,13 @@
 #include "../app/road_test_support.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
 
 #include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/dialogs/view_crystal_data_dialog.h"
 #include "model/nano/particle_parameters.h"
 
 namespace {
@@ -100,6 +102,39 @@ TEST_F(CrystalWindowTest, DiscardClosesAndSaveAsRetitles)
     EXPECT_EQ(second->windowTitle(), "renamed");
     EXPECT_FALSE(second->crystal->modified);
     EXPECT_EQ(second->filePath, path);
+}
+
+TEST_F(CrystalWindowTest, CrystalDataEditKeepsTheDigitsOfTheFieldsLeftAlone)
+{
+    // A primitive rhombohedral-like cell in P1, with more digits than the
+    // Crystal Data fields show (5.9353 and 28.05).
+    TCrystal* crystal = waterCrystal();
+    const double angle = 28.0491861 * M_PI / 180.0;
+    crystal->a = crystal->b = crystal->c = 5.93526274;
+    crystal->alpha = crystal->beta = crystal->gamma = angle;
+    crystal->updateLatticeMetric();
+    TCrystalWindow* window = openCrystalWindow(crystal);
+    // Only alpha is typed.
+    scriptedUi().queueDialog([](QDialog* d) {
+        static_cast<TViewCrystalDataDialog*>(d)->alpha->setText("28.5");
+        d->accept();
+    });
+    window->doCommandShowCrystalData();
+    EXPECT_TRUE(window->crystal->modified);
+
+    const QString saved = folder.filePath("rhombic.at");
+    scriptedUi().queueAnswer(saved);
+    ASSERT_TRUE(window->saveCrystalAs());
+    openStructurePath(saved);
+    ASSERT_EQ(crystalWindows().size(), 2);
+    const TCrystal& back = *crystalWindows().last()->crystal;
+    // The native file holds six decimals, read back in single precision
+    // (the rounded texts were 5.9353 and 28.05).
+    for (const double length : {back.a, back.b, back.c})
+        EXPECT_NEAR(length, 5.93526274, 5e-6);
+    EXPECT_NEAR(back.alpha * 180.0 / M_PI, 28.5, 5e-6);
+    EXPECT_NEAR(back.beta * 180.0 / M_PI, 28.0491861, 5e-6);
+    EXPECT_NEAR(back.gamma * 180.0 / M_PI, 28.0491861, 5e-6);
 }
 
 TEST_F(CrystalWindowTest, PictureHasEvenSizeAndTheBackgroundColour)

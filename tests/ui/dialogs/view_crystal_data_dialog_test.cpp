@@ -162,6 +162,61 @@ TEST_F(CrystalDataDialogTest, TypedLengthsAreMirroredAsTyped)
     EXPECT_EQ(texts(dialog).mid(0, 3), (QStringList{"3.9", "3.9", "3.9"}));
 }
 
+TEST_F(CrystalDataDialogTest, FieldsLeftAloneKeepTheirValuesExactly)
+{
+    // A primitive rhombohedral-like cell in P1, with more digits than the
+    // fields show (5.9353 and 28.05).
+    const double a = 5.93526274, angle = 28.0491861 * M_PI / 180.0;
+    TCrystal crystal;
+    setTestCell(crystal, a, a, a, angle, angle, angle);
+    {
+        // Only alpha typed: everything else stays as stored.
+        TViewCrystalDataDialog dialog(&crystal, nullptr);
+        typeInto(dialog.alpha, "28.5");
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        const TCrystal& w = *dialog.workingCrystal;
+        EXPECT_EQ(w.a, a);
+        EXPECT_EQ(w.b, a);
+        EXPECT_EQ(w.c, a);
+        EXPECT_NEAR(w.alpha * 180.0 / M_PI, 28.5, 1e-6);
+        EXPECT_EQ(w.beta, angle);
+        EXPECT_EQ(w.gamma, angle);
+        EXPECT_TRUE(dialog.modified);
+    }
+    {
+        // a typed away and back to its text counts as left alone; the group
+        // chosen on rhombohedral axes ties b, c, beta and gamma to the exact
+        // a and alpha, not to their texts.
+        TViewCrystalDataDialog dialog(&crystal, nullptr);
+        typeInto(dialog.aAxis, "5.9");
+        typeInto(dialog.aAxis, "5.9353");
+        chooseInChooser(148, true);
+        pickRow(dialog, 3);
+        EXPECT_EQ(texts(dialog), (QStringList{"5.9353", "5.9353", "5.9353", "28.05", "28.05", "28.05"}));
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        const TCrystal& w = *dialog.workingCrystal;
+        for (const double length : {w.a, w.b, w.c})
+            EXPECT_EQ(length, a);
+        for (const double value : {w.alpha, w.beta, w.gamma})
+            EXPECT_EQ(value, angle);
+    }
+    {
+        // A cubic group forces 90 degrees; a typed length is read as typed.
+        TViewCrystalDataDialog dialog(&crystal, nullptr);
+        chooseInChooser(225);
+        pickRow(dialog, 5);
+        typeInto(dialog.aAxis, "5.43");
+        dialog.accept();
+        const TCrystal& w = *dialog.workingCrystal;
+        for (const double length : {w.a, w.b, w.c})
+            EXPECT_DOUBLE_EQ(length, double(5.43f));
+        for (const double value : {w.alpha, w.beta, w.gamma})
+            EXPECT_DOUBLE_EQ(value, M_PI / 2.0);
+    }
+}
+
 TEST_F(CrystalDataDialogTest, HexagonalAxesStayMarkedAfterAnotherSystem)
 {
     TCrystal crystal;
