@@ -4,6 +4,7 @@
 #include "model/image/image.h"
 
 #include "model/image/axis_calibration.h"
+#include "model/image/spectrum_units.h"
 
 #include "model/image/image_views.h"
 
@@ -13,16 +14,20 @@
 
 namespace {
 
-const char* const kUnitTexts[7][2] = {
-    {"Pixels", "Pixels"}, {"A", "A"},     {"nm", "nm"},       {"1/Pixels", "1/Pixels"},
-    {"1/A", "1/A"},       {"1/nm", "1/nm"}, {"eV", "Counts"},
+constexpr int kUnitCodeCount = 8;
+
+const char* const kUnitTexts[kUnitCodeCount][2] = {
+    {"Pixels", "Pixels"}, {"A", "A"},       {"nm", "nm"},         {"1/Pixels", "1/Pixels"},
+    {"1/A", "1/A"},       {"1/nm", "1/nm"}, {"eV", "Counts"},     {"1/eV", "Counts"},
 };
 
 // The unit code that pairs with a real-space or reciprocal code; -1 for the
-// others (a spectrum has none).
+// others.
 int reciprocalPartner(int code)
 {
     switch (code) {
+    case kUnitElectronVolts: return kUnitReciprocalElectronVolts;
+    case kUnitReciprocalElectronVolts: return kUnitElectronVolts;
     case kUnitPixels: return kUnitReciprocalPixels;
     case kUnitReciprocalPixels: return kUnitPixels;
     case kUnitAngstrom: return kUnitReciprocalAngstrom;
@@ -42,12 +47,12 @@ void copyUnit(char (&dst)[16], const char* text)
 
 const char* unitTextX(int code)
 {
-    return code >= 0 && code <= 6 ? kUnitTexts[code][0] : nullptr;
+    return code >= 0 && code < kUnitCodeCount ? kUnitTexts[code][0] : nullptr;
 }
 
 const char* unitTextY(int code)
 {
-    return code >= 0 && code <= 6 ? kUnitTexts[code][1] : nullptr;
+    return code >= 0 && code < kUnitCodeCount ? kUnitTexts[code][1] : nullptr;
 }
 
 double angstromsPerUnit(const char* unitText)
@@ -125,9 +130,13 @@ void TImage::toggleReciprocalUnits()
 {
     const int partner = reciprocalPartner(unitCode);
     if (partner >= 0) {
+        // A spectrum's rows are counts, not a second axis: only its energy
+        // axis turns into frequencies (1/(N dE) per channel).
+        const bool spectrum = unitCode == kUnitElectronVolts || unitCode == kUnitReciprocalElectronVolts;
         setUnits(partner);
         pixelSizeX = static_cast<float>(1.0 / (width * pixelSizeX));
-        pixelSizeY = static_cast<float>(1.0 / (height * pixelSizeY));
+        if (!spectrum)
+            pixelSizeY = static_cast<float>(1.0 / (height * pixelSizeY));
     }
     calibratedWidth = width * pixelSizeX;
     calibratedHeight = height * pixelSizeY;

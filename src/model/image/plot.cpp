@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 PlotState gPlotState;
@@ -210,10 +211,13 @@ PlotAxisTicks plotAxisTicks(float from, float to, int axis)
         position += t.stepNorm;
     }
 
+    // The label goes with every axis whose tick texts are scaled by a power
+    // of ten (plotTickText), and only with those.
     const float m = std::fabs(to) > std::fabs(from) ? std::fabs(to) : std::fabs(from);
-    if (m > 10000.0f || m < 0.001f) {
+    const int power = plotTickPower(m);
+    if (m > 0.0f && (power > 3 || power < -3)) {
         t.powerLabel = true;
-        t.power = plotTickPower(m);
+        t.power = power;
     }
     return t;
 }
@@ -263,8 +267,12 @@ void plotYAxisTicks(QPainter* painter, float from, float to, bool grid)
     if (t.powerLabel) {
         char text[64];
         std::snprintf(text, sizeof text, "*10**%d", t.power);
-        const int x = plotDeviceX(S.viewportLeft), y = plotDeviceY(mapY(to * 1.02f));
-        drawTextAt(painter, x - textWidth(painter, text) + 8, y - 6, text);
+        // Above the top of the axis, where the tick labels it scales begin,
+        // and always on the surface: a point taken from the values (1.02
+        // times the top) leaves it when the range is narrow beside its size.
+        const int x = plotDeviceX(S.viewportLeft);
+        const int baseline = std::max(plotDeviceY(S.viewportTop) - 6, painter->fontMetrics().ascent() + 1);
+        drawTextAt(painter, std::max(x - textWidth(painter, text) + 8, 2), baseline, text);
     }
 }
 
@@ -388,6 +396,105 @@ void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor)
 
 // --- curves --------------------------------------------------------------------------------------------
 
+namespace {
+
+// The points of a curve that fall in one device column of the world window.
+struct ColumnExtremes {
+    int column = 0;
+    float low = 0.0f, high = 0.0f;   // the smallest and the largest y
+    float first = 0.0f, last = 0.0f; // the y of the first and of the last point
+};
+
+// Where the points inside the world window outnumber the device columns
+// they span, one entry per column that holds points, in order, and the
+// indices of the first and last point inside. Empty when the points are
+// no more than the columns, or when their x does not run upwards (x-y
+// pairs): those curves are drawn point by point.
+std::vector<ColumnExtremes> denseColumns(const float* x, const float* y, int count, int* firstInside,
+                                         int* lastInside)
+{
+    std::vector<ColumnExtremes> columns;
+    const float left = std::min(S.xMin, S.xMax), right = std::max(S.xMin, S.xMax);
+    int inside = 0, first = -1, last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !(x[i] >= x[i - 1]))
+            return {};
+        if (x[i] >= left && x[i] <= right) {
+            ++inside;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    const int spanned = std::abs(plotDeviceX(mapX(right)) - plotDeviceX(mapX(left))) + 1;
+    if (inside <= spanned)
+        return {};
+    for (int i = first; i <= last; ++i) {
+        if (std::isnan(y[i]))
+            continue;
+        const int column = plotDeviceX(mapX(x[i]));
+        if (columns.empty() || columns.back().column != column) {
+            ColumnExtremes c;
+            c.column = column;
+            c.low = c.high = c.first = c.last = y[i];
+            columns.push_back(c);
+        } else {
+            ColumnExtremes& c = columns.back();
+            c.low = std::min(c.low, y[i]);
+            c.high = std::max(c.high, y[i]);
+            c.last = y[i];
+        }
+    }
+    *firstInside = first;
+    *lastInside = last;
+    return columns;
+}
+
+// The device row of a world y, held to the surface as plotLine holds it.
+int heldDeviceY(float y)
+{
+    return plotDeviceY(std::clamp(mapY(y), 0.0f, 1.0f));
+}
+
+// Bars from the baseline to each column's extremes, one pixel wide.
+void drawDenseBars(QPainter* painter, const std::vector<ColumnExtremes>& columns, const ColorRGB& colour)
+{
+    for (const ColumnExtremes& c : columns) {
+        auto bar = [&](float from, float to) {
+            const float low = std::max(S.yMin, from), high = std::min(S.yMax, to);
+            if (!(high >= low))
+                return;
+            const IntRect r{c.column, plotDeviceY(mapY(high)), c.column + 1, plotDeviceY(mapY(low))};
+            fillRectColor(painter, r, colour);
+        };
+        if (c.high > 0.0f)
+            bar(0.0f, c.high);
+        if (c.low < 0.0f)
+            bar(c.low, 0.0f);
+    }
+}
+
+// A vertical stroke over each column's extremes, joined from the last point
+// of one column to the first of the next, and to the points just outside
+// the window.
+void drawDenseLine(QPainter* painter, const std::vector<ColumnExtremes>& columns, const float* x, const float* y,
+                   int count, int firstInside, int lastInside)
+{
+    if (firstInside > 0)
+        plotLine(painter, x[firstInside - 1], y[firstInside - 1], x[firstInside], y[firstInside]);
+    const ColumnExtremes* previous = nullptr;
+    for (const ColumnExtremes& c : columns) {
+        if (previous)
+            painter->drawLine(previous->column, heldDeviceY(previous->last), c.column, heldDeviceY(c.first));
+        painter->drawLine(c.column, heldDeviceY(c.high), c.column, heldDeviceY(c.low));
+        previous = &c;
+    }
+    if (lastInside + 1 < count)
+        plotLine(painter, x[lastInside], y[lastInside], x[lastInside + 1], y[lastInside + 1]);
+}
+
+} // namespace
+
 void plotCurve(QPainter* painter, const float* x, const float* y, int count, const CurveStyle* style)
 {
     if (!painter || !style || !x || !y || count <= 0)
@@ -400,7 +507,13 @@ void plotCurve(QPainter* painter, const float* x, const float* y, int count, con
     setPenColor(painter, style->color);
 
     const int kind = style->plotStyle;
-    if (kind == kPlotFilled || kind == kPlotFilledLine) {
+    // More points than pixel columns: each column shows the extremes of its
+    // points, so that no peak falls between two columns.
+    int firstInside = 0, lastInside = 0;
+    const std::vector<ColumnExtremes> dense = denseColumns(x, y, count, &firstInside, &lastInside);
+    if (!dense.empty() && (kind == kPlotFilled || kind == kPlotFilledLine))
+        drawDenseBars(painter, dense, style->color);
+    else if (kind == kPlotFilled || kind == kPlotFilledLine) {
         for (int i = 0; i < count; ++i) {
             float width;
             if (count == 1)
@@ -428,7 +541,9 @@ void plotCurve(QPainter* painter, const float* x, const float* y, int count, con
             fillRectColor(painter, bar, style->color);
         }
     }
-    if (kind == kPlotLine || kind == kPlotFilledLine || kind == kPlotPointsLine)
+    if (!dense.empty() && (kind == kPlotLine || kind == kPlotFilledLine || kind == kPlotPointsLine))
+        drawDenseLine(painter, dense, x, y, count, firstInside, lastInside);
+    else if (kind == kPlotLine || kind == kPlotFilledLine || kind == kPlotPointsLine)
         for (int j = 1; j < count; ++j)
             plotLine(painter, x[j - 1], y[j - 1], x[j], y[j]);
     if (kind == kPlotPoints || kind == kPlotPointsLine) {

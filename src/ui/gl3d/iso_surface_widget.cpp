@@ -165,8 +165,8 @@ void TIsoSurfaceWidget::marchCube(float x, float y, float z, float scale, float 
 void TIsoSurfaceWidget::setIsoSurfacePercent(int percent)
 {
     view.isoPercent = percent;
-    if (view.surfaceList != -1)
-        showIsoValue(window, static_cast<float>(view.valueAtPercent(percent)));
+    // The read-out shows the level the next build uses, from the start.
+    showIsoValue(window, static_cast<float>(view.valueAtPercent(percent)));
 }
 
 void TIsoSurfaceWidget::setOpacityPercent(int percent)

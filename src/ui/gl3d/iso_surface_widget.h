@@ -30,9 +30,8 @@ public:
     // loop. Nothing happens until the widget has a valid OpenGL context.
     void buildSurface();
 
-    // The threshold in percent of the range; once a surface exists the
-    // window's iso-value field follows it. The surface changes at the next
-    // build.
+    // The threshold in percent of the range; the window's iso-value field
+    // follows it. The surface changes at the next build.
     void setIsoSurfacePercent(int percent);
     void setOpacityPercent(int percent);
     void setSamplingStep(int step);

@@ -218,9 +218,9 @@ void TGraphWindow::buildCurvesFromImage()
         if (!complex && kindOfDisplay == kDisplayOtherCurve)
             n = h > 1 ? h / 2 : 1;
         // A calibrated curve whose x runs along its columns (a spectrum in
-        // eV) names its unit; x-y pairs and transforms carry none.
-        const bool columnX = image->isRealSpace && kindOfDisplay != kDisplayOtherCurve && !complex;
-        if (columnX && std::strcmp(image->unitX, "Pixels") != 0)
+        // eV, its transform in 1/eV) names its unit; x-y pairs carry none.
+        const bool columnX = !image->isRealSpace || (kindOfDisplay != kDisplayOtherCurve && !complex);
+        if (columnX && std::strcmp(image->unitX, "Pixels") != 0 && std::strcmp(image->unitX, "1/Pixels") != 0)
             xUnitLabel = QString::fromLatin1(image->unitX);
         else
             xUnitLabel.clear();

@@ -91,8 +91,8 @@ public:
     // Mouse helpers of the pointer tool; both answer true.
     bool pressObject(QMouseEvent* event);
     bool dragObject(QMouseEvent* event);
-    // The window's picture drawn into out (even width and height), also
-    // returned: what the view shows of the image and its annotations.
+    // The window's picture drawn into out, also returned: what the view
+    // shows of the image and its annotations, at the size it shows them.
     QImage renderToImage(QImage* out);
 
     // The transform of a copy of the image cropped to the selection (the

@@ -345,7 +345,7 @@ QImage TImageWindow::renderToImage(QImage* out)
 {
     // The part of the view that the image covers, painted as the view paints
     // it (without the margin a window widened to its menus shows beside the
-    // image), cut to even sizes for movie frames. The view stays as it is.
+    // image), every row and column of it. The view stays as it is.
     const QRect whole(0, 0, viewWidth(), viewHeight());
     QRect shown = whole;
     if (image && image->store) {
@@ -354,7 +354,6 @@ QImage TImageWindow::renderToImage(QImage* out)
                                                        imageRect.bottom() - imageRect.top()));
         shown = covered.intersected(whole);
     }
-    shown.setSize(QSize(shown.width() / 2 * 2, shown.height() / 2 * 2));
     const QImage picture =
         paintedPicture(whole.size(), shown, [this](QPainter& painter) { paintPicture(&painter, imageRect); });
     if (out)

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "model/image/plot.h"
 
@@ -161,4 +165,98 @@ TEST(Plot, YAxisLabelStandsUprightBesideTheAxis)
     EXPECT_LT(right - left, advance / 2);
     EXPECT_LE(right, plotDeviceX(0.1f)); // left of the axis
     EXPECT_NEAR((top + bottom) / 2, plotDeviceY(0.5f), advance / 4);
+}
+
+// Each labelled tick, read with the axis's power of ten, gives its value:
+// the "*10**n" label is drawn exactly when the tick texts are scaled. The
+// ranges are those of real graphs: a line trace across a detector image
+// (counts 16938 to 19938 with the 5 % margins), spectra, frequencies.
+TEST(Plot, PowerOfTenLabelGoesWithScaledTicks)
+{
+    Surface s;
+    const struct {
+        float from, to;
+    } cases[] = {
+        {16788.0f, 20088.0f}, {0.0f, 9995.0f},     {-0.0009999f, 0.0009999f}, {0.0f, 3.76e7f},
+        {-5.0f, 4.995f},      {1.0e6f, 1.2e6f},    {0.0f, 0.00098f},           {240.0f, 444.7f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        for (int axis : {1, 2}) {
+            plotSetWindow(&s.painter, c.from, c.to, c.from, c.to, false, false);
+            const PlotAxisTicks t = plotAxisTicks(c.from, c.to, axis);
+            const float m = std::max(std::fabs(c.from), std::fabs(c.to));
+            const double factor = t.powerLabel ? std::pow(10.0, t.power) : 1.0;
+            int labelled = 0;
+            for (const PlotTick& tick : t.ticks) {
+                if (!tick.labelled)
+                    continue;
+                ++labelled;
+                const std::string text = s.label(tick.value, m);
+                const double read = std::stod(text) * factor;
+                // Within the rounding of the text's last decimal.
+                const std::size_t point = text.find('.');
+                const int decimals = point == std::string::npos ? 0 : int(text.size() - point - 1);
+                EXPECT_NEAR(read, tick.value, 0.51 * std::pow(10.0, -decimals) * factor) << text;
+            }
+            EXPECT_GT(labelled, 1);
+        }
+    }
+}
+
+// The y axis's power label lies on the surface, above the top of the axis,
+// however narrow the range is beside its size.
+TEST(Plot, PowerLabelOfTheYAxisShows)
+{
+    Surface s;
+    QFont font = s.painter.font();
+    font.setPointSize(11);
+    s.painter.setFont(font);
+    plotSetWindow(&s.painter, 0.0f, 1000.0f, 16788.0f, 20088.0f, false, false);
+    s.painter.end();
+    const int top = plotDeviceY(0.9f), left = plotDeviceX(0.1f);
+    // Only the label is drawn above the top tick's text.
+    int dark = 0;
+    for (int y = 0; y < top - 8; ++y)
+        for (int x = 0; x < left + 12; ++x)
+            dark += qGray(s.image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20);
+}
+
+// More points than pixel columns: each column shows the extremes of its
+// points. A noisy transform of 2048 channels whose zero-frequency bin
+// stands five times above its neighbours, and one deep negative point,
+// keep their heights in bars and in lines.
+TEST(Plot, DenseCurvesShowEachColumnsExtremes)
+{
+    const int n = 2048;
+    std::vector<float> x(n), y(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k - n / 2) * 0.0048828125f;
+        const float f = std::fabs(x[k]);
+        y[k] = 7.2e6f / (1.0f + 40.0f * f * f) + 2.0e5f * std::sin(k * 12.9898f) * std::sin(k * 4.1414f);
+    }
+    y[n / 2] = 3.58e7f;   // the zero-frequency bin
+    y[n / 2 + 301] = -1.5e7f; // one deep negative value
+    for (int style : {int(kPlotFilled), int(kPlotLine)}) {
+        SCOPED_TRACE(style);
+        Surface s;
+        plotSetWindow(&s.painter, x.front(), x.back(), -1.8e7f, 3.76e7f, false, false);
+        CurveStyle curve;
+        curve.plotStyle = style;
+        curve.color = kRedColor;
+        plotCurve(&s.painter, x.data(), y.data(), n, &curve);
+        s.painter.end();
+        auto columnReaches = [&](float wx, float wy) {
+            const int px = plotDeviceX(wx * gPlotState.xScale + gPlotState.xOffset);
+            const int py = plotDeviceY(wy * gPlotState.yScale + gPlotState.yOffset);
+            for (int column = px - 1; column <= px + 1; ++column)
+                if (s.image.pixel(column, py) == qRgb(255, 0, 0))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(columnReaches(x[n / 2], 3.5e7f));         // the peak, not its neighbours' 0.72e7
+        EXPECT_TRUE(columnReaches(x[n / 2 + 301], -1.45e7f)); // the dip
+        EXPECT_FALSE(columnReaches(x[n / 2 + 150], 3.5e7f));  // nothing drawn where no point is
+    }
 }

@@ -11,12 +11,15 @@
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "../crosssection/slab_test_support.h"
 #include "../diffraction/diffraction_test_support.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/image/image.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_transforms.h"
 #include "model/interface/interface.h"
 #include "ui/crosssection/cross_section_window.h"
 #include "ui/diffraction/diffraction_window.h"
@@ -41,9 +44,22 @@ qint64 differingPixels(const QImage& a, const QImage& b)
     return n;
 }
 
-QSize evenDown(QSize s)
+// Detector counts: a smooth background of about 1500 counts with shot noise.
+std::vector<float> noisyCounts(int width, int height, int planes, unsigned seed)
 {
-    return QSize(s.width() / 2 * 2, s.height() / 2 * 2);
+    std::mt19937 random(seed);
+    std::vector<float> counts(std::size_t(width) * height * planes);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const int x = int(i % width), y = int(i / width % height);
+        std::poisson_distribution<int> shot(1200.0 + 4.0 * x + 3.0 * y);
+        counts[i] = float(shot(random));
+    }
+    return counts;
+}
+
+TImageWindow* imageWindowOf(TImage* image)
+{
+    return image ? qobject_cast<TImageWindow*>(dynamic_cast<TWindow*>(image->window)) : nullptr;
 }
 
 class WindowPicturesTest : public RoadTest
@@ -66,7 +82,8 @@ TEST_F(WindowPicturesTest, SavedAndCopiedPicturesAreWhatTheWindowShows)
     const struct {
         const char* kind;
         std::function<TWindow*()> open;
-        // Movie frames need even sizes: those pictures drop an odd last row or column.
+        // These windows share one picture with their movies, whose frames
+        // need even sizes: an odd last row or column of their view is left out.
         bool evenSizes;
         // Copy puts the window's picture on the clipboard (not a document's own).
         bool copiesPicture;
@@ -120,7 +137,7 @@ TEST_F(WindowPicturesTest, SavedAndCopiedPicturesAreWhatTheWindowShows)
              QApplication::sendEvent(window->view, &zoom);
              return window;
          },
-         true, false},
+         false, false},
         {"graph",
          [] {
              std::vector<float> values(100);
@@ -144,7 +161,7 @@ TEST_F(WindowPicturesTest, SavedAndCopiedPicturesAreWhatTheWindowShows)
         // clipped at its edges, not at the area's), cut to the area below
         // the menu bar and above the status bar.
         const QImage shown = window->grab().toImage().copy(area);
-        const QSize size = c.evenSizes ? evenDown(shown.size()) : shown.size();
+        const QSize size = c.evenSizes ? QSize(shown.width() & ~1, shown.height() & ~1) : shown.size();
 
         const QString path = folder.filePath(QStringLiteral("picture.png"));
         QFile::remove(path);
@@ -160,6 +177,73 @@ TEST_F(WindowPicturesTest, SavedAndCopiedPicturesAreWhatTheWindowShows)
             window->doCommandCopy();
             EXPECT_EQ(differingPixels(QGuiApplication::clipboard()->image(), saved), 0);
         }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        while (gWindowList.count > 0)
+            delete gWindowList.at(0);
+        flushDeletes();
+    }
+}
+
+TEST_F(WindowPicturesTest, PicturesOfOddSizedImagesAreWhole)
+{
+    // Only movie frames need even sizes: a saved picture keeps the last
+    // row and column of an image of odd size, and of its transforms.
+    enum Source { Plain, Section, Transform, PowerSpectrum };
+    const struct {
+        const char* kind;
+        int width, height;
+        Source source;
+    } cases[] = {
+        {"1 x 301", 1, 301, Plain},
+        {"301 x 1", 301, 1, Plain},
+        {"63 x 65", 63, 65, Plain},
+        {"65 x 64", 65, 64, Plain},
+        {"a 64 x 65 section of a volume", 64, 65, Section},
+        {"the transform of a 64 x 65 image", 64, 65, Transform},
+        {"the power spectrum of a 64 x 65 image", 64, 65, PowerSpectrum},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::vector<float> counts = noisyCounts(c.width, c.height, c.source == Section ? 3 : 1, 85);
+        TImageWindow* window = nullptr;
+        if (c.source == Section) {
+            auto* volume = new TImage3D(c.width, c.height, 3, counts.data(), kPixelFloat, 90.0f, false);
+            volume->showInWindow(nullptr);
+            window = imageWindowOf(volume->sectionImage);
+        } else {
+            auto* image = new TImage(c.width, c.height, counts.data(), 90.0f, kPixelFloat);
+            if (c.source == Plain) {
+                window = new TImageWindow(IntRect{}, "counts", image, nullptr);
+            } else {
+                TImage* result = c.source == Transform ? fourierTransformOf(*image, nullptr) : powerSpectrumOf(*image);
+                delete image;
+                ASSERT_NE(result, nullptr);
+                result->showInWindow(nullptr, nullptr);
+                window = imageWindowOf(result);
+            }
+        }
+        ASSERT_NE(window, nullptr);
+        window->show();
+        QCoreApplication::processEvents();
+        // What the view shows of the image (the window may be wider than
+        // the image, for its menus).
+        const QRect r = window->imageRect;
+        const QRect covered =
+            QRect(r.topLeft(), QSize(r.right() - r.left(), r.bottom() - r.top())).intersected(window->view->rect());
+        const QImage shown = window->view->grab().toImage().copy(covered);
+        if (c.width > 1 && c.height > 1) {
+            // Shown pixel for pixel: the odd size reaches the picture.
+            EXPECT_EQ(shown.size(), QSize(c.width, c.height));
+        }
+
+        const QString path = folder.filePath(QStringLiteral("picture.png"));
+        QFile::remove(path);
+        scriptedUi().queueAnswer(path);
+        window->doCommandSaveScreen();
+        const QImage saved(path);
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.size(), shown.size());
+        EXPECT_EQ(differingPixels(saved, shown), 0);
         EXPECT_TRUE(scriptedUi().messages().isEmpty());
         while (gWindowList.count > 0)
             delete gWindowList.at(0);

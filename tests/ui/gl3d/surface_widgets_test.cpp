@@ -308,10 +308,11 @@ TEST(SurfaceWidgets, ConstructionSettersAndReadouts)
     EXPECT_FLOAT_EQ(widget.sceneExtent, 17.0f);
     EXPECT_FLOAT_EQ(widget.view.opacity, 0.75f);
 
-    // Before any surface the threshold moves without writing the field.
+    // The field follows the threshold before any surface exists too: it
+    // shows the level the next build uses.
     widget.setIsoSurfacePercent(30);
     EXPECT_EQ(widget.view.isoPercent, 30);
-    EXPECT_FLOAT_EQ(readout(w.isoValue), top / 2);
+    EXPECT_FLOAT_EQ(readout(w.isoValue), top * 0.3f);
     // Without an OpenGL context nothing is built.
     widget.buildSurface();
     EXPECT_EQ(widget.view.surfaceList, -1);

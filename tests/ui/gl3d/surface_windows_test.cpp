@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "ui/frame/object_clipboard.h"
 #include "core/object_list.h"
@@ -32,6 +33,7 @@
 #include "ui/gl3d/crystal_3d_surface_display_window.h"
 #include "ui/gl3d/crystal_3d_surface_widget.h"
 #include "model/gl3d/crystal_density.h"
+#include "model/gl3d/marching_cubes.h"
 #include "ui/gl3d/image_3d_surface_display_window.h"
 #include "ui/gl3d/image_3d_surface_widget.h"
 #include "ui/gl3d/open_3d_windows.h"
@@ -417,7 +419,8 @@ TEST_F(SurfaceWindowTest, ImageWindowFormAndReadouts)
     EXPECT_FALSE(formChild<QCheckBox>(window, "showGrid")->isChecked());
     EXPECT_EQ(formChild<QLabel>(window, "minValue")->text(), QStringLiteral("0"));
     EXPECT_EQ(formChild<QLabel>(window, "maxValue")->text(), QStringLiteral("192"));
-    EXPECT_EQ(formChild<QLineEdit>(window, "isoSurfaceValue")->text(), QStringLiteral("96"));
+    // The level of the slider's 25 %, the level the first surface is built at.
+    EXPECT_EQ(formChild<QLineEdit>(window, "isoSurfaceValue")->text(), QStringLiteral("48"));
 
     // Opacity below 100 blends, 100 does not.
     TImage3DSurfaceWidget* widget = window->surface();
@@ -454,6 +457,78 @@ TEST_F(SurfaceWindowTest, ImageWindowFormAndReadouts)
     EXPECT_EQ(formChild<QLabel>(second, "maxValue")->text(), QStringLiteral("0.785398"));
 }
 
+// A reconstructed particle: a Gaussian blob of density 1 (sigma 0.15 of the
+// box) at the centre of an n-cube, over background noise of 0.02.
+std::unique_ptr<TImage3D> noisyParticle(int n)
+{
+    auto volume = std::make_unique<TImage3D>(n, n, n, nullptr, kPixelFloat, 90.0f, false);
+    std::mt19937 random(103);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double dx = double(x) / n - 0.5, dy = double(y) / n - 0.5, dz = double(z) / n - 0.5;
+                const double r2 = dx * dx + dy * dy + dz * dz;
+                volume->volume->voxelAt(x, y, z)[0] = float(std::exp(-r2 / (2 * 0.15 * 0.15))) + noise(random);
+            }
+    volume->title = QStringLiteral("particle");
+    return volume;
+}
+
+// The level field is a read-out of the slider: it cannot be typed into, it
+// shows the level of the slider's position from the start, a step to the
+// right raises it, and the surface built lies at the level shown.
+TEST_F(SurfaceWindowTest, ImageWindowLevelIsWhereTheSliderIs)
+{
+    auto particle = noisyParticle(40);
+    TImage3DSurfaceDisplayWindow* window = openImageIsoSurfaceWindow(*particle);
+    ASSERT_NE(window, nullptr);
+    TImage3DSurfaceWidget* widget = window->surface();
+    auto* slider = formChild<QSlider>(window, "isoSurfaceSlider");
+    auto* field = formChild<QLineEdit>(window, "isoSurfaceValue");
+    ASSERT_TRUE(slider && field);
+    EXPECT_TRUE(field->isReadOnly());
+    const QString opening = field->text();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+    QApplication::sendEvent(field, &typed);
+    EXPECT_EQ(field->text(), opening);
+
+    auto shown = [&] { return field->text().toDouble(); };
+    auto levelOfSlider = [&] { return widget->view.valueAtPercent(slider->value()); };
+    EXPECT_EQ(widget->view.isoPercent, slider->value());
+    EXPECT_NEAR(shown(), levelOfSlider(), 1e-5);
+    const double before = shown();
+    slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(widget->view.isoPercent, slider->value());
+    EXPECT_GT(shown(), before);
+    EXPECT_NEAR(shown(), levelOfSlider(), 1e-5);
+
+    // Built at two levels, the surface's mean radius is where the Gaussian
+    // reaches the level shown (within a cell of the 40-cell grid).
+    formChild<QLineEdit>(window, "samplingInterval")->setText(QStringLiteral("1"));
+    for (int percent : {25, 55}) {
+        SCOPED_TRACE(percent);
+        slider->setValue(percent);
+        window->generateIsoSurface();
+        ASSERT_NE(widget->view.surfaceList, -1);
+        SurfaceRecorder mesh;
+        widget->view.buildInto(mesh);
+        ASSERT_GT(mesh.vertices.size(), 300u);
+        double centre[3] = {0, 0, 0};
+        for (const SurfaceVertex& v : mesh.vertices)
+            for (int a = 0; a < 3; ++a)
+                centre[a] += v.point[a] / double(mesh.vertices.size());
+        double radius = 0.0;
+        for (const SurfaceVertex& v : mesh.vertices)
+            radius += std::hypot(v.point[0] - centre[0], v.point[1] - centre[1], v.point[2] - centre[2]) /
+                      double(mesh.vertices.size());
+        const double level = shown();
+        ASSERT_GT(level, 0.0);
+        ASSERT_LT(level, 1.0);
+        EXPECT_NEAR(radius, 0.15 * std::sqrt(2.0 * std::log(1.0 / level)), 1.0 / 40);
+    }
+}
+
 // Opened by their commands, both windows show their first surface (built
 // at 25 %): the centre pixel differs from the background.
 TEST_F(SurfaceWindowTest, BothWindowsDrawTheirFirstSurface)
@@ -468,6 +543,12 @@ TEST_F(SurfaceWindowTest, BothWindowsDrawTheirFirstSurface)
                                       static_cast<TIsoSurfaceWidget*>(imageWindow->surface())}) {
         EXPECT_NE(widget->view.surfaceList, -1);
         EXPECT_EQ(widget->view.isoPercent, 25);
+        // The read-out shows the level the surface was built at.
+        auto* field = formChild<QLineEdit>(widget->window, "isoSurfaceValue");
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isReadOnly());
+        const double level = widget->view.valueAtPercent(25);
+        EXPECT_NEAR(field->text().toDouble(), level, 1e-5 * std::max(1.0, std::fabs(level)));
         const QImage frame = widget->grabFramebuffer();
         EXPECT_NE(frame.pixel(frame.width() / 2, frame.height() / 2), widget->view.backgroundColour.rgb());
     }

@@ -4,16 +4,21 @@
 #include "image_window_support.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <utility>
 
 #include "model/annotations/line_trace.h"
 #include "ui/frame/log_window.h"
 #include "core/object_list.h"
 #include "model/image/array2d.h"
+#include "model/image/plot.h"
 #include "ui/image/graph_cursor.h"
 #include "ui/image/graph_options_window.h"
 #include "ui/image/graph_ruler.h"
@@ -349,4 +354,73 @@ TEST_F(GraphWindowTest, StyleDialogKeepsOrderAndIgnoresBadSizes)
     EXPECT_FALSE(g->canClose());
     EXPECT_EQ(g->styleDialog, nullptr);
     EXPECT_TRUE(g->canClose());
+}
+
+// A line trace across a 1024 x 1024 detector image: counts of about 18000
+// on a gentle slope, with shot noise, so that the profile runs from about
+// 16900 to 19950. The y axis scales its tick texts by 10^4, and its
+// "*10**4" label is drawn in the window, above the axis, where nothing else
+// is; the ticks read with it agree with the cursor's read-out.
+TEST_F(GraphWindowTest, LineTraceOfLargeCountsShowsItsPowerOfTen)
+{
+    std::mt19937 random(19451);
+    TImage* detector = rows(1024, 1024, [&](int r, int k) {
+        std::normal_distribution<float> shot(0.0f, 134.0f); // the square root of the counts
+        return 17000.0f + 2.8f * k + 0.2f * r + shot(random);
+    });
+    auto trace = std::make_unique<TLineTrace>(QPoint(5, 5), detector, nullptr);
+    const int n = 1000;
+    trace->profile = new TArray2D(n, 2, 1, nullptr);
+    for (int k = 0; k < n; ++k) {
+        *trace->profile->pixelAt(k, 0) = float(k);
+        *trace->profile->pixelAt(k, 1) = *detector->store->pixelAt(12 + k, 500);
+    }
+    auto* g = new TGraphWindow(trace.get(), nullptr);
+    ASSERT_GT(g->dataMinY, 16000.0f);
+    ASSERT_LT(g->dataMaxY, 21000.0f);
+    QImage shown(g->viewWidth(), g->viewHeight(), QImage::Format_RGB32);
+    {
+        QPainter painter(&shown);
+        g->paintContents(&painter);
+    }
+    const IntRect plot = g->plotArea();
+    int dark = 0;
+    for (int y = 0; y < plot.top - 8; ++y)
+        for (int x = 0; x < plot.left + 12; ++x)
+            dark += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20) << "no power-of-ten label above the y axis";
+
+    const PlotAxisTicks ticks = plotAxisTicks(g->yMin, g->yMax, 2);
+    ASSERT_TRUE(ticks.powerLabel);
+    EXPECT_EQ(ticks.power, 4);
+    // The cursor on the point of the largest count reads that count; the
+    // labelled tick nearest it, read with the power, lies within half the
+    // labels' spacing of it.
+    int top = 0;
+    for (int k = 1; k < n; ++k)
+        if (g->storeValue(1, k) > g->storeValue(1, top))
+            top = k;
+    double sx = 0.0, sy = 0.0;
+    g->graphToScreen(g->storeValue(0, top), g->storeValue(1, top), &sx, &sy);
+    TGraphCursor cursor(g, QPoint(int(sx), int(sy)), g->plotArea(), short(n), g->xMin, g->xMax, 1.0f, "", "");
+    const double read = cursor.yReadout().toDouble();
+    const PlotTick* nearest = nullptr;
+    double spacing = INFINITY, previous = NAN;
+    for (const PlotTick& tick : ticks.ticks) {
+        if (!tick.labelled)
+            continue;
+        if (!std::isnan(previous))
+            spacing = std::min(spacing, double(tick.value) - previous);
+        previous = tick.value;
+        if (!nearest || std::fabs(tick.value - read) < std::fabs(nearest->value - read))
+            nearest = &tick;
+    }
+    ASSERT_NE(nearest, nullptr);
+    char text[80];
+    plotTickText(nearest->value, std::max(std::fabs(g->yMin), std::fabs(g->yMax)), text, sizeof text);
+    EXPECT_NEAR(std::atof(text) * 1e4, read, spacing / 2) << text << " x 10^4 against " << read;
+    cursor.window = nullptr;
+    delete g;
+    trace.reset();
+    delete detector;
 }

@@ -15,6 +15,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "model/image/image.h"
+#include "model/image/spectrum_units.h"
 #include "model/image/image_transforms.h"
 #include "model/imagefiles/tiff_reader.h"
 #include "ui/image/window_tag.h"
@@ -516,8 +517,19 @@ TEST(ImageUnits, ReciprocalToggleTitlesAndInformation)
     EXPECT_STREQ(image.unitX, "eV");
     EXPECT_STREQ(image.unitY, "Counts");
     image.pixelSizeX = 2.0f;
-    image.toggleReciprocalUnits(); // a spectrum keeps its units
+    image.pixelSizeY = 3.0f;
+    // A spectrum's energy axis becomes frequencies, 1/(N dE) per channel;
+    // its rows are no axis and keep their size.
+    image.toggleReciprocalUnits();
+    EXPECT_EQ(image.unitCode, kUnitReciprocalElectronVolts);
+    EXPECT_STREQ(image.unitX, "1/eV");
+    EXPECT_FLOAT_EQ(image.pixelSizeX, 1.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(image.pixelSizeY, 3.0f);
+    EXPECT_FLOAT_EQ(image.calibratedWidth, 0.5f);
+    image.toggleReciprocalUnits();
     EXPECT_EQ(image.unitCode, kUnitElectronVolts);
+    EXPECT_STREQ(image.unitX, "eV");
+    EXPECT_EQ(image.pixelSizeX, 2.0f);
     EXPECT_EQ(image.calibratedWidth, 1024.0f);
     image.setUnits(42);
     EXPECT_EQ(image.unitCode, 42);

@@ -364,20 +364,20 @@ TEST_F(ImageWindowTest, PointerDragsPanOrMoveTheSelection)
     w->removeListener(&follower);
 }
 
-TEST_F(ImageWindowTest, RenderedPicturesHaveEvenSizes)
+TEST_F(ImageWindowTest, RenderedPicturesKeepOddSizes)
 {
     TImageWindow* w = open(ramp(301, 201));
     ASSERT_EQ(w->view->height(), 201);
     ASSERT_GE(w->view->width(), 301);
     QImage out;
     w->renderToImage(&out);
-    EXPECT_EQ(out.size(), QSize(300, 200));
+    EXPECT_EQ(out.size(), QSize(301, 201));
     // Rendering leaves the view as it was.
     EXPECT_EQ(w->imageRect, QRect(QPoint(0, 0), QPoint(301, 201)));
     // The ramp is drawn: the bottom is brighter than the top.
-    EXPECT_GT(qGray(out.pixel(150, 190)), qGray(out.pixel(150, 5)));
+    EXPECT_GT(qGray(out.pixel(150, 200)), qGray(out.pixel(150, 5)));
     std::unique_ptr<QPixmap> pixmap(w->createPixmap());
-    EXPECT_EQ(pixmap->size(), QSize(300, 200));
+    EXPECT_EQ(pixmap->size(), QSize(301, 201));
 }
 
 // --- commands ---------------------------------------------------------------------------------------

@@ -1,18 +1,23 @@
 // Spectra open as graphs whose x axis is the energy: origin + channel x step
-// in the curve, the axis caption, the cursor read-out and the text file.
+// in the curve, the axis caption, the cursor read-out and the text file; their
+// transforms have a frequency axis.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "model/image/image.h"
 #include "model/imagefiles/open_image_file.h"
 #include "reader_test_support.h"
 #include "ser_writer.h"
 #include "ui/image/graph_cursor.h"
+#include "ui/frame/window_list.h"
 #include "ui/image/graph_window.h"
 
 TEST(SpectrumGraphs, EnergyAxisRunsFromTheOrigin)
@@ -76,4 +81,91 @@ TEST(SpectrumGraphs, EnergyAxisRunsFromTheOrigin)
         EXPECT_TRUE(file.readLine().startsWith("240.000000\t"));
         delete g;
     }
+}
+
+// The transform of a carbon K-edge spectrum (2048 channels of 0.1 eV from
+// 240 eV: a power-law background, the edge at 284 eV, shot noise) has a
+// frequency axis, 1/(2048 x 0.1 eV) per channel in 1/eV from -5 to 4.995
+// 1/eV, as numpy's fftfreq gives; its inverse is on the energy axis again.
+// Unzoomed, the graph of the transform draws its zero-frequency bin (the
+// sum of the counts, the tallest point) to its full height.
+TEST(SpectrumGraphs, TransformOfASpectrumHasAFrequencyAxis)
+{
+    QTemporaryDir dir;
+    const int channels = 2048;
+    ser::Series series;
+    series.spectra = true;
+    ser::Element e;
+    e.dataType = 7;
+    e.sizeX = channels;
+    e.offsetX = 240.0;
+    e.deltaX = 0.1;
+    std::mt19937 random(284);
+    QByteArray values(channels * 4, '\0');
+    double sum = 0.0;
+    for (int k = 0; k < channels; ++k) {
+        const double energy = 240.0 + 0.1 * k;
+        double counts = 2.2e4 * std::pow(energy / 240.0, -3.0);
+        if (energy >= 284.0)
+            counts += 4.0e3 * std::exp(-(energy - 284.0) / 60.0);
+        std::poisson_distribution<int> shot(counts);
+        const float v = float(shot(random));
+        sum += v;
+        std::memcpy(values.data() + 4 * k, &v, 4);
+    }
+    e.values = values;
+    series.elements.push_back(e);
+    const QString path = dir.filePath("carbon.ser");
+    ASSERT_TRUE(ser::save(path, ser::write(series)));
+
+    TImage* spectrum = openImageFile(path);
+    ASSERT_NE(spectrum, nullptr);
+    auto* g = new TGraphWindow(spectrum, nullptr);
+    auto newestGraph = [] {
+        for (int i = gWindowList.count - 1; i >= 0; --i)
+            if (auto* w = dynamic_cast<TGraphWindow*>(gWindowList.at(i)))
+                return w;
+        return static_cast<TGraphWindow*>(nullptr);
+    };
+    g->doFFT();
+    TGraphWindow* f = newestGraph();
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f, g);
+    const double step = 1.0 / (channels * 0.1);
+    EXPECT_NEAR(f->storeValue(0, 0), -5.0, 1e-5);
+    EXPECT_NEAR(f->storeValue(0, channels - 1), 4.9951171875, 1e-5);
+    EXPECT_NEAR(f->storeValue(0, 1) - f->storeValue(0, 0), step, 1e-7);
+    EXPECT_EQ(f->xUnitLabel, "1/eV");
+    EXPECT_STREQ(f->sourceImage->unitX, "1/eV");
+    // The zero-frequency bin at x = 0 holds the sum of the counts.
+    EXPECT_FLOAT_EQ(f->storeValue(0, channels / 2), 0.0f);
+    const float dc = f->storeValue(1, channels / 2);
+    EXPECT_NEAR(dc, sum, sum * 1e-5);
+    EXPECT_GT(dc, 2.0f * f->storeValue(1, channels / 2 + 1));
+
+    // Drawn unzoomed (more channels than pixel columns), the bin's column
+    // reaches the row of its value.
+    QImage shown(f->viewWidth(), f->viewHeight(), QImage::Format_RGB32);
+    {
+        QPainter painter(&shown);
+        f->paintContents(&painter);
+    }
+    ASSERT_GT(channels, f->plotArea().right - f->plotArea().left);
+    double sx = 0.0, sy = 0.0;
+    f->graphToScreen(0.0, 0.98 * dc, &sx, &sy);
+    const QRgb curve = f->curveColors[0].toQColor().rgb();
+    bool reached = false;
+    for (int x = int(sx) - 1; x <= int(sx) + 1; ++x)
+        reached = reached || shown.pixel(x, int(sy)) == curve;
+    EXPECT_TRUE(reached) << "the zero-frequency bin is drawn lower than its value";
+
+    // The inverse transform is back on the energy axis from 240 eV.
+    f->doInverseFFT();
+    TGraphWindow* back = newestGraph();
+    ASSERT_NE(back, f);
+    EXPECT_EQ(back->xUnitLabel, "eV");
+    EXPECT_NEAR(back->storeValue(0, 0), 240.0, 1e-4);
+    EXPECT_NEAR(back->storeValue(0, 1) - back->storeValue(0, 0), 0.1, 1e-5);
+    while (gWindowList.count > 0)
+        delete gWindowList.at(0);
 }
