@@ -34,6 +34,7 @@ enum UnitCode : std::int32_t {
     kUnitReciprocalAngstrom = 4,
     kUnitReciprocalNanometre = 5,
     kUnitElectronVolts = 6, // a spectrum: "eV" along x, "Counts" along y
+    kUnitReciprocalElectronVolts = 7, // a spectrum's transform: "1/eV" along x
 };
 
 // The real view of complex pixels that rendering shows.

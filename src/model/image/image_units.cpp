@@ -4,11 +4,11 @@
 #include "model/image/image.h"
 
 #include "model/image/axis_calibration.h"
-#include "model/image/spectrum_units.h"
 
 #include "model/image/image_views.h"
 
 #include <QByteArray>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -134,9 +134,15 @@ void TImage::toggleReciprocalUnits()
         // axis turns into frequencies (1/(N dE) per channel).
         const bool spectrum = unitCode == kUnitElectronVolts || unitCode == kUnitReciprocalElectronVolts;
         setUnits(partner);
-        pixelSizeX = static_cast<float>(1.0 / (width * pixelSizeX));
+        // An axis of no length (a zero pixel size) has no reciprocal step:
+        // it keeps one unit per pixel rather than an infinite one.
+        auto reciprocalStep = [](int count, float step) {
+            const double length = double(count) * step;
+            return length != 0.0 && std::isfinite(length) ? static_cast<float>(1.0 / length) : 1.0f;
+        };
+        pixelSizeX = reciprocalStep(width, pixelSizeX);
         if (!spectrum)
-            pixelSizeY = static_cast<float>(1.0 / (height * pixelSizeY));
+            pixelSizeY = reciprocalStep(height, pixelSizeY);
     }
     calibratedWidth = width * pixelSizeX;
     calibratedHeight = height * pixelSizeY;

@@ -165,8 +165,10 @@ float mrcCellLength(float length, const char* unitText, int unitCode, bool* reci
     const bool lengthUnit = angstromsPerUnit(unitText) > 0.0;
     const bool reciprocalText = unitText && std::strncmp(unitText, "1/", 2) == 0;
     const bool reciprocalCode = unitCode == kUnitReciprocalPixels || unitCode == kUnitReciprocalAngstrom ||
-                                unitCode == kUnitReciprocalNanometre;
-    if (!lengthUnit && (reciprocalText || reciprocalCode)) {
+                                unitCode == kUnitReciprocalNanometre || unitCode == kUnitReciprocalElectronVolts;
+    // A spectrum's energy axis is no length either.
+    const bool energyCode = unitCode == kUnitElectronVolts;
+    if (!lengthUnit && (reciprocalText || reciprocalCode || energyCode)) {
         if (reciprocal)
             *reciprocal = true;
         return 0.0f;
@@ -176,7 +178,7 @@ float mrcCellLength(float length, const char* unitText, int unitCode, bool* reci
 
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit)
 {
-    logLine(QStringLiteral("%1: an MRC file holds lengths only, so its reciprocal calibration (%2 %3 per pixel) "
+    logLine(QStringLiteral("%1: an MRC file holds lengths only, so its calibration (%2 %3 per pixel) "
                            "is not written; the file is uncalibrated.")
                 .arg(name)
                 .arg(double(pixelSize), 0, 'g', 6)

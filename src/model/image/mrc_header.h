@@ -172,7 +172,8 @@ float halfToFloat(std::uint16_t bits);
 
 // The cell length of an image axis in an MRC file: the axis's length in
 // angstroms (lengthInAngstroms). MRC cells are lengths only, so an axis in
-// reciprocal space (a reciprocal unit code, or a unit text "1/...") gets 0,
+// reciprocal space (a reciprocal unit code, or a unit text "1/...") or in
+// energy (a spectrum's eV) gets 0,
 // the cell of no calibration, and *reciprocal is set: the file must not
 // read back as a real-space calibration.
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal);

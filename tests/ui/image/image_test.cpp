@@ -15,7 +15,6 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "model/image/image.h"
-#include "model/image/spectrum_units.h"
 #include "model/image/image_transforms.h"
 #include "model/imagefiles/tiff_reader.h"
 #include "ui/image/window_tag.h"
