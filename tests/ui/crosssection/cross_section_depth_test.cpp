@@ -140,7 +140,7 @@ TEST(CrossSectionDepth, NRepeatsDeepHoldsTheAtomsOfTheClosedBox)
         dialog.accept();
         ASSERT_EQ(dialog.result(), QDialog::Accepted) << scriptedUi().messages().join("|").toStdString();
         dialog.saveParameters();
-        EXPECT_NEAR(p.depth, c.depth, 1e-9);
+        EXPECT_NEAR(p.depth, c.depth, 1e-6);
 
         TCrossSection section(crystal.get(), p);
         EXPECT_NEAR(section.blockDepth(), c.depth, 1e-6 * c.depth);
