@@ -210,7 +210,7 @@ TEST_F(NewInterfaceDialogTest, PlaneAndDirectionFaultsNameTheirCrystal)
         std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
         if (c.message) {
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)});
+            EXPECT_EQ(scriptedUi().messages().join("|").toStdString(), c.message);
             EXPECT_EQ(interface, nullptr);
         } else {
             EXPECT_EQ(result, 1);
