@@ -330,7 +330,7 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
     const float z0 = 0.0f;
 
     // Depth: fixed, or one repeat of the zone.
-    float depth = parameters.depth;
+    float depth = static_cast<float>(parameters.depth);
     if (!parameters.useFixedDepth) {
         const float u = static_cast<float>(zone.x), v = static_cast<float>(zone.y), w = static_cast<float>(zone.z);
         const float a = static_cast<float>(c.a), b = static_cast<float>(c.b), cc = static_cast<float>(c.c);
@@ -460,8 +460,11 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
                     float px = m[0][0] * fx + m[0][1] * fy + m[0][2] * fz + x0;
                     float py = m[1][0] * fx + m[1][1] * fy + m[1][2] * fz + y0;
                     float pz = m[2][0] * fx + m[2][1] * fy + m[2][2] * fz + z0;
+                    // Every face of the closed box takes the same tolerance,
+                    // the lower face across the slab as well as the upper one.
                     snapNearValue(&px, width);
                     snapNearValue(&py, halfHeight);
+                    snapNearValue(&py, -halfHeight);
                     snapNearValue(&pz, depth);
                     if (px >= 0.0f && px <= width && py >= -halfHeight && py <= halfHeight && pz >= 0.0f &&
                         pz <= depth && int64_t(found.size()) < cellAtomCapacity)

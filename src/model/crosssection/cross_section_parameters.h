@@ -17,9 +17,9 @@ struct CrossSectionParameters {
     float width = 50.0f;         // angstroms
     float height = 50.0f;
     // The depth in effect: integralDepth with the n-times choice, else specifiedDepth.
-    float depth = 10.0f;
+    double depth = 10.0;
     float specifiedDepth = 10.0f;
-    float integralDepth = 0.0f;      // n x repeat distance, as shown (two decimals)
+    double integralDepth = 0.0;      // n x repeat distance, unrounded
     bool integralDepthButton = true; // the n-times choice
     // False: the cross-section is one repeat distance deep, whatever the depth.
     bool useFixedDepth = false;

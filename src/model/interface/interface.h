@@ -225,6 +225,12 @@ private:
     bool patternHitAt(const QPoint& point, TCrystal*& grain);
 };
 
+// The first fault of the parallel planes and directions, crystal A's before
+// crystal B's: indices all zero, a direction along its plane's normal or out
+// of its plane (by 0.1 degrees or more). The message names the crystal by
+// its letter and its name; empty when both pairs hold.
+QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o);
+
 // Whether the orientation gives a bicrystal of the two crystals: no indices
 // all zero, no direction along its plane's normal and an interface normal
 // that is not along the zone axis. The reason, for a message, when not.

@@ -117,31 +117,11 @@ struct DerivedOrientation {
 bool relationshipFromPlanes(const TCrystal& A, const TCrystal& B, const InterfaceOrientation& o,
                             DerivedOrientation& d, QString& problem)
 {
+    problem = planeDirectionProblem(A, B, o);
+    if (!problem.isEmpty())
+        return false;
     A.reciprocalToDirect(o.planeA, d.normalA);
     B.reciprocalToDirect(o.planeB, d.normalB);
-    const struct {
-        const TCrystal& crystal;
-        const Vector4& direction;
-        const Vector4& normal;
-        const char* name;
-    } grains[2] = {{A, o.directionA, d.normalA, "A"}, {B, o.directionB, d.normalB, "B"}};
-    for (const auto& g : grains) {
-        Vector3 dc = cartesianOf(g.crystal, g.direction), mc = cartesianOf(g.crystal, g.normal);
-        dc.normalize();
-        mc.normalize();
-        const double sine = vectorLength(cross(dc, mc));
-        if (!(sine > 1e-6) || !std::isfinite(sine)) {
-            problem = QStringLiteral("The direction of crystal %1 lies along the normal of its plane")
-                          .arg(QString::fromLatin1(g.name));
-            return false;
-        }
-        // Out of its plane, the direction would shear the crystal's frame.
-        if (!(std::fabs(dot(dc, mc)) < kOutOfPlaneSine)) {
-            problem = QStringLiteral("The direction of crystal %1 does not lie in its plane")
-                          .arg(QString::fromLatin1(g.name));
-            return false;
-        }
-    }
     planeDirectionFrame(o.directionA, d.normalA, A.structureMatrix, d.frameA);
     planeDirectionFrame(o.directionB, d.normalB, B.structureMatrix, d.frameB);
     d.framesSet = true;
@@ -182,11 +162,6 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
         return false;
     }
     if (o.specifyAsPlaneDirection) {
-        if (isZeroOrBroken(o.planeA) || isZeroOrBroken(o.planeB) || isZeroOrBroken(o.directionA) ||
-            isZeroOrBroken(o.directionB)) {
-            problem = zeroIndices;
-            return false;
-        }
         if (!relationshipFromPlanes(A, B, o, d, problem))
             return false;
     } else if (isZeroOrBroken(o.rotationAxis) || !relationshipFromAxis(A, B, o, d)) {
@@ -320,6 +295,40 @@ bool reduceDirectionToIntegers(Vector4& v)
 }
 
 // --- orientation ----------------------------------------------------------------------------------
+
+QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o)
+{
+    const struct {
+        const TCrystal& crystal;
+        const Vector4& plane;
+        const Vector4& direction;
+        const char* letter;
+    } grains[2] = {{a, o.planeA, o.directionA, "A"}, {b, o.planeB, o.directionB, "B"}};
+    for (const auto& g : grains) {
+        // Crystal A and B may be two copies of one crystal, or two crystals
+        // of one name: the letter tells them apart, the name tells which.
+        QString crystal = QStringLiteral("crystal %1").arg(QString::fromLatin1(g.letter));
+        const QString name = QString::fromLatin1(g.crystal.name).trimmed();
+        if (!name.isEmpty())
+            crystal += QStringLiteral(" (%1)").arg(name);
+        if (isZeroOrBroken(g.plane))
+            return QStringLiteral("The indices of the plane of %1 must not all be 0").arg(crystal);
+        if (isZeroOrBroken(g.direction))
+            return QStringLiteral("The indices of the direction of %1 must not all be 0").arg(crystal);
+        Vector4 normal;
+        g.crystal.reciprocalToDirect(g.plane, normal);
+        Vector3 dc = cartesianOf(g.crystal, g.direction), mc = cartesianOf(g.crystal, normal);
+        dc.normalize();
+        mc.normalize();
+        const double sine = vectorLength(cross(dc, mc));
+        if (!(sine > 1e-6) || !std::isfinite(sine))
+            return QStringLiteral("The direction of %1 lies along the normal of its plane").arg(crystal);
+        // Out of its plane, the direction would shear the crystal's frame.
+        if (!(std::fabs(dot(dc, mc)) < kOutOfPlaneSine))
+            return QStringLiteral("The direction of %1 does not lie in its plane").arg(crystal);
+    }
+    return {};
+}
 
 bool interfaceOrientationIsUsable(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o,
                                   QString* problem)

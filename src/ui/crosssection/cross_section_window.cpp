@@ -208,7 +208,7 @@ void TCrossSectionWindow::doCommandNewCrossSection()
     parameters.width = crossSection->blockWidth;
     parameters.height = crossSection->blockHeight;
     parameters.depth = crossSection->blockDepth();
-    parameters.specifiedDepth = parameters.depth;
+    parameters.specifiedDepth = crossSection->blockDepth();
     parameters.useFixedDepth = false;
     // One repeat along the zone, as the crystal window proposes it.
     if (crossSection->crystal) {

@@ -25,12 +25,10 @@ TCreateNewCrossSectionDialog::TCreateNewCrossSectionDialog(CrossSectionParameter
     form->height->setText(QString::number(p.height, 'g', 6));
     form->specifiedDepth->setText(QString::number(p.integralDepthButton ? p.specifiedDepth : p.depth, 'g', 6));
     form->timesRepeatDistance->setText(QString::number(p.timesRepeatDistance));
-    const float length =
-        p.crystal ? static_cast<float>(p.crystal->directVectorLength(
-                        Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, p.zoneAxisFourth)))
-                  : 0.0f;
-    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
-    form->integralDepth->setText(QString::asprintf("%.2f", p.timesRepeatDistance * length));
+    const double length =
+        p.crystal ? p.crystal->directVectorLength(Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, p.zoneAxisFourth))
+                  : 0.0;
+    showLengths(length, p.timesRepeatDistance);
 
     for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
         connect(index, &QLineEdit::textChanged, this, &TCreateNewCrossSectionDialog::setZoneAxisLength);
@@ -43,26 +41,30 @@ TCreateNewCrossSectionDialog::~TCreateNewCrossSectionDialog()
     delete form;
 }
 
-bool TCreateNewCrossSectionDialog::typedRepeatDistance(float* length) const
+bool TCreateNewCrossSectionDialog::typedRepeatDistance(double* length) const
 {
     const float h = form->zoneAxisH->text().toFloat();
     const float k = form->zoneAxisK->text().toFloat();
     const float l = form->zoneAxisL->text().toFloat();
     if (h == 0.0f && k == 0.0f && l == 0.0f)
         return false;
-    *length = parameters->crystal ? static_cast<float>(parameters->crystal->directVectorLength(Vector4(h, k, l, 0.0)))
-                                  : 0.0f;
+    *length = parameters->crystal ? parameters->crystal->directVectorLength(Vector4(h, k, l, 0.0)) : 0.0;
     return true;
+}
+
+void TCreateNewCrossSectionDialog::showLengths(double length, int n)
+{
+    integralLength = n * length;
+    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
+    form->integralDepth->setText(QString::asprintf("%.2f", integralLength));
 }
 
 void TCreateNewCrossSectionDialog::setZoneAxisLength()
 {
-    float length = 0.0f;
+    double length = 0.0;
     if (!typedRepeatDistance(&length))
         return;
-    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
-    const int n = form->timesRepeatDistance->text().toInt();
-    form->integralDepth->setText(QString::asprintf("%.2f", n * length));
+    showLengths(length, form->timesRepeatDistance->text().toInt());
 }
 
 void TCreateNewCrossSectionDialog::setIntegralLength()
@@ -70,18 +72,17 @@ void TCreateNewCrossSectionDialog::setIntegralLength()
     const int n = form->timesRepeatDistance->text().toInt();
     if (n <= 0)
         return;
-    float length = 0.0f;
+    double length = 0.0;
     if (!typedRepeatDistance(&length))
         return;
-    form->zoneAxisDepth->setText(QString::asprintf("%.2f", length));
-    form->integralDepth->setText(QString::asprintf("%.2f", n * length));
+    showLengths(length, n);
 }
 
 void TCreateNewCrossSectionDialog::accept()
 {
     // Such a slab has no extent, or no direction to be cut along; the
     // cross-section builder must never see it.
-    float length = 0.0f;
+    double length = 0.0;
     if (!typedRepeatDistance(&length)) {
         showDialogMessage(QStringLiteral("The zone axis [0 0 0] gives no viewing direction."));
         return;
@@ -117,6 +118,7 @@ void TCreateNewCrossSectionDialog::saveParameters()
     p.integralDepthButton = form->integralDepthButton->isChecked();
     p.specifiedDepth = form->specifiedDepth->text().toFloat();
     p.timesRepeatDistance = form->timesRepeatDistance->text().toInt();
-    p.integralDepth = form->integralDepth->text().toFloat();
+    // n whole repeats: the far face holds the same atoms as the near one.
+    p.integralDepth = integralLength;
     p.depth = p.integralDepthButton ? p.integralDepth : p.specifiedDepth;
 }

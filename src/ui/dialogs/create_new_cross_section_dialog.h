@@ -36,9 +36,15 @@ public slots:
     void accept() override;
 
 private:
-    // The repeat distance of the typed zone axis in single precision; false
-    // (nothing shown) while all three indices are 0.
-    bool typedRepeatDistance(float* length) const;
+    // The repeat distance of the typed zone axis; false (nothing shown) while
+    // all three indices are 0.
+    bool typedRepeatDistance(double* length) const;
+    // Both labels for a repeat distance and n; the n-times depth is kept
+    // unrounded for the record.
+    void showLengths(double length, int n);
 
     Ui::TCreateNewCrossSectionDialog* form;
+    // n x the repeat distance last shown, as computed: the label rounds it
+    // to two decimals, which would move the far face of the slab.
+    double integralLength = 0.0;
 };

@@ -204,6 +204,18 @@ void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
+namespace {
+
+// "crystal A (ZnO)": the crystal's letter in the dialog and its name.
+QString crystalInMessage(const TCrystal* crystal, const char* letter)
+{
+    const QString name = nameOf(crystal).trimmed();
+    const QString text = QStringLiteral("crystal %1").arg(QString::fromLatin1(letter));
+    return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
+}
+
+} // namespace
+
 bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex)
 {
     InterfaceOrientation& o = p.orientation;
@@ -226,16 +238,26 @@ bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, cons
             o.directionA = fromFourIndex(o.directionA);
         if (fourIndex.directionB)
             o.directionB = fromFourIndex(o.directionB);
+        // Each crystal's own plane and direction first: a fault there is
+        // named by its crystal, where the comparison of the two angles could
+        // only say that they differ.
+        QString problem;
         if (p.crystalA && p.crystalB) {
-            Vector4 reciprocalA, reciprocalB;
-            p.crystalA->directToReciprocal(o.directionA, reciprocalA);
-            p.crystalB->directToReciprocal(o.directionB, reciprocalB);
-            relationshipHolds = p.crystalA->planeAngleMatches(o.planeA, reciprocalA, *p.crystalB, o.planeB, reciprocalB);
+            problem = planeDirectionProblem(*p.crystalA, *p.crystalB, o);
+            if (problem.isEmpty()) {
+                Vector4 reciprocalA, reciprocalB;
+                p.crystalA->directToReciprocal(o.directionA, reciprocalA);
+                p.crystalB->directToReciprocal(o.directionB, reciprocalB);
+                if (!p.crystalA->planeAngleMatches(o.planeA, reciprocalA, *p.crystalB, o.planeB, reciprocalB))
+                    problem = QStringLiteral("The angle between plane and direction of %1 differs from that of %2")
+                                  .arg(crystalInMessage(p.crystalA, "A"), crystalInMessage(p.crystalB, "B"));
+            }
         } else {
-            relationshipHolds = false;
+            problem = QStringLiteral("Choose crystal A and crystal B");
         }
+        relationshipHolds = problem.isEmpty();
         if (!relationshipHolds)
-            showMessage(QStringLiteral("The orientation relationship between matrix and precipitate 1 is not possible"));
+            showMessage(problem);
     } else {
         readIndices(o.rotationAxis, f.rotationAxisH, f.rotationAxisK, f.rotationAxisL);
         o.rotationAngle = negated(boxNumber(f.rotationAngle));

@@ -100,8 +100,9 @@ struct FourIndexEntry {
 };
 
 // The whole form into the record (the record's crystals are the ones the
-// relationship is checked against). False, after a message, when the
-// crystals disagree on the angle between plane and direction (always so
+// relationship is checked against). False, after a message, when a crystal's
+// direction does not lie in its plane or the crystals disagree on the angle
+// between plane and direction (the message names the crystal; always false
 // without both crystals when planes and directions are given), or when the
 // orientation gives them no bicrystal; the record is written all the same.
 bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex);

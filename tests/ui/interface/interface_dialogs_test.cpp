@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "ui/interface/create_new_interface_dialog.h"
 #include "ui/interface/edit_interface_dialog.h"
 #include "ui/interface/interface_options_dialog.h"
+#include "model/crystal/structure_file_record.h"
 #include "interface_test_support.h"
 #include "scripted_user_interaction.h"
 
@@ -29,6 +32,19 @@ std::unique_ptr<TCrystal> hexagonalCrystal(const char* name)
     crystal->setSpaceGroup(1, false);
     crystal->updateViewMatrix();
     crystal->hexagonalAxes = true;
+    crystal->setName(name);
+    return crystal;
+}
+
+// A structure file of the cross-section fixtures, opened as a crystal of
+// that name.
+std::unique_ptr<TCrystal> structureFixture(const char* file, const char* name)
+{
+    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/") +
+                                 QString::fromLatin1(file) + QStringLiteral(".at")));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+    const QByteArray text = source.readAll();
+    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
     crystal->setName(name);
     return crystal;
 }
@@ -117,17 +133,21 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         std::initializer_list<const char*> texts;
         const char* message;
     } cases[] = {
-        {"plane of A all zero", {"crystalA_PlaneH"}, {"0"},
-         "The orientation relationship between matrix and precipitate 1 is not possible"},
-        {"direction of A all zero", {"crystalA_DirectionV"}, {"0"},
-         "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"plane of A all zero", {"crystalA_PlaneH"}, {"0"}, "The indices of the plane of crystal A (X) must not all be 0"},
+        {"direction of B all zero", {"crystalB_DirectionV"}, {"0"},
+         "The indices of the direction of crystal B (X) must not all be 0"},
         {"zone axis all zero", {"zoneAxisWL"}, {"0"}, "The indices of a plane, a direction or an axis must not all be 0"},
         {"interface normal along the zone", {"interfaceK", "interfaceL"}, {"0", "1"},
          "The normal of the interface plane lies along the zone axis"},
         {"zone axis out of the interface plane", {"zoneAxisVK"}, {"1"},
          "The zone axis does not lie in the interface plane"},
         {"directions out of their planes", {"crystalA_DirectionU", "crystalB_DirectionU"}, {"1", "1"},
-         "The direction of crystal A does not lie in its plane"},
+         "The direction of crystal A (X) does not lie in its plane"},
+        // Each 0.057 degrees out of (100), to either side: each lies in its
+        // plane within the tolerance, but the two angles differ by 0.115.
+        {"angles differing", {"crystalA_DirectionU", "crystalA_DirectionV", "crystalB_DirectionU", "crystalB_DirectionV"},
+         {"1", "1000", "-1", "1000"},
+         "The angle between plane and direction of crystal A (X) differs from that of crystal B (X)"},
     };
     for (const auto& c : cases) {
         scriptedUi().clear();
@@ -137,6 +157,72 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         dialog.accept();
         EXPECT_EQ(dialog.result(), 0) << c.what;
         EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)}) << c.what;
+    }
+}
+
+// Wurtzite ZnO, on hexagonal axes with its direction typed in four indices,
+// over a garnet: the plane and direction of each crystal are checked before
+// the two are compared, and a fault is named by the crystal that has it.
+// Nothing is built on a refusal.
+TEST_F(NewInterfaceDialogTest, PlaneAndDirectionFaultsNameTheirCrystal)
+{
+    openCrystalWindow(structureFixture("zno_wurtzite", "ZnO").release());
+    openCrystalWindow(structureFixture("garnet", "garnet").release());
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> directionA; // u, v, w of [u v t w]
+        std::initializer_list<const char*> directionB;
+        const char* message; // null: the interface is built
+    } cases[] = {
+        {"A's direction out of its plane", {"2", "-1", "3"}, {"1", "-1", "0"},
+         "The direction of crystal A (ZnO) does not lie in its plane"},
+        {"B's direction out of its plane", {"2", "-1", "0"}, {"1", "0", "0"},
+         "The direction of crystal B (garnet) does not lie in its plane"},
+        {"A's direction along its normal", {"0", "0", "1"}, {"1", "-1", "0"},
+         "The direction of crystal A (ZnO) lies along the normal of its plane"},
+        {"B's direction along its normal", {"2", "-1", "0"}, {"1", "1", "1"},
+         "The direction of crystal B (garnet) lies along the normal of its plane"},
+        {"both directions along their normals", {"0", "0", "1"}, {"1", "1", "1"},
+         "The direction of crystal A (ZnO) lies along the normal of its plane"},
+        {"a valid pair", {"2", "-1", "0"}, {"1", "-1", "0"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptedUi().clear();
+        int result = -1;
+        Vector4 directionA;
+        scriptedUi().queueDialog([&](QDialog* dialog) {
+            child<QComboBox>(dialog, "chooseCrystalB")->setCurrentIndex(1);
+            auto* fourIndexA = child<QCheckBox>(dialog, "fourIndexA");
+            ASSERT_FALSE(fourIndexA->isHidden());
+            fourIndexA->click();
+            EXPECT_TRUE(child<QCheckBox>(dialog, "fourIndexB")->isHidden());
+            setBoxes(dialog,
+                     {"crystalA_PlaneH", "crystalA_PlaneK", "crystalA_PlaneL", "crystalB_PlaneH", "crystalB_PlaneK",
+                      "crystalB_PlaneL"},
+                     {"0", "0", "1", "1", "1", "1"});
+            setBoxes(dialog, {"crystalA_DirectionU", "crystalA_DirectionV", "crystalA_DirectionW"}, c.directionA);
+            setBoxes(dialog, {"crystalB_DirectionU", "crystalB_DirectionV", "crystalB_DirectionW"}, c.directionB);
+            dialog->accept();
+            result = dialog->result();
+            directionA = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->orientation.directionA;
+        });
+        std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
+        if (c.message) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(scriptedUi().messages().join("|").toStdString(), c.message);
+            EXPECT_EQ(interface, nullptr);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+            ASSERT_NE(interface, nullptr);
+            EXPECT_STREQ(interface->crystalA->name, "ZnO");
+            EXPECT_STREQ(interface->crystalB->name, "garnet");
+            EXPECT_GT(atomsOf(*interface, interface->crystalA), 0);
+            EXPECT_GT(atomsOf(*interface, interface->crystalB), 0);
+            // [2 -1 -1 0] in three indices.
+            EXPECT_TRUE(sameIndices(directionA, 3, 0, 0, 0));
+        }
     }
 }
 
