@@ -96,8 +96,9 @@ protected:
                                                                            : QString())
                                                : window->windowFilePath();
         // The title follows the file Save As wrote.
-        if (!followCrystalFile && !file.isEmpty())
+        if (!followCrystalFile && !file.isEmpty()) {
             EXPECT_EQ(window->windowTitle(), QFileInfo(file).completeBaseName());
+        }
         return {file, window->crystal->modified};
     }
 
@@ -280,10 +281,12 @@ TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
             for (const QString& name : c.written)
                 EXPECT_GT(bytesOf(dir.filePath(name)).size(), 0) << name.toStdString();
             EXPECT_NE(bytesOf(victim), old);
-            if (c.followsFile)
+            if (c.followsFile) {
                 EXPECT_EQ(outcome.file, dir.filePath(c.written.first()));
-            if (c.clearsModified)
+            }
+            if (c.clearsModified) {
                 EXPECT_FALSE(outcome.unsaved);
+            }
         }
     }
 }
