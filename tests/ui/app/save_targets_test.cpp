@@ -263,8 +263,7 @@ TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
             if (answer < 0) {
                 EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
             } else {
-                ASSERT_EQ(questions.size(), 1);
-                EXPECT_EQ(questions[0], c.written.last() + " already exists.\nDo you want to replace it?");
+                EXPECT_EQ(questions, QStringList{c.written.last() + " already exists.\nDo you want to replace it?"});
             }
             EXPECT_EQ(scriptedUi().messages(), QStringList());
 
