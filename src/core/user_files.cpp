@@ -1,5 +1,7 @@
 #include "core/user_files.h"
 
+#include "core/user_interaction.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,4 +120,43 @@ bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason
     if (!ok && reason)
         *reason = QString::fromLocal8Bit(std::strerror(error));
     return ok;
+}
+
+bool mayReplaceSaveTargets(const QString& caption, const QString& chosen, const QStringList& written)
+{
+    const QString confirmed = chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
+    QStringList existing;
+    for (const QString& path : written) {
+        const QFileInfo info(path);
+        // A dangling link counts too: the save would replace the link.
+        if ((info.exists() || info.isSymLink()) && info.absoluteFilePath() != confirmed)
+            existing << info.fileName();
+    }
+    if (existing.isEmpty())
+        return true;
+    const QString text = existing.size() == 1
+                             ? QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing[0])
+                             : QStringLiteral("%1 and %2 more files of this save already exist.\n"
+                                              "Do you want to replace them?")
+                                   .arg(existing[0])
+                                   .arg(existing.size() - 1);
+    return userInteraction().askQuestion(text, caption, {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1,
+                                         1) == 0;
+}
+
+std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
+                                     const std::function<QString(const QString&)>& targetOf)
+{
+    const std::optional<QString> chosen = userInteraction().getSaveFileName(caption, proposed, filter);
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    const QString target = targetOf ? targetOf(*chosen) : *chosen;
+    if (target.isEmpty() || !mayReplaceSaveTargets(caption, *chosen, {target}))
+        return std::nullopt;
+    return target;
+}
+
+QString withDefaultSuffix(const QString& path, const QString& suffix)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
 }

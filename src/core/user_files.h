@@ -10,6 +10,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 // Why the file cannot be read, as a sentence naming it; empty when path
 // names a regular file (links followed) of at most maxSize bytes (a
@@ -41,3 +45,26 @@ QString unableToSaveMessage(const QString& path, int error);
 // the user may not write, see replaceRefusal). (QSaveFile of Qt 6.4 reports a
 // commit whose data did not fit on the disk as done and leaves an empty file.)
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// The file dialog asks only about the name the user typed; a writer that then
+// adds or changes the suffix (or writes a series of files named after it)
+// would replace another file without a question. Returns true when the save
+// may write the files `written`: none of them exists other than `chosen`, the
+// name the dialog returned (and confirmed), or the user answered Replace to
+// "<name> already exists.\nDo you want to replace it?" (the file dialog's own
+// wording, under its caption). Cancel, or dismissing the question, returns
+// false, and the save must write nothing.
+bool mayReplaceSaveTargets(const QString& caption, const QString& chosen, const QStringList& written);
+
+// A save dialog for a writer whose file follows from the name chosen by a
+// suffix rule (`targetOf`, the writer's own rule: ".at" forced, ".png" added
+// to a bare name...): the path that will be written, after the question
+// above when it names another existing file. Nothing when the dialog was
+// cancelled, returned an empty name, or the user declined to replace.
+std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
+                                     const std::function<QString(const QString&)>& targetOf);
+
+// A suffix rule for askSaveTarget: the suffix (without the dot) appended to
+// a file name that has none, other names kept (the file dialog's default
+// suffix).
+QString withDefaultSuffix(const QString& path, const QString& suffix);

@@ -19,7 +19,9 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/slice_series.h"
+#include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_text.h"
+#include "model/crystal/vantrel_structure_file.h"
 
 namespace {
 
@@ -114,15 +116,18 @@ void TSlabModel::saveDefinedCellCrystal()
     if (!made)
         return;
     made->setName(QStringLiteral("Untitled"));
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"), kStructureFilter);
-    if (!path || path->isEmpty())
+    // The cell is written as a native structure file, whose writer gives
+    // every name the suffix ".at".
+    const std::optional<QString> path = askSaveTarget(
+        QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"), kStructureFilter,
+        [](QString chosen) {
+            forceFileSuffix(chosen, QStringLiteral("at"));
+            return chosen;
+        });
+    if (!path)
         return;
-    QString chosen = *path;
-    // The default suffix of the dialog.
-    if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += QStringLiteral(".at");
-    made->saveAs(chosen);
+    QString written = *path;
+    writeVantrelFile(*made, written);
 }
 
 void TCrossSection::saveDefinedUnitCell()
@@ -145,8 +150,14 @@ void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int 
     int suggested = 0;
     const std::vector<AtomSite> atoms = cellAtomsByHeight(made, suggested);
     const SliceCell cell{made.a, made.b, made.c, 90.0, 90.0, degreesOf(made.gamma)};
-    const int taken = writeSliceFiles(atoms, cell, sliceCount,
-                                      [&](int s) { return base + QStringLiteral("_%1.at").arg(s); });
+    const auto pathOf = [&](int s) { return base + QStringLiteral("_%1.at").arg(s); };
+    // The dialog asked about the base name only.
+    QStringList paths;
+    for (int s = 0; s < sliceCount; ++s)
+        paths << pathOf(s);
+    if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), QString(), paths))
+        return;
+    const int taken = writeSliceFiles(atoms, cell, sliceCount, pathOf);
     if (taken >= 0 && taken < static_cast<int>(atoms.size()))
         showMessage(QStringLiteral("There were %1 atoms that were not included in the slicing")
                         .arg(static_cast<long>(atoms.size()) - taken));

@@ -252,6 +252,7 @@ protected:
     static std::vector<AtomSite> cellAtomsByHeight(const TCrystal& made, int& suggested);
     // The slice files base_0.at ... of a defined cell's crystal (every atom
     // in one slice at most, dimmed ones too); reports the atoms no slice took.
+    // Where some of them exist, asks first and writes none when declined.
     static void writeCellSlices(const TCrystal& made, const QString& base, int sliceCount);
     // The base of slice files as the user chooses it ("Base File Name"),
     // without suffix; empty when cancelled.

@@ -118,6 +118,15 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
     return takenCount;
 }
 
+namespace {
+
+QString slicePath(const QString& base, int u)
+{
+    return base + QString::number(u) + QStringLiteral(".at");
+}
+
+} // namespace
+
 bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
 {
     // Atoms that are not opaque stay out of a crystal's slabs.
@@ -128,8 +137,7 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
     }
     const SliceCell cell{crystal.a, crystal.b, crystal.c, degreesOf(crystal.alpha), degreesOf(crystal.beta),
                          degreesOf(crystal.gamma)};
-    return writeSliceFiles(atoms, cell, sliceCount,
-                           [&](int u) { return base + QString::number(u) + QStringLiteral(".at"); }) >= 0;
+    return writeSliceFiles(atoms, cell, sliceCount, [&](int u) { return slicePath(base, u); }) >= 0;
 }
 
 void sliceUnitCellToFiles(TCrystal& crystal)
@@ -142,9 +150,16 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount <= 1)
         return;
     const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
-    const std::optional<QString> base = userInteraction().getSaveFileName(
-        QStringLiteral("Base File Name"), proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)"));
+    const QString caption = QStringLiteral("Base File Name");
+    const std::optional<QString> base =
+        userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)"));
     if (!base || base->isEmpty())
+        return;
+    // The dialog confirmed the base name only, not the slice files named after it.
+    QStringList paths;
+    for (int u = 0; u < sliceCount; ++u)
+        paths << slicePath(*base, u);
+    if (!mayReplaceSaveTargets(caption, *base, paths))
         return;
     writeSliceSeries(crystal, sliceCount, *base);
 }

@@ -12,6 +12,7 @@
 #include "ui/frame/window_list.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crosssection/cross_section.h"
 #include "ui/crosssection/slab_drawing_area.h"
@@ -408,9 +409,9 @@ void TSlabWindow::animate()
 
 void TSlabWindow::doCommandCreateMovie()
 {
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save Movie File"), structureFolder() + "/" + windowTitle(), tr("Movie File (*.mpg)"));
-    if (!path || path->isEmpty())
+    const std::optional<QString> path = askSaveTarget(tr("Save Movie File"), structureFolder() + "/" + windowTitle(),
+                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+    if (!path)
         return;
     TCreateMovieDialog dialog(this);
     if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
@@ -600,14 +601,9 @@ QString TSlabWindow::xyzFileName() const
 
 QString TSlabWindow::askXYZFilePath()
 {
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *.ems)"));
-    if (!path || path->isEmpty())
-        return QString();
-    QString file = *path;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".xyz");
-    return file;
+    return askSaveTarget(tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *.ems)"),
+                         [](const QString& path) { return withDefaultSuffix(path, QStringLiteral("xyz")); })
+        .value_or(QString());
 }
 
 void TSlabWindow::doCommandSaveViewAsXYZFile()

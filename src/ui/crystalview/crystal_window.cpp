@@ -6,6 +6,7 @@
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
 #include "core/object_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
@@ -577,9 +578,13 @@ bool TCrystalWindow::saveCrystalAs()
     // is offered that file's name.
     const QString base =
         baseName.isEmpty() && crystal->hasFile ? crystal->fileInfo.completeBaseName() : baseName;
-    const std::optional<QString> chosen = userInteraction().getSaveFileName(
-        tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"));
-    if (!chosen || chosen->isEmpty())
+    // The native writer gives every name the suffix ".at".
+    const std::optional<QString> chosen =
+        askSaveTarget(tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"), [](QString path) {
+            forceFileSuffix(path, QStringLiteral("at"));
+            return path;
+        });
+    if (!chosen)
         return false;
     // What is saved is what the view shows.
     if (crystal->atomsEdited)

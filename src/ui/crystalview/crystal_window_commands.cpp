@@ -15,6 +15,7 @@
 #include "ui/app/open_commands.h"
 #include "ui/frame/window_list.h"
 #include "core/object_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
@@ -51,17 +52,15 @@ QString structureFolder()
     return QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
 }
 
-// The save dialog of the export commands; empty when cancelled.
+// The save dialog of the export commands: the path the writer will write
+// (its suffix forced); empty when cancelled or when the user would not
+// replace that file.
 QString askExportPath(const QString& proposed, const QString& filter, const QString& suffix)
 {
-    const std::optional<QString> chosen =
-        userInteraction().getSaveFileName(QObject::tr("Save File"), proposed, filter);
-    if (!chosen || chosen->isEmpty())
-        return QString();
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += '.' + suffix;
-    return path;
+    return askSaveTarget(QObject::tr("Save File"), proposed, filter, [&suffix](QString path) {
+               forceFileSuffix(path, suffix);
+               return path;
+           }).value_or(QString());
 }
 
 // Reads the crystal of a structure file for Revert; null after the reader or

@@ -16,6 +16,8 @@
 #include "ui/frame/log_window.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
+#include "core/user_files.h"
+#include "model/movie/video_encoder.h"
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
 #include "ui/crosssection/cross_section_window.h"
@@ -598,9 +600,9 @@ void TCrystalWindow::doCommandCreateMovie()
         return;
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    const std::optional<QString> path =
-        userInteraction().getSaveFileName(tr("Save Movie File"), folder + "/" + windowTitle(), tr("Movie File (*.mpg)"));
-    if (!path || path->isEmpty())
+    const std::optional<QString> path = askSaveTarget(tr("Save Movie File"), folder + "/" + windowTitle(),
+                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+    if (!path)
         return;
     QString axis;
     {

@@ -16,15 +16,12 @@
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title)
 {
-    const std::optional<QString> chosen = userInteraction().getSaveFileName(
+    const std::optional<QString> path = askSaveTarget(
         QCoreApplication::translate("TWindow", "Save Screen As"), folder + "/" + title + ".png",
-        QCoreApplication::translate("TWindow", "Image Files (*.tif *.png *.gif)"));
-    if (!chosen || chosen->isEmpty())
-        return;
-    QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".png");
-    savePictureFile(picture, path);
+        QCoreApplication::translate("TWindow", "Image Files (*.tif *.png *.gif)"),
+        [](const QString& chosen) { return withDefaultSuffix(chosen, QStringLiteral("png")); });
+    if (path)
+        savePictureFile(picture, *path);
 }
 
 bool savePictureFile(const QImage& picture, const QString& path)

@@ -2,7 +2,8 @@
 
 // Save Screen As: asks where to save a window's picture (proposing the window's
 // title as a PNG in the given folder), adds ".png" to a name without a suffix
-// and says so, with the system's reason, when the file could not be written.
+// (asking before it replaces a file of that name) and says so, with the
+// system's reason, when the file could not be written.
 
 #include <functional>
 

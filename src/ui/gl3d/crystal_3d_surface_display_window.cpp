@@ -19,6 +19,7 @@
 #include "ui/frame/small_widgets.h"
 #include "model/movie/video_encoder.h"
 #include "ui/frame/window_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "model/crystal/crystal.h"
@@ -470,9 +471,10 @@ void TCrystal3DSurfaceDisplayWindow::doCommandCreateMovie()
     QSettings settings;
     const QString folder =
         settings.value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        QStringLiteral("Save Movie File"), folder + "/" + windowTitle(), QStringLiteral("Movie File (*.mpg)"));
-    if (!path || path->isEmpty())
+    const std::optional<QString> path =
+        askSaveTarget(QStringLiteral("Save Movie File"), folder + "/" + windowTitle(),
+                      QStringLiteral("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+    if (!path)
         return;
     auto* dialog = new TCreateMovieDialog(this);
     const bool accepted = userInteraction().runDialog(dialog) == QDialog::Accepted;

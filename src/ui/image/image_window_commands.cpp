@@ -13,6 +13,7 @@
 #include "ui/frame/window_list.h"
 #include "core/object.h"
 #include "core/object_list.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/image/checked_output.h"
 #include "model/image/image.h"
@@ -539,13 +540,12 @@ void TImageWindow::saveBySuffix(const QString& path)
 
 void TImageWindow::saveWithDialog(const QString& title, const QString& proposed, const QString& filter)
 {
-    std::optional<QString> path = userInteraction().getSaveFileName(title, proposed, filter);
-    if (!path || path->isEmpty())
-        return;
     // The dialog's default suffix, for a name typed without one.
-    if (QFileInfo(*path).suffix().isEmpty())
-        *path += isStackOrSection(*image) ? ".mrc" : ".tif";
-    saveBySuffix(*path);
+    const QString suffix = isStackOrSection(*image) ? QStringLiteral("mrc") : QStringLiteral("tif");
+    const std::optional<QString> path = askSaveTarget(
+        title, proposed, filter, [&suffix](const QString& chosen) { return withDefaultSuffix(chosen, suffix); });
+    if (path)
+        saveBySuffix(*path);
 }
 
 void TImageWindow::doCommandSave()

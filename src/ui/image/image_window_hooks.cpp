@@ -6,12 +6,14 @@
 #include "ui/app/view_hooks.h"
 #include "ui/frame/window_list.h"
 #include "core/log.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "ui/gl3d/open_3d_windows.h"
 #include "model/image/checked_output.h"
 #include "ui/image/graph_window.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
+#include "model/image/mrc_header.h"
 #include "ui/image/image_edit_dialog.h"
 #include "model/image/image_stack.h"
 #include "model/image/image_views.h"
@@ -119,12 +121,11 @@ public:
                 return;
             const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
             const QString proposed = folder + "/" + QFileInfo(owner->title).completeBaseName() + ".mrc";
-            std::optional<QString> path =
-                userInteraction().getSaveFileName(QObject::tr("Save File as MRC File..."), proposed, "*.mrc");
-            if (!path || path->isEmpty())
+            // The volume's writer gives the file an "mrc" suffix.
+            const std::optional<QString> path =
+                askSaveTarget(QObject::tr("Save File as MRC File..."), proposed, "*.mrc", mrcFileName);
+            if (!path)
                 return;
-            if (QFileInfo(*path).suffix().isEmpty())
-                *path += ".mrc";
             if (!owner->saveAsMrc(*path))
                 showMessage(unableToSaveText(*path));
         });

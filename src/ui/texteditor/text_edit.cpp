@@ -465,14 +465,18 @@ bool TextEdit::fileSave()
 
 bool TextEdit::fileSaveAs()
 {
-    const std::optional<QString> chosen = userInteraction().getSaveFileName(
-        tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"));
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> target =
+        askSaveTarget(tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"),
+                      [](QString fileName) {
+                          if (!fileName.endsWith(".odt", Qt::CaseInsensitive)
+                              && !fileName.endsWith(".htm", Qt::CaseInsensitive)
+                              && !fileName.endsWith(".html", Qt::CaseInsensitive))
+                              fileName += QStringLiteral(".odt");
+                          return fileName;
+                      });
+    if (!target)
         return false;
-    QString fileName = *chosen;
-    if (!fileName.endsWith(".odt", Qt::CaseInsensitive) && !fileName.endsWith(".htm", Qt::CaseInsensitive)
-        && !fileName.endsWith(".html", Qt::CaseInsensitive))
-        fileName += QStringLiteral(".odt");
+    const QString fileName = *target;
     // The window takes the new name at once; the document is not saved under
     // that name until a write succeeds, so a failure leaves it modified and
     // closing asks.
@@ -510,12 +514,11 @@ void TextEdit::printPreview(QPrinter* printer)
 
 void TextEdit::filePrintPdf()
 {
-    const std::optional<QString> chosen = userInteraction().getSaveFileName(tr("Export PDF"), QString(), "*.pdf");
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> target = askSaveTarget(
+        tr("Export PDF"), QString(), "*.pdf", [](const QString& chosen) { return withDefaultSuffix(chosen, "pdf"); });
+    if (!target)
         return;
-    QString fileName = *chosen;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".pdf");
+    const QString fileName = *target;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);

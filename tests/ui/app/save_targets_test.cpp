@@ -1,0 +1,291 @@
+// Every save whose writer adds or changes the suffix of the name typed (or
+// writes a series of files named after it) writes only what the user
+// confirmed: the file dialog asked about the name typed, so where the file
+// that will be written is another one that exists, the save asks first.
+// Declined, that file stays byte for byte as it was and nothing else is
+// written; accepted, it is replaced; with no such file nothing is asked.
+
+#include "road_test_support.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../../model/crystal/test_crystal_builder.h"
+#include "../crosssection/slab_test_support.h"
+#include "model/image/image.h"
+#include "ui/crosssection/cross_section_window.h"
+#include "ui/frame/picture_saving.h"
+#include "ui/frame/tool_window.h"
+#include "ui/image/image_window.h"
+#include "ui/texteditor/text_edit.h"
+
+namespace {
+
+// What a save left behind in its document: the file the document (or its
+// window) now names, and whether it still counts as unsaved. Writers that
+// belong to no document report ("", true).
+struct Outcome {
+    QString file;
+    bool unsaved = true;
+};
+
+struct SaveCase {
+    const char* what;
+    const char* typed;                 // the name given to the save dialog
+    QStringList written;               // the files the save writes
+    bool followsFile = false;          // the document names the written file afterwards
+    bool clearsModified = false;       // and counts as saved
+    std::function<Outcome()> save;        // runs the command; the dialog's answer is queued
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The earlier file a careless save would destroy: a few kilobytes of noise.
+QByteArray oldContents(const QString& name)
+{
+    QByteArray bytes = "earlier " + name.toUtf8() + "\n";
+    QRandomGenerator random(qHash(name));
+    for (int i = 0; i < 3000; ++i)
+        bytes += char(random.bounded(256));
+    return bytes;
+}
+
+class SaveTargets : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        palette = std::make_unique<TToolWindow>();
+        gToolWindow = palette.get();
+        setCurrentTool(kPointerTool);
+    }
+    void TearDown() override
+    {
+        editors.clear();
+        RoadTest::TearDown();
+        gToolWindow = nullptr;
+        palette.reset();
+    }
+
+    // Silicon in a P1 cubic cell, in a window of its own, never saved.
+    TCrystalWindow* openSilicon()
+    {
+        TCrystal* crystal = newCubicP1Crystal(5.431, {{14, 0.0, 0.0, 0.0}, {14, 0.25, 0.25, 0.25},
+                                                      {14, 0.5, 0.5, 0.0}, {14, 0.75, 0.75, 0.25}});
+        crystal->setName("Si");
+        auto* window = new TCrystalWindow(crystal, QString());
+        window->resize(320, 260);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    static Outcome of(TCrystalWindow* window, bool followCrystalFile)
+    {
+        const QString file = followCrystalFile ? (window->crystal->hasFile ? window->crystal->fileInfo.absoluteFilePath()
+                                                                           : QString())
+                                               : window->windowFilePath();
+        // The title follows the file Save As wrote.
+        if (!followCrystalFile && !file.isEmpty()) {
+            EXPECT_EQ(window->windowTitle(), QFileInfo(file).completeBaseName());
+        }
+        return {file, window->crystal->modified};
+    }
+
+    // A cross-section of copper oxide layers with a defined cell one repeat wide.
+    std::unique_ptr<TCrossSection> sectionWithCell()
+    {
+        sectionCrystal = std::make_unique<TCrystal>();
+        buildTestCrystal(*sectionCrystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+        auto section = std::make_unique<TCrossSection>(sectionCrystal.get(), sectionParameters(0, 0, 1));
+        section->fitToViewSize(880, 657);
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{3, -2}, {7, -2}, {3, 2}}) {
+            const Vector3 s = section->slabToScreen(Vector3(x, y, 0));
+            section->defineUnitCell(QPoint(int(std::lround(s.x)), int(std::lround(s.y))), false, false);
+        }
+        EXPECT_TRUE(section->unitCellDefined);
+        return section;
+    }
+    static void queueSliceCount(int n)
+    {
+        scriptedUi().queueDialog([n](QDialog* d) {
+            d->findChild<QSpinBox*>("numSlices")->setValue(n);
+            d->accept();
+        });
+    }
+
+    std::unique_ptr<TToolWindow> palette;
+    std::unique_ptr<TCrystal> sectionCrystal;
+    std::vector<std::unique_ptr<TextEdit>> editors;
+};
+
+} // namespace
+
+TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
+{
+    const std::vector<SaveCase> cases = {
+        {"crystal Save As", "victim.cif", {"victim.at"}, true, true,
+         [&] {
+             TCrystalWindow* window = openSilicon();
+             window->doCommandSaveAs();
+             return of(window, false);
+         }},
+        {"crystal Save As CIF File", "victim.at", {"victim.cif"}, true, false,
+         [&] {
+             TCrystalWindow* window = openSilicon();
+             window->doCommandSaveAsCIFFile();
+             return of(window, true);
+         }},
+        {"crystal Save As XYZ File", "victim.at", {"victim.xyz"}, true, false,
+         [&] {
+             TCrystalWindow* window = openSilicon();
+             window->doCommandSaveAsXYZFile();
+             return of(window, true);
+         }},
+        {"crystal Save View As XYZ File", "view.txt", {"view.xyz"}, false, false,
+         [&] {
+             openSilicon()->doCommandSaveViewAsXYZFile();
+             return Outcome{};
+         }},
+        {"crystal slice series", "si_", {"si_0.at", "si_1.at"}, false, false,
+         [&] {
+             queueSliceCount(2);
+             openSilicon()->doCommandSliceUnitCell();
+             return Outcome{};
+         }},
+        {"crystal movie", "spin.avi", {"spin.mpg"}, false, false,
+         [&] {
+             TCrystalWindow* window = openSilicon();
+             scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+             window->doCommandCreateMovie();
+             window->stopMovie();
+             return Outcome{};
+         }},
+        {"window picture", "picture", {"picture.png"}, false, false,
+         [&] {
+             QImage picture(97, 61, QImage::Format_RGB32);
+             for (int y = 0; y < picture.height(); ++y)
+                 for (int x = 0; x < picture.width(); ++x)
+                     picture.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+             savePictureAs(picture, folder.path(), "Si");
+             return Outcome{};
+         }},
+        {"cross-section unit cell", "cell.xyz", {"cell.at"}, false, false,
+         [&] {
+             sectionWithCell()->saveDefinedUnitCell();
+             return Outcome{};
+         }},
+        {"cross-section slices", "base.at", {"base_0.at", "base_1.at"}, false, false,
+         [&] {
+             queueSliceCount(2);
+             sectionWithCell()->sliceDefinedUnitCell();
+             return Outcome{};
+         }},
+        {"cross-section view XYZ", "section", {"section.xyz"}, false, false,
+         [&] {
+             auto crystal = cubicCrystal(5.431);
+             auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
+             window->doCommandSaveViewAsXYZFile();
+             delete window;
+             return Outcome{};
+         }},
+        {"image Save As", "frame", {"frame.tif"}, true, true,
+         [&] {
+             // A 64 x 48 detector frame: a slope of counts with noise.
+             std::vector<float> counts(64 * 48);
+             QRandomGenerator random(7);
+             for (size_t i = 0; i < counts.size(); ++i)
+                 counts[i] = float(1200 + 3 * (i % 64) + random.bounded(40));
+             auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
+             image->setTitle("frame");
+             image->showInWindow(nullptr, nullptr);
+             auto* window = dynamic_cast<TImageWindow*>(image->window);
+             EXPECT_NE(window, nullptr);
+             if (window)
+                 window->doCommandSaveAs();
+             return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
+         }},
+        {"text editor Save As", "notes.txt", {"notes.txt.odt"}, true, true,
+         [&] {
+             editors.push_back(std::make_unique<TextEdit>());
+             TextEdit& editor = *editors.back();
+             editor.textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
+             editor.fileSaveAs();
+             return Outcome{editor.documentFileName, editor.textArea->document()->isModified()};
+         }},
+        {"text editor Export PDF", "notes", {"notes.pdf"}, false, false,
+         [&] {
+             editors.push_back(std::make_unique<TextEdit>());
+             editors.back()->textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
+             editors.back()->filePrintPdf();
+             return Outcome{};
+         }},
+    };
+
+    // How the replace question is answered: 1 Cancel, 0 Replace, -1 there is
+    // no file to replace (and so no question).
+    for (const int answer : {1, 0, -1}) {
+        for (const SaveCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (answer == 1 ? ", declined" : answer == 0 ? ", replaced" : ", no file"));
+            QDir dir(folder.filePath(QString("%1-%2").arg(c.what).arg(answer)));
+            ASSERT_TRUE(dir.mkpath("."));
+            // One of the files to be written exists already (the last of a series).
+            const QString victim = dir.filePath(c.written.last());
+            const QByteArray old = oldContents(c.written.last());
+            if (answer >= 0) {
+                QFile file(victim);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(old);
+            }
+            const QStringList before = dir.entryList(QDir::Files);
+
+            scriptedUi().clear();
+            const QString typed = dir.filePath(c.typed);
+            scriptedUi().queueAnswer(typed);
+            if (answer >= 0)
+                scriptedUi().queueAnswer(answer);
+            const Outcome outcome = c.save();
+
+            QStringList questions;
+            for (const auto& call : scriptedUi().calls)
+                if (call.kind == "question")
+                    questions << call.text;
+            if (answer < 0) {
+                EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+            } else {
+                EXPECT_EQ(questions, QStringList{c.written.last() + " already exists.\nDo you want to replace it?"});
+            }
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+
+            if (answer == 1) {
+                EXPECT_EQ(bytesOf(victim), old);
+                EXPECT_EQ(dir.entryList(QDir::Files), before);
+                EXPECT_EQ(outcome.file, QString());
+                EXPECT_TRUE(outcome.unsaved);
+                continue;
+            }
+            QStringList expected = c.written;
+            expected.sort();
+            EXPECT_EQ(dir.entryList(QDir::Files, QDir::Name), expected);
+            for (const QString& name : c.written)
+                EXPECT_GT(bytesOf(dir.filePath(name)).size(), 0) << name.toStdString();
+            EXPECT_NE(bytesOf(victim), old);
+            if (c.followsFile) {
+                EXPECT_EQ(outcome.file, dir.filePath(c.written.first()));
+            }
+            if (c.clearsModified) {
+                EXPECT_FALSE(outcome.unsaved);
+            }
+        }
+    }
+}
