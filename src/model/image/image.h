@@ -81,7 +81,7 @@ enum ImageFileType : std::int32_t {
 // TIFF; "mrc": MRC); kImageFileNone when no writer takes the suffix.
 int imageFileTypeOfSuffix(const QString& path);
 
-// The texts of a unit code (x, y); null for a code outside 0 to 6.
+// The texts of a unit code (x, y); null for a code outside 0 to 7.
 const char* unitTextX(int code);
 const char* unitTextY(int code);
 // The factor that turns a length in unit `from` into unit `to` (A and nm,

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 TGraphCursor::TGraphCursor(TGraphWindow* owner, const QPoint& press, const IntRect& plotArea, short storeWidth,
@@ -22,6 +23,11 @@ TGraphCursor::TGraphCursor(TGraphWindow* owner, const QPoint& press, const IntRe
     const double span = plotRect.right - plotRect.left;
     graphX = span != 0.0 ? (press.x() - plotRect.left) * (static_cast<double>(xMax) - xMin) / span + xMin : xMin;
     integerReadout = storeWidth == roundToInt(xMax - xMin) + 1;
+    if (storeWidth > 1) {
+        const double step = std::abs(double(xMax) - xMin) / (storeWidth - 1);
+        if (step > 0.0 && std::isfinite(step))
+            xDecimals = std::clamp(int(std::ceil(-std::log10(step))) + 1, 2, 8);
+    }
     if (!window)
         return;
     window->screenToData(press.x(), press.y(), &graphX, &graphY);
@@ -46,7 +52,7 @@ QString TGraphCursor::xReadout() const
     if (integerReadout)
         std::snprintf(text, sizeof text, "%d%s", roundToInt(graphX), unit.constData());
     else
-        std::snprintf(text, sizeof text, "%.2f%s", graphX, unit.constData());
+        std::snprintf(text, sizeof text, "%.*f%s", xDecimals, graphX, unit.constData());
     return QString::fromLatin1(text);
 }
 

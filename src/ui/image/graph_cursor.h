@@ -38,6 +38,9 @@ public:
     double graphX = 0.0, graphY = 0.0;
     double screenX = 0.0, screenY = 0.0;
     bool integerReadout = false;
+    // Decimals of the x read-out: enough to tell neighbouring points apart
+    // (a transform's axis may step 0.005 1/eV), at least two.
+    int xDecimals = 2;
     float valueDivisor = 1.0f;
     QString xUnit, yUnit;
     TGraphWindow* window = nullptr;

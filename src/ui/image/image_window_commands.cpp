@@ -511,8 +511,13 @@ void TImageWindow::saveBySuffix(const QString& path)
     if (!image)
         return;
     const int type = imageFileTypeOfSuffix(path);
-    if (type == kImageFileNone)
-        return; // no writer for this suffix
+    if (type == kImageFileNone) {
+        // Saying nothing would leave the user believing the image saved.
+        showMessage(tr("Quarvex cannot save an image as %1: it writes TIFF (.tif), MRC (.mrc), raw "
+                       "(.dat, .raw, .wav) and text (.txt) files.")
+                        .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     if (!image->saveAs(path, type, false)) {
         showSaveFailure(path);
         return;
@@ -569,11 +574,8 @@ void TImageWindow::doCommandSave()
         saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
         return;
     }
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save Image"), proposedSavePath(),
-        tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
-    if (path && !path->isEmpty())
-        saveBySuffix(*path);
+    saveWithDialog(tr("Save Image"), proposedSavePath(),
+                   tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
 }
 
 void TImageWindow::doCommandSaveAs()

@@ -399,9 +399,17 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
         scriptedUi().queueAnswer(path);
+        scriptedUi().calls.clear();
         w->doCommandSaveAs();
         EXPECT_EQ(QFile::exists(path), c.written);
         EXPECT_EQ(w->image->fileType, c.fileType);
+        // A name no writer takes is said, not passed over as if saved.
+        if (c.written) {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        } else {
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Quarvex cannot save an image as " + path + ":"));
+        }
         if (c.size)
             EXPECT_EQ(QFileInfo(path).size(), c.size);
     }

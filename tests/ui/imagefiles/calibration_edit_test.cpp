@@ -134,8 +134,9 @@ TEST_F(CalibrationEdit, CloseAsksAndSaveWritesTheEditWhereTheFormatHoldsIt)
         flushDeletes();
         EXPECT_TRUE(w.isNull());
         EXPECT_TRUE(scriptedUi().messages().isEmpty());
-        if (c.saveAs)
+        if (c.saveAs) {
             EXPECT_EQ(contentOf(path), original);
+        }
 
         scriptedUi().clear();
         if (c.stack)
@@ -145,9 +146,10 @@ TEST_F(CalibrationEdit, CloseAsksAndSaveWritesTheEditWhereTheFormatHoldsIt)
         EXPECT_EQ(back->unitCode, kUnitAngstrom);
         EXPECT_NEAR(back->pixelSizeX, c.pixelX, 1e-5f * c.pixelX);
         EXPECT_NEAR(back->pixelSizeY, c.pixelY, 1e-5f * c.pixelY);
-        if (auto* member = dynamic_cast<TStackImage*>(back); member && member->stack)
+        if (auto* member = dynamic_cast<TStackImage*>(back); member && member->stack) {
             for (TStackImage* m : member->stack->images())
                 EXPECT_EQ(m->pixelSizeX, back->pixelSizeX);
+        }
         releaseReadImage(back);
     }
 }

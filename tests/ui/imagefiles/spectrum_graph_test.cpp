@@ -159,6 +159,15 @@ TEST(SpectrumGraphs, TransformOfASpectrumHasAFrequencyAxis)
         reached = reached || shown.pixel(x, int(sy)) == curve;
     EXPECT_TRUE(reached) << "the zero-frequency bin is drawn lower than its value";
 
+    // The cursor tells neighbouring frequencies apart: the first above zero
+    // reads 0.0049 1/eV, not a rounded 0.00.
+    f->graphToScreen(step, 0.0, &sx, &sy);
+    TGraphCursor cursor(f, QPoint(int(std::lround(sx)), int(sy)), f->plotArea(), short(channels), f->xMin, f->xMax,
+                        1.0f, f->xUnitLabel, "");
+    cursor.graphX = step;
+    EXPECT_EQ(cursor.xReadout(), "0.00491/eV");
+    cursor.window = nullptr;
+
     // The inverse transform is back on the energy axis from 240 eV.
     f->doInverseFFT();
     TGraphWindow* back = newestGraph();
