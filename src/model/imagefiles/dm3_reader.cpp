@@ -268,13 +268,8 @@ bool TDM3Reader::readTag()
     const qint64 start = file_.position();
     unsigned char kind = 0;
     std::uint16_t length = 0;
-    if (!file_.readValue(kind)) {
-        ++tagCounters_[depth_];
-        noteEndOfFile(std::string(), start);
-        return false;
-    }
     const int counter = ++tagCounters_[depth_];
-    if (!file_.readValue(length, hostIsLittleEndian())) {
+    if (!file_.readValue(kind) || !file_.readValue(length, hostIsLittleEndian())) {
         noteEndOfFile(std::string(), start);
         return false;
     }

@@ -10,8 +10,9 @@
 // 64-bit. Every element is checked against the file before its image is
 // made: what lies past the end is logged and left out, the other elements
 // still open, and one message names the file, says how many of how many
-// elements were opened and why the first one left out was. Elements whose values together exceed the file (one
-// element named by many offsets) mark a damaged file, and elements that need
+// elements were opened and why the first one left out was. Elements whose
+// values together exceed the file (one element named by many offsets) mark a
+// damaged file, and elements that need
 // more memory than is free a file too large: both are refused with a message.
 // Image rows are stored bottom row first and shown the right way up. A file
 // that gives no element at all, or whose element offsets point into its own

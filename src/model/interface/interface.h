@@ -225,6 +225,12 @@ private:
     bool patternHitAt(const QPoint& point, TCrystal*& grain);
 };
 
+// A crystal of the interface in a message: "crystal A (ZnO)", its letter and
+// its name (the letter alone when it has none). Crystal A and B may be two
+// copies of one crystal, or two crystals of one name: the letter tells them
+// apart, the name tells which.
+QString crystalInMessage(const TCrystal* crystal, const char* letter);
+
 // The first fault of the parallel planes and directions, crystal A's before
 // crystal B's: indices all zero, a direction along its plane's normal or out
 // of its plane (by 0.1 degrees or more). The message names the crystal by

@@ -296,6 +296,13 @@ bool reduceDirectionToIntegers(Vector4& v)
 
 // --- orientation ----------------------------------------------------------------------------------
 
+QString crystalInMessage(const TCrystal* crystal, const char* letter)
+{
+    const QString text = QStringLiteral("crystal %1").arg(QString::fromLatin1(letter));
+    const QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
+}
+
 QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const InterfaceOrientation& o)
 {
     const struct {
@@ -305,12 +312,7 @@ QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const Interf
         const char* letter;
     } grains[2] = {{a, o.planeA, o.directionA, "A"}, {b, o.planeB, o.directionB, "B"}};
     for (const auto& g : grains) {
-        // Crystal A and B may be two copies of one crystal, or two crystals
-        // of one name: the letter tells them apart, the name tells which.
-        QString crystal = QStringLiteral("crystal %1").arg(QString::fromLatin1(g.letter));
-        const QString name = QString::fromLatin1(g.crystal.name).trimmed();
-        if (!name.isEmpty())
-            crystal += QStringLiteral(" (%1)").arg(name);
+        const QString crystal = crystalInMessage(&g.crystal, g.letter);
         if (isZeroOrBroken(g.plane))
             return QStringLiteral("The indices of the plane of %1 must not all be 0").arg(crystal);
         if (isZeroOrBroken(g.direction))

@@ -529,15 +529,11 @@ bool TCrystalWindow::canClose()
         crystal->modified = false;
         return true;
     }
-    const QString question = QStringLiteral("The Crystal '") + QString::fromLatin1(crystal->name) +
-                             QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
-    const int answer = userInteraction().askQuestion(question, QString(),
-                                                     {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
-    switch (answer) {
-    case 0:
+    switch (askToSaveChanges(QStringLiteral("Crystal"), QString::fromLatin1(crystal->name))) {
+    case kSaveChanges:
         // Closing after a cancelled or failed save would lose the crystal.
         return saveCrystal();
-    case 1:
+    case kDiscardChanges:
         crystal->modified = false;
         return true;
     default: return false;

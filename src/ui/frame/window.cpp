@@ -126,6 +126,17 @@ bool TWindow::canClose()
     return true;
 }
 
+TWindow::SaveChangesAnswer TWindow::askToSaveChanges(const QString& kind, const QString& name)
+{
+    const QString question = QStringLiteral("The %1 '%2'\nhas been modified.\nDo you want to save your changes?")
+                                 .arg(kind, name);
+    switch (userInteraction().askQuestion(question, QString(), {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2)) {
+    case 0: return kSaveChanges;
+    case 1: return kDiscardChanges;
+    default: return kKeepOpen;
+    }
+}
+
 void TWindow::enableTools()
 {
     if (frameworkHooks().enableAllTools)

@@ -54,6 +54,11 @@ public:
     virtual void redraw();
     virtual void dispose();
     virtual bool canClose();
+    // The question of a window whose document has unsaved changes: "The
+    // <kind> '<name>'\nhas been modified.\nDo you want to save your changes?"
+    // with Save, Discard and Cancel.
+    enum SaveChangesAnswer { kSaveChanges, kDiscardChanges, kKeepOpen };
+    SaveChangesAnswer askToSaveChanges(const QString& kind, const QString& name);
     // Offers the tools of the palette that suit the window: all of them here.
     virtual void enableTools();
     // A new picture of the window, owned by the caller; null here.

@@ -441,15 +441,11 @@ bool TImageWindow::canClose()
     // and close as they always did.
     if (!image || !image->hasFile || !image->hasUnsavedChanges())
         return true;
-    const QString question = QStringLiteral("The image '") + image->name +
-                             QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
-    const int answer =
-        userInteraction().askQuestion(question, QString(), {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
-    switch (answer) {
-    case 0:
+    switch (askToSaveChanges(QStringLiteral("image"), image->name)) {
+    case kSaveChanges:
         doCommandSave();
         return image && !image->hasUnsavedChanges();
-    case 1:
+    case kDiscardChanges:
         // Asked once: the close that follows does not ask again.
         image->markSaved();
         return true;

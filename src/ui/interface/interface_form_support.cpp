@@ -204,18 +204,6 @@ void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
-namespace {
-
-// "crystal A (ZnO)": the crystal's letter in the dialog and its name.
-QString crystalInMessage(const TCrystal* crystal, const char* letter)
-{
-    const QString name = nameOf(crystal).trimmed();
-    const QString text = QStringLiteral("crystal %1").arg(QString::fromLatin1(letter));
-    return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
-}
-
-} // namespace
-
 bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex)
 {
     InterfaceOrientation& o = p.orientation;
