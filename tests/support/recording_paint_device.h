@@ -2,8 +2,10 @@
 
 // A paint device that paints nothing and records every text drawn on it with
 // its baseline position, so tests can check label texts and the coordinates
-// that do not depend on font metrics.
+// that do not depend on font metrics, and every ellipse outline with the
+// colour of its pen.
 
+#include <QColor>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTextItem>
@@ -13,6 +15,11 @@
 struct RecordedText {
     QPointF position;
     std::string text;
+};
+
+struct RecordedEllipse {
+    QRectF rect;
+    QColor pen;
 };
 
 class RecordingPaintEngine final : public QPaintEngine
@@ -27,13 +34,14 @@ public:
     {
         texts.push_back({p, item.text().toStdString()});
     }
-    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRectF& rect) override { ellipses.push_back({rect, state->pen().color()}); }
     void drawLines(const QLineF*, int) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
     Type type() const override { return QPaintEngine::User; }
 
     std::vector<RecordedText> texts;
+    std::vector<RecordedEllipse> ellipses;
 };
 
 class RecordingPaintDevice final : public QPaintDevice

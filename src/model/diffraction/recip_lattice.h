@@ -170,7 +170,11 @@ public:
     void paintHOLZLines(QPainter* painter);
     // The spots g1 + g2 of double diffraction, g1 drawn by this lattice and
     // g2 by the other (possibly this one), both painted just before; only
-    // weights of at least 10^-sensitivity are drawn.
+    // weights of at least 10^-sensitivity are drawn. With itself the sum is
+    // the reflection (h1 + h2, k1 + k2, l1 + l2); with another crystal's
+    // lattice it is the vector g1 + g2 in the view both are drawn in, left
+    // out where it falls on a drawn spot of either, its index label naming
+    // the two reflections.
     void drawDoubleDiffraction(QPainter* painter, TRecipLattice& other, float sensitivity);
 
     // --- orientation (recip_lattice_orientation.cpp) ---------------------------------------------

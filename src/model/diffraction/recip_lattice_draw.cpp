@@ -155,31 +155,35 @@ ColorRGB groundLabelColor(const TRecipLattice& lattice)
 
 } // namespace
 
+void drawIndexLabel(QPainter* painter, const TRecipLattice& lattice, const QString& label, int x, int y, int rho,
+                    int size)
+{
+    painter->setFont(QFont(QStringLiteral("monaco"), size));
+    const int t = textWidth(painter, label);
+    QPoint at;
+    switch (lattice.labelPosition) {
+    case 0: at = QPoint(x - t / 2, y - rho - 4); break;
+    case 1: at = QPoint(x - t / 2, y + rho + size + 4); break;
+    case 3: at = QPoint(x + rho + 4, y + size / 2); break;
+    default: at = QPoint(x - rho - t - 4, y + size / 2); break;
+    }
+    drawLabel(painter, at, label, groundLabelColor(lattice), size);
+}
+
 void drawSpotLabels(QPainter* painter, const TRecipLattice& lattice, Reflection& r, int x, int y, int rho, int size)
 {
-    const ColorRGB color = groundLabelColor(lattice);
     if (lattice.indexDiffractionSpots) {
         r.labelled = true;
         char text[64];
         std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
-        const QString label = QString::fromLatin1(text);
-        painter->setFont(QFont(QStringLiteral("monaco"), size));
-        const int t = textWidth(painter, label);
-        QPoint at;
-        switch (lattice.labelPosition) {
-        case 0: at = QPoint(x - t / 2, y - rho - 4); break;
-        case 1: at = QPoint(x - t / 2, y + rho + size + 4); break;
-        case 3: at = QPoint(x + rho + 4, y + size / 2); break;
-        default: at = QPoint(x - rho - t - 4, y + size / 2); break;
-        }
-        drawLabel(painter, at, label, color, size);
+        drawIndexLabel(painter, lattice, QString::fromLatin1(text), x, y, rho, size);
     }
     if (lattice.showSecondLabel) {
         r.labelled = true;
         const QString label = secondLabelText(lattice, r);
         painter->setFont(QFont(QStringLiteral("monaco"), size));
         const int t = textWidth(painter, label);
-        drawLabel(painter, QPoint(x - t / 2, y + rho + 4 + size), label, color, size);
+        drawLabel(painter, QPoint(x - t / 2, y + rho + 4 + size), label, groundLabelColor(lattice), size);
     }
 }
 

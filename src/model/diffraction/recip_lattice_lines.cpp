@@ -19,6 +19,45 @@ bool isSelectedLine(const Vector4& selected, const Reflection& r)
     return selected.x == r.h && selected.y == r.k && selected.z == r.l;
 }
 
+// Double-diffraction sums closer than this (1/angstrom) to the origin, or
+// between two crystals to a drawn spot, add nothing to the pattern.
+constexpr float kSameSpot = 0.001f;
+
+// The places (view frame, 1/angstrom) of the drawn spots of two patterns,
+// sorted along x, to tell whether a point falls on one of them.
+class SpotPlaces
+{
+public:
+    SpotPlaces() = default;
+    SpotPlaces(const TRecipLattice& a, const Matrix4& da, const TRecipLattice& b, const Matrix4& db)
+    {
+        add(a, da);
+        add(b, db);
+        std::sort(places.begin(), places.end());
+    }
+    bool contain(double x, double y) const
+    {
+        auto it = std::lower_bound(places.begin(), places.end(), std::pair(x - kSameSpot, -HUGE_VAL));
+        for (; it != places.end() && it->first <= x + kSameSpot; ++it)
+            if (std::hypot(it->first - x, it->second - y) < kSameSpot)
+                return true;
+        return false;
+    }
+
+private:
+    void add(const TRecipLattice& lattice, const Matrix4& d)
+    {
+        for (const Reflection& r : lattice.reflections) {
+            if (!r.drawn)
+                continue;
+            float x, y, z;
+            projectReflection(d, r.h, r.k, r.l, x, y, z);
+            places.emplace_back(x, y);
+        }
+    }
+    std::vector<std::pair<double, double>> places;
+};
+
 QString indexText(int h, int k, int l)
 {
     char text[64];
@@ -233,6 +272,10 @@ void TRecipLattice::drawDoubleDiffraction(QPainter* painter, TRecipLattice& othe
     if (!painter || !hasTable() || !other.hasTable())
         return;
     TRecipLattice& a = *this;
+    // The indices of two different lattices do not add up to a reflection of
+    // either: between two crystals the sum is the vector g1 + g2 in the view
+    // frame they share, and it falls on a spot only where it lies on one.
+    const bool sameLattice = &other == this;
     const ColorRGB spot = a.drawWhiteOnBlack ? kWhiteColor
                                              : ColorRGB{(a.spotColor.red + other.spotColor.red) * 0.5f,
                                                         (a.spotColor.green + other.spotColor.green) * 0.5f,
@@ -246,12 +289,19 @@ void TRecipLattice::drawDoubleDiffraction(QPainter* painter, TRecipLattice& othe
     int largestRadius = -10;
     // A minimum of zero or less would make every radius infinite: no spots.
     const bool spots = a.minStructureFactor > 0.0f;
+    Matrix4 da, db;
+    if (!sameLattice) {
+        a.drawingProjection(da);
+        other.drawingProjection(db);
+    }
 
-    // B's spots that take part, in scan order, listed once.
+    // B's spots that take part, in scan order, listed once; between two
+    // crystals with their place in the view frame.
     struct Partner {
         int h, k, l;
         int dx, dy;
         double potential;
+        float x, y, z;
     };
     std::vector<Partner> partners;
     for (const Reflection& r : other.reflections) {
@@ -259,8 +309,13 @@ void TRecipLattice::drawDoubleDiffraction(QPainter* painter, TRecipLattice& othe
             continue;
         if (!(std::sqrt(r.gSquared) * lambda / 2.0f <= limit))
             continue;
-        partners.push_back({r.h, r.k, r.l, r.x - other.centreX, r.y - other.centreY, r.potential});
+        Partner p{r.h, r.k, r.l, r.x - other.centreX, r.y - other.centreY, r.potential, 0.0f, 0.0f, 0.0f};
+        if (!sameLattice)
+            projectReflection(db, r.h, r.k, r.l, p.x, p.y, p.z);
+        partners.push_back(p);
     }
+    const SpotPlaces taken = sameLattice ? SpotPlaces() : SpotPlaces(a, da, other, db);
+    std::vector<QPoint> labelledSums;
 
     for (size_t i = 0; spots && i < a.reflections.size(); ++i) {
         const Reflection& g1 = a.reflections[i];
@@ -269,15 +324,37 @@ void TRecipLattice::drawDoubleDiffraction(QPainter* painter, TRecipLattice& othe
         if (!(std::sqrt(g1.gSquared) * lambda / 2.0f <= limit))
             continue;
         const double v1 = g1.potential;
-        const int x1 = g1.x, y1 = g1.y;
         const int h1 = g1.h, k1 = g1.k, l1 = g1.l;
+        float x1 = 0.0f, y1 = 0.0f, z1 = 0.0f;
+        if (!sameLattice)
+            projectReflection(da, h1, k1, l1, x1, y1, z1);
         for (const Partner& g2 : partners) {
-            // Sums outside this lattice's table have no entry: skipped.
-            Reflection* g3 = a.findReflection(h1 + g2.h, k1 + g2.k, l1 + g2.l);
-            if (!g3 || g3->drawn)
+            Reflection* g3 = nullptr;
+            float g3Length;
+            double x = 0.0, y = 0.0; // the sum between two crystals, view frame
+            int X, Y;
+            if (sameLattice) {
+                // Sums outside this lattice's table have no entry: skipped.
+                g3 = a.findReflection(h1 + g2.h, k1 + g2.k, l1 + g2.l);
+                if (!g3 || g3->drawn)
+                    continue;
+                g3Length = std::sqrt(g3->gSquared);
+                X = g1.x + g2.dx;
+                Y = g1.y + g2.dy;
+            } else {
+                x = static_cast<double>(x1) + g2.x;
+                y = static_cast<double>(y1) + g2.y;
+                const double z = static_cast<double>(z1) + g2.z;
+                g3Length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
+                // Each part at the scale of the pattern it is drawn in.
+                X = saturatingRound<int>(a.centreX + static_cast<double>(a.cameraLength) * x1
+                                         + static_cast<double>(other.cameraLength) * g2.x);
+                Y = saturatingRound<int>(a.centreY - static_cast<double>(a.cameraLength) * y1
+                                         - static_cast<double>(other.cameraLength) * g2.y);
+            }
+            if (g3Length < kSameSpot || g3Length * lambda / 2.0f > limit)
                 continue;
-            const float g3Length = std::sqrt(g3->gSquared);
-            if (g3Length < 0.001f || g3Length * lambda / 2.0f > limit)
+            if (!sameLattice && taken.contain(x, y))
                 continue;
             const double arg = piT * g3Length;
             const double sinc = arg < 1e-4 ? 1.0 : std::sin(arg) / arg;
@@ -292,16 +369,23 @@ void TRecipLattice::drawDoubleDiffraction(QPainter* painter, TRecipLattice& othe
                 largestRadius = rho;
             if (rho < 1)
                 continue;
-            const int X = x1 + g2.dx, Y = y1 + g2.dy;
             QRect rect;
             rect.setCoords(X - rho, Y - rho, X + rho, Y + rho);
             const ColorRGB color = a.grayScale ? patternShade(a, weight, spot) : spot;
             fillEllipse(painter, rect, color);
             drawEllipseOutline(painter, rect, color, -1);
-            // Each sum reflection is labelled once, at its first spot.
-            if (!g3->labelled) {
-                drawSpotLabels(painter, a, *g3, X, Y, rho, labelSize);
-                g3->labelled = true;
+            // Each sum is labelled once, at its first spot.
+            if (g3) {
+                if (!g3->labelled) {
+                    drawSpotLabels(painter, a, *g3, X, Y, rho, labelSize);
+                    g3->labelled = true;
+                }
+            } else if (a.indexDiffractionSpots
+                       && std::find(labelledSums.begin(), labelledSums.end(), QPoint(X, Y)) == labelledSums.end()) {
+                // No reflection of either crystal lies there: the label names the two.
+                drawIndexLabel(painter, a, indexText(h1, k1, l1) + QLatin1Char('+') + indexText(g2.h, g2.k, g2.l),
+                               X, Y, rho, labelSize);
+                labelledSums.push_back(QPoint(X, Y));
             }
         }
     }

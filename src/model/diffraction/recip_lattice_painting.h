@@ -26,6 +26,10 @@ QString secondLabelText(const TRecipLattice& lattice, const Reflection& r);
 // The text colour when it stands out on the ground (contrast ratio of the
 // two luminances at least 7), else black or white, whichever stands out more.
 ColorRGB labelColorOn(const ColorRGB& text, const ColorRGB& ground);
+// An index label beside a spot of radius rho at (x, y), on the side that
+// labelPosition names, in the lattice's text colour and the given size.
+void drawIndexLabel(QPainter* painter, const TRecipLattice& lattice, const QString& label, int x, int y, int rho,
+                    int size);
 // The index label (placed by labelPosition) and the second label (below) of
 // a spot of radius rho at (x, y), in the lattice's text colour and the given
 // size; marks the reflection labelled when it draws one.

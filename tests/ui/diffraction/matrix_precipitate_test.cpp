@@ -16,8 +16,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QWheelEvent>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "ui/frame/app_state.h"
 #include "ui/frame/object_clipboard.h"
@@ -31,10 +38,112 @@
 #include "diffraction_test_support.h"
 #include "scripted_user_interaction.h"
 #include "document_window_test.h"
+#include "recording_paint_device.h"
 
 namespace {
 
 using Pattern = TMatrixPrecipitateDiffractionPattern;
+
+// A matrix/precipitate pair: (hkl)m || (hkl)p, [uvw]m || [uvw]p, then the
+// zone axis and the y-normal, in the order of the dialog's fields below.
+using PairIndices = std::array<int, 18>;
+const char* const kPairFields[18] = {
+    "matrixOneH", "matrixOneK", "matrixOneL", "precipitateOneH", "precipitateOneK", "precipitateOneL",
+    "matrixOneU", "matrixOneV", "matrixOneW", "precipitateOneU", "precipitateOneV", "precipitateOneW",
+    "matrixZoneAxisH", "matrixZoneAxisK", "matrixZoneAxisL", "matrixYdirectionU", "matrixYdirectionV",
+    "matrixYdirectionW"};
+
+// The committed reference of tools/double_diffraction_reference.py: crystals,
+// and for each case the pair, the zone's rotation symmetry, the number of
+// drawn spots of each crystal and every sum spot g1 + g2.
+struct SumSpot {
+    int hkl[6];
+    double x, y, radius; // pixels from the centre, y down; radius before rounding
+};
+struct DoubleDiffractionCase {
+    std::string name, precipitate;
+    PairIndices indices{};
+    double kV = 0.0;
+    int fold = 0, drawnMatrix = 0, drawnPrecipitate = 0;
+    std::vector<SumSpot> sums;
+};
+struct DoubleDiffractionReference {
+    std::map<std::string, std::pair<std::array<double, 6>, std::vector<CrystalTestSite>>> crystals;
+    std::vector<DoubleDiffractionCase> cases;
+
+    TCrystal* crystal(const std::string& name) const
+    {
+        const auto& [cell, sites] = crystals.at(name);
+        return makeCrystal(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], sites);
+    }
+};
+
+DoubleDiffractionReference readDoubleDiffractionReference()
+{
+    DoubleDiffractionReference out;
+    std::ifstream in(std::string(QUARVEX_TEST_DATA_DIR) + "/double_diffraction_reference.txt");
+    EXPECT_TRUE(in.good());
+    std::string line, name;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string tag;
+        f >> tag;
+        if (tag == "crystal") {
+            f >> name;
+            for (double& v : out.crystals[name].first)
+                f >> v;
+        } else if (tag == "site") {
+            CrystalTestSite s{};
+            f >> s.z >> s.x >> s.y >> s.zz >> s.B >> s.occupancy;
+            out.crystals[name].second.push_back(s);
+        } else if (tag == "case") {
+            DoubleDiffractionCase c;
+            f >> c.name >> c.precipitate;
+            for (int& i : c.indices)
+                f >> i;
+            f >> c.kV >> c.fold >> c.drawnMatrix >> c.drawnPrecipitate;
+            out.cases.push_back(c);
+        } else if (tag == "sum") {
+            SumSpot s{};
+            for (int& i : s.hkl)
+                f >> i;
+            f >> s.x >> s.y >> s.radius;
+            out.cases.back().sums.push_back(s);
+        }
+    }
+    return out;
+}
+
+int drawnCount(const TRecipLattice& lattice)
+{
+    int n = 0;
+    for (const Reflection& r : lattice.reflections)
+        n += r.drawn && (r.h != 0 || r.k != 0 || r.l != 0);
+    return n;
+}
+
+// A spot drawn on the recording device: centre relative to the pattern
+// centre (y down) and radius.
+struct DrawnSpot {
+    QPointF at;
+    double radius;
+};
+
+// The double-diffraction spots between the two crystals: outlines in the
+// pen of neither crystal's own spots.
+std::vector<DrawnSpot> sumSpots(const RecordingPaintDevice& device, const TRecipLattice& matrix,
+                                const TRecipLattice& precipitate)
+{
+    std::vector<DrawnSpot> out;
+    const QPointF centre(matrix.centreX, matrix.centreY);
+    for (const RecordedEllipse& e : device.engine.ellipses) {
+        if (e.pen == matrix.spotColor.toQColor() || e.pen == precipitate.spotColor.toQColor())
+            continue;
+        // The outline of the square from X - r to X + r, both ends included.
+        out.push_back({e.rect.center() - QPointF(0.5, 0.5) - centre, (e.rect.width() - 1.0) / 2.0});
+    }
+    return out;
+}
 
 class MatrixPrecipitateTest : public DocumentWindowTest
 {
@@ -109,6 +218,28 @@ protected:
         EXPECT_DOUBLE_EQ(v.x, x);
         EXPECT_DOUBLE_EQ(v.y, y);
         EXPECT_DOUBLE_EQ(v.z, z);
+    }
+
+    // Copper as matrix and the given precipitate as precipitate 1, related
+    // and oriented as given, with double diffraction, through the crystal
+    // window's command and its dialog.
+    TMatrixPrecipitateWindow* openPairPattern(TCrystal* precipitate, const QString& title,
+                                              const PairIndices& indices, double kV)
+    {
+        TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+        openWindow(title, precipitate);
+        scriptedUi().queueDialog([&](QDialog* d) {
+            QComboBox* matrix = chooser(d, "chooseMatrix");
+            matrix->setCurrentIndex(matrix->findText(QStringLiteral("Cu")));
+            QComboBox* first = chooser(d, "choosePrecipitate1");
+            first->setCurrentIndex(first->findText(title));
+            for (size_t i = 0; i < indices.size(); ++i)
+                field(d, kPairFields[i])->setText(QString::number(indices[i]));
+            field(d, "voltage")->setText(QString::number(kV));
+            box(d, "showDoubleDiffraction")->setChecked(true);
+            d->accept();
+        });
+        return openMatrixPrecipitateDiffraction(cu->crystal, cu);
     }
 
     // Matrix "A", precipitates "B" (1) and "C" (2, shown) through the
@@ -689,6 +820,135 @@ TEST_F(MatrixPrecipitateTest, RemovingTheSelectedPrecipitateDropsTheSelection)
     EXPECT_EQ(pattern.selectedPattern, nullptr);
     setCurrentTool(kRotateTool);
     sendMouse(window, QEvent::MouseMove, QPoint(300, 300)); // nothing selected: nothing turns
+}
+
+// --- double diffraction between matrix and precipitate -------------------------------------------------
+
+// Wurtzite ZnO on copper along [111], (0001) || (111), and a cube-on-cube
+// ordered Cu3Au-like precipitate along [001] at 200 and 400 kV: the spots
+// between the two crystals are the sums g1 + g2 of the reference, each where
+// the vector puts it and as large as |V_g1| |V_g2| and |g1 + g2| make it, and
+// the pattern keeps the zone's rotation symmetry.
+TEST_F(MatrixPrecipitateTest, DoubleDiffractionBetweenTwoCrystalsFollowsTheVectors)
+{
+    const DoubleDiffractionReference reference = readDoubleDiffractionReference();
+    ASSERT_EQ(reference.cases.size(), 3u);
+    auto hasSum = [](const DoubleDiffractionCase& c, std::array<int, 6> hkl) {
+        return std::any_of(c.sums.begin(), c.sums.end(),
+                           [&](const SumSpot& s) { return std::equal(hkl.begin(), hkl.end(), s.hkl); });
+    };
+    // The nearest strong sums on copper, and sums of the cube pair that reach
+    // beyond 2 / (lambda t) at 200 kV but not at 400 kV.
+    EXPECT_TRUE(hasSum(reference.cases[0], {2, -2, 0, -1, -1, 0}));
+    EXPECT_FALSE(hasSum(reference.cases[1], {2, 0, 0, 2, 0, 0}));
+    EXPECT_TRUE(hasSum(reference.cases[2], {2, 0, 0, 2, 0, 0}));
+    EXPECT_TRUE(hasSum(reference.cases[2], {4, 0, 0, -2, 0, 0}));
+
+    for (const DoubleDiffractionCase& c : reference.cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QString::fromStdString(c.name);
+        TMatrixPrecipitateWindow* window =
+            openPairPattern(reference.crystal(c.precipitate), title, c.indices, c.kV);
+        ASSERT_NE(window, nullptr);
+        RecordingPaintDevice device(window->width(), window->height());
+        window->render(&device);
+        const TRecipLattice& matrix = *window->pattern->latticeOfRole(kMatrixRole);
+        const TRecipLattice& precipitate = *window->pattern->latticeOfRole(kPrecipitate1Role);
+        EXPECT_EQ(drawnCount(matrix), c.drawnMatrix);
+        EXPECT_EQ(drawnCount(precipitate), c.drawnPrecipitate);
+
+        const std::vector<DrawnSpot> drawn = sumSpots(device, matrix, precipitate);
+        EXPECT_EQ(drawn.size(), c.sums.size());
+        std::vector<bool> matched(drawn.size(), false);
+        for (const SumSpot& s : c.sums) {
+            size_t best = drawn.size();
+            double distance = 1.0; // a whole pixel for the rounding of the centre
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                const double d = std::hypot(drawn[i].at.x() - s.x, drawn[i].at.y() - s.y);
+                if (!matched[i] && d <= distance) {
+                    best = i;
+                    distance = d;
+                }
+            }
+            const testing::Message sum = testing::Message() << "(" << s.hkl[0] << " " << s.hkl[1] << " " << s.hkl[2]
+                                                            << ") + (" << s.hkl[3] << " " << s.hkl[4] << " "
+                                                            << s.hkl[5] << ") at " << s.x << ", " << s.y;
+            EXPECT_LT(best, drawn.size()) << sum;
+            if (best == drawn.size())
+                continue;
+            matched[best] = true;
+            EXPECT_LE(std::fabs(drawn[best].radius - s.radius), 0.52) << sum;
+        }
+
+        // Every spot has a partner a turn of 360 / fold degrees on.
+        const double turn = 4.0 * std::asin(1.0) / c.fold;
+        for (const DrawnSpot& spot : drawn) {
+            const QPointF turned(spot.at.x() * std::cos(turn) - spot.at.y() * std::sin(turn),
+                                 spot.at.x() * std::sin(turn) + spot.at.y() * std::cos(turn));
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawnSpot& other) {
+                return std::hypot(other.at.x() - turned.x(), other.at.y() - turned.y()) <= 1.5;
+            })) << spot.at.x() << ", " << spot.at.y();
+        }
+    }
+}
+
+// A sum that lies on a drawn spot of either crystal adds nothing: a copy of
+// the matrix on top of it, and a cube of copper atoms twice the matrix's
+// edge, whose spots take in every sum. With labels, a sum is named by its
+// two reflections, once.
+TEST_F(MatrixPrecipitateTest, DoubleDiffractionSkipsSumsOnSpotsAndNamesItsTwoReflections)
+{
+    const PairIndices cube = {0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0};
+    const struct {
+        const char* title;
+        TCrystal* precipitate;
+    } covered[] = {
+        {"Copy", makeCopper()},
+        {"Doubled", makeCrystal(7.23, 7.23, 7.23, 90, 90, 90, {{29, 0, 0, 0, 0.0}}, 221)},
+    };
+    for (const auto& c : covered) {
+        SCOPED_TRACE(c.title);
+        TMatrixPrecipitateWindow* window = openPairPattern(c.precipitate, QString::fromLatin1(c.title), cube, 200);
+        ASSERT_NE(window, nullptr);
+        RecordingPaintDevice device(window->width(), window->height());
+        window->render(&device);
+        const TRecipLattice& matrix = *window->pattern->latticeOfRole(kMatrixRole);
+        const TRecipLattice& precipitate = *window->pattern->latticeOfRole(kPrecipitate1Role);
+        // (2 0 0) of both takes part: there are sums to skip.
+        for (TRecipLattice* lattice : {window->pattern->latticeOfRole(kMatrixRole),
+                                       window->pattern->latticeOfRole(kPrecipitate1Role)}) {
+            const Reflection* g = lattice->findReflection(2, 0, 0);
+            ASSERT_TRUE(g && g->drawn);
+        }
+        EXPECT_TRUE(sumSpots(device, matrix, precipitate).empty());
+    }
+
+    const DoubleDiffractionReference reference = readDoubleDiffractionReference();
+    ASSERT_FALSE(reference.cases.empty());
+    const DoubleDiffractionCase& wurtzite = reference.cases[0];
+    TMatrixPrecipitateWindow* window =
+        openPairPattern(reference.crystal(wurtzite.precipitate), QStringLiteral("Labelled"), wurtzite.indices,
+                        wurtzite.kV);
+    ASSERT_NE(window, nullptr);
+    TRecipLattice& matrix = *window->pattern->latticeOfRole(kMatrixRole);
+    matrix.indexDiffractionSpots = true;
+    RecordingPaintDevice device(window->width(), window->height());
+    window->render(&device);
+    const std::vector<DrawnSpot> spots = sumSpots(device, matrix, *window->pattern->latticeOfRole(kPrecipitate1Role));
+    int sumLabels = 0;
+    for (const RecordedText& t : device.engine.texts)
+        sumLabels += t.text.find("]+[") != std::string::npos;
+    EXPECT_EQ(sumLabels, static_cast<int>(spots.size()));
+    // Centred above its spot, 25 pixels up from the centre.
+    const RecordedText* label = device.find("[2,-2,0]+[-1,-1,0]");
+    ASSERT_NE(label, nullptr);
+    const auto spot = std::find_if(spots.begin(), spots.end(), [](const DrawnSpot& s) {
+        return std::hypot(s.at.x(), s.at.y() + 25.04) < 1.0;
+    });
+    ASSERT_NE(spot, spots.end());
+    const QPointF at = label->position - QPointF(matrix.centreX, matrix.centreY);
+    EXPECT_EQ(at.y(), spot->at.y() - spot->radius - 4);
+    EXPECT_LT(at.x(), spot->at.x() - 10);
 }
 
 } // namespace

@@ -527,7 +527,7 @@ TEST(PatternDrawing, DoubleDiffractionWeights)
     EXPECT_FALSE(lattice->reflectionAt(0, 0, 2)->labelled);
     EXPECT_TRUE(lattice->reflectionAt(2, -2, 2)->labelled);
 
-    // Two different lattices: sums beyond this table are skipped.
+    // Two different lattices, each in a frame of its own: drawn without harm either way.
     auto copper = pattern(makeCopper(), Vector4(1, 1, 0));
     copper->maxGVector = 0.6f;
     ASSERT_TRUE(copper->recomputeReflections());
