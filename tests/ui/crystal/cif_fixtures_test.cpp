@@ -129,7 +129,8 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
         ++rows;
         QTemporaryDir folder;
         scriptedUi().clear();
-        const Opened opened = openCif(copied(folder, f[0]));
+        const QString path = copied(folder, f[0]);
+        const Opened opened = openCif(path);
         ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
         ASSERT_EQ(opened.crystals.size(), 1u);
         const TCrystal& crystal = *opened.crystals[0];
@@ -141,7 +142,9 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
             EXPECT_NEAR(cell[k], f[3 + k].toDouble(), 1e-3) << k;
         if (f[0] == "unknown_symbol.cif")
             EXPECT_EQ(scriptedUi().messages(),
-                      QStringList{"The space group 'X 9 9' is not known; the crystal is shown in P 1."});
+                      QStringList{QStringLiteral("In the file %1:\nThe space group 'X 9 9' is not known; the crystal "
+                                                 "is shown in P 1.")
+                                      .arg(QDir::toNativeSeparators(path))});
         else
             EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
         // A structure came, so the file got its cache.
