@@ -11,7 +11,6 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
-#include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
 #include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
@@ -20,7 +19,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -38,8 +36,8 @@ std::string fixtureText(const char* name)
 
 struct Site {
     const char* label;
-    int z;
-    double x, y, z_;
+    int atomicNumber;
+    double x, y, z;
     double occupancy;
 };
 
@@ -91,10 +89,10 @@ void expectSites(const AtomSite* atoms, int count, const std::vector<Site>& site
             if (std::string(atoms[i].siteLabel()) == site.label)
                 found = &atoms[i];
         ASSERT_NE(found, nullptr) << site.label;
-        EXPECT_EQ(found->atomicNumber, site.z) << site.label;
+        EXPECT_EQ(found->atomicNumber, site.atomicNumber) << site.label;
         EXPECT_NEAR(found->x, site.x, 1e-9) << site.label;
         EXPECT_NEAR(found->y, site.y, 1e-9) << site.label;
-        EXPECT_NEAR(found->z, site.z_, 1e-9) << site.label;
+        EXPECT_NEAR(found->z, site.z, 1e-9) << site.label;
         EXPECT_NEAR(found->occupancy, site.occupancy, 1e-9) << site.label;
     }
 }
