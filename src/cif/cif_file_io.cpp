@@ -2,6 +2,7 @@
 
 #include "cif/cif_data_block.h"
 #include "cif/cif_internal.h"
+#include "cif/cif_parse_faults.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -348,7 +349,8 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
         } else {
             position_ = i;
             line_ = ln;
-            fatal(messages, ln, c == '\'' ? "Unmatched '" : "Unmatched \"", "unterminated quoted string");
+            fatal(messages, ln, c == '\'' ? cif_fault::kUnmatchedSingleQuote : cif_fault::kUnmatchedDoubleQuote,
+                  "unterminated quoted string");
         }
         return tokenKind = kValue;
     }
@@ -385,10 +387,12 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
             return tokenKind = kGlobal;
         if (!lacksPrefix("data_")) {
             categoriesSeen.removeAll();
+            namesSeen.clear();
             return tokenKind = kData;
         }
         if (!lacksPrefix("save_")) {
             categoriesSeen.removeAll();
+            namesSeen.clear();
             const bool named = token.length > 5;
             const int kind = std::strchr(token.data, '.') ? kSaveItem : kSaveCategory;
             if (inSaveFrame) {
@@ -396,11 +400,11 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
                     inSaveFrame = 0;
                     return tokenKind = kSaveEnd;
                 }
-                error(messages, "Reserved word 'save_' missing");
+                error(messages, cif_fault::kSaveMissing);
                 return tokenKind = kind;
             }
             if (!named) {
-                error(messages, "Reserved word 'save' redundent");
+                error(messages, cif_fault::kSaveRedundant);
                 return tokenKind = kSaveEnd;
             }
             inSaveFrame = 1;
@@ -527,6 +531,14 @@ bool CifFileIo::chargeValue(CifDataBlock* messages)
     position_ = int32_t(text->length);
     token.clear();
     return false;
+}
+
+bool CifFileIo::nameMetBefore()
+{
+    std::string key(token.data ? token.data : "", token.length);
+    for (char& c : key)
+        c = cifToLower(c);
+    return !namesSeen.insert(std::move(key)).second;
 }
 
 int CifFileIo::registerCategory(const CifString& itemName, CifDataBlock* messages)

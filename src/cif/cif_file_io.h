@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CifDataBlock;
@@ -99,6 +100,11 @@ public:
     CifString token;
     CifString writtenName;
     ReVarCifArray<CifString> categoriesSeen;
+    // The item names met in the current data block or save frame, in lower
+    // case (the dictionary's names where it knows them, as the items are
+    // named): a name met again in another group of its category is a
+    // duplicate too.
+    std::unordered_set<std::string> namesSeen;
     int32_t tokenStart;     // position of the current token's first character
     int32_t tokenStartLine; // line of that character
     // Names already made for new items, shared by the items that get them;
@@ -111,6 +117,9 @@ public:
     int nextToken(CifDataBlock* messages, CifDataBlock* dictionary);
     void parseItems(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
     void parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
+    // Records the current item name for the block or frame; true when it
+    // was met there before.
+    bool nameMetBefore();
     int registerCategory(const CifString& itemName, CifDataBlock* messages);
     void error(CifDataBlock* messages, const char* text);
     // Records the first unreadable spot (and reports it like error).

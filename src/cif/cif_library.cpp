@@ -5,6 +5,7 @@
 
 #include "cif/cif_cache.h"
 #include "cif/cif_file_io.h"
+#include "cif/cif_parse_faults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,7 +93,7 @@ bool modificationTime(const char* path, std::filesystem::file_time_type& out)
 // hash of the records that follow, of the source file's bytes and of the
 // dictionary file's bytes (-1 and 0 without a dictionary).
 const char kCacheMagic[] = "QuarvexCifCache";
-const int kCacheFormat = 1;
+const int kCacheFormat = 2;
 
 struct CifCacheHeader
 {
@@ -300,7 +301,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
                     lexer.parseLoop(nullptr, &workspace, &category);
                 // A name that starts no category is passed over, never met again.
                 if (lexer.tokenStart == before && lexer.tokenKind == CifFileIo::kItemName) {
-                    lexer.error(&workspace, "Item name cannot start a category");
+                    lexer.error(&workspace, cif_fault::kNameStartsNoCategory);
                     lexer.nextToken(&workspace, nullptr);
                 }
                 workspace.addCategory(d != -1 ? dictionary() : &workspace, buildLinks, lexer.line(),

@@ -3,6 +3,7 @@
 
 #include "cif/cif_data_block.h"
 #include "cif/cif_file_io.h"
+#include "cif/cif_parse_faults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -118,9 +119,14 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
                     registered = true;
                 }
             }
+            // Met in an earlier group of the category, the item is kept (the
+            // groups become rows) but the block holds it twice.
+            const bool metBefore = nameMetBefore();
             if (hasItemNamed(*category, name)) {
-                error(messages, "Duplicate item names");
+                error(messages, cif_fault::kDuplicateItem);
             } else {
+                if (metBefore)
+                    error(messages, cif_fault::kDuplicateItem);
                 CifDataItem fresh;
                 nameItem(dictionary, messages, category, name, &fresh);
                 category->items.appendMoved(&fresh);
@@ -135,7 +141,7 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
             if (kind == kValue) {
                 takeValue(this, item.values.data[item.values.count - 1], item);
             } else {
-                error(messages, "Item value expected");
+                error(messages, cif_fault::kValueExpected);
                 rereadToken();
             }
         }
@@ -147,7 +153,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
 {
     int kind = nextToken(messages, dictionary);
     if (kind != kItemName) {
-        error(messages, "Item name expected");
+        error(messages, cif_fault::kNameExpected);
         return;
     }
     const int firstStart = tokenStart;
@@ -165,6 +171,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     for (unsigned j = 0; j < names; ++j) {
         nextToken(messages, dictionary);
         const CifString name(token);
+        const bool metBefore = nameMetBefore();
         if (!registered) {
             category->setNameFromItemName(name.data);
             if (category->name.length + 2 < name.length) {
@@ -173,7 +180,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             }
         }
         if (hasItemNamed(*category, name)) {
-            error(messages, "Duplicate item names");
+            error(messages, cif_fault::kDuplicateItem);
             columns.append(-1);
         } else if (!inCategoryGroup(category->name, name)) {
             CifString message("Item name '");
@@ -184,6 +191,8 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             error(messages, message.data);
             columns.append(-1);
         } else {
+            if (metBefore)
+                error(messages, cif_fault::kDuplicateItem);
             CifDataItem fresh;
             nameItem(dictionary, messages, category, name, &fresh);
             category->items.appendMoved(&fresh);
@@ -191,7 +200,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
         }
     }
     if (nextToken(messages, dictionary) == kEnd)
-        error(messages, "Item value expected");
+        error(messages, cif_fault::kValueExpected);
     rereadToken();
 
     // Every column gets room for all its rows at once: a large loop then
@@ -246,7 +255,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
         columnReceived = false;
     }
     if (j != 0) {
-        error(messages, "Number of item values does not match number of item names");
+        error(messages, cif_fault::kValueCountMismatch);
         for (unsigned k = j; k < names; ++k) {
             if (columns.data[k] < 0 || (k == j && columnReceived))
                 continue;
@@ -307,7 +316,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             frameKind = kind;
             const int next = lexer->nextToken(block, dictionary);
             if (next != CifFileIo::kItemName && next != CifFileIo::kLoop)
-                lexer->error(block, "Item name or reserved word 'loop_' is expected");
+                lexer->error(block, cif_fault::kFrameWithoutItems);
         } else if (kind == CifFileIo::kInclude) {
             lexer->nextToken(block, dictionary);
             // A refused include is passed over like a missing file.
@@ -363,7 +372,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             // Every pass must read something, or the same name would be
             // met again for ever: a name that starts no category is passed over.
             if (lexer->tokenStart == before && lexer->tokenKind == CifFileIo::kItemName) {
-                lexer->error(block, "Item name cannot start a category");
+                lexer->error(block, cif_fault::kNameStartsNoCategory);
                 lexer->nextToken(block, dictionary);
             }
             if (work.items.count > 0) {

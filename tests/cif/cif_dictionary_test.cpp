@@ -195,9 +195,13 @@ TEST_F(Dictionaries, KeyChecksMergeRowsWithEqualKeys)
                           "loop_\n_atom_site.id\n_atom_site.occupancy\n a2 0.25\n a4 0.75\n"
                           "loop_\n_atom_type.description\n metal\n",
                           &dic(), 0);
+    // The second loop's names are met twice in the block: duplicates,
+    // though their rows are merged all the same.
     EXPECT_EQ(quoted(b.errors), (std::vector<std::string>{
                                    "Category key value of item '_atom_site.id' is missing",
                                    "Repeated category 'atom_site' at item name '_atom_site.id'",
+                                   "Duplicate item names",
+                                   "Duplicate item names",
                                    "Category key '_atom_type.symbol' is missing",
                                }));
     EXPECT_EQ(quoted(b.warnings), (std::vector<std::string>{

@@ -133,6 +133,10 @@ TEST(CifParser, Messages)
         {"data_a\n_x.a 1\n_x.a 2\n", {"Duplicate item names"}},
         {"data_a\nloop_ _x.a _x.A\n1 2\n", {"Duplicate item names"}},
         {"data_a\n_x.a 1\n_y.b 2\n_x.c 3\n", {"Repeated category 'x' at item name '_x.c'"}},
+        // A name met again in a later group of its category, alone or in a loop.
+        {"data_a\n_x.a 1\n_y.b 2\n_X.A 3\n", {"Repeated category 'X' at item name '_X.A'", "Duplicate item names"}},
+        {"data_a\n_x.a 1\n_y.b 2\nloop_ _x.b _x.a\n1 2\n",
+         {"Repeated category 'x' at item name '_x.b'", "Duplicate item names"}},
         {"data_a\nsave_f\nsave_\n", {"Item name or reserved word 'loop_' is expected"}},
         {"data_a\ninclude_ /no/such/file.cif\n_x.a 1\n", {}},
     };

@@ -230,17 +230,20 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     if (!library)
         return false;
 
-    // Every refusal names the file, then the reason when there is one.
-    auto refuse = [&path](const QString& reason) {
-        showMessage(QStringLiteral("Error Reading the file %1\n%2").arg(shownPath(path), reason));
+    // Every refusal names the file, then the reasons.
+    auto refuse = [&path](const QStringList& problems) {
+        showMessage(cifRefusalMessage(path, problems));
         return false;
     };
     const int count = library->blockCount();
     const auto fromBlock = cifFileServices().crystalFromBlock;
     if (!fromBlock)
-        return refuse(QStringLiteral("Quarvex has no reader of CIF structures."));
+        return refuse({QStringLiteral("Quarvex has no reader of CIF structures.")});
     std::vector<std::unique_ptr<TCrystal>> built;
-    QStringList unknownSymbols;
+    // What the user must hear, gathered over every block: problems refuse
+    // the file, sentences tell what was changed.
+    QStringList problems;
+    QStringList sentences;
     try {
         for (int i = 2; i < count; ++i) {
             const char* name = library->blockName(i);
@@ -254,16 +257,18 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
                 // Publication data and the like: no structure, nothing wrong.
                 logFormatted("Data block %s holds no atom sites and is passed over.\n", name ? name : "");
                 continue;
+            } catch (const CifStructureError& error) {
+                problems << error.message;
+                continue;
             }
             if (!crystal)
                 throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(QString::fromLatin1(name ? name : ""))};
             crystal->setName(QString::fromLatin1(name ? name : ""));
-            if (!notes.unknownSymbol.empty()) {
-                const QString sentence = QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
-                                             .arg(QString::fromUtf8(notes.unknownSymbol.c_str()));
+            for (const QString& sentence : cifNoteSentences(notes)) {
                 logText((sentence + '\n').toUtf8().constData());
-                if (!unknownSymbols.contains(sentence))
-                    unknownSymbols << sentence;
+                // Told once, however many blocks it concerns.
+                if (!sentences.contains(sentence))
+                    sentences << sentence;
             }
             if (!notes.closeAtoms.empty())
                 logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
@@ -272,22 +277,25 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     } catch (const UnitCellFillCancelled&) {
         return false; // the user's own choice: nothing to tell
     } catch (const CifStructureError& error) {
-        return refuse(error.message);
+        return refuse(problems << error.message);
     } catch (const std::bad_alloc&) {
-        return refuse(QStringLiteral("There is not enough memory for its structures."));
+        return refuse({QStringLiteral("There is not enough memory for its structures.")});
     } catch (const char* text) {
-        return refuse(QString::fromLatin1(text ? text : ""));
+        return refuse({QString::fromLatin1(text ? text : "")});
     } catch (...) {
-        return refuse(QStringLiteral("An unexpected error stopped the read."));
+        return refuse({QStringLiteral("An unexpected error stopped the read.")});
     }
+    // A block that cannot be trusted refuses the whole file: the blocks of
+    // one file are read and shown together.
+    if (!problems.isEmpty())
+        return refuse(problems);
     if (built.empty()) {
         showMessage(QStringLiteral("The file %1 holds no structure: none of its data blocks has atom sites.")
                         .arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    // Told once, however many blocks it concerns.
-    if (!unknownSymbols.isEmpty())
-        showMessage(unknownSymbols.join('\n'));
+    if (!sentences.isEmpty())
+        showMessage(cifNoticeMessage(path, sentences));
     library->commitCache();
     for (auto& crystal : built)
         crystals.push_back(crystal.release());

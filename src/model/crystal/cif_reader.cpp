@@ -5,8 +5,10 @@
 
 #include "model/crystal/cif_dictionaries.h"
 #include "core/log.h"
+#include "cif/cif_data_block.h"
 #include "cif/cif_data_item.h"
 #include "cif/cif_library.h"
+#include "cif/cif_parse_faults.h"
 #include "cif/cif_string.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal_checks.h"
@@ -17,7 +19,9 @@
 #include "model/crystal/unit_cell_fill.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -67,6 +71,57 @@ int integerOf(const CifItemValue* v)
     return std::atoi(v->text.data);
 }
 
+// The number a text is wholly made of, with an optional standard
+// uncertainty ("5.43(2)"); nothing for any other text.
+std::optional<double> numberInText(const char* text)
+{
+    if (!text || !*text)
+        return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(text, &end);
+    if (end == text)
+        return std::nullopt;
+    if (*end == '(') {
+        const char* digits = end + 1;
+        while (*digits >= '0' && *digits <= '9')
+            ++digits;
+        if (digits == end + 1 || *digits != ')')
+            return std::nullopt;
+        end = const_cast<char*>(digits + 1);
+    }
+    return *end == 0 ? std::optional<double>(number) : std::nullopt;
+}
+
+// The name of an item as the file writes it (core or mmCIF form).
+std::string writtenItemName(const CifDataItem* item)
+{
+    if (!item)
+        return std::string();
+    return item->writtenName ? item->writtenName->aliasName.data : item->fullName().data;
+}
+
+// How a numeric value of an atom row stands.
+enum class ValueState : char {
+    Number,
+    NotGiven,  // "?" or ".", or no value in the row
+    NotNumber, // written, but no number
+};
+
+// One numeric column of the atom sites, by row. The value of a row is
+// used only where its state is Number.
+struct NumberColumn {
+    bool present = false;
+    std::string name; // as written
+    std::vector<double> values;
+    std::vector<ValueState> states;
+    std::vector<std::string> texts; // as written, for the rows that are no number
+
+    bool isNumber(int row) const
+    {
+        return present && size_t(row) < states.size() && states[size_t(row)] == ValueState::Number;
+    }
+};
+
 // The element items, in the order in which a row's element is looked for.
 constexpr int kElementItems = 4;
 const char* const kElementItemNames[kElementItems] = {"type_symbol", "label", "label_atom_id", "id"};
@@ -87,6 +142,7 @@ struct BlockContents
         std::string name;
     } cellItems[6];
     int groupNumber = 0; // 0: not given
+    std::string groupNumberText; // a number item that names no group 1 to 230, as written
     char symbol[32] = {};
     std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
     bool operatorsRead = false;
@@ -100,16 +156,13 @@ struct BlockContents
     bool hasElementTexts[kElementItems] = {false, false, false, false};
     // Rows with at least one coordinate that is given (not "?" or ".").
     std::vector<char> rowHasPosition;
-    std::vector<double> fractional[3];
-    std::vector<double> cartesian[3];
-    bool hasFractional[3] = {false, false, false};
-    bool hasCartesian[3] = {false, false, false};
+    NumberColumn fractional[3];
+    NumberColumn cartesian[3];
     float minimum[3] = {1e10f, 1e10f, 1e10f};
     float maximum[3] = {-1e10f, -1e10f, -1e10f};
-    // Isotropic displacement columns by row, with the rows that give a value.
-    std::vector<double> uIso, bIso;
-    std::vector<char> uIsoGiven, bIsoGiven;
-    std::vector<double> occupancy;
+    // Isotropic displacement columns and the occupancy.
+    NumberColumn uIso, bIso;
+    NumberColumn occupancy;
     // Anisotropic displacement rows, keyed by site label: the six unique
     // tensor elements 11 22 33 12 13 23 of U, or of B where anisoIsB.
     std::vector<std::string> anisoLabels;
@@ -205,8 +258,7 @@ private:
                 continue;
             BlockContents::CellItem& item = contents_.cellItems[k];
             item.seen = true;
-            if (const CifDataItem* d = lib_.item(block_, c, i))
-                item.name = d->writtenName ? d->writtenName->aliasName.data : d->fullName().data;
+            item.name = writtenItemName(lib_.item(block_, c, i));
             // A cell category written in several parts keeps each value in a
             // row of its own part: the first row with a value is the item's.
             const CifItemValue* v = nullptr;
@@ -235,22 +287,7 @@ private:
             return v->realValue;
         if (v->valueKind == kCifInteger)
             return double(v->integerValue);
-        const char* text = v->text.data;
-        if (!text || !*text)
-            return std::nullopt;
-        char* end = nullptr;
-        const double number = std::strtod(text, &end);
-        if (end == text)
-            return std::nullopt;
-        if (*end == '(') {
-            const char* digits = end + 1;
-            while (*digits >= '0' && *digits <= '9')
-                ++digits;
-            if (digits == end + 1 || *digits != ')')
-                return std::nullopt;
-            end = const_cast<char*>(digits + 1);
-        }
-        return *end == 0 ? std::optional<double>(number) : std::nullopt;
+        return numberInText(v->text.data);
     }
 
     void matrixItem(int c, int i, const CifString* keyword)
@@ -276,9 +313,15 @@ private:
 
     void groupNumberItem(int c, int i)
     {
-        const int n = integerOf(firstValue(c, i));
-        if (n >= 1 && n <= 230)
+        const CifItemValue* v = firstValue(c, i);
+        if (!v)
+            return; // "?" and "." say nothing about the group
+        const int n = integerOf(v);
+        const std::optional<double> written = numberInText(v->text.data);
+        if (n >= 1 && n <= 230 && (!written || *written == n))
             contents_.groupNumber = n;
+        else
+            contents_.groupNumberText = v->text.data ? v->text.data : "";
     }
 
     void symbolItem(int c, int i)
@@ -323,29 +366,44 @@ private:
         return true;
     }
 
-    // Reads the item's numbers into column, one per row (at most rows).
-    // With position, rows whose value is given count as placed.
-    // With given, marks the rows whose value is present (not "?" or ".").
-    void readColumn(int c, int i, std::vector<double>& column, const char* logLine, float* low = nullptr,
-                    float* high = nullptr, bool position = false, std::vector<char>* given = nullptr)
+    // Reads the item's values into column, one per row (at most rows),
+    // each with its state. With position, rows whose value is given count
+    // as placed, and low and high widen by the numbers.
+    void readColumn(int c, int i, NumberColumn& column, const char* logLine, float* low = nullptr,
+                    float* high = nullptr, bool position = false)
     {
         if (log_)
             logFormat(logLine, long(contents_.rows));
-        column.assign(size_t(contents_.rows), 0.0);
-        if (given)
-            given->assign(size_t(contents_.rows), 0);
+        const size_t n = size_t(contents_.rows);
+        column.present = true;
+        column.name = writtenItemName(lib_.item(block_, c, i));
+        column.values.assign(n, 0.0);
+        column.states.assign(n, ValueState::NotGiven);
+        column.texts.assign(n, std::string());
         const int rows = std::min(contents_.rows, rowCount(c, i));
         for (int r = 0; r < rows; ++r) {
             const CifItemValue* v = valueAt(c, i, r);
-            const double value = realOf(v);
-            column[size_t(r)] = value;
-            if (position && v && v->status == kCifPresent)
+            if (!v)
+                continue;
+            if (v->status == kCifUnknown || v->status == kCifInapplicable) {
+                column.texts[size_t(r)] = v->status == kCifUnknown ? "?" : ".";
+                continue;
+            }
+            if (position)
                 contents_.rowHasPosition[size_t(r)] = 1;
-            if (given && v && v->status == kCifPresent)
-                (*given)[size_t(r)] = 1;
+            // The text as written decides: a check that found no number
+            // may have left 0 in the value.
+            const std::optional<double> number = numberInText(v->text.data);
+            if (!number) {
+                column.states[size_t(r)] = ValueState::NotNumber;
+                column.texts[size_t(r)] = v->text.data ? v->text.data : "";
+                continue;
+            }
+            column.states[size_t(r)] = ValueState::Number;
+            column.values[size_t(r)] = *number;
             if (low) {
-                *low = std::min(*low, float(value));
-                *high = std::max(*high, float(value));
+                *low = std::min(*low, float(*number));
+                *high = std::max(*high, float(*number));
             }
         }
         if (log_)
@@ -378,7 +436,6 @@ private:
                                                  "Reading fract_y for %ld Atoms in CIF File...",
                                                  "Reading fract_z for %ld Atoms in CIF File..."};
             readColumn(c, i, contents_.fractional[axis], lines[axis], nullptr, nullptr, true);
-            contents_.hasFractional[axis] = true;
             return;
         }
         axis = axisOf(keyword, "cartn_x", "cartn_y", "cartn_z");
@@ -390,17 +447,14 @@ private:
                                                  "Reading cartn_z for %ld Atoms in CIF File..."};
             readColumn(c, i, contents_.cartesian[axis], lines[axis], &contents_.minimum[axis],
                        &contents_.maximum[axis], true);
-            contents_.hasCartesian[axis] = true;
             return;
         }
         if (keywordIs(keyword, "u_iso_or_equiv")) {
             if (allocateRows(c, i))
-                readColumn(c, i, contents_.uIso, "Reading u_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
-                           nullptr, false, &contents_.uIsoGiven);
+                readColumn(c, i, contents_.uIso, "Reading u_iso_or_equiv for %ld Atoms in CIF File...");
         } else if (keywordIs(keyword, "b_iso_or_equiv")) {
             if (allocateRows(c, i))
-                readColumn(c, i, contents_.bIso, "Reading b_iso_or_equiv for %ld Atoms in CIF File...", nullptr,
-                           nullptr, false, &contents_.bIsoGiven);
+                readColumn(c, i, contents_.bIso, "Reading b_iso_or_equiv for %ld Atoms in CIF File...");
         } else if (keywordIs(keyword, "occupancy")) {
             if (allocateRows(c, i))
                 readColumn(c, i, contents_.occupancy, "Reading Occupancy for %ld Atoms in CIF File...");
@@ -497,8 +551,9 @@ std::string rowName(const BlockContents& b, int row)
 constexpr double kMaxFractionalCoordinate = 1e6;
 
 // The element of each row: from the type symbol, else the label, else the
-// other element items. A row that gives none fails the read.
-std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log)
+// other element items. A row that gives none is a problem (its element
+// stays -1).
+std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log, QStringList& problems)
 {
     if (log)
         logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
@@ -510,10 +565,10 @@ std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int bl
         if (elements[size_t(r)] > 0)
             continue;
         const char* blockName = library.blockName(block);
-        throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
-                                    .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                                    .arg(r + 1)
-                                    .arg(QString::fromUtf8(blockName ? blockName : ""))};
+        problems << QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
+                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                        .arg(r + 1)
+                        .arg(QString::fromUtf8(blockName ? blockName : ""));
     }
     if (log)
         logText("\n");
@@ -547,10 +602,10 @@ double equivalentIsotropic(const std::array<double, 6>& t, const double cell[6])
 std::optional<double> rowDisplacement(const BlockContents& b, int row)
 {
     const size_t r = size_t(row);
-    if (r < b.uIsoGiven.size() && b.uIsoGiven[r])
-        return kEightPiSquared * b.uIso[r];
-    if (r < b.bIsoGiven.size() && b.bIsoGiven[r])
-        return b.bIso[r];
+    if (b.uIso.isNumber(row))
+        return kEightPiSquared * b.uIso.values[r];
+    if (b.bIso.isNumber(row))
+        return b.bIso.values[r];
     if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB))
         return std::nullopt;
     std::string label;
@@ -634,43 +689,27 @@ bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
            nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
 }
 
-// Space group and operators of the record. Operators written in the file
-// win; then the symbol's setting, unless a group number names another
-// group; then the number, on the axes the cell has. A symbol no table
-// knows leaves P 1.
-void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlockNotes* notes)
+// The group that the block's number and symbol name, as if it listed no
+// operators: the symbol's setting, unless a group number names another
+// group; then the number, on the axes the cell has. False when neither
+// names a group: the record is then in P 1, and unknown (when given)
+// receives what was not known.
+bool applyNamedGroup(const BlockContents& b, const SpaceGroupSetting* setting, bool rhombohedralCell,
+                     StructureFileRecord& record, std::string* unknown)
 {
-    const bool rhombohedralCell = isRhombohedralCell(b.cell);
-    const SpaceGroupSetting* setting = b.symbol[0] ? findSpaceGroupSetting(b.symbol, rhombohedralCell) : nullptr;
     record.useAlternateSetting = false;
     record.symmetryOperatorCount = 1;
     std::snprintf(record.symmetryOperatorText[0], kSymmetryOperatorTextSize, "x,y,z");
-
-    if (b.operatorsRead && !b.operators.empty()) {
-        record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : setting ? setting->number : 1);
-        // The operators are used as written, but the crystal must still know
-        // that it stands on rhombohedral axes: the lattice rules of the
-        // crystal data differ from those of hexagonal axes.
-        const bool sameGroup = setting && setting->number == record.spaceGroupNumber;
-        record.useAlternateSetting =
-            isRhombohedralGroup(record.spaceGroupNumber) &&
-            (sameGroup && setting->kind != SpaceGroupSettingKind::Other ? setting->kind == SpaceGroupSettingKind::Alternate
-                                                                         : rhombohedralCell);
-        record.symmetryOperatorCount = int16_t(b.operators.size());
-        for (size_t k = 0; k < b.operators.size(); ++k)
-            std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
-        return;
-    }
     if (b.groupNumber > 0 && (!setting || setting->number != b.groupNumber)) {
         record.spaceGroupNumber = int16_t(b.groupNumber);
         record.useAlternateSetting = rhombohedralCell && isRhombohedralGroup(b.groupNumber);
-        return;
+        return true;
     }
     if (!setting) {
         record.spaceGroupNumber = 1;
-        if (b.symbol[0] && notes)
-            notes->unknownSymbol = b.symbol;
-        return;
+        if (unknown)
+            *unknown = b.symbol[0] ? std::string(b.symbol) : b.groupNumberText;
+        return false;
     }
     record.spaceGroupNumber = int16_t(setting->number);
     if (setting->kind == SpaceGroupSettingKind::Alternate) {
@@ -683,31 +722,178 @@ void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlo
         for (int k = 0; k < operators->count; ++k)
             std::memcpy(record.symmetryOperatorText[k], operators->texts[k], kSymmetryOperatorTextSize);
     }
+    return true;
+}
+
+// The full operator list of the record's group: its own texts when it has
+// more than one, else the table's.
+void recordGroupOperators(StructureFileRecord& record, SpaceGroupOperators& out)
+{
+    if (record.symmetryOperatorCount <= 1) {
+        readSpaceGroup(record.spaceGroupNumber, record.useAlternateSetting, out);
+        return;
+    }
+    out.count = 0;
+    for (int k = 0; k < record.symmetryOperatorCount; ++k)
+        if (parseSymmetryOperator(record.symmetryOperatorText[k], out.matrices[out.count]))
+            ++out.count;
+}
+
+// Space group and operators of the record. Operators written in the file
+// win, as written. An operator that cannot be read leaves the list to the
+// group the number and symbol name, when that group holds every operator
+// that could be read (said in notes); else it is a problem. Without
+// operators, the named group is taken; a number or symbol no table knows
+// leaves P 1 (said in notes).
+void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlockNotes* notes, const QString& blockName,
+                     QStringList& problems)
+{
+    const bool rhombohedralCell = isRhombohedralCell(b.cell);
+    const SpaceGroupSetting* setting = b.symbol[0] ? findSpaceGroupSetting(b.symbol, rhombohedralCell) : nullptr;
+    if (!b.operatorsRead || b.operators.empty()) {
+        std::string unknown;
+        if (!applyNamedGroup(b, setting, rhombohedralCell, record, &unknown) && notes)
+            notes->unknownSymbol = unknown;
+        return;
+    }
+
+    std::vector<Matrix4> readable;
+    QStringList unreadable;
+    for (size_t k = 0; k < b.operators.size(); ++k) {
+        Matrix4 matrix;
+        QString reason;
+        if (parseSymmetryOperator(b.operators[k].data(), matrix, &reason))
+            readable.push_back(matrix);
+        else
+            unreadable << QStringLiteral("%1 (row %2 of the symmetry operators of data block %3)")
+                              .arg(reason)
+                              .arg(k + 1)
+                              .arg(blockName);
+    }
+    if (!unreadable.isEmpty()) {
+        const bool named = applyNamedGroup(b, setting, rhombohedralCell, record, nullptr);
+        auto operators = std::make_unique<SpaceGroupOperators>();
+        recordGroupOperators(record, *operators);
+        if (named && operatorsWithin(readable.data(), int(readable.size()), operators->matrices, operators->count)) {
+            const bool bySymbol = setting && setting->number == record.spaceGroupNumber;
+            const QString symbol = bySymbol ? QString::fromUtf8(b.symbol)
+                                            : QString::fromLatin1(gSpaceGroupSymbols[record.spaceGroupNumber - 1]);
+            if (notes)
+                notes->operatorNote = (unreadable.join('\n') +
+                                       QStringLiteral("; the %1 operators of the space group '%2' are used instead.")
+                                           .arg(operators->count)
+                                           .arg(symbol))
+                                          .toStdString();
+        } else {
+            problems << unreadable;
+        }
+        return;
+    }
+
+    record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : setting ? setting->number : 1);
+    // The operators are used as written, but the crystal must still know
+    // that it stands on rhombohedral axes: the lattice rules of the
+    // crystal data differ from those of hexagonal axes.
+    const bool sameGroup = setting && setting->number == record.spaceGroupNumber;
+    record.useAlternateSetting =
+        isRhombohedralGroup(record.spaceGroupNumber) &&
+        (sameGroup && setting->kind != SpaceGroupSettingKind::Other ? setting->kind == SpaceGroupSettingKind::Alternate
+                                                                     : rhombohedralCell);
+    record.symmetryOperatorCount = int16_t(b.operators.size());
+    for (size_t k = 0; k < b.operators.size(); ++k)
+        std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
+}
+
+// Where a value of an atom row is written as no number: '?', '.', '' or
+// a text; nothing when it is a number.
+std::optional<QString> rowValueProblem(const NumberColumn& column, int row, const QString& site, const QString& where)
+{
+    if (column.isNumber(row))
+        return std::nullopt;
+    return QStringLiteral("The atom site \"%1\" (row %2) gives '%3' for %4, which is no number")
+               .arg(site)
+               .arg(row + 1)
+               .arg(QString::fromUtf8(column.texts[size_t(row)].c_str()), QString::fromUtf8(column.name.c_str())) +
+           where;
+}
+
+// The parse faults of a block, one line each.
+QStringList parseFaultProblems(CifLibrary& library, int block)
+{
+    QStringList lines;
+    const CifDataBlock* data = library.block(block);
+    if (!data)
+        return lines;
+    const char* blockName = library.blockName(block);
+    for (const CifParseFault& fault : cifParseFaults(*data))
+        lines << QStringLiteral("line %1: %2 (data block %3)")
+                     .arg(fault.line)
+                     .arg(QString::fromUtf8(fault.text.c_str()), QString::fromUtf8(blockName ? blockName : ""));
+    return lines;
 }
 
 } // namespace
 
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log, CifBlockNotes* notes)
 {
+    // After a fault of the text (a loop whose values do not fill its rows,
+    // an item given twice) the values that follow may have slid or been
+    // dropped: nothing of the block is trusted.
+    if (const QStringList faults = parseFaultProblems(library, block); !faults.isEmpty())
+        throw CifStructureError{faults.join('\n')};
     BlockContents b = BlockReader(library, block, log).read();
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
+    QStringList problems;
     const char* blockName = library.blockName(block);
     const QString blockText = QString::fromUtf8(blockName ? blockName : "");
     const QString inBlock = QStringLiteral(" (data block %1)").arg(blockText);
     if (const CellItemsProblem cell = cellItemsProblem(b); !cell.message.isEmpty())
-        throw CifStructureError{cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
-                                                    ? inBlock
-                                                    : QStringLiteral(" (%1, data block %2)").arg(cell.item, blockText))};
-    const std::vector<int> elements = rowElements(b, library, block, log);
+        problems << cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
+                                        ? inBlock
+                                        : QStringLiteral(" (%1, data block %2)").arg(cell.item, blockText));
+    const std::vector<int> elements = rowElements(b, library, block, log, problems);
+
+    // Fractional columns win; only a block without them has its Cartesian
+    // positions converted. Every position needs all three of its columns.
+    const bool fractional = b.fractional[0].present || b.fractional[1].present || b.fractional[2].present;
+    const bool cartesian = !fractional;
+    const NumberColumn* position = fractional ? b.fractional : b.cartesian;
+    static const char* const columnNames[2][3] = {{"_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z"},
+                                                  {"_atom_site_Cartn_x", "_atom_site_Cartn_y", "_atom_site_Cartn_z"}};
+    bool columnsComplete = true;
+    for (int k = 0; k < 3; ++k) {
+        if (position[k].present)
+            continue;
+        problems << QStringLiteral("The atom sites have no %1 column").arg(QLatin1String(columnNames[cartesian][k])) +
+                        inBlock;
+        columnsComplete = false;
+    }
+    if (columnsComplete) {
+        for (int r = 0; r < b.rows; ++r) {
+            const QString site = QString::fromUtf8(rowName(b, r).c_str());
+            for (const NumberColumn* column : {&position[0], &position[1], &position[2]})
+                if (const std::optional<QString> problem = rowValueProblem(*column, r, site, inBlock))
+                    problems << *problem;
+            // "?" and "." take the default; a written value must be a number.
+            for (const NumberColumn* column : {&b.occupancy, &b.uIso, &b.bIso})
+                if (column->present && column->states[size_t(r)] == ValueState::NotNumber)
+                    problems << *rowValueProblem(*column, r, site, inBlock);
+        }
+    }
+    record.a = float(b.cell[0]);
+    record.b = float(b.cell[1]);
+    record.c = float(b.cell[2]);
+    record.alpha = float(b.cell[3]);
+    record.beta = float(b.cell[4]);
+    record.gamma = float(b.cell[5]);
+    applySpaceGroup(b, record, notes, blockText, problems);
+    if (!problems.isEmpty())
+        throw CifStructureError{problems.join('\n')};
     if (!record.allocateAtoms(b.rows))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
 
-    // Fractional columns win; only a block without them has its Cartesian
-    // positions converted.
-    const bool fractional = b.hasFractional[0] || b.hasFractional[1] || b.hasFractional[2];
-    const bool cartesian = !fractional && (b.hasCartesian[0] || b.hasCartesian[1] || b.hasCartesian[2]);
     for (int r = 0; r < b.rows; ++r) {
         AtomSite& atom = record.atoms[r];
         const int z = elements[size_t(r)];
@@ -718,13 +904,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.color = gElementColors[z - 1];
         // Kept for writing the site back under its own label and in its place.
         atom.setSite(rowName(b, r).c_str(), r);
-        double p[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; ++k) {
-            if (fractional && b.hasFractional[k])
-                p[k] = b.fractional[k][size_t(r)];
-            else if (cartesian && b.hasCartesian[k])
-                p[k] = b.cartesian[k][size_t(r)];
-        }
+        double p[3] = {position[0].values[size_t(r)], position[1].values[size_t(r)], position[2].values[size_t(r)]};
         if (cartesian) {
             double f[3];
             for (int k = 0; k < 3; ++k) {
@@ -747,25 +927,20 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         const std::optional<double> displacement = rowDisplacement(b, r);
         atom.B = displacement.value_or(0.5);
         atom.displacementGiven = displacement.has_value();
-        atom.occupancy = b.occupancy.empty() ? 1.0 : b.occupancy[size_t(r)];
+        atom.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
         // "inf" and "nan" read as numbers, but no atom can stand there.
         if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||
             !std::isfinite(atom.occupancy) || std::fabs(atom.x) > kMaxFractionalCoordinate ||
             std::fabs(atom.y) > kMaxFractionalCoordinate || std::fabs(atom.z) > kMaxFractionalCoordinate)
-            throw CifStructureError{QStringLiteral("The atom site \"%1\" (row %2) has a position, displacement or "
-                                                   "occupancy that is not a usable number")
-                                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                                        .arg(r + 1) +
-                                    inBlock};
+            problems << QStringLiteral("The atom site \"%1\" (row %2) has a position, displacement or "
+                                       "occupancy that is not a usable number")
+                                .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                .arg(r + 1) +
+                            inBlock;
     }
 
-    record.a = float(b.cell[0]);
-    record.b = float(b.cell[1]);
-    record.c = float(b.cell[2]);
-    record.alpha = float(b.cell[3]);
-    record.beta = float(b.cell[4]);
-    record.gamma = float(b.cell[5]);
-    applySpaceGroup(b, record, notes);
+    if (!problems.isEmpty())
+        throw CifStructureError{problems.join('\n')};
     record.hexagonalAxes = isOnHexagonalAxes(record.spaceGroupNumber, record.useAlternateSetting, b.cell);
 }
 
@@ -784,6 +959,46 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     return crystal.release();
 }
 
+QStringList cifNoteSentences(const CifBlockNotes& notes)
+{
+    QStringList sentences;
+    if (!notes.unknownSymbol.empty())
+        sentences << QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
+                         .arg(QString::fromUtf8(notes.unknownSymbol.c_str()));
+    if (!notes.operatorNote.empty())
+        sentences << QString::fromUtf8(notes.operatorNote.c_str());
+    return sentences;
+}
+
+namespace {
+
+// A message box shows this many lines of a list; the log window holds them all.
+constexpr int kShownLines = 20;
+
+QString shownLines(const QStringList& lines)
+{
+    QStringList all;
+    for (const QString& line : lines)
+        all << line.split('\n');
+    if (all.size() <= kShownLines)
+        return all.join('\n');
+    logText((all.join('\n') + '\n').toUtf8().constData());
+    return QStringList(all.mid(0, kShownLines)).join('\n') +
+           QStringLiteral("\n... and %1 more, listed in the log window.").arg(all.size() - kShownLines);
+}
+
+} // namespace
+
+QString cifRefusalMessage(const QString& path, const QStringList& problems)
+{
+    return QStringLiteral("Error Reading the file %1\n%2").arg(QDir::toNativeSeparators(path), shownLines(problems));
+}
+
+QString cifNoticeMessage(const QString& path, const QStringList& sentences)
+{
+    return QStringLiteral("In the file %1:\n%2").arg(QDir::toNativeSeparators(path), shownLines(sentences));
+}
+
 void readCifFile(StructureFileRecord& record, const QString& path, const QString& dictionaryFolder)
 {
     record.setDefaults();
@@ -793,18 +1008,36 @@ void readCifFile(StructureFileRecord& record, const QString& path, const QString
         record.ok = false;
         return;
     }
+    auto refuse = [&](const QStringList& problems) {
+        showMessage(cifRefusalMessage(path, problems));
+        record.setDefaults();
+        record.ok = false;
+    };
+    // A fault of the text in any block refuses the file, as it does for
+    // the open command, which reads every block.
+    QStringList faults;
+    for (int block = 2; block < library->blockCount(); ++block)
+        faults << parseFaultProblems(*library, block);
+    if (!faults.isEmpty())
+        return refuse(faults);
     // The last block that holds a structure; publication blocks are passed over.
     for (int block = library->blockCount() - 1; block >= 2; --block) {
+        CifBlockNotes notes;
         try {
-            cifBlockToRecord(*library, block, record, false);
-            record.ok = true;
-            library->commitCache();
-            return;
+            cifBlockToRecord(*library, block, record, false, &notes);
         } catch (const char* text) {
             // Only a block without a structure is passed over.
             if (!text || std::strcmp(text, "Read Error") != 0)
                 throw;
+            continue;
+        } catch (const CifStructureError& error) {
+            return refuse({error.message});
         }
+        if (const QStringList sentences = cifNoteSentences(notes); !sentences.isEmpty())
+            showMessage(cifNoticeMessage(path, sentences));
+        record.ok = true;
+        library->commitCache();
+        return;
     }
     throw "Read Error";
 }

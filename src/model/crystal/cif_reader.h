@@ -19,6 +19,7 @@
 //   symmetry_equiv: pos_as_xyz; space_group_symop: operation_xyz
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ struct CifStructureError {
 
 // What reading one block noticed that the user should know.
 struct CifBlockNotes {
-    // A space-group symbol no table knows, in a block without operators:
-    // the crystal is in P 1.
+    // A space-group symbol (or number) no table knows, in a block without
+    // operators: the crystal is in P 1.
     std::string unknownSymbol;
+    // Operators of the file's list that cannot be read, and the group whose
+    // operators stand in for the list (empty when all were read).
+    std::string operatorNote;
     // The warning about two atoms of the cell that lie too close together
     // (empty when there are none).
     std::string closeAtoms;
@@ -45,16 +49,24 @@ struct CifBlockNotes {
 
 // Reads the last data block that holds a structure into record (from its
 // defaults), with the dictionaries of dictionaryFolder
-// (cifDictionaryDirectory() when empty). On failure shows a message and
-// clears record.ok. Throws the text "Read Error" when no block gives atoms,
-// CifStructureError as cifBlockToRecord does.
+// (cifDictionaryDirectory() when empty). On failure (a fault of the text in
+// any block, or what cifBlockToRecord refuses) shows a message naming the
+// file and clears record.ok; what was changed while reading is told in a
+// message too. Throws the text "Read Error" when no block gives atoms.
 void readCifFile(StructureFileRecord& record, const QString& path, const QString& dictionaryFolder = QString());
 
 // Fills record from data block `block` of a parsed library: cell, space
 // group, operators and atoms. With log, the progress goes to the log window.
 // Throws "Read Error" when the block holds no atom sites (or only rows
-// without a position), CifStructureError for an atom row that names no
-// element. The record's other fields keep their values.
+// without a position) and no fault of the text, else CifStructureError
+// listing every problem, one a line: the block's parse faults, an item
+// given twice with different values, a cell that is no cell, an atom row
+// that names no element or gives no number for a coordinate (or a written
+// occupancy or displacement that is no number), a missing coordinate
+// column, or an operator that cannot be read when no named group can stand
+// in for the list. A value left as "?" or "." where a default exists
+// (occupancy 1, B 0.5) is no problem. The record's other fields keep their
+// values.
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log = true,
                       CifBlockNotes* notes = nullptr);
 
@@ -68,6 +80,19 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
 // before one ("Fe3+" and "FE1" give iron, "O2-" and "OH2" oxygen, "D1"
 // hydrogen); -1 when they name no element.
 int elementOfCifSymbol(const char* text);
+
+// The sentences that tell what reading a block changed (an unknown group,
+// operators that stand in for unreadable ones); empty when nothing was.
+QStringList cifNoteSentences(const CifBlockNotes& notes);
+
+// The message that refuses a CIF file: "Error Reading the file <path>" and
+// the problems, one a line (a long list is cut in the message and written
+// whole to the log window).
+QString cifRefusalMessage(const QString& path, const QStringList& problems);
+
+// The message, one per file, that tells what reading it changed:
+// "In the file <path>:" and the sentences.
+QString cifNoticeMessage(const QString& path, const QStringList& sentences);
 
 // compareNoCase of the CIF readers: -1, 0 or 1 ignoring case.
 int compareNoCase(const char* a, const char* b);

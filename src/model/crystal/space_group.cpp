@@ -814,6 +814,15 @@ const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int cou
     return nullptr;
 }
 
+bool operatorsWithin(const Matrix4* part, int partCount, const Matrix4* whole, int wholeCount)
+{
+    const std::vector<OperatorKey> inner = operatorKeys(part, partCount);
+    const std::vector<OperatorKey> outer = operatorKeys(whole, wholeCount);
+    if (partCount > 0 && (inner.empty() || outer.empty()))
+        return false;
+    return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
+}
+
 bool isRhombohedralGroup(int groupNumber)
 {
     switch (groupNumber) {

@@ -154,6 +154,11 @@ void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperat
 // operators (an edited list, another origin).
 const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int count, int groupNumber);
 
+// Whether every operator of part is one of whole, translations taken
+// modulo whole cells (true for an empty part; false when an operator is
+// none of the tables' kind).
+bool operatorsWithin(const Matrix4* part, int partCount, const Matrix4* whole, int wholeCount);
+
 // The seven groups whose second setting is on rhombohedral axes.
 bool isRhombohedralGroup(int groupNumber);
 

@@ -94,7 +94,8 @@ TEST(CifReaderCrystal, NaClThroughTheDictionaries)
 TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 {
     auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
-                           "Ow1 OH2 0.1\nFe1 ? 0.2\nCl1 Na 0.3\nX1 O2- 0.4\nCa7 Fe3+ 0.5\nD1 ? 0.6\n");
+                           "_atom_site.fract_y\n_atom_site.fract_z\nOw1 OH2 0.1 0 0\nFe1 ? 0.2 0 0\nCl1 Na 0.3 0 0\n"
+                           "X1 O2- 0.4 0 0\nCa7 Fe3+ 0.5 0 0\nD1 ? 0.6 0 0\n");
     ASSERT_EQ(record->atomCount, 6);
     const char* symbols[] = {"O", "Fe", "Na", "O", "Fe", "H"};
     for (int i = 0; i < 6; ++i) {
@@ -110,7 +111,8 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
         EXPECT_EQ(elementOfCifSymbol(c.text), c.z) << c.text;
 
     try {
-        recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.fract_x\nFe1 0\nQq7 0.5\n");
+        recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.fract_x\n_atom_site.fract_y\n"
+                 "_atom_site.fract_z\nFe1 0 0 0\nQq7 0.5 0.5 0.5\n");
         ADD_FAILURE() << "no error";
     } catch (const CifStructureError& error) {
         EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element");
@@ -154,7 +156,8 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
 // operator loop is kept as written.
 TEST(CifReaderRecord, SpaceGroupAndOperators)
 {
-    const std::string atoms = kCell + "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
+    const std::string atoms = kCell + "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n"
+                                      "_atom_site.fract_z\nFe 0 0 0\n";
     EXPECT_EQ(recordOf("data_x\n_symmetry.Int_Tables_number 229\n_symmetry.space_group_name_H-M 'P 21/c'\n" + atoms)
                   ->spaceGroupNumber,
               229);
@@ -219,7 +222,8 @@ TEST(CifReaderRecord, HexagonalAxesAreMarked)
 // degrees; a value may carry its uncertainty.
 TEST(CifReaderRecord, BadCellsAreRefusedNamingTheItem)
 {
-    const std::string atoms = "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\nFe 0\n";
+    const std::string atoms =
+        "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\nFe 0 0 0\n";
     const std::string bc = "_cell.length_b 5\n_cell.length_c 5\n";
     struct Case {
         std::string cell;

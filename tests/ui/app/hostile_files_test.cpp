@@ -156,14 +156,41 @@ TEST_F(HostileFiles, CifFiles)
         {"nan.cif", cifFile(kCubicCif, "Si1 0 nan 0\n"), "The atom site \"Si1\" (row 1) has a position"},
         {"occupancy.cif",
          QByteArray("data_x\n") + kCubicCif +
-             "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_occupancy\nSi1 0 nan\n",
+             "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                 "_atom_site_occupancy\nSi1 0 0 0 nan\n",
          "has a position, displacement or occupancy"},
         {"nul.cif", nul, "line 14: a NUL character"},
+        // A download cut short inside an atom row; a coordinate left unknown.
+        {"cut.cif", cifFile(kCubicCif, "Si1 0 0 0\nO1 0.3"),
+         "line 14: Number of item values does not match number of item names (data block x)"},
+        {"unknown_z.cif", cifFile(kCubicCif, "Si1 0 0 0\nO1 0.3 0.3 ?\n"),
+         "The atom site \"O1\" (row 2) gives '?' for _atom_site_fract_z, which is no number (data block x)"},
         {"includes.cif", includes, "holds no structure"},
         {"tiny.cif", tiny, "needs more memory than a file of its size may take"},
     });
     expectEndlessFilesRefused("cif");
     QFile::remove(included);
+}
+
+// An operator the file spoils is replaced by its symbol's own operators: the
+// crystal opens in its window and one message says what stood in.
+TEST_F(HostileFiles, CifOperatorThatCannotBeReadIsReplacedBySymbol)
+{
+    const QString path = writeFile("spoiled.cif", QByteArray("data_x\n") + kCubicCif +
+                                                      "\n_symmetry_space_group_name_H-M 'P m -3 m'\n"
+                                                      "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'x,y'\n"
+                                                      "loop_\n_atom_site_label\n_atom_site_fract_x\n"
+                                                      "_atom_site_fract_y\n_atom_site_fract_z\nSi1 0.1 0.2 0.3\n");
+    scriptedUi().clear();
+    openStructurePath(path);
+    ASSERT_EQ(crystalWindows().size(), 1);
+    EXPECT_EQ(crystalWindows()[0]->crystal->symmetryOperatorCount, 48);
+    EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 48);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{QStringLiteral("In the file %1:\nThe symmetry operator \"x,y\" does not have three components "
+                                         "(row 2 of the symmetry operators of data block x); the 48 operators of the "
+                                         "space group 'P m -3 m' are used instead.")
+                              .arg(QDir::toNativeSeparators(path))});
 }
 
 namespace {

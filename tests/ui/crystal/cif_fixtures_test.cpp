@@ -129,7 +129,8 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
         ++rows;
         QTemporaryDir folder;
         scriptedUi().clear();
-        const Opened opened = openCif(copied(folder, f[0]));
+        const QString path = copied(folder, f[0]);
+        const Opened opened = openCif(path);
         ASSERT_TRUE(opened.ok) << scriptedUi().messages().join('|').toStdString();
         ASSERT_EQ(opened.crystals.size(), 1u);
         const TCrystal& crystal = *opened.crystals[0];
@@ -141,13 +142,15 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
             EXPECT_NEAR(cell[k], f[3 + k].toDouble(), 1e-3) << k;
         if (f[0] == "unknown_symbol.cif")
             EXPECT_EQ(scriptedUi().messages(),
-                      QStringList{"The space group 'X 9 9' is not known; the crystal is shown in P 1."});
+                      QStringList{QStringLiteral("In the file %1:\nThe space group 'X 9 9' is not known; the crystal "
+                                                 "is shown in P 1.")
+                                      .arg(QDir::toNativeSeparators(path))});
         else
             EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
         // A structure came, so the file got its cache.
         EXPECT_TRUE(QDir(folder.filePath(".ciflib")).entryList(QDir::Files).size() == 1);
     }
-    EXPECT_EQ(rows, 14);
+    EXPECT_EQ(rows, 16);
     EXPECT_TRUE(logText().contains("The space group 'X 9 9' is not known; the crystal is shown in P 1."));
     EXPECT_TRUE(logText().contains("Data block global holds no atom sites and is passed over."));
     EXPECT_FALSE(logText().contains("check the space-group setting")) << logText().toStdString();
@@ -205,23 +208,23 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
         // mark -5 and 200 as out of range and abc as no number).
         {"negative.cif",
          "data_x\n_cell_length_a -5\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
-         "_atom_site_fract_x\nFe1 0\n",
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
          "negative.cif\nThe cell length a = -5 \u00C5 lies outside 0.001 to 100000 \u00C5 (_cell_length_a, data block x)"},
         {"angle.cif",
          "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 200\nloop_\n"
-         "_atom_site_label\n_atom_site_fract_x\nFe1 0\n",
+         "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
          "angle.cif\nThe cell angle alpha = 200 degrees is not between 0 and 180 degrees (_cell_angle_alpha"},
         {"letters.cif",
          "data_x\n_cell_length_a abc\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
-         "_atom_site_fract_x\nFe1 0\n",
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
          // The dictionaries' numeric check hands on a text that is not a
          // number as 0, which is refused as a length out of range.
          "_cell_length_a, data block x)"},
         {"unknown.cif",
          "data_x\n_cell_length_a ?\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
-         "_atom_site_fract_x\nFe1 0\n",
+         "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
          "unknown.cif\nThe cell item _cell_length_a is '?': no value is given (data block x)"},
-        {"nocell.cif", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0\n",
+        {"nocell.cif", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
          "nocell.cif\nThe cell item _cell_length_a is missing (data block x)"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,49 @@
+#include "cif/cif_parse_faults.h"
+
+#include "cif/cif_data_block.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool isParseFault(std::string_view text)
+{
+    using namespace cif_fault;
+    for (const char* fault : {kUnmatchedSingleQuote, kUnmatchedDoubleQuote, kSaveMissing, kSaveRedundant,
+                              kDuplicateItem, kValueExpected, kNameExpected, kValueCountMismatch, kFrameWithoutItems,
+                              kNameStartsNoCategory})
+        if (text == fault)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block)
+{
+    // An error line reads: ERROR: File[<file>(line <n>)] Datablock(<block>) "<sentence>"
+    // (as addMessage writes it), and the file and block are the block's own.
+    const std::string head = std::string("ERROR: File[") + (block.fileName.data ? block.fileName.data : "") + "(line ";
+    const std::string middle = std::string(")] Datablock(") + (block.name.data ? block.name.data : "") + ") \"";
+    std::vector<CifParseFault> faults;
+    for (const CifString& error : block.errors) {
+        const std::string_view line(error.data ? error.data : "", error.length);
+        if (!line.starts_with(head) || !line.ends_with('"'))
+            continue;
+        size_t at = head.size();
+        int number = 0;
+        const size_t digits = at;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9' && number < 100000000)
+            number = number * 10 + (line[at++] - '0');
+        if (at == digits || line.substr(at, middle.size()) != middle)
+            continue;
+        const size_t textStart = at + middle.size();
+        if (textStart > line.size() - 1)
+            continue;
+        const std::string_view text = line.substr(textStart, line.size() - 1 - textStart);
+        if (isParseFault(text))
+            faults.push_back({number, std::string(text)});
+    }
+    return faults;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Faults of the text that the parser meets and reads past: a loop whose
+// values do not fill its rows, an item without a value, an item given twice,
+// a save frame out of place. The parse goes on after each, so the blocks are
+// read all the same, but what follows such a fault in the block may not be
+// what the file meant. The sentences are the parser's own; the messages of
+// the dictionary checks (a value of the wrong type) are none of these, nor
+// are a category split in two groups (which CIF allows) and a name in a loop
+// of another category (a name the dictionary does not know reads so; only
+// its column is passed over).
+
+#include <string>
+#include <vector>
+
+class CifDataBlock;
+
+namespace cif_fault {
+inline constexpr char kUnmatchedSingleQuote[] = "Unmatched '";
+inline constexpr char kUnmatchedDoubleQuote[] = "Unmatched \"";
+inline constexpr char kSaveMissing[] = "Reserved word 'save_' missing";
+inline constexpr char kSaveRedundant[] = "Reserved word 'save' redundent";
+inline constexpr char kDuplicateItem[] = "Duplicate item names";
+inline constexpr char kValueExpected[] = "Item value expected";
+inline constexpr char kNameExpected[] = "Item name expected";
+inline constexpr char kValueCountMismatch[] = "Number of item values does not match number of item names";
+inline constexpr char kFrameWithoutItems[] = "Item name or reserved word 'loop_' is expected";
+inline constexpr char kNameStartsNoCategory[] = "Item name cannot start a category";
+} // namespace cif_fault
+
+struct CifParseFault {
+    int line = 0;
+    std::string text; // the parser's sentence, "Duplicate item names"
+};
+
+// The parse faults recorded for the block, in the order they were met.
+std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block);
