@@ -157,10 +157,7 @@ void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int 
         paths << pathOf(s);
     if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), QString(), paths))
         return;
-    const int taken = writeSliceFiles(atoms, cell, sliceCount, pathOf);
-    if (taken >= 0 && taken < static_cast<int>(atoms.size()))
-        showMessage(QStringLiteral("There were %1 atoms that were not included in the slicing")
-                        .arg(static_cast<long>(atoms.size()) - taken));
+    writeSliceFiles(atoms, cell, sliceCount, pathOf);
 }
 
 QString TSlabModel::askSliceBase()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/log.h"
 #include "core/numeric.h"
 #include "core/user_files.h"
 #include "model/crosssection/slab_model.h"
@@ -88,19 +89,37 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
     microscope = gSliceMicroscope;
     const double c = cell.c;
     const double t = c / sliceCount;
+    // A height this close below a slab's lower bound (angstroms) belongs to
+    // that slab: positions rounded in a file must not drop into the slab
+    // below.
+    constexpr double kTolerance = 0.0001;
+    // Each bound is tested with the same expression on both of its sides,
+    // so that a height at a bound lands in exactly one of the two slabs.
+    const auto atOrAbove = [](double p, double bound) { return p - bound > -kTolerance; };
+    std::vector<double> heights(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        heights[i] = atoms[i].z * c;
+        // The cell repeats along c: a height within rounding of the top is
+        // the bottom of the next cell, which the first slab holds.
+        if (atOrAbove(heights[i], c) && heights[i] - c < kTolerance)
+            heights[i] -= c;
+    }
     // Taken atoms are flagged apart, so every atom, dimmed or not, lands in one slab at most.
     std::vector<char> taken(atoms.size(), 0);
     int takenCount = 0;
     double s = 0.0;
     for (int u = 0; u < sliceCount; ++u, s += t) {
+        // The top of the last slab is the top of the cell, not a sum of thicknesses.
+        const double top = u + 1 == sliceCount ? c : s + t;
         std::vector<AtomSite> slab;
         for (size_t i = 0; i < atoms.size(); ++i) {
             if (taken[i])
                 continue;
-            const double p = atoms[i].z * c;
-            if (p - s > -0.0001 && p < s + t - 0.0001) {
+            const double p = heights[i];
+            if (atOrAbove(p, s) && !atOrAbove(p, top)) {
                 slab.push_back(atoms[i]);
-                slab.back().z = (p - s) / t;
+                // + 0.0 writes a negative zero as 0.
+                slab.back().z = (p - s) / t + 0.0;
                 taken[i] = 1;
                 ++takenCount;
             }
@@ -115,6 +134,10 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
             return -1;
         }
     }
+    // Only a height outside the cell is left over.
+    if (takenCount < static_cast<int>(atoms.size()))
+        showMessage(QStringLiteral("There were %1 atoms that were not included in the slicing")
+                        .arg(static_cast<long>(atoms.size()) - takenCount));
     return takenCount;
 }
 

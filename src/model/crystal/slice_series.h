@@ -24,15 +24,19 @@ struct SliceCell {
 int proposedSliceCount(const AtomSite* atomsSortedByZ, int count, double c);
 
 // Writes the slab files of sliceCount slabs (at least 1) of the crystal's
-// unit-cell atoms. Returns false after a message ("Unable to open the file
-// %s !" or "Unable to save the file %s") at the first file that cannot be
-// written; the slabs before it stay written.
+// opaque unit-cell atoms, as writeSliceFiles does. Returns false after a
+// message ("Unable to open the file %s !" or "Unable to save the file %s")
+// at the first file that cannot be written; the slabs before it stay
+// written.
 bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);
 
 // Writes the slab files of sliceCount slabs (at least 1) of atoms given in
 // fractional coordinates and sorted by z; slab u goes to pathOf(u). Each
 // atom lands in one slab at most: the one whose bounds hold its height
-// (an atom within 0.0001 angstrom below a bound belongs to the slab above).
+// (an atom within 0.0001 angstrom below a bound belongs to the slab above,
+// and one that close to the top of the cell to the first slab). Atoms
+// outside the cell are left out, and "There were %d atoms that were not
+// included in the slicing" says how many once the files are written.
 // Returns the number of atoms written, or -1 after a message ("Unable to
 // open the file %s !" or "Unable to save the file %s") at the first file
 // that cannot be written; the slabs before it stay written.

@@ -564,16 +564,30 @@ bool TCrystalWindow::saveCrystal()
     return true;
 }
 
+QString TCrystalWindow::proposedFileBaseName() const
+{
+    if (!baseName.isEmpty())
+        return baseName;
+    // A crystal whose file is not native (read from or saved as CIF or XYZ)
+    // is offered that file's name.
+    if (crystal && crystal->hasFile)
+        return crystal->fileInfo.completeBaseName();
+    // A crystal made by a command (a nanotube, a particle, a pasted copy)
+    // has no file yet: its own name, which the title shows. A separator in
+    // it would turn part of the name into a folder.
+    QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return name.isEmpty() ? QStringLiteral("untitled") : name;
+}
+
 bool TCrystalWindow::saveCrystalAs()
 {
     if (!crystal)
         return false;
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    // A crystal whose file is not native (read from or saved as CIF or XYZ)
-    // is offered that file's name.
-    const QString base =
-        baseName.isEmpty() && crystal->hasFile ? crystal->fileInfo.completeBaseName() : baseName;
+    const QString base = proposedFileBaseName();
     // The native writer gives every name the suffix ".at".
     const std::optional<QString> chosen =
         askSaveTarget(tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"), [](QString path) {

@@ -108,6 +108,9 @@ public:
     // crystal's file, the modified flag, the window's path and title change
     // only then.
     bool saveCrystalAs();
+    // The file name (without folder and suffix) Save As proposes: the
+    // window's file, else the crystal's file, else the crystal's own name.
+    QString proposedFileBaseName() const;
     // The window picture centred on the printer's page, as large as fits.
     void printWindowPicture(QPrinter& printer);
     // The cut atoms command on the 3-D selection: inside or outside it.

@@ -3,16 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QAction>
 #include <QDialog>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "crystal_window_test.h"
 #include "model/crystal/microscope.h"
 #include "model/crystal/slice_series.h"
 #include "structure_file_test_support.h"
+#include "ui/crystalview/crystal_window.h"
 
 using namespace structure_test;
 
@@ -41,6 +46,19 @@ void buildLayered(TCrystal& crystal)
                  1);
     crystal.setName("Si");
 }
+
+// The slab of n that holds fractional height z in a cell c angstroms high,
+// counted plainly: slab k spans [k c / n, (k + 1) c / n), a height less than
+// 0.0001 angstrom below a bound counts as on it, and the top of the cell is
+// the bottom of the next cell.
+int slabHolding(double z, double c, int n)
+{
+    return static_cast<int>(std::floor((z * c + 0.0001) / (c / n))) % n;
+}
+
+class SliceCommand : public CrystalWindowTest
+{
+};
 
 } // namespace
 
@@ -139,20 +157,45 @@ TEST(SliceSeries, SlabMembership)
         EXPECT_NEAR(slab->atoms[slab->atomCount - 1].z, 0.5, 1e-6);
     }
 
-    // An atom within 0.0001 angstrom below the top of the cell belongs to no
-    // slab; an atom that is not opaque neither.
+    // An atom within 0.0001 angstrom below the top of the cell is the bottom
+    // of the next cell: the first slab's. An atom that is not opaque belongs
+    // to no slab, and is not counted as left out.
     TCrystal edge;
     buildCrystal(edge, 4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {29, 0.5, 0.5, 1.0 - 0.00002 / 4}, {8, 0.5, 0.5, 0.5}},
                  1);
     for (int i = 0; i < edge.unitCellAtomCount; ++i)
         if (edge.cellAtoms[i].atomicNumber == 8)
             edge.cellAtoms[i].opacity = 0.5f;
-    ASSERT_TRUE(writeSliceSeries(edge, 2, dir.filePath("edge_")));
-    EXPECT_EQ(readSlab(dir.filePath("edge_0.at"))->atomCount, 1);
-    // The upper slab is empty: written with the count 0, which the reader rejects.
     scriptedUi().clear();
+    ASSERT_TRUE(writeSliceSeries(edge, 2, dir.filePath("edge_")));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(readSlab(dir.filePath("edge_0.at"))->atomCount, 2);
+    // The upper slab is empty: written with the count 0, which the reader rejects.
     EXPECT_FALSE(readSlab(dir.filePath("edge_1.at"))->ok);
     EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("edge_1.at") + ": The file contains no atoms"});
+}
+
+TEST(SliceSeries, AtomsOutsideTheCellAreCountedOut)
+{
+    // A negative zero is the bottom of the cell (and is written as 0); a
+    // height above the cell lands nowhere, and the user is told.
+    QTemporaryDir dir;
+    std::vector<AtomSite> atoms(3);
+    const double heights[] = {-0.0, 0.5, 1.5};
+    for (int i = 0; i < 3; ++i) {
+        atoms[i].atomicNumber = 14;
+        atoms[i].z = heights[i];
+    }
+    scriptedUi().clear();
+    const int written =
+        writeSliceFiles(atoms, SliceCell{5, 5, 10}, 2, [&](int u) { return dir.filePath(QString::number(u)); });
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"There were 1 atoms that were not included in the slicing"});
+    QFile first(dir.filePath("0"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = first.readAll().split('\n');
+    ASSERT_GT(lines.size(), 7);
+    EXPECT_EQ(lines[7].split(' ').value(4), "0.000000") << lines[7].constData();
 }
 
 TEST(SliceSeries, SlicesTheWholeUnitCellOfASymmetricCrystal)
@@ -204,4 +247,51 @@ TEST(SliceSeries, NothingIsWrittenWithoutAnswers)
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to open the file " + dir.filePath("missing/Si_0.at") +
                                                       " !\n"));
     QSettings().remove("structurefile/opendirectory");
+}
+
+TEST_F(SliceCommand, EveryAtomLandsInOneSlabOfTheSeries)
+{
+    // A P1 cell 20 angstroms high: layers at the quarters, a carbon a file
+    // rounded to just below the top, atoms on and just below slab bounds,
+    // heights rounded as files print them, and a negative zero.
+    const struct {
+        int element;
+        double z;
+    } sites[] = {{14, 0.0},       {14, 0.25},       {14, 0.5},     {14, 0.75},   {6, 0.999996},
+                 {8, -0.0},       {8, 1.0 - 1e-7}, {8, 0.5 - 2e-6}, {8, 1.0 / 3.0}, {8, 0.33333}, {8, 0.74999}};
+    std::vector<CrystalTestSite> basis;
+    for (size_t i = 0; i < std::size(sites); ++i)
+        basis.push_back({sites[i].element, 0.08 * double(i), 0.1, sites[i].z});
+    auto* crystal = new TCrystal;
+    buildCrystal(*crystal, 5, 5, 20, 90, 90, 90, basis, 1);
+    crystal->setName("Layers");
+    auto* window = new TCrystalWindow(crystal, QString());
+    ASSERT_EQ(crystal->unitCellAtomCount, static_cast<int>(std::size(sites)));
+    QAction* slice = window->findChild<QAction*>("actionSlice_Unit_Cell_to_File");
+    ASSERT_NE(slice, nullptr);
+
+    QTemporaryDir dir;
+    for (const int n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        std::vector<int> expected(n, 0);
+        for (const auto& site : sites)
+            ++expected[slabHolding(site.z, 20.0, n)];
+        const QString base = dir.filePath(QStringLiteral("n%1_").arg(n));
+        scriptedUi().clear();
+        chooseSlices(n);
+        scriptedUi().queueAnswer(base);
+        slice->trigger();
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+        for (int u = 0; u < n; ++u) {
+            const auto slab = readSlab(base + QString::number(u) + ".at");
+            ASSERT_TRUE(slab->ok) << u;
+            EXPECT_EQ(slab->atomCount, expected[u]) << u;
+            // Heights within the slab, up to the rounding allowed at its bottom.
+            for (int i = 0; i < slab->atomCount; ++i) {
+                EXPECT_GT(slab->atoms[i].z, -0.0001 / (20.0 / n)) << u;
+                EXPECT_LT(slab->atoms[i].z, 1.0) << u;
+            }
+        }
+        EXPECT_FALSE(QFile::exists(base + QString::number(n) + ".at"));
+    }
 }

@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QToolButton>
 #include <QTransform>
+#include <functional>
 #include <memory>
 
 #include "model/annotations/3d_selection.h"
@@ -22,6 +23,12 @@
 #include "ui/crystalview/crystal_drawing_area.h"
 #include "model/nano/shape.h"
 #include "model/nano/nanotube_parameters.h"
+#include "model/nano/icosahedral_particles.h"
+#include "model/nano/particle_parameters.h"
+#include "model/crosssection/cross_section.h"
+#include "model/interface/interface.h"
+#include "ui/crosssection/cross_section_window.h"
+#include "ui/interface/interface_window.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
 #include "../../model/crystal/test_crystal_builder.h"
@@ -362,6 +369,100 @@ TEST_F(CrystalWindowFileAndEdit, NewDocumentOffersSaveAndSaveAs)
         EXPECT_FALSE(window->crystal->modified);
         EXPECT_FALSE(bytesOf(folder.filePath(r.file)).isEmpty());
     }
+}
+
+// Every command that opens a crystal without a file: Save As proposes the
+// crystal's own name, and pressing Save there writes that file and titles
+// the window after it.
+TEST_F(CrystalWindowFileAndEdit, NewCrystalsProposeTheirOwnNameInSaveAs)
+{
+    QSettings().setValue("structurefile/opendirectory", folder.path());
+    std::unique_ptr<TCrystal> grainA(newCubicP1Crystal(4.0, {{29, 0.0, 0.0, 0.0}}));
+    std::unique_ptr<TCrystal> grainB(newCubicP1Crystal(4.0, {{28, 0.0, 0.0, 0.0}}));
+    grainA->setName("X");
+    grainB->setName("Y");
+
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        QString proposed;
+    } rows[] = {
+        {"nanotube",
+         [] {
+             NanotubeParameters tube;
+             tube.n[0] = 8;
+             tube.m[0] = 8;
+             tube.repeats[0] = 1;
+             createNanotube(&tube);
+         },
+         "C-C Nanotube8_8"},
+        {"icosahedral particle",
+         [] {
+             ParticleParameters particle{2, 26, 3.0f, false, false};
+             createIcosahedralParticle(particle);
+         },
+         "IcosahedralUnitN2"},
+        {"paste",
+         [&] {
+             TCrystalWindow* source = openCopper();
+             source->doCommandCopy();
+             source->doCommandPaste();
+         },
+         "N"},
+        {"duplicate", [&] { openCopper()->doCommandDuplicate(); }, "N"},
+        {"duplicate of a name with separators",
+         [&] {
+             TCrystalWindow* source = openCopper();
+             source->crystal->setName("Cu/Ni\\fcc");
+             source->doCommandDuplicate();
+         },
+         "Cu_Ni_fcc"},
+        {"atoms in a 3-D selection",
+         [&] {
+             TCrystalWindow* source = open(kFourCorners);
+             drawBoxAround(source->crystalArea, pixelOf(source->crystal->displayAtoms[0]), 20);
+             source->doCommandCreateCrystalFromAtomsInSelection();
+         },
+         "untitled"},
+        {"cross-section Make Crystal",
+         [&] {
+             auto* section = new TCrossSectionWindow(new TCrossSection(grainA.get(), CrossSectionParameters()));
+             section->setWindowTitle("Cross Section of X");
+             section->doCommandCreateCrystal();
+             delete section; // before the crystal it shows
+         },
+         "Crystal Defined From Cross Section of X"},
+        {"interface Make Crystal",
+         [&] {
+             auto* window = new TInterfaceWindow(new TInterface(grainA.get(), grainB.get(), InterfaceParameters()));
+             window->setWindowTitle("Interface X-Y");
+             window->doCommandCreateCrystal();
+             delete window;
+         },
+         "Crystal Defined From Interface X-Y"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        const qsizetype before = crystalWindows().size();
+        row.run();
+        ASSERT_GT(crystalWindows().size(), before);
+        TCrystalWindow* made = crystalWindows().last();
+        ASSERT_FALSE(made->crystal->hasFile);
+
+        const QString proposed = folder.filePath(row.proposed + ".at");
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(proposed); // the user presses Save
+        made->doCommandSaveAs();
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].title, "Save File As");
+        EXPECT_EQ(scriptedUi().calls[0].path, proposed);
+        EXPECT_FALSE(bytesOf(proposed).isEmpty());
+        EXPECT_EQ(made->windowTitle(), row.proposed);
+        EXPECT_EQ(made->crystal->fileInfo.absoluteFilePath(), proposed);
+        // Rows that propose the same name do not meet a file of that name.
+        QFile::remove(proposed);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(CrystalWindowFileAndEdit, EditCommandsAndOtherMenus)
