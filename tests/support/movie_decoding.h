@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QThread>
 #include <optional>
@@ -20,6 +22,32 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+}
+
+// Picture number index of a test movie: a yellow disc moving right over blue.
+inline QImage movieTestPicture(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 40, 90));
+    QPainter painter(&image);
+    painter.setBrush(QColor(240, 200, 30));
+    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
+    return image;
+}
+
+// Writes a movie of frames test pictures (96 x 64) to path, as the windows
+// record them; returns the file's bytes.
+inline QByteArray writeTestMovie(const QString& path, int frames)
+{
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        if (!encoder.openCodec(60, 96, 64))
+            return QByteArray();
+        for (int i = 0; i < frames; ++i)
+            encoder.addFrame(movieTestPicture(i, 96, 64));
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Luma and the two colour differences of one pixel (0..255 each).

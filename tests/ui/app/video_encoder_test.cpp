@@ -19,16 +19,6 @@
 
 namespace {
 
-QImage testPicture(int index, int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(20, 40, 90));
-    QPainter painter(&image);
-    painter.setBrush(QColor(240, 200, 30));
-    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
-    return image;
-}
-
 QImage noisePicture(int width, int height, quint32 seed)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -64,7 +54,7 @@ TEST(VideoEncoder, RecordsADecodableMpegStream)
     QTemporaryDir dir;
     MovieRecorder recorder;
     ASSERT_TRUE(recorder.start(dir.filePath("spin"), QSize(96, 64), 30,
-                               [](int i) { return testPicture(i, 96, 64); }));
+                               [](int i) { return movieTestPicture(i, 96, 64); }));
     const std::optional<bool> ok = waitForFinish(recorder);
     ASSERT_TRUE(ok.has_value());
     EXPECT_TRUE(*ok);
@@ -94,9 +84,9 @@ TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
         ASSERT_TRUE(encoder.openCodec(60, 81, 61));
         const QSize sizes[] = {{81, 61}, {40, 30}, {200, 150}, {80, 60}};
         for (int i = 0; i < 8; ++i)
-            encoder.addFrame(testPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
+            encoder.addFrame(movieTestPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
         // Raw pictures have the opened (odd) row length.
-        const QImage raw = testPicture(8, 81, 61);
+        const QImage raw = movieTestPicture(8, 81, 61);
         encoder.addFrame(raw.constBits());
         encoder.flush();
         EXPECT_FALSE(encoder.failed());
@@ -142,7 +132,7 @@ TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
         if (!encoder.openCodec(60, 64, 48))
             GTEST_SKIP() << "no usable H.264 encoder in this FFmpeg build";
         for (int i = 0; i < 5; ++i)
-            encoder.addFrame(testPicture(i, 64, 48));
+            encoder.addFrame(movieTestPicture(i, 64, 48));
         encoder.flush();
         EXPECT_FALSE(encoder.failed());
     } catch (const tgt::Exception&) {
