@@ -9,8 +9,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "model/movie/video_encoder.h"
+#include "scripted_user_interaction.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -145,7 +148,7 @@ inline std::optional<bool> waitForFinish(MovieRecorder& recorder, int millisecon
 }
 
 // Starts the window's movie into path, lets it record a few frames, then
-// closes (deletes) the window while the recording still runs.
+// deletes the window while the recording still runs.
 template <typename Window>
 void closeWhileRecording(Window*& window, const QString& path, int frames = 5)
 {
@@ -157,4 +160,27 @@ void closeWhileRecording(Window*& window, const QString& path, int frames = 5)
     EXPECT_TRUE(window->recording);
     delete window;
     window = nullptr;
+}
+
+// After a recording into path was cut short: the file holds what it held
+// before (older, empty for no file), nothing is left beside it, and the user
+// was told once that the movie was not written.
+inline void expectMovieNotWritten(const QString& path, const QByteArray& older)
+{
+    const QFileInfo info(path);
+    const QStringList left =
+        QDir(info.path()).entryList({info.fileName() + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    if (older.isEmpty()) {
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    } else {
+        EXPECT_EQ(left, QStringList{info.fileName()});
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == older) << "the older movie changed";
+    }
+    const QString told = "The movie " + QDir::toNativeSeparators(path) + " was not written: ";
+    const QStringList messages = scriptedUi().messages().filter(told);
+    ASSERT_EQ(messages.size(), 1) << scriptedUi().messages().join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(told + "its recording was stopped after ")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0].endsWith("\nThe file already under that name is unchanged."), !older.isEmpty());
 }

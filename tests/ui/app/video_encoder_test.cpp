@@ -185,6 +185,69 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     EXPECT_EQ(framesAsked, asked);
 }
 
+// A movie takes its name only once all its frames are written. A recording
+// stopped early (its window closed), one whose window has no more pictures and
+// one whose encoder cannot open leave an older movie of that name byte for
+// byte and nothing beside it.
+TEST(MovieRecorder, ARecordingEndedEarlyLeavesTheOlderMovie)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("turn.mpg");
+    const QByteArray older = writeTestMovie(path, 12);
+    ASSERT_GT(decodeMovie(path).frames, 0);
+    const QString cutShort = "The movie " + QDir::toNativeSeparators(path) +
+                             " was not written: its recording was stopped after %1 of 40 frames.\n"
+                             "The file already under that name is unchanged.";
+    const auto folderHolds = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    enum Ending { kStopped, kNoPicture, kNoCodec };
+    for (const Ending ending : {kStopped, kNoPicture, kNoCodec}) {
+        SCOPED_TRACE(int(ending));
+        scriptedUi().clear();
+        MovieRecorder recorder;
+        const QSize size = ending == kNoCodec ? QSize(1, 1) : QSize(96, 64);
+        const bool started = recorder.start(dir.filePath("turn"), size, 40, [ending](int i) {
+            return ending == kNoPicture && i == 20 ? QImage() : movieTestPicture(i, 96, 64);
+        });
+        if (ending == kNoCodec) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not open codec"});
+        } else {
+            ASSERT_TRUE(started);
+            std::optional<bool> ok;
+            if (ending == kStopped) {
+                QObject::connect(&recorder, &MovieRecorder::finished, [&](bool done) { ok = done; });
+                QElapsedTimer clock;
+                clock.start();
+                while (recorder.framesWritten() < 20 && clock.elapsed() < 20000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                recorder.stop();
+            } else {
+                ok = waitForFinish(recorder);
+                EXPECT_EQ(recorder.framesWritten(), 20);
+            }
+            EXPECT_EQ(ok, std::optional<bool>(false));
+            EXPECT_FALSE(recorder.isRecording());
+            EXPECT_EQ(scriptedUi().messages(), QStringList{cutShort.arg(recorder.framesWritten())});
+            ASSERT_EQ(scriptedUi().calls.size(), 1u);
+            EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), older);
+        EXPECT_EQ(folderHolds(), QStringList{"turn.mpg"});
+    }
+
+    // Run to its end, the recording replaces the older movie.
+    scriptedUi().clear();
+    MovieRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, QSize(96, 64), 40, [](int i) { return movieTestPicture(i, 96, 64); }));
+    EXPECT_EQ(waitForFinish(recorder), std::optional<bool>(true));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(decodeMovie(path).frames, 40);
+    EXPECT_EQ(folderHolds(), QStringList{"turn.mpg"});
+}
+
 TEST(CreateMovieDialog, OffersTheFiveAxesWithYChosen)
 {
     TCreateMovieDialog dialog;
