@@ -9,17 +9,48 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QThread>
 #include <optional>
 #include <vector>
 
 #include "model/movie/video_encoder.h"
+#include "scripted_user_interaction.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+}
+
+// Picture number index of a test movie: a yellow disc moving right over blue.
+inline QImage movieTestPicture(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 40, 90));
+    QPainter painter(&image);
+    painter.setBrush(QColor(240, 200, 30));
+    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
+    return image;
+}
+
+// Writes a movie of frames test pictures (96 x 64) to path, as the windows
+// record them; returns the file's bytes.
+inline QByteArray writeTestMovie(const QString& path, int frames)
+{
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        if (!encoder.openCodec(60, 96, 64))
+            return QByteArray();
+        for (int i = 0; i < frames; ++i)
+            encoder.addFrame(movieTestPicture(i, 96, 64));
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Luma and the two colour differences of one pixel (0..255 each).
@@ -117,7 +148,7 @@ inline std::optional<bool> waitForFinish(MovieRecorder& recorder, int millisecon
 }
 
 // Starts the window's movie into path, lets it record a few frames, then
-// closes (deletes) the window while the recording still runs.
+// deletes the window while the recording still runs.
 template <typename Window>
 void closeWhileRecording(Window*& window, const QString& path, int frames = 5)
 {
@@ -129,4 +160,27 @@ void closeWhileRecording(Window*& window, const QString& path, int frames = 5)
     EXPECT_TRUE(window->recording);
     delete window;
     window = nullptr;
+}
+
+// After a recording into path was cut short: the file holds what it held
+// before (older, empty for no file), nothing is left beside it, and the user
+// was told once that the movie was not written.
+inline void expectMovieNotWritten(const QString& path, const QByteArray& older)
+{
+    const QFileInfo info(path);
+    const QStringList left =
+        QDir(info.path()).entryList({info.fileName() + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    if (older.isEmpty()) {
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    } else {
+        EXPECT_EQ(left, QStringList{info.fileName()});
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == older) << "the older movie changed";
+    }
+    const QString told = "The movie " + QDir::toNativeSeparators(path) + " was not written: ";
+    const QStringList messages = scriptedUi().messages().filter(told);
+    ASSERT_EQ(messages.size(), 1) << scriptedUi().messages().join('|').toStdString();
+    EXPECT_TRUE(messages[0].startsWith(told + "its recording was stopped after ")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0].endsWith("\nThe file already under that name is unchanged."), !older.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
 #include <unistd.h>
 
 #include "core/user_files.h"
@@ -80,27 +81,50 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
 
 VideoEncoder::~VideoEncoder()
 {
-    // Frames still inside the encoder would be lost without a drain.
-    if (codecOpen_ && pendingFrames_ && !drained_)
-        flush();
-    if (file_) {
-        const bool written = std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_) ==
-                                 sizeof kSequenceEndCode &&
-                             std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        const QByteArray partial = QFile::encodeName(partialName_);
-        // The old movie may have been protected while this one was recorded.
-        if (written && closed && !failed_)
-            if (const int refusal = replaceRefusal(fileName_))
-                fail(unableToSaveMessage(fileName_, refusal));
-        if (!written || !closed || failed_ ||
-            std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
-            std::remove(partial.constData());
-    }
+    complete();
     avcodec_free_context(&context_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     sws_freeContext(conversion_);
+}
+
+bool VideoEncoder::complete()
+{
+    if (!file_)
+        return false;
+    // Frames still inside the encoder would be lost without a drain.
+    if (codecOpen_ && pendingFrames_ && !drained_)
+        flush();
+    const bool written = std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_) ==
+                             sizeof kSequenceEndCode &&
+                         std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
+    if (!written)
+        fail("Could not write the movie file");
+    // The old movie may have been protected while this one was recorded.
+    if (!failed_)
+        if (const int refusal = replaceRefusal(fileName_))
+            fail(unableToSaveMessage(fileName_, refusal));
+    closeFile(!failed_);
+    return !failed_;
+}
+
+void VideoEncoder::abandon()
+{
+    if (file_)
+        closeFile(false);
+}
+
+void VideoEncoder::closeFile(bool keep)
+{
+    int error = std::fclose(file_) == 0 ? 0 : errno;
+    file_ = nullptr;
+    const QByteArray partial = QFile::encodeName(partialName_);
+    if (keep && error == 0 && std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
+        error = errno;
+    if (!keep || error != 0)
+        std::remove(partial.constData());
+    if (keep && error != 0)
+        fail(unableToSaveMessage(fileName_, error));
 }
 
 bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
@@ -272,8 +296,9 @@ MovieRecorder::MovieRecorder(QObject* parent) : QObject(parent), timer_(new QTim
 
 MovieRecorder::~MovieRecorder()
 {
-    timer_->stop();
-    delete encoder_;
+    // The window that made the recorder is going too: it hears nothing more.
+    blockSignals(true);
+    stop();
 }
 
 bool MovieRecorder::start(const QString& path, const QSize& pictureSize, int frames,
@@ -290,6 +315,8 @@ bool MovieRecorder::start(const QString& path, const QSize& pictureSize, int fra
         return false;
     }
     if (!encoder_->openCodec(60, pictureSize.width(), pictureSize.height())) {
+        // Nothing was recorded: an older movie of the name stays.
+        encoder_->abandon();
         delete encoder_;
         encoder_ = nullptr;
         return false;
@@ -313,18 +340,18 @@ void MovieRecorder::tick()
     if (!encoder_)
         return;
     if (picture.isNull()) {
-        finish(true);
+        finish(kCutShort);
         return;
     }
     encoder_->addFrame(picture);
     if (!encoder_) // stopped from inside the frame source or a report
         return;
     if (encoder_->failed()) {
-        finish(false);
+        finish(kFailed);
         return;
     }
     if (++framesWritten_ >= frames_) {
-        finish(true);
+        finish(kComplete);
         return;
     }
     timer_->start();
@@ -333,18 +360,33 @@ void MovieRecorder::tick()
 void MovieRecorder::stop()
 {
     if (encoder_)
-        finish(true);
+        finish(kCutShort);
 }
 
-void MovieRecorder::finish(bool ok)
+void MovieRecorder::finish(Ending ending)
 {
     timer_->stop();
     VideoEncoder* encoder = encoder_;
     encoder_ = nullptr;
     source_ = nullptr;
+    bool ok = false;
     if (encoder) {
-        encoder->flush();
-        ok = ok && !encoder->failed();
+        // Only a whole movie replaces the file of its name.
+        if (ending == kComplete) {
+            ok = encoder->complete();
+        } else {
+            encoder->abandon();
+            if (ending == kCutShort) {
+                QString text = QStringLiteral("The movie %1 was not written: its recording was stopped after %2 "
+                                              "of %3 frames.")
+                                   .arg(QDir::toNativeSeparators(encoder->fileName()))
+                                   .arg(framesWritten_)
+                                   .arg(frames_);
+                if (QFileInfo::exists(encoder->fileName()))
+                    text += QStringLiteral("\nThe file already under that name is unchanged.");
+                userInteraction().showMessage(text, "Video Export Failed", UserInteraction::kWarningIcon);
+            }
+        }
         delete encoder;
     }
     emit finished(ok);

@@ -44,8 +44,7 @@ public:
     // Opens the movie file (the path with its suffix replaced by ".mpg") and
     // finds the encoder. Throws tgt::Exception when it cannot.
     VideoEncoder(const QString& path, int codecId);
-    // Drains the encoder if frames are still pending, writes the end code and
-    // closes the file.
+    // Completes the movie (see complete()) unless it was abandoned.
     ~VideoEncoder();
 
     VideoEncoder(const VideoEncoder&) = delete;
@@ -72,6 +71,15 @@ public:
     // Drains the encoder and writes the remaining packets.
     void flush();
 
+    // Drains the encoder if frames are still pending, writes the end code,
+    // closes the file and gives the movie its name, replacing an older file.
+    // Returns whether the movie took its name; a failure has been reported
+    // (one written earlier was reported then) and the older file is as it was.
+    bool complete();
+    // Gives up the movie: what was written is removed and an older file of
+    // the movie's name is left as it was. Nothing is reported.
+    void abandon();
+
     // After the first failure (conversion, encoding or writing) the writer
     // has reported it once and ignores further frames.
     bool failed() const { return failed_; }
@@ -87,6 +95,7 @@ private:
     void fail(const QString& message);
     bool encode(AVFrame* frame);
     bool writePendingPackets();
+    void closeFile(bool keep);
 
     std::FILE* file_ = nullptr;
     AVCodecContext* context_ = nullptr;
@@ -114,14 +123,16 @@ private:
 };
 
 // Drives one recording: a 10 ms timer asks the window for each picture and
-// hands it to a VideoEncoder. The first failure stops the timer, is reported
-// once, and the movie written so far is drained and closed.
+// hands it to a VideoEncoder. The movie takes its name only when all its
+// frames were written: the first failure stops the timer and is reported
+// once, and a recording stopped early is reported as not written; either
+// way an older file of that name is left as it was.
 class MovieRecorder : public QObject
 {
     Q_OBJECT
 public:
     // Renders picture number index (0-based) of the movie; the recorder calls
-    // it once per timer tick. A null image ends the recording early.
+    // it once per timer tick. A null image stops the recording.
     using FrameSource = std::function<QImage(int index)>;
 
     explicit MovieRecorder(QObject* parent = nullptr);
@@ -132,7 +143,8 @@ public:
     bool start(const QString& path, const QSize& pictureSize, int frames, FrameSource source,
                int codecId = VideoEncoder::kMpeg2VideoCodec);
 
-    // Stops the timer and closes the movie with what has been written.
+    // Stops a recording before its last frame: nothing is written. Also what
+    // destroying a recording recorder does.
     void stop();
 
     bool isRecording() const { return encoder_ != nullptr; }
@@ -141,14 +153,15 @@ public:
     static constexpr int kTimerInterval = 10;
 
 signals:
-    // ok is false when the recording ended on a failure.
+    // ok is true when the whole movie was written under its name.
     void finished(bool ok);
 
 private slots:
     void tick();
 
 private:
-    void finish(bool ok);
+    enum Ending { kComplete, kCutShort, kFailed };
+    void finish(Ending ending);
 
     VideoEncoder* encoder_ = nullptr;
     class QTimer* timer_ = nullptr;

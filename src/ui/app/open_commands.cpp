@@ -31,11 +31,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -435,19 +437,49 @@ void playMovieFromDialog()
         askForFile(QObject::tr("Open Movie"), startFolder(kMovieFolderKey), QString());
     if (!chosen)
         return;
+    const auto refuse = [](const QString& reason) {
+        userInteraction().showMessage(QStringLiteral("Failure to import video file:\n%1").arg(reason),
+                                      QStringLiteral("Video Import Failed"), UserInteraction::kCriticalIcon);
+    };
+    // A folder, a pipe or a device is never handed to the media backend.
+    if (const QString problem = userFileReadProblem(*chosen); !problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
     TVideoWindow* window = nullptr;
     try {
         window = new TVideoWindow(*chosen);
     } catch (const tgt::Exception& e) {
-        userInteraction().showMessage(QStringLiteral("Failure to import video file:\n%1").arg(e.what()),
-                                      QStringLiteral("Video Import Failed"), UserInteraction::kCriticalIcon);
+        refuse(QString::fromUtf8(e.what()));
         return;
     }
     // The next movie dialog starts where this movie was found.
     storeFolderOf(kMovieFolderKey, *chosen);
-    window->show();
-    if (window->player())
-        window->player()->play();
+    // The window shows once the media backend has opened the movie; a file it
+    // cannot play is refused and its window goes without having been shown.
+    // Backends decide inside the constructor or later, from the event loop,
+    // and may take seconds over the first file: the wait cursor shows until
+    // then.
+    const QPointer<TVideoWindow> guard(window);
+    const auto waiting = std::make_shared<std::optional<WaitCursor>>();
+    waiting->emplace();
+    const auto decide = [guard, refuse, waiting] {
+        if (!guard || guard->isVisible())
+            return;
+        TVideoPlayer* player = guard->player();
+        if (player->movieState() == TVideoPlayer::MovieState::Loading)
+            return;
+        waiting->reset();
+        if (player->movieState() == TVideoPlayer::MovieState::Playable) {
+            guard->show();
+            player->play();
+        } else {
+            guard->deleteLater();
+            refuse(player->refusal());
+        }
+    };
+    QObject::connect(window->player(), &TVideoPlayer::movieStateChanged, window, decide);
+    decide();
 }
 
 void newInterfaceDocument()

@@ -73,7 +73,8 @@ TSlabWindow::TSlabWindow(TSlabModel* document, TCommander* commander)
 
 TSlabWindow::~TSlabWindow()
 {
-    // The movie is finished before anything it renders goes away.
+    // A movie still being recorded is stopped, and not written, before
+    // anything it renders goes away.
     if (movieWriter) {
         movieWriter->disconnect(this);
         movieWriter->stop();

@@ -105,8 +105,8 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
 
 TCrystalWindow::~TCrystalWindow()
 {
-    // A movie being recorded is closed with what it has (its end code
-    // written) while the crystal is still there to restore the zone label.
+    // A movie being recorded is stopped (and not written) while the crystal
+    // is still there to restore the zone label.
     if (recording)
         stopMovie();
     // The central widget is a child and goes after this body; it must not

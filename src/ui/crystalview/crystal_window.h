@@ -134,7 +134,7 @@ public:
     bool startMovie(const QString& path);
     // One movie frame: the view turned one step, then its picture.
     QImage recordNextVideoFrame();
-    // Ends the recording with what has been written.
+    // Ends the recording; one cut short writes no movie and says so.
     void stopMovie();
     // The plane tool at a point of the view: a corner per atom clicked; the
     // first atom again, an Alt click with three corners (adding the atom) or

@@ -14,20 +14,26 @@
 
 namespace {
 
+// Why playback failed, in the words of the log; empty for errors that are
+// not logged.
+QString errorReason(QMediaPlayer::Error error)
+{
+    switch (error) {
+    case QMediaPlayer::ResourceError: return "media resource couldn't be resolved";
+    case QMediaPlayer::FormatError: return "The format of media resource isn't (fully) supported";
+    case QMediaPlayer::NetworkError: return "A network error occurred while loading the media resource";
+    case QMediaPlayer::AccessDeniedError: return "There are not the appropriate permissions to play the media resource";
+    default: return QString();
+    }
+}
+
 // The log line of a playback error, naming the movie's file; empty for
 // errors that are not logged.
 QString errorLine(QMediaPlayer::Error error, const QString& path)
 {
-    QString reason;
-    switch (error) {
-    case QMediaPlayer::ResourceError: reason = "media resource couldn't be resolved"; break;
-    case QMediaPlayer::FormatError: reason = "The format of media resource isn't (fully) supported"; break;
-    case QMediaPlayer::NetworkError: reason = "A network error occurred while loading the media resource"; break;
-    case QMediaPlayer::AccessDeniedError:
-        reason = "There are not the appropriate permissions to play the media resource";
-        break;
-    default: return QString();
-    }
+    const QString reason = errorReason(error);
+    if (reason.isEmpty())
+        return QString();
     return QStringLiteral("Error: %1: %2\n").arg(QDir::toNativeSeparators(path), reason);
 }
 
@@ -36,11 +42,6 @@ QString errorLine(QMediaPlayer::Error error, const QString& path)
 TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 {
     player = new QMediaPlayer(this);
-    connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
-    connect(player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString&) { handleError(error); });
-    player->setSource(QUrl::fromLocalFile(path));
-
     videoWidget = new QVideoWidget;
 
     playPauseButton = new QPushButton;
@@ -53,10 +54,6 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     connect(slider, &QSlider::sliderMoved, this, &TVideoPlayer::setPosition);
     connect(slider, &QSlider::sliderReleased, this, &TVideoPlayer::sliderClicked);
 
-    // An error reported while the source was set has already disabled it.
-    if (player->error() == QMediaPlayer::NoError)
-        playPauseButton->setEnabled(true);
-
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
     controls->addWidget(playPauseButton);
@@ -67,9 +64,26 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     setLayout(layout);
 
     player->setVideoOutput(videoWidget);
-
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &TVideoPlayer::mediaStatusChanged);
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        if (state_ == MovieState::Loading)
+            settle(MovieState::Refused, text.isEmpty() ? errorReason(error) : text);
+        handleError(error);
+    });
     connect(player, &QMediaPlayer::positionChanged, this, &TVideoPlayer::positionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &TVideoPlayer::durationChanged);
+
+    // Some backends report a file they cannot open from inside setSource:
+    // everything the handlers touch exists by now.
+    if (player->isAvailable())
+        player->setSource(QUrl::fromLocalFile(path));
+    else
+        settle(MovieState::Refused, "no media backend is installed");
+
+    // An error reported while the source was set has already disabled it.
+    if (player->error() == QMediaPlayer::NoError && state_ != MovieState::Refused)
+        playPauseButton->setEnabled(true);
 
     player->setPosition(0);
     videoWidget->update();
@@ -133,6 +147,42 @@ void TVideoPlayer::sliderClicked()
     player->pause();
     player->setPosition(slider->value());
     mediaStateChanged(player->playbackState());
+}
+
+void TVideoPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    if (state_ != MovieState::Loading)
+        return;
+    switch (status) {
+    case QMediaPlayer::InvalidMedia: settle(MovieState::Refused, player->errorString()); break;
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::EndOfMedia:
+        // One backend calls a file it could not open loaded, after the error.
+        if (player->error() != QMediaPlayer::NoError)
+            settle(MovieState::Refused, player->errorString());
+        // Sound alone is no movie.
+        else if (!player->hasVideo())
+            settle(MovieState::Refused, "it holds no video");
+        else
+            settle(MovieState::Playable);
+        break;
+    default: break;
+    }
+}
+
+void TVideoPlayer::settle(MovieState state, const QString& reason)
+{
+    if (state_ != MovieState::Loading)
+        return;
+    state_ = state;
+    if (state == MovieState::Refused) {
+        playPauseButton->setEnabled(false);
+        const QString why = reason.isEmpty() ? errorReason(QMediaPlayer::FormatError) : reason;
+        refusal_ = QStringLiteral("Quarvex cannot play %1: %2").arg(QDir::toNativeSeparators(path_), why);
+    }
+    emit movieStateChanged();
 }
 
 void TVideoPlayer::handleError(QMediaPlayer::Error error)

@@ -18,8 +18,18 @@ class TVideoPlayer : public QWidget
 {
     Q_OBJECT
 public:
+    // What the media backend made of the file. It is Loading until the
+    // backend has opened the file or given up; a file it cannot open, or one
+    // that holds no picture, is Refused (refusal() says why). Errors after
+    // the movie was opened leave it Playable.
+    enum class MovieState { Loading, Playable, Refused };
+
     explicit TVideoPlayer(const QString& path);
     ~TVideoPlayer() override;
+
+    MovieState movieState() const { return state_; }
+    // "Quarvex cannot play <file>: <reason>" once Refused.
+    QString refusal() const { return refusal_; }
 
     // Whether the movie repeats without end.
     bool isLooping() const { return looping; }
@@ -32,6 +42,8 @@ public:
 signals:
     // The line written to the log window for a playback error.
     void errorReported(const QString& line);
+    // The state left Loading.
+    void movieStateChanged();
 
 public slots:
     void play();
@@ -43,6 +55,9 @@ public slots:
     void handleError(QMediaPlayer::Error error);
 
 private:
+    void mediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void settle(MovieState state, const QString& reason = QString());
+
     QMediaPlayer* player = nullptr;
     QPushButton* playPauseButton = nullptr;
     QSlider* slider = nullptr;
@@ -50,6 +65,8 @@ private:
     bool looping = false;
     QMediaPlayer::Error reportedError = QMediaPlayer::NoError;
     QString path_; // the movie, named in error lines
+    MovieState state_ = MovieState::Loading;
+    QString refusal_;
 };
 
 // A stand-alone player with its own "Open..." button and an error line.

@@ -106,7 +106,8 @@ TCrystal3DSurfaceDisplayWindow::TCrystal3DSurfaceDisplayWindow(const TCrystal& s
 
 TCrystal3DSurfaceDisplayWindow::~TCrystal3DSurfaceDisplayWindow()
 {
-    // A movie still being written is finished with what it has.
+    // A movie still being recorded is stopped, and not written, before what
+    // it renders goes.
     delete recorder;
     recorder = nullptr;
     delete surfaceWidget;

@@ -24,6 +24,7 @@
 #include "ui/frame/tool_window.h"
 #include "ui/image/image_window.h"
 #include "ui/texteditor/text_edit.h"
+#include "movie_decoding.h"
 
 namespace {
 
@@ -168,7 +169,9 @@ TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
              TCrystalWindow* window = openSilicon();
              scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
              window->doCommandCreateMovie();
-             window->stopMovie();
+             // Only a whole movie is written.
+             if (window->movieRecorder && window->movieRecorder->isRecording())
+                 EXPECT_EQ(waitForFinish(*window->movieRecorder, 120000), std::optional<bool>(true));
              return Outcome{};
          }},
         {"window picture", "picture", {"picture.png"}, false, false,

@@ -19,16 +19,6 @@
 
 namespace {
 
-QImage testPicture(int index, int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(20, 40, 90));
-    QPainter painter(&image);
-    painter.setBrush(QColor(240, 200, 30));
-    painter.drawEllipse(QPoint(index * width / 30, height / 2), width / 6, height / 6);
-    return image;
-}
-
 QImage noisePicture(int width, int height, quint32 seed)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -64,7 +54,7 @@ TEST(VideoEncoder, RecordsADecodableMpegStream)
     QTemporaryDir dir;
     MovieRecorder recorder;
     ASSERT_TRUE(recorder.start(dir.filePath("spin"), QSize(96, 64), 30,
-                               [](int i) { return testPicture(i, 96, 64); }));
+                               [](int i) { return movieTestPicture(i, 96, 64); }));
     const std::optional<bool> ok = waitForFinish(recorder);
     ASSERT_TRUE(ok.has_value());
     EXPECT_TRUE(*ok);
@@ -94,9 +84,9 @@ TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
         ASSERT_TRUE(encoder.openCodec(60, 81, 61));
         const QSize sizes[] = {{81, 61}, {40, 30}, {200, 150}, {80, 60}};
         for (int i = 0; i < 8; ++i)
-            encoder.addFrame(testPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
+            encoder.addFrame(movieTestPicture(i, sizes[i % 4].width(), sizes[i % 4].height()));
         // Raw pictures have the opened (odd) row length.
-        const QImage raw = testPicture(8, 81, 61);
+        const QImage raw = movieTestPicture(8, 81, 61);
         encoder.addFrame(raw.constBits());
         encoder.flush();
         EXPECT_FALSE(encoder.failed());
@@ -142,7 +132,7 @@ TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
         if (!encoder.openCodec(60, 64, 48))
             GTEST_SKIP() << "no usable H.264 encoder in this FFmpeg build";
         for (int i = 0; i < 5; ++i)
-            encoder.addFrame(testPicture(i, 64, 48));
+            encoder.addFrame(movieTestPicture(i, 64, 48));
         encoder.flush();
         EXPECT_FALSE(encoder.failed());
     } catch (const tgt::Exception&) {
@@ -193,6 +183,69 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     const int asked = framesAsked;
     spinEventLoop(60);
     EXPECT_EQ(framesAsked, asked);
+}
+
+// A movie takes its name only once all its frames are written. A recording
+// stopped early (its window closed), one whose window has no more pictures and
+// one whose encoder cannot open leave an older movie of that name byte for
+// byte and nothing beside it.
+TEST(MovieRecorder, ARecordingEndedEarlyLeavesTheOlderMovie)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("turn.mpg");
+    const QByteArray older = writeTestMovie(path, 12);
+    ASSERT_GT(decodeMovie(path).frames, 0);
+    const QString cutShort = "The movie " + QDir::toNativeSeparators(path) +
+                             " was not written: its recording was stopped after %1 of 40 frames.\n"
+                             "The file already under that name is unchanged.";
+    const auto folderHolds = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    enum Ending { kStopped, kNoPicture, kNoCodec };
+    for (const Ending ending : {kStopped, kNoPicture, kNoCodec}) {
+        SCOPED_TRACE(int(ending));
+        scriptedUi().clear();
+        MovieRecorder recorder;
+        const QSize size = ending == kNoCodec ? QSize(1, 1) : QSize(96, 64);
+        const bool started = recorder.start(dir.filePath("turn"), size, 40, [ending](int i) {
+            return ending == kNoPicture && i == 20 ? QImage() : movieTestPicture(i, 96, 64);
+        });
+        if (ending == kNoCodec) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not open codec"});
+        } else {
+            ASSERT_TRUE(started);
+            std::optional<bool> ok;
+            if (ending == kStopped) {
+                QObject::connect(&recorder, &MovieRecorder::finished, [&](bool done) { ok = done; });
+                QElapsedTimer clock;
+                clock.start();
+                while (recorder.framesWritten() < 20 && clock.elapsed() < 20000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                recorder.stop();
+            } else {
+                ok = waitForFinish(recorder);
+                EXPECT_EQ(recorder.framesWritten(), 20);
+            }
+            EXPECT_EQ(ok, std::optional<bool>(false));
+            EXPECT_FALSE(recorder.isRecording());
+            EXPECT_EQ(scriptedUi().messages(), QStringList{cutShort.arg(recorder.framesWritten())});
+            ASSERT_EQ(scriptedUi().calls.size(), 1u);
+            EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), older);
+        EXPECT_EQ(folderHolds(), QStringList{"turn.mpg"});
+    }
+
+    // Run to its end, the recording replaces the older movie.
+    scriptedUi().clear();
+    MovieRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, QSize(96, 64), 40, [](int i) { return movieTestPicture(i, 96, 64); }));
+    EXPECT_EQ(waitForFinish(recorder), std::optional<bool>(true));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(decodeMovie(path).frames, 40);
+    EXPECT_EQ(folderHolds(), QStringList{"turn.mpg"});
 }
 
 TEST(CreateMovieDialog, OffersTheFiveAxesWithYChosen)

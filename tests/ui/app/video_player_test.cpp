@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QPlainTextEdit>
+
+#include "core/log.h"
+#include "ui/frame/log_window.h"
 #include "ui/frame/video_player.h"
 
 namespace {
@@ -32,28 +36,33 @@ TEST(VideoPlayer, AMissingFileIsReportedAndCannotBePlayed)
     QTemporaryDir dir;
     const QString missing = dir.filePath("missing.mpg");
 
+    showLogWindow();
+    gLogWindow->textEdit->clear();
+    // Some backends report the error from inside the constructor.
     TVideoPlayer player(missing);
     if (!player.mediaPlayer()->isAvailable())
         GTEST_SKIP() << "no multimedia backend in this environment";
-    QStringList lines;
-    QObject::connect(&player, &TVideoPlayer::errorReported, [&](const QString& line) { lines << line; });
     EXPECT_EQ(player.positionSlider()->value(), 0);
     EXPECT_NE(player.mediaPlayer()->playbackState(), QMediaPlayer::PlayingState);
 
-    ASSERT_TRUE(waitUntil([&] { return !lines.isEmpty(); })) << "no error reported";
+    ASSERT_TRUE(waitUntil([&] { return player.movieState() != TVideoPlayer::MovieState::Loading; }))
+        << "no error reported";
     waitUntil([] { return false; }, 200); // repeats of the error would arrive meanwhile
-    ASSERT_EQ(lines.size(), 1);
-    // Each line names the movie's file.
+    // One line, naming the movie's file.
     const QString file = QDir::toNativeSeparators(missing);
-    EXPECT_EQ(lines[0], "Error: " + file + ": media resource couldn't be resolved\n");
+    EXPECT_EQ(gLogWindow->textEdit->toPlainText(), "Error: " + file + ": media resource couldn't be resolved\n");
     EXPECT_FALSE(player.playButton()->isEnabled());
+    EXPECT_EQ(player.movieState(), TVideoPlayer::MovieState::Refused);
+    EXPECT_TRUE(player.refusal().startsWith("Quarvex cannot play " + file + ": ")) << player.refusal().toStdString();
 
     // A network failure is not reported as a format failure.
+    QStringList lines;
+    QObject::connect(&player, &TVideoPlayer::errorReported, [&](const QString& line) { lines << line; });
     player.handleError(QMediaPlayer::NetworkError);
     player.handleError(QMediaPlayer::FormatError);
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[1], "Error: " + file + ": A network error occurred while loading the media resource\n");
-    EXPECT_EQ(lines[2], "Error: " + file + ": The format of media resource isn't (fully) supported\n");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Error: " + file + ": A network error occurred while loading the media resource\n");
+    EXPECT_EQ(lines[1], "Error: " + file + ": The format of media resource isn't (fully) supported\n");
 
     VideoPlayer standAlone;
     standAlone.setFile(missing);

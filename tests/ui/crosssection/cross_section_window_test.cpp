@@ -291,17 +291,14 @@ TEST_F(CrossSectionWindowTest, MoviesTurnThreeDegreesAFrameAndEndTheFile)
     EXPECT_EQ(window->rotationMode, 2);
     EXPECT_EQ(window->frameCount, 77);
 
-    // Closing mid-recording finishes the file.
+    // Closing mid-recording writes no movie: an older one of the name stays.
     window->rotationMode = 0;
     window->frameCount = 120;
     const QString path = folder.filePath("cut.mpg");
+    const QByteArray older = writeTestMovie(path, 12);
+    scriptedUi().clear();
     closeWhileRecording(window, path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().right(4), QByteArray::fromHex("000001B7"));
-    const DecodedMovie movie = decodeMovie(path);
-    EXPECT_TRUE(movie.ok);
-    EXPECT_GT(movie.frames, 0) << QFile(path).size();
+    expectMovieNotWritten(path, older);
 }
 
 TEST_F(CrossSectionWindowTest, MouseTools)

@@ -370,7 +370,7 @@ TEST_F(CrystalViewInput, MovieEndsWhereTheViewStarted)
     }
 }
 
-TEST_F(CrystalViewInput, ClosingWhileRecordingEndsTheFile)
+TEST_F(CrystalViewInput, ClosingWhileRecordingWritesNoMovie)
 {
     open({{29, 0.5, 0.5, 0.5}});
     QTemporaryDir folder;
@@ -386,9 +386,5 @@ TEST_F(CrystalViewInput, ClosingWhileRecordingEndsTheFile)
     window->close();
     EXPECT_FALSE(window->recording);
     EXPECT_TRUE(crystal->drawZoneAxis);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray data = file.readAll();
-    ASSERT_GE(data.size(), 4);
-    EXPECT_EQ(data.right(4), QByteArray::fromHex("000001B7"));
+    expectMovieNotWritten(path, QByteArray());
 }

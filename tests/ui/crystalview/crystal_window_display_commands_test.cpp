@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "ui/dialogs/edit_polyhedra_style_dialog.h"
 #include "model/diffraction/recip_lattice.h"
 #include "crystal_window_test.h"
+#include "movie_decoding.h"
 #include "scripted_user_interaction.h"
 #include "../../model/crystal/test_crystal_builder.h"
 
@@ -273,6 +276,38 @@ TEST_F(CrystalWindowCommands, MovieAxisChoices)
     window->doCommandCreateMovie();
     EXPECT_FALSE(window->recording);
     EXPECT_FALSE(QFile::exists(folder.filePath("none.mpg")));
+}
+
+// Closing the window is the only way to stop a movie. Recording onto an
+// existing movie and closing half-way, past the question about the crystal's
+// changes, leaves the older movie byte for byte and says the new one was
+// not written.
+TEST_F(CrystalWindowCommands, ClosingHalfWayThroughAMovieKeepsTheOlderOne)
+{
+    openCopper();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("turn.mpg");
+    const QByteArray older = writeTestMovie(path, 12);
+    ASSERT_FALSE(older.isEmpty());
+    scriptedUi().queueAnswer(path);
+    scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+    window->doCommandCreateMovie();
+    ASSERT_TRUE(window->recording);
+    QElapsedTimer clock;
+    clock.start();
+    while (window->movieFrame < 60 && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(window->recording);
+
+    crystal->modified = true;
+    scriptedUi().queueAnswer(1); // Discard
+    QPointer<TCrystalWindow> closing(window);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing);
+    window = nullptr;
+    expectMovieNotWritten(path, older);
+    EXPECT_TRUE(scriptedUi().messages().last().contains(" of 121 frames.")) << scriptedUi().messages().last().toStdString();
 }
 
 TEST_F(CrystalWindowCommands, NewCrossSectionOpensItsWindowOnOk)

@@ -373,8 +373,10 @@ TEST_F(SurfaceWindowTest, CrystalWindowMovies)
     ASSERT_FALSE(scriptedUi().calls.empty());
     EXPECT_EQ(scriptedUi().calls.back().title, QStringLiteral("Video Export Failed"));
 
-    // Closing mid-movie still ends the file with the sequence end code.
+    // Closing mid-movie writes none: an older movie of the name stays.
     const QString cut = folder.filePath(QStringLiteral("cut.mpg"));
+    const QByteArray older = writeTestMovie(cut, 12);
+    scriptedUi().clear();
     window->startMovie(cut);
     ASSERT_TRUE(window->isRecording());
     QElapsedTimer clock;
@@ -382,11 +384,7 @@ TEST_F(SurfaceWindowTest, CrystalWindowMovies)
     while (window->movieRecorder()->framesWritten() < 3 && clock.elapsed() < 30000)
         QApplication::processEvents();
     delete window;
-    QFile file(cut);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.endsWith(QByteArray::fromHex("000001b7")));
-    EXPECT_GE(decodeMovie(cut).frames, 3);
+    expectMovieNotWritten(cut, older);
 }
 
 // A real volume (the squared distance from the centre) or a complex one.

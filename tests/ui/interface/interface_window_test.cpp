@@ -331,15 +331,13 @@ TEST_F(InterfaceWindowTest, NewCopiesPasteAndCrystals)
     EXPECT_EQ(windowsOfKind(kInterfaceWindowKind), 6);
 }
 
-TEST_F(InterfaceWindowTest, ClosingDuringARecordingFinishesTheMovie)
+TEST_F(InterfaceWindowTest, ClosingDuringARecordingWritesNoMovie)
 {
     open();
     QTemporaryDir folder;
     const QString path = folder.filePath("turn.mpg");
     closeWhileRecording(window, path);
-    const DecodedMovie movie = decodeMovie(path);
-    EXPECT_TRUE(movie.ok);
-    EXPECT_GT(movie.frames, 0);
+    expectMovieNotWritten(path, QByteArray());
 }
 
 TEST_F(InterfaceWindowTest, MouseToolsProfileRotationAndGrainDrag)
