@@ -181,6 +181,9 @@ float halfToFloat(std::uint16_t bits);
 // the cell of no calibration, and *reciprocal is set: the file must not
 // read back as a real-space calibration.
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal);
+// True when an MRC file keeps the axis's calibration: mrcCellLength gives
+// a length for it (a unit of length, not pixels, reciprocal or energy).
+bool mrcCellIsLength(const char* unitText, int unitCode);
 // Logs that the MRC file written for `name` holds no calibration in place
 // of its reciprocal one of `pixelSize` `unit` per pixel.
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);
