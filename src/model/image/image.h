@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QWidget;
@@ -80,6 +81,15 @@ enum ImageFileType : std::int32_t {
 // match of "dat", "raw" or "wav": raw floats; "txt": text; "tif": float
 // TIFF; "mrc": MRC); kImageFileNone when no writer takes the suffix.
 int imageFileTypeOfSuffix(const QString& path);
+
+class TImage;
+
+// What a file of the type leaves out of what the image stands for, in words
+// for the user, each of which an MRC file keeps: the length calibration in
+// TIFF, raw and text files ("the calibration (0.02 nm per pixel)"), and in
+// raw and text files, which hold one section, the rest of a stack or volume
+// ("the other 19 sections of the volume"). Empty when the file holds it all.
+QStringList contentsLeftOut(const TImage& image, int fileType);
 
 // The texts of a unit code (x, y); null for a code outside 0 to 7.
 const char* unitTextX(int code);

@@ -7,6 +7,8 @@
 
 #include "core/numeric.h"
 #include "model/image/checked_output.h"
+#include "model/image/image_3d.h"
+#include "model/image/image_stack.h"
 #include "model/image/image_views.h"
 #include "model/image/mrc_header.h"
 #include "model/imagefiles/tiff_writer.h"
@@ -177,6 +179,66 @@ int imageFileTypeOfSuffix(const QString& path)
     if (has("mrc"))
         return kImageFileMrc;
     return kImageFileNone;
+}
+
+namespace {
+
+QString lengthText(float size, const char* unit)
+{
+    return QString::number(double(size), 'g', 6) + QLatin1Char(' ') + QString::fromLatin1(unit);
+}
+
+// Sizes along the axes, "0.02 nm" when they are one, else "0.5 A by 0.25 A".
+QString sizesText(std::initializer_list<std::pair<float, const char*>> axes)
+{
+    QStringList texts;
+    for (const auto& [size, unit] : axes)
+        texts << lengthText(size, unit);
+    if (texts.count(texts.front()) == texts.size())
+        return texts.front();
+    return texts.join(QStringLiteral(" by "));
+}
+
+} // namespace
+
+QStringList contentsLeftOut(const TImage& image, int fileType)
+{
+    const bool raw = fileType == kImageFileText || fileType == kImageFileRawFloat;
+    if (!raw && !isTiffFileType(fileType))
+        return {};
+    const auto* member = dynamic_cast<const TStackImage*>(&image);
+    const TImageStack* stack = member ? member->stack : nullptr;
+    const auto* section = dynamic_cast<const TSectionImage*>(&image);
+    const TImage3D* volume = section ? section->volume : nullptr;
+
+    // Only what an MRC file would keep is listed: a reciprocal or energy
+    // calibration is written to no file.
+    QStringList calibration;
+    if (volume) {
+        if (mrcCellIsLength(volume->unitX, volume->unitCode))
+            calibration << sizesText({{volume->voxelSize[0], volume->unitX},
+                                      {volume->voxelSize[1], volume->unitY},
+                                      {volume->voxelSize[2], volume->unitX}}) +
+                               QStringLiteral(" per voxel");
+    } else {
+        if (mrcCellIsLength(image.unitX, image.unitCode))
+            calibration << sizesText({{image.pixelSizeX, image.unitX}, {image.pixelSizeY, image.unitY}}) +
+                               QStringLiteral(" per pixel");
+        if (stack && mrcCellIsLength(stack->unitZ, kUnitPixels))
+            calibration << lengthText(stack->step, stack->unitZ) + QStringLiteral(" between images");
+    }
+    QStringList out;
+    if (!calibration.isEmpty())
+        out << QStringLiteral("the calibration (%1)").arg(calibration.join(QStringLiteral(", ")));
+    // A raw or text file holds the section shown.
+    const int others = raw ? (stack ? stack->imageCount() : volume ? volume->nz : 1) - 1 : 0;
+    if (others > 0) {
+        const QString what = stack ? QStringLiteral("image") : QStringLiteral("section");
+        const QString whole = stack ? QStringLiteral("stack") : QStringLiteral("volume");
+        out << (others == 1 ? QStringLiteral("the other %1 of the %2").arg(what, whole)
+                            : QStringLiteral("the other %1 %2s of the %3").arg(QString::number(others), what, whole));
+    }
+    return out;
 }
 
 bool TImage::canSaveInPlace() const

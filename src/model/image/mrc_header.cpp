@@ -176,6 +176,13 @@ float mrcCellLength(float length, const char* unitText, int unitCode, bool* reci
     return lengthInAngstroms(length, unitText, unitCode);
 }
 
+bool mrcCellIsLength(const char* unitText, int unitCode)
+{
+    bool reciprocal = false;
+    mrcCellLength(1.0f, unitText, unitCode, &reciprocal);
+    return !reciprocal && (angstromsPerUnit(unitText) > 0.0 || angstromsPerUnit(unitTextX(unitCode)) > 0.0);
+}
+
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit)
 {
     logLine(QStringLiteral("%1: an MRC file holds lengths only, so its calibration (%2 %3 per pixel) "

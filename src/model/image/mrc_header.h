@@ -97,6 +97,10 @@ struct MrcHeader {
     std::int32_t nlabl() const { return intAt(kNlabl); }
     // The data start at 1024 + NSYMBT.
     qint64 dataOffset() const { return kBytes + static_cast<qint64>(nsymbt()); }
+    // Bytes of the data the header describes (NX x NY x NZ values of its
+    // mode); meaningful after a successful read, which checked that they fit
+    // the file.
+    qint64 dataBytes() const { return qint64(nx()) * ny() * nz() * bytesPerValue(mode()); }
     // Label k (0 to 9): its bytes up to the first NUL, at most 80.
     QByteArray label(int k) const;
     void setLabel(int k, const QByteArray& text);
@@ -177,6 +181,9 @@ float halfToFloat(std::uint16_t bits);
 // the cell of no calibration, and *reciprocal is set: the file must not
 // read back as a real-space calibration.
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal);
+// True when an MRC file keeps the axis's calibration: mrcCellLength gives
+// a length for it (a unit of length, not pixels, reciprocal or energy).
+bool mrcCellIsLength(const char* unitText, int unitCode);
 // Logs that the MRC file written for `name` holds no calibration in place
 // of its reciprocal one of `pixelSize` `unit` per pixel.
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);

@@ -49,6 +49,24 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     return image.release();
 }
 
+// Bytes that follow the data the header describes: a header whose extended
+// header length (NSYMBT) is too small places every value early, so the user
+// is told although the image opens as its header describes.
+void tellBytesBeyondTheData(const QString& path, const MrcHeader& h, qint64 fileSize)
+{
+    const qint64 extra = fileSize - h.dataOffset() - h.dataBytes();
+    if (extra <= 0)
+        return;
+    showRefusedFile(path, QStringLiteral("it holds %1 %2 more than its header and data account for (%3 bytes of "
+                                         "header, %4 of extended header and %5 of data), so the image may be "
+                                         "misplaced. Quarvex opened it as its header describes.")
+                              .arg(extra)
+                              .arg(extra == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
+                              .arg(MrcHeader::kBytes)
+                              .arg(h.nsymbt())
+                              .arg(h.dataBytes()));
+}
+
 } // namespace
 
 TImage* readMrcFile(const QString& path)
@@ -73,9 +91,14 @@ TImage* readMrcFile(const QString& path)
         showMessage(problem);
         return nullptr;
     }
+    const qint64 fileSize = file.size();
     try {
-        if (n[2] == 1)
-            return readSingleSection(file, h, path);
+        if (n[2] == 1) {
+            TImage* image = readSingleSection(file, h, path);
+            if (image)
+                tellBytesBeyondTheData(path, h, fileSize);
+            return image;
+        }
         file.close();
 
         ReaderQuestions* questions = readerQuestions();
@@ -115,6 +138,7 @@ TImage* readMrcFile(const QString& path)
         }
         // A later plain save writes the whole stack or volume as MRC again.
         image->fileType = kImageFileMrc;
+        tellBytesBeyondTheData(path, h, fileSize);
         return image;
     } catch (...) {
         // "Out of Memory" from a volume, or any other failure to build it.

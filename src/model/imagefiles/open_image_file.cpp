@@ -185,12 +185,15 @@ int rawFileType(const QString& path)
                                                                                             : kImageFileNone;
 }
 
-// The MRC writer writes no extended header: a file with one is not
-// rewritten in place.
+// The MRC writer writes no extended header and nothing after the data: a
+// file with either is not rewritten in place.
 int mrcFileType(const QString& path)
 {
+    BoundedReader file;
     MrcHeader h;
-    return h.read(path) && h.nsymbt() == 0 ? kImageFileMrc : kImageFileNone;
+    return file.open(path) && h.read(file) && h.nsymbt() == 0 && file.size() == h.dataOffset() + h.dataBytes()
+               ? kImageFileMrc
+               : kImageFileNone;
 }
 
 // What a plain Save may write over the file just read: the file type, or

@@ -72,8 +72,8 @@ public:
     QWidget* ownerWidget() override;
     bool lengthCalibration(float& pixelSizeX, float& pixelSizeY, std::int32_t& unitCode) override;
     // An image read from a file and changed since (its calibration, its
-    // pixels) asks whether to save the changes; Save that does not end
-    // with the changes written keeps the window open.
+    // pixels) asks whether to save the changes; Save that writes no file
+    // (cancelled, refused or failed) keeps the window open.
     bool canClose() override;
     void repaintView() override;
 
@@ -186,11 +186,17 @@ private:
     void paintPicture(QPainter* painter, const QRect& target);
     void setDisplayMode(int mode);
     void extract(int part);
+    // Save: in place where the file holds the image whole, otherwise into
+    // the file the Save dialog is given. True when the image was written
+    // (or its file holds it already).
+    bool saveImage();
     // Writes the image to the path in the format of its suffix; a suffix no
-    // writer takes writes nothing. A failed write is reported.
-    void saveBySuffix(const QString& path);
+    // writer takes writes nothing. A format that leaves out part of what
+    // the window holds asks first, and what it left out stays unsaved. A
+    // failed write is reported. True when the file was written.
+    bool saveBySuffix(const QString& path, const QString& caption);
     // Asks for a path and writes the image there by its suffix.
-    void saveWithDialog(const QString& title, const QString& proposed, const QString& filter);
+    bool saveWithDialog(const QString& title, const QString& proposed, const QString& filter);
     // The proposed path of the Save dialogs.
     QString proposedSavePath() const;
     // The image's file with a suffix a writer takes: its own where one does.

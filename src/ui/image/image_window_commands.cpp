@@ -443,8 +443,8 @@ bool TImageWindow::canClose()
         return true;
     switch (askToSaveChanges(QStringLiteral("image"), image->name)) {
     case kSaveChanges:
-        doCommandSave();
-        return image && !image->hasUnsavedChanges();
+        // Written, if need be without what the user agreed to leave out.
+        return saveImage();
     case kDiscardChanges:
         // Asked once: the close that follows does not ask again.
         image->markSaved();
@@ -502,21 +502,30 @@ void TImageWindow::updateSaveEntry()
     setActionEnabled(this, "actionSave", image && image->hasUnsavedChanges());
 }
 
-void TImageWindow::saveBySuffix(const QString& path)
+bool TImageWindow::saveBySuffix(const QString& path, const QString& caption)
 {
     if (!image)
-        return;
+        return false;
     const int type = imageFileTypeOfSuffix(path);
     if (type == kImageFileNone) {
         // Saying nothing would leave the user believing the image saved.
         showMessage(tr("Quarvex cannot save an image as %1: it writes TIFF (.tif), MRC (.mrc), raw "
                        "(.dat, .raw, .wav) and text (.txt) files.")
                         .arg(QDir::toNativeSeparators(path)));
-        return;
+        return false;
+    }
+    // Asked before anything is written: Cancel leaves every file as it was.
+    const QStringList leftOut = contentsLeftOut(*image, type);
+    if (!leftOut.isEmpty()) {
+        const QString file = QFileInfo(path).fileName();
+        const QString question = tr("%1 cannot hold %2.\nAn MRC file (.mrc) keeps %3.\n\nWrite %1 anyway?")
+                                     .arg(file, leftOut.join(tr(" or ")), leftOut.size() == 1 ? tr("it") : tr("them"));
+        if (userInteraction().askQuestion(question, caption, {tr("Write Anyway"), tr("Cancel")}, 1, 1) != 0)
+            return false;
     }
     if (!image->saveAs(path, type, false)) {
         showSaveFailure(path);
-        return;
+        return false;
     }
     image->setFilePath(path);
     // The window (its title, the Windows menus, later prompts) now names
@@ -536,42 +545,51 @@ void TImageWindow::saveBySuffix(const QString& path)
         member->stack->filePath = path;
         image->markSaved();
     }
+    // The file does not hold what it left out: Save and Close still offer
+    // to write it.
+    if (!leftOut.isEmpty())
+        image->isModified = true;
     updateSaveEntry();
+    return true;
 }
 
-void TImageWindow::saveWithDialog(const QString& title, const QString& proposed, const QString& filter)
+bool TImageWindow::saveWithDialog(const QString& title, const QString& proposed, const QString& filter)
 {
     // The dialog's default suffix, for a name typed without one.
     const QString suffix = isStackOrSection(*image) ? QStringLiteral("mrc") : QStringLiteral("tif");
     const std::optional<QString> path = askSaveTarget(
         title, proposed, filter, [&suffix](const QString& chosen) { return withDefaultSuffix(chosen, suffix); });
-    if (path)
-        saveBySuffix(*path);
+    return path && saveBySuffix(*path, title);
 }
 
-void TImageWindow::doCommandSave()
+bool TImageWindow::saveImage()
 {
     if (!image)
-        return;
+        return false;
     // Its file holds the image already.
     if (image->hasFile && !image->hasUnsavedChanges())
-        return;
+        return true;
     if (image->canSaveInPlace()) {
-        if (image->save())
+        const bool written = image->save();
+        if (written)
             image->markSaved();
         else
             showSaveFailure(image->filePath);
         updateSaveEntry();
-        return;
+        return written;
     }
     if (image->hasFile) {
         // No writer here gives back the file it came from (or not all of it):
         // a new file is asked for, beside the old one.
-        saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
-        return;
+        return saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
     }
-    saveWithDialog(tr("Save Image"), proposedSavePath(),
-                   tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
+    return saveWithDialog(tr("Save Image"), proposedSavePath(),
+                          tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
+}
+
+void TImageWindow::doCommandSave()
+{
+    saveImage();
 }
 
 void TImageWindow::doCommandSaveAs()

@@ -42,8 +42,10 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // Types x (and y, when the link of the two is off) into Image
-    // Information and chooses a unit button, as a user would, then OK.
-    static void editCalibration(TImageWindow* w, const QString& x, const QString& y, const char* unit)
+    // Information and chooses a unit button, as a user would, then OK; an
+    // empty x is left alone, a z given is typed too.
+    static void editCalibration(TImageWindow* w, const QString& x, const QString& y, const char* unit,
+                                const QString& z = QString())
     {
         scriptedUi().queueDialog([=](QDialog* d) {
             auto type = [d](const char* name, const QString& text) {
@@ -52,9 +54,13 @@ protected:
                 field->selectAll();
                 QTest::keyClicks(field, text);
             };
-            type("calibrationX", x);
-            if (!d->findChild<QCheckBox*>("xEqualYcalibration")->isChecked())
-                type("calibrationY", y);
+            if (!x.isEmpty()) {
+                type("calibrationX", x);
+                if (!d->findChild<QCheckBox*>("xEqualYcalibration")->isChecked())
+                    type("calibrationY", y);
+            }
+            if (!z.isEmpty())
+                type("calibrationZ", z);
             if (unit)
                 d->findChild<QRadioButton*>(QString::fromLatin1(unit))->click();
             d->accept();
@@ -177,6 +183,186 @@ TEST_F(CalibrationEdit, DiscardClosesAndKeepsTheFile)
     flushDeletes();
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(contentOf(path), original);
+}
+
+// A save into a format that cannot keep what the window holds (a length
+// calibration in TIFF, raw and text files; the rest of a stack or volume in
+// raw and text files) asks before writing. Cancel writes nothing and keeps
+// a closing window open; Write Anyway writes the file, and what it left out
+// still counts as unsaved. What loses nothing is not asked.
+TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
+{
+    struct Kind {
+        const char* what;
+        const char* fixture; // below tests/data
+        bool volume;         // opened as a volume (else as the reader gives it)
+        const char* x;       // typed into X, in nm, or none
+        const char* z;       // typed into Z, in the image's unit, or none
+        const char* proposed;    // the file Close -> Save asks for, or none: written in place
+        const char* calibration; // what the questions say of it, or none: nothing to lose
+        const char* others;      // what a raw or text file leaves out of a stack or volume
+        int width, height;       // of the section written to raw and text
+    };
+    const Kind kinds[] = {
+        {"SER micrograph", "image/micrograph_256.ser", false, "0.02", nullptr, "source.tif",
+         "the calibration (0.02 nm per pixel)", nullptr, 256, 256},
+        {"DM3 image", "imagefiles/data/dm3_thumb_int16.dm3", false, "0.3", nullptr, "source.tif",
+         "the calibration (0.3 nm per pixel)", nullptr, 64, 48},
+        {"TIFF given a calibration", "image/micrograph.tif", false, "0.5", nullptr, "source.tif",
+         "the calibration (0.5 nm per pixel)", nullptr, 256, 256},
+        {"DM3 stack", "imagefiles/data/dm3_stack.dm3", false, "0.25", nullptr, "source.mrc",
+         "the calibration (0.25 nm per pixel, 0.5 nm between images)", "the other 9 images of the stack", 16, 16},
+        {"MRC volume", "imagefiles/data/mrc_volume.mrc", true, nullptr, "7.5", nullptr,
+         "the calibration (0.5 A by 0.25 A by 7.5 A per voxel)", "the other 2 sections of the volume", 6, 4},
+        {"uncalibrated TIFF", "image/micrograph.tif", false, nullptr, nullptr, nullptr, nullptr, nullptr, 256, 256},
+    };
+    auto questionOf = [](const QString& file, QStringList leftOut) {
+        return file + " cannot hold " + leftOut.join(" or ") + ".\nAn MRC file (.mrc) keeps " +
+               (leftOut.size() == 1 ? "it" : "them") + ".\n\nWrite " + file + " anyway?";
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const QString source = dir.filePath("source." + QFileInfo(k.fixture).suffix());
+        // Opens a fresh copy and makes the change: the calibration typed, or
+        // (the control) the rows flipped.
+        auto openChanged = [&]() -> TImageWindow* {
+            QFile::remove(source);
+            EXPECT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../") + k.fixture, source));
+            QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
+            scriptedUi().clear();
+            if (k.volume)
+                scriptedUi().queueDialog([](QDialog* d) {
+                    d->findChild<QRadioButton*>("image3D")->setChecked(true);
+                    d->accept();
+                });
+            TImage* image = openImageFile(source);
+            EXPECT_NE(image, nullptr);
+            if (!image)
+                return nullptr;
+            image->showInWindow(nullptr, nullptr);
+            auto* w = dynamic_cast<TImageWindow*>(image->window);
+            if (k.x || k.z)
+                editCalibration(w, k.x, k.x, k.x ? "nanometer" : nullptr, k.z);
+            else
+                w->image->flipRows();
+            EXPECT_TRUE(w->image->hasUnsavedChanges());
+            scriptedUi().clear();
+            return w;
+        };
+        auto lastQuestion = [] {
+            for (auto c = scriptedUi().calls.rbegin(); c != scriptedUi().calls.rend(); ++c)
+                if (c->kind == "question")
+                    return c->text;
+            return QString();
+        };
+
+        // Save As each format that holds no calibration: the question, then
+        // Cancel (nothing written), then Write Anyway.
+        QPointer<TImageWindow> w = openChanged();
+        ASSERT_FALSE(w.isNull());
+        for (const char* suffix : {"tif", "raw", "txt"}) {
+            SCOPED_TRACE(suffix);
+            const bool raw = QByteArray(suffix) != "tif";
+            QStringList leftOut;
+            if (k.calibration)
+                leftOut << k.calibration;
+            if (raw && k.others)
+                leftOut << k.others;
+            const QString file = QStringLiteral("as.") + suffix, path = dir.filePath(file);
+            QFile::remove(path);
+            if (!leftOut.isEmpty()) {
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(path);
+                scriptedUi().queueAnswer(1);
+                w->doCommandSaveAs();
+                ASSERT_EQ(scriptedUi().calls.size(), 2u);
+                EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+                EXPECT_EQ(scriptedUi().calls[1].title, "Save Image As");
+                EXPECT_EQ(scriptedUi().calls[1].text, questionOf(file, leftOut));
+                EXPECT_FALSE(QFile::exists(path));
+                EXPECT_TRUE(w->image->hasUnsavedChanges());
+            }
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(path);
+            scriptedUi().queueAnswer(0);
+            w->doCommandSaveAs();
+            EXPECT_EQ(scriptedUi().calls.size(), leftOut.isEmpty() ? 1u : 2u);
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            // Written, but what it left out is still to be saved.
+            EXPECT_EQ(w->image->hasUnsavedChanges(), !leftOut.isEmpty());
+            EXPECT_EQ(w->image->filePath, path);
+            const QByteArray written = contentOf(path);
+            if (!raw) {
+                ASSERT_TRUE(written.startsWith(QByteArray("II*\0", 4)));
+            } else if (QByteArray(suffix) == "raw") {
+                EXPECT_EQ(written.size(), qint64(k.width) * k.height * 4); // the section shown, as floats
+            } else {
+                EXPECT_EQ(written.count('\n'), k.height);
+            }
+        }
+        // The window still asks on Close; Discard closes it.
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(1);
+        w->close();
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(scriptedUi().calls.size(), k.calibration ? 1u : 0u);
+
+        // Close -> Save: the proposed file, where one is asked for.
+        w = openChanged();
+        ASSERT_FALSE(w.isNull());
+        const QByteArray original = contentOf(source);
+        const QString target = k.proposed ? dir.filePath(k.proposed) : source;
+        if (target != source)
+            QFile::remove(target); // an earlier kind's
+        const bool asks = k.proposed && QFileInfo(k.proposed).suffix() == "tif" && k.calibration;
+        if (asks) {
+            // Cancel: nothing written and the window stays.
+            scriptedUi().queueAnswer(0);
+            scriptedUi().queueAnswer(target);
+            scriptedUi().queueAnswer(1);
+            w->close();
+            flushDeletes();
+            ASSERT_FALSE(w.isNull());
+            ASSERT_EQ(scriptedUi().calls.size(), 3u);
+            EXPECT_EQ(scriptedUi().calls[1].path, target);
+            EXPECT_EQ(lastQuestion(), questionOf(k.proposed, {k.calibration}));
+            EXPECT_EQ(contentOf(source), original);
+            if (target != source) {
+                EXPECT_FALSE(QFile::exists(target));
+            }
+            EXPECT_TRUE(w->image->hasUnsavedChanges());
+            scriptedUi().clear();
+        }
+        // Save (and Write Anyway where asked): written, and the window closes.
+        scriptedUi().queueAnswer(0);
+        if (k.proposed)
+            scriptedUi().queueAnswer(target);
+        if (asks)
+            scriptedUi().queueAnswer(0);
+        w->close();
+        flushDeletes();
+        EXPECT_TRUE(w.isNull());
+        EXPECT_EQ(scriptedUi().calls.size(), 1u + (k.proposed ? 1u : 0u) + (asks ? 1u : 0u));
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        // The file read back: a TIFF in pixels, as the question said; an
+        // MRC file with the calibration typed.
+        scriptedUi().clear();
+        if (k.volume || QFileInfo(target).suffix() == "mrc")
+            scriptedUi().queueDialog([](QDialog* d) { d->accept(); }); // as a stack
+        TImage* back = openImageFile(target);
+        ASSERT_NE(back, nullptr);
+        if (asks || !k.calibration) {
+            EXPECT_EQ(back->unitCode, kUnitPixels);
+            EXPECT_EQ(back->pixelSizeX, 1.0f);
+        } else {
+            EXPECT_EQ(back->unitCode, kUnitAngstrom);
+            auto* member = dynamic_cast<TStackImage*>(back);
+            ASSERT_NE(member, nullptr);
+            EXPECT_FLOAT_EQ(member->stack->step, k.volume ? 7.5f : 5.0f);
+        }
+        releaseReadImage(back);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -151,6 +152,98 @@ TEST(MrcReader, ReadsEveryReference)
             EXPECT_FLOAT_EQ(member->store->data[0], f[11].toFloat());
         } else {
             expectFloats(*image, f[9].toLong(), f[10].toDouble(), f[11].toDouble(), f[12].toDouble());
+        }
+        releaseReadImage(image);
+    }
+}
+
+// A map as an electron-density database serves it: 20 x 20 x 20 floats of
+// 11.4 A, a blob on noise, after an extended header of 240 bytes whose
+// length the header gives as `nsymbt`; `trailing` bytes follow the data.
+QString writeMap(const QString& path, int nsymbt, int trailing)
+{
+    const int n = 20;
+    MrcHeader h;
+    for (const int size : {MrcHeader::kNX, MrcHeader::kNY, MrcHeader::kNZ, MrcHeader::kMX, MrcHeader::kMY,
+                           MrcHeader::kMZ})
+        h.setInt(size, n);
+    h.setInt(MrcHeader::kMode, 2);
+    for (const int cell : {MrcHeader::kCellX, MrcHeader::kCellY, MrcHeader::kCellZ})
+        h.setFloat(cell, 11.4f * n);
+    h.setInt(MrcHeader::kNsymbt, nsymbt);
+    std::vector<float> v;
+    std::uint32_t noise = 12345;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const float r2 = float((x - 10) * (x - 10) + (y - 9) * (y - 9) + (z - 11) * (z - 11));
+                v.push_back(3.0f * std::exp(-r2 / 18.0f) + float(noise >> 8) / float(1 << 24) * 0.2f - 0.1f);
+            }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(h.header), MrcHeader::kBytes);
+    f.write(QByteArray(240, 'S')); // symmetry records as text
+    f.write(reinterpret_cast<const char*>(v.data()), qint64(v.size() * sizeof(float)));
+    f.write(QByteArray(trailing, '\0'));
+    return path;
+}
+
+// Bytes beyond what the header accounts for are told (an extended header
+// length set too low places every value early); the file still opens as
+// its header describes. A file whose size matches says nothing.
+TEST(MrcReader, BytesBeyondTheDataAreTold)
+{
+    QTemporaryDir dir;
+    const auto told = [](const QString& path, int extra, int nsymbt, int data) {
+        return QDir::toNativeSeparators(path) +
+               QStringLiteral(": it holds %1 bytes more than its header and data account for (1024 bytes of "
+                              "header, %2 of extended header and %3 of data), so the image may be misplaced. "
+                              "Quarvex opened it as its header describes.")
+                   .arg(extra)
+                   .arg(nsymbt)
+                   .arg(data);
+    };
+    const struct {
+        const char* what;
+        QString path;
+        bool volume;
+        QString message; // none: silent
+    } cases[] = {
+        {"intact map", writeMap(dir.filePath("intact.map"), 240, 0), true, {}},
+        {"extended header length lowered by 144", writeMap(dir.filePath("lowered.map"), 96, 0), true,
+         told(dir.filePath("lowered.map"), 144, 96, 32000)},
+        {"map with trailing bytes", writeMap(dir.filePath("trailing.mrc"), 240, 7), true,
+         told(dir.filePath("trailing.mrc"), 7, 240, 32000)},
+        {"one section and a line feed", writeMode1(dir.filePath("one.mrc"), 5, 3, 1, 10, 6), false,
+         QDir::toNativeSeparators(dir.filePath("one.mrc")) +
+             ": it holds 1 byte more than its header and data account for (1024 bytes of header, 0 of extended "
+             "header and 30 of data), so the image may be misplaced. Quarvex opened it as its header describes."},
+    };
+    QFile one(dir.filePath("one.mrc"));
+    ASSERT_TRUE(one.open(QIODevice::Append));
+    one.write("\n");
+    one.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptedUi().clear();
+        if (c.volume)
+            scriptedUi().queueDialog(chooseVolume);
+        TImage* image = readMrcFile(c.path);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(scriptedUi().messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (auto* section = dynamic_cast<TSectionImage*>(image)) {
+            EXPECT_EQ(section->volume->nz, 20);
+            EXPECT_FLOAT_EQ(section->volume->voxelSize[2], 11.4f);
+            // Read where the header says the data begin.
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            MrcHeader h;
+            std::memcpy(h.header, f.read(MrcHeader::kBytes).constData(), MrcHeader::kBytes);
+            f.seek(h.dataOffset());
+            float first = 0;
+            f.read(reinterpret_cast<char*>(&first), sizeof first);
+            EXPECT_EQ(section->volume->volume->data[0], first);
         }
         releaseReadImage(image);
     }

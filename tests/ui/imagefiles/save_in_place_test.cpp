@@ -72,6 +72,7 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         Sections sections;
         bool inPlace;
         const char* proposed; // the Save As dialog's name otherwise
+        int trailing = 0;     // bytes appended to the copy, beyond its data
     };
     const Case cases[] = {
         {"tiff_uint8.tif", Sections::One, true, nullptr},
@@ -82,6 +83,7 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         {"tiff_pages3.tif", Sections::One, false, "source.tif"},
         {"mrc_mode1.mrc", Sections::One, true, nullptr},
         {"mrc_nsymbt1024.mrc", Sections::One, false, "source.mrc"},
+        {"mrc_mode2.mrc", Sections::One, false, "source.mrc", 16},
         {"mrc_volume.mrc", Sections::Stack, true, nullptr},
         {"mrc_volume.mrc", Sections::Volume, true, nullptr},
         {"dm3_stack.dm3", Sections::One, false, "source.mrc"},
@@ -95,6 +97,11 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (c.trailing) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(c.trailing, '\0'));
+        }
         const QByteArray original = contentOf(path);
 
         scriptedUi().clear();
