@@ -138,7 +138,6 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
         GTEST_SKIP() << "no multimedia backend in this environment";
     QTemporaryDir dir;
     const QString path = dir.filePath("spin.mpg");
-    // Four seconds: still playing when the window has been checked.
     ASSERT_FALSE(writeTestMovie(path, 100).isEmpty());
     playMovie(path);
     EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
@@ -148,7 +147,13 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
     EXPECT_EQ(window->windowTitle(), "spin");
     EXPECT_EQ(window->player()->movieState(), TVideoPlayer::MovieState::Playable);
     EXPECT_TRUE(window->player()->playButton()->isEnabled());
-    EXPECT_NE(window->player()->mediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
+    // A backend may play the raw stream faster than its frame rate on an idle
+    // machine, so having played to the end without an error counts as playing.
+    const QMediaPlayer* media = window->player()->mediaPlayer();
+    EXPECT_EQ(media->error(), QMediaPlayer::NoError) << media->errorString().toStdString();
+    EXPECT_TRUE(media->playbackState() == QMediaPlayer::PlayingState
+                || media->mediaStatus() == QMediaPlayer::EndOfMedia)
+        << media->playbackState() << " " << media->mediaStatus();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
