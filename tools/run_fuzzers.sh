@@ -10,7 +10,9 @@
 # structure cif cache (fuzz_readers' mutation loops); all of them when none
 # is named. OUTDIR/<harness>/ receives the seeds, the growing corpus, the
 # log and any crashing input (crash-*, leak-*, oom-*, timeout-*; for
-# fuzz_readers the input in work/current.cif). The harnesses must be built:
+# fuzz_readers the input in work/current.cif). Faults are counted from those
+# files alone; the script exits 1 when there are any, 0 otherwise. The
+# harnesses must be built:
 #   cmake --build BUILD_DIR -j4 --target fuzz_tiff_reader ... fuzz_cif_cache fuzz_readers
 set -uo pipefail
 
@@ -79,14 +81,32 @@ export -f run
 export build seconds out
 printf '%s\n' "${harnesses[@]}" | xargs -P "$parallel" -I{} bash -c 'run {}'
 
+# A fault is an input the harness left behind as a crash, leak, out-of-memory
+# or timeout file; the logs also hold the harnesses' own messages about the
+# damaged inputs they were fed, which are not faults. The script exits 1
+# when any harness left such a file, 0 otherwise.
+faults=0
 for h in "${harnesses[@]}"; do
   log=$out/$h/log
+  found=$(find "$out/$h" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' \
+    -o -name 'timeout-*' -o -name 'slow-unit-*' \) -printf '%f\n' | sort)
+  # fuzz_readers keeps the input it was working on when the process died.
   case $h in
-    structure | cif | cache) echo "$h: $(grep -a 'inputs in' "$log" || echo 'no summary; see the log')" ;;
+    structure | cif | cache)
+      if ! grep -a -q 'inputs in' "$log" && [ -f "$out/$h/work/current.cif" ]; then
+        found+=$'\n'work/current.cif
+      fi ;;
+  esac
+  found=$(sed '/^$/d' <<<"$found")
+  count=$(grep -c . <<<"$found")
+  faults=$((faults + count))
+  case $h in
+    structure | cif | cache) echo "$h: $(grep -a 'inputs in' "$log" || echo 'no summary; see the log'); $count faults" ;;
     *)
       execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}')
       last=$(grep -a -E '^#[0-9]+' "$log" | grep -a 'cov:' | tail -1)
-      echo "$h: ${execs:-?} runs; last: ${last:-none}; $(grep -a -c 'ERROR: \|runtime error' "$log") faults" ;;
+      echo "$h: ${execs:-?} runs; last: ${last:-none}; $count faults" ;;
   esac
-  ls "$out/$h" | grep -E '^(crash|leak|oom|timeout|slow-unit)-' | sed "s|^|  $h: |"
+  [ -n "$found" ] && sed "s|^|  $h: |" <<<"$found"
 done
+[ "$faults" -eq 0 ]
