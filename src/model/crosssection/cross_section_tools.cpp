@@ -451,8 +451,13 @@ bool TSlabModel::collectCellAtoms()
     cell.cellAtoms = new AtomSite[inside.size()];
     cell.cellAtomCount = static_cast<int32_t>(inside.size());
     for (size_t k = 0; k < inside.size(); ++k) {
+        const DisplayAtom& d = displayAtoms[inside[k].first];
         AtomSite& atom = cell.cellAtoms[k];
-        atom = displayAtoms[inside[k].first].atom;
+        atom = d.atom;
+        // The record's occupancy weighs an interface grain in the
+        // projection; the cell takes the crystal's own value.
+        if (const AtomSite* own = slabAtomOf(d))
+            atom.occupancy = own->occupancy;
         atom.x = inside[k].second.x;
         atom.y = inside[k].second.y;
         atom.z = inside[k].second.z;

@@ -518,6 +518,18 @@ void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengt
 
 namespace {
 
+// The occupancy an atom of a slab has in its crystal. A display record's
+// occupancy also weighs its grain in the interface's projection (a thinner
+// grain counts more), which a crystal made from the atoms must not keep; the
+// unit-cell record behind it holds the crystal's own value.
+double ownOccupancy(const TCrystalObject& slab, const DisplayAtom& d)
+{
+    const int index = d.cellAtomIndex;
+    if (index < 0 || index >= slab.cellAtomCapacity || !slab.cellAtoms)
+        return d.atom.occupancy;
+    return slab.cellAtoms[index].occupancy;
+}
+
 // The shown atoms of a slab (cross-section or interface) as copies placed at
 // their view positions, with the box around them: (largest - smallest) +
 // margin per axis over the atoms that are neither hidden nor removed. When
@@ -556,6 +568,7 @@ void collectSlabAtoms(const TCrystalObject& slab, float margin, std::vector<Atom
         atom.x = d.viewX;
         atom.y = d.viewY;
         atom.z = d.viewZ;
+        atom.occupancy = ownOccupancy(slab, d);
         atom.state = kAtomNormal;
         atoms.push_back(atom);
     }

@@ -170,7 +170,9 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
     CrystalViews* views = crystalViews();
-    if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount <= 1)
+    // One slab is a series too: the whole cell in one file (a single layer
+    // of atoms offers no other choice).
+    if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount < 1)
         return;
     const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
     const QString caption = QStringLiteral("Base File Name");

@@ -45,6 +45,6 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
 
 // The slice command: proposes the number of slabs, asks for it in the
 // number-of-slices dialog and for the base path ("Base File Name"), then
-// writes the series. Cancelling either
-// question, choosing one slab or an empty path writes nothing.
+// writes the series; one slab writes the whole cell as slab 0. Cancelling
+// either question or an empty path writes nothing.
 void sliceUnitCellToFiles(TCrystal& crystal);

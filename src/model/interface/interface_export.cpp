@@ -55,8 +55,9 @@ void TInterface::sliceDefinedUnitCellToFiles()
     int sliceCount = 0;
     cellAtomsByHeight(*made, sliceCount);
     SlabViews* views = slabViews();
+    // One slice is the whole cell in one file.
     if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
-        || sliceCount == 1)
+        || sliceCount < 1)
         return;
     writeCellSlices(*made, base, sliceCount);
 }

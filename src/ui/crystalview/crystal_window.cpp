@@ -556,8 +556,14 @@ bool TCrystalWindow::saveCrystal()
     // for a crystal read from such a file, the native text would overwrite a
     // file beside it under another suffix while the window kept pointing at
     // the old one, so Save asks for a name instead.
-    if (crystal->atomsEdited || !crystal->hasFile || structureFileFormatOfPath(path) != kStructureFileNative)
-        return saveCrystalAs();
+    // The question proposes the crystal's own file (as a native one): Save
+    // is meant to write that file, not a second one in the last folder opened.
+    if (crystal->atomsEdited || !crystal->hasFile || structureFileFormatOfPath(path) != kStructureFileNative) {
+        if (!crystal->hasFile)
+            return saveCrystalAs();
+        return saveCrystalAs(crystal->fileInfo.absolutePath() + QLatin1Char('/')
+                             + crystal->fileInfo.completeBaseName() + QStringLiteral(".at"));
+    }
     if (!writeVantrelFile(*crystal, path))
         return false;
     crystal->modified = false;
@@ -581,16 +587,19 @@ QString TCrystalWindow::proposedFileBaseName() const
     return name.isEmpty() ? QStringLiteral("untitled") : name;
 }
 
-bool TCrystalWindow::saveCrystalAs()
+bool TCrystalWindow::saveCrystalAs(const QString& proposedPath)
 {
     if (!crystal)
         return false;
-    const QString folder =
-        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    const QString base = proposedFileBaseName();
+    QString proposed = proposedPath;
+    if (proposed.isEmpty()) {
+        const QString folder =
+            QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+        proposed = folder + "/" + proposedFileBaseName() + ".at";
+    }
     // The native writer gives every name the suffix ".at".
     const std::optional<QString> chosen =
-        askSaveTarget(tr("Save File As"), folder + "/" + base + ".at", tr("Text Files (*.at)"), [](QString path) {
+        askSaveTarget(tr("Save File As"), proposed, tr("Text Files (*.at)"), [](QString path) {
             forceFileSuffix(path, QStringLiteral("at"));
             return path;
         });

@@ -106,8 +106,9 @@ public:
     bool saveCrystal();
     // The Save File As dialog and the write; true only when written. The
     // crystal's file, the modified flag, the window's path and title change
-    // only then.
-    bool saveCrystalAs();
+    // only then. The dialog proposes proposedPath, or when it is empty the
+    // structure folder and proposedFileBaseName.
+    bool saveCrystalAs(const QString& proposedPath = QString());
     // The file name (without folder and suffix) Save As proposes: the
     // window's file, else the crystal's file, else the crystal's own name.
     QString proposedFileBaseName() const;

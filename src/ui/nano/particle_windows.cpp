@@ -79,6 +79,8 @@ TCrystalWindow* createOctahedralParticleWindow(TCrystalWindow* window, int plane
         showMessage(kTooLargeMessage);
     if (!particle)
         return nullptr;
+    // Named like its window, so that Save As offers that name and not "untitled".
+    particle->setName(QStringLiteral("Octahedral Particle"));
     auto* particleWindow = new TAdvancedCrystalWindow(particle, QString());
     particleWindow->setWindowColor(1);
     particleWindow->setUniqueWindowTitle(QStringLiteral("Octahedral Particle"));

@@ -143,6 +143,26 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
         EXPECT_EQ(atom[1], s == 0 ? "Cu" : "O");
         EXPECT_EQ(atom[4].toDouble(), 0.0); // at the bottom of its slice
     }
+
+    // One slice: the whole cell in one file.
+    clickCell(section, {{3, -2}, {7, -2}, {3, 2}});
+    ASSERT_TRUE(section.unitCellDefined);
+    scriptedUi().queueDialog([](QDialog* d) {
+        d->findChild<QSpinBox*>("numSlices")->setValue(1);
+        d->accept();
+    });
+    scriptedUi().queueAnswer(dir.filePath("one.at"));
+    section.sliceDefinedUnitCell();
+    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    const QStringList lines = linesOf(dir.filePath("one_0.at"));
+    ASSERT_GT(lines.size(), 9);
+    EXPECT_TRUE(lines[2].startsWith("4.000000 4.000000 4.000000 ")) << lines[2].toStdString();
+    EXPECT_EQ(lines[6], "2 2");
+    EXPECT_EQ(lines[7].split(' ').value(1), "Cu");
+    EXPECT_EQ(lines[7].split(' ').value(4).toDouble(), 0.0);
+    EXPECT_EQ(lines[8].split(' ').value(1), "O");
+    EXPECT_EQ(lines[8].split(' ').value(4).toDouble(), 0.5);
+    EXPECT_FALSE(QFile::exists(dir.filePath("one_1.at")));
 }
 
 TEST(CrossSectionExport, SortAtomsByZ)

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -222,8 +223,8 @@ TEST(SliceSeries, NothingIsWrittenWithoutAnswers)
     TCrystal crystal;
     buildLayered(crystal);
     sliceUnitCellToFiles(crystal); // the dialog cancelled
-    chooseSlices(1); // one slab
-    sliceUnitCellToFiles(crystal);
+    chooseSlices(1);
+    sliceUnitCellToFiles(crystal); // the base-name dialog cancelled
     chooseSlices(3);
     scriptedUi().queueAnswer(QString()); // empty path
     sliceUnitCellToFiles(crystal);
@@ -293,5 +294,57 @@ TEST_F(SliceCommand, EveryAtomLandsInOneSlabOfTheSeries)
             }
         }
         EXPECT_FALSE(QFile::exists(base + QString::number(n) + ".at"));
+    }
+}
+
+TEST_F(SliceCommand, OneSlabHoldsTheWholeCell)
+{
+    // A single layer of atoms offers only one slab; a layered cell may be
+    // cut into one as well. Either way the one file is the whole cell.
+    const struct {
+        const char* name;
+        std::vector<CrystalTestSite> basis;
+        int offered;
+    } rows[] = {
+        {"layer", {{6, 0.0, 0.0, 0.0}, {6, 1.0 / 3.0, 2.0 / 3.0, 0.0}, {7, 0.5, 0.5, -0.0}}, 1},
+        {"layers", {{14, 0, 0, 0}, {14, 0.5, 0.5, 0.5}, {14, 0.25, 0.25, 0.25}, {14, 0.75, 0.75, 0.75}}, 4},
+    };
+    QTemporaryDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* crystal = new TCrystal;
+        buildCrystal(*crystal, 5, 5, 6.7, 90, 90, 90, row.basis, 1);
+        crystal->setName(row.name);
+        auto* window = new TCrystalWindow(crystal, QString());
+        const QString base = dir.filePath(QStringLiteral("%1_").arg(row.name));
+        scriptedUi().clear();
+        int offered = 0, largest = 0;
+        scriptedUi().queueDialog([&](QDialog* d) {
+            auto* box = d->findChild<QSpinBox*>("numSlices");
+            offered = box->value();
+            largest = box->maximum();
+            box->setValue(1);
+            d->accept();
+        });
+        scriptedUi().queueAnswer(base);
+        window->findChild<QAction*>("actionSlice_Unit_Cell_to_File")->trigger();
+        EXPECT_EQ(offered, row.offered);
+        EXPECT_EQ(largest, row.offered);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+
+        const auto slab = readSlab(base + "0.at");
+        ASSERT_TRUE(slab->ok);
+        EXPECT_NEAR(slab->c, 6.7, 1e-6);
+        ASSERT_EQ(slab->atomCount, static_cast<int>(row.basis.size()));
+        std::vector<double> heights, expected;
+        for (int i = 0; i < slab->atomCount; ++i)
+            heights.push_back(slab->atoms[i].z);
+        for (const CrystalTestSite& site : row.basis)
+            expected.push_back(std::fabs(site.zz));
+        std::sort(heights.begin(), heights.end());
+        std::sort(expected.begin(), expected.end());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(heights[i], expected[i], 1e-6);
+        EXPECT_FALSE(QFile::exists(base + "1.at"));
     }
 }

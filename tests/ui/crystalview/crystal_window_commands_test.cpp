@@ -24,6 +24,7 @@
 #include "model/nano/shape.h"
 #include "model/nano/nanotube_parameters.h"
 #include "model/nano/icosahedral_particles.h"
+#include "model/nano/octahedral_particles.h"
 #include "model/nano/particle_parameters.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
@@ -135,7 +136,8 @@ TEST_F(CrystalWindowFileAndEdit, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesid
     window->doCommandSave();
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     EXPECT_EQ(scriptedUi().calls[0].kind, "save");
-    EXPECT_TRUE(scriptedUi().calls[0].path.endsWith("/N.at")) << scriptedUi().calls[0].path.toStdString();
+    // Beside the crystal's file, not in the last folder opened.
+    EXPECT_EQ(scriptedUi().calls[0].path, folder.filePath("N.at"));
     EXPECT_EQ(bytesOf(cif), written);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"N.cif"});
     EXPECT_TRUE(window->crystal->modified);
@@ -146,6 +148,38 @@ TEST_F(CrystalWindowFileAndEdit, SaveAfterSaveAsCifAsksInsteadOfOverwritingBesid
     EXPECT_FALSE(window->crystal->modified);
     EXPECT_EQ(window->crystal->fileInfo.fileName(), "native.at");
     EXPECT_EQ(bytesOf(cif), written);
+}
+
+TEST_F(CrystalWindowFileAndEdit, SaveAfterCuttingAtomsProposesTheWindowsOwnFile)
+{
+    // The last file was opened from another folder.
+    QTemporaryDir elsewhere;
+    QSettings().setValue("structurefile/opendirectory", elsewhere.path());
+    const QString own = folder.filePath("corners.at");
+    {
+        std::unique_ptr<TCrystal> saved(newCubicP1Crystal(10.0, kFourCorners));
+        QString path = own;
+        ASSERT_TRUE(writeVantrelFile(*saved, path));
+    }
+    TCrystalWindow* window = open(kFourCorners, own);
+    drawBoxAround(window->crystalArea, pixelOf(window->crystal->displayAtoms[0]), 20);
+    window->doCommandCutAtomsInsideSelection();
+    ASSERT_TRUE(window->crystal->atomsEdited);
+
+    // Save asks, proposing the window's own file; Enter writes that file.
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(own);
+    action(window, "actionSave")->trigger();
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Save File As");
+    EXPECT_EQ(scriptedUi().calls[0].path, own);
+    const std::unique_ptr<StructureFileRecord> reread(readStructureFile(own, kStructureFileNative));
+    ASSERT_TRUE(reread->ok);
+    EXPECT_EQ(reread->atomCount, 3);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"corners.at"});
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(window->crystal->modified);
+    QSettings().remove("structurefile/opendirectory");
 }
 
 TEST_F(CrystalWindowFileAndEdit, RevertRereadsTheFileAndKeepsTheCrystalOnFailure)
@@ -402,6 +436,7 @@ TEST_F(CrystalWindowFileAndEdit, NewCrystalsProposeTheirOwnNameInSaveAs)
              createIcosahedralParticle(particle);
          },
          "IcosahedralUnitN2"},
+        {"octahedral particle", [&] { createOctahedralParticleWindow(openCopper(), 2); }, "Octahedral Particle"},
         {"paste",
          [&] {
              TCrystalWindow* source = openCopper();

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "model/annotations/3d_cuboid_selection.h"
 #include "ui/frame/object_clipboard.h"
@@ -393,6 +394,87 @@ TEST_F(InterfaceWindowTest, MouseToolsProfileRotationAndGrainDrag)
     EXPECT_GT(interface->translationB.x, 0.0);
     EXPECT_EQ(interface->translationB.y, 0.0);
     EXPECT_EQ(interface->translationA.x, beforeA.x);
+}
+
+
+// Element and occupancy of every atom of a crystal, and of every site a CIF
+// file lists.
+std::multimap<int, double> occupanciesOf(const TCrystal& crystal)
+{
+    std::multimap<int, double> found;
+    for (int i = 0; i < crystal.basisAtomCount; ++i)
+        found.emplace(crystal.basisAtoms[i].atomicNumber, crystal.basisAtoms[i].occupancy);
+    return found;
+}
+
+std::multimap<QString, double> cifOccupancies(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n');
+    std::multimap<QString, double> found;
+    const qsizetype header = lines.indexOf("_atom_site_occupancy");
+    for (qsizetype i = header + 1; header >= 0 && i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
+        const QStringList fields = lines[i].split(' ', Qt::SkipEmptyParts);
+        found.emplace(fields.value(1), fields.last().toDouble());
+    }
+    return found;
+}
+
+TEST_F(InterfaceWindowTest, CrystalsMadeFromItKeepTheirAtomsOccupancies)
+{
+    // Grains of unequal depth: the thinner copper (4.0 against 4.3 A) weighs
+    // 4.3 / 4.0 in the interface's projection. Nickel is half occupied.
+    auto copper = cubicCrystal(4.0, "Cu", 29);
+    auto nickel = std::make_unique<TCrystal>();
+    buildTestCrystal(*nickel, 4.3, 4.3, 4.3, {{28, 0.0, 0.0, 0.0, 0.5, 0.5}});
+    nickel->setName("Ni");
+    window = new TInterfaceWindow(new TInterface(copper.get(), nickel.get(), defaultParameters()));
+    window->setWindowTitle("Interface Cu-Ni");
+    interface = window->interface;
+    area = window->interfaceArea();
+    area->resize(800, 600);
+    interface->projectAtoms();
+    bool weighed = false;
+    for (int i = 0; i < interface->displayCount && !weighed; ++i)
+        weighed = interface->displayAtoms[i].atom.atomicNumber == 29
+                  && std::fabs(interface->displayAtoms[i].atom.occupancy - 4.3 / 4.0) < 1e-5;
+    ASSERT_TRUE(weighed);
+
+    const auto expectOwnOccupancies = [](const std::multimap<int, double>& found) {
+        ASSERT_GT(found.count(29), 0u);
+        ASSERT_GT(found.count(28), 0u);
+        for (const auto& [element, occupancy] : found)
+            EXPECT_DOUBLE_EQ(occupancy, element == 29 ? 1.0 : 0.5) << element;
+    };
+
+    // Create Crystal From Interface, and the crystal saved as CIF.
+    clearLog();
+    window->doCommandCreateCrystal();
+    auto* made = dynamic_cast<TAdvancedCrystalWindow*>(gCurrentWindow);
+    ASSERT_NE(made, nullptr);
+    expectOwnOccupancies(occupanciesOf(*made->crystal));
+    EXPECT_FALSE(loggedText().contains("greater than 1")) << loggedText().toStdString();
+    QTemporaryDir dir;
+    const QString cif = dir.filePath("made.cif");
+    scriptedUi().queueAnswer(cif);
+    made->doCommandSaveAsCIFFile();
+    const std::multimap<QString, double> written = cifOccupancies(cif);
+    EXPECT_EQ(written.size(), size_t(made->crystal->basisAtomCount));
+    for (const auto& [element, occupancy] : written)
+        EXPECT_EQ(occupancy, element == "Cu" ? 1.0 : 0.5) << element.toStdString();
+
+    // A unit cell defined across both grains, shown as a crystal.
+    interface->constrainClicks = false;
+    for (const QPoint& p : {pixel(10.5, -9.5), pixel(30.5, -9.5), pixel(10.5, 10.5)})
+        interface->defineUnitCell(p, false, false);
+    ASSERT_TRUE(interface->unitCellDefined);
+    window->doCommandShowDefinedUnitCell();
+    auto* cell = dynamic_cast<TCrystalWindow*>(gCurrentWindow);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->windowTitle(), "Unit Cell From Interface");
+    expectOwnOccupancies(occupanciesOf(*cell->crystal));
 }
 
 } // namespace
