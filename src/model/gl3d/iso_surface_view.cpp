@@ -51,9 +51,9 @@ std::size_t VolumeIsoSampler::voxelIndex(int axis, float coordinate) const
     // comes out a hair below it: truncated, it would read the voxel before,
     // and that layer of voxels would never be sampled at all (a region one
     // voxel thick there vanished from the surface). A point within the
-    // rounding of a voxel's start reads that voxel; the tolerance (a few
-    // single-precision units of n) is far below the distance between two
-    // grid points, so no other point moves.
+    // rounding of a voxel's start (a few single-precision units of n)
+    // reads that voxel; a point further off reads the voxel it lies in, as
+    // before, so the sampling is otherwise the plain trunc(n x).
     const double scaled = n * static_cast<double>(coordinate) + 4e-7 * n;
     int i = 0;
     if (scaled >= n)
