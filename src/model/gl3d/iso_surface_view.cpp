@@ -45,11 +45,20 @@ VolumeIsoSampler::VolumeIsoSampler(const SurfaceVolume& volume, VoxelReading rea
 std::size_t VolumeIsoSampler::voxelIndex(int axis, float coordinate) const
 {
     const int n = axis == 0 ? volume.nx : axis == 1 ? volume.ny : volume.nz;
-    const float scaled = n * coordinate;
+    // Grid points sit at index x cellSize with cellSize = 1 / cells rounded
+    // to single precision, so n times a point that stands exactly on a
+    // voxel (every point of a step-1 grid along the largest axis) often
+    // comes out a hair below it: truncated, it would read the voxel before,
+    // and that layer of voxels would never be sampled at all (a region one
+    // voxel thick there vanished from the surface). A point within the
+    // rounding of a voxel's start (a few single-precision units of n)
+    // reads that voxel; a point further off reads the voxel it lies in, as
+    // before, so the sampling is otherwise the plain trunc(n x).
+    const double scaled = n * static_cast<double>(coordinate) + 4e-7 * n;
     int i = 0;
-    if (scaled >= static_cast<float>(n))
+    if (scaled >= n)
         i = n - 1;
-    else if (scaled > 0.0f) // also false for NaN
+    else if (scaled > 0.0) // also false for NaN
         i = std::min(static_cast<int>(scaled), n - 1);
     const std::size_t stride = axis == 0 ? 1
                                : axis == 1
@@ -139,9 +148,9 @@ SurfaceProjection crystalSurfaceProjection(int width, int height, double pixelRa
     return orthoBox(width, height, pixelRatio, 0.75 * sceneExtent, 2.5 * sceneExtent);
 }
 
-SurfaceProjection imageSurfaceProjection(int width, int height, double pixelRatio)
+SurfaceProjection imageSurfaceProjection(int width, int height, double pixelRatio, double depth)
 {
-    return orthoBox(width, height, pixelRatio, 1.5, 1.5);
+    return orthoBox(width, height, pixelRatio, 1.5, depth);
 }
 
 // --- view state ---------------------------------------------------------------------------------
@@ -250,4 +259,19 @@ void IsoSurfaceView::aspect(float scale[3]) const
     scale[0] = static_cast<float>(volume.nx) / m;
     scale[1] = static_cast<float>(volume.ny) / m;
     scale[2] = static_cast<float>(volume.nz) / m;
+}
+
+double IsoSurfaceView::imageSceneDepth() const
+{
+    // The surface lies in the volume's box, scaled by the aspect and the zoom
+    // and centred; turned by the mouse or the spin, its corners reach half
+    // its diagonal from the centre, beyond a depth of 1.5 at the opening
+    // zoom of 2 already (a cube's reach sqrt(3)). Cut off by the near or far
+    // plane, the regions there would vanish from the view.
+    float scale[3];
+    aspect(scale);
+    const double halfDiagonal = 0.5 * std::sqrt(double(scale[0]) * scale[0] + double(scale[1]) * scale[1] +
+                                                double(scale[2]) * scale[2]);
+    const double reach = std::fabs(zoom) * halfDiagonal * 1.01;
+    return std::isfinite(reach) ? std::max(1.5, reach) : 1.5;
 }

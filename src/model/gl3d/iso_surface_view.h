@@ -80,8 +80,9 @@ struct SurfaceProjection {
 };
 // Half-size 0.75 extent across the shorter side, depth +-2.5 extent.
 SurfaceProjection crystalSurfaceProjection(int width, int height, double pixelRatio, float sceneExtent);
-// Half-size 1.5 across the shorter side, depth +-1.5.
-SurfaceProjection imageSurfaceProjection(int width, int height, double pixelRatio);
+// Half-size 1.5 across the shorter side, depth +-depth (1.5 unless the view
+// needs more: IsoSurfaceView::imageSceneDepth).
+SurfaceProjection imageSurfaceProjection(int width, int height, double pixelRatio, double depth = 1.5);
 
 // The state both views share, and the rules that change it.
 struct IsoSurfaceView {
@@ -145,4 +146,7 @@ struct IsoSurfaceView {
 
     // (nx, ny, nz) over the largest of them.
     void aspect(float scale[3]) const;
+    // Half the depth of the image view's box: 1.5, or more when the zoomed
+    // volume, turned any way, would reach further from the centre.
+    double imageSceneDepth() const;
 };

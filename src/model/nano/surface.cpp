@@ -114,6 +114,19 @@ void voxeliseSurface(const std::vector<SurfaceAtom>& atoms, const SurfaceGrid& g
     }
 }
 
+void turnToImageOrder(const SurfaceGrid& grid, float* voxels)
+{
+    const std::size_t nx = static_cast<std::size_t>(std::max(grid.n[0], 0));
+    const int ny = grid.n[1], nz = grid.n[2];
+    if (!voxels || nx == 0 || ny <= 0 || nz <= 0)
+        return;
+    // Half a turn about x: row (j, k) trades places with row
+    // (ny - 1 - j, nz - 1 - k); the middle row of an odd grid stays.
+    const std::size_t rows = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+    for (std::size_t r = 0; r < rows / 2; ++r)
+        std::swap_ranges(voxels + r * nx, voxels + (r + 1) * nx, voxels + (rows - 1 - r) * nx);
+}
+
 std::vector<SurfaceAtom> surfaceAtomsOf(const TCrystal& crystal)
 {
     std::vector<SurfaceAtom> atoms;
@@ -137,8 +150,10 @@ TSurface::TSurface(TCrystal* source) : crystal(source)
         return;
     WaitCursor wait;
     volume = new TArray3D(grid.n[0], grid.n[1], grid.n[2], 1, nullptr);
-    if (volume->data)
+    if (volume->data) {
         voxeliseSurface(atoms, grid, volume->data);
+        turnToImageOrder(grid, volume->data);
+    }
     if (NanoViews* views = nanoViews())
         views->showVolume(makeImage());
 }
@@ -154,6 +169,11 @@ std::unique_ptr<TImage3D> TSurface::makeImage() const
         return nullptr;
     auto image = std::make_unique<TImage3D>(*volume);
     image->title = QStringLiteral("Crystal Surface");
+    // Calibrated in angstroms, so that a section's scale and a saved file's
+    // voxel size (an MRC cell of n x step) are the grid's.
+    image->setVoxelSize(grid.step, grid.step, grid.step);
+    image->unitCode = kUnitAngstrom;
+    image->updateUnitStrings();
     if (image->sectionImage)
         image->sectionImage->setTitle(image->title);
     // The first sections lie in the empty margin below the atoms: the window

@@ -6,6 +6,13 @@
 // (r <= distance < sqrt(r^2 + 2 r step)) holds that atom's radius, the first
 // atom in display order winning. The constructor computes the grid and opens
 // a copy as the 3-D image "Crystal Surface" in an image window of its own.
+//
+// The volume is kept the way the image windows show volumes: rows from the
+// top of the crystal window's view down (an image's first row is its top)
+// and sections from the front (the viewer's side) back, so that a section
+// looks as the crystal window draws the crystal and the volume is the
+// crystal turned half a turn about x, never its mirror image. Its voxels are
+// step angstroms wide on every axis.
 
 #include <memory>
 #include <vector>
@@ -41,6 +48,12 @@ void voxeliseSurface(const std::vector<SurfaceAtom>& atoms, const SurfaceGrid& g
 // The plain rule: every voxel tests every atom until it is set.
 void voxeliseSurfacePlain(const std::vector<SurfaceAtom>& atoms, const SurfaceGrid& grid, float* voxels);
 
+// Turns voxels filled by the walks above (y and z ascending) into the
+// volume's order: row j then holds the points of y = minimum.y +
+// (n[1] - 1 - j) step and section k those of z = minimum.z + (n[2] - 1 - k)
+// step; x stays ascending. In place.
+void turnToImageOrder(const SurfaceGrid& grid, float* voxels);
+
 // The crystal's display atoms, in display-list order.
 std::vector<SurfaceAtom> surfaceAtomsOf(const TCrystal& crystal);
 
@@ -53,8 +66,8 @@ public:
     explicit TSurface(TCrystal* crystal);
     ~TSurface() override;
 
-    // A new 3-D image named "Crystal Surface" holding a copy of the grid;
-    // null without a grid.
+    // A new 3-D image named "Crystal Surface" holding a copy of the grid,
+    // calibrated with the grid's step in angstroms; null without a grid.
     std::unique_ptr<TImage3D> makeImage() const;
 
     TArray3D* volume = nullptr; // owned; null without atoms

@@ -65,7 +65,7 @@ void TImage3DSurfaceWidget::initializeGL()
 
 void TImage3DSurfaceWidget::resizeGL(int width, int height)
 {
-    applyProjection(imageSurfaceProjection(width, height, screenPixelRatio()));
+    applyProjection(imageSurfaceProjection(width, height, screenPixelRatio(), view.imageSceneDepth()));
 }
 
 void TImage3DSurfaceWidget::paintGL()

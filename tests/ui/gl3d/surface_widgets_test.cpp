@@ -201,6 +201,45 @@ TEST(SurfaceView, FieldIsTheWholePercentOverTheThreshold)
     }
 }
 
+// At sampling step 1 the grid points read every voxel, along the largest
+// axis (one point per voxel) and along a shorter one (some voxels read
+// twice): a layer never read would drop a region one voxel thick from the
+// surface. Voxels hold (x + 1000 y, 0), read by their real part unrounded,
+// so that the field names the voxel it read.
+TEST(SurfaceView, StepOneGridReadsEveryVoxel)
+{
+    for (int m = 1; m <= 700; ++m) {
+        const int n = std::max(1, m * 2 / 3);
+        std::vector<float> data(2 * static_cast<std::size_t>(m) * n, 0.0f);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < m; ++x)
+                data[2 * (x + static_cast<std::size_t>(m) * y)] = float(x + 1000 * y);
+        IsoSurfaceView view;
+        view.volume = SurfaceVolume{data.data(), m, n, 1, m, n, true};
+        view.setSamplingStep(1);
+        const IsoGrid grid = view.surfaceGrid();
+        ASSERT_EQ(grid.cells[0], m);
+        VolumeIsoSampler field(view.volume, VoxelReading::DisplayMode, 3, 0.0, 100.0, 100);
+        field.prepare(grid);
+        std::vector<int> readX, readY;
+        for (int i = 0; i <= m; ++i) {
+            const int x = static_cast<int>(std::lround(field.gridSample(i, 0, 0) * 100.0)) % 1000;
+            const int y = static_cast<int>(std::lround(field.gridSample(0, i, 0) * 100.0)) / 1000;
+            readX.push_back(x);
+            readY.push_back(y);
+            ASSERT_EQ(field.sample(grid.coordinate(0, i), 0.0f, 0.0f), field.gridSample(i, 0, 0));
+        }
+        for (const auto& [read, size] : {std::pair{&readX, m}, std::pair{&readY, n}}) {
+            std::vector<int> expected(static_cast<std::size_t>(size));
+            for (int v = 0; v < size; ++v)
+                expected[v] = v;
+            std::vector<int> distinct = *read;
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            ASSERT_EQ(distinct, expected) << "largest dimension " << m << ", axis of " << size;
+        }
+    }
+}
+
 TEST(SurfaceView, EmptyAndDegenerateVolumesBuildNothing)
 {
     const TestVolume volume(16, 16, 16);

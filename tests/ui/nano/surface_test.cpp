@@ -1,9 +1,14 @@
 // Crystal surface voxels: the grid around the atoms, the shell rule, the
 // first atom in display order winning, the fast walk against the plain one,
-// and the "Crystal Surface" image.
+// the "Crystal Surface" image, and that image against the crystal window's
+// drawing and as a saved file.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -17,6 +22,10 @@
 #include "model/image/image_3d.h"
 #include "ui/image/image_window.h"
 #include "model/nano/surface.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/image/mrc_header.h"
+#include "ui/crystalview/crystal_window.h"
+#include "document_window_test.h"
 
 namespace {
 
@@ -134,6 +143,151 @@ TEST(SurfaceVoxels, CrystalSurfaceImageOutlivesTheSurface)
     EXPECT_EQ(gWindowList.count, windowsBefore + 1);
     while (gWindowList.count > 0)
         delete gWindowList.at(0);
+}
+
+// Graphite in its 120 degree cell, seen down [0 0 1] (its file's zone axis).
+constexpr const char* kGraphite =
+    "Graphite C\n194-h\n2.464 2.464 6.711 90 90 120\n2.0\n0 0 1 0\n1 1 0\n2 2\n"
+    "1 C 0.000000 0.000000 0.250000 0.5 1.0 0.3 0.3 0.3 0.77\n"
+    "2 C 0.333333 0.666667 0.250000 0.5 1.0 0.6 0.3 0.3 0.77\n";
+
+std::unique_ptr<TCrystal> structureText(const QByteArray& text, const char* name)
+{
+    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
+    crystal->setName(name);
+    return crystal;
+}
+
+std::unique_ptr<TCrystal> structureFixture(const char* file, const char* name)
+{
+    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/") +
+                                 QString::fromLatin1(file)));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+    return structureText(source.readAll(), name);
+}
+
+// The "Crystal Surface" volume the window's command opened.
+TImage3D* openedSurfaceImage()
+{
+    for (int i = 0; i < gWindowList.count; ++i)
+        if (auto* w = dynamic_cast<TImageWindow*>(gWindowList.at(i)))
+            if (auto* section = dynamic_cast<TSectionImage*>(w->image))
+                if (section->volume && section->volume->title == QStringLiteral("Crystal Surface"))
+                    return section->volume;
+    return nullptr;
+}
+
+using SurfaceImageTest = DocumentWindowTest;
+
+// Commands > Create Surface, against what the crystal window draws: every
+// atom drawn at screen (x, y) with depth z must have its shell around the
+// voxel that an image of the window's picture would put it at (columns to
+// the right, rows down, sections from the front back, 0.25 angstrom
+// apart), and every set voxel must lie in the shell of a drawn atom of its
+// radius. A mirrored volume (a column on the wrong side of the diagonal,
+// graphite's b pointing up-right, a polar crystal upside down) fails both.
+TEST_F(SurfaceImageTest, SectionsShowTheCrystalAsTheWindowDrawsIt)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<TCrystal> crystal;
+    };
+    Case cases[] = {{"ZnO [0 0 1]", structureFixture("zno_wurtzite.at", "ZnO")},
+                    {"graphite [0 0 1]", structureText(kGraphite, "graphite")}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCrystalWindow* window = openCrystalWindow(c.crystal.release());
+        ASSERT_NE(window, nullptr);
+        window->doCommandCreateSurface();
+        const TImage3D* image = openedSurfaceImage();
+        ASSERT_NE(image, nullptr);
+        const TCrystal& crystal = *window->crystal;
+        ASSERT_GT(crystal.displayCount, 1);
+
+        // The picture's frame: screen x right, screen y down, depth towards
+        // the viewer. The grid reaches 1 angstrom (4 voxels) past the atoms'
+        // edges: its first column is 4 voxels left of the leftmost edge, its
+        // last row 4 voxels below the lowest edge and its last section 4
+        // voxels behind the backmost one (the truncated counts end the grid
+        // at the top and the front).
+        const TArray3D& v = *image->volume;
+        const double zoom = crystal.zoom, step = 0.25, pixelsPerVoxel = zoom * step;
+        double left = 1e30, bottom = -1e30, back = 1e30;
+        for (int a = 0; a < crystal.displayCount; ++a) {
+            const DisplayAtom& d = crystal.displayAtoms[a];
+            left = std::min(left, d.screenX - zoom * d.atom.radius);
+            bottom = std::max(bottom, d.screenY + zoom * d.atom.radius);
+            back = std::min(back, d.screenZ - zoom * d.atom.radius);
+        }
+        struct Centre {
+            double i, j, k, r;
+        };
+        std::vector<Centre> centres;
+        for (int a = 0; a < crystal.displayCount; ++a) {
+            const DisplayAtom& d = crystal.displayAtoms[a];
+            centres.push_back({4 + (d.screenX - left) / pixelsPerVoxel,
+                               v.ny - 1 - (4 + (bottom - d.screenY) / pixelsPerVoxel),
+                               v.nz - 1 - (4 + (d.screenZ - back) / pixelsPerVoxel), d.atom.radius});
+        }
+        // Shells are about a voxel thick; screen positions are whole pixels.
+        std::vector<int> voxelsPerAtom(centres.size(), 0);
+        int unexplained = 0;
+        for (int k = 0; k < v.nz; ++k)
+            for (int j = 0; j < v.ny; ++j)
+                for (int i = 0; i < v.nx; ++i) {
+                    const float value = *v.voxelAt(i, j, k);
+                    if (value == 0.0f)
+                        continue;
+                    bool explained = false;
+                    for (std::size_t a = 0; a < centres.size(); ++a) {
+                        const Centre& c0 = centres[a];
+                        if (std::fabs(value - c0.r) > 1e-5)
+                            continue;
+                        const double d = std::hypot(i - c0.i, j - c0.j, k - c0.k);
+                        const double inner = c0.r / step, outer = std::sqrt(c0.r * c0.r + 2 * c0.r * step) / step;
+                        if (d >= inner - 1.0 && d <= outer + 1.0) {
+                            explained = true;
+                            ++voxelsPerAtom[a];
+                        }
+                    }
+                    unexplained += !explained;
+                }
+        EXPECT_EQ(unexplained, 0);
+        for (std::size_t a = 0; a < centres.size(); ++a)
+            EXPECT_GT(voxelsPerAtom[a], 20) << "atom " << a;
+        while (gWindowList.count > 0)
+            delete gWindowList.at(0);
+    }
+}
+
+// The image carries the grid's step: its sections are calibrated in
+// angstroms, and saved as MRC its voxel size is 0.25 angstrom on every axis
+// (the cell is the voxel count times the step), as any reader takes it.
+TEST_F(SurfaceImageTest, SavedSurfaceKeepsItsVoxelSize)
+{
+    TCrystalWindow* window = openCrystalWindow(structureFixture("zno_wurtzite.at", "ZnO").release());
+    ASSERT_NE(window, nullptr);
+    window->doCommandCreateSurface();
+    TImage3D* image = openedSurfaceImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->sectionImage, nullptr);
+    EXPECT_FLOAT_EQ(image->sectionImage->pixelSizeX, 0.25f);
+    EXPECT_FLOAT_EQ(image->sectionImage->pixelSizeY, 0.25f);
+    EXPECT_EQ(image->unitCode, kUnitAngstrom);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("surface.mrc"));
+    ASSERT_TRUE(image->sectionImage->saveAs(path, kImageFileMrc, false));
+    MrcHeader header;
+    ASSERT_TRUE(header.read(path));
+    const int n[3] = {header.intAt(MrcHeader::kNX), header.intAt(MrcHeader::kNY), header.intAt(MrcHeader::kNZ)};
+    EXPECT_EQ(n[0], image->nx);
+    EXPECT_EQ(n[2], image->nz);
+    float voxel[3];
+    ASSERT_TRUE(header.calibratedVoxelSizes(voxel));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_FLOAT_EQ(voxel[axis], 0.25f) << axis;
+    EXPECT_FLOAT_EQ(header.floatAt(MrcHeader::kCellX), n[0] * 0.25f);
 }
 
 } // namespace
