@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -143,13 +144,24 @@ TEST_F(CrystalWindowCommands, ExtendCrystal)
     EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
 }
 
+// A factor the cell cannot be scaled by is refused in the dialog, naming the
+// field: the cell and its atoms stay as they were.
 TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
 {
     openCopper();
-    queueFields({{"scalingA", "0"}});
-    window->doCommandScaleUnitCellVolume();
-    EXPECT_DOUBLE_EQ(crystal->a, 3.615);
-    EXPECT_EQ(scriptedUi().messages().size(), 1);
+    const QImage shown = window->grab().toImage();
+    for (const char* typed : {"", "abc", "0", "-2", "1e38", "nan", "inf", "101"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().clear();
+        queueFields({{"scalingB", typed}});
+        window->doCommandScaleUnitCellVolume();
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{"\"Scaling of B\" must be a number greater than 0 and at most 100."});
+        EXPECT_DOUBLE_EQ(crystal->a, 3.615);
+        EXPECT_DOUBLE_EQ(crystal->b, 3.615);
+        EXPECT_TRUE(window->grab().toImage() == shown);
+    }
+    scriptedUi().clear();
 
     queueFields({{"scalingA", "2"}, {"scalingB", "1"}, {"scalingC", "1"}});
     window->doCommandScaleUnitCellVolume();
