@@ -52,9 +52,21 @@ NumberRange minimumRange(const BondRule& rule)
     return {0.0, rule.maximumDistance, true, true, false};
 }
 
-NumberRange maximumRange(const BondRule& rule)
+NumberRange maximumRange(float minimum)
 {
-    return {std::max(0.0, double(rule.minimumDistance)), kLongestBond, true, false, false};
+    return {std::max(0.0, double(minimum)), kLongestBond, true, false, false};
+}
+
+// The other end of the window named as the table shows it.
+QString minimumRequirement(float maximum)
+{
+    return QStringLiteral("a number greater than 0 and less than Max (%1)").arg(distanceText(maximum));
+}
+
+QString maximumRequirement(float minimum)
+{
+    const QString above = minimum > 0.0f ? QStringLiteral("Min (%1)").arg(distanceText(minimum)) : QStringLiteral("0");
+    return QStringLiteral("a number greater than %1 and at most %2").arg(above).arg(kLongestBond);
 }
 
 } // namespace
@@ -215,13 +227,10 @@ void TBondsDialog::addBond()
     if (!minimum)
         return;
     const float shownMinimum = distanceText(float(*minimum)).toFloat();
-    const NumberRange maxima{shownMinimum, kLongestBond, true, false, false};
-    const std::optional<double> maximum = checkedField(maxBondLength, QStringLiteral("Max"), maxima);
-    if (!maximum)
-        return;
-    const float shownMaximum = distanceText(float(*maximum)).toFloat();
+    const std::optional<double> maximum = numberInRange(maxBondLength->text(), maximumRange(shownMinimum));
+    const float shownMaximum = maximum ? distanceText(float(*maximum)).toFloat() : 0.0f;
     if (!(shownMaximum > shownMinimum)) {
-        refuseField(maxBondLength, QStringLiteral("Max"), rangeRequirement(maxima));
+        refuseField(maxBondLength, QStringLiteral("Max"), maximumRequirement(shownMinimum));
         return;
     }
     auto* rule = new BondRule;
@@ -301,11 +310,14 @@ void TBondsDialog::itemChanged(QTableWidgetItem* item)
     case kMax:
     case kWidth: {
         const NumberRange range = column == kMin   ? minimumRange(*rule)
-                                  : column == kMax ? maximumRange(*rule)
+                                  : column == kMax ? maximumRange(rule->minimumDistance)
                                                    : positiveUpTo(kWidestBond);
         const std::optional<double> value = numberInRange(item->text(), range);
         if (!value) {
-            refuseCell(row, column, rangeRequirement(range));
+            refuseCell(row, column,
+                       column == kMin   ? minimumRequirement(rule->maximumDistance)
+                       : column == kMax ? maximumRequirement(rule->minimumDistance)
+                                        : rangeRequirement(range));
             return;
         }
         const float v = static_cast<float>(*value);

@@ -166,8 +166,18 @@ void TEditPlaneDialog::applySettings()
     crystal->showPlane = form->showPlane->isChecked();
     if (crystal->showPlane && (!crystal->plane || indicesChanged))
         crystal->buildPlanePolygon();
-    if (TWindow* window = documentWindowOf(crystal))
+    TWindow* window = documentWindowOf(crystal);
+    if (!window)
+        return;
+    // A repaint of a document window also makes it the active one, so that
+    // the arrow keys move the plane after a box or the slider was used; while
+    // an index is typed that would take the next key away from its field.
+    const auto fields = indexFields();
+    if (std::find(fields.begin(), fields.end(), sender()) == fields.end()) {
         window->update();
+    } else if (QWidget* view = window->centralWidget()) {
+        view->update();
+    }
 }
 
 void TEditPlaneDialog::changeColor(QColor color)

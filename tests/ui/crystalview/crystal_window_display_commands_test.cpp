@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <memory>
 
@@ -231,6 +233,44 @@ TEST_F(CrystalWindowCommands, PolyhedraAndPlaneEditors)
     window->doCommandEditPlane();
     EXPECT_EQ(window->planeDialog, plane);
     EXPECT_EQ(plane->findChild<QLineEdit*>("planeH")->text(), "2");
+}
+
+// Plane Control repaints the crystal at every key typed into an index
+// without taking the keyboard away: -12 can be typed, and what is left in a
+// field when the user leaves it is judged there and then.
+TEST_F(CrystalWindowCommands, PlaneIndicesAreTypedKeyByKey)
+{
+    openCopper();
+    window->doCommandEditPlane();
+    TEditPlaneDialog* plane = window->planeDialog;
+    ASSERT_NE(plane, nullptr);
+    plane->findChild<QCheckBox*>("showPlane")->click();
+    ASSERT_TRUE(crystal->plane);
+    auto* h = plane->findChild<QLineEdit*>("planeH");
+    plane->activateWindow();
+    QApplication::setActiveWindow(plane);
+    h->setFocus();
+    h->selectAll();
+    QApplication::processEvents();
+    ASSERT_TRUE(h->hasFocus());
+    auto typeKey = [](QChar key) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QApplication::processEvents();
+    };
+    for (QChar key : QStringLiteral("-12"))
+        typeKey(key);
+    EXPECT_EQ(h->text(), "-12");
+    EXPECT_EQ(crystal->planeIndices, Vector4(-12, 0, 0, 0));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // A lone minus sign left behind is refused when the focus moves on.
+    h->selectAll();
+    typeKey(QLatin1Char('-'));
+    plane->findChild<QLineEdit*>("planeK")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"h\" must be a whole number from -999 to 999."});
+    EXPECT_EQ(h->text(), "-12");
+    EXPECT_EQ(crystal->planeIndices, Vector4(-12, 0, 0, 0));
 }
 
 TEST_F(CrystalWindowCommands, DrawCrystalAlongAPlaneNormal)

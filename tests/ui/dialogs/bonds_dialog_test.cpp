@@ -99,7 +99,7 @@ TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
     auto* table = child<QTableWidget>(&dialog, "bondTable");
     BondRule* r = listItemAt(&c.crystal.bondRules, 0);
     const QString element = "\"%1\" must be the symbol of an element from H to U.";
-    const QString maximum = "\"Max\" must be a number greater than 1.5 and at most 100.";
+    const QString maximum = "\"Max\" must be a number greater than Min (1.50) and at most 100.";
     const struct {
         int column;
         const char* typed;
@@ -110,7 +110,7 @@ TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
         {1, "Fe2+", "Fe", ""},
         {0, "Xq", "Fe", element.arg("From")},
         {1, "Np", "Fe", element.arg("To")}, // known to the symbol table, beyond uranium
-        {2, "2.5", "1.50", "\"Min\" must be a number greater than 0 and less than 2.5."},
+        {2, "2.5", "1.50", "\"Min\" must be a number greater than 0 and less than Max (2.50)."},
         {3, "1.5", "2.50", maximum},
         {3, "-3", "2.50", maximum},
         {3, "abc", "2.50", maximum},
@@ -152,7 +152,7 @@ TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
     commitOpenCellEditor(table);
     QApplication::processEvents();
     EXPECT_EQ(cellText(table, 0, 3), "3.00");
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"Max\" must be a number greater than 1.23 and at most 100."});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"Max\" must be a number greater than Min (1.23) and at most 100."});
     EXPECT_FLOAT_EQ(r->maximumDistance, 3.0f);
 
     const int before = c.window.redraws;
@@ -184,9 +184,9 @@ TEST_F(BondsDialogTest, AddingAndDeletingRules)
         {"", "", minimumMessage},
         {"abc", "2", minimumMessage},
         {"-1", "2", minimumMessage},
-        {"1", "1", "\"Max\" must be a number greater than 1 and at most 100."},
-        {"1", "0.5", "\"Max\" must be a number greater than 1 and at most 100."},
-        {"1", "1e38", "\"Max\" must be a number greater than 1 and at most 100."},
+        {"1", "1", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
+        {"1", "0.5", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
+        {"1", "1e38", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
         {"0", "nan", "\"Max\" must be a number greater than 0 and at most 100."},
     };
     for (const auto& e : refused) {
