@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "ui/frame/window.h"
@@ -12,6 +13,7 @@
 #include "model/crystal/element_table.h"
 #include "model/crystal/linked_list.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/frame/number_fields.h"
 #include "ui_bonds_dialog.h"
 
 namespace {
@@ -21,10 +23,50 @@ constexpr int kColumnWidths[kColumnCount] = {36, 34, 54, 54, 54, 20};
 // More entries than the elements that can occur.
 constexpr size_t kMaxElementChoices = 1000;
 constexpr int kCopper = 29;
+// Bonds longer than this join atoms no chemist would call bonded, and a
+// rule reaching across the whole crystal only slows the drawing down.
+constexpr double kLongestBond = 100.0;
+// Widths are relative to the atom radius scale.
+constexpr double kWidestBond = 10.0;
+const char* const kColumnNames[] = {"From", "To", "Min", "Max", "Width", "Draw"};
 
 QString symbolText(int atomicNumber)
 {
     return QString::fromLatin1(elementSymbolOf(atomicNumber));
+}
+
+QString distanceText(float distance)
+{
+    return QString::asprintf("%.2f", distance);
+}
+
+QString widthText(float width)
+{
+    return QString::asprintf("%.3f", width);
+}
+
+// Min below the rule's Max, Max above its Min: a rule whose window is empty
+// draws no bond at all.
+NumberRange minimumRange(const BondRule& rule)
+{
+    return {0.0, rule.maximumDistance, true, true, false};
+}
+
+NumberRange maximumRange(float minimum)
+{
+    return {std::max(0.0, double(minimum)), kLongestBond, true, false, false};
+}
+
+// The other end of the window named as the table shows it.
+QString minimumRequirement(float maximum)
+{
+    return QStringLiteral("a number greater than 0 and less than Max (%1)").arg(distanceText(maximum));
+}
+
+QString maximumRequirement(float minimum)
+{
+    const QString above = minimum > 0.0f ? QStringLiteral("Min (%1)").arg(distanceText(minimum)) : QStringLiteral("0");
+    return QStringLiteral("a number greater than %1 and at most %2").arg(above).arg(kLongestBond);
 }
 
 } // namespace
@@ -96,18 +138,39 @@ BondRule* TBondsDialog::ruleAt(int row) const
 
 void TBondsDialog::fillRow(int row, const BondRule& rule)
 {
-    const QString texts[kColumnCount] = {symbolText(rule.firstAtomicNumber),
-                                         symbolText(rule.secondAtomicNumber),
-                                         QString::asprintf("%.2f", rule.minimumDistance),
-                                         QString::asprintf("%.2f", rule.maximumDistance),
-                                         QString::asprintf("%.3f", rule.width),
-                                         QString()};
     for (int column = 0; column < kColumnCount; ++column) {
-        auto* cell = new QTableWidgetItem(texts[column]);
+        auto* cell = new QTableWidgetItem(cellTextOf(rule, column));
         if (column == kDraw)
             cell->setCheckState(rule.enabled ? Qt::Checked : Qt::Unchecked);
         table->setItem(row, column, cell);
     }
+}
+
+QString TBondsDialog::cellTextOf(const BondRule& rule, int column)
+{
+    switch (column) {
+    case kFrom: return symbolText(rule.firstAtomicNumber);
+    case kTo: return symbolText(rule.secondAtomicNumber);
+    case kMin: return distanceText(rule.minimumDistance);
+    case kMax: return distanceText(rule.maximumDistance);
+    case kWidth: return widthText(rule.width);
+    default: return QString();
+    }
+}
+
+void TBondsDialog::refuseCell(int row, int column, const QString& requirement)
+{
+    // After the cell editor has closed: the cell shows the rule's value again
+    // (without passing through itemChanged), then the message says why.
+    QTimer::singleShot(0, this, [this, row, column, requirement] {
+        const BondRule* rule = row < ruleCount() ? ruleAt(row) : nullptr;
+        if (QTableWidgetItem* cell = rule ? table->item(row, column) : nullptr) {
+            filled = false;
+            cell->setText(cellTextOf(*rule, column));
+            filled = true;
+        }
+        refuseField(nullptr, QString::fromLatin1(kColumnNames[column]), requirement);
+    });
 }
 
 void TBondsDialog::redrawWindow()
@@ -124,8 +187,8 @@ void TBondsDialog::selectRow(int row)
         return;
     }
     selectedRow = row;
-    minBondLength->setText(QString::asprintf("%.2f", rule->minimumDistance));
-    maxBondLength->setText(QString::asprintf("%.2f", rule->maximumDistance));
+    minBondLength->setText(distanceText(rule->minimumDistance));
+    maxBondLength->setText(distanceText(rule->maximumDistance));
     const QString first = symbolText(rule->firstAtomicNumber);
     const QString second = symbolText(rule->secondAtomicNumber);
     // The last matching entry wins (an element may be offered twice).
@@ -156,21 +219,36 @@ void TBondsDialog::addBond()
     if (first < 0 || second < 0 || first >= static_cast<int>(elementChoices.size())
         || second >= static_cast<int>(elementChoices.size()) || !object)
         return;
+    // A rule with no distance window between its Min and Max would bond
+    // nothing: such numbers add no rule. The rule keeps the distances as its
+    // cells show them.
+    const std::optional<double> minimum =
+        checkedField(minBondLength, QStringLiteral("Min"), {0.0, kLongestBond, false, true, false});
+    if (!minimum)
+        return;
+    const float shownMinimum = distanceText(float(*minimum)).toFloat();
+    const std::optional<double> maximum = numberInRange(maxBondLength->text(), maximumRange(shownMinimum));
+    const float shownMaximum = maximum ? distanceText(float(*maximum)).toFloat() : 0.0f;
+    if (!(shownMaximum > shownMinimum)) {
+        refuseField(maxBondLength, QStringLiteral("Max"), maximumRequirement(shownMinimum));
+        return;
+    }
     auto* rule = new BondRule;
     rule->firstAtomicNumber = static_cast<int16_t>(elementChoices[first]);
     rule->secondAtomicNumber = static_cast<int16_t>(elementChoices[second]);
-    rule->minimumDistance = minBondLength->text().toFloat();
-    rule->maximumDistance = maxBondLength->text().toFloat();
+    rule->minimumDistance = shownMinimum;
+    rule->maximumDistance = shownMaximum;
     if (!object->bondRules)
         listCreate(&object->bondRules);
     listAppend(&object->bondRules, rule);
     const int row = table->rowCount();
     table->insertRow(row);
-    // The new cells pass through itemChanged like typed ones, so the rule
-    // keeps the distances as the cells show them.
+    filled = false;
     fillRow(row, *rule);
+    filled = true;
     table->selectRow(row);
     selectedRow = row;
+    deleteButton->setEnabled(true);
     redrawWindow();
 }
 
@@ -220,34 +298,36 @@ void TBondsDialog::itemChanged(QTableWidgetItem* item)
     case kFrom:
     case kTo: {
         const int z = atomicNumberOfSymbol(item->text().toLatin1().constData());
-        if (!isValidAtomicNumber(z))
+        if (!isValidAtomicNumber(z)) {
+            refuseCell(row, column, QStringLiteral("the symbol of an element from H to U"));
             return;
+        }
         (column == kFrom ? rule->firstAtomicNumber : rule->secondAtomicNumber) = static_cast<int16_t>(z);
         accepted = symbolText(z);
         break;
     }
-    case kMin: {
-        const float value = item->text().toFloat();
-        if (!(value > 0.0f && value < rule->maximumDistance))
-            return;
-        rule->minimumDistance = value;
-        accepted = QString::asprintf("%.2f", value);
-        break;
-    }
-    case kMax: {
-        const float value = item->text().toFloat();
-        if (!(value > 0.0f && value > rule->minimumDistance))
-            return;
-        rule->maximumDistance = value;
-        accepted = QString::asprintf("%.2f", value);
-        break;
-    }
+    case kMin:
+    case kMax:
     case kWidth: {
-        const float value = item->text().toFloat();
-        if (!(value > 0.0f))
+        const NumberRange range = column == kMin   ? minimumRange(*rule)
+                                  : column == kMax ? maximumRange(rule->minimumDistance)
+                                                   : positiveUpTo(kWidestBond);
+        const std::optional<double> value = numberInRange(item->text(), range);
+        if (!value) {
+            refuseCell(row, column,
+                       column == kMin   ? minimumRequirement(rule->maximumDistance)
+                       : column == kMax ? maximumRequirement(rule->minimumDistance)
+                                        : rangeRequirement(range));
             return;
-        rule->width = value;
-        accepted = QString::asprintf("%.3f", value);
+        }
+        const float v = static_cast<float>(*value);
+        if (column == kMin)
+            rule->minimumDistance = v;
+        else if (column == kMax)
+            rule->maximumDistance = v;
+        else
+            rule->width = v;
+        accepted = column == kWidth ? widthText(v) : distanceText(v);
         break;
     }
     case kDraw: rule->enabled = item->checkState() == Qt::Checked ? 1 : 0; break;

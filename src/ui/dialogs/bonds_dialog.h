@@ -50,6 +50,11 @@ private:
     int ruleCount() const;
     BondRule* ruleAt(int row) const;
     void fillRow(int row, const BondRule& rule);
+    // The text a cell shows for the rule.
+    static QString cellTextOf(const BondRule& rule, int column);
+    // A typed cell the rule cannot take: the cell shows the rule's value
+    // again and a message names the column and what it takes.
+    void refuseCell(int row, int column, const QString& requirement);
     void selectRow(int row);
     void setAllEnabled(bool enabled);
     void redrawWindow();

@@ -1,8 +1,10 @@
 #include "ui/dialogs/change_bounding_volume_dialog.h"
 
 #include <cmath>
+#include <utility>
 
 #include "model/crystal/crystal.h"
+#include "ui/frame/number_fields.h"
 #include "ui_change_bounding_volume_dialog.h"
 
 namespace {
@@ -10,6 +12,10 @@ namespace {
 // Two fields closer than this agree: writing one makes the other's slot
 // find nothing to do, which ends the echo between them.
 constexpr float kAgreement = 0.001f;
+
+// A cell scaled beyond this is no longer a crystal one could look at, and
+// its coordinates soon leave single precision.
+constexpr double kLargestFactor = 100.0;
 
 QString numberText(float value)
 {
@@ -52,6 +58,16 @@ void TChangeBoundingVolumeDialog::getScaling()
     factors[0] = form->scalingA->text().toFloat();
     factors[1] = form->scalingB->text().toFloat();
     factors[2] = form->scalingC->text().toFloat();
+}
+
+void TChangeBoundingVolumeDialog::accept()
+{
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {form->scalingA, "Scaling of A"}, {form->scalingB, "Scaling of B"}, {form->scalingC, "Scaling of C"}};
+    for (const auto& [field, name] : fields)
+        if (!checkedField(field, QString::fromLatin1(name), positiveUpTo(kLargestFactor)))
+            return;
+    QDialog::accept();
 }
 
 void TChangeBoundingVolumeDialog::factorEdited(const QString& text, float length, QLineEdit* lengthField)

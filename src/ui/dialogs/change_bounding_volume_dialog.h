@@ -26,6 +26,10 @@ public:
     // The factor fields as numbers (text that is no number reads 0).
     void getScaling();
 
+    // OK only with three usable factors; otherwise a message names the
+    // first factor that is not, and the dialog stays open.
+    void accept() override;
+
 public slots:
     void sizeAPercentChanged(const QString& text);
     void sizeBPercentChanged(const QString& text);

@@ -6,8 +6,11 @@
 
 #include <QColor>
 #include <QDialog>
+#include <array>
 #include <cstdint>
+#include <optional>
 
+class QLineEdit;
 class TCrystal;
 
 namespace Ui {
@@ -30,11 +33,25 @@ public:
     // False while controls are being filled: their change signals apply nothing.
     bool ready = false;
 
+    // When the index fields give no plane: a message names the field (or
+    // says that h, k and l are all 0) and the fields show the indices in use
+    // again. (0 0 0) waits while the focus is still in one of the three
+    // fields, unless Return was pressed.
+    void checkIndices(bool returnPressed);
+
 public slots:
     void applySettings();
     // Stores the colour; the next repaint shows it.
     void changeColor(QColor color);
 
 private:
+    std::array<QLineEdit*, 3> indexFields() const;
+    std::array<double, 3> indicesInUse() const;
+    // The index fields show the crystal's indices (applying nothing).
+    void showIndices();
+    // The three fields as whole numbers within range, not all 0; nothing
+    // otherwise.
+    std::optional<std::array<int, 3>> typedIndices() const;
+
     Ui::TEditPlaneDialog* form;
 };

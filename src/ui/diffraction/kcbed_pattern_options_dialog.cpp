@@ -225,8 +225,11 @@ LabelOptionWidgets KCBEDPatternOptionsForm::labelOptions() const
 
 PatternSettingFields KCBEDPatternOptionsForm::settingFields() const
 {
-    return {cameraLength, voltage, diskRadius, &TRecipLattice::centralDiskRadius, maxExcitationError, maxGVector,
-            minStructureFactor};
+    return {cameraLength,       voltage,
+            diskRadius,         &TRecipLattice::centralDiskRadius,
+            maxExcitationError, maxGVector,
+            minStructureFactor, QString::fromUtf8("Disk Radius [Å⁻¹]"),
+            cbedDiskRadiusRange()};
 }
 
 // --- the dialog ---------------------------------------------------------------------------------------
@@ -331,6 +334,7 @@ void TKCBEDPatternOptionsDialog::fillForm()
     form->currentZone->setText(zoneReadout(current));
     tiltEdited = false;
     initialZone = pattern->zoneAxis;
+    opening.rememberFieldsOf(this);
 }
 
 void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&)
@@ -459,10 +463,26 @@ void TKCBEDPatternOptionsDialog::voltageEdited(const QString& text)
         tiltFromAngleFields(); // again at the new wavelength
 }
 
+bool TKCBEDPatternOptionsDialog::fieldsUsable()
+{
+    // The tilt direction is not read on OK: theta and phi give it.
+    return indexFieldsUsable(form->zoneU, form->zoneV, form->zoneW, QStringLiteral("Zone Axis [uvw]"), true, opening)
+           && indexFieldsUsable(form->xaxisH, form->xaxisK, form->xaxisL, QStringLiteral("x-axis [hkl]"), false,
+                                opening)
+           && angleFieldUsable(form->rotationTheta, QStringLiteral("Theta off Zone-Axis [deg]"), opening)
+           && angleFieldUsable(form->rotationPhi, QStringLiteral("Phi"), opening)
+           && angleFieldUsable(form->rotationX, QStringLiteral("Rotation about X"), opening)
+           && angleFieldUsable(form->rotationY, QStringLiteral("Rotation about Y"), opening)
+           && settingFieldsUsable(form->settingFields(), opening);
+}
+
 void TKCBEDPatternOptionsDialog::accept()
 {
     TRecipLattice* p = pattern;
     if (rejectWhileComputing(this, p))
+        return;
+    // Nothing is written unless every number typed can be used.
+    if (!fieldsUsable())
         return;
     const float oldMaxG = p->maxGVector;
     const double oldRotationX = p->rotationX, oldRotationY = p->rotationY;

@@ -60,6 +60,7 @@ public:
     Vector4 zoneAxis, xAxis, tiltDirection;
     double rotationAboutX = 0.0, rotationAboutY = 0.0;
     double tiltTheta = 0.0, tiltPhi = 0.0;
+    OpeningTexts opening; // what the fields showed once filled
 
 public slots:
     void accept() override;
@@ -80,6 +81,9 @@ public slots:
 
 private:
     void fillForm();
+    // Every changed field holds a number the pattern can use; else the
+    // first that does not is named and false is returned.
+    bool fieldsUsable();
     // The working zone and x axis with the pattern's crystal and wavelength.
     TiltFrame workingFrame() const;
     void showTiltDirection();

@@ -17,10 +17,24 @@
 
 #include "ui/frame/small_widgets.h"
 #include "core/numeric.h"
+#include "core/log.h"
 #include "core/user_interaction.h"
 #include "model/diffraction/recip_lattice.h"
 
 namespace {
+
+// What a microscopist could mean, with room to spare; beyond, a number is a
+// slip of the keyboard that would leave the pattern empty or overflowing.
+constexpr double kLargestIndex = 1000.0;       // zone axis and x-axis components
+constexpr double kLargestAngle = 360.0;        // degrees
+constexpr double kLongestCameraLength = 1e5;   // mm
+constexpr double kLowestVoltage = 1.0;         // kV
+constexpr double kHighestVoltage = 3000.0;     // kV
+constexpr double kWidestDivergence = 1000.0;   // mrad
+constexpr double kLargestDiskRadius = 10.0;    // 1/A, beyond the largest g a pattern shows
+constexpr double kLargestExcitationError = 10; // 1/A
+constexpr double kLargestGTyped = 100.0;       // 1/A; taken as the 8 a pattern holds at most
+constexpr double kLargestMinimumPotential = 1000.0;
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -268,6 +282,53 @@ void applyDerivedOptions(TRecipLattice& lattice)
     lattice.showSecondLabel = lattice.showDSpacings || lattice.includeStructureFactors;
     if (lattice.voltage > 0.0f)
         lattice.wavelength = static_cast<float>(electronWavelengthOfVoltage(lattice.voltage));
+}
+
+NumberRange divergenceAngleRange()
+{
+    return positiveUpTo(kWidestDivergence);
+}
+
+NumberRange cbedDiskRadiusRange()
+{
+    return positiveUpTo(kLargestDiskRadius);
+}
+
+bool settingFieldsUsable(const PatternSettingFields& f, const OpeningTexts& opening)
+{
+    // Every one of these divides or bounds what is drawn: 0 or less leaves
+    // no spot, disc or ring, or divides by zero.
+    return opening.check(f.cameraLength, QStringLiteral("Camera Length [mm]"), positiveUpTo(kLongestCameraLength))
+           && opening.check(f.voltage, QStringLiteral("Microscope Voltage [kV]"),
+                            numberFromTo(kLowestVoltage, kHighestVoltage))
+           && (!f.diskValue || opening.check(f.diskRadius, f.diskName, f.diskRange))
+           && opening.check(f.maxExcitationError, QString::fromUtf8("Max. Excitation Error [Å⁻¹]"),
+                            positiveUpTo(kLargestExcitationError))
+           && opening.check(f.maxGVector, QString::fromUtf8("Maximum G-Vector [Å⁻¹]"), positiveUpTo(kLargestGTyped))
+           && opening.check(f.minStructureFactor, QStringLiteral("Minimum Structure Factor"),
+                            positiveUpTo(kLargestMinimumPotential));
+}
+
+bool indexFieldsUsable(QLineEdit* first, QLineEdit* second, QLineEdit* third, const QString& name, bool notZero,
+                       const OpeningTexts& opening)
+{
+    const NumberRange range = numberFromTo(-kLargestIndex, kLargestIndex);
+    for (QLineEdit* field : {first, second, third})
+        if (!opening.check(field, name, range))
+            return false;
+    if (!notZero || !(opening.changed(first) || opening.changed(second) || opening.changed(third)))
+        return true;
+    if (fieldVector(first, second, third) != Vector4())
+        return true;
+    showMessage(QStringLiteral("\"%1\" must not be 0 0 0.").arg(name));
+    first->setFocus(Qt::OtherFocusReason);
+    first->selectAll();
+    return false;
+}
+
+bool angleFieldUsable(QLineEdit* field, const QString& name, const OpeningTexts& opening)
+{
+    return opening.check(field, name, numberFromTo(-kLargestAngle, kLargestAngle));
 }
 
 QCheckBox* addLabelOptionBoxes(QWidget* parent, QVBoxLayout* layout, LabelOptionWidgets& out)

@@ -10,6 +10,7 @@
 
 #include "core/geometry.h"
 #include "model/diffraction/electron_optics.h" // electronWavelengthOfVoltage
+#include "ui/frame/number_fields.h"
 
 class QCheckBox;
 class QDialog;
@@ -115,6 +116,9 @@ struct PatternSettingFields {
     QLineEdit* maxExcitationError = nullptr;
     QLineEdit* maxGVector = nullptr;
     QLineEdit* minStructureFactor = nullptr;
+    // What the disk field is called and takes (a divergence angle, a radius).
+    QString diskName{};
+    NumberRange diskRange{};
 };
 // Each field shows its value with six significant digits.
 void loadSettingFields(const PatternSettingFields& f, const TRecipLattice& lattice);
@@ -123,3 +127,19 @@ void loadSettingFields(const PatternSettingFields& f, const TRecipLattice& latti
 void storeSettingFields(const PatternSettingFields& f, TRecipLattice& lattice);
 // What every OK derives: the second label, and the wavelength of the voltage.
 void applyDerivedOptions(TRecipLattice& lattice);
+
+// --- checks on OK --------------------------------------------------------------------------------
+// Each changed field must hold a number the pattern can use; the first that
+// does not is named in a message (and gets the focus), and false is returned
+// for OK to change nothing. Fields still showing their opening text pass.
+bool settingFieldsUsable(const PatternSettingFields& f, const OpeningTexts& opening);
+// Three index fields, each a number from -1000 to 1000; a zone axis
+// (notZero) must not be 0 0 0 either, or it gives no direction to look along.
+bool indexFieldsUsable(QLineEdit* first, QLineEdit* second, QLineEdit* third, const QString& name, bool notZero,
+                       const OpeningTexts& opening);
+// An angle in degrees, from -360 to 360.
+bool angleFieldUsable(QLineEdit* field, const QString& name, const OpeningTexts& opening);
+// The divergence angle of a SAD pattern [mrad] and the disc radius of a CBED
+// pattern [1/A].
+NumberRange divergenceAngleRange();
+NumberRange cbedDiskRadiusRange();

@@ -16,6 +16,13 @@
 #include "ui/diffraction/pattern_dialog_support.h"
 #include "model/diffraction/recip_lattice.h"
 
+namespace {
+
+// Far wider than any screen.
+constexpr double kLargestDiskPixels = 10000.0;
+
+} // namespace
+
 void ReciprocalPatternOptionsForm::setupUi(QDialog* dialog)
 {
     dialog->setObjectName(QStringLiteral("TReciprocalPatternOptionsDialog"));
@@ -133,6 +140,7 @@ void TReciprocalPatternOptionsDialog::load()
     connect(form->spotColor, &TColorButton::modified, this, &TReciprocalPatternOptionsDialog::changeSpotColor);
     connect(form->lineColor, &TColorButton::modified, this, &TReciprocalPatternOptionsDialog::changeLineColor);
     connect(form->textColor, &TColorButton::modified, this, &TReciprocalPatternOptionsDialog::changeTextColor);
+    opening.rememberFieldsOf(this);
 }
 
 void TReciprocalPatternOptionsDialog::changeLineColor(QColor color)
@@ -164,6 +172,11 @@ void TReciprocalPatternOptionsDialog::accept()
 {
     TRecipLattice* l = lattice;
     if (rejectWhileComputing(this, l))
+        return;
+    // Nothing is written unless every number typed can be used; the radius
+    // is in screen pixels.
+    if (!opening.check(form->diskRadius, QStringLiteral("Central Disk Radius [px]"), positiveUpTo(kLargestDiskPixels))
+        || !settingFieldsUsable(form->settingFields(), opening))
         return;
     const float oldMaxG = l->maxGVector;
     // The spot-size factor follows the typed radius; a radius (old or new)

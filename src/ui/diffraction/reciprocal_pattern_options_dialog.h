@@ -45,6 +45,7 @@ public:
     ReciprocalPatternOptionsForm* form = nullptr; // owned
     TRecipLattice* lattice = nullptr;             // not owned
     ColorRGB chosenLineColor, chosenTextColor, chosenSpotColor;
+    OpeningTexts opening; // what the fields showed once loaded
 
 public slots:
     void accept() override;

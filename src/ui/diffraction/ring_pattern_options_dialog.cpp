@@ -157,6 +157,12 @@ void TRingPatternOptionsDialog::fillForm()
     connect(form->lineColor, &TColorButton::modified, this, &TRingPatternOptionsDialog::changeLineColor);
     connect(form->textColor, &TColorButton::modified, this, &TRingPatternOptionsDialog::changeTextColor);
     connect(form->windowColor, &TColorButton::modified, this, &TRingPatternOptionsDialog::changeWindowColor);
+    opening.rememberFieldsOf(this);
+}
+
+PatternSettingFields TRingPatternOptionsDialog::settingFields() const
+{
+    return {.maxGVector = form->maxGVector, .minStructureFactor = form->minStructureFactor};
 }
 
 void TRingPatternOptionsDialog::changeLineColor(QColor color)
@@ -207,9 +213,12 @@ void TRingPatternOptionsDialog::accept()
     TRecipLattice* p = pattern;
     if (rejectWhileComputing(this, p))
         return;
+    // Nothing is written unless every number typed can be used.
+    if (!settingFieldsUsable(settingFields(), opening))
+        return;
     const float oldMaxG = p->maxGVector;
     // Stored like the other pattern dialogs store them, though shown in fixed decimals.
-    storeSettingFields({.maxGVector = form->maxGVector, .minStructureFactor = form->minStructureFactor}, *p);
+    storeSettingFields(settingFields(), *p);
     storeLabelOptions(form->labelOptions(), *p);
     p->drawPartialRings = form->drawPartialRings->isChecked();
     p->drawCenterSpot = form->drawCenterSpot->isChecked();

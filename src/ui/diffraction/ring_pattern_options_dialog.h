@@ -42,6 +42,7 @@ public:
     RingPatternOptionsForm* form = nullptr; // owned
     TRecipLattice* pattern = nullptr;       // not owned
     ColorRGB lineRGB, textRGB, windowRGB;   // working colours
+    OpeningTexts opening;                   // what the fields showed once filled
 
 public slots:
     void changeLineColor(QColor color);
@@ -55,4 +56,5 @@ public slots:
 
 private:
     void fillForm();
+    PatternSettingFields settingFields() const;
 };

@@ -140,8 +140,11 @@ LabelOptionWidgets SADPatternOptionsForm::labelOptions() const
 
 PatternSettingFields SADPatternOptionsForm::settingFields() const
 {
-    return {cameraLength, voltage, diskRadius, &TRecipLattice::spotSizeFactor, maxExcitationError, maxGVector,
-            minStructureFactor};
+    return {cameraLength,       voltage,
+            diskRadius,         &TRecipLattice::spotSizeFactor,
+            maxExcitationError, maxGVector,
+            minStructureFactor, QStringLiteral("Divergence Angle [mrad]"),
+            divergenceAngleRange()};
 }
 
 // --- the dialog ------------------------------------------------------------------------------------
@@ -203,6 +206,7 @@ void TSADPatternOptionsDialog::loadOptions()
     pattern->zoneAxisIndices(current);
     form->currentZone->setText(zoneReadout(current));
     zoneReset = false;
+    opening.rememberFieldsOf(this);
 }
 
 void TSADPatternOptionsDialog::zoneAxisChanged(const QString&)
@@ -263,10 +267,23 @@ void TSADPatternOptionsDialog::resetZoneAxis()
     zoneReset = true;
 }
 
+bool TSADPatternOptionsDialog::fieldsUsable()
+{
+    return indexFieldsUsable(form->zoneU, form->zoneV, form->zoneW, QStringLiteral("Zone Axis [uvw]"), true, opening)
+           && indexFieldsUsable(form->xaxisH, form->xaxisK, form->xaxisL, QStringLiteral("x-axis [hkl]"), false,
+                                opening)
+           && angleFieldUsable(form->rotationX, QStringLiteral("Initial Rotation about x"), opening)
+           && angleFieldUsable(form->rotationY, QStringLiteral("Initial Rotation about y"), opening)
+           && settingFieldsUsable(form->settingFields(), opening);
+}
+
 void TSADPatternOptionsDialog::accept()
 {
     TRecipLattice* p = pattern;
     if (rejectWhileComputing(this, p))
+        return;
+    // Nothing is written unless every number typed can be used.
+    if (!fieldsUsable())
         return;
     const float oldMaxG = p->maxGVector;
     const float oldRotationX = static_cast<float>(p->rotationX), oldRotationY = static_cast<float>(p->rotationY);

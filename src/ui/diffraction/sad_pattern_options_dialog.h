@@ -57,6 +57,7 @@ public:
     bool zoneReset = false;
     ColorRGB spotColor, lineColor, textColor, windowColor; // working colours
     Vector4 initialZone;
+    OpeningTexts opening; // what the fields showed once loaded
 
 public slots:
     void zoneAxisChanged(const QString& text);
@@ -68,6 +69,11 @@ public slots:
     void showDSpacingsToggled(bool on);
     void accept() override;
     void resetZoneAxis();
+
+private:
+    // Every changed field holds a number the pattern can use; else the
+    // first that does not is named and false is returned.
+    bool fieldsUsable();
 };
 
 // "[ %d, %d, %d ]" of a zone, each component rounded half away from zero.

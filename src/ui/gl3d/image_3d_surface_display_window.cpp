@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 
 #include "ui/frame/small_widgets.h"
 #include "ui/frame/window_list.h"
@@ -25,6 +26,10 @@ TImage3DSurfaceDisplayWindow::TImage3DSurfaceDisplayWindow(const TImage3D& sourc
     surfaceForm->setupUi(this);
     setObjectName(QStringLiteral("TImage3DSurfaceDisplayWindow"));
     volume = std::move(copy);
+    // A volume smaller than the usual step would give no cell at all: it is
+    // sampled voxel by voxel.
+    if (std::max({volume->nx, volume->ny, volume->nz}) < samplingDivisions)
+        samplingDivisions = 1;
     setWindowTitle(source.title + QStringLiteral(": 3D Surface Thresholding Display"));
     isoSurfaceSlider = surfaceForm->isoSurfaceSlider;
     opacitySlider = surfaceForm->opacitySlider;

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimerEvent>
@@ -12,6 +13,7 @@
 #include <GL/gl.h>
 
 #include "core/numeric.h"
+#include "ui/frame/number_fields.h"
 #include "ui/gl3d/marching_cubes_gl.h"
 #include "ui/gl3d/opengl_widget.h"
 #include "ui/gl3d/surface_readouts.h"
@@ -99,8 +101,27 @@ void TIsoSurfaceWidget::deleteLists()
     view.secondList = -1;
 }
 
+std::optional<int> TIsoSurfaceWidget::typedSamplingStep()
+{
+    auto* field = window ? window->findChild<QLineEdit*>(QStringLiteral("samplingInterval")) : nullptr;
+    const int largest = view.volume.largestDimension();
+    if (!field || largest < 1)
+        return samplingInterval(window);
+    // A step of no voxels, or of more than the volume has, samples no cell:
+    // the surface would vanish without a word.
+    const NumberRange steps = wholeFromTo(1, largest);
+    if (const std::optional<double> step = numberInRange(field->text(), steps))
+        return static_cast<int>(*step);
+    field->setText(QString::number(view.samplingStep)); // the step of the surface shown
+    refuseField(field, QStringLiteral("Volume Sampling Step"), rangeRequirement(steps));
+    return std::nullopt;
+}
+
 void TIsoSurfaceWidget::buildSurface()
 {
+    const std::optional<int> step = typedSamplingStep();
+    if (!step)
+        return; // the surface shown stays
     // Display lists belong to the widget's context: without one (not shown
     // yet, or no OpenGL) there is nothing to build into.
     if (!isValid() || !context() || !context()->isValid())
@@ -108,7 +129,7 @@ void TIsoSurfaceWidget::buildSurface()
     makeCurrent();
     WaitCursor wait;
     deleteLists();
-    view.setSamplingStep(samplingInterval(window));
+    view.setSamplingStep(*step);
     view.generating = true;
     update();
 

@@ -13,6 +13,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QString>
+#include <optional>
 
 #include "model/gl3d/iso_surface_view.h"
 
@@ -27,7 +28,10 @@ public:
 
     // Rebuilds the surface list from the current threshold and the window's
     // sampling step, with a wait cursor and without returning to the event
-    // loop. Nothing happens until the widget has a valid OpenGL context.
+    // loop. Nothing happens until the widget has a valid OpenGL context. A
+    // sampling step that is no whole number from 1 to the volume's largest
+    // dimension builds nothing: a message names the field, which shows the
+    // step in use again.
     void buildSurface();
 
     // The threshold in percent of the range; the window's iso-value field
@@ -93,4 +97,7 @@ protected:
 
 private:
     void deleteLists();
+    // The window's sampling step when it is one the volume can be sampled
+    // with; otherwise the field is refused and nothing is returned.
+    std::optional<int> typedSamplingStep();
 };

@@ -5,10 +5,16 @@
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
+#include "ui/frame/number_fields.h"
 
 #include <QStringDecoder>
 
 namespace {
+
+// The largest calibration a field takes, in the image's unit per pixel:
+// beyond any microscope's field of view, and far from where the calibrated
+// sizes (pixels times this) leave single precision.
+constexpr double kLargestCalibration = 1e5;
 
 QString number(double value)
 {
@@ -211,8 +217,24 @@ void TImageEditDialog::inverseAngstromClicked() { chooseUnit(kUnitReciprocalAngs
 void TImageEditDialog::nanometerClicked() { chooseUnit(kUnitNanometre); }
 void TImageEditDialog::inverseNanometerClicked() { chooseUnit(kUnitReciprocalNanometre); }
 
+bool TImageEditDialog::calibrationUsable()
+{
+    // Only the fields that OK writes back are judged; a size of 0 or less
+    // would make every calibrated length, FFT scale and profile meaningless.
+    const NumberRange sizes = positiveUpTo(kLargestCalibration);
+    if (calibrationModified
+        && (!checkedField(form->calibrationX, QStringLiteral("Calibration X"), sizes)
+            || !checkedField(form->calibrationY, QStringLiteral("Calibration Y"), sizes)))
+        return false;
+    const bool hasZ = volumeOf(image) || stackOf(image);
+    return !(zCalibrationModified && hasZ && !checkedField(form->calibrationZ, QStringLiteral("Calibration Z"), sizes));
+}
+
 void TImageEditDialog::accept()
 {
+    // Nothing is written unless every changed number can be used.
+    if (image && !calibrationUsable())
+        return;
     if (image) {
         if (nameModified)
             image->setTitle(form->imageName->text());

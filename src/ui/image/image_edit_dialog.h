@@ -55,4 +55,7 @@ public:
 private:
     void fill();
     void chooseUnit(int code);
+    // The changed calibration fields hold sizes OK can write; otherwise the
+    // first that does not is named in a message.
+    bool calibrationUsable();
 };

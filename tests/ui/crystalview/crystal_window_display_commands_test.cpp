@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <memory>
 
@@ -143,13 +146,24 @@ TEST_F(CrystalWindowCommands, ExtendCrystal)
     EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
 }
 
+// A factor the cell cannot be scaled by is refused in the dialog, naming the
+// field: the cell and its atoms stay as they were.
 TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
 {
     openCopper();
-    queueFields({{"scalingA", "0"}});
-    window->doCommandScaleUnitCellVolume();
-    EXPECT_DOUBLE_EQ(crystal->a, 3.615);
-    EXPECT_EQ(scriptedUi().messages().size(), 1);
+    const QImage shown = window->grab().toImage();
+    for (const char* typed : {"", "abc", "0", "-2", "1e38", "nan", "inf", "101"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().clear();
+        queueFields({{"scalingB", typed}});
+        window->doCommandScaleUnitCellVolume();
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{"\"Scaling of B\" must be a number greater than 0 and at most 100."});
+        EXPECT_DOUBLE_EQ(crystal->a, 3.615);
+        EXPECT_DOUBLE_EQ(crystal->b, 3.615);
+        EXPECT_TRUE(window->grab().toImage() == shown);
+    }
+    scriptedUi().clear();
 
     queueFields({{"scalingA", "2"}, {"scalingB", "1"}, {"scalingC", "1"}});
     window->doCommandScaleUnitCellVolume();
@@ -219,6 +233,44 @@ TEST_F(CrystalWindowCommands, PolyhedraAndPlaneEditors)
     window->doCommandEditPlane();
     EXPECT_EQ(window->planeDialog, plane);
     EXPECT_EQ(plane->findChild<QLineEdit*>("planeH")->text(), "2");
+}
+
+// Plane Control repaints the crystal at every key typed into an index
+// without taking the keyboard away: -12 can be typed, and what is left in a
+// field when the user leaves it is judged there and then.
+TEST_F(CrystalWindowCommands, PlaneIndicesAreTypedKeyByKey)
+{
+    openCopper();
+    window->doCommandEditPlane();
+    TEditPlaneDialog* plane = window->planeDialog;
+    ASSERT_NE(plane, nullptr);
+    plane->findChild<QCheckBox*>("showPlane")->click();
+    ASSERT_TRUE(crystal->plane);
+    auto* h = plane->findChild<QLineEdit*>("planeH");
+    plane->activateWindow();
+    QApplication::setActiveWindow(plane);
+    h->setFocus();
+    h->selectAll();
+    QApplication::processEvents();
+    ASSERT_TRUE(h->hasFocus());
+    auto typeKey = [](QChar key) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QApplication::processEvents();
+    };
+    for (QChar key : QStringLiteral("-12"))
+        typeKey(key);
+    EXPECT_EQ(h->text(), "-12");
+    EXPECT_EQ(crystal->planeIndices, Vector4(-12, 0, 0, 0));
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // A lone minus sign left behind is refused when the focus moves on.
+    h->selectAll();
+    typeKey(QLatin1Char('-'));
+    plane->findChild<QLineEdit*>("planeK")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"h\" must be a whole number from -999 to 999."});
+    EXPECT_EQ(h->text(), "-12");
+    EXPECT_EQ(crystal->planeIndices, Vector4(-12, 0, 0, 0));
 }
 
 TEST_F(CrystalWindowCommands, DrawCrystalAlongAPlaneNormal)

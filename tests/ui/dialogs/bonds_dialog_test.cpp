@@ -9,6 +9,7 @@
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/crystal.h"
 #include "ui/dialogs/bonds_dialog.h"
+#include "ui/dialogs/dialog_support.h"
 
 namespace {
 
@@ -89,30 +90,70 @@ TEST_F(BondsDialogTest, ElementChoicesComeFromTheTypesOrTheRules)
     EXPECT_EQ(cellText(child<QTableWidget>(&fromRules, "bondTable"), 2, 1), "Cu");
 }
 
+// A cell edit the rule cannot take changes nothing: the cell shows the
+// rule's value again and a message names the column.
 TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
 {
     CopperOxide c;
     TBondsDialog dialog(&c.crystal, nullptr);
     auto* table = child<QTableWidget>(&dialog, "bondTable");
     BondRule* r = listItemAt(&c.crystal.bondRules, 0);
+    const QString element = "\"%1\" must be the symbol of an element from H to U.";
+    const QString maximum = "\"Max\" must be a number greater than Min (1.50) and at most 100.";
     const struct {
         int column;
         const char* typed;
         const char* shown;
+        QString message; // empty: taken
     } edits[] = {
-        {0, "fe", "Fe"},    {1, "Fe2+", "Fe"},  {0, "Xq", "Xq"},   {1, "Np", "Np"},     // elements
-        {2, "2.5", "2.5"},  {3, "1.5", "1.5"},  {4, "0", "0"},     {2, "1.234", "1.23"}, // refused, then accepted
-        {3, "3", "3.00"},   {4, "0.1", "0.100"},
+        {0, "fe", "Fe", ""},
+        {1, "Fe2+", "Fe", ""},
+        {0, "Xq", "Fe", element.arg("From")},
+        {1, "Np", "Fe", element.arg("To")}, // known to the symbol table, beyond uranium
+        {2, "2.5", "1.50", "\"Min\" must be a number greater than 0 and less than Max (2.50)."},
+        {3, "1.5", "2.50", maximum},
+        {3, "-3", "2.50", maximum},
+        {3, "abc", "2.50", maximum},
+        {3, "", "2.50", maximum},
+        {3, "1e38", "2.50", maximum},
+        {3, "nan", "2.50", maximum},
+        {4, "0", "0.250", "\"Width\" must be a number greater than 0 and at most 10."},
+        {2, "1.234", "1.23", ""},
+        {3, "3", "3.00", ""},
+        {4, "0.1", "0.100", ""},
     };
     for (const auto& e : edits) {
+        SCOPED_TRACE(testing::Message() << e.column << " '" << e.typed << "'");
+        scriptedUi().clear();
+        const BondRule before = *r;
+        const int redraws = c.window.redraws;
         table->item(0, e.column)->setText(e.typed);
-        EXPECT_EQ(cellText(table, 0, e.column), e.shown) << e.column << " " << e.typed;
+        QApplication::processEvents();
+        EXPECT_EQ(cellText(table, 0, e.column), e.shown);
+        EXPECT_EQ(scriptedUi().messages(), e.message.isEmpty() ? QStringList() : QStringList{e.message});
+        if (!e.message.isEmpty()) {
+            EXPECT_EQ(r->firstAtomicNumber, before.firstAtomicNumber);
+            EXPECT_EQ(r->secondAtomicNumber, before.secondAtomicNumber);
+            EXPECT_EQ(r->minimumDistance, before.minimumDistance);
+            EXPECT_EQ(r->maximumDistance, before.maximumDistance);
+            EXPECT_EQ(r->width, before.width);
+            EXPECT_EQ(c.window.redraws, redraws);
+        }
     }
     EXPECT_EQ(r->firstAtomicNumber, 26);
     EXPECT_EQ(r->secondAtomicNumber, 26);
     EXPECT_FLOAT_EQ(r->minimumDistance, 1.23f); // the rewritten cell passes through again
     EXPECT_FLOAT_EQ(r->maximumDistance, 3.0f);
     EXPECT_FLOAT_EQ(r->width, 0.1f);
+
+    // Typed into the cell's editor and committed, as a user does.
+    scriptedUi().clear();
+    startEditing(table, 0, 3, "-3");
+    commitOpenCellEditor(table);
+    QApplication::processEvents();
+    EXPECT_EQ(cellText(table, 0, 3), "3.00");
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"Max\" must be a number greater than Min (1.23) and at most 100."});
+    EXPECT_FLOAT_EQ(r->maximumDistance, 3.0f);
 
     const int before = c.window.redraws;
     table->item(0, 5)->setCheckState(Qt::Unchecked);
@@ -129,16 +170,48 @@ TEST_F(BondsDialogTest, AddingAndDeletingRules)
     TBondsDialog dialog(&c.crystal, nullptr);
     auto* table = child<QTableWidget>(&dialog, "bondTable");
     auto* remove = child<QPushButton>(&dialog, "deleteBond");
+    auto* minimum = child<QLineEdit>(&dialog, "minBondLength");
+    auto* maximum = child<QLineEdit>(&dialog, "maxBondLength");
     child<QComboBox>(&dialog, "toAtom")->setCurrentIndex(2);
-    child<QLineEdit>(&dialog, "minBondLength")->setText("");
-    child<QLineEdit>(&dialog, "maxBondLength")->setText("");
+
+    // Distances that leave no window between Min and Max add no rule.
+    const QString minimumMessage = "\"Min\" must be a number at least 0 and less than 100.";
+    const struct {
+        const char* min;
+        const char* max;
+        QString message;
+    } refused[] = {
+        {"", "", minimumMessage},
+        {"abc", "2", minimumMessage},
+        {"-1", "2", minimumMessage},
+        {"1", "1", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
+        {"1", "0.5", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
+        {"1", "1e38", "\"Max\" must be a number greater than Min (1.00) and at most 100."},
+        {"0", "nan", "\"Max\" must be a number greater than 0 and at most 100."},
+    };
+    for (const auto& e : refused) {
+        SCOPED_TRACE(testing::Message() << "'" << e.min << "' '" << e.max << "'");
+        scriptedUi().clear();
+        minimum->setText(e.min);
+        maximum->setText(e.max);
+        child<QPushButton>(&dialog, "addBond")->click();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{e.message});
+        EXPECT_EQ(listCount(&c.crystal.bondRules), 1);
+        EXPECT_EQ(table->rowCount(), 1);
+    }
+
+    scriptedUi().clear();
+    minimum->setText("0");
+    maximum->setText("2.5");
     child<QPushButton>(&dialog, "addBond")->click();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
     ASSERT_EQ(listCount(&c.crystal.bondRules), 2);
     const BondRule* added = listItemAt(&c.crystal.bondRules, 1);
     EXPECT_EQ(added->secondAtomicNumber, 8);
     EXPECT_EQ(added->minimumDistance, 0.0f);
-    EXPECT_EQ(added->maximumDistance, 0.0f);
+    EXPECT_EQ(added->maximumDistance, 2.5f);
     EXPECT_EQ(cellText(table, 1, 2), "0.00");
+    EXPECT_EQ(cellText(table, 1, 3), "2.50");
     EXPECT_EQ(dialog.selectedRow, 1);
 
     remove->click();

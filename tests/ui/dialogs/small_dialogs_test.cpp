@@ -64,15 +64,77 @@ TEST_F(SmallDialogsTest, PlaneControlAppliesAtOnceAndRebuildsOnlyWhenNeeded)
     EXPECT_FLOAT_EQ(crystal.planeOpacity, 0.25f);
     EXPECT_EQ(crystal.planeVertexCount, 0);
 
-    // Every keystroke applies: a lone minus sign is index 0, and rebuilds.
+    // Every keystroke applies and rebuilds; a lone minus sign, on the way to
+    // -1, gives no plane and leaves the one in use.
     typeInto(child<QLineEdit>(&dialog, "planeH"), "-");
-    EXPECT_EQ(crystal.planeIndices.x, 0.0);
+    EXPECT_EQ(crystal.planeIndices.x, 1.0);
+    EXPECT_EQ(crystal.planeVertexCount, 0);
+    typeInto(child<QLineEdit>(&dialog, "planeH"), "-1");
+    EXPECT_EQ(crystal.planeIndices.x, -1.0);
     EXPECT_GT(crystal.planeVertexCount, 0);
 
     dialog.changeColor(QColor(Qt::green));
     EXPECT_TRUE(crystal.planeColor == kGreenColor);
     child<QPushButton>(&dialog, "close")->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// What is left in an index field that gives no plane is refused once the
+// user leaves the field: a message names it, the fields show the plane in
+// use again, and that plane stays drawn (and is the one atoms are hidden by).
+TEST_F(SmallDialogsTest, PlaneControlRefusesIndicesThatGiveNoPlane)
+{
+    TCrystal crystal;
+    crystal.planeIndices = Vector4(0, 0, 1, 0);
+    TEditPlaneDialog dialog(&crystal, nullptr);
+    child<QCheckBox>(&dialog, "showPlane")->setChecked(true);
+    child<QCheckBox>(&dialog, "hideAtomsOutside")->setChecked(true);
+    ASSERT_NE(crystal.plane, nullptr);
+    const int corners = crystal.planeVertexCount;
+    ASSERT_GT(corners, 0);
+    const QString index = "\"%1\" must be a whole number from -999 to 999.";
+    const struct {
+        const char* field;
+        const char* typed;
+        QString message;
+    } cases[] = {
+        {"planeH", "", index.arg("h")},       {"planeH", "abc", index.arg("h")},
+        {"planeK", "-", index.arg("k")},      {"planeK", "1.5", index.arg("k")},
+        {"planeL", "1e38", index.arg("l")},   {"planeL", "nan", index.arg("l")},
+        {"planeL", "1000", index.arg("l")},   {"planeL", "0", "\"h\", \"k\" and \"l\" must not all be 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " '" << c.typed << "'");
+        scriptedUi().clear();
+        auto* field = child<QLineEdit>(&dialog, c.field);
+        field->setText(c.typed); // pasted: typed key by key, "1" of "1.5" would apply
+        emit field->editingFinished();
+        QApplication::processEvents();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_EQ(child<QLineEdit>(&dialog, "planeH")->text() + child<QLineEdit>(&dialog, "planeK")->text()
+                      + child<QLineEdit>(&dialog, "planeL")->text(),
+                  "001");
+        EXPECT_EQ(crystal.planeIndices, Vector4(0, 0, 1, 0));
+        EXPECT_EQ(crystal.planeVertexCount, corners);
+        EXPECT_TRUE(crystal.hideAtomsOutside);
+    }
+
+    // (0 0 0) on the way from (0 0 1) to (1 0 0) waits while the focus is
+    // still in one of the three fields.
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    scriptedUi().clear();
+    auto* h = child<QLineEdit>(&dialog, "planeH");
+    auto* l = child<QLineEdit>(&dialog, "planeL");
+    l->setFocus();
+    typeInto(l, "0");
+    h->setFocus(); // l's editing is finished here
+    QApplication::processEvents();
+    ASSERT_TRUE(h->hasFocus());
+    typeInto(h, "1");
+    QApplication::processEvents();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(crystal.planeIndices, Vector4(1, 0, 0, 0));
 }
 
 TEST_F(SmallDialogsTest, SlicesDialogOffersOneToTheLargestNumber)

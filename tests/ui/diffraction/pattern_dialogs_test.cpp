@@ -65,22 +65,19 @@ TEST(SADPatternOptionsDialog, OkWithoutChangesWritesButNeitherTurnsNorRebuilds)
     EXPECT_EQ(f.pattern->spotColor, kBlueColor);
 }
 
-TEST(SADPatternOptionsDialog, FieldsAreLimitedAndKeepTheirPreviousValuesWhenUnusable)
+// (Numbers a pattern cannot use are refused: pattern_options_refusals_test.)
+TEST(SADPatternOptionsDialog, LargestGIsLimitedAndTheWavelengthFollowsTheVoltage)
 {
     SADFixture f;
     {
         TSADPatternOptionsDialog dialog(f.pattern.get(), nullptr);
         field(dialog, "maxGVector")->setText("12");
-        field(dialog, "voltage")->setText("0");
-        field(dialog, "cameraLength")->setText("-5");
-        field(dialog, "minStructureFactor")->setText("0");
         dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_FLOAT_EQ(f.pattern->maxGVector, 8.0f);
     EXPECT_FLOAT_EQ(f.pattern->voltage, 200.0f);
     EXPECT_NEAR(f.pattern->wavelength, 0.025078, 1e-6);
-    EXPECT_FLOAT_EQ(f.pattern->cameraLength, 150.0f);
-    EXPECT_FLOAT_EQ(f.pattern->minStructureFactor, 0.1f);
     TSADPatternOptionsDialog again(f.pattern.get(), nullptr);
     EXPECT_EQ(field(again, "maxGVector")->text(), "8");
     field(again, "voltage")->setText("300");
@@ -201,7 +198,7 @@ TEST(RingPatternOptionsDialog, LargestGIsLimitedAndRebuildsOnlyWhenChanged)
         const char* text;
         float stored;
         bool rebuilt;
-    } cases[] = {{"12", 8.0f, true}, {"abc", 0.0f, true}, {"1.500", 1.5f, false}};
+    } cases[] = {{"12", 8.0f, true}, {"0.5", 0.5f, true}, {"1.500", 1.5f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto pattern = makePattern(makeCopper(), kRingPattern);
@@ -288,10 +285,9 @@ TEST(ReciprocalPatternOptionsDialog, RebuildsOnlyForANewLargestG)
         const Reflection* table = f.lattice->reflections.data();
         TReciprocalPatternOptionsDialog dialog(f.lattice, nullptr);
         field(dialog, "maxGVector")->setText(text);
-        field(dialog, "minStructureFactor")->setText("");
         dialog.accept();
         EXPECT_EQ(f.lattice->reflections.data() != table, std::string(text) != "2");
-        EXPECT_FLOAT_EQ(f.lattice->minStructureFactor, 0.01f);
+        EXPECT_FLOAT_EQ(f.lattice->maxGVector, std::stof(text));
     }
 }
 

@@ -527,6 +527,50 @@ TEST_F(SurfaceWindowTest, ImageWindowLevelIsWhereTheSliderIs)
     }
 }
 
+// A sampling step that samples no cell of the volume is refused when the
+// surface is generated: a message names the field, which shows the step in
+// use again, and the surface on screen stays.
+TEST_F(SurfaceWindowTest, ImageWindowRefusesASamplingStepThatSamplesNothing)
+{
+    auto particle = noisyParticle(16);
+    TImage3DSurfaceDisplayWindow* window = openImageIsoSurfaceWindow(*particle);
+    ASSERT_NE(window, nullptr);
+    settle(window);
+    TImage3DSurfaceWidget* widget = window->surface();
+    auto* step = formChild<QLineEdit>(window, "samplingInterval");
+    const int list = widget->view.surfaceList;
+    ASSERT_NE(list, -1);
+    const QImage shown = widget->grabFramebuffer();
+    const QRgb background = widget->view.backgroundColour.rgb();
+    ASSERT_NE(shown.pixel(shown.width() / 2, shown.height() / 2), background);
+    for (const char* typed : {"", "abc", "0", "-3", "2.5", "17", "1e38", "nan"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().clear();
+        step->setText(QString::fromLatin1(typed));
+        window->generateIsoSurface();
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{"\"Volume Sampling Step\" must be a whole number from 1 to 16."});
+        EXPECT_EQ(step->text(), QStringLiteral("4"));
+        EXPECT_EQ(widget->view.surfaceList, list);
+        EXPECT_EQ(widget->view.samplingStep, 4);
+        const QImage frame = widget->grabFramebuffer();
+        EXPECT_NE(frame.pixel(frame.width() / 2, frame.height() / 2), background);
+    }
+    scriptedUi().clear();
+    step->setText(QStringLiteral("16"));
+    window->generateIsoSurface();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(widget->view.samplingStep, 16);
+
+    // A volume smaller than the usual step opens sampled voxel by voxel.
+    auto small = imageVolume(3, false, "small");
+    TImage3DSurfaceDisplayWindow* smallWindow = openImageIsoSurfaceWindow(*small);
+    ASSERT_NE(smallWindow, nullptr);
+    EXPECT_EQ(formChild<QLineEdit>(smallWindow, "samplingInterval")->text(), QStringLiteral("1"));
+    EXPECT_EQ(smallWindow->surface()->view.samplingStep, 1);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
 // Opened by their commands, both windows show their first surface (built
 // at 25 %): the centre pixel differs from the background.
 TEST_F(SurfaceWindowTest, BothWindowsDrawTheirFirstSurface)

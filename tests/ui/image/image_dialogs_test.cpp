@@ -215,6 +215,63 @@ TEST_F(ImageInformationTest, CalibrationEditsOfVolumesAndStacksAreWrittenWhole)
     EXPECT_EQ(text(&d, "calibrationZ"), "4000");
 }
 
+// A size that is no number, 0 or less, or beyond what single precision can
+// multiply out is refused with a message naming the field; the dialog stays
+// open and the image keeps its name, calibration and unit.
+TEST_F(ImageInformationTest, UnusableCalibrationsAreRefusedAndNothingChanges)
+{
+    TImage* image = ramp(40, 20);
+    image->pixelSizeX = image->pixelSizeY = 0.5f;
+    image->calibratedWidth = 20.0f;
+    image->calibratedHeight = 10.0f;
+    image->setUnits(kUnitNanometre);
+    image->setTitle("grain");
+    image->markSaved();
+    const QString size = "\"Calibration %1\" must be a number greater than 0 and at most 100000.";
+    for (const char* typed : {"", "abc", "0", "-0.5", "1e38", "nan", "inf", "100001"}) {
+        SCOPED_TRACE(typed);
+        scriptedUi().clear();
+        TImageEditDialog dialog(image, nullptr);
+        field<QLineEdit>(&dialog, "imageName")->setText("renamed");
+        field<QRadioButton>(&dialog, "angstrom")->click();
+        auto* x = field<QLineEdit>(&dialog, "calibrationX");
+        x->selectAll();
+        QTest::keyClick(x, Qt::Key_Backspace);
+        QTest::keyClicks(x, typed);
+        dialog.accept();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{size.arg("X")});
+        EXPECT_EQ(image->pixelSizeX, 0.5f);
+        EXPECT_EQ(image->pixelSizeY, 0.5f);
+        EXPECT_EQ(image->calibratedWidth, 20.0f);
+        EXPECT_EQ(image->unitCode, kUnitNanometre);
+        EXPECT_EQ(image->name, "grain");
+        EXPECT_FALSE(image->isModified);
+    }
+
+    // Y on its own, and Z of a volume, are named as theirs; a small size is taken.
+    scriptedUi().clear();
+    TImageEditDialog unlinked(image, nullptr);
+    field<QCheckBox>(&unlinked, "xEqualYcalibration")->click();
+    type(&unlinked, "calibrationY", "-1");
+    unlinked.accept();
+    EXPECT_EQ(scriptedUi().messages(), QStringList{size.arg("Y")});
+    type(&unlinked, "calibrationY", "0.001");
+    unlinked.accept();
+    EXPECT_EQ(unlinked.result(), QDialog::Accepted);
+    EXPECT_EQ(image->pixelSizeY, 0.001f);
+    delete image;
+
+    auto volume = std::make_unique<TImage3D>(4, 4, 8, nullptr, kPixelFloat, 90.0f, false);
+    volume->setVoxelSize(2.0f, 2.0f, 3.0f);
+    scriptedUi().clear();
+    TImageEditDialog section(volume->section(), nullptr);
+    type(&section, "calibrationZ", "0");
+    section.accept();
+    EXPECT_EQ(scriptedUi().messages(), QStringList{size.arg("Z")});
+    EXPECT_EQ(std::vector<float>(volume->voxelSize, volume->voxelSize + 3), std::vector<float>({2.0f, 2.0f, 3.0f}));
+}
+
 TEST_F(ImageInformationTest, StorageFollowsThePixelsActualOrder)
 {
     // A centred spectrum (reciprocal, not in transform order) keeping "Real
