@@ -34,7 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -584,31 +584,31 @@ std::string rowLabel(const BlockContents& b, int row)
     return std::string();
 }
 
-// For each row, whether it is the first row of its label: sites looked up
-// by label (anisotropic rows, displacements beside the site loop) are the
-// first site of that label, however many rows share it.
-std::vector<char> firstRowsOfLabels(const BlockContents& b)
+// A label as labels are compared: ignoring case.
+std::string labelKey(std::string label)
 {
-    std::vector<char> first(size_t(std::max(b.rows, 0)), 1);
-    std::unordered_set<std::string> seen;
-    for (int r = 0; r < b.rows; ++r) {
-        std::string key = rowLabel(b, r);
-        if (key.empty())
-            continue;
-        for (char& c : key)
-            c = cifToUpper(c);
-        first[size_t(r)] = seen.insert(std::move(key)).second ? 1 : 0;
-    }
+    for (char& c : label)
+        c = cifToUpper(c);
+    return label;
+}
+
+// The first row of each label: sites looked up by label (anisotropic rows,
+// displacements beside the site loop) are the first site of that label,
+// however many rows share it.
+std::unordered_map<std::string, int> firstRowsOfLabels(const BlockContents& b)
+{
+    std::unordered_map<std::string, int> first;
+    for (int r = 0; r < b.rows; ++r)
+        if (std::string label = rowLabel(b, r); !label.empty())
+            first.emplace(labelKey(std::move(label)), r);
     return first;
 }
 
-// The first row whose label is label (ignoring case), or -1.
-int rowOfLabel(const BlockContents& b, const std::string& label, const std::vector<char>& firstRows)
+// The first row whose label is label, or -1.
+int rowOfLabel(const std::unordered_map<std::string, int>& firstRows, const std::string& label)
 {
-    for (int r = 0; r < b.rows; ++r)
-        if (firstRows[size_t(r)] && compareNoCase(rowLabel(b, r).c_str(), label.c_str()) == 0)
-            return r;
-    return -1;
+    const auto it = firstRows.find(labelKey(label));
+    return it == firstRows.end() ? -1 : it->second;
 }
 
 // Rows of a loop beside the site loop, which names its sites by
@@ -631,11 +631,11 @@ void takeRowsBesideTheSites(BlockContents& b)
     }
     if (!any)
         return;
-    const std::vector<char> firstRows = firstRowsOfLabels(b);
+    const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     for (int r = 0; r < b.rows; ++r) {
         if (keep[size_t(r)])
             continue;
-        const int site = rowOfLabel(b, b.siteOfRow[size_t(r)], firstRows);
+        const int site = rowOfLabel(firstRows, b.siteOfRow[size_t(r)]);
         if (site < 0 || !keep[size_t(site)] || b.uIso.isNumber(site) || b.bIso.isNumber(site))
             continue;
         for (NumberColumn* column : {&b.uIso, &b.bIso}) {
@@ -770,17 +770,18 @@ double equivalentIsotropic(const std::array<double, 6>& t, const double cell[6])
 // The Debye-Waller B of a row: from U_iso (B = 8 pi^2 U), else B_iso, else
 // the equivalent of the anisotropic tensor found by the row's label, when
 // the row is the first of that label; nothing when the block gives none.
-std::optional<double> rowDisplacement(const BlockContents& b, int row, const std::vector<char>& firstRows)
+std::optional<double> rowDisplacement(const BlockContents& b, int row,
+                                      const std::unordered_map<std::string, int>& firstRows)
 {
     const size_t r = size_t(row);
     if (b.uIso.isNumber(row))
         return kEightPiSquared * b.uIso.values[r];
     if (b.bIso.isNumber(row))
         return b.bIso.values[r];
-    if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB) || !firstRows[r])
+    if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB))
         return std::nullopt;
     const std::string label = rowLabel(b, row);
-    if (label.empty())
+    if (label.empty() || rowOfLabel(firstRows, label) != row)
         return std::nullopt;
     for (size_t n = 0; n < b.anisoLabels.size(); ++n) {
         if (compareNoCase(b.anisoLabels[n].c_str(), label.c_str()) != 0)
@@ -1084,7 +1085,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (atomCount > INT32_MAX || !record.allocateAtoms(int32_t(atomCount)))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
 
-    const std::vector<char> firstRows = firstRowsOfLabels(b);
+    const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
     for (int r = 0; r < b.rows; ++r) {
         AtomSite& atom = record.atoms[next];
