@@ -44,6 +44,17 @@ bool isAtomLine(const char* line)
     return std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) == 4;
 }
 
+// How many of the next lines, up to limit, read as atom lines, one after
+// the other.
+int32_t atomLinesAhead(StructureLineSource rest, int32_t limit)
+{
+    char line[kStructureLineSize];
+    int32_t count = 0;
+    while (count < limit && rest.next(line) && isAtomLine(line))
+        ++count;
+    return count;
+}
+
 // The lines the rest of a text holds.
 int linesLeft(StructureLineSource rest)
 {
@@ -87,13 +98,15 @@ void StructureFileRecord::readXyzText(const char* text)
     // The comment line; files without one have an atom line here.
     if (!lines.next(line))
         return fail(QStringLiteral("Error reading the File. EOF found"));
-    char pending[kStructureLineSize] = {};
-    if (isAtomLine(line))
-        std::memcpy(pending, line, sizeof pending);
     if (count == 0)
         return fail(QStringLiteral("The file contains no atoms"));
     if (count < 0)
         return fail(QStringLiteral("Error reading number of atoms"));
+    // A comment that reads like an atom ("Si 0 0 0 relaxed") is still the
+    // comment when exactly the announced number of atom lines follows it.
+    char pending[kStructureLineSize] = {};
+    if (isAtomLine(line) && atomLinesAhead(lines, count + 1) != count)
+        std::memcpy(pending, line, sizeof pending);
     // An atom line holds at least "H 0 0 0".
     if (count > lines.maxLines(7) + (pending[0] ? 1 : 0))
         return fail(shortFile(lines, pending[0] ? 1 : 0));

@@ -15,7 +15,9 @@ TEST(XyzFile, WaterWithAndWithoutCommentLineAndAnyLineEnds)
 {
     const QByteArray withComment = "2\nwater\nO 0 0 0\nH 0.96 0 0\n";
     const QByteArray withoutComment = "2\nO 0 0 0\nH 0.96 0 0";
-    for (const QByteArray& text : {withComment, withoutComment, withLineEnds(withComment, "\r"),
+    // A comment that reads like an atom line, followed by the two atoms.
+    const QByteArray atomLikeComment = "2\nH2O 1.0 2.0 3.0\nO 0 0 0\nH 0.96 0 0\n";
+    for (const QByteArray& text : {withComment, withoutComment, atomLikeComment, withLineEnds(withComment, "\r"),
                                    withLineEnds(withComment, "\r\n"), withLineEnds(withoutComment, "\r")}) {
         const auto record = readText(text, kStructureFileXyz);
         ASSERT_TRUE(record->ok) << text.toStdString();
