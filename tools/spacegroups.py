@@ -19,12 +19,14 @@ reference for the general positions of all 230 groups:
 
   tools/spacegroups.py settings > resources/Datafiles/spacegroup_settings.txt
       writes one line per setting the International Tables list (the first
-      530 entries of gemmi's table): group number, kind (S the first setting
-      of spacegroups.txt, A its second setting, O any other), the symbols
-      that name it (full and short Hermann-Mauguin symbols, the newer "e"
-      glide symbols, cubic symbols without the bar), and its generators
-      encoded like a spacegroups.txt line; every line is checked against the
-      reference before it is written.
+      530 entries of gemmi's table), then the older centred cells that gemmi
+      lists under Hermann-Mauguin symbols (C -1, I 1 21 1, F 4/m m m, ...):
+      group number, kind (S the first setting of spacegroups.txt, A its
+      second setting, O any other), the symbols that name it (full and short
+      Hermann-Mauguin symbols, the newer "e" glide symbols, cubic symbols
+      without the bar), and its generators encoded like a spacegroups.txt
+      line; every line is checked against the reference before it is
+      written.
 
   tools/spacegroups.py settings-reference > tests/data/crystal/spacegroup_settings_reference.txt
       writes the general position of every setting, for the test that
@@ -32,6 +34,7 @@ reference for the general positions of all 230 groups:
 
 The program itself never needs gemmi: the tests read the committed reference.
 """
+import re
 import sys
 from fractions import Fraction as F
 
@@ -401,8 +404,20 @@ def check(lines):
 
 # --- the table of all settings -----------------------------------------------
 # gemmi lists the settings of the International Tables first; what follows
-# them are older, non-standard cells.
+# them are older, non-standard cells. Those named by a Hermann-Mauguin symbol
+# (centred triclinic cells such as C -1, F 4/m m m, C 1 1 2) are still written
+# in files; the ones CCP4 names after an origin shift ("P 21212(a)") are not.
 ITA_SETTINGS = 530
+HM_TOKEN = re.compile(r"^(-?[1-6]{1,2}(/[abcdemn])?|[abcdemn])$")
+
+
+def table_settings():
+    """The settings of the table: the International Tables', then the older
+    centred cells named by Hermann-Mauguin symbols."""
+    table = list(gemmi.spacegroup_table())
+    older = [sg for sg in table[ITA_SETTINGS:]
+             if all(HM_TOKEN.match(t) for t in sg.xhm().split()[1:])]
+    return table[:ITA_SETTINGS] + older
 
 # Symbols of the 2002 edition with the "e" glide, by the symbol they stand for.
 E_GLIDES = {
@@ -454,7 +469,7 @@ def setting_symbols(sg):
 
 
 def settings_lines():
-    table = list(gemmi.spacegroup_table())[:ITA_SETTINGS]
+    table = table_settings()
     owners = {}
     lines = []
     for sg in table:
@@ -487,7 +502,8 @@ def settings_lines():
 
 def write_settings():
     lines = settings_lines()
-    print("# Every setting of the 230 space groups listed in the International Tables,")
+    print("# Every setting of the 230 space groups listed in the International Tables, then")
+    print("# the older centred cells named by Hermann-Mauguin symbols (C -1, F 4/m m m, ...),")
     print("# written by tools/spacegroups.py settings from python3-gemmi's tables.")
     print("# Fields (tab-separated): group number; S the first setting of spacegroups.txt,")
     print("# A its second setting, O another setting; the symbols that name it, separated")
@@ -502,7 +518,7 @@ def write_settings_reference():
     print("# General positions of every setting in spacegroup_settings.txt, in its order.")
     print("# Written by tools/spacegroups.py settings-reference. Each block: setting")
     print("# <symbol> <operator count>, then the operators sorted, translations in [0, 1).")
-    for sg in list(gemmi.spacegroup_table())[:ITA_SETTINGS]:
+    for sg in table_settings():
         _, ops = reference_ops(sg.xhm())
         print("setting %s %d" % (sg.xhm().replace(" ", "_"), len(ops)))
         for t in ops:

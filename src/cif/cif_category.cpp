@@ -432,7 +432,7 @@ void checkCategoryKeys(CifCategory* rows, CifCategory* against, const ReVarCifAr
 }
 
 void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
-                         CifDataBlock* messages, int line, CifDataBlock* owner)
+                         CifDataBlock* messages, int line, CifDataBlock* owner, bool rowsOfOneLoop)
 {
     if (!rows || !against || !keyNames || keyNames->count == 0 || rows->items.count == 0 ||
         against->items.count == 0)
@@ -556,6 +556,16 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 continue;
             if (!sameKey(r, s))
                 continue;
+            if (rowsOfOneLoop && self) {
+                for (unsigned k = 0; messages && k < keyCount; ++k) {
+                    const CifItemValue* nv = valueIn(&n.items.data[nKey[k]], r);
+                    std::string message;
+                    message << "Duplicate key values '" << (nv ? nv->text.data : "") << "' of item '"
+                            << keyNames->data[k] << "' are detected";
+                    messages->addMessage(2, line, message.c_str());
+                }
+                break;
+            }
             bool allEqual = true;
             for (unsigned i = 0; i < n.items.count && allEqual; ++i) {
                 if (pair[i] < 0)

@@ -426,7 +426,7 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
                 category->keyNames = *keys;
                 delete keys;
             }
-            checkCategoryKeys(category, category, &category->keyNames, this, line);
+            checkCategoryKeysOf(category, category, &category->keyNames, this, line, nullptr, true);
         }
         if (take) {
             CifCategory empty;
@@ -460,7 +460,7 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
         CifBlockCache::dropRowIndexes(this);
         // The key names may be replaced below; keep a copy.
         ReVarCifArray<CifString> keys(categories.data[p].keyNames);
-        checkCategoryKeys(category, category, &keys, this, line);
+        checkCategoryKeysOf(category, category, &keys, this, line, nullptr, true);
         checkCategoryKeysOf(category, &categories.data[p], &keys, this, line, this);
     }
 

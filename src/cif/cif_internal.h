@@ -232,8 +232,12 @@ inline std::string& operator<<(std::string& s, const CifString& text)
 // checkCategoryKeys with against being a category of owner, whose key
 // index then serves the search.
 } // namespace cifdetail
+// With rowsOfOneLoop (rows is against, the rows of one loop or run of a
+// file), rows that repeat a key stay rows of their own, with the warning:
+// each is a record the file states (an atom site whose label another site
+// shares).
 void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCifArray<CifString>* keyNames,
-                         CifDataBlock* messages, int line, CifDataBlock* owner);
+                         CifDataBlock* messages, int line, CifDataBlock* owner, bool rowsOfOneLoop = false);
 namespace cifdetail {
 
 // Writes a progress line when the block is verbose.

@@ -93,7 +93,7 @@ bool modificationTime(const char* path, std::filesystem::file_time_type& out)
 // hash of the records that follow, of the source file's bytes and of the
 // dictionary file's bytes (-1 and 0 without a dictionary).
 const char kCacheMagic[] = "QuarvexCifCache";
-const int kCacheFormat = 2;
+const int kCacheFormat = 3;
 
 struct CifCacheHeader
 {

@@ -63,6 +63,33 @@ bool hasItemNamed(const CifCategory& category, const CifString& name)
     return false;
 }
 
+// The category of a name of the form "_<category>.<keyword>"; empty for any
+// other name.
+std::string dottedCategory(const CifString& name)
+{
+    const char* point = name.length > 1 && name.data[0] == '_'
+                            ? static_cast<const char*>(std::memchr(name.data, '.', name.length))
+                            : nullptr;
+    return point && point > name.data + 1 ? std::string(name.data + 1, size_t(point - name.data - 1)) : std::string();
+}
+
+// A name the dictionary does not know (it keeps its underscores) that begins
+// with the loop's category and an underscore, such as "_atom_site_label_1"
+// in a loop of atom_site, as an item of that category ("_atom_site.label_1"):
+// exports key their loops of displacements by such names, and without the
+// column the rows could not be told apart. Any other name is left as it is.
+CifString nameInCategory(const CifString& name, const std::string& category)
+{
+    const size_t c = category.size();
+    if (c == 0 || name.length <= c + 2 || name.data[0] != '_' || std::memchr(name.data, '.', name.length) ||
+        cifCompareNoCaseN(name.data + 1, category.c_str(), unsigned(c)) != 0 || name.data[c + 1] != '_')
+        return name;
+    CifString dotted;
+    dotted.setText(name.data, name.length);
+    dotted.data[c + 1] = '.';
+    return dotted;
+}
+
 // A value of the item's kind from the current token.
 void takeValue(CifFileIo* lexer, CifItemValue& value, const CifDataItem& item)
 {
@@ -159,8 +186,12 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     const int firstStart = tokenStart;
     const int firstLine = tokenStartLine;
     unsigned names = 0;
+    // The loop's category as its first name of the dictionary's form gives it.
+    std::string loopCategory;
     while (kind == kItemName) {
         ++names;
+        if (loopCategory.empty())
+            loopCategory = dottedCategory(token);
         kind = nextToken(messages, dictionary);
     }
     position_ = firstStart;
@@ -170,7 +201,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     bool registered = false;
     for (unsigned j = 0; j < names; ++j) {
         nextToken(messages, dictionary);
-        const CifString name(token);
+        const CifString name = dictionary ? nameInCategory(token, loopCategory) : token;
         const bool metBefore = nameMetBefore();
         if (!registered) {
             category->setNameFromItemName(name.data);

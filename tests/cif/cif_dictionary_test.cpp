@@ -187,7 +187,11 @@ TEST_F(Dictionaries, DataFileIsValidatedAndLinked)
     EXPECT_EQ(type.parents.data[0].category, b.findCategoryExact("atom_type"));
 }
 
-TEST_F(Dictionaries, KeyChecksMergeRowsWithEqualKeys)
+// Rows of one loop stay rows of their own whatever their keys (each is a
+// record the file states, such as atom sites sharing a label), with a
+// warning; a later loop's row with the key of an earlier row is merged into
+// the first row of that key, filling its "?" values.
+TEST_F(Dictionaries, KeyChecksKeepRowsOfOneLoopAndMergeLaterLoops)
 {
     CifDataBlock b = read("data_k\n"
                           "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.occupancy\n"
@@ -209,20 +213,22 @@ TEST_F(Dictionaries, KeyChecksMergeRowsWithEqualKeys)
                                      "Duplicate key values 'k' of item 'datablock_id' are detected",
                                      "Duplicate key values 'a2' of item 'id' are detected",
                                      "Duplicate key values 'k' of item 'datablock_id' are detected",
-                                     "Duplicate key values 'O' of item '_atom_site.type_symbol' are detected",
+                                     "Duplicate key values 'a3' of item 'id' are detected",
+                                     "Duplicate key values 'k' of item 'datablock_id' are detected",
                                      "Duplicate key values '0.25' of item '_atom_site.occupancy' are detected",
                                  }));
-    // a1, a2 (its "?" filled from the duplicate), a3, "?", then a4 of the
-    // second loop, which adds "?" for the item it lacks.
+    // Every row of the first loop, then a4 of the second loop, which adds
+    // "?" for the item it lacks; its a2 row went into the first a2 row,
+    // which keeps its own occupancy.
     std::string ids, types;
     const CifCategory& sites = b.categories.data[b.findCategoryExact("atom_site")];
     for (unsigned r = 0; r < sites.rowCount(); ++r) {
         ids += text(b, "atom_site", "id", r) + ",";
         types += text(b, "atom_site", "type_symbol", r) + ",";
     }
-    EXPECT_EQ(ids, "a1,a2,a3,,a4,");
-    EXPECT_EQ(types, "Si,O,Si,Si,,");
-    EXPECT_EQ(text(b, "atom_site", "occupancy", 1), "0.5");
+    EXPECT_EQ(ids, "a1,a1,a2,a2,a3,a3,,a4,");
+    EXPECT_EQ(types, "Si,Si,,O,Si,O,Si,,");
+    EXPECT_EQ(text(b, "atom_site", "occupancy", 2), "0.5");
 }
 
 TEST_F(Dictionaries, MandatoryItemsOfSaveFrames)

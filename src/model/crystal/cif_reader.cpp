@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -163,6 +165,10 @@ struct BlockContents
     // Isotropic displacement columns and the occupancy.
     NumberColumn uIso, bIso;
     NumberColumn occupancy;
+    // The site a row of a loop beside the site loop names (an export's
+    // loop of displacements, keyed by _atom_site_label_1), by row.
+    std::vector<std::string> siteOfRow;
+    bool hasSiteOfRow = false;
     // Anisotropic displacement rows, keyed by site label: the six unique
     // tensor elements 11 22 33 12 13 23 of U, or of B where anisoIsB.
     std::vector<std::string> anisoLabels;
@@ -410,6 +416,23 @@ private:
             logText("\n");
     }
 
+    // The texts of an item by row, as written: also those the dictionary's
+    // checks find fault with (a mixed type symbol such as '0.5Ga + 0.5Zn'
+    // holds blanks, which the type's pattern does not allow). "?", "." and
+    // rows the item lacks give empty texts.
+    void readTexts(int c, int i, std::vector<std::string>& texts)
+    {
+        texts.assign(size_t(contents_.rows), std::string());
+        const int rows = std::min(contents_.rows, rowCount(c, i));
+        for (int r = 0; r < rows; ++r) {
+            CifString* text = nullptr;
+            const int status = lib_.getText(&text, block_, c, i, r);
+            if (status != kCifUnknown && status != kCifInapplicable && status != kCifBadRow && status != kCifBadItem &&
+                status != kCifBadCategory && status != kCifBadBlock && text && text->data)
+                texts[size_t(r)] = text->data;
+        }
+    }
+
     void atomSiteItem(int c, int i, const CifString* keyword)
     {
         for (int k = 0; k < kElementItems; ++k) {
@@ -417,15 +440,15 @@ private:
                 continue;
             if (lib_.itemType(block_, c, i) != kCifText || contents_.hasElementTexts[k] || !allocateRows(c, i))
                 return;
-            std::vector<std::string>& texts = contents_.elementTexts[k];
-            texts.assign(size_t(contents_.rows), std::string());
-            const int rows = std::min(contents_.rows, rowCount(c, i));
-            for (int r = 0; r < rows; ++r) {
-                CifString* text = nullptr;
-                if (lib_.getText(&text, block_, c, i, r) == kCifPresent && text && text->data)
-                    texts[size_t(r)] = text->data;
-            }
+            readTexts(c, i, contents_.elementTexts[k]);
             contents_.hasElementTexts[k] = true;
+            return;
+        }
+        if (keywordIs(keyword, "label_1")) {
+            if (contents_.hasSiteOfRow || !allocateRows(c, i))
+                return;
+            readTexts(c, i, contents_.siteOfRow);
+            contents_.hasSiteOfRow = true;
             return;
         }
         int axis = axisOf(keyword, "fract_x", "fract_y", "fract_z");
@@ -529,8 +552,9 @@ int elementOfCifSymbol(const char* text)
         if (isValidAtomicNumber(z))
             return z;
     }
-    // Deuterium and tritium are hydrogen to the element table.
-    if (n >= 1 && (cifToUpper(letters[0]) == 'D' || cifToUpper(letters[0]) == 'T'))
+    // Deuterium is hydrogen to the element table. A T is no tritium: it
+    // begins the labels of tetrahedral sites (T1, T2o), which are no hydrogen.
+    if (n >= 1 && cifToUpper(letters[0]) == 'D')
         return 1;
     return -1;
 }
@@ -550,19 +574,166 @@ std::string rowName(const BlockContents& b, int row)
 // position in a crystal.
 constexpr double kMaxFractionalCoordinate = 1e6;
 
-// The element of each row: from the type symbol, else the label, else the
-// other element items. A row that gives none is a problem (its element
-// stays -1).
-std::vector<int> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log, QStringList& problems)
+// The label a row names its site by (label, else id, else label_atom_id);
+// empty when it has none.
+std::string rowLabel(const BlockContents& b, int row)
+{
+    for (int k : {1, 3, 2})
+        if (b.hasElementTexts[k] && !b.elementTexts[k][size_t(row)].empty())
+            return b.elementTexts[k][size_t(row)];
+    return std::string();
+}
+
+// A label as labels are compared: ignoring case.
+std::string labelKey(std::string label)
+{
+    for (char& c : label)
+        c = cifToUpper(c);
+    return label;
+}
+
+// The first row of each label: sites looked up by label (anisotropic rows,
+// displacements beside the site loop) are the first site of that label,
+// however many rows share it.
+std::unordered_map<std::string, int> firstRowsOfLabels(const BlockContents& b)
+{
+    std::unordered_map<std::string, int> first;
+    for (int r = 0; r < b.rows; ++r)
+        if (std::string label = rowLabel(b, r); !label.empty())
+            first.emplace(labelKey(std::move(label)), r);
+    return first;
+}
+
+// The first row whose label is label, or -1.
+int rowOfLabel(const std::unordered_map<std::string, int>& firstRows, const std::string& label)
+{
+    const auto it = firstRows.find(labelKey(label));
+    return it == firstRows.end() ? -1 : it->second;
+}
+
+// Rows of a loop beside the site loop, which names its sites by
+// _atom_site_label_1 (a database export's displacements), are no sites:
+// they place nothing and name no element. Each passes its displacement to
+// the first site of its label that gives none itself; then they leave the
+// contents, so that only the sites remain, in their order.
+void takeRowsBesideTheSites(BlockContents& b)
+{
+    if (!b.hasSiteOfRow || b.rows <= 0)
+        return;
+    std::vector<char> keep(size_t(b.rows), 1);
+    bool any = false;
+    for (int r = 0; r < b.rows; ++r) {
+        bool named = false;
+        for (int k = 0; k < kElementItems && !named; ++k)
+            named = b.hasElementTexts[k] && !b.elementTexts[k][size_t(r)].empty();
+        if (!b.siteOfRow[size_t(r)].empty() && !named && !b.rowHasPosition[size_t(r)])
+            keep[size_t(r)] = 0, any = true;
+    }
+    if (!any)
+        return;
+    const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
+    for (int r = 0; r < b.rows; ++r) {
+        if (keep[size_t(r)])
+            continue;
+        const int site = rowOfLabel(firstRows, b.siteOfRow[size_t(r)]);
+        if (site < 0 || !keep[size_t(site)] || b.uIso.isNumber(site) || b.bIso.isNumber(site))
+            continue;
+        for (NumberColumn* column : {&b.uIso, &b.bIso}) {
+            if (!column->isNumber(r))
+                continue;
+            column->values[size_t(site)] = column->values[size_t(r)];
+            column->states[size_t(site)] = ValueState::Number;
+            break;
+        }
+    }
+    auto compact = [&](auto& rows) {
+        if (rows.empty())
+            return;
+        size_t kept = 0;
+        for (size_t r = 0; r < keep.size() && r < rows.size(); ++r) {
+            if (!keep[r])
+                continue;
+            if (kept != r)
+                rows[kept] = std::move(rows[r]);
+            ++kept;
+        }
+        rows.resize(kept);
+    };
+    for (int k = 0; k < kElementItems; ++k)
+        compact(b.elementTexts[k]);
+    compact(b.rowHasPosition);
+    compact(b.siteOfRow);
+    for (NumberColumn* column : {&b.fractional[0], &b.fractional[1], &b.fractional[2], &b.cartesian[0],
+                                 &b.cartesian[1], &b.cartesian[2], &b.uIso, &b.bIso, &b.occupancy}) {
+        compact(column->values);
+        compact(column->states);
+        compact(column->texts);
+    }
+    b.rows = int(std::count(keep.begin(), keep.end(), 1));
+}
+
+// One element of a site and its share of the site.
+struct ElementShare {
+    int z;
+    double fraction;
+};
+
+// The elements of a mixed site's type symbol as database exports write it,
+// "0.5Ga + 0.26Zn + 0.24Mn": terms joined by " + ", each a fraction (an
+// uncertainty in parentheses may follow it) and an element (a charge may
+// follow). Nothing for a text of any other form; a term whose element is
+// not known gives a share with z = -1.
+std::vector<ElementShare> mixedTypeSymbol(const std::string& text)
+{
+    std::vector<ElementShare> shares;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(" + ", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string term = text.substr(start, end - start);
+        term.erase(0, term.find_first_not_of(" \t"));
+        if (term.empty() || !((term[0] >= '0' && term[0] <= '9') || term[0] == '.'))
+            return {};
+        char* rest = nullptr;
+        const double fraction = std::strtod(term.c_str(), &rest);
+        if (rest == term.c_str())
+            return {};
+        if (*rest == '(') {
+            const char* close = std::strchr(rest, ')');
+            rest = close ? const_cast<char*>(close + 1) : rest;
+        }
+        shares.push_back({std::isfinite(fraction) && fraction >= 0.0 ? elementOfCifSymbol(rest) : -1, fraction});
+        start = end + 3;
+    }
+    return shares;
+}
+
+// The elements of each row, with their shares of the site: from the type
+// symbol (a mixed one names several), else the label, else the other
+// element items. A row that names no element, or a mixed symbol with an
+// element no table knows, is a problem (the row then has no element).
+std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log,
+                                                   QStringList& problems)
 {
     if (log)
         logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
-    std::vector<int> elements(size_t(b.rows), -1);
+    std::vector<std::vector<ElementShare>> elements(size_t(b.rows));
     for (int r = 0; r < b.rows; ++r) {
-        for (int k = 0; k < kElementItems && elements[size_t(r)] < 0; ++k)
-            if (b.hasElementTexts[k])
-                elements[size_t(r)] = elementOfCifSymbol(b.elementTexts[k][size_t(r)].c_str());
-        if (elements[size_t(r)] > 0)
+        std::vector<ElementShare>& row = elements[size_t(r)];
+        if (b.hasElementTexts[0])
+            row = mixedTypeSymbol(b.elementTexts[0][size_t(r)]);
+        const bool mixed = !row.empty();
+        if (mixed && std::any_of(row.begin(), row.end(), [](const ElementShare& e) { return e.z < 1; }))
+            row.clear();
+        for (int k = 0; k < kElementItems && !mixed && row.empty(); ++k) {
+            if (!b.hasElementTexts[k])
+                continue;
+            const int z = elementOfCifSymbol(b.elementTexts[k][size_t(r)].c_str());
+            if (z > 0)
+                row.push_back({z, 1.0});
+        }
+        if (!row.empty())
             continue;
         const char* blockName = library.blockName(block);
         problems << QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
@@ -597,9 +768,10 @@ double equivalentIsotropic(const std::array<double, 6>& t, const double cell[6])
 }
 
 // The Debye-Waller B of a row: from U_iso (B = 8 pi^2 U), else B_iso, else
-// the equivalent of the row's anisotropic tensor found by its label;
-// nothing when the block gives none.
-std::optional<double> rowDisplacement(const BlockContents& b, int row)
+// the equivalent of the anisotropic tensor found by the row's label, when
+// the row is the first of that label; nothing when the block gives none.
+std::optional<double> rowDisplacement(const BlockContents& b, int row,
+                                      const std::unordered_map<std::string, int>& firstRows)
 {
     const size_t r = size_t(row);
     if (b.uIso.isNumber(row))
@@ -608,11 +780,8 @@ std::optional<double> rowDisplacement(const BlockContents& b, int row)
         return b.bIso.values[r];
     if (b.aniso.empty() || !(b.anisoIsU || b.anisoIsB))
         return std::nullopt;
-    std::string label;
-    for (int k : {1, 3, 2})
-        if (label.empty() && b.hasElementTexts[k])
-            label = b.elementTexts[k][r];
-    if (label.empty())
+    const std::string label = rowLabel(b, row);
+    if (label.empty() || rowOfLabel(firstRows, label) != row)
         return std::nullopt;
     for (size_t n = 0; n < b.anisoLabels.size(); ++n) {
         if (compareNoCase(b.anisoLabels[n].c_str(), label.c_str()) != 0)
@@ -689,13 +858,25 @@ bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
            nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
 }
 
+// The symbol of the table's setting of a group: its first or second setting.
+std::string settingSymbol(int group, bool alternate)
+{
+    const SpaceGroupSettingKind kind = alternate ? SpaceGroupSettingKind::Alternate : SpaceGroupSettingKind::Standard;
+    for (const SpaceGroupSetting& setting : spaceGroupSettings())
+        if (setting.number == group && setting.kind == kind)
+            return setting.symbol;
+    return gSpaceGroupSymbols[group - 1];
+}
+
 // The group that the block's number and symbol name, as if it listed no
 // operators: the symbol's setting, unless a group number names another
 // group; then the number, on the axes the cell has. False when neither
 // names a group: the record is then in P 1, and unknown (when given)
-// receives what was not known.
+// receives what was not known. A symbol no table knows beside the number
+// may name a cell of that group which the table cannot build: notes (when
+// given) then receive the symbol and the setting used instead.
 bool applyNamedGroup(const BlockContents& b, const SpaceGroupSetting* setting, bool rhombohedralCell,
-                     StructureFileRecord& record, std::string* unknown)
+                     StructureFileRecord& record, std::string* unknown, CifBlockNotes* notes = nullptr)
 {
     record.useAlternateSetting = false;
     record.symmetryOperatorCount = 1;
@@ -703,6 +884,11 @@ bool applyNamedGroup(const BlockContents& b, const SpaceGroupSetting* setting, b
     if (b.groupNumber > 0 && (!setting || setting->number != b.groupNumber)) {
         record.spaceGroupNumber = int16_t(b.groupNumber);
         record.useAlternateSetting = rhombohedralCell && isRhombohedralGroup(b.groupNumber);
+        if (!setting && b.symbol[0] && notes) {
+            notes->unbuiltSymbol = b.symbol;
+            notes->settingUsed = settingSymbol(b.groupNumber, record.useAlternateSetting);
+            notes->settingGroup = b.groupNumber;
+        }
         return true;
     }
     if (!setting) {
@@ -752,7 +938,7 @@ void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlo
     const SpaceGroupSetting* setting = b.symbol[0] ? findSpaceGroupSetting(b.symbol, rhombohedralCell) : nullptr;
     if (!b.operatorsRead || b.operators.empty()) {
         std::string unknown;
-        if (!applyNamedGroup(b, setting, rhombohedralCell, record, &unknown) && notes)
+        if (!applyNamedGroup(b, setting, rhombohedralCell, record, &unknown, notes) && notes)
             notes->unknownSymbol = unknown;
         return;
     }
@@ -842,6 +1028,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (const QStringList faults = parseFaultProblems(library, block); !faults.isEmpty())
         throw CifStructureError{faults.join('\n')};
     BlockContents b = BlockReader(library, block, log).read();
+    takeRowsBesideTheSites(b);
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
@@ -853,7 +1040,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         problems << cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
                                         ? inBlock
                                         : QStringLiteral(" (%1, data block %2)").arg(cell.item, blockText));
-    const std::vector<int> elements = rowElements(b, library, block, log, problems);
+    const std::vector<std::vector<ElementShare>> elements = rowElements(b, library, block, log, problems);
 
     // Fractional columns win; only a block without them has its Cartesian
     // positions converted. Every position needs all three of its columns.
@@ -891,17 +1078,17 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     applySpaceGroup(b, record, notes, blockText, problems);
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
-    if (!record.allocateAtoms(b.rows))
+    // A mixed site holds one atom of each of its elements.
+    int64_t atomCount = 0;
+    for (const std::vector<ElementShare>& row : elements)
+        atomCount += int64_t(row.size());
+    if (atomCount > INT32_MAX || !record.allocateAtoms(int32_t(atomCount)))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
 
+    const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
+    int next = 0;
     for (int r = 0; r < b.rows; ++r) {
-        AtomSite& atom = record.atoms[r];
-        const int z = elements[size_t(r)];
-        atom.atomicNumber = int16_t(z);
-        atom.typeIndex = 1;
-        atom.symbol = gElementSymbols[z - 1];
-        atom.radius = gElementRadii[z - 1];
-        atom.color = gElementColors[z - 1];
+        AtomSite& atom = record.atoms[next];
         // Kept for writing the site back under its own label and in its place.
         atom.setSite(rowName(b, r).c_str(), r);
         double p[3] = {position[0].values[size_t(r)], position[1].values[size_t(r)], position[2].values[size_t(r)]};
@@ -924,7 +1111,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.z = p[2];
         // A site the block gives no displacement keeps the default B,
         // marked as such so that it is never written back as measured.
-        const std::optional<double> displacement = rowDisplacement(b, r);
+        const std::optional<double> displacement = rowDisplacement(b, r, firstRows);
         atom.B = displacement.value_or(0.5);
         atom.displacementGiven = displacement.has_value();
         atom.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
@@ -937,6 +1124,21 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                                 .arg(QString::fromUtf8(rowName(b, r).c_str()))
                                 .arg(r + 1) +
                             inBlock;
+        // Each element of the site in its share of the site's occupancy.
+        const double siteOccupancy = atom.occupancy;
+        const std::vector<ElementShare>& shares = elements[size_t(r)];
+        for (size_t e = 0; e < shares.size(); ++e) {
+            AtomSite& element = record.atoms[next++];
+            if (e > 0)
+                element = atom;
+            const int z = shares[e].z;
+            element.atomicNumber = int16_t(z);
+            element.typeIndex = 1;
+            element.symbol = gElementSymbols[z - 1];
+            element.radius = gElementRadii[z - 1];
+            element.color = gElementColors[z - 1];
+            element.occupancy = shares[e].fraction * siteOccupancy;
+        }
     }
 
     if (!problems.isEmpty())
@@ -965,6 +1167,12 @@ QStringList cifNoteSentences(const CifBlockNotes& notes)
     if (!notes.unknownSymbol.empty())
         sentences << QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
                          .arg(QString::fromUtf8(notes.unknownSymbol.c_str()));
+    if (!notes.unbuiltSymbol.empty())
+        sentences << QStringLiteral("The space group '%1' is no setting of group %2 that Quarvex can build; the "
+                                    "crystal is shown in '%3' instead.")
+                         .arg(QString::fromUtf8(notes.unbuiltSymbol.c_str()))
+                         .arg(notes.settingGroup)
+                         .arg(QString::fromUtf8(notes.settingUsed.c_str()));
     if (!notes.operatorNote.empty())
         sentences << QString::fromUtf8(notes.operatorNote.c_str());
     return sentences;

@@ -39,6 +39,13 @@ struct CifBlockNotes {
     // A space-group symbol (or number) no table knows, in a block without
     // operators: the crystal is in P 1.
     std::string unknownSymbol;
+    // A symbol no table knows beside the group number that settles the
+    // group, in a block without operators, and the setting of that number
+    // the crystal is in instead (the symbol may name a cell the program
+    // cannot build).
+    std::string unbuiltSymbol;
+    std::string settingUsed;
+    int settingGroup = 0;
     // Operators of the file's list that cannot be read, and the group whose
     // operators stand in for the list (empty when all were read).
     std::string operatorNote;

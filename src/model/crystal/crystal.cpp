@@ -24,6 +24,22 @@ namespace {
 
 constexpr double kSiteTolerance = 0.1; // angstroms along each axis
 
+// The shortest difference of two fractional coordinates across the cell
+// edge: positions 0.99995 and 0.00005 are 0.0001 apart, one site.
+double cellDifference(double p, double q)
+{
+    const double d = p - q;
+    return std::fabs(d - std::nearbyint(d));
+}
+
+// Whether two fractional positions of a cell are one site: within 0.1
+// angstrom of each other along each axis, across the cell edge.
+bool onOneSite(double x, double y, double z, double u, double v, double w, double a, double b, double c)
+{
+    return cellDifference(x, u) * a < kSiteTolerance && cellDifference(y, v) * b < kSiteTolerance &&
+           cellDifference(z, w) * c < kSiteTolerance;
+}
+
 // Buckets over the fractional unit cell holding compact copies of the atoms
 // placed so far, so that the atoms within 0.1 angstrom of a position are
 // found without scanning every atom in the cell.
@@ -74,8 +90,8 @@ public:
     }
 
     // Calls f(details) for every atom placed within the tolerance of
-    // (x, y, z) along each axis (|dx| a < 0.1 and so on, no wrap-around);
-    // f returns false to stop early.
+    // (x, y, z) along each axis (|dx| a < 0.1 and so on, the difference
+    // taken across the cell edge); f returns false to stop early.
     template <typename F>
     bool visitNear(double x, double y, double z, double a, double b, double c, F f) const
     {
@@ -87,24 +103,39 @@ public:
     bool visitNearIndices(double x, double y, double z, double a, double b, double c, F f) const
     {
         const double p[3] = {x, y, z};
-        int lo[3], hi[3];
+        // The buckets within reach along each axis, wrapped around the
+        // cell; each bucket once, however far the reach.
+        int lo[3], count[3];
         for (int k = 0; k < 3; ++k) {
-            lo[k] = cellIndex(p[k] - tolerance[k], k);
-            hi[k] = cellIndex(p[k] + tolerance[k], k);
+            if (!std::isfinite(p[k])) {
+                lo[k] = 0;
+                count[k] = n[k];
+                continue;
+            }
+            lo[k] = static_cast<int>(std::floor((p[k] - tolerance[k]) * n[k]));
+            const int hi = static_cast<int>(std::floor((p[k] + tolerance[k]) * n[k]));
+            count[k] = std::clamp(hi - lo[k] + 1, 1, n[k]);
         }
-        for (int i = lo[0]; i <= hi[0]; ++i)
-            for (int j = lo[1]; j <= hi[1]; ++j)
-                for (int k = lo[2]; k <= hi[2]; ++k)
+        for (int di = 0; di < count[0]; ++di)
+            for (int dj = 0; dj < count[1]; ++dj)
+                for (int dk = 0; dk < count[2]; ++dk) {
+                    const int i = wrapIndex(lo[0] + di, 0), j = wrapIndex(lo[1] + dj, 1), k = wrapIndex(lo[2] + dk, 2);
                     for (int e = heads[(size_t(i) * n[1] + j) * n[2] + k]; e >= 0; e = entries[e].next) {
                         const Entry& other = entries[e];
-                        if (std::fabs(other.x - x) * a < kSiteTolerance && std::fabs(other.y - y) * b < kSiteTolerance
-                            && std::fabs(other.z - z) * c < kSiteTolerance && !f(e))
+                        if (onOneSite(other.x, other.y, other.z, x, y, z, a, b, c) && !f(e))
                             return false;
                     }
+                }
         return true;
     }
 
 private:
+    int wrapIndex(int i, int axis) const
+    {
+        const int m = i % n[axis];
+        return m < 0 ? m + n[axis] : m;
+    }
+
     int cellIndex(double v, int axis) const
     {
         if (!(v > 0.0))
@@ -821,9 +852,7 @@ bool TCrystal::isDuplicateCellAtom(const AtomSite* atoms, const char* symbol, do
 {
     for (int i = 0; i < count; ++i) {
         const AtomSite& atom = atoms[i];
-        if (atom.symbol == symbol && std::fabs(atom.x - x) * a < kSiteTolerance
-            && std::fabs(atom.y - y) * b < kSiteTolerance && std::fabs(atom.z - z) * c < kSiteTolerance
-            && atom.B == B)
+        if (atom.symbol == symbol && onOneSite(atom.x, atom.y, atom.z, x, y, z, a, b, c) && atom.B == B)
             return true;
     }
     return false;
@@ -838,8 +867,7 @@ bool TCrystal::checkSiteOccupancy(int basisIndex, int cellCount)
     double occupancy = atom.occupancy;
     for (int i = 0; i < cellCount; ++i) {
         const AtomSite& other = cellAtoms[i];
-        if (std::fabs(other.x - x) * a < kSiteTolerance && std::fabs(other.y - y) * b < kSiteTolerance
-            && std::fabs(other.z - z) * c < kSiteTolerance) {
+        if (onOneSite(other.x, other.y, other.z, x, y, z, a, b, c)) {
             if (other.atomicNumber == atom.atomicNumber)
                 return false;
             occupancy += other.occupancy;

@@ -23,9 +23,23 @@ public:
     explicit StructureLineSource(const char* text) : buffer_(text ? text : "")
     {
         cursor_ = buffer_.data();
+        counted_ = cursor_;
     }
 
-    bool next(char* line, int size = kStructureLineSize) { return readTextLine(line, size, &cursor_); }
+    bool next(char* line, int size = kStructureLineSize)
+    {
+        // The line begins after the spaces and line ends readTextLine skips.
+        const char* start = cursor_;
+        while (*start == '\n' || *start == '\r' || *start == ' ')
+            ++start;
+        countLineEnds(start);
+        return readTextLine(line, size, &cursor_);
+    }
+
+    // The number in the text (from 1) of the line next() returned last; CR,
+    // LF and CR LF each end a line. The rest of a line cut at size - 1
+    // characters keeps its number.
+    int lineNumber() const { return lineNumber_; }
 
     // Characters not yet read.
     qsizetype remaining() const { return buffer_.constData() + buffer_.size() - cursor_; }
@@ -34,8 +48,23 @@ public:
     qsizetype maxLines(int minimumLength) const { return (remaining() + 1) / (minimumLength + 1); }
 
 private:
+    void countLineEnds(const char* upTo)
+    {
+        for (; counted_ < upTo; ++counted_) {
+            if (*counted_ == '\r') {
+                ++lineNumber_;
+                if (counted_ + 1 < upTo && counted_[1] == '\n')
+                    ++counted_;
+            } else if (*counted_ == '\n') {
+                ++lineNumber_;
+            }
+        }
+    }
+
     QByteArray buffer_;
     char* cursor_ = nullptr;
+    const char* counted_ = nullptr; // line ends before here are counted
+    int lineNumber_ = 1;
 };
 
 #if defined(__GNUC__)

@@ -1,9 +1,13 @@
 #include "model/crystal/xyz_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/numeric.h"
 #include "model/crystal/crystal.h"
@@ -18,6 +22,49 @@ namespace {
 // Coordinates beyond this many angstroms are taken for garbage.
 constexpr double kMaxCoordinate = 1.0e6;
 
+// The number of atoms a count line gives: a whole number, alone or followed
+// by a blank and anything else; nothing for any other line.
+std::optional<int32_t> atomCountOfLine(const char* line)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(line, &end, 10);
+    if (end == line || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    if (*end != '\0' && *end != ' ' && *end != '\t')
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// A line that reads as an atom: a label and three numbers.
+bool isAtomLine(const char* line)
+{
+    char label[kStructureLineSize];
+    double x, y, z;
+    return std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) == 4;
+}
+
+// How many of the next lines, up to limit, read as atom lines, one after
+// the other.
+int32_t atomLinesAhead(StructureLineSource rest, int32_t limit)
+{
+    char line[kStructureLineSize];
+    int32_t count = 0;
+    while (count < limit && rest.next(line) && isAtomLine(line))
+        ++count;
+    return count;
+}
+
+// The lines the rest of a text holds.
+int linesLeft(StructureLineSource rest)
+{
+    char line[kStructureLineSize];
+    int count = 0;
+    while (rest.next(line))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 void StructureFileRecord::readXyzText(const char* text)
@@ -29,30 +76,40 @@ void StructureFileRecord::readXyzText(const char* text)
         showStructureFileRefusal(message);
         ok = false;
     };
-    const QString shortFile = QStringLiteral("The file does not contain sufficient number of atoms");
-
     if (!lines.next(line))
         return fail(QStringLiteral("Error reading number of atoms"));
-    int32_t count = atomCount;
-    std::sscanf(line, "%d", &count);
+    const int countLine = lines.lineNumber();
+    // A count that is no whole number would leave the default of one atom
+    // and open a structure the file does not describe.
+    const std::optional<int32_t> announced = atomCountOfLine(line);
+    if (!announced)
+        return fail(QStringLiteral("Error reading number of atoms: line %1, \"%2\", is not a whole number")
+                        .arg(countLine)
+                        .arg(QString::fromLatin1(line)));
+    const int32_t count = *announced;
+    const auto shortFile = [&](const StructureLineSource& rest, int atomLines) {
+        return QStringLiteral("The file does not contain sufficient number of atoms: line %1 announces %2 atoms, "
+                              "and the file ends after %3 of them")
+            .arg(countLine)
+            .arg(count)
+            .arg(atomLines + linesLeft(rest));
+    };
 
     // The comment line; files without one have an atom line here.
     if (!lines.next(line))
         return fail(QStringLiteral("Error reading the File. EOF found"));
-    char pending[kStructureLineSize] = {};
-    {
-        char label[kStructureLineSize];
-        float x, y, z;
-        if (std::sscanf(line, "%255s %f %f %f", label, &x, &y, &z) == 4)
-            std::memcpy(pending, line, sizeof pending);
-    }
     if (count == 0)
         return fail(QStringLiteral("The file contains no atoms"));
     if (count < 0)
         return fail(QStringLiteral("Error reading number of atoms"));
+    // A comment that reads like an atom ("Si 0 0 0 relaxed") is still the
+    // comment when exactly the announced number of atom lines follows it.
+    char pending[kStructureLineSize] = {};
+    if (isAtomLine(line) && atomLinesAhead(lines, count + 1) != count)
+        std::memcpy(pending, line, sizeof pending);
     // An atom line holds at least "H 0 0 0".
     if (count > lines.maxLines(7) + (pending[0] ? 1 : 0))
-        return fail(shortFile);
+        return fail(shortFile(lines, pending[0] ? 1 : 0));
     if (!allocateAtoms(count)) {
         ok = false;
         return;
@@ -63,7 +120,7 @@ void StructureFileRecord::readXyzText(const char* text)
             std::memcpy(line, pending, sizeof pending);
             pending[0] = '\0';
         } else if (!lines.next(line)) {
-            return fail(shortFile);
+            return fail(shortFile(lines, i - 1));
         }
         char label[kStructureLineSize] = {};
         double x = 0.0, y = 0.0, z = 0.0;
@@ -92,6 +149,17 @@ void StructureFileRecord::readXyzText(const char* text)
         atom.radius = gElementRadii[atomicNumber - 1];
         atom.color = gElementColors[atomicNumber - 1];
     }
+
+    // More atom lines than announced: the count is wrong, and which atoms
+    // the file means cannot be told. What follows may be the next frame of
+    // a trajectory, which begins with a count line; that is left unread.
+    if (lines.next(line) && isAtomLine(line))
+        return fail(QStringLiteral("The file holds more atoms than the %1 that line %2 announces: line %3, \"%4\", "
+                                   "is one more")
+                        .arg(count)
+                        .arg(countLine)
+                        .arg(lines.lineNumber())
+                        .arg(QString::fromLatin1(line)));
 
     atomTypeCount = static_cast<int16_t>(std::min(numberAtomTypes(atoms, atomCount), 32767));
 

@@ -5,6 +5,7 @@
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/structure_file_record.h"
+#include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
 
 #include <QTemporaryDir>
@@ -106,17 +107,45 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
         const char* text;
         int z;
     } cases[] = {{"Fe3+", 26}, {"O2-", 8}, {"OH2", 8}, {"OH", 8}, {"CA", 20}, {"Cl1", 17}, {"C1A", 6},
-                 {"D", 1}, {"", -1}, {"?", -1}, {"Xx", -1}, {"12", -1}};
+                 {"D", 1}, {"T1", -1}, {"", -1}, {"?", -1}, {"Xx", -1}, {"12", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(elementOfCifSymbol(c.text), c.z) << c.text;
 
+    // A tetrahedral site's label is no tritium; a mixed symbol with an
+    // element no table knows is refused, not read from the label.
     try {
-        recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.fract_x\n_atom_site.fract_y\n"
-                 "_atom_site.fract_z\nFe1 0 0 0\nQq7 0.5 0.5 0.5\n");
+        recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
+                 "_atom_site.fract_y\n_atom_site.fract_z\nFe1 ? 0 0 0\nQq7 ? 0.5 0.5 0.5\nT1 ? 0.1 0.1 0.1\n"
+                 "Fe2 '0.5Xx + 0.5Fe' 0.2 0.2 0.2\n");
         ADD_FAILURE() << "no error";
     } catch (const CifStructureError& error) {
-        EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element");
+        EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element\n"
+                                 "The atom site \"T1\" (row 3 of data block x) names no element\n"
+                                 "The atom site \"Fe2\" (row 4 of data block x) names no element");
     }
+}
+
+// A mixed type symbol places each of its elements on the site, its
+// fraction times the site's occupancy; an uncertainty and a charge may
+// follow a term.
+TEST(CifReaderRecord, MixedTypeSymbolsShareTheirSite)
+{
+    auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n"
+                           "_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n_atom_site.occupancy\n"
+                           "T1 '0.75Si + 0.25Al' 0.1 0.2 0.3 0.8\nM2 '0.660(5)Mg2+ + 0.340Fe' 0.5 0.5 0.5 ?\n"
+                           "O1 O2- 0 0 0 1\n");
+    ASSERT_EQ(record->atomCount, 5);
+    const struct {
+        const char* symbol;
+        double x, occupancy;
+    } atoms[] = {{"Si", 0.1, 0.6}, {"Al", 0.1, 0.2}, {"Mg", 0.5, 0.66}, {"Fe", 0.5, 0.34}, {"O", 0.0, 1.0}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(record->atoms[i].symbol, atoms[i].symbol);
+        EXPECT_DOUBLE_EQ(record->atoms[i].x, atoms[i].x);
+        EXPECT_NEAR(record->atoms[i].occupancy, atoms[i].occupancy, 1e-12);
+    }
+    EXPECT_DOUBLE_EQ(record->atoms[1].z, 0.3);
 }
 
 // Positions: fractional columns win over Cartesian ones in the same block;
@@ -178,6 +207,34 @@ TEST(CifReaderRecord, SpaceGroupAndOperators)
                        atoms)->symmetryOperatorCount,
               1);
     EXPECT_EQ(recordOf("data_x\n_symmetry.space_group_name_H-M 'Q 9'\n" + atoms)->spaceGroupNumber, 1);
+    // A symbol naming a centred cell of the numbered group gets that cell's
+    // operators; one no table knows leaves the number's own setting, and
+    // the notes say so.
+    auto notesOf = [&](const std::string& text, CifBlockNotes& notes) {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/t.cif";
+        writeText(path, text);
+        CifLibrary library;
+        EXPECT_EQ(library.readFile(path.c_str(), nullptr, 1), 1);
+        auto record = std::make_unique<StructureFileRecord>();
+        cifBlockToRecord(library, library.blockCount() - 1, *record, false, &notes);
+        return record;
+    };
+    CifBlockNotes centred;
+    auto centredCell = notesOf("data_x\n_symmetry.space_group_name_H-M 'C-1'\n_symmetry.Int_Tables_number 2\n" + atoms,
+                               centred);
+    EXPECT_EQ(centredCell->spaceGroupNumber, 2);
+    ASSERT_EQ(centredCell->symmetryOperatorCount, 4);
+    EXPECT_STREQ(centredCell->symmetryOperatorText[1], "x+1/2,y+1/2,z");
+    EXPECT_TRUE(cifNoteSentences(centred).isEmpty());
+    CifBlockNotes unbuilt;
+    auto unknownCell = notesOf("data_x\n_symmetry.space_group_name_H-M 'Q -1'\n_symmetry.Int_Tables_number 2\n" + atoms,
+                               unbuilt);
+    EXPECT_EQ(unknownCell->symmetryOperatorCount, 1);
+    EXPECT_EQ(cifNoteSentences(unbuilt),
+              QStringList{"The space group 'Q -1' is no setting of group 2 that Quarvex can build; the crystal is "
+                          "shown in 'P -1' instead."});
+
     auto record = recordOf("data_x\n_symmetry.Int_Tables_number 14\nloop_\n_symmetry_equiv.pos_as_xyz\n"
                            "'x, y, z'\n'-x,y+1/2,-z+1/2'\n'-x,-y,-z'\n'x,-y+1/2,z+1/2'\n" + atoms);
     EXPECT_EQ(record->spaceGroupNumber, 14);
@@ -257,4 +314,33 @@ TEST(CifReaderRecord, BadCellsAreRefusedNamingTheItem)
         }
     }
     EXPECT_FLOAT_EQ(recordOf("data_x\n_cell.length_a 5.43(2)\n" + bc + atoms)->a, 5.43f);
+}
+
+// Read through the dictionaries, as files are: rows sharing a label are
+// sites of their own, and what other loops give by label (the B of an
+// export's loop keyed by _atom_site_label_1, an anisotropic tensor) goes to
+// the first site of that label. The loop of B values adds no site.
+TEST(CifReaderRecord, LookupsByLabelGoToTheFirstRowOfTheLabel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.cif");
+    writeText(path.toStdString(),
+              "data_shared\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+              "_atom_site_fract_z\nNa Na 0 0 0\nNa Na 0.5 0.5 0.5\nCl Cl 0.5 0 0\nCl Cl 0 0.5 0\n"
+              "loop_\n_atom_site_label_1\n_atom_site_B_iso_or_equiv\nNa 0.7\n"
+              "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n_atom_site_aniso_U_33\n"
+              "Cl 0.01 0.01 0.01\n");
+    StructureFileRecord record;
+    readCifFile(record, path, cifTestDictionaryFolder());
+    ASSERT_TRUE(record.ok) << scriptedUi().messages().join('|').toStdString();
+    ASSERT_EQ(record.atomCount, 4);
+    const double b[4] = {0.7, 0.5, 0.01 * 8.0 * M_PI * M_PI, 0.5};
+    const double x[4] = {0, 0.5, 0.5, 0};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(record.atoms[i].x, x[i]);
+        EXPECT_NEAR(record.atoms[i].B, b[i], 1e-9);
+        EXPECT_EQ(record.atoms[i].displacementGiven, b[i] != 0.5);
+    }
 }

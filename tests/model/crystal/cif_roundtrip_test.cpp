@@ -213,7 +213,7 @@ TEST(CifRoundTrip, SymbolNamesTheSettingOfTheOperators)
         EXPECT_EQ(operatorTexts(*named), operatorTexts(setting)) << written.toStdString();
         EXPECT_TRUE(text.contains("\n_space_group_IT_number\t" + QByteArray::number(setting.number) + "\n"));
     }
-    EXPECT_EQ(settings, 530);
+    EXPECT_EQ(settings, 552);
 
     TCrystal edited;
     const char* texts[] = {"x,y,z", "-x+1/8,-y,z"};

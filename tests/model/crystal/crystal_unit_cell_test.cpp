@@ -100,15 +100,15 @@ TEST(UnitCellFill, SiteRulesAndDuplicates)
     TCrystal crystal;
     // Fe and Ni share a site (both kept, summed occupancy 1.2 is reported);
     // a second Fe on the same site adds no atom; two Cu just inside either
-    // cell edge are both kept (no wrap-around); an O on the site of another O
-    // stays out even with a different B.
+    // cell edge, 0.0004 angstrom apart across it, are one site; an O on the
+    // site of another O stays out even with a different B.
     build(crystal, 4, 4, 4, 90, 90, 90,
           {{26, 0.5, 0.5, 0.5, 0.5, 0.6}, {28, 0.5, 0.5, 0.5, 0.5, 0.6}, {26, 0.51, 0.5, 0.5},
            {29, 0.00005, 0.3, 0.3}, {29, 0.99995, 0.3, 0.3}, {8, 0.2, 0.2, 0.2, 1.0}, {8, 0.8, 0.8, 0.8, 2.0}},
           2);
     setInfoLineLogger(nullptr);
-    // Fe, Ni: 1 each (the centre is invariant); Cu: 2 + 2; O: 2.
-    EXPECT_EQ(crystal.unitCellAtomCount, 8);
+    // Fe, Ni: 1 each (the centre is invariant); Cu: 2; O: 2.
+    EXPECT_EQ(crystal.unitCellAtomCount, 6);
     ASSERT_EQ(infoLines.size(), 1u);
     EXPECT_EQ(infoLines[0], "Occupancy at (0.5000,0.5000,0.5000) is 1.20 ( greater than 1)");
     EXPECT_NEAR(crystal.minimumAtomDistance, 0.0, 1e-6); // Fe and Ni coincide

@@ -283,7 +283,7 @@ TEST(SpaceGroupSymbols, EverySettingMatchesTheReferencePositions)
     }
     const std::vector<SpaceGroupSetting>& settings = spaceGroupSettings();
     ASSERT_EQ(settings.size(), reference.size());
-    ASSERT_EQ(settings.size(), 530u);
+    ASSERT_EQ(settings.size(), 552u);
     auto sortedTexts = [](const SpaceGroupOperators& ops) {
         std::vector<std::string> texts;
         std::string problem;

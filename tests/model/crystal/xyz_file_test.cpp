@@ -15,7 +15,9 @@ TEST(XyzFile, WaterWithAndWithoutCommentLineAndAnyLineEnds)
 {
     const QByteArray withComment = "2\nwater\nO 0 0 0\nH 0.96 0 0\n";
     const QByteArray withoutComment = "2\nO 0 0 0\nH 0.96 0 0";
-    for (const QByteArray& text : {withComment, withoutComment, withLineEnds(withComment, "\r"),
+    // A comment that reads like an atom line, followed by the two atoms.
+    const QByteArray atomLikeComment = "2\nH2O 1.0 2.0 3.0\nO 0 0 0\nH 0.96 0 0\n";
+    for (const QByteArray& text : {withComment, withoutComment, atomLikeComment, withLineEnds(withComment, "\r"),
                                    withLineEnds(withComment, "\r\n"), withLineEnds(withoutComment, "\r")}) {
         const auto record = readText(text, kStructureFileXyz);
         ASSERT_TRUE(record->ok) << text.toStdString();
@@ -35,6 +37,17 @@ TEST(XyzFile, WaterWithAndWithoutCommentLineAndAnyLineEnds)
         EXPECT_EQ(record->atoms[1].B, 0.5);
         EXPECT_EQ(record->atoms[1].radius, gElementRadii[0]);
     }
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
+// A trajectory's later frames, each beginning with its count, are not
+// taken for more atoms: the first frame opens.
+TEST(XyzFile, FirstFrameOfATrajectoryOpens)
+{
+    const auto record = readText("2\nframe 1\nO 0 0 0\nH 0.96 0 0\n2\nframe 2\nO 0 0 0\nH 0.97 0 0\n", kStructureFileXyz);
+    ASSERT_TRUE(record->ok);
+    ASSERT_EQ(record->atomCount, 2);
+    EXPECT_FLOAT_EQ(record->a, 4.96f);
     EXPECT_TRUE(scriptedUi().messages().isEmpty());
 }
 
@@ -75,8 +88,19 @@ TEST(XyzFile, DamagedInputGivesAMessage)
         {"2", "Error reading the File. EOF found"},
         {"0\nnothing\n", "The file contains no atoms"},
         {"-3\nc\nO 0 0 0\n", "Error reading number of atoms"},
-        {"3\nc\nO 0 0 0\nH 1 0 0\n", "The file does not contain sufficient number of atoms"},
-        {"2000000000\nc\nO 0 0 0\n", "The file does not contain sufficient number of atoms"},
+        // A count that disagrees with the atom lines, or is no number, names
+        // the line (blank lines count, whatever ends them).
+        {"3\nc\nO 0 0 0\nH 1 0 0\n",
+         "The file does not contain sufficient number of atoms: line 1 announces 3 atoms, and the file ends after 2 of "
+         "them"},
+        {"2000000000\nc\nO 0 0 0\n",
+         "The file does not contain sufficient number of atoms: line 1 announces 2000000000 atoms, and the file ends "
+         "after 1 of them"},
+        {"2\r\nc\r\nO 0 0 0\r\n\r\nH 1 0 0\rH 2 0 0\r\n",
+         "The file holds more atoms than the 2 that line 1 announces: line 6, \"H 2 0 0\", is one more"},
+        {"\n\r\nthree\nC 0 0 0\nC 1.4 0 0\nC 2.8 0 0\n",
+         "Error reading number of atoms: line 3, \"three\", is not a whole number"},
+        {"2.5\nc\nO 0 0 0\nH 1 0 0\n", "Error reading number of atoms: line 1, \"2.5\", is not a whole number"},
         // The line that cannot be read is quoted.
         {"2\nc\nO 0 0\nH 1.0 1.0 1.0\n",
          "Error reading atom coordinates for atom # 1: the line \"O 0 0\" has fewer than the four values label, x, "
