@@ -810,6 +810,8 @@ def command_dm3():
     eels = (np.arange(1024) * 0.5 + 3).astype(np.float32)
     rect = (np.indices((8, 12))[1] * 3 - np.indices((8, 12))[0]).astype(np.float32)
     # (more than 255 bytes of 16-bit values: shorter arrays of them are texts)
+    ly, lx = np.indices((64, 128))
+    lattice = (10 + np.cos(2 * np.pi * lx / 8) + np.cos(2 * np.pi * ly / 16) + 0.01 * lx).astype(np.float32)
     timed = (np.indices((4, 6, 8))[0] * 100 + np.indices((4, 6, 8))[1] * 10
              + np.indices((4, 6, 8))[2]).astype(np.uint16)
     fixtures += [
@@ -831,6 +833,9 @@ def command_dm3():
                                       data=(rect[:4, :8] * 5 + 3).astype("<u2").tobytes())], {}),
         ("dm3_seconds.dm3", [dict(type=2, element=6, dims=[12, 8], scales=[0.5, 2.0, 1.0],
                                   unit_list=[b"s", b"keV", b""], data=rect.astype("<f4").tobytes())], {}),
+        # Two length units, the angstroms written "A": 1 nm across, 2 A down.
+        ("dm3_two_units.dm3", [dict(type=2, element=6, dims=[128, 64], scales=[1.0, 2.0, 1.0],
+                                    unit_list=[b"nm", b"A", b""], data=lattice.astype("<f4").tobytes())], {}),
     ]
     for name, images, options in fixtures:
         open(path(name), "wb").write(dm3_bytes(images, **options))
@@ -933,6 +938,11 @@ def command_dm3():
     # Units without a code keep their text on each axis.
     lines.append(ok_line("dm3_seconds.dm3", s.data, ax._axes[1].scale, 0, pixel_y=ax._axes[0].scale,
                          units=(ax._axes[1].units.encode("latin-1"), ax._axes[0].units.encode("latin-1"))))
+    s = last_signal("dm3_two_units.dm3")
+    x_ax, y_ax = s.axes_manager["x"], s.axes_manager["y"]
+    assert (x_ax.scale, x_ax.units, y_ax.scale, y_ax.units) == (1.0, "nm", 2.0, "A")
+    # One unit for the image: y's angstroms become nanometres.
+    lines.append(ok_line("dm3_two_units.dm3", s.data, x_ax.scale, 2, pixel_y=y_ax.scale / 10.0))
     lines.append("dm3_empty.dm3 none {path}: the file is empty")
     # 2^31 tags claimed by the root: four empty groups of 9 bytes fit in
     # the 40 bytes after its header, the fifth is cut.

@@ -115,6 +115,7 @@ TImage::TImage(const TImage& source, const IntRect* rect)
         calibratedWidth = source.calibratedWidth;
         calibratedHeight = source.calibratedHeight;
         mapPlacement = source.mapPlacement;
+        sourceMrcHeader = source.sourceMrcHeader;
         displayKind = source.displayKind;
         isDisplayRangeLocked = source.isDisplayRangeLocked;
         setStore(source.store ? new TArray2D(*source.store, nullptr) : new TArray2D(width, height, 1, nullptr));

@@ -16,6 +16,7 @@
 #include "model/image/palette.h"
 #include "model/image/pixel_type.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
@@ -85,8 +86,9 @@ int imageFileTypeOfSuffix(const QString& path);
 class TImage;
 
 // What a file of the type leaves out of what the image stands for, in words
-// for the user, each of which an MRC file keeps: the length calibration in
-// TIFF, raw and text files ("the calibration (0.02 nm per pixel)"), and in
+// for the user: the length calibration in TIFF, raw and text files ("the
+// calibration (0.02 nm per pixel)"), a reciprocal or energy calibration in
+// every file, MRC included ("the calibration (0.2 1/nm per pixel)"), and in
 // raw and text files, which hold one section, the rest of a stack or volume
 // ("the other 19 sections of the volume"). Empty when the file holds it all.
 QStringList contentsLeftOut(const TImage& image, int fileType);
@@ -186,8 +188,9 @@ public:
     // path's suffix names the format of the file type, and that format holds
     // the image as it is (integer TIFF types only for real values that are
     // whole numbers in their range; only MRC of a calibrated image, as TIFF,
-    // raw and text hold no calibration). A stack member or volume section
-    // answers for the whole stack or volume.
+    // raw and text hold no calibration, and MRC only of a length
+    // calibration). A stack member or volume section answers for the whole
+    // stack or volume.
     virtual bool canSaveInPlace() const;
     // save() of the MRC type: the header and the pixels to the image's own
     // path as it stands; a stack member or section writes its whole stack
@@ -298,6 +301,10 @@ public:
     float pixelSizeX = 1.0f;
     float pixelSizeY = 1.0f;
     MapPlacement mapPlacement; // of the MRC map a single section was read from
+    // The header of the MRC file the image was read from (1024 bytes in the
+    // host's byte order; empty for other images): written as MRC again, the
+    // image keeps the file's labels and the fields the program does not set.
+    QByteArray sourceMrcHeader;
     char unitX[16] = "Pixels";
     char unitY[16] = "Pixels";
     QString name;

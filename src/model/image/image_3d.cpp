@@ -52,6 +52,7 @@ TImage3D::TImage3D(const QString& path)
     unitCode = calibrated ? kUnitAngstrom : kUnitPixels;
     updateUnitStrings();
     placement = h.placement();
+    sourceMrcHeader = h.bytes();
     float wavelength = gImageMicroscope.wavelength;
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
@@ -130,6 +131,7 @@ void TImage3D::takeCalibration(const TImage3D& source)
     isComplex = source.isComplex;
     dataKind = source.dataKind;
     placement = source.placement;
+    sourceMrcHeader = source.sourceMrcHeader;
 }
 
 TImage3D::TImage3D(const TImage3D& re, const TImage3D& im)
@@ -309,6 +311,7 @@ bool TImage3D::saveAsMrc(const QString& path)
     }
     h.setPlacement(placement);
     h.setStatistics({{volume->data, qint64(volume->floatCount())}}, volume->isComplex);
+    h.keepFieldsOf(sourceMrcHeader);
     if (dataKind == kStemDataKind)
         h.setStemLabels();
     CheckedOutput out(mrcFileName(path));

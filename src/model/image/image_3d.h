@@ -56,7 +56,8 @@ public:
     // The whole volume as an MRC file: ".mrc" replaces a suffix without
     // "mrc" or is appended; cell lengths in angstroms, each axis from its
     // own unit (the depth of a STEM series as it is), the placement, the
-    // STEM labels for data kind 8.
+    // STEM labels for data kind 8, and the labels and other fields the
+    // program does not set of the file it was read from.
     bool saveAsMrc(const QString& path);
     // The section image, made on first use.
     TSectionImage* section();
@@ -75,6 +76,7 @@ public:
     std::int32_t unitCode = kUnitPixels;
     std::int32_t dataKind = 0; // kStemDataKind for a STEM series
     MapPlacement placement;    // of the MRC file read; a box's copy starts at the box
+    QByteArray sourceMrcHeader; // that file's header, kept when it is written again (as TImage's)
     std::int16_t windowTag = -1;
     std::int32_t currentSection = 0;
     TSectionImage* sectionImage = nullptr; // owned

@@ -204,27 +204,33 @@ QString sizesText(std::initializer_list<std::pair<float, const char*>> axes)
 QStringList contentsLeftOut(const TImage& image, int fileType)
 {
     const bool raw = fileType == kImageFileText || fileType == kImageFileRawFloat;
-    if (!raw && !isTiffFileType(fileType))
+    const bool mrc = fileType == kImageFileMrc;
+    if (!raw && !mrc && !isTiffFileType(fileType))
         return {};
     const auto* member = dynamic_cast<const TStackImage*>(&image);
     const TImageStack* stack = member ? member->stack : nullptr;
     const auto* section = dynamic_cast<const TSectionImage*>(&image);
     const TImage3D* volume = section ? section->volume : nullptr;
 
-    // Only what an MRC file would keep is listed: a reciprocal or energy
-    // calibration is written to no file.
+    // A length calibration is kept by MRC alone; a reciprocal or energy one
+    // by no file (an MRC cell holds lengths only).
+    auto lost = [mrc](const char* unitText, int unitCode) {
+        bool reciprocal = false;
+        mrcCellLength(1.0f, unitText, unitCode, &reciprocal);
+        return reciprocal || (!mrc && mrcCellIsLength(unitText, unitCode));
+    };
     QStringList calibration;
     if (volume) {
-        if (mrcCellIsLength(volume->unitX, volume->unitCode))
+        if (lost(volume->unitX, volume->unitCode))
             calibration << sizesText({{volume->voxelSize[0], volume->unitX},
                                       {volume->voxelSize[1], volume->unitY},
                                       {volume->voxelSize[2], volume->unitX}}) +
                                QStringLiteral(" per voxel");
     } else {
-        if (mrcCellIsLength(image.unitX, image.unitCode))
+        if (lost(image.unitX, image.unitCode))
             calibration << sizesText({{image.pixelSizeX, image.unitX}, {image.pixelSizeY, image.unitY}}) +
                                QStringLiteral(" per pixel");
-        if (stack && mrcCellIsLength(stack->unitZ, kUnitPixels))
+        if (stack && !mrc && mrcCellIsLength(stack->unitZ, kUnitPixels))
             calibration << lengthText(stack->step, stack->unitZ) + QStringLiteral(" between images");
     }
     QStringList out;
@@ -250,6 +256,10 @@ bool TImage::canSaveInPlace() const
     // lose one the image has (an edited one, say), so Save asks for a file.
     const bool calibrated = unitCode != kUnitPixels || pixelSizeX != 1.0f || pixelSizeY != 1.0f;
     if (formatOf(fileType) != kImageFileMrc && calibrated)
+        return false;
+    // Nor does MRC hold a reciprocal calibration: such a file is not written
+    // over without the question a new file gets.
+    if (!contentsLeftOut(*this, formatOf(fileType)).isEmpty())
         return false;
     switch (fileType) {
     case kImageFileTiff8: return holdsCounts(*store, 255);

@@ -36,6 +36,7 @@ TImageStack::TImageStack(const QString& path)
         return;
     float wavelength = gImageMicroscope.wavelength;
     placement = h.placement();
+    sourceMrcHeader = h.bytes();
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
         gImageMicroscope.wavelength = wavelength;

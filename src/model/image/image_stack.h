@@ -58,6 +58,7 @@ public:
     float step = 1.0f;         // between images along z (cell Z / (NZ - 1) for a STEM series)
     char unitZ[16] = "Pixels"; // the unit of step, as an image's unit texts
     MapPlacement placement;    // of the MRC file the stack was read from
+    QByteArray sourceMrcHeader; // that file's header, kept when it is written again (as TImage's)
 };
 
 class TStackImage : public TImage

@@ -33,6 +33,12 @@ TImage* fourierTransformOf(const TImage& image, const TSelection* selection)
 TImage* inverseFourierTransformOf(const TImage& image)
 {
     auto* copy = new TImage(image, nullptr);
+    // Pixels in natural order (a pasted part of a spectrum, a spectrum read
+    // from a file) hold the origin in their middle, as the transform window
+    // shows it: it goes to pixel (0, 0) first, or the result would come out
+    // multiplied by (-1)^(x + y).
+    if (!copy->store->isWrapped)
+        copy->store->wrapOrigin();
     copy->store->inverseFFT(false, true);
     copy->data = copy->store->data;
     copy->angle = static_cast<float>(180.0 - copy->angle);

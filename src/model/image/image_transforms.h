@@ -16,7 +16,9 @@ QString copyTitle(const QString& name);
 // without one); null when the selection lies wholly outside the image.
 TImage* fourierTransformOf(const TImage& image, const TSelection* selection);
 // "Inverse Fourier Transform of ": real values scaled by 1/(width x height),
-// real-space units, default display.
+// real-space units, default display. Pixels in natural (centred) order are
+// wrapped first, their middle pixel (width / 2, height / 2) taken as the
+// origin.
 TImage* inverseFourierTransformOf(const TImage& image);
 // "Inverse of ": the values negated.
 TImage* inverseOf(const TImage& image);

@@ -296,6 +296,32 @@ void MrcHeader::setLabel(int k, const QByteArray& text)
     std::memcpy(field, text.constData(), std::min<qsizetype>(text.size(), kLabelBytes - 1));
 }
 
+QByteArray MrcHeader::bytes() const
+{
+    return QByteArray(reinterpret_cast<const char*>(header), kBytes);
+}
+
+void MrcHeader::keepFieldsOf(const QByteArray& source)
+{
+    if (source.size() != kBytes)
+        return;
+    MrcHeader from;
+    std::memcpy(from.header, source.constData(), kBytes);
+    // Cell angles (between 0 and 180 degrees): the program shows every map
+    // on a square grid and changes none of them.
+    for (const int angle : {kAlpha, kBeta, kGamma})
+        if (const float a = from.floatAt(angle); std::isfinite(a) && a > 0.0f && a < 180.0f)
+            setFloat(angle, a);
+    // Space groups 0 to 230 and the volume stacks 401 to 630.
+    if (const std::int32_t g = from.intAt(kIspg); (g >= 0 && g <= 230) || (g >= 401 && g <= 630))
+        setInt(kIspg, g);
+    // The spare room on either side of EXTTYP and NVERSION, as it was.
+    std::memcpy(header + kExtra1, from.header + kExtra1, kExtTyp - kExtra1);
+    std::memcpy(header + kExtra2, from.header + kExtra2, kOriginX - kExtra2);
+    setInt(kNlabl, std::clamp(from.nlabl(), 0, 10));
+    std::memcpy(header + kLabels, from.header + kLabels, kBytes - kLabels);
+}
+
 void MrcHeader::setStemLabels()
 {
     setInt(kNlabl, 3);
@@ -405,6 +431,18 @@ MrcHeader::MrcHeader(TImage& image)
     setFloat(kRms, static_cast<float>(image.standardDeviation));
     if (store.isComplex) // the statistics above are of the modulus
         setStatistics({}, true);
+    keepFieldsOf(image.sourceMrcHeader);
+    // One section has no depth of its own here: that of its file stays.
+    if (image.sourceMrcHeader.size() == kBytes) {
+        MrcHeader from;
+        std::memcpy(from.header, image.sourceMrcHeader.constData(), kBytes);
+        const float depth = from.floatAt(kCellZ);
+        const std::int32_t mz = from.intAt(kMZ);
+        if (std::isfinite(depth) && depth > 0.0f && mz > 0) {
+            setFloat(kCellZ, depth);
+            setInt(kMZ, mz);
+        }
+    }
 }
 
 MrcHeader::MrcHeader(TImageStack& stack)
@@ -445,6 +483,7 @@ MrcHeader::MrcHeader(TImageStack& stack)
             image->store->height == store.height && image->store->isComplex == store.isComplex)
             blocks.push_back({image->store->data, qint64(image->store->floatCount())});
     setStatistics(blocks, store.isComplex);
+    keepFieldsOf(stack.sourceMrcHeader);
     if (stem)
         setStemLabels();
 }

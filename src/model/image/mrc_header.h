@@ -41,7 +41,7 @@ struct MrcHeader {
         kAlpha = 52, kBeta = 56, kGamma = 60,
         kMapC = 64, kMapR = 68, kMapS = 72,
         kDMin = 76, kDMax = 80, kDMean = 84,
-        kIspg = 88, kNsymbt = 92, kNVersion = 108,
+        kIspg = 88, kNsymbt = 92, kExtra1 = 96, kExtTyp = 104, kNVersion = 108, kExtra2 = 112,
         kOriginX = 196, kOriginY = 200, kOriginZ = 204,
         kMap = 208, kStamp = 212, kRms = 216, kNlabl = 220, kLabels = 224,
     };
@@ -52,7 +52,9 @@ struct MrcHeader {
     MrcHeader();
     // The header for writing one image: its size, MODE 4 (complex) or 2,
     // calibrated size in angstroms, the store's statistics (the mean and
-    // standard deviation are also written into the image).
+    // standard deviation are also written into the image). An image read
+    // from MRC keeps what keepFieldsOf keeps, and its file's depth (cell Z
+    // and MZ).
     explicit MrcHeader(TImage& image);
     // The header for writing every image of a stack as the sections of one
     // file: the first image's size and kind, NZ the number of images, the
@@ -60,6 +62,7 @@ struct MrcHeader {
     // An image stack (ISPG 0): MZ 1 and cell Z the stack's step, or for a
     // STEM series MZ NZ - 1 and cell Z the step times NZ - 1, so that cell
     // Z / MZ is the step either way and the series' own rule reads it back.
+    // A stack read from MRC keeps what keepFieldsOf keeps.
     explicit MrcHeader(TImageStack& stack);
 
     // DMIN, DMAX, DMEAN and RMS of the data written, given as blocks of
@@ -104,6 +107,17 @@ struct MrcHeader {
     // Label k (0 to 9): its bytes up to the first NUL, at most 80.
     QByteArray label(int k) const;
     void setLabel(int k, const QByteArray& text);
+
+    // The 1024 bytes as they stand (the first 224 in the host's byte order
+    // after a read).
+    QByteArray bytes() const;
+    // Takes from the header of the file the data were read from (bytes(),
+    // or empty for none) what the program does not set itself: the labels
+    // and NLABL, the cell angles, the space group and the spare bytes
+    // (EXTRA). Sizes, mode, axes, cell lengths, sampling, start, origin,
+    // statistics and the version of the format written stay as this header
+    // has them; there is no extended header (NSYMBT and EXTTYP stay 0).
+    void keepFieldsOf(const QByteArray& source);
 
     // NLABL 3 and the STEM labels, the wavelength from the image microscope.
     void setStemLabels();

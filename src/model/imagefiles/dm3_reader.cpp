@@ -6,6 +6,7 @@
 #include "core/task_progress.h"
 #include "model/imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
+#include "model/image/axis_calibration.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
 #include "model/image/mrc_header.h"
@@ -46,9 +47,21 @@ AxisCalibration axisCalibration(const std::string& units, float scale, float ori
     // pixel 0 and the step, so both follow a change of unit.
     const double offset = -double(origin) * double(scale);
     float converted = scale;
-    if (units == "pm") {
-        a.code = kUnitAngstrom;
-        converted = scale / 100.0f;
+    // Any length the file names ("A" and "pm" as well as DM's own angstrom
+    // and micrometre signs) becomes angstroms or nanometres, so that every
+    // axis of the image can be brought into one unit; so do their
+    // reciprocals.
+    const bool reciprocal = units.compare(0, 2, "1/") == 0;
+    if (const double perUnit = angstromsPerUnit(units.c_str() + (reciprocal ? 2 : 0)); perUnit > 0.0) {
+        const bool small = perUnit < 10.0; // pm and A go to A, the rest to nm
+        const double factor = small ? perUnit : perUnit / 10.0;
+        a.code = reciprocal ? (small ? kUnitReciprocalAngstrom : kUnitReciprocalNanometre)
+                            : (small ? kUnitAngstrom : kUnitNanometre);
+        // Multiplied or divided by a whole power of ten (100, not 0.01), so
+        // that the size is the nearest float to the exact one.
+        const bool grows = (factor >= 1.0) != reciprocal;
+        const double step = factor >= 1.0 ? factor : 1.0 / factor;
+        converted = static_cast<float>(grows ? double(scale) * step : double(scale) / step);
     } else {
         a.code = dmUnitCode(units, converted, false);
         if (a.code == kUnitPixels && units != "pixels")

@@ -45,6 +45,7 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     // A cell of 0 calibrates nothing: pixels, not 0 A.
     image->setUnits(calibrated ? kUnitAngstrom : kUnitPixels);
     image->mapPlacement = h.placement();
+    image->sourceMrcHeader = h.bytes();
     image->setFilePath(path);
     return image.release();
 }

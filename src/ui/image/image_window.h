@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 #include <vector>
 
 class QPixmap;
@@ -209,6 +210,12 @@ private:
     // The image rectangle of the current scale, placed at the rounded origin.
     void placeImageRect();
 };
+
+// Before the image is written to path as the file type: when the type
+// cannot hold what is listed as left out (contentsLeftOut), asks whether to
+// write anyway, naming MRC where an MRC file would keep it. True to write.
+bool confirmWriteLeavingOut(const TImage& image, int fileType, const QStringList& leftOut, const QString& path,
+                            const QString& caption);
 
 // The popup of a complex image: the five display modes (the current one
 // checked) and the five extractions, each running the window's slot.

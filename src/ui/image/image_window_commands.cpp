@@ -502,6 +502,33 @@ void TImageWindow::updateSaveEntry()
     setActionEnabled(this, "actionSave", image && image->hasUnsavedChanges());
 }
 
+bool confirmWriteLeavingOut(const TImage& image, int fileType, const QStringList& leftOut, const QString& path,
+                            const QString& caption)
+{
+    if (leftOut.isEmpty())
+        return true;
+    const QString file = QFileInfo(path).fileName();
+    // Point to MRC only for what it would keep: it holds no reciprocal or
+    // energy calibration either.
+    QStringList kept;
+    if (fileType != kImageFileMrc) {
+        const QStringList mrcLeavesOut = contentsLeftOut(image, kImageFileMrc);
+        for (const QString& item : leftOut)
+            if (!mrcLeavesOut.contains(item))
+                kept << item;
+    }
+    QString question = TImageWindow::tr("%1 cannot hold %2.").arg(file, leftOut.join(TImageWindow::tr(" or ")));
+    if (!kept.isEmpty())
+        question += QLatin1Char('\n') +
+                    TImageWindow::tr("An MRC file (.mrc) keeps %1.")
+                        .arg(kept.size() < leftOut.size() ? kept.join(TImageWindow::tr(" and "))
+                             : kept.size() == 1           ? TImageWindow::tr("it")
+                                                          : TImageWindow::tr("them"));
+    question += QStringLiteral("\n\n") + TImageWindow::tr("Write %1 anyway?").arg(file);
+    return userInteraction().askQuestion(question, caption,
+                                         {TImageWindow::tr("Write Anyway"), TImageWindow::tr("Cancel")}, 1, 1) == 0;
+}
+
 bool TImageWindow::saveBySuffix(const QString& path, const QString& caption)
 {
     if (!image)
@@ -516,13 +543,8 @@ bool TImageWindow::saveBySuffix(const QString& path, const QString& caption)
     }
     // Asked before anything is written: Cancel leaves every file as it was.
     const QStringList leftOut = contentsLeftOut(*image, type);
-    if (!leftOut.isEmpty()) {
-        const QString file = QFileInfo(path).fileName();
-        const QString question = tr("%1 cannot hold %2.\nAn MRC file (.mrc) keeps %3.\n\nWrite %1 anyway?")
-                                     .arg(file, leftOut.join(tr(" or ")), leftOut.size() == 1 ? tr("it") : tr("them"));
-        if (userInteraction().askQuestion(question, caption, {tr("Write Anyway"), tr("Cancel")}, 1, 1) != 0)
-            return false;
-    }
+    if (!confirmWriteLeavingOut(*image, type, leftOut, path, caption))
+        return false;
     if (!image->saveAs(path, type, false)) {
         showSaveFailure(path);
         return false;

@@ -116,15 +116,19 @@ public:
         QAction* display = menu->addAction(QObject::tr("Show 3D Volume representation of Image"));
         QAction* surface = menu->addAction(QObject::tr("Create Iso-Surface of Image Volume..."));
         TImage3D* owner = image.volume;
-        QObject::connect(save, &QAction::triggered, w, [owner] {
+        TSectionImage* section = &image;
+        QObject::connect(save, &QAction::triggered, w, [owner, section] {
             if (!owner)
                 return;
             const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
             const QString proposed = folder + "/" + QFileInfo(owner->title).completeBaseName() + ".mrc";
             // The volume's writer gives the file an "mrc" suffix.
-            const std::optional<QString> path =
-                askSaveTarget(QObject::tr("Save File as MRC File..."), proposed, "*.mrc", mrcFileName);
+            const QString caption = QObject::tr("Save File as MRC File...");
+            const std::optional<QString> path = askSaveTarget(caption, proposed, "*.mrc", mrcFileName);
             if (!path)
+                return;
+            if (!confirmWriteLeavingOut(*section, kImageFileMrc, contentsLeftOut(*section, kImageFileMrc), *path,
+                                        caption))
                 return;
             if (!owner->saveAsMrc(*path))
                 showMessage(unableToSaveText(*path));

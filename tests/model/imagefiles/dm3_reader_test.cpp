@@ -102,6 +102,10 @@ TEST(DM3Reader, UnitsSetTheCodeAndScale)
                           {"1/nm", 0.1f, kUnitReciprocalNanometre, 0.1f},
                           {"1/\xB5m", 4.0f, kUnitReciprocalNanometre, 0.004f},
                           {"1/\xC5", 0.2f, kUnitReciprocalAngstrom, 0.2f},
+                          // Lengths written in plain letters.
+                          {"A", 1.5f, kUnitAngstrom, 1.5f},
+                          {"1/A", 0.2f, kUnitReciprocalAngstrom, 0.2f},
+                          {"um", 0.002f, kUnitNanometre, 2.0f},
                           {"pixels", 3.0f, kUnitPixels, 3.0f},
                           {"\xC5xyz", 1.0f, kUnitPixels, 1.0f}}; // whole texts only
     QTemporaryDir dir;

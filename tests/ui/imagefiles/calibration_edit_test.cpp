@@ -17,6 +17,7 @@
 #include "document_window_test.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
 #include "model/imagefiles/open_image_file.h"
 #include "reader_test_support.h"
 #include "scripted_user_interaction.h"
@@ -362,6 +363,160 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
             EXPECT_FLOAT_EQ(member->stack->step, k.volume ? 7.5f : 5.0f);
         }
         releaseReadImage(back);
+    }
+}
+
+
+// A reciprocal calibration is kept by no file: an FFT or a power spectrum
+// asks before every format, MRC included, whose question then points to no
+// other format. Cancel writes nothing; Write Anyway writes a file that reads
+// back in pixels, as the question said, and the window still counts it
+// unsaved. An MRC file given a reciprocal unit is not written over in place
+// without the question either.
+TEST_F(CalibrationEdit, ReciprocalCalibrationsAskBeforeEveryFormat)
+{
+    const QString source = dir.filePath("micrograph.ser");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../image/micrograph_256.ser"), source));
+    TImage* image = openImageFile(source);
+    ASSERT_NE(image, nullptr);
+    image->showInWindow(nullptr, nullptr);
+    auto* w = dynamic_cast<TImageWindow*>(image->window);
+    ASSERT_NE(w, nullptr);
+    // 256 pixels of 0.0195 nm: 1 / 4.992 nm per pixel of the transforms.
+    w->doFFT();
+    auto* fft = qobject_cast<TImageWindow*>(gCurrentWindow);
+    w->doPowerSpectrum();
+    auto* spectrum = qobject_cast<TImageWindow*>(gCurrentWindow);
+    ASSERT_TRUE(fft && spectrum && fft != spectrum);
+    const QString calibration = "the calibration (0.200321 1/nm per pixel)";
+    for (TImageWindow* t : {fft, spectrum}) {
+        SCOPED_TRACE(t->image->name.toStdString());
+        for (const char* suffix : {"mrc", "tif", "raw", "txt"}) {
+            SCOPED_TRACE(suffix);
+            const QString file = QStringLiteral("transform.") + suffix, path = dir.filePath(file);
+            QFile::remove(path);
+            const QString question = file + " cannot hold " + calibration + ".\n\nWrite " + file + " anyway?";
+            for (int answer : {1, 0}) { // Cancel, then Write Anyway
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(path);
+                scriptedUi().queueAnswer(answer);
+                t->doCommandSaveAs();
+                ASSERT_EQ(scriptedUi().calls.size(), 2u);
+                EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+                EXPECT_EQ(scriptedUi().calls[1].text, question);
+                EXPECT_EQ(QFile::exists(path), answer == 0);
+                EXPECT_TRUE(t->image->hasUnsavedChanges());
+            }
+            if (QByteArray(suffix) == "mrc") {
+                TImage* back = openImageFile(path);
+                ASSERT_NE(back, nullptr);
+                EXPECT_EQ(back->unitCode, kUnitPixels);
+                EXPECT_EQ(back->pixelSizeX, 1.0f);
+                releaseReadImage(back);
+            }
+        }
+    }
+
+    // An MRC image relabelled in 1/nm: Save offers the file beside it, then
+    // asks; Cancel leaves the file as it was.
+    const QString map = dir.filePath("map.mrc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/mrc_mode2.mrc"), map));
+    QFile::setPermissions(map, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = contentOf(map);
+    TImage* mrc = openImageFile(map);
+    ASSERT_NE(mrc, nullptr);
+    mrc->showInWindow(nullptr, nullptr);
+    auto* mw = dynamic_cast<TImageWindow*>(mrc->window);
+    editCalibration(mw, QString(), QString(), "inverseNanometer");
+    ASSERT_EQ(mrc->unitCode, kUnitReciprocalNanometre);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(map);
+    scriptedUi().queueAnswer(1);
+    mw->doCommandSave();
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].path, map);
+    EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+    EXPECT_TRUE(scriptedUi().calls[1].text.startsWith("map.mrc cannot hold the calibration ("));
+    EXPECT_EQ(contentOf(map), original);
+    EXPECT_TRUE(mrc->hasUnsavedChanges());
+}
+
+
+// An MRC file written again from what was read from it keeps its labels and
+// every header field the edit did not touch (space group, cell angles, start
+// indices, origin, the spare bytes): only the cell the edit changed, the
+// data's statistics and the version of the format written are written anew. So for a map saved in
+// place as a volume or a stack, for a single image saved in place, and for
+// Save As MRC of that image. The fixtures are mrcfile's
+// (tools/mrc_label_fixtures.py).
+TEST_F(CalibrationEdit, MrcFilesWrittenAgainKeepTheirLabelsAndUntouchedFields)
+{
+    struct Kind {
+        const char* what;
+        const char* fixture;
+        int sections; // 0 one image, 1 opened as a stack, 2 as a volume
+        const char* saveAs; // Save As this file, or none: Save in place
+        float cellZ;        // written for the 3 A by 3 A typed (z: 2.5 A per section)
+        int mz;             // written
+    };
+    const Kind kinds[] = {
+        {"map as a volume", "mrc_labelled_map.mrc", 2, nullptr, 10.0f, 4},
+        {"map as a stack", "mrc_labelled_map.mrc", 1, nullptr, 2.5f, 1},
+        {"single image", "mrc_labelled_image.mrc", 0, nullptr, 2.5f, 1},
+        {"single image saved as", "mrc_labelled_image.mrc", 0, "copy.mrc", 2.5f, 1},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const QString path = dir.filePath("labelled.mrc");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/") + k.fixture, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray original = contentOf(path);
+        scriptedUi().clear();
+        if (k.sections == 1)
+            queueOpenAsStack();
+        if (k.sections == 2)
+            scriptedUi().queueDialog([](QDialog* d) {
+                d->findChild<QRadioButton*>("image3D")->setChecked(true);
+                d->accept();
+            });
+        TImage* image = openImageFile(path);
+        ASSERT_NE(image, nullptr);
+        image->showInWindow(nullptr, nullptr);
+        QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+        ASSERT_FALSE(w.isNull());
+        editCalibration(w, "3", "3", nullptr);
+        scriptedUi().clear();
+        const QString written = k.saveAs ? dir.filePath(k.saveAs) : path;
+        if (k.saveAs) {
+            scriptedUi().queueAnswer(written);
+            w->doCommandSaveAs();
+        } else {
+            w->doCommandSave();
+        }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_FALSE(w->image->hasUnsavedChanges());
+        delete w.data();
+
+        const QByteArray saved = contentOf(written);
+        ASSERT_EQ(saved.size(), original.size()) << "no extended header, the same data";
+        MrcHeader h;
+        ASSERT_TRUE(h.read(written));
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellX), 6 * 3.0f);
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellY), 5 * 3.0f);
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellZ), k.cellZ);
+        EXPECT_EQ(h.intAt(MrcHeader::kMZ), k.mz);
+        EXPECT_EQ(h.nlabl(), 2);
+        EXPECT_EQ(h.label(0), "::::EMDATABANK.org::::EMD-0000::::");
+        // Byte for byte the file read, but for the cell and sampling along z,
+        // the cell along x and y, the statistics and the version (mrcfile's
+        // 20141, Quarvex's 20140).
+        auto rest = [](QByteArray bytes) {
+            for (const auto& [from, to] : {std::pair{36, 52}, {76, 88}, {108, 112}, {216, 220}})
+                bytes.replace(from, to - from, QByteArray(to - from, '\0'));
+            return bytes;
+        };
+        EXPECT_EQ(rest(saved).toHex().toStdString(), rest(original).toHex().toStdString());
     }
 }
 
