@@ -251,6 +251,18 @@ void millerBravaisToMiller(const Vector4& uvtw, Vector4& out)
     reduceToSmallestIntegers(out);
 }
 
+void millerPlaneToMillerBravais(const Vector4& hkl, Vector4& out)
+{
+    // + 0.0: i of (00l) is 0, not -0.
+    out = Vector4(hkl.x, hkl.y, hkl.z, -(hkl.x + hkl.y) + 0.0);
+}
+
+void millerBravaisPlaneToMiller(const Vector4& hkil, Vector4& out)
+{
+    // i is redundant; it is -(h + k) wherever it was typed or derived.
+    out = Vector4(hkil.x, hkil.y, hkil.z, 0.0);
+}
+
 void reduceToSmallestIntegers(Vector4& v)
 {
     for (int i = 0; i < 4; ++i)

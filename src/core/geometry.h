@@ -132,4 +132,10 @@ bool isParallel(const Vector4& a, const Vector4& b);
 // Miller-Bravais directions are stored as (U, V, W, T) in (x, y, z, w).
 void millerToMillerBravais(const Vector4& uvw, Vector4& out);
 void millerBravaisToMiller(const Vector4& uvtw, Vector4& out);
+// Plane indices follow another rule than directions: (hkl) and (hkil) share
+// h, k and l, and i = -(h + k). Stored like directions, as (h, k, l, i) in
+// (x, y, z, w), so the same fields show either. Not reduced: (200) is a
+// plane of its own, not (100).
+void millerPlaneToMillerBravais(const Vector4& hkl, Vector4& out);
+void millerBravaisPlaneToMiller(const Vector4& hkil, Vector4& out);
 void reduceToSmallestIntegers(Vector4& v);

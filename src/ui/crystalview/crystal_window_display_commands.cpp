@@ -291,7 +291,7 @@ void TCrystalWindow::doCommandDrawCrystal()
     }
     if (accepted) {
         const Vector4& entered = viewSettings.zoneAxis;
-        millerToWholeMillerBravais(entered, viewSettings.fourIndexDirection);
+        toWholeFourIndices(entered, viewSettings.directionIsPlaneNormal, viewSettings.fourIndexDirection);
         // Indices that are all 0 name no direction: the view keeps its own.
         if (entered.x != 0.0 || entered.y != 0.0 || entered.z != 0.0) {
             Vector4 direction = entered;

@@ -55,8 +55,24 @@ void scaleToWholeNumbers(Vector4& v)
 
 void millerToWholeMillerBravais(const Vector4& uvw, Vector4& out)
 {
-    millerToMillerBravais(uvw, out);
+    toWholeFourIndices(uvw, false, out);
+}
+
+void toWholeFourIndices(const Vector4& three, bool planeIndices, Vector4& out)
+{
+    if (planeIndices)
+        millerPlaneToMillerBravais(three, out);
+    else
+        millerToMillerBravais(three, out);
     scaleToWholeNumbers(out);
+}
+
+void toThreeIndices(const Vector4& four, bool planeIndices, Vector4& out)
+{
+    if (planeIndices)
+        millerBravaisPlaneToMiller(four, out);
+    else
+        millerBravaisToMiller(four, out);
 }
 
 TViewCrystalDialog::TViewCrystalDialog(ViewCrystalSettings* record, QWidget* parent)
@@ -158,7 +174,7 @@ void TViewCrystalDialog::hexagonalIndiciesToggle(bool on)
         return;
     settings->fourIndex = true;
     settings->zoneAxis = Vector4(readIndex(form->viewUH), readIndex(form->viewVK), readIndex(form->viewTI), 0.0);
-    millerToWholeMillerBravais(settings->zoneAxis, settings->fourIndexDirection);
+    toWholeFourIndices(settings->zoneAxis, settings->directionIsPlaneNormal, settings->fourIndexDirection);
     setLabels();
     showFourIndexFields();
 }
@@ -172,7 +188,7 @@ void TViewCrystalDialog::threeIndexIndiciesToggle(bool on)
     // Fields U, V, T, W; the record keeps U, V, W, T.
     settings->fourIndexDirection =
         Vector4(readIndex(form->viewUH), readIndex(form->viewVK), readIndex(form->viewWL), readIndex(form->viewTI));
-    millerBravaisToMiller(settings->fourIndexDirection, settings->zoneAxis);
+    toThreeIndices(settings->fourIndexDirection, settings->directionIsPlaneNormal, settings->zoneAxis);
     showThreeIndexFields();
 }
 
@@ -212,14 +228,15 @@ void TViewCrystalDialog::saveSettings()
     settings->cellsA = readCount(form->viewNumCellsA);
     settings->cellsB = readCount(form->viewNumCellsB);
     settings->cellsC = readCount(form->viewNumCellsC);
+    // The kind first: it decides how four indices become three.
+    settings->directionIsPlaneNormal = form->viewDirectionHKL->isChecked();
     if (settings->fourIndex) {
         settings->fourIndexDirection =
             Vector4(readIndex(form->viewUH), readIndex(form->viewVK), readIndex(form->viewWL), readIndex(form->viewTI));
-        millerBravaisToMiller(settings->fourIndexDirection, settings->zoneAxis);
+        toThreeIndices(settings->fourIndexDirection, settings->directionIsPlaneNormal, settings->zoneAxis);
     } else {
         settings->zoneAxis = Vector4(readIndex(form->viewUH), readIndex(form->viewVK), readIndex(form->viewTI), 0.0);
     }
-    settings->directionIsPlaneNormal = form->viewDirectionHKL->isChecked();
     settings->showPlane = form->viewPlaneHKL->isChecked();
     if (settings->showPlane) {
         settings->plane.x = readIndex(form->viewPlaneH);

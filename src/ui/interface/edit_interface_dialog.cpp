@@ -25,11 +25,13 @@ QString fourIndexText(double value)
     return value == std::trunc(value) ? indexText(value) : numberText(value, 6);
 }
 
-// u, v, w (and t) of the vector into the boxes; in four indices when asked.
-void showDirection(const Vector4& v, bool fourIndices, QLineEdit* u, QLineEdit* vBox, QLineEdit* w, QLineEdit* t)
+// u, v, w (and t) of the vector into the boxes; in four indices when asked,
+// by the plane rule when the vector holds plane indices.
+void showDirection(const Vector4& v, bool fourIndices, QLineEdit* u, QLineEdit* vBox, QLineEdit* w, QLineEdit* t,
+                   bool isDirection = true)
 {
     if (fourIndices) {
-        const Vector4 f = toFourIndex(v);
+        const Vector4 f = zoneToFourIndex(v, isDirection);
         u->setText(fourIndexText(f.x));
         vBox->setText(fourIndexText(f.y));
         w->setText(fourIndexText(f.z));
@@ -239,7 +241,8 @@ void TEditInterfaceDialog::loadParameters()
     f.interfaceK->setText(indexText(o.interfacePlane.y));
     f.interfaceL->setText(indexText(o.interfacePlane.z));
     const bool zoneInFourIndices = o.zoneAxisIsRelativeToA ? p.fourIndexA : p.fourIndexB;
-    showDirection(o.zoneAxis, zoneInFourIndices, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL, f.zoneAxisT);
+    showDirection(o.zoneAxis, zoneInFourIndices, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL, f.zoneAxisT,
+                  o.zoneAxisIsUVW);
     f.zoneAxisT->setEnabled(false);
     f.zoneAxisT->setVisible(zoneInFourIndices);
 

@@ -170,6 +170,24 @@ Vector4 toFourIndex(const Vector4& uvw)
     return Vector4(u, v, uvw.z, -(u + v));
 }
 
+Vector4 zoneFromFourIndex(const Vector4& typed, bool isDirection)
+{
+    if (isDirection)
+        return fromFourIndex(typed);
+    Vector4 hkl;
+    millerBravaisPlaneToMiller(typed, hkl);
+    return hkl;
+}
+
+Vector4 zoneToFourIndex(const Vector4& zone, bool isDirection)
+{
+    if (isDirection)
+        return toFourIndex(zone);
+    Vector4 hkil;
+    millerPlaneToMillerBravais(zone, hkil);
+    return hkil;
+}
+
 QString derivedThirdIndex(const QString& u, const QString& v)
 {
     bool okU = false, okV = false;
@@ -255,7 +273,7 @@ bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, cons
     readIndices(o.zoneAxis, f.zoneAxisUH, f.zoneAxisVK, f.zoneAxisWL);
     o.zoneAxis.w = boxNumber(f.zoneAxisT);
     if (fourIndex.zoneAxis)
-        o.zoneAxis = fromFourIndex(o.zoneAxis);
+        o.zoneAxis = zoneFromFourIndex(o.zoneAxis, o.zoneAxisIsUVW);
     o.rotationCrystalA = boxNumber(f.rotationCrystalA);
     o.rotationCrystalB = negated(boxNumber(f.rotationCrystalB));
     o.drawPenetratingLattices = f.drawPenetratingLattices->isChecked();

@@ -58,6 +58,11 @@ Vector4 fromFourIndex(const Vector4& uvw);
 // The four-index form of a three-index direction: U = (2u - v) / 3,
 // V = (2v - u) / 3, W = w, t = -(U + V).
 Vector4 toFourIndex(const Vector4& uvw);
+// The same two for the zone axis, which may also be the normal of a plane:
+// plane indices (hkil) are (hkl) with i = -(h + k), so h, k and l stay as
+// typed and only i is dropped (or derived). Directions as above.
+Vector4 zoneFromFourIndex(const Vector4& typed, bool isDirection);
+Vector4 zoneToFourIndex(const Vector4& zone, bool isDirection);
 // The third index t = -(u + v) of texts read as whole numbers (anything
 // else, "1.5" included, counts as 0), as a whole number.
 QString derivedThirdIndex(const QString& u, const QString& v);

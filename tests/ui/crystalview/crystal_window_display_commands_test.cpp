@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +27,7 @@
 #include "ui/dialogs/edit_plane_dialog.h"
 #include "ui/dialogs/edit_polyhedra_style_dialog.h"
 #include "model/diffraction/recip_lattice.h"
+#include "model/crystal/structure_file_record.h"
 #include "crystal_window_test.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
@@ -295,6 +298,63 @@ TEST_F(CrystalWindowCommands, DrawCrystalAlongAPlaneNormal)
     window->doCommandDrawCrystal();
     expectCells(2, 1, 1);
     EXPECT_EQ(crystal->zoneAxis, Vector4(1, 1, 1, 0));
+}
+
+// Wurtzite ZnO on hexagonal axes, viewed along the normals of planes typed
+// in four indices. The normal of (hkl) has the direct-lattice components
+// G* (h, k, l), G* the reciprocal metric; for hexagonal axes
+// G* = [[4, 2, 0], [2, 4, 0], [0, 0, 3a^2/c^2]] / 3a^2.
+TEST_F(CrystalWindowCommands, DrawCrystalAlongFourIndexPlaneNormals)
+{
+    // The folder of this area's data need not exist: clean the path first.
+    QFile file(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/zno_wurtzite.at")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    crystal = new TCrystal(new StructureFileRecord(file.readAll().constData(), kStructureFileNative));
+    ASSERT_TRUE(crystal->hexagonalAxes);
+    window = new TCrystalWindow(crystal, QStringLiteral("ZnO"));
+    window->show();
+    QApplication::processEvents();
+    const double a = 3.253, c = 5.213;
+    ASSERT_NEAR(crystal->a, a, 1e-4);
+    ASSERT_NEAR(crystal->c, c, 1e-4);
+
+    const struct {
+        const char *h, *k, *l; // i is derived
+        const char* label;     // the zone label of the view
+    } planes[] = {
+        {"1", "0", "0", "[2,1,0]"}, // (10-10)
+        {"1", "1", "0", "[1,1,0]"}, // (11-20)
+        {"0", "0", "1", "[0,0,1]"}, // (0001)
+        {"1", "0", "1", nullptr},   // (10-11): no low-index zone
+    };
+    for (const auto& p : planes) {
+        SCOPED_TRACE(std::string(p.h) + p.k + p.l);
+        scriptedUi().queueDialog([&p](QDialog* d) {
+            d->findChild<QRadioButton*>("viewDirectionHKL")->setChecked(true);
+            d->findChild<QRadioButton*>("fourIndexNotation")->setChecked(true);
+            d->findChild<QLineEdit*>("viewUH")->setText(p.h);
+            d->findChild<QLineEdit*>("viewVK")->setText(p.k);
+            d->findChild<QLineEdit*>("viewWL")->setText(p.l);
+            d->accept();
+        });
+        window->doCommandDrawCrystal();
+
+        const double h = std::atof(p.h), k = std::atof(p.k), l = std::atof(p.l);
+        const Vector4 normal((4 * h + 2 * k) / (3 * a * a), (2 * h + 4 * k) / (3 * a * a), l / (c * c), 0.0);
+        Vector4 seen;
+        transformVector(seen, crystal->viewMatrix, normal);
+        const double off = std::atan2(std::hypot(seen.x, seen.y), seen.z) * 180.0 / M_PI;
+        EXPECT_LT(off, 0.01) << "degrees between the view and the plane normal";
+        if (p.label) {
+            Vector4 zone;
+            crystal->currentZoneAxis(zone);
+            const QString text = QString::asprintf("[%d,%d,%d]", roundToInt(zone.x), roundToInt(zone.y), roundToInt(zone.z));
+            EXPECT_EQ(text.toStdString(), p.label);
+        }
+        // The record keeps the plane as typed, so the next opening shows it.
+        EXPECT_EQ(window->viewSettings.fourIndexDirection, Vector4(h, k, l, -(h + k)));
+        EXPECT_EQ(window->viewSettings.fourIndexDirection.w, -(h + k));
+    }
 }
 
 TEST_F(CrystalWindowCommands, MovieAxisChoices)

@@ -99,6 +99,63 @@ TEST_F(ViewCrystalDialogTest, ThreeToFourIndexAndBack)
     }
 }
 
+// Plane indices keep h, k and l in four-index notation and gain i =
+// -(h + k); the direction rule would show (100) as (2 -1 -1 0).
+TEST_F(ViewCrystalDialogTest, PlaneIndicesUseTheMillerBravaisPlaneRule)
+{
+    const struct {
+        double h, k, l;
+        QStringList four; // fields h, k, i (disabled), l
+    } cases[] = {
+        {1, 0, 0, {"1", "0", "-1", "0"}},
+        {1, 1, 0, {"1", "1", "-2", "0"}},
+        {0, 0, 1, {"0", "0", "0", "1"}},
+        {1, 0, 1, {"1", "0", "-1", "1"}},
+        {2, 0, 0, {"2", "0", "-2", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.four.join(' ').toStdString());
+        ViewCrystalSettings record = hexagonalRecord(c.h, c.k, c.l);
+        record.directionIsPlaneNormal = true;
+        TViewCrystalDialog dialog(&record, nullptr);
+        const IndexFields f = indexFields(dialog);
+        child<QRadioButton>(&dialog, "fourIndexNotation")->setChecked(true);
+        EXPECT_EQ(texts(f, true), c.four);
+        EXPECT_EQ(labels(dialog), (QStringList{"h", "k", "i", "l"}));
+
+        child<QRadioButton>(&dialog, "threeIndexNotation")->setChecked(true);
+        const QStringList three{QString::number(c.h), QString::number(c.k), QString::number(c.l)};
+        EXPECT_EQ(texts(f, false), three);
+        EXPECT_EQ(record.zoneAxis, Vector4(c.h, c.k, c.l, 0));
+    }
+
+    // OK in four-index notation: (1 0 -1 0) is stored as the plane (100),
+    // (1 1 -2 0) as (110); a direction typed the same way keeps its rule.
+    const struct {
+        bool plane;
+        const char *h, *k, *l;
+        Vector4 stored;
+    } typed[] = {
+        {true, "1", "0", "0", {1, 0, 0, 0}},
+        {true, "1", "1", "0", {1, 1, 0, 0}},
+        {true, "1", "0", "1", {1, 0, 1, 0}},
+        {false, "1", "0", "0", {2, 1, 0, 0}},
+    };
+    for (const auto& t : typed) {
+        ViewCrystalSettings record = hexagonalRecord(0, 0, 1);
+        record.fourIndex = true;
+        TViewCrystalDialog dialog(&record, nullptr);
+        child<QRadioButton>(&dialog, t.plane ? "viewDirectionHKL" : "viewDirectionUVW")->setChecked(true);
+        const IndexFields f = indexFields(dialog);
+        typeInto(f.uh, t.h);
+        typeInto(f.vk, t.k);
+        typeInto(f.wl, t.l);
+        dialog.saveSettings();
+        EXPECT_EQ(record.directionIsPlaneNormal, t.plane);
+        EXPECT_EQ(record.zoneAxis, t.stored) << t.h << t.k << f.ti->text().toStdString() << t.l;
+    }
+}
+
 TEST_F(ViewCrystalDialogTest, FourIndexTypingAndOk)
 {
     ViewCrystalSettings record = hexagonalRecord(1, 0, 0);

@@ -317,6 +317,46 @@ TEST_F(NewInterfaceDialogTest, FourIndexDirectionsDeriveTAndAreStoredInThreeIndi
     EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
 }
 
+// On hexagonal axes the plane (1 0 -1 0) is (100), whose normal is the
+// direction [1 0 -1 0] = [210]: typed either way, the zone axis gives the
+// same interface, a repeat of a sqrt(3) = 5.63 A along the view.
+TEST_F(NewInterfaceDialogTest, AFourIndexZoneIsReadByTheRuleOfItsKind)
+{
+    openCrystalWindow(structureFixture("zno_wurtzite", "ZnO").release());
+    const struct {
+        const char* kind;
+        Vector4 stored;
+    } cases[] = {{"zoneAxisIsHKL", {1, 0, 0, 0}}, {"zoneAxisIsUVW", {2, 1, 0, 0}}};
+    float depths[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        scriptedUi().clear();
+        Vector4 zone;
+        QString t;
+        scriptedUi().queueDialog([&](QDialog* dialog) {
+            child<QRadioButton>(dialog, cases[i].kind)->setChecked(true);
+            auto* fourIndexAB = child<QCheckBox>(dialog, "fourIndexAB");
+            ASSERT_FALSE(fourIndexAB->isHidden());
+            fourIndexAB->click();
+            setBoxes(dialog, {"zoneAxisUH", "zoneAxisVK", "zoneAxisWL"}, {"", "0", "0"});
+            QTest::keyClicks(child(dialog, "zoneAxisUH"), "1");
+            t = child(dialog, "zoneAxisT")->text();
+            // The basal plane holds the zone.
+            setBoxes(dialog, {"interfaceH", "interfaceK", "interfaceL"}, {"0", "0", "1"});
+            dialog->accept();
+            zone = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->orientation.zoneAxis;
+        });
+        std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+        ASSERT_NE(interface, nullptr);
+        EXPECT_EQ(t, "-1");
+        EXPECT_TRUE(sameIndices(zone, cases[i].stored.x, cases[i].stored.y, cases[i].stored.z, 0));
+        depths[i] = interface->blockDepth();
+    }
+    EXPECT_NEAR(depths[0], 3.253 * std::sqrt(3.0), 0.01);
+    EXPECT_FLOAT_EQ(depths[0], depths[1]);
+}
+
 // --- options ---------------------------------------------------------------------------------
 
 struct OptionsFixture {
@@ -477,6 +517,32 @@ TEST(EditInterfaceDialog, ShowsAndStoresSignsIndicesAndFourIndexDirections)
     dialog.accept();
     EXPECT_EQ(p.orientation.rotationAngle, -30.0f);
     EXPECT_EQ(p.orientation.rotationCrystalB, -10.0f);
+}
+
+// A zone given as a plane is shown in four indices by the plane rule,
+// (100) as (1 0 -1 0), and read back by it.
+TEST(EditInterfaceDialog, AFourIndexPlaneZoneKeepsItsIndices)
+{
+    std::unique_ptr<TCrystal> hex = hexagonalCrystal("Zn");
+    InterfaceParameters p;
+    p.crystalA = p.crystalB = hex.get();
+    p.fourIndexA = true;
+    p.orientation.zoneAxisIsUVW = false;
+    p.orientation.zoneAxis = Vector4(1.0, 0.0, 0.0, 0.0);
+    p.orientation.interfacePlane = Vector4(0.0, 0.0, 1.0, 0.0);
+    TEditInterfaceDialog dialog(&p, nullptr);
+    QStringList shown;
+    for (const char* name : {"zoneAxisUH", "zoneAxisVK", "zoneAxisWL", "zoneAxisTI"})
+        shown << child(&dialog, name)->text();
+    EXPECT_EQ(shown, (QStringList{"1", "0", "0", "-1"}));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 1) << scriptedUi().messages().join("|").toStdString();
+    EXPECT_TRUE(sameIndices(p.orientation.zoneAxis, 1, 0, 0, 0));
+
+    // (1 1 -2 0) typed is the plane (110).
+    setBoxes(&dialog, {"zoneAxisUH", "zoneAxisVK", "zoneAxisWL", "zoneAxisTI"}, {"1", "1", "0", "-2"});
+    dialog.accept();
+    EXPECT_TRUE(sameIndices(p.orientation.zoneAxis, 1, 1, 0, 0));
 }
 
 TEST(EditInterfaceDialog, RefusesAZoneAlongTheInterfaceNormal)
