@@ -36,12 +36,27 @@ const unsigned char kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 // The muxer's own buffer; it hands the file whole blocks of this size.
 constexpr int kOutputBufferSize = 64 * 1024;
 
+// A pack of the program stream (2048 bytes) tells the time of the first
+// picture that starts in it only; pictures of a calm scene, a few hundred
+// bytes each, would share packs and lose their time stamps, and players would
+// guess the movie's duration short. A picture of at least a pack's size starts
+// a pack of its own. MPEG video allows any number of zero bytes before a
+// start code, so small pictures are padded with them.
+constexpr int kPackSize = 2048;
+
 // FFmpeg 7 made the written bytes const.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 using OutputBytes = const uint8_t*;
 #else
 using OutputBytes = uint8_t*;
 #endif
+
+// The MPEG video codecs, whose streams end with the sequence end code and
+// may carry zero bytes before a start code.
+bool isMpegVideo(int codecId)
+{
+    return codecId == AV_CODEC_ID_MPEG2VIDEO || codecId == AV_CODEC_ID_MPEG1VIDEO;
+}
 
 QString ffmpegErrorText(int code)
 {
@@ -157,6 +172,7 @@ bool VideoEncoder::openMuxer()
     }
     muxer_->pb = output_;
     muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    muxer_->packet_size = kPackSize;
     stream_ = avformat_new_stream(muxer_, nullptr);
     return stream_ != nullptr;
 }
@@ -195,7 +211,7 @@ bool VideoEncoder::endStream()
     if (headerWritten_) {
         if (held_->size > 0) {
             // The last picture closes the video sequence.
-            if (codecId_ == AV_CODEC_ID_MPEG2VIDEO || codecId_ == AV_CODEC_ID_MPEG1VIDEO) {
+            if (isMpegVideo(codecId_)) {
                 const int at = held_->size;
                 if (av_grow_packet(held_, sizeof kSequenceEndCode) < 0) {
                     failWriting(AVERROR(ENOMEM));
@@ -361,6 +377,15 @@ bool VideoEncoder::writePendingPackets()
         }
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
+        if (isMpegVideo(codecId_) && packet_->size < kPackSize) {
+            const int at = packet_->size;
+            if (av_grow_packet(packet_, kPackSize - at) < 0) {
+                av_packet_unref(packet_);
+                failWriting(AVERROR(ENOMEM));
+                return false;
+            }
+            std::memset(packet_->data + at, 0, size_t(kPackSize - at));
+        }
         if (held_->size > 0 && !mux(held_)) {
             av_packet_unref(packet_);
             return false;

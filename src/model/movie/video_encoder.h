@@ -98,11 +98,10 @@ public:
     int width() const { return encodedWidth_; }
     int height() const { return encodedHeight_; }
 
+private:
     // What a failure to write the movie says: the file, the system's reason
     // and, when there is one, that the older file of that name is unchanged.
     QString unableToWriteMessage(const QString& reason) const;
-
-private:
     void fail(const QString& message);
     void failWriting(int ffmpegError);
     bool encode(AVFrame* frame);

@@ -79,12 +79,11 @@ TEST(VideoEncoder, RecordsAProgramStreamOfEveryFrameAt25FramesPerSecond)
     EXPECT_EQ(movie.width, 96);
     EXPECT_EQ(movie.height, 64);
     EXPECT_DOUBLE_EQ(movie.frameRate, 25.0);
-    EXPECT_GT(movie.duration, 0.0);
-    // A pack carries the time of the first picture that starts in it, and a
-    // reader infers the rest, all but the last picture, which follows no other.
+    EXPECT_NEAR(movie.duration, 1.2, 1e-6);
+    // Every picture has its time, the small ones of this calm scene too.
     ASSERT_EQ(movie.times.size(), 30u);
     EXPECT_LE(movie.times[0], 0.1); // the clock starts with the pictures
-    for (size_t i = 1; i + 1 < movie.times.size(); ++i)
+    for (size_t i = 1; i < movie.times.size(); ++i)
         EXPECT_NEAR(movie.times[i] - movie.times[0], 0.04 * i, 1e-6) << i;
     // The disc moves right over the frames, so they come in their order.
     ASSERT_EQ(movie.centres.size(), 30u);
