@@ -112,10 +112,11 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
     context_->bit_rate = 16000000;
 
     // The finished movie is renamed over an older one, which a rename would
-    // replace even when the user may not write it.
+    // replace even when the user may not write it. Refused as every save
+    // refuses such a file.
     if (const int refusal = replaceRefusal(fileName_)) {
         release();
-        throw tgt::Exception(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(refusal))).toStdString());
+        throw tgt::Exception(unableToSaveMessage(fileName_, refusal).toStdString());
     }
     partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
     file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
@@ -201,7 +202,7 @@ bool VideoEncoder::complete()
     // The old movie may have been protected while this one was recorded.
     if (!failed_)
         if (const int refusal = replaceRefusal(fileName_))
-            fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(refusal))));
+            fail(unableToSaveMessage(fileName_, refusal));
     closeFile(!failed_);
     return !failed_;
 }

@@ -16,6 +16,7 @@
 #include "model/movie/video_encoder.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -229,6 +230,49 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     const int asked = framesAsked;
     spinEventLoop(60);
     EXPECT_EQ(framesAsked, asked);
+}
+
+// On a real disk: a full one and a read-only one. Either way the message
+// names the movie and the system's reason, and an older movie stays.
+TEST(MovieRecorder, AFullOrReadOnlyDiskIsReportedWithTheFileAndTheReason)
+{
+    SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a privileged container)";
+    const QString older = disk.path("turn.mpg");
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older movie");
+    }
+    const auto record = [](const QString& path) {
+        MovieRecorder recorder;
+        if (!recorder.start(path, QSize(96, 64), 40, [](int i) { return movieTestPicture(i, 96, 64); }))
+            return std::optional<bool>();
+        return waitForFinish(recorder);
+    };
+
+    ASSERT_TRUE(disk.fill());
+    scriptedUi().clear();
+    EXPECT_EQ(record(disk.path("turn")), std::optional<bool>(false));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Unable to save the file " + QDir::toNativeSeparators(older) +
+                          "\nNo space left on device\nThe file already under that name is unchanged."});
+    ASSERT_TRUE(disk.unfill());
+
+    ASSERT_TRUE(disk.remountReadOnly());
+    scriptedUi().clear();
+    EXPECT_EQ(record(disk.path("new")), std::nullopt);
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+    EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\nUnable to save the file " +
+                                              QDir::toNativeSeparators(disk.path("new.mpg")) +
+                                              "\nRead-only file system");
+
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an older movie");
+    EXPECT_EQ(QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"turn.mpg"});
 }
 
 // A movie takes its name only once all its frames are written. A recording
