@@ -143,12 +143,15 @@ namespace {
 // Picture number index of a movie of frames pictures: bright yellow with a
 // dark bar that crosses from left to right, so that a played picture tells
 // which frame it is.
+constexpr int kBarMovieWidth = 320;
+constexpr int kBarWidth = 16;
+
 QImage barPicture(int index, int frames)
 {
-    QImage image(160, 120, QImage::Format_RGB32);
+    QImage image(kBarMovieWidth, 120, QImage::Format_RGB32);
     image.fill(QColor(250, 220, 40));
     QPainter painter(&image);
-    painter.fillRect(index * (160 - 16) / (frames - 1), 0, 16, 120, QColor(20, 30, 80));
+    painter.fillRect(index * (kBarMovieWidth - kBarWidth) / (frames - 1), 0, kBarWidth, 120, QColor(20, 30, 80));
     return image;
 }
 
@@ -160,9 +163,9 @@ struct PlayedPicture {
 // What a played picture shows along its middle row.
 PlayedPicture readPicture(const QImage& picture, int frames)
 {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32).scaled(160, 120);
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32).scaled(kBarMovieWidth, 120);
     int first = -1, last = -1, bright = 0;
-    for (int x = 0; x < 160; ++x) {
+    for (int x = 0; x < kBarMovieWidth; ++x) {
         const QColor c = image.pixelColor(x, 60);
         if (c.red() < 80 && c.green() < 80) {
             if (first < 0)
@@ -174,9 +177,9 @@ PlayedPicture readPicture(const QImage& picture, int frames)
     }
     PlayedPicture result;
     // The encoder blurs the bar's edges by a pixel or two.
-    result.bright = bright >= 160 - 16 - 6;
-    if (first >= 0 && last - first <= 20)
-        result.frame = qRound((first + last - 15) / 2.0 * (frames - 1) / (160 - 16));
+    result.bright = bright >= kBarMovieWidth - kBarWidth - 6;
+    if (first >= 0 && last - first <= kBarWidth + 4)
+        result.frame = qRound((first + last - (kBarWidth - 1)) / 2.0 * (frames - 1) / (kBarMovieWidth - kBarWidth));
     return result;
 }
 
@@ -195,7 +198,7 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
     const int frames = 100;
     {
         VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
-        ASSERT_TRUE(encoder.openCodec(60, 160, 120));
+        ASSERT_TRUE(encoder.openCodec(60, kBarMovieWidth, 120));
         for (int i = 0; i < frames; ++i)
             encoder.addFrame(barPicture(i, frames));
     }
@@ -242,14 +245,13 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
 
     // The movie's own pictures, in their order, to the last.
     ASSERT_GE(shown.size(), size_t(frames / 2)) << "most pictures were not shown";
-    int previous = -1, inOrder = 0;
+    // (A bar blurred by the encoder may read one frame off.)
+    int previous = -1;
     for (const Shown& s : shown) {
         EXPECT_TRUE(s.bright) << "a black or foreign picture at " << s.at << " ms";
-        if (s.frame >= previous)
-            ++inOrder;
+        EXPECT_GE(s.frame, previous - 1) << "frame " << s.frame << " after frame " << previous << " at " << s.at << " ms";
         previous = std::max(previous, s.frame);
     }
-    EXPECT_EQ(inOrder, int(shown.size()));
     EXPECT_GE(previous, frames - 3);
     // At 25 frames per second, 40 ms from one frame to the next: a stream
     // shown without time stamps plays as fast as it decodes.
