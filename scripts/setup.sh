@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # GStreamer, Qt Multimedia's backend on Debian 12, decodes MPEG movies only with
-# gstreamer1.0-libav and recognises common containers and sound files with
-# gstreamer1.0-plugins-good; without them Play Movie refuses the program's own movies.
+# gstreamer1.0-libav, recognises common containers and sound files with
+# gstreamer1.0-plugins-good, and reads MPEG program streams (the program's own
+# movies) with gstreamer1.0-plugins-bad; without them Play Movie refuses them.
 QUARVEX_PACKAGES=(
   cmake g++ ninja-build pkg-config python3
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
@@ -16,7 +17,7 @@ QUARVEX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libcifpp-data gemmi-dev
   tao-pegtl-dev libcifpp-dev
-  gstreamer1.0-libav gstreamer1.0-plugins-good
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
 quarvex_install_missing() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Movie checks shared by the tests of the movie writer and of the windows
-// that record movies: decoding a written MPEG file, waiting for a recording.
+// that record movies: decoding a written movie, waiting for a recording.
 // Header-only: the tests that include it link FFmpeg through the program's
 // library.
 
@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QString>
 #include <QThread>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 // Picture number index of a test movie: a yellow disc moving right over blue.
@@ -62,74 +64,76 @@ struct DecodedMovie {
     int frames = 0;
     // The pixel at the centre of each frame, in frame order (4:2:0 pictures).
     std::vector<YuvSample> centres;
+    // Each frame's presentation time in seconds on the stream's clock, in
+    // frame order; NaN where the stream gives none and none can be inferred.
+    std::vector<double> times;
     int width = 0;
     int height = 0;
     bool sizeChanged = false; // some frame differs in size from the one before
+    QString container;        // the demuxer's name ("mpeg" for a program stream)
+    double frameRate = 0;     // frames per second the container declares
+    double duration = 0;      // seconds, as the container tells it; 0 when it cannot
     bool ok = false;
 };
 
-// Splits the raw stream into packets with libavcodec's parser and decodes it.
+// Demuxes and decodes the movie with libavformat and libavcodec, as a player
+// would.
 inline DecodedMovie decodeMovie(const QString& path)
 {
     DecodedMovie result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return result;
-    const QByteArray data = file.readAll();
-
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    if (!codec || !parser || !context || !packet || !frame || avcodec_open2(context, codec, nullptr) < 0)
-        return result;
-
-    result.ok = true;
-    auto drain = [&] {
-        while (avcodec_receive_frame(context, frame) >= 0) {
-            if (result.frames > 0 && (frame->width != result.width || frame->height != result.height))
-                result.sizeChanged = true;
-            ++result.frames;
-            result.width = frame->width;
-            result.height = frame->height;
-            if (frame->format == AV_PIX_FMT_YUV420P && frame->data[0] && frame->data[1] && frame->data[2]) {
-                const int x = frame->width / 2, y = frame->height / 2;
-                result.centres.push_back({frame->data[0][y * frame->linesize[0] + x],
-                                          frame->data[1][(y / 2) * frame->linesize[1] + x / 2],
-                                          frame->data[2][(y / 2) * frame->linesize[2] + x / 2]});
+    const AVCodec* codec = nullptr;
+    const int index = avformat_find_stream_info(input, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index >= 0 && codec && packet && frame) {
+        context = avcodec_alloc_context3(codec);
+        if (context && avcodec_parameters_to_context(context, input->streams[index]->codecpar) >= 0 &&
+            avcodec_open2(context, codec, nullptr) >= 0)
+            result.ok = true;
+    }
+    if (result.ok) {
+        const AVStream* stream = input->streams[index];
+        result.container = QString::fromLatin1(input->iformat->name);
+        result.frameRate = av_q2d(stream->avg_frame_rate);
+        if (input->duration > 0)
+            result.duration = input->duration / double(AV_TIME_BASE);
+        auto drain = [&] {
+            while (avcodec_receive_frame(context, frame) >= 0) {
+                if (result.frames > 0 && (frame->width != result.width || frame->height != result.height))
+                    result.sizeChanged = true;
+                ++result.frames;
+                result.width = frame->width;
+                result.height = frame->height;
+                result.times.push_back(frame->best_effort_timestamp == AV_NOPTS_VALUE
+                                           ? std::nan("")
+                                           : frame->best_effort_timestamp * av_q2d(stream->time_base));
+                if (frame->format == AV_PIX_FMT_YUV420P && frame->data[0] && frame->data[1] && frame->data[2]) {
+                    const int x = frame->width / 2, y = frame->height / 2;
+                    result.centres.push_back({frame->data[0][y * frame->linesize[0] + x],
+                                              frame->data[1][(y / 2) * frame->linesize[1] + x / 2],
+                                              frame->data[2][(y / 2) * frame->linesize[2] + x / 2]});
+                }
             }
-        }
-    };
-    const auto* cursor = reinterpret_cast<const uint8_t*>(data.constData());
-    int left = int(data.size());
-    while (left > 0) {
-        const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, cursor, left,
-                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (used < 0) {
-            result.ok = false;
-            break;
-        }
-        cursor += used;
-        left -= used;
-        if (packet->size > 0) {
-            if (avcodec_send_packet(context, packet) < 0)
+        };
+        while (av_read_frame(input, packet) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(context, packet) < 0)
                 result.ok = false;
+            av_packet_unref(packet);
             drain();
         }
-    }
-    // Parser tail, then the decoder's delayed pictures.
-    av_parser_parse2(parser, context, &packet->data, &packet->size, nullptr, 0, AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
-    if (packet->size > 0 && avcodec_send_packet(context, packet) >= 0)
+        avcodec_send_packet(context, nullptr);
         drain();
-    avcodec_send_packet(context, nullptr);
-    drain();
-
+    }
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
-    av_parser_close(parser);
+    avformat_close_input(&input);
     return result;
 }
 

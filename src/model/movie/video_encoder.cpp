@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "core/user_files.h"
@@ -13,6 +14,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -29,6 +31,39 @@ void reportFailure(const QString& text)
 }
 
 const unsigned char kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
+const unsigned char kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
+
+// The muxer's own buffer; it hands the file whole blocks of this size.
+constexpr int kOutputBufferSize = 64 * 1024;
+
+// A pack of the program stream (2048 bytes) tells the time of the first
+// picture that starts in it only; pictures of a calm scene, a few hundred
+// bytes each, would share packs and lose their time stamps, and players would
+// guess the movie's duration short. A picture of at least a pack's size starts
+// a pack of its own. MPEG video allows any number of zero bytes before a
+// start code, so small pictures are padded with them.
+constexpr int kPackSize = 2048;
+
+// FFmpeg 7 made the written bytes const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using OutputBytes = const uint8_t*;
+#else
+using OutputBytes = uint8_t*;
+#endif
+
+// The MPEG video codecs, whose streams end with the sequence end code and
+// may carry zero bytes before a start code.
+bool isMpegVideo(int codecId)
+{
+    return codecId == AV_CODEC_ID_MPEG2VIDEO || codecId == AV_CODEC_ID_MPEG1VIDEO;
+}
+
+QString ffmpegErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
 
 } // namespace
 
@@ -38,6 +73,14 @@ QString VideoEncoder::movieFileName(const QString& path)
     if (info.suffix().isEmpty())
         return path + ".mpg";
     return info.absolutePath() + "/" + info.completeBaseName() + ".mpg";
+}
+
+QString VideoEncoder::unableToWriteMessage(const QString& reason) const
+{
+    QString text = unableToSaveMessage(fileName_, reason);
+    if (QFileInfo::exists(fileName_))
+        text += QStringLiteral("\nThe file already under that name is unchanged.");
+    return text;
 }
 
 VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
@@ -56,36 +99,93 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
 
     context_ = avcodec_alloc_context3(codec_);
     packet_ = av_packet_alloc();
-    if (!context_ || !packet_) {
+    held_ = av_packet_alloc();
+    const auto release = [this] {
         avcodec_free_context(&context_);
         av_packet_free(&packet_);
+        av_packet_free(&held_);
+    };
+    if (!context_ || !packet_ || !held_) {
+        release();
         throw tgt::Exception("Could not allocate video codec context");
     }
     context_->bit_rate = 16000000;
 
     // The finished movie is renamed over an older one, which a rename would
-    // replace even when the user may not write it.
+    // replace even when the user may not write it. Refused as every save
+    // refuses such a file.
     if (const int refusal = replaceRefusal(fileName_)) {
-        avcodec_free_context(&context_);
-        av_packet_free(&packet_);
+        release();
         throw tgt::Exception(unableToSaveMessage(fileName_, refusal).toStdString());
     }
     partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
     file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
     if (!file_) {
-        avcodec_free_context(&context_);
-        av_packet_free(&packet_);
-        throw tgt::Exception("Could not open the movie file");
+        const int error = errno;
+        release();
+        throw tgt::Exception(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(error))).toStdString());
     }
+    // The muxer buffers; unbuffered, a failed write shows at once with its reason.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 VideoEncoder::~VideoEncoder()
 {
     complete();
+    freeMuxer();
     avcodec_free_context(&context_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
+    av_packet_free(&held_);
     sws_freeContext(conversion_);
+}
+
+int VideoEncoder::writeBytes(void* opaque, const unsigned char* data, int size)
+{
+    auto* self = static_cast<VideoEncoder*>(opaque);
+    if (self->writeError_)
+        return AVERROR(self->writeError_);
+    if (!self->file_ || size < 0)
+        return AVERROR(EINVAL);
+    errno = 0;
+    if (std::fwrite(data, 1, size_t(size), self->file_) != size_t(size)) {
+        self->writeError_ = errno ? errno : EIO;
+        return AVERROR(self->writeError_);
+    }
+    return size;
+}
+
+bool VideoEncoder::openMuxer()
+{
+    // A program stream is what an .mpg file is expected to hold; its MPEG-2
+    // form, as the video is MPEG-2.
+    if (avformat_alloc_output_context2(&muxer_, nullptr, "vob", nullptr) < 0 || !muxer_)
+        return false;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferSize));
+    if (!buffer)
+        return false;
+    output_ = avio_alloc_context(buffer, kOutputBufferSize, 1, this, nullptr,
+                                 [](void* opaque, OutputBytes data, int size) { return writeBytes(opaque, data, size); },
+                                 nullptr);
+    if (!output_) {
+        av_free(buffer);
+        return false;
+    }
+    muxer_->pb = output_;
+    muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    muxer_->packet_size = kPackSize;
+    stream_ = avformat_new_stream(muxer_, nullptr);
+    return stream_ != nullptr;
+}
+
+void VideoEncoder::freeMuxer()
+{
+    avformat_free_context(muxer_);
+    muxer_ = nullptr;
+    stream_ = nullptr;
+    if (output_)
+        av_freep(&output_->buffer);
+    avio_context_free(&output_);
 }
 
 bool VideoEncoder::complete()
@@ -95,17 +195,46 @@ bool VideoEncoder::complete()
     // Frames still inside the encoder would be lost without a drain.
     if (codecOpen_ && pendingFrames_ && !drained_)
         flush();
-    const bool written = std::fwrite(kSequenceEndCode, 1, sizeof kSequenceEndCode, file_) ==
-                             sizeof kSequenceEndCode &&
-                         std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
-    if (!written)
-        fail("Could not write the movie file");
+    if (!failed_ && endStream()) {
+        if (std::fflush(file_) != 0 || ::fsync(fileno(file_)) != 0)
+            fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(errno))));
+    }
     // The old movie may have been protected while this one was recorded.
     if (!failed_)
         if (const int refusal = replaceRefusal(fileName_))
             fail(unableToSaveMessage(fileName_, refusal));
     closeFile(!failed_);
     return !failed_;
+}
+
+bool VideoEncoder::endStream()
+{
+    if (headerWritten_) {
+        if (held_->size > 0) {
+            // The last picture closes the video sequence.
+            if (isMpegVideo(codecId_)) {
+                const int at = held_->size;
+                if (av_grow_packet(held_, sizeof kSequenceEndCode) < 0) {
+                    failWriting(AVERROR(ENOMEM));
+                    return false;
+                }
+                std::memcpy(held_->data + at, kSequenceEndCode, sizeof kSequenceEndCode);
+            }
+            if (!mux(held_))
+                return false;
+        }
+        const int rc = av_write_trailer(muxer_);
+        headerWritten_ = false;
+        if (rc < 0 || writeError_) {
+            failWriting(rc);
+            return false;
+        }
+    }
+    if (writeBytes(this, kProgramEndCode, sizeof kProgramEndCode) < 0) {
+        failWriting(0);
+        return false;
+    }
+    return true;
 }
 
 void VideoEncoder::abandon()
@@ -124,12 +253,12 @@ void VideoEncoder::closeFile(bool keep)
     if (!keep || error != 0)
         std::remove(partial.constData());
     if (keep && error != 0)
-        fail(unableToSaveMessage(fileName_, error));
+        fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
 {
-    if (codecOpen_) {
+    if (codecOpen_ || !file_) {
         reportFailure("Could not open codec");
         return false;
     }
@@ -150,6 +279,12 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
     if (codecId_ == AV_CODEC_ID_H264)
         av_opt_set(context_->priv_data, "preset", "slow", 0);
 
+    if (!openMuxer()) {
+        reportFailure("Could not open codec");
+        return false;
+    }
+    if (muxer_->oformat->flags & AVFMT_GLOBALHEADER)
+        context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(context_, codec_, nullptr) < 0) {
         reportFailure("Could not open codec");
         return false;
@@ -169,6 +304,31 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
         reportFailure("Could not allocate raw picture buffer");
         return false;
     }
+
+    if (avcodec_parameters_from_context(stream_->codecpar, context_) < 0) {
+        reportFailure("Could not open codec");
+        return false;
+    }
+    stream_->time_base = context_->time_base;
+    stream_->avg_frame_rate = context_->framerate;
+    // Some media backends show the position on the program stream's own
+    // clock, which starts a preload before the first picture is due. The
+    // muxer's half-second default would put the slider half a second in at
+    // the first picture; one frame of preload, with a delivery rate that lets
+    // a large picture arrive within it, keeps the clock at the pictures' times.
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "preload", 40000, 0);
+    av_dict_set_int(&options, "muxrate", 4 * context_->bit_rate, 0);
+    const int rc = avformat_write_header(muxer_, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        if (writeError_)
+            failWriting(rc);
+        else
+            reportFailure("Could not open codec");
+        return false;
+    }
+    headerWritten_ = true;
     openedWidth_ = width;
     openedHeight_ = height;
     encodedWidth_ = w;
@@ -186,6 +346,26 @@ void VideoEncoder::fail(const QString& message)
     reportFailure(message);
 }
 
+void VideoEncoder::failWriting(int ffmpegError)
+{
+    if (writeError_)
+        fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(writeError_))));
+    else
+        fail(unableToWriteMessage(ffmpegErrorText(ffmpegError)));
+}
+
+bool VideoEncoder::mux(AVPacket* packet)
+{
+    // Takes the packet's data, also on failure.
+    const int rc = av_interleaved_write_frame(muxer_, packet);
+    av_packet_unref(packet);
+    if (rc < 0 || writeError_) {
+        failWriting(rc);
+        return false;
+    }
+    return true;
+}
+
 bool VideoEncoder::writePendingPackets()
 {
     while (true) {
@@ -196,13 +376,22 @@ bool VideoEncoder::writePendingPackets()
             fail("Error encoding frame");
             return false;
         }
-        const size_t size = static_cast<size_t>(packet_->size);
-        const size_t written = std::fwrite(packet_->data, 1, size, file_);
-        av_packet_unref(packet_);
-        if (written != size) {
-            fail("Could not write the movie file");
+        packet_->stream_index = stream_->index;
+        av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
+        if (isMpegVideo(codecId_) && packet_->size < kPackSize) {
+            const int at = packet_->size;
+            if (av_grow_packet(packet_, kPackSize - at) < 0) {
+                av_packet_unref(packet_);
+                failWriting(AVERROR(ENOMEM));
+                return false;
+            }
+            std::memset(packet_->data + at, 0, size_t(kPackSize - at));
+        }
+        if (held_->size > 0 && !mux(held_)) {
+            av_packet_unref(packet_);
             return false;
         }
+        av_packet_move_ref(held_, packet_);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// Writes rendered window pictures into an MPEG video file with FFmpeg. The
-// file holds the encoder's raw elementary stream followed by the MPEG
-// sequence end code; it plays in any MPEG-capable player.
+// Writes rendered window pictures into an MPEG video file with FFmpeg: an
+// MPEG-2 program stream, whose time stamps give players the frame rate, the
+// duration and a position to seek to (a bare video stream has none of these,
+// and some media backends show it black or with a slider that never moves).
+// The video stream inside ends with the MPEG sequence end code.
 
 #include <QImage>
 #include <QObject>
@@ -15,8 +17,11 @@
 
 struct AVCodecContext;
 struct AVCodec;
+struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
+struct AVStream;
 struct SwsContext;
 
 namespace tgt {
@@ -71,10 +76,12 @@ public:
     // Drains the encoder and writes the remaining packets.
     void flush();
 
-    // Drains the encoder if frames are still pending, writes the end code,
-    // closes the file and gives the movie its name, replacing an older file.
-    // Returns whether the movie took its name; a failure has been reported
-    // (one written earlier was reported then) and the older file is as it was.
+    // Drains the encoder if frames are still pending, ends the program
+    // stream, closes the file and gives the movie its name, replacing an
+    // older file. Returns whether the movie took its name; a failure has been
+    // reported (one written earlier was reported then) and the older file is
+    // as it was. A writer that never opened its codec leaves a program stream
+    // of nothing but its end code.
     bool complete();
     // Gives up the movie: what was written is removed and an older file of
     // the movie's name is left as it was. Nothing is reported.
@@ -92,12 +99,31 @@ public:
     int height() const { return encodedHeight_; }
 
 private:
+    // What a failure to write the movie says: the file, the system's reason
+    // and, when there is one, that the older file of that name is unchanged.
+    QString unableToWriteMessage(const QString& reason) const;
     void fail(const QString& message);
+    void failWriting(int ffmpegError);
     bool encode(AVFrame* frame);
     bool writePendingPackets();
+    bool mux(AVPacket* packet);
+    bool openMuxer();
+    bool endStream();
     void closeFile(bool keep);
+    void freeMuxer();
+    // The muxer's output, written straight to the file; remembers the
+    // system's reason of the first failed write.
+    static int writeBytes(void* opaque, const unsigned char* data, int size);
 
     std::FILE* file_ = nullptr;
+    int writeError_ = 0; // errno of the first failed write
+    AVFormatContext* muxer_ = nullptr;
+    AVIOContext* output_ = nullptr;
+    AVStream* stream_ = nullptr;
+    bool headerWritten_ = false;
+    // The newest encoded packet waits for the next one, so that the last
+    // can carry the sequence end code.
+    AVPacket* held_ = nullptr;
     AVCodecContext* context_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;

@@ -16,6 +16,7 @@
 #include "model/movie/video_encoder.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -49,7 +50,10 @@ TEST(VideoEncoder, MovieFileNames)
     EXPECT_EQ(VideoEncoder::movieFileName("/tmp/films/film.avi"), "/tmp/films/film.mpg");
 }
 
-TEST(VideoEncoder, RecordsADecodableMpegStream)
+// The movie is a program stream whose time stamps give every player the frame
+// rate and the duration; its clock starts at the first picture, and the video
+// stream inside ends with the sequence end code after the last picture.
+TEST(VideoEncoder, RecordsAProgramStreamOfEveryFrameAt25FramesPerSecond)
 {
     QTemporaryDir dir;
     MovieRecorder recorder;
@@ -65,14 +69,27 @@ TEST(VideoEncoder, RecordsADecodableMpegStream)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
     ASSERT_GT(data.size(), 8);
-    EXPECT_EQ(data.left(4), QByteArray::fromHex("000001b3"));
-    EXPECT_EQ(data.right(4), QByteArray::fromHex("000001b7"));
+    EXPECT_EQ(data.left(4), QByteArray::fromHex("000001ba")); // pack header
+    EXPECT_EQ(data.right(4), QByteArray::fromHex("000001b9")); // program end
+    EXPECT_GT(data.lastIndexOf(QByteArray::fromHex("000001b7")), data.lastIndexOf(QByteArray::fromHex("00000100")));
 
     const DecodedMovie movie = decodeMovie(file.fileName());
     EXPECT_TRUE(movie.ok);
+    EXPECT_EQ(movie.container, "mpeg");
     EXPECT_EQ(movie.frames, 30);
     EXPECT_EQ(movie.width, 96);
     EXPECT_EQ(movie.height, 64);
+    EXPECT_DOUBLE_EQ(movie.frameRate, 25.0);
+    EXPECT_NEAR(movie.duration, 1.2, 1e-6);
+    // Every picture has its time, the small ones of this calm scene too.
+    ASSERT_EQ(movie.times.size(), 30u);
+    EXPECT_LE(movie.times[0], 0.1); // the clock starts with the pictures
+    for (size_t i = 1; i < movie.times.size(); ++i)
+        EXPECT_NEAR(movie.times[i] - movie.times[0], 0.04 * i, 1e-6) << i;
+    // The disc moves right over the frames, so they come in their order.
+    ASSERT_EQ(movie.centres.size(), 30u);
+    EXPECT_LT(movie.centres.front().y, 100); // blue
+    EXPECT_GT(movie.centres[15].y, 150);     // the yellow disc passes the centre
 }
 
 TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
@@ -98,30 +115,58 @@ TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)
     EXPECT_EQ(movie.height, 60);
 }
 
-TEST(VideoEncoder, StartFailuresAndTheBareEndCode)
+// A movie that cannot be started says which file and why, and that an older
+// file of that name is unchanged; a writer that got no frame leaves a program
+// stream of nothing but its end code.
+TEST(VideoEncoder, StartFailuresNameTheFileAndTheReason)
 {
-    try {
-        VideoEncoder encoder("/nonexistent-folder/x/movie", VideoEncoder::kMpeg2VideoCodec);
-        ADD_FAILURE() << "no exception";
-    } catch (const tgt::Exception& e) {
-        EXPECT_STREQ(e.what(), "Could not open the movie file");
-    }
-
-    MovieRecorder recorder;
-    EXPECT_FALSE(recorder.start("/nonexistent-folder/x/movie", QSize(64, 48), 5,
-                                [](int) { return QImage(); }));
-    ASSERT_EQ(scriptedUi().calls.size(), 1u);
-    EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
-    EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\nCould not open the movie file");
-
     QTemporaryDir dir;
+    const QString older = dir.filePath("older.mpg");
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older movie");
+    }
+    // The movie is written beside its name first: a folder in that place
+    // cannot be opened for writing.
+    ASSERT_TRUE(QDir().mkpath(older + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid())));
+    const struct {
+        QString path, file, reason;
+        bool olderKept;
+    } cases[] = {
+        {"/nonexistent-folder/x/movie", "/nonexistent-folder/x/movie.mpg", "No such file or directory", false},
+        {dir.filePath("older"), older, "Is a directory", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString expected = "Unable to save the file " + QDir::toNativeSeparators(c.file) + "\n" + c.reason;
+        if (c.olderKept)
+            expected += "\nThe file already under that name is unchanged.";
+        try {
+            VideoEncoder encoder(c.path, VideoEncoder::kMpeg2VideoCodec);
+            ADD_FAILURE() << "no exception";
+        } catch (const tgt::Exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+        }
+
+        scriptedUi().clear();
+        MovieRecorder recorder;
+        EXPECT_FALSE(recorder.start(c.path, QSize(64, 48), 5, [](int) { return QImage(); }));
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+        EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\n" + expected);
+    }
+    QFile kept(older);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an older movie");
+
     {
         VideoEncoder encoder(dir.filePath("empty"), VideoEncoder::kMpeg2VideoCodec);
         ASSERT_TRUE(encoder.openCodec(60, 64, 48));
     }
     QFile file(dir.filePath("empty.mpg"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray::fromHex("000001b7"));
+    EXPECT_EQ(file.readAll(), QByteArray::fromHex("000001b9"));
 }
 
 TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
@@ -173,7 +218,9 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     EXPECT_FALSE(*ok);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_LT(framesAsked, 200);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Could not write the movie file"});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Unable to save the file " + QDir::toNativeSeparators(dir.filePath("full.mpg")) +
+                          "\nNo space left on device\nThe file already under that name is unchanged."});
     QFile older(dir.filePath("full.mpg"));
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), "an older movie");
@@ -183,6 +230,49 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     const int asked = framesAsked;
     spinEventLoop(60);
     EXPECT_EQ(framesAsked, asked);
+}
+
+// On a real disk: a full one and a read-only one. Either way the message
+// names the movie and the system's reason, and an older movie stays.
+TEST(MovieRecorder, AFullOrReadOnlyDiskIsReportedWithTheFileAndTheReason)
+{
+    SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a privileged container)";
+    const QString older = disk.path("turn.mpg");
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older movie");
+    }
+    const auto record = [](const QString& path) {
+        MovieRecorder recorder;
+        if (!recorder.start(path, QSize(96, 64), 40, [](int i) { return movieTestPicture(i, 96, 64); }))
+            return std::optional<bool>();
+        return waitForFinish(recorder);
+    };
+
+    ASSERT_TRUE(disk.fill());
+    scriptedUi().clear();
+    EXPECT_EQ(record(disk.path("turn")), std::optional<bool>(false));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Unable to save the file " + QDir::toNativeSeparators(older) +
+                          "\nNo space left on device\nThe file already under that name is unchanged."});
+    ASSERT_TRUE(disk.unfill());
+
+    ASSERT_TRUE(disk.remountReadOnly());
+    scriptedUi().clear();
+    EXPECT_EQ(record(disk.path("new")), std::nullopt);
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
+    EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\nUnable to save the file " +
+                                              QDir::toNativeSeparators(disk.path("new.mpg")) +
+                                              "\nRead-only file system");
+
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an older movie");
+    EXPECT_EQ(QDir(disk.path(".")).entryList(QDir::Files | QDir::Hidden), QStringList{"turn.mpg"});
 }
 
 // A movie takes its name only once all its frames are written. A recording

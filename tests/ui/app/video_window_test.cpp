@@ -4,9 +4,15 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QSlider>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/app/open_commands.h"
@@ -132,28 +138,135 @@ TEST_F(VideoWindowTest, PlayMovieRefusesAFileThatIsNoMovie)
     }
 }
 
+namespace {
+
+// Picture number index of a movie of frames pictures: bright yellow with a
+// dark bar that crosses from left to right, so that a played picture tells
+// which frame it is.
+constexpr int kBarMovieWidth = 320;
+constexpr int kBarWidth = 16;
+
+QImage barPicture(int index, int frames)
+{
+    QImage image(kBarMovieWidth, 120, QImage::Format_RGB32);
+    image.fill(QColor(250, 220, 40));
+    QPainter painter(&image);
+    painter.fillRect(index * (kBarMovieWidth - kBarWidth) / (frames - 1), 0, kBarWidth, 120, QColor(20, 30, 80));
+    return image;
+}
+
+struct PlayedPicture {
+    int frame = -1;      // the frame the bar's place tells; -1 for no bar
+    bool bright = false; // the row beside the bar is the movie's yellow
+};
+
+// What a played picture shows along its middle row.
+PlayedPicture readPicture(const QImage& picture, int frames)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32).scaled(kBarMovieWidth, 120);
+    int first = -1, last = -1, bright = 0;
+    for (int x = 0; x < kBarMovieWidth; ++x) {
+        const QColor c = image.pixelColor(x, 60);
+        if (c.red() < 80 && c.green() < 80) {
+            if (first < 0)
+                first = x;
+            last = x;
+        } else if (c.red() > 200 && c.green() > 170 && c.blue() < 110) {
+            ++bright;
+        }
+    }
+    PlayedPicture result;
+    // The encoder blurs the bar's edges by a pixel or two.
+    result.bright = bright >= kBarMovieWidth - kBarWidth - 6;
+    if (first >= 0 && last - first <= kBarWidth + 4)
+        result.frame = qRound((first + last - (kBarWidth - 1)) / 2.0 * (frames - 1) / (kBarMovieWidth - kBarWidth));
+    return result;
+}
+
+} // namespace
+
+// A movie the program wrote plays at its 25 frames per second under the
+// media backend in use: the pictures reaching the window's video widget are
+// the movie's own (bright, the bar in frame order) over about the movie's
+// four seconds, and the slider spans the duration and follows the position.
 TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
 {
     if (!QMediaPlayer().isAvailable())
         GTEST_SKIP() << "no multimedia backend in this environment";
     QTemporaryDir dir;
     const QString path = dir.filePath("spin.mpg");
-    ASSERT_FALSE(writeTestMovie(path, 100).isEmpty());
+    const int frames = 100;
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, kBarMovieWidth, 120));
+        for (int i = 0; i < frames; ++i)
+            encoder.addFrame(barPicture(i, frames));
+    }
     playMovie(path);
     EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
     ASSERT_EQ(videoWindows().size(), 1);
     TVideoWindow* window = videoWindows()[0];
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "spin");
-    EXPECT_EQ(window->player()->movieState(), TVideoPlayer::MovieState::Playable);
-    EXPECT_TRUE(window->player()->playButton()->isEnabled());
-    // A backend may play the raw stream faster than its frame rate on an idle
-    // machine, so having played to the end without an error counts as playing.
+    ASSERT_EQ(window->player()->movieState(), TVideoPlayer::MovieState::Playable);
+    ASSERT_TRUE(window->player()->playButton()->isEnabled());
+    auto* video = window->findChild<QVideoWidget*>();
+    ASSERT_TRUE(video && video->videoSink());
+
+    struct Shown {
+        qint64 at;
+        int frame;
+        bool bright;
+    };
+    std::vector<Shown> shown;
+    QElapsedTimer clock;
+    QObject watcher; // ends the connection with the test
+    QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, &watcher, [&](const QVideoFrame& frame) {
+        const QImage image = frame.toImage();
+        if (image.isNull())
+            return;
+        const PlayedPicture picture = readPicture(image, frames);
+        shown.push_back({clock.elapsed(), picture.frame, picture.bright});
+    });
+
+    // Play Movie starts the movie as its window shows.
     const QMediaPlayer* media = window->player()->mediaPlayer();
+    const QSlider* slider = window->player()->positionSlider();
+    EXPECT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
+    clock.start();
+    std::vector<int> sliderValues;
+    while (clock.elapsed() < 15000 && media->playbackState() != QMediaPlayer::StoppedState) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        sliderValues.push_back(slider->value());
+        QThread::msleep(5);
+    }
     EXPECT_EQ(media->error(), QMediaPlayer::NoError) << media->errorString().toStdString();
-    EXPECT_TRUE(media->playbackState() == QMediaPlayer::PlayingState
-                || media->mediaStatus() == QMediaPlayer::EndOfMedia)
-        << media->playbackState() << " " << media->mediaStatus();
+    EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState) << "still playing after 15 s";
+
+    // The movie's own pictures, in their order, to the last.
+    ASSERT_GE(shown.size(), size_t(frames / 2)) << "most pictures were not shown";
+    // (A bar blurred by the encoder may read one frame off.)
+    int previous = -1;
+    for (const Shown& s : shown) {
+        EXPECT_TRUE(s.bright) << "a black or foreign picture at " << s.at << " ms";
+        EXPECT_GE(s.frame, previous - 1) << "frame " << s.frame << " after frame " << previous << " at " << s.at << " ms";
+        previous = std::max(previous, s.frame);
+    }
+    EXPECT_GE(previous, frames - 3);
+    // At 25 frames per second, 40 ms from one frame to the next: a stream
+    // shown without time stamps plays as fast as it decodes.
+    const Shown& first = shown.front();
+    const auto last = std::find_if(shown.rbegin(), shown.rend(), [&](const Shown& s) { return s.frame == previous; });
+    ASSERT_GE(first.frame, 0);
+    ASSERT_GT(previous - first.frame, frames / 2);
+    const double expected = 40.0 * (previous - first.frame);
+    EXPECT_GT(last->at - first.at, 0.8 * expected) << "played too fast";
+    EXPECT_LT(last->at - first.at, 2.0 * expected) << "played too slowly";
+
+    // The slider spans the movie and moved along with it.
+    EXPECT_NEAR(slider->maximum(), 4000, 120);
+    ASSERT_FALSE(sliderValues.empty());
+    EXPECT_GT(*std::max_element(sliderValues.begin(), sliderValues.end()), 3000);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
