@@ -5,7 +5,7 @@ blocks or save frames.
   tools/cif_line_ends.py fixtures        # writes tests/data/crystal/cif_line_ends/
   tools/cif_line_ends.py check           # what gemmi and pymatgen read from them
   tools/cif_line_ends.py shapes DIR N    # the many-block shapes with N blocks or frames
-  tools/cif_line_ends.py time DIR N      # gemmi's time on those shapes
+  tools/cif_line_ends.py time DIR N      # gemmi's time and sites on those shapes
 
 The fixtures are one ZnO (wurtzite, P 63 m c) written with CR, CR CR LF and
 with a UTF-8 byte-order mark; it carries a text field, whose closing ';'
@@ -14,9 +14,11 @@ per fixture and per peer (python3-gemmi and python3-pymatgen, Debian's),
 the sites (element, x, y, z, occupancy) and the unit-cell atom count, or
 why the peer refused the file; the tests carry these numbers. `shapes`
 writes the three shapes of many blocks: N one-site data blocks, N closed
-save frames before a one-site loop, and N nested save frame headers; the
-sites are those the tests and the benchmark write (tests/model/crystal/
-cif_line_ends_and_blocks_test.cpp, bench/cif_many_blocks.cpp).
+save frames before a one-site loop, and N nested save frame headers, as the
+tests and the benchmark write them (tests/model/crystal/
+cif_line_ends_and_blocks_test.cpp, bench/cif_many_blocks.cpp); `time`
+reads them with gemmi and tells whether its sites are those the tests
+expect.
 """
 import os
 import sys
@@ -110,6 +112,11 @@ def check():
             print("%s %s: %d in the cell; %s" % (os.path.basename(name), peer, cell, shown))
 
 
+def site_values(i, n):
+    # Element, x, y, z and occupancy of site i of n.
+    return (("Cu", "Au")[i % 2], round((i + 0.5) / n, 6), 0.25, 0.5, 1.0)
+
+
 def site_line(i, n):
     # Site i of n: element by turn, x spread over the cell.
     return "%s%d %s %.6f 0.25 0.5" % (("Cu", "Au")[i % 2], i, ("Cu", "Au")[i % 2], (i + 0.5) / n)
@@ -139,8 +146,13 @@ def timed(folder, n):
         start = time.perf_counter()
         try:
             document = gemmi.cif.read(path)
-            sites = sum(len(gemmi.make_small_structure_from_block(b).sites) for b in document)
-            result = "%d blocks, %d sites" % (len(document), sites)
+            sites = [site for b in document for site in gemmi.make_small_structure_from_block(b).sites]
+            result = "%d blocks, %d sites" % (len(document), len(sites))
+            # The sites the tests expect: site i of the blocks, site 0 of 1 otherwise.
+            expected = [site_values(i, n) for i in range(n)] if name == "blocks" else [site_values(0, 1)]
+            read = [(s.element.name, round(s.fract.x, 6), s.fract.y, s.fract.z, s.occ) for s in sites]
+            if sites:
+                result += ", as the tests expect" if read == expected else ", NOT as the tests expect"
         except Exception as error:
             result = "refused: " + str(error).splitlines()[0]
         print("%s (%d bytes): gemmi %.2f s, %s" % (name, os.path.getsize(path), time.perf_counter() - start,
