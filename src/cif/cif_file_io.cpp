@@ -108,24 +108,27 @@ void FileIo::setText(const char* bytes, size_t length)
         bytes = "";
         length = 0;
     }
-    // The text ends at the first NUL byte, whose line the lexer reports; a
-    // CR directly before an LF turns into a blank.
+    // The text ends at the first NUL byte, whose line the lexer reports.
     const void* nul = std::memchr(bytes, 0, length);
-    nulLine = 0;
-    if (nul) {
+    if (nul)
         length = size_t(static_cast<const char*>(nul) - bytes);
-        nulLine = 1 + int(countNewlines(bytes, bytes + length));
-    }
     text->setText(bytes, unsigned(length));
     char* t = text->data;
     const size_t kept = text->length; // what the string could take
-    newlineCount = int(countNewlines(t, t + kept));
-    // Carriage returns are rare: looked for with memchr rather than byte by byte.
+    // CR, LF and CR LF each end a line, so files from any system (or moved
+    // between systems, CR CR LF) read alike: a CR directly before an LF
+    // turns into a blank, any other CR into an LF. Every byte keeps its
+    // place, so positions remain offsets into the file. Carriage returns
+    // are rare: looked for with memchr rather than byte by byte.
     for (char* r = static_cast<char*>(std::memchr(t, '\r', kept)); r;
-         r = static_cast<char*>(std::memchr(r + 1, '\r', kept - size_t(r + 1 - t)))) {
-        if (size_t(r + 1 - t) < kept && r[1] == '\n')
-            *r = ' ';
-    }
+         r = static_cast<char*>(std::memchr(r + 1, '\r', kept - size_t(r + 1 - t))))
+        *r = size_t(r + 1 - t) < kept && r[1] == '\n' ? ' ' : '\n';
+    // A UTF-8 byte-order mark before the first line is no part of the text;
+    // it becomes blanks, again keeping every byte in its place.
+    if (kept >= 3 && std::memcmp(t, "\xEF\xBB\xBF", 3) == 0)
+        std::memset(t, ' ', 3);
+    newlineCount = int(countNewlines(t, t + kept));
+    nulLine = nul ? 1 + newlineCount : 0;
     position_ = 0;
     line_ = 1;
 }

@@ -91,7 +91,10 @@ bool modificationTime(const char* path, std::filesystem::file_time_type& out)
 
 // The first line of a cache: a name, the format's number, then the size and
 // hash of the records that follow, of the source file's bytes and of the
-// dictionary file's bytes (-1 and 0 without a dictionary).
+// dictionary file's bytes (-1 and 0 without a dictionary). The number
+// changes whenever the same bytes come to be read differently, so that no
+// cache keeps an earlier reading alive: 3 since lone CRs end lines and a
+// leading byte-order mark is skipped.
 const char kCacheMagic[] = "QuarvexCifCache";
 const int kCacheFormat = 3;
 

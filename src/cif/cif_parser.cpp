@@ -21,7 +21,7 @@ namespace {
 const int kMaxIncludeDepth = 16;
 
 // The files being read, outermost first, in a form that compares equal for
-// the same file however it was named.
+// the same file however it was named; empty until the first include_.
 using IncludeChain = std::vector<std::string>;
 
 std::string fileKey(const std::string& path)
@@ -353,6 +353,11 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             // A refused include is passed over like a missing file.
             const std::string target = includedPath(lexer->path(), lexer->token.data);
             const std::string key = fileKey(target);
+            // The file being read heads the chain; its key is looked up only
+            // now, as most files include nothing and a file of many blocks
+            // would otherwise ask the file system once per block.
+            if (chain.empty())
+                chain.push_back(fileKey(lexer->path()));
             if (depth < kMaxIncludeDepth && std::find(chain.begin(), chain.end(), key) == chain.end()) {
                 CifFileIo included;
                 struct stat info;
@@ -448,6 +453,6 @@ void parseDataBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals
 {
     if (!block || !lexer)
         return;
-    IncludeChain chain{fileKey(lexer->path())};
+    IncludeChain chain;
     parseBlock(block, lexer, globals, dictionary, buildLinks, 0, chain);
 }

@@ -8,15 +8,52 @@ namespace {
 
 LogSink* gSink = nullptr;
 
+// The open batches and the text they gathered.
+int gBatchDepth = 0;
+QString gBatched;
+
 void writeToStandardError(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
+void deliver(const QString& text)
+{
+    if (gSink)
+        gSink->logString(text);
+    else
+        writeToStandardError(text);
+}
+
+// Hands the gathered text to the log before anything else reaches the user.
+void flushBatch()
+{
+    if (gBatched.isEmpty())
+        return;
+    QString text;
+    text.swap(gBatched);
+    deliver(text);
+}
+
+// A batch that gathers this much passes it on, so that the text is not held
+// twice over for long.
+constexpr qsizetype kLargestBatch = qsizetype(1) << 22;
+
 } // namespace
 
 LogSink::~LogSink() = default;
+
+LogBatch::LogBatch()
+{
+    ++gBatchDepth;
+}
+
+LogBatch::~LogBatch()
+{
+    if (--gBatchDepth == 0)
+        flushBatch();
+}
 
 LogSink* setLogSink(LogSink* sink)
 {
@@ -27,10 +64,13 @@ LogSink* setLogSink(LogSink* sink)
 
 void logString(const QString& text)
 {
-    if (gSink)
-        gSink->logString(text);
-    else
-        writeToStandardError(text);
+    if (gBatchDepth == 0) {
+        deliver(text);
+        return;
+    }
+    gBatched += text;
+    if (gBatched.size() >= kLargestBatch)
+        flushBatch();
 }
 
 void logText(const char* text)
@@ -42,6 +82,7 @@ void logText(const char* text)
 void logLine(const char* text)
 {
     const QString line = QString::fromUtf8(text ? text : "");
+    flushBatch();
     if (gSink)
         gSink->logLine(line);
     else
@@ -50,12 +91,14 @@ void logLine(const char* text)
 
 void showLogWindow()
 {
+    flushBatch();
     if (gSink)
         gSink->show();
 }
 
 void showMessage(const QString& text)
 {
+    flushBatch();
     userInteraction().showMessage(text, QString(), UserInteraction::kApplicationIcon);
 }
 
@@ -68,6 +111,7 @@ bool askTwoButtonQuestion(const char* question, const char* okCaption, const cha
                           QWidget* parent)
 {
     Q_UNUSED(parent);
+    flushBatch();
     const QStringList buttons{QString::fromUtf8(okCaption ? okCaption : ""),
                               QString::fromUtf8(cancelCaption ? cancelCaption : "")};
     return userInteraction().askQuestion(QString::fromUtf8(question ? question : ""), "Dialog", buttons, 0,

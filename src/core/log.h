@@ -37,6 +37,21 @@ void logLine(const char* text);
 // Brings the log into view; nothing without an installed sink.
 void showLogWindow();
 
+// While a batch lives, logString and logText gather their text, and the log
+// receives it in one piece when the outermost batch ends, or as soon as
+// anything else is shown (a log line, the log itself, a message box or a
+// question), so that the order of what the user sees stays the same. A file
+// of thousands of data blocks logs a few lines for each: one insertion into
+// the log window instead of one per line.
+class LogBatch
+{
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+};
+
 // A modal message box with the application icon and one OK button.
 void showMessage(const char* text);
 void showMessage(const QString& text);

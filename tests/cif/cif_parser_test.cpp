@@ -82,6 +82,15 @@ TEST(CifLexer, Tokens)
         {"a;b ;inline\n;", {{V, "a;b", 0}, {V, "inline", 0}}, {}},
         {";never closed\nx", {{V, "never closed\nx", 0}}, {"Unterminated text field"}},
         {"_a.b\r\n'x'\r\n;\r\nt\r\n;\r\n", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, " \nt ", 0}}, {}},
+        // A CR alone ends a line too (a text field closes at a ';' after one),
+        // and CR CR LF is a line end and a blank line.
+        {"_a.b\r'x'\r;\rt\r;\rloop_", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, "t", 0},
+                                         {CifFileIo::kLoop, "loop_", 0}}, {}},
+        {"_a.b\r\r\n'x'\r\r\n\r\r\n?", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, "?", 1}}, {}},
+        // A leading UTF-8 byte-order mark is no part of the text; elsewhere
+        // those bytes are ordinary characters.
+        {"\xEF\xBB\xBF" "data_x _a.b \xEF\xBB\xBF",
+         {{CifFileIo::kData, "data_x", 0}, {CifFileIo::kItemName, "_a.b", 0}, {V, "\xEF\xBB\xBF", 0}}, {}},
         {"a\xff" "b", {{V, "a\xff" "b", 0}}, {}},
         {std::string("a\0b c", 5), {{V, "a", 0}}, {"NUL character in the text"}},
     };
@@ -108,14 +117,30 @@ TEST(CifLexer, LineNumbersAndSeeking)
     EXPECT_EQ(io.getChar(), -1);
     EXPECT_EQ(io.line(), 3);
 
-    CifDataBlock messages;
-    messages.fileName.setText("t");
-    CifFileIo lexer;
-    lexer.openText("x\n\n'open\ny", 10, "t");
-    lexer.nextToken(&messages, nullptr);
-    lexer.nextToken(&messages, nullptr);
-    ASSERT_EQ(messages.errors.count, 1u);
-    EXPECT_STREQ(messages.errors.data[0].data, "ERROR: File[t(line 3)] Datablock() \"Unmatched '\"");
+    // Messages count lines alike whatever ends them: LF, CR, CR LF, and CR
+    // CR LF as a line end and a blank line; so does the line of a NUL byte.
+    const struct
+    {
+        std::string text;
+        const char* message;
+    } lineCases[] = {
+        {"x\n\n'open\ny", "ERROR: File[t(line 3)] Datablock() \"Unmatched '\""},
+        {"x\r\r'open\ry", "ERROR: File[t(line 3)] Datablock() \"Unmatched '\""},
+        {"x\r\n\r\n'open\r\ny", "ERROR: File[t(line 3)] Datablock() \"Unmatched '\""},
+        {"x\r\r\n'open\r\r\ny", "ERROR: File[t(line 3)] Datablock() \"Unmatched '\""},
+        {"\xEF\xBB\xBFx\n'open\ny", "ERROR: File[t(line 2)] Datablock() \"Unmatched '\""},
+        {std::string("x\r\ry\r\0z", 8), "ERROR: File[t(line 4)] Datablock() \"NUL character in the text\""},
+    };
+    for (const auto& c : lineCases) {
+        CifDataBlock messages;
+        messages.fileName.setText("t");
+        CifFileIo lexer;
+        lexer.openText(c.text.data(), unsigned(c.text.size()), "t");
+        while (lexer.nextToken(&messages, nullptr) != CifFileIo::kEnd) {
+        }
+        ASSERT_EQ(messages.errors.count, 1u) << c.text;
+        EXPECT_STREQ(messages.errors.data[0].data, c.message) << c.text;
+    }
 }
 
 TEST(CifParser, Messages)

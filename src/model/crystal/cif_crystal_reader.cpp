@@ -245,6 +245,9 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     QStringList problems;
     QStringList sentences;
     try {
+        // Every block logs a few lines; a file of thousands of blocks hands
+        // them to the log window at once.
+        const LogBatch logBatch;
         for (int i = 2; i < count; ++i) {
             const char* name = library->blockName(i);
             CifBlockNotes notes;

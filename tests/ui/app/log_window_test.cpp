@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "scripted_user_interaction.h"
 
@@ -65,6 +66,38 @@ TEST_F(WindowTest, LogWindowClosesOnlyWhileQuitting)
     EXPECT_TRUE(log.isNull());
     EXPECT_EQ(gLogWindow, nullptr);
     logText("after the log window went");
+}
+
+// A batch hands its text to the log window in one insertion when it ends,
+// and before anything else reaches the user, so the order stays the same.
+TEST_F(WindowTest, BatchedLogTextArrivesInOnePieceAndInOrder)
+{
+    showLogWindow();
+    int insertions = 0;
+    QObject::connect(gLogWindow->textEdit->document(), &QTextDocument::contentsChange,
+                     [&insertions](int, int, int added) { insertions += added > 0 ? 1 : 0; });
+    {
+        const LogBatch batch;
+        logText("block a\n");
+        {
+            const LogBatch inner;
+            logText("block b\n");
+        }
+        logString("block c\n");
+        EXPECT_EQ(logContents(), "");
+        logLine("a line");
+        EXPECT_EQ(logContents(), "block a\nblock b\nblock c\na line\n");
+        EXPECT_EQ(insertions, 2);
+        logText("before the message\n");
+        showMessage("shown");
+        EXPECT_EQ(logContents(), "block a\nblock b\nblock c\na line\nbefore the message\n");
+        logText("last\n");
+        logText("of all\n");
+    }
+    EXPECT_EQ(logContents(), "block a\nblock b\nblock c\na line\nbefore the message\nlast\nof all\n");
+    EXPECT_EQ(insertions, 4);
+    logText("unbatched\n");
+    EXPECT_EQ(insertions, 5);
 }
 
 TEST_F(WindowTest, MessagesAndQuestionsGoThroughTheUserInteractionLayer)

@@ -1,0 +1,195 @@
+// Opening CIF files of many data blocks or save frames the way File > Open
+// does (readCifCrystals: the dictionaries, the parse checked against them,
+// one crystal per block), at 1,000, 3,000 and 10,000 blocks or frames, so
+// that the growth with the file shows:
+//   blocks: N data blocks of one site each (every block becomes a crystal);
+//   frames: N closed save frames, then a one-site loop (one crystal);
+//   nested: N save frame headers never closed, then the same loop (refused).
+// Counters: the file's size ("file_KiB"), the crystals and sites it gave,
+// the time per block or frame ("us_per_n") and the peak memory the open
+// added to the process ("peak_MiB", from the kernel's high-water mark,
+// reset before each open). What the reads log goes into the program's own
+// log window (offscreen), as it does for a user. The dictionaries come from
+// their caches, which the first open writes; a file's own cache is removed before each open, so
+// that every open parses.
+// The dictionaries are taken from QUARVEX_CIF_DIR or from bin/cif beside the
+// bench folder. tools/cif_line_ends.py writes the same shapes and times
+// python3-gemmi on them.
+
+#include <benchmark/benchmark.h>
+
+#include "core/log.h"
+#include "core/user_interaction.h"
+#include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "resources_init.h"
+#include "silent_interaction.h"
+#include "ui/app/view_hooks.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QString>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gWorkFolder; // the dictionaries' copies and the files, with their caches
+
+enum Shape { kBlocks = 0, kFrames = 1, kNested = 2 };
+const char* const kShapeNames[] = {"blocks", "frames", "nested"};
+
+const char* const kCell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n";
+const char* const kLoop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                          "_atom_site_fract_y\n_atom_site_fract_z\n";
+
+std::string siteRow(int i, int n)
+{
+    const char* element = i % 2 == 0 ? "Cu" : "Au";
+    char row[96];
+    std::snprintf(row, sizeof row, "%s%d %s %.6f 0.25 0.5\n", element, i, element, (i + 0.5) / n);
+    return row;
+}
+
+std::string shapeText(Shape shape, int n)
+{
+    std::string text;
+    if (shape == kBlocks) {
+        for (int i = 0; i < n; ++i)
+            text += "data_b" + std::to_string(i) + "\n" + kCell + kLoop + siteRow(i, n);
+        return text;
+    }
+    text = shape == kFrames ? "data_frames\n" : "data_nested\n";
+    for (int i = 0; i < n; ++i) {
+        text += "save_f" + std::to_string(i) + "\n";
+        if (shape == kFrames)
+            text += "_f.v " + std::to_string(i) + "\nsave_\n";
+    }
+    return text + kCell + kLoop + siteRow(0, 1);
+}
+
+// The process's resident-set high-water mark and current size, in KiB.
+long statusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// Sets the high-water mark back to the current size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_OpenManyBlocks(benchmark::State& state)
+{
+    const Shape shape = Shape(state.range(0));
+    const int n = int(state.range(1));
+    const std::string path = gWorkFolder + "/" + kShapeNames[shape] + "_" + std::to_string(n) + ".cif";
+    if (!fs::exists(path))
+        std::ofstream(path, std::ios::binary) << shapeText(shape, n);
+    const QString dictionaries = QString::fromStdString(gWorkFolder);
+    const QString file = QString::fromStdString(path);
+    size_t crystalCount = 0;
+    long sites = 0;
+    bool opened = false;
+    double peakMiB = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(gWorkFolder + "/.ciflib/" + fs::path(path).filename().string() + "-cif_mm.dic.cifsav",
+                       ignored);
+        resetPeak();
+        const long before = statusKiB("VmRSS");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<TCrystal*> crystals;
+        opened = readCifCrystals(dictionaries, file, crystals);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        peakMiB = std::max(0L, statusKiB("VmHWM") - before) / 1024.0;
+        crystalCount = crystals.size();
+        sites = 0;
+        for (TCrystal* crystal : crystals) {
+            sites += crystal->basisAtomCount;
+            delete crystal;
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::string(kShapeNames[shape]) + (opened ? " opened" : " refused"));
+    state.counters["file_KiB"] = double(fs::file_size(path)) / 1024.0;
+    state.counters["crystals"] = double(crystalCount);
+    state.counters["sites"] = double(sites);
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["us_per_n"] = seconds * 1e6 / double(n) / double(state.iterations());
+}
+
+BENCHMARK(BM_OpenManyBlocks)
+    ->ArgsProduct({{kBlocks, kFrames, kNested}, {1000, 3000, 10000}})
+    ->ArgNames({"shape", "n"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // The program's own log window receives what the reads log, as when a
+    // user opens the file; messages are answered silently.
+    installUiLayer();
+    SilentInteraction silent;
+    setUserInteraction(&silent);
+    showLogWindow();
+    initQuarvexResources();
+    loadCovalentRadii();
+    std::string source;
+    if (const char* env = std::getenv("QUARVEX_CIF_DIR"))
+        source = env;
+    else
+        source = (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "bin" / "cif").string();
+    if (!fs::exists(fs::path(source) / "cif_mm.dic")) {
+        std::fprintf(stderr, "No CIF dictionaries in %s (set QUARVEX_CIF_DIR)\n", source.c_str());
+        return 1;
+    }
+    gWorkFolder = (fs::temp_directory_path() / ("quarvex_many_blocks_" + std::to_string(::getpid()))).string();
+    fs::create_directories(gWorkFolder);
+    fs::copy_file(fs::path(source) / "ddl_core", fs::path(gWorkFolder) / "ddl_core");
+    fs::copy_file(fs::path(source) / "cif_mm.dic", fs::path(gWorkFolder) / "cif_mm.dic");
+    // The dictionaries' caches, written once outside the measurements.
+    {
+        std::vector<TCrystal*> none;
+        const std::string warm = gWorkFolder + "/warm.cif";
+        std::ofstream(warm, std::ios::binary) << shapeText(kFrames, 1);
+        readCifCrystals(QString::fromStdString(gWorkFolder), QString::fromStdString(warm), none);
+        for (TCrystal* crystal : none)
+            delete crystal;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(gWorkFolder);
+    return 0;
+}
