@@ -1,14 +1,15 @@
 // Opening CIF files of many data blocks or save frames the way File > Open
-// does (readCifCrystals: the dictionaries, the parse checked against them,
-// one crystal per block), at 1,000, 3,000 and 10,000 blocks or frames, so
+// does (readCifStructures: the dictionaries, the parse checked against them,
+// every block read into a crystal once), at 1,000, 3,000 and 10,000 blocks or frames, so
 // that the growth with the file shows:
 //   blocks: N data blocks of one site each (every block becomes a crystal);
 //   frames: N closed save frames, then a one-site loop (one crystal);
 //   nested: N save frame headers never closed, then the same loop (refused).
 // Counters: the file's size ("file_KiB"), the crystals and sites it gave,
-// the time per block or frame ("us_per_n") and the peak memory the open
+// the time per block or frame ("us_per_n"), the peak memory the open
 // added to the process ("peak_MiB", from the kernel's high-water mark,
-// reset before each open). What the reads log goes into the program's own
+// reset before each open) and what the opened structures still hold
+// ("held_MiB": for the chooser). What the reads log goes into the program's own
 // log window (offscreen), as it does for a user. The dictionaries come from
 // their caches, which the first open writes; a file's own cache is removed before each open, so
 // that every open parses.
@@ -111,6 +112,7 @@ void BM_OpenManyBlocks(benchmark::State& state)
     long sites = 0;
     bool opened = false;
     double peakMiB = 0;
+    double heldMiB = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,17 +123,18 @@ void BM_OpenManyBlocks(benchmark::State& state)
         const long before = statusKiB("VmRSS");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        std::vector<TCrystal*> crystals;
-        opened = readCifCrystals(dictionaries, file, crystals);
+        CifStructures structures;
+        opened = readCifStructures(dictionaries, file, structures);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         peakMiB = std::max(0L, statusKiB("VmHWM") - before) / 1024.0;
-        crystalCount = crystals.size();
+        heldMiB = std::max(0L, statusKiB("VmRSS") - before) / 1024.0;
+        crystalCount = size_t(structures.count());
+        // Every structure, built again as the chooser builds it (not timed).
         sites = 0;
-        for (TCrystal* crystal : crystals) {
-            sites += crystal->basisAtomCount;
-            delete crystal;
-        }
+        for (int k = 0; k < structures.count(); ++k)
+            if (const TCrystal* crystal = structures.at(k))
+                sites += crystal->basisAtomCount;
         state.ResumeTiming();
     }
     state.SetLabel(std::string(kShapeNames[shape]) + (opened ? " opened" : " refused"));
@@ -139,6 +142,7 @@ void BM_OpenManyBlocks(benchmark::State& state)
     state.counters["crystals"] = double(crystalCount);
     state.counters["sites"] = double(sites);
     state.counters["peak_MiB"] = peakMiB;
+    state.counters["held_MiB"] = heldMiB;
     state.counters["us_per_n"] = seconds * 1e6 / double(n) / double(state.iterations());
 }
 

@@ -224,8 +224,9 @@ void logFormatted(const char* format, auto... values)
 
 } // namespace
 
-bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals)
+bool readCifStructures(const QString& dictionaryFolder, const QString& path, CifStructures& structures)
 {
+    structures = CifStructures();
     std::unique_ptr<CifLibrary> library = openCifWorkspace(dictionaryFolder, path, CifWorkspaceUse::OpenCommand);
     if (!library)
         return false;
@@ -239,7 +240,8 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     const auto fromBlock = cifFileServices().crystalFromBlock;
     if (!fromBlock)
         return refuse({QStringLiteral("Quarvex has no reader of CIF structures.")});
-    std::vector<std::unique_ptr<TCrystal>> built;
+    std::vector<int> structureBlocks; // the blocks that gave a crystal
+    std::unique_ptr<TCrystal> first;
     // What the user must hear, gathered over every block: problems refuse
     // the file, sentences tell what was changed.
     QStringList problems;
@@ -275,7 +277,11 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
             }
             if (!notes.closeAtoms.empty())
                 logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
-            built.push_back(std::move(crystal));
+            structureBlocks.push_back(i);
+            // Only the first is kept: the others are built again when asked
+            // for (a file of one block keeps its one).
+            if (!first)
+                first = std::move(crystal);
         }
     } catch (const UnitCellFillCancelled&) {
         return false; // the user's own choice: nothing to tell
@@ -292,7 +298,7 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     // one file are read and shown together.
     if (!problems.isEmpty())
         return refuse(problems);
-    if (built.empty()) {
+    if (structureBlocks.empty()) {
         showMessage(QStringLiteral("The file %1 holds no structure: none of its data blocks has atom sites.")
                         .arg(QDir::toNativeSeparators(path)));
         return false;
@@ -300,9 +306,119 @@ bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::
     if (!sentences.isEmpty())
         showMessage(cifNoticeMessage(path, sentences));
     library->commitCache();
-    for (auto& crystal : built)
+    if (structureBlocks.size() == 1) {
+        structures.kept.push_back(std::move(first));
+    } else {
+        // The first is shown first: it stays built.
+        structures.built = std::move(first);
+        structures.builtIndex = 0;
+        structures.blocks = std::move(structureBlocks);
+        structures.library = std::move(library);
+    }
+    return true;
+}
+
+bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals)
+{
+    CifStructures structures;
+    if (!readCifStructures(dictionaryFolder, path, structures))
+        return false;
+    std::vector<std::unique_ptr<TCrystal>> taken;
+    for (int k = 0; k < structures.count(); ++k) {
+        taken.emplace_back(structures.take(k));
+        if (!taken.back()) {
+            showMessage(cifRefusalMessage(path, {QStringLiteral("Its structure %1 could not be read again.").arg(k + 1)}));
+            return false;
+        }
+    }
+    for (auto& crystal : taken)
         crystals.push_back(crystal.release());
     return true;
+}
+
+// --- CifStructures --------------------------------------------------------------------------
+
+namespace {
+
+// Takes what is logged while it lives and drops it.
+class DroppedLog : public LogSink
+{
+public:
+    DroppedLog() : before(setLogSink(this)) {}
+    ~DroppedLog() override { setLogSink(before); }
+    void logString(const QString&) override {}
+    void logLine(const QString&) override {}
+    void show() override {}
+
+private:
+    LogSink* before;
+};
+
+} // namespace
+
+CifStructures::CifStructures() = default;
+
+CifStructures::CifStructures(std::vector<TCrystal*> crystals)
+{
+    for (TCrystal* crystal : crystals)
+        kept.emplace_back(crystal);
+}
+
+CifStructures::~CifStructures() = default;
+CifStructures::CifStructures(CifStructures&&) noexcept = default;
+CifStructures& CifStructures::operator=(CifStructures&&) noexcept = default;
+
+int CifStructures::count() const
+{
+    return library ? static_cast<int>(blocks.size()) : static_cast<int>(kept.size());
+}
+
+std::unique_ptr<TCrystal> CifStructures::build(int k) const
+{
+    const auto fromBlock = cifFileServices().crystalFromBlock;
+    if (!library || !fromBlock || k < 0 || k >= static_cast<int>(blocks.size()))
+        return nullptr;
+    const DroppedLog dropped;
+    try {
+        CifBlockNotes notes;
+        std::unique_ptr<TCrystal> crystal(fromBlock(*library, blocks[static_cast<size_t>(k)], &notes));
+        if (crystal) {
+            const char* name = library->blockName(blocks[static_cast<size_t>(k)]);
+            crystal->setName(QString::fromLatin1(name ? name : ""));
+        }
+        return crystal;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+TCrystal* CifStructures::at(int k)
+{
+    if (k < 0 || k >= count())
+        return nullptr;
+    if (!library)
+        return kept[static_cast<size_t>(k)].get();
+    if (k != builtIndex || !built) {
+        std::unique_ptr<TCrystal> crystal = build(k);
+        if (!crystal)
+            return nullptr;
+        built = std::move(crystal);
+        builtIndex = k;
+    }
+    return built.get();
+}
+
+TCrystal* CifStructures::take(int k)
+{
+    if (k < 0 || k >= count())
+        return nullptr;
+    if (!library)
+        return kept[static_cast<size_t>(k)].release();
+    if (k == builtIndex && built) {
+        builtIndex = -1;
+        return built.release();
+    }
+    return build(k).release();
 }
 
 void listCifFile(const QString& dictionaryFolder, const QString& path)

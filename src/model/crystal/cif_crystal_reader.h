@@ -46,6 +46,51 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
 // what went wrong. A second call while a read is held does nothing.
 void prefetchCifDictionaries(const QString& dictionaryFolder);
 
+// The structures of a CIF file: one per data block with atom sites, in file
+// order, each a crystal named after its block. A file of one structure keeps
+// its crystal. A file of several keeps the read workspace instead and builds
+// a structure's crystal again when it is asked for: a crystal carries tables
+// of operators and cell atoms of tens of kilobytes, so that thousands of
+// small blocks held as crystals would take hundreds of times the file's size.
+class CifStructures
+{
+public:
+    CifStructures();
+    // Takes over the crystals (none null) as the structures.
+    explicit CifStructures(std::vector<TCrystal*> crystals);
+    ~CifStructures();
+    CifStructures(CifStructures&&) noexcept;
+    CifStructures& operator=(CifStructures&&) noexcept;
+    CifStructures(const CifStructures&) = delete;
+    CifStructures& operator=(const CifStructures&) = delete;
+
+    int count() const;
+    // Structure k, owned by this object: a kept crystal, or one built again
+    // from the workspace that stays until another structure is built (the
+    // one before stays when the build fails). A rebuild logs nothing, since
+    // the read has told everything once. Null for k out of range or a build
+    // that failed or was cancelled.
+    TCrystal* at(int k);
+    // Structure k as a crystal of the caller's own; null as for at.
+    TCrystal* take(int k);
+
+private:
+    friend bool readCifStructures(const QString&, const QString&, CifStructures&);
+    std::unique_ptr<TCrystal> build(int k) const;
+
+    std::unique_ptr<CifLibrary> library; // kept for several structures
+    std::vector<int> blocks;             // the workspace block of each structure
+    std::vector<std::unique_ptr<TCrystal>> kept;
+    std::unique_ptr<TCrystal> built; // the structure last built, at builtIndex
+    int builtIndex = -1;
+};
+
+// Reads the file at path into structures (replacing what they held): every
+// data block is read into a crystal once, so that the file is opened only
+// when all of them can be trusted. Reports failures as readCifCrystals does
+// and then returns false with structures empty.
+bool readCifStructures(const QString& dictionaryFolder, const QString& path, CifStructures& structures);
+
 // Reads every data block of the file at path into a new crystal named after
 // its block, appended to crystals in file order (the caller owns them).
 // Reports failures itself ("The CIF Dictionary File is not installed!",

@@ -343,15 +343,14 @@ void openCifFile(const QString& path)
 {
     // One progress window from the read to the new window's first picture.
     TaskProgressSteps steps;
-    std::vector<TCrystal*> crystals;
-    if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty())
+    CifStructures structures;
+    if (!readCifStructures(cifDictionaryDirectory(), path, structures) || structures.count() == 0)
         return;
-    if (crystals.size() == 1) {
-        showOpenedCrystal(crystals.front(), path, steps);
+    if (structures.count() == 1) {
+        showOpenedCrystal(structures.take(0), path, steps);
     } else {
-        // The chooser owns the crystals from now on.
-        auto* chooser =
-            new TChooseFromMultipleCIFStructuresDialog(crystals.data(), static_cast<int>(crystals.size()));
+        // The chooser owns the structures from now on.
+        auto* chooser = new TChooseFromMultipleCIFStructuresDialog(std::move(structures));
         chooser->show();
     }
     addRecentFilePath(path);

@@ -105,12 +105,16 @@ TCrystal* copyOfCrystal(const TCrystal& crystal)
 // --- the chooser -----------------------------------------------------------------------
 
 TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(TCrystal** array, int count)
-    : QDialog(nullptr)
+    : TChooseFromMultipleCIFStructuresDialog(
+          CifStructures(array && count > 0 ? std::vector<TCrystal*>(array, array + count) : std::vector<TCrystal*>()))
+{
+}
+
+TChooseFromMultipleCIFStructuresDialog::TChooseFromMultipleCIFStructuresDialog(CifStructures fileStructures)
+    : QDialog(nullptr), structures(std::move(fileStructures))
 {
     setupUi();
-    if (array && count > 0)
-        crystals.assign(array, array + count);
-    crystalCount = static_cast<int>(crystals.size());
+    crystalCount = structures.count();
     currentIndex = 0;
     basisList->setColumnWidth(0, 22);
     basisList->setColumnWidth(1, 54);
@@ -126,9 +130,6 @@ TChooseFromMultipleCIFStructuresDialog::~TChooseFromMultipleCIFStructuresDialog(
 {
     if (crystalDisplay)
         crystalDisplay->setCrystal(nullptr);
-    for (TCrystal* crystal : crystals)
-        delete crystal;
-    crystals.clear();
     shownCrystal = nullptr;
 }
 
@@ -228,9 +229,16 @@ void TChooseFromMultipleCIFStructuresDialog::showStructure(int index)
 {
     if (index < 0 || index >= crystalCount)
         return;
-    shownCrystal = crystals[static_cast<size_t>(index)];
+    // Building the structure may replace the crystal shown so far: the
+    // display lets go of it first.
+    crystalDisplay->setCrystal(nullptr);
+    TCrystal* crystal = structures.at(index);
+    if (!crystal) {
+        crystalDisplay->setCrystal(shownCrystal);
+        return;
+    }
+    shownCrystal = crystal;
     currentIndex = index;
-    TCrystal* crystal = shownCrystal;
 
     dataBlock->setTitle(QString::fromLatin1(crystal->name));
     latticeParameterA->setText(QString::number(crystal->a, 'f', 4));

@@ -12,6 +12,8 @@
 
 #include "ui/frame/window.h"
 
+#include "model/crystal/cif_crystal_reader.h"
+
 #include <QDialog>
 #include <QLayout>
 #include <QList>
@@ -36,6 +38,8 @@ public:
     // caller's) and shows the first. A dialog without parent; the caller
     // shows it without waiting.
     TChooseFromMultipleCIFStructuresDialog(TCrystal** crystals, int count);
+    // The same for the structures a CIF file gave.
+    explicit TChooseFromMultipleCIFStructuresDialog(CifStructures structures);
     ~TChooseFromMultipleCIFStructuresDialog() override;
 
     void setupUi();
@@ -72,8 +76,8 @@ public:
     QTableWidget* basisList = nullptr;
     QTableWidget* symmetryList = nullptr;
 
-    std::vector<TCrystal*> crystals; // owned
-    TCrystal* shownCrystal = nullptr;
+    CifStructures structures; // the file's structures, owned
+    TCrystal* shownCrystal = nullptr; // owned by structures
     int crystalCount = 0;
     int currentIndex = 0;
 

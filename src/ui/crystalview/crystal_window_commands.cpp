@@ -69,16 +69,11 @@ TCrystal* rereadStructureFile(QFile& file, const QString& path, int format)
 {
     if (format == kStructureFileCif) {
         file.close();
-        std::vector<TCrystal*> crystals;
-        if (!readCifCrystals(cifDictionaryDirectory(), path, crystals) || crystals.empty()) {
-            for (TCrystal* other : crystals)
-                delete other;
+        CifStructures structures;
+        if (!readCifStructures(cifDictionaryDirectory(), path, structures))
             return nullptr;
-        }
         // A file of several data blocks reverts to its first structure.
-        for (size_t i = 1; i < crystals.size(); ++i)
-            delete crystals[i];
-        return crystals.front();
+        return structures.take(0);
     }
 
     QString reason;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -216,6 +217,67 @@ TEST_F(OpenCommandsTest, RealCifFileOpensItsStructure)
     EXPECT_EQ(crystalWindows()[0]->windowTitle(), "copper");
     EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 1);
     EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 4);
+}
+
+// A file of many data blocks keeps one structure built at a time: each is
+// built again when the chooser shows it, with its own block's numbers, and
+// without logging its reading a second time.
+TEST_F(OpenCommandsTest, ManyBlockCifShowsEachStructureWhenAskedFor)
+{
+    if (!cifFileServices().crystalFromBlock)
+        GTEST_SKIP() << "no CIF structure reader is installed in this build";
+    installDictionaries();
+    constexpr int kBlocks = 300;
+    QByteArray text;
+    for (int i = 0; i < kBlocks; ++i)
+        text += "data_b" + QByteArray::number(i) + "\n_cell_length_a " + QByteArray::number(3.0 + 0.01 * i) +
+                "\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                "_atom_site_fract_y\n_atom_site_fract_z\n" +
+                (i % 2 ? "Au1 " : "Cu1 ") + QByteArray::number((i + 0.5) / kBlocks, 'f', 6) + " 0.25 0.5\n";
+    showLogWindow();
+    openCifFile(writeFile("blocks.cif", text));
+
+    QPointer<TChooseFromMultipleCIFStructuresDialog> dialog = chooser();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->crystalCount, kBlocks);
+    ASSERT_NE(gLogWindow, nullptr);
+    const QString logAfterOpen = gLogWindow->textEdit->toPlainText();
+    auto expectBlock = [&](int i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(dialog->shownCrystal, nullptr);
+        EXPECT_EQ(dialog->dataBlock->title(), QStringLiteral("b%1").arg(i));
+        EXPECT_EQ(dialog->latticeParameterA->text(), QString::number(3.0 + 0.01 * i, 'f', 4));
+        ASSERT_EQ(dialog->basisList->rowCount(), 1);
+        EXPECT_EQ(dialog->basisList->item(0, 0)->text(), i % 2 ? "Au" : "Cu");
+        EXPECT_EQ(dialog->basisList->item(0, 1)->text(), QString::number((i + 0.5) / kBlocks, 'f', 3));
+    };
+    expectBlock(0);
+    for (int i = 1; i < kBlocks; ++i) {
+        dialog->nextStructure->click();
+        if (i % 37 == 0 || i == kBlocks - 1)
+            expectBlock(i);
+    }
+    EXPECT_FALSE(dialog->nextStructure->isEnabled());
+    for (int i = 0; i < 150; ++i)
+        dialog->previousStructure->click();
+    expectBlock(kBlocks - 1 - 150);
+    EXPECT_EQ(gLogWindow->textEdit->toPlainText(), logAfterOpen);
+
+    dialog->chooseStructure->click();
+    ASSERT_EQ(crystalWindows().size(), 1);
+    TCrystal* opened = crystalWindows()[0]->crystal;
+    EXPECT_EQ(crystalWindows()[0]->windowTitle(), "b149");
+    EXPECT_NE(opened, dialog->shownCrystal);
+    EXPECT_NEAR(opened->a, 4.49, 1e-5);
+    ASSERT_EQ(opened->basisAtomCount, 1);
+    EXPECT_STREQ(opened->basisAtoms[0].symbol, "Au");
+    EXPECT_NEAR(opened->basisAtoms[0].x, 149.5 / kBlocks, 1e-6);
+
+    // The window keeps its crystal when the chooser goes with its structures.
+    dialog->closeWindow->click();
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_STREQ(crystalWindows()[0]->crystal->basisAtoms[0].symbol, "Au");
 }
 
 // A large cell opens with its steps in one progress window, which stays up
