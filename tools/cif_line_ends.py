@@ -2,7 +2,7 @@
 """Development-time tool: CIF files with other line ends, and files of many
 blocks or save frames.
 
-  tools/cif_line_ends.py fixtures        # writes tests/data/crystal/cif_line_ends/
+  tools/cif_line_ends.py fixtures        # writes the ZnO files of tests/data/crystal/collection_shapes/
   tools/cif_line_ends.py check           # what gemmi and pymatgen read from them
   tools/cif_line_ends.py shapes DIR N    # the many-block shapes with N blocks or frames
   tools/cif_line_ends.py time DIR N      # gemmi's time and sites on those shapes
@@ -25,7 +25,7 @@ import sys
 import time
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "crystal")
-OUT = os.path.join(HERE, "cif_line_ends")
+OUT = os.path.join(HERE, "collection_shapes")
 
 ZNO_LINES = [
     "# ZnO, wurtzite, in P 63 m c, shaped like a collection's file.",
@@ -59,9 +59,9 @@ ZNO_LINES = [
 
 # name: (line end, leading bytes)
 FIXTURES = {
-    "zno_cr.cif": (b"\r", b""),
-    "zno_crcrlf.cif": (b"\r\r\n", b""),
-    "zno_bom.cif": (b"\n", b"\xef\xbb\xbf"),
+    "zno_cr_line_ends.cif": (b"\r", b""),
+    "zno_cr_cr_lf_line_ends.cif": (b"\r\r\n", b""),
+    "zno_byte_order_mark.cif": (b"\n", b"\xef\xbb\xbf"),
 }
 
 

@@ -8,13 +8,15 @@ CIF files from public collections that are easy to read wrongly: a database
 export with a second atom-site loop and mixed type symbols, an alloy tool's
 cells whose rows share labels, coordinates written to four decimals in a
 rhombohedral group, a symbol that names a centred setting of the numbered
-group. For every CIF fixture this writes the atoms of its unit cell, one a
+group, ZnO with CR and CR CR LF line ends and with a byte-order mark. For every CIF fixture this writes the atoms of its unit cell, one a
 line: file, element, x, y, z (in [0, 1)), occupancy and B (Debye-Waller,
 square angstroms; "-" when the file gives none).
 
 Sources, both Debian packages: python3-gemmi reads the cell, its sites and
-their images; where gemmi can place no images (a symbol it does not know,
-such as "R -3 H") python3-pymatgen does. A mixed type symbol such as
+their images (from the text with LF line ends and no byte-order mark where it
+reads no block of the file itself, pymatgen counting the same cell); where
+gemmi can place no images (a symbol it does not know, such as "R -3 H")
+python3-pymatgen does. A mixed type symbol such as
 '0.5Ga + 0.26Zn + 0.24Mn' is one site to gemmi (element X): its elements and
 their fractions come from pymatgen, each fraction times the site's
 occupancy as gemmi reads it. A B given in a second loop keyed by
@@ -95,16 +97,42 @@ def pymatgen_atoms(path):
     return atoms
 
 
+def gemmi_blocks(path):
+    """The blocks with atom sites as gemmi reads them, and what read them.
+
+    gemmi takes no CR-only line ends and refuses a leading byte-order mark
+    (CIF 1.1 and 2.0 allow them): such a file is read from its text with LF
+    line ends and without the mark, and pymatgen, which reads the file as it
+    stands, must count as many atoms in its cell."""
+    def with_sites(document):
+        return [b for b in document if b.find_values("_atom_site_fract_x")]
+    try:
+        blocks = with_sites(gemmi.cif.read(path))
+        if blocks:
+            return blocks, "gemmi"
+    except Exception:
+        pass
+    text = open(path, "rb").read()
+    if text.startswith(b"\xef\xbb\xbf"):
+        text = text[3:]
+    text = text.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+    blocks = with_sites(gemmi.cif.read_string(text.decode("latin-1")))
+    if len(blocks) == 1:
+        atoms = gemmi_atoms(path, blocks[0])
+        if atoms is not None and len(atoms) != len(pymatgen_atoms(path)):
+            sys.exit("%s: gemmi and pymatgen count different cells" % path)
+    return blocks, "gemmi from the text with LF line ends, as many as pymatgen"
+
+
 def main():
     print("# Written by tools/collection_shapes.py from python3-gemmi (pymatgen where gemmi")
     print("# places no images, and for the elements of mixed sites): every atom of the unit")
     print("# cell as file, element, x, y, z, occupancy, B ('-': none given).")
     for path in sorted(glob.glob(os.path.join(HERE, "*.cif"))):
-        blocks = [b for b in gemmi.cif.read(path) if b.find_values("_atom_site_fract_x")]
+        blocks, source = gemmi_blocks(path)
         if len(blocks) != 1:
             sys.exit("%s: one block with atom sites expected" % path)
         atoms = gemmi_atoms(path, blocks[0])
-        source = "gemmi"
         if atoms is None:
             atoms = pymatgen_atoms(path)
             source = "pymatgen"

@@ -211,8 +211,8 @@ void expectOpening(const QString& path, const Case& c)
 
 TEST(CifLineEndsAndBlocks, OpenAsThePeersReadThem)
 {
-    const std::string cr = fileBytes("cif_line_ends/zno_cr.cif");
-    const std::string crcrlf = fileBytes("cif_line_ends/zno_crcrlf.cif");
+    const std::string cr = fileBytes("collection_shapes/zno_cr_line_ends.cif");
+    const std::string crcrlf = fileBytes("collection_shapes/zno_cr_cr_lf_line_ends.cif");
     const std::string b = "_cell_length_b 3.2530";
     const std::string duplicate = "_cell_length_a 3.2530";
     std::vector<Structure> blocks;
@@ -222,7 +222,7 @@ TEST(CifLineEndsAndBlocks, OpenAsThePeersReadThem)
         {"CR LF", [] { return fileBytes("cif_fixtures/zno_wurtzite_crlf.cif"); }, "", {kZnO}, ""},
         {"CR", [&] { return cr; }, "", {kZnO}, ""},
         {"CR CR LF", [&] { return crcrlf; }, "", {kZnO}, ""},
-        {"byte-order mark", [] { return fileBytes("cif_line_ends/zno_bom.cif"); }, "", {kZnO}, ""},
+        {"byte-order mark", [] { return fileBytes("collection_shapes/zno_byte_order_mark.cif"); }, "", {kZnO}, ""},
         // Line 11 of the file, whichever lines end it; CR CR LF doubles them.
         {"CR, an item given twice", [&] { return replaced(cr, b, duplicate); },
          "Error Reading the file %1\nline 11: Duplicate item names (data block ZnO)", {}, ""},
@@ -263,7 +263,7 @@ TEST(CifLineEndsAndBlocks, OpenAsThePeersReadThem)
 // refuse the file.
 TEST(CifLineEndsAndBlocks, CacheOfTheCurrentFormatIsTaken)
 {
-    const std::string crcrlf = fileBytes("cif_line_ends/zno_crcrlf.cif");
+    const std::string crcrlf = fileBytes("collection_shapes/zno_cr_cr_lf_line_ends.cif");
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("cached.cif"));
     const std::string earlier = replaced(crcrlf, "_cell_length_b 3.2530", "_cell_length_a 3.2530");

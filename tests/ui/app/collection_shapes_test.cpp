@@ -2,8 +2,9 @@
 // the way File > Open opens them: a database export with a second atom-site
 // loop and mixed sites, an alloy tool's cells whose rows share labels,
 // coordinates written to four decimals in a rhombohedral group, a symbol
-// naming a centred setting of the numbered group, and XYZ files whose count
-// is no number or too small. A structure must hold every atom of the unit
+// naming a centred setting of the numbered group, ZnO with CR or CR CR LF
+// line ends or a byte-order mark, and XYZ files whose count is no number or
+// too small. A structure must hold every atom of the unit
 // cell as the peers read it (tests/data/crystal/collection_shapes/expected.txt,
 // written by tools/collection_shapes.py from gemmi and pymatgen), with
 // nothing to report; a refused file names itself and the line.
@@ -116,6 +117,9 @@ TEST_F(CollectionShapes, OpenAsThePeersReadThemOrSayWhyNot)
         {"shared_site_label.cif", ""},
         {"rhombohedral_four_decimals.cif", ""},
         {"centred_triclinic_symbol.cif", ""},
+        {"zno_cr_line_ends.cif", ""},
+        {"zno_cr_cr_lf_line_ends.cif", ""},
+        {"zno_byte_order_mark.cif", ""},
         {"count_not_a_number.xyz", ": Error reading number of atoms: line 1, \"three\", is not a whole number"},
         {"count_below_atom_lines.xyz",
          ": The file holds more atoms than the 2 that line 1 announces: line 5, \"C 2.840 0.000 0.000\", is one more"},
