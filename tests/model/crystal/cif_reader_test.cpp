@@ -26,8 +26,9 @@ void writeText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The record of one block read without dictionaries (all values text).
-std::unique_ptr<StructureFileRecord> recordOf(const std::string& text)
+// The record of one block read without dictionaries (all values text), with
+// what the user would be told in notes when asked.
+std::unique_ptr<StructureFileRecord> recordOf(const std::string& text, CifBlockNotes* notes = nullptr)
 {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/t.cif";
@@ -35,7 +36,7 @@ std::unique_ptr<StructureFileRecord> recordOf(const std::string& text)
     CifLibrary library;
     EXPECT_EQ(library.readFile(path.c_str(), nullptr, 1), 1);
     auto record = std::make_unique<StructureFileRecord>();
-    cifBlockToRecord(library, library.blockCount() - 1, *record, false);
+    cifBlockToRecord(library, library.blockCount() - 1, *record, false, notes);
     return record;
 }
 
@@ -210,26 +211,16 @@ TEST(CifReaderRecord, SpaceGroupAndOperators)
     // A symbol naming a centred cell of the numbered group gets that cell's
     // operators; one no table knows leaves the number's own setting, and
     // the notes say so.
-    auto notesOf = [&](const std::string& text, CifBlockNotes& notes) {
-        QTemporaryDir dir;
-        const std::string path = dir.path().toStdString() + "/t.cif";
-        writeText(path, text);
-        CifLibrary library;
-        EXPECT_EQ(library.readFile(path.c_str(), nullptr, 1), 1);
-        auto record = std::make_unique<StructureFileRecord>();
-        cifBlockToRecord(library, library.blockCount() - 1, *record, false, &notes);
-        return record;
-    };
     CifBlockNotes centred;
-    auto centredCell = notesOf("data_x\n_symmetry.space_group_name_H-M 'C-1'\n_symmetry.Int_Tables_number 2\n" + atoms,
-                               centred);
+    auto centredCell = recordOf("data_x\n_symmetry.space_group_name_H-M 'C-1'\n_symmetry.Int_Tables_number 2\n" + atoms,
+                                &centred);
     EXPECT_EQ(centredCell->spaceGroupNumber, 2);
     ASSERT_EQ(centredCell->symmetryOperatorCount, 4);
     EXPECT_STREQ(centredCell->symmetryOperatorText[1], "x+1/2,y+1/2,z");
     EXPECT_TRUE(cifNoteSentences(centred).isEmpty());
     CifBlockNotes unbuilt;
-    auto unknownCell = notesOf("data_x\n_symmetry.space_group_name_H-M 'Q -1'\n_symmetry.Int_Tables_number 2\n" + atoms,
-                               unbuilt);
+    auto unknownCell = recordOf("data_x\n_symmetry.space_group_name_H-M 'Q -1'\n_symmetry.Int_Tables_number 2\n" + atoms,
+                                &unbuilt);
     EXPECT_EQ(unknownCell->symmetryOperatorCount, 1);
     EXPECT_EQ(cifNoteSentences(unbuilt),
               QStringList{"The space group 'Q -1' is no setting of group 2 that Quarvex can build; the crystal is "
