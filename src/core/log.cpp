@@ -57,6 +57,8 @@ LogBatch::~LogBatch()
 
 LogSink* setLogSink(LogSink* sink)
 {
+    // Text gathered so far belongs to the sink it was logged for.
+    flushBatch();
     LogSink* previous = gSink;
     gSink = sink;
     return previous;

@@ -91,14 +91,13 @@ private:
 // and then returns false with structures empty.
 bool readCifStructures(const QString& dictionaryFolder, const QString& path, CifStructures& structures);
 
-// Reads every data block of the file at path into a new crystal named after
-// its block, appended to crystals in file order (the caller owns them).
-// Reports failures itself ("The CIF Dictionary File is not installed!",
-// "Missing CIF Core Dictionary file ddl_core", "Missing CIF Dictionary file
-// cif_mm.dic", "The file %s is not found", "Parse error in file %s" with
-// the reason, "Error Reading the file %s" with the reason) and then returns
-// false with no crystal appended. A file without data blocks gives true and
-// none.
+// Every structure of readCifStructures as a crystal of the caller's own,
+// appended to crystals in file order. Reports failures itself ("The CIF
+// Dictionary File is not installed!", "Missing CIF Core Dictionary file
+// ddl_core", "Missing CIF Dictionary file cif_mm.dic", "The file %s is not
+// found", "Parse error in file %s" with the reason, "Error Reading the file
+// %s" with the reason, "The file %s holds no structure: ..." for a file
+// whose blocks give none) and then returns false with no crystal appended.
 bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals);
 
 // Writes the file's blocks, categories, items and values to the log window,

@@ -93,6 +93,15 @@ TEST_F(WindowTest, BatchedLogTextArrivesInOnePieceAndInOrder)
         EXPECT_EQ(logContents(), "block a\nblock b\nblock c\na line\nbefore the message\n");
         logText("last\n");
         logText("of all\n");
+        // Text gathered before the log changes hands stays with its log.
+        struct Dropped : LogSink {
+            void logString(const QString&) override {}
+            void logLine(const QString&) override {}
+            void show() override {}
+        } dropped;
+        LogSink* window = setLogSink(&dropped);
+        logText("not for the window\n");
+        setLogSink(window);
     }
     EXPECT_EQ(logContents(), "block a\nblock b\nblock c\na line\nbefore the message\nlast\nof all\n");
     EXPECT_EQ(insertions, 4);
