@@ -159,7 +159,7 @@ void TCrystalWindow::loadViewSettings()
     viewSettings.fourIndex = false;
     viewSettings.hexagonal = crystal->hexagonalAxes;
     viewSettings.zoneAxis = crystal->zoneAxis;
-    millerToWholeMillerBravais(crystal->zoneAxis, viewSettings.fourIndexDirection);
+    toWholeFourIndices(crystal->zoneAxis, false, viewSettings.fourIndexDirection);
     viewSettings.directionIsPlaneNormal = false;
     viewSettings.showPlane = crystal->showPlane;
     viewSettings.plane = crystal->planeIndices;

@@ -53,11 +53,6 @@ void scaleToWholeNumbers(Vector4& v)
 
 } // namespace
 
-void millerToWholeMillerBravais(const Vector4& uvw, Vector4& out)
-{
-    toWholeFourIndices(uvw, false, out);
-}
-
 void toWholeFourIndices(const Vector4& three, bool planeIndices, Vector4& out)
 {
     if (planeIndices)

@@ -21,15 +21,14 @@ namespace Ui {
 class TViewCrystalDialog;
 }
 
-// Three-index to four-index (U, V, W, T in x, y, z, w) as whole numbers:
-// a result that does not reduce to integers (e.g. 4/3, -2/3, -2/3, 1 for
-// [201]) is scaled to the smallest whole numbers (4, -2, -2, 3), since the
-// fields hold whole indices.
-void millerToWholeMillerBravais(const Vector4& uvw, Vector4& out);
-// The same for the kind of indices the view is given in: a direction by the
-// direction rule above, plane indices (hkl) by the plane rule (hkil), i =
-// -(h + k). Reading (1 0 -1 0) by the direction rule would turn the plane
-// into (210) and the view by 19 degrees on a wurtzite cell.
+// Three-index to four-index (x, y, z, w) as whole numbers, by the rule of
+// the kind of indices the view is given in: a direction [uvw] by the
+// direction rule (U, V, W, T), plane indices (hkl) by the plane rule (hkil),
+// i = -(h + k). Reading (1 0 -1 0) by the direction rule would turn the plane
+// into (210) and the view by 19 degrees on a wurtzite cell. A result that
+// does not reduce to integers (e.g. 4/3, -2/3, -2/3, 1 for [201]) is scaled
+// to the smallest whole numbers (4, -2, -2, 3), since the fields hold whole
+// indices.
 void toWholeFourIndices(const Vector4& three, bool planeIndices, Vector4& out);
 void toThreeIndices(const Vector4& four, bool planeIndices, Vector4& out);
 

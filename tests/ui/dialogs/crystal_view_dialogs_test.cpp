@@ -54,7 +54,7 @@ ViewCrystalSettings hexagonalRecord(double u, double v, double w)
     ViewCrystalSettings record;
     record.hexagonal = true;
     record.zoneAxis = Vector4(u, v, w, 0.0);
-    millerToWholeMillerBravais(record.zoneAxis, record.fourIndexDirection);
+    toWholeFourIndices(record.zoneAxis, false, record.fourIndexDirection);
     return record;
 }
 
