@@ -11,13 +11,28 @@ The fixtures (written by mrcfile, little-endian):
   mrc_labelled_image.mrc  6 x 5 x 1 float32, pixel 1.5 x 2.0 A
 both with two labels (the first as the EMDB heads its maps), space group 19,
 cell angles 90, 90, 120, a start index and an origin on each axis, and bytes
-of the header's spare room (EXTRA) filled.
+of the header's spare room (EXTRA) filled;
+  mrc_crystal_map.mrc     a crystallographic map in the shape of EMD-3001:
+                          43 x 25 x 73 int8 values on a cell of 17.93 x 4.71
+                          x 33.03 A sampled 40 x 12 x 72 (the grid is not
+                          the sampling, the voxels are not cubes), space
+                          group 4, start -3, 2, -7
+  mrc_crystal_map_312.mrc the same kind of map stored in axis order 3, 1, 2
+                          (MAPC, MAPR, MAPS), 7 x 5 x 6 values, sampled
+                          4 x 10 x 9 on a cell of 3.0 x 8.5 x 6.3 A, with a
+                          start and an origin
+  mrc_nlabl_negative.mrc  6 x 5 x 2 float32 with one label of text and NLABL -5
+and mrc_kept_fields.txt, what mrcfile reads of them in x, y, z order (the
+sampling, the cell, the space group, the start, the origin, the labels that
+hold text, and values at a few x, y, z points), against which the tests
+check the files Quarvex saves from them.
 
 `check` reads each file with mrcfile (validate included) and prints its
 labels, space group, cell angles, spare bytes, start and origin beside those
-of the fixture it was saved from (the map for files of several sections,
-else the image), and its voxel size: everything but the voxel size must
-match. The build and the tests never need mrcfile.
+of the fixture it was saved from: the fixture whose name begins the saved
+file's name, else the labelled map for files of several sections and the
+labelled image for others; and its voxel size, sampling and cell: everything
+but these three must match. The build and the tests never need mrcfile.
 """
 import os
 import sys
@@ -50,11 +65,104 @@ def fixture(name, nz, voxel):
     print("wrote", os.path.normpath(path))
 
 
+def crystal_map():
+    # EMD-3001's shape: values a function of x, y, z, none repeated nearby.
+    z, y, x = np.indices((73, 25, 43))
+    data = ((3 * x + 7 * y + 11 * z) % 251 - 125).astype(np.int8)
+    path = os.path.join(DATA, "mrc_crystal_map.mrc")
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data(data)
+        h = m.header
+        h.mx, h.my, h.mz = 40, 12, 72
+        h.cella = (17.93, 4.71, 33.03)
+        h.ispg = 4
+        h.nxstart, h.nystart, h.nzstart = -3, 2, -7
+        h.label[0] = b"Quarvex fixture: a crystallographic map in the shape of EMD-3001"
+        h.nlabl = 1
+    print("wrote", os.path.normpath(path))
+
+
+def crystal_map_312():
+    # Columns run along z, rows along x, sections along y: the array
+    # [section][row][column] holds the value of (x, y, z) = (row, section, column).
+    s, r, c = np.indices((6, 5, 7))
+    data = (r + 10 * s + 100 * c + 0.5).astype(np.float32)
+    path = os.path.join(DATA, "mrc_crystal_map_312.mrc")
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data(data)
+        h = m.header
+        h.mapc, h.mapr, h.maps = 3, 1, 2
+        h.mx, h.my, h.mz = 4, 10, 9
+        h.cella = (3.0, 8.5, 6.3)
+        h.ispg = 4
+        h.nxstart, h.nystart, h.nzstart = -2, 1, 3
+        h.origin = (1.5, -2.25, 4.0)
+        for i, text in enumerate([b"Quarvex fixture: axis order 3, 1, 2", b"second label", b"third label"]):
+            h.label[i] = text
+        h.nlabl = 3
+    print("wrote", os.path.normpath(path))
+
+
+def negative_label_count():
+    z, y, x = np.indices((2, 5, 6))
+    path = os.path.join(DATA, "mrc_nlabl_negative.mrc")
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data((x + 10 * y + 100 * z + 0.25).astype(np.float32))
+        m.voxel_size = (1.5, 2.0, 2.5)
+        m.header.label[0] = b"Quarvex fixture: one label, NLABL -5"
+        m.header.nlabl = -5
+    print("wrote", os.path.normpath(path))
+
+
+KEPT = ["mrc_crystal_map.mrc", "mrc_crystal_map_312.mrc", "mrc_nlabl_negative.mrc"]
+
+
+def xyz_view(path):
+    """The header's sampling, cell, start and data in x, y, z order."""
+    with mrcfile.open(path, permissive=True) as m:
+        h = m.header
+        order = [int(h.mapc) - 1, int(h.mapr) - 1, int(h.maps) - 1]  # axis of columns, rows, sections
+        crs = np.transpose(m.data, (2, 1, 0))  # [column][row][section]
+        xyz = np.transpose(crs, np.argsort(order))
+        start_crs = [int(h.nxstart), int(h.nystart), int(h.nzstart)]
+        start = [0, 0, 0]
+        for k in range(3):
+            start[order[k]] = start_crs[k]
+        labels = [bytes(h.label[i]).rstrip(b"\0") for i in range(10)]
+        return {
+            "sizes": list(xyz.shape),
+            "sampling": [int(h.mx), int(h.my), int(h.mz)],
+            "cell": [float(v) for v in (h.cella.x, h.cella.y, h.cella.z)],
+            "ispg": int(h.ispg),
+            "start": start,
+            "origin": [float(v) for v in (h.origin.x, h.origin.y, h.origin.z)],
+            "labels": [t for t in labels if t.strip()],
+        }, xyz
+
+
+def kept_expected():
+    lines = ["# written by tools/mrc_label_fixtures.py write from mrcfile's reading, in x, y, z order:",
+             "# name sizes(3) sampling(3) cell(3) ispg start(3) origin(3) labels; then value name x y z v"]
+    for name in KEPT:
+        view, xyz = xyz_view(os.path.join(DATA, name))
+        fields = view["sizes"] + view["sampling"] + ["%.9g" % v for v in view["cell"]] + [view["ispg"]]
+        fields += view["start"] + ["%.9g" % v for v in view["origin"]] + [len(view["labels"])]
+        lines.append(" ".join([name] + [str(f) for f in fields]))
+        n = view["sizes"]
+        for p in [(0, 0, 0), (n[0] - 1, 0, 0), (0, n[1] - 1, 0), (0, 0, n[2] - 1), (n[0] // 2, n[1] // 3, n[2] - 2)]:
+            lines.append("value %s %d %d %d %.9g" % (name, p[0], p[1], p[2], float(xyz[p])))
+    path = os.path.join(DATA, "mrc_kept_fields.txt")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote", os.path.normpath(path))
+
+
 def kept_fields(path):
     with mrcfile.open(path, permissive=True, header_only=True) as m:
         h = m.header
         return {
-            "labels": [h.label[i].tobytes().rstrip(b"\0") for i in range(int(h.nlabl))],
+            # Those that hold text, whatever NLABL says (validate checks it).
+            "labels": [t for t in (h.label[i].tobytes().rstrip(b"\0") for i in range(10)) if t.strip()],
             "ispg": int(h.ispg),
             "cellb": tuple(float(v) for v in h.cellb.tolist()),
             "extra2": h.extra2.tobytes(),
@@ -63,14 +171,30 @@ def kept_fields(path):
         }, tuple(float(v) for v in m.voxel_size.tolist()), int(h.nz)
 
 
+def source_of(path, nz):
+    base = os.path.basename(path)
+    named = [k for k in KEPT + ["mrc_labelled_map.mrc", "mrc_labelled_image.mrc"] if base.startswith(k[:-4])]
+    if named:
+        return os.path.join(DATA, max(named, key=len))
+    return os.path.join(DATA, "mrc_labelled_map.mrc" if nz > 1 else "mrc_labelled_image.mrc")
+
+
 def check(paths):
     faults = 0
     for path in paths:
-        ok = mrcfile.validate(path, print_file=open(os.devnull, "w"))
+        ok = mrcfile.validate(path, print_file=sys.stdout)
         fields, voxel, nz = kept_fields(path)
-        source = os.path.join(DATA, "mrc_labelled_map.mrc" if nz > 1 else "mrc_labelled_image.mrc")
+        source = source_of(path, nz)
         expected, source_voxel, _ = kept_fields(source)
-        print("%s: valid %s, voxel %s (the fixture's %s)" % (path, ok, voxel, source_voxel))
+        view, _ = xyz_view(path)
+        source_view, _ = xyz_view(source)
+        print("%s (from %s): valid %s, voxel %s (the fixture's %s)" % (path, os.path.basename(source), ok, voxel,
+                                                                     source_voxel))
+        print("  sampling %s cell %s (the fixture's %s, %s)" % (view["sampling"], view["cell"],
+                                                               source_view["sampling"], source_view["cell"]))
+        # Written in x, y, z order: the start along each axis is the fixture's.
+        fields["start"] = tuple(view["start"])
+        expected["start"] = tuple(source_view["start"])
         for key, value in fields.items():
             same = value == expected[key]
             faults += not same
@@ -84,6 +208,10 @@ def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "write":
         fixture("mrc_labelled_map.mrc", 4, (1.5, 2.0, 2.5))
         fixture("mrc_labelled_image.mrc", 1, (1.5, 2.0, 2.5))
+        crystal_map()
+        crystal_map_312()
+        negative_label_count()
+        kept_expected()
         return 0
     if len(sys.argv) >= 3 and sys.argv[1] == "check":
         return check(sys.argv[2:])

@@ -59,8 +59,10 @@ bool mayReplaceSaveTargets(const QString& caption, const QString& chosen, const 
 // A save dialog for a writer whose file follows from the name chosen by a
 // suffix rule (`targetOf`, the writer's own rule: ".at" forced, ".png" added
 // to a bare name...): the path that will be written, after the question
-// above when it names another existing file. Nothing when the dialog was
-// cancelled, returned an empty name, or the user declined to replace.
+// above when it names another existing file. A rule refuses a name no
+// writer takes by returning an empty path, after saying why: nothing is
+// asked then. Nothing when the dialog was cancelled, returned an empty name,
+// the rule refused it, or the user declined to replace.
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
                                      const std::function<QString(const QString&)>& targetOf);
 

@@ -20,8 +20,8 @@
 #include "model/crystal/element_table.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_saving.h"
 #include "model/crystal/structure_file_text.h"
-#include "model/crystal/vantrel_structure_file.h"
 
 namespace {
 
@@ -116,18 +116,15 @@ void TSlabModel::saveDefinedCellCrystal()
     if (!made)
         return;
     made->setName(QStringLiteral("Untitled"));
-    // The cell is written as a native structure file, whose writer gives
-    // every name the suffix ".at".
-    const std::optional<QString> path = askSaveTarget(
-        QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"), kStructureFilter,
-        [](QString chosen) {
-            forceFileSuffix(chosen, QStringLiteral("at"));
-            return chosen;
-        });
+    // Each format the dialog offers is written under the name typed; a
+    // suffix no writer takes is refused before the replace question.
+    const std::optional<QString> path =
+        askSaveTarget(QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"),
+                      kStructureFilter, structureFileSaveTarget);
     if (!path)
         return;
     QString written = *path;
-    writeVantrelFile(*made, written);
+    structureFileWriterFor(written)(*made, written);
 }
 
 void TCrossSection::saveDefinedUnitCell()

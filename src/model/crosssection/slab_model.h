@@ -243,7 +243,8 @@ protected:
     // the cell is used up. Null without a complete cell.
     TCrystal* takeDefinedCellCrystal();
     // The save command of a defined cell: its crystal, named "Untitled",
-    // saved where the user chooses.
+    // saved where the user chooses, in the format the name's suffix asks
+    // for (structureFileSaveTarget).
     void saveDefinedCellCrystal();
     // The parent of the model's dialogs: the window, or none.
     QWidget* dialogParent() const;

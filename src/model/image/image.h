@@ -80,7 +80,8 @@ enum ImageFileType : std::int32_t {
 
 // The file type a path's suffix is written as (case-insensitive, the first
 // match of "dat", "raw" or "wav": raw floats; "txt": text; "tif": float
-// TIFF; "mrc": MRC); kImageFileNone when no writer takes the suffix.
+// TIFF; an MRC suffix as the opener takes it, isMrcFileSuffix: MRC);
+// kImageFileNone when no writer takes the suffix.
 int imageFileTypeOfSuffix(const QString& path);
 
 class TImage;

@@ -423,7 +423,7 @@ bool TSectionImage::saveAs(const QString& path, int type, bool adoptConversion)
 
 bool TSectionImage::canSaveInPlace() const
 {
-    // The volume's writer keeps a name whose suffix holds "mrc" as it is.
+    // The volume's writer keeps a name with an MRC suffix as it is.
     return volume && fileType == kImageFileMrc && mrcFileName(filePath) == filePath && TImage::canSaveInPlace();
 }
 

@@ -176,7 +176,7 @@ int imageFileTypeOfSuffix(const QString& path)
         return kImageFileText;
     if (has("tif"))
         return kImageFileTiffFloat;
-    if (has("mrc"))
+    if (isMrcFileSuffix(suffix))
         return kImageFileMrc;
     return kImageFileNone;
 }

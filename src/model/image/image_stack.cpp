@@ -216,7 +216,7 @@ bool TStackImage::saveAs(const QString& path, int type, bool adoptConversion)
 
 bool TStackImage::canSaveInPlace() const
 {
-    // The stack's writer keeps a name whose suffix holds "mrc" as it is.
+    // The stack's writer keeps a name with an MRC suffix as it is.
     return stack && fileType == kImageFileMrc && mrcFileName(filePath) == filePath && TImage::canSaveInPlace();
 }
 

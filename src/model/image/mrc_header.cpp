@@ -301,12 +301,13 @@ QByteArray MrcHeader::bytes() const
     return QByteArray(reinterpret_cast<const char*>(header), kBytes);
 }
 
-void MrcHeader::keepFieldsOf(const QByteArray& source)
+void MrcHeader::keepFieldsOf(const QByteArray& source, int sampledAxes)
 {
     if (source.size() != kBytes)
         return;
     MrcHeader from;
     std::memcpy(from.header, source.constData(), kBytes);
+    keepSamplingOf(from, sampledAxes);
     // Cell angles (between 0 and 180 degrees): the program shows every map
     // on a square grid and changes none of them.
     for (const int angle : {kAlpha, kBeta, kGamma})
@@ -318,16 +319,55 @@ void MrcHeader::keepFieldsOf(const QByteArray& source)
     // The spare room on either side of EXTTYP and NVERSION, as it was.
     std::memcpy(header + kExtra1, from.header + kExtra1, kExtTyp - kExtra1);
     std::memcpy(header + kExtra2, from.header + kExtra2, kOriginX - kExtra2);
-    setInt(kNlabl, std::clamp(from.nlabl(), 0, 10));
     std::memcpy(header + kLabels, from.header + kLabels, kBytes - kLabels);
+    packLabels();
+}
+
+void MrcHeader::keepSamplingOf(const MrcHeader& from, int axes)
+{
+    const int sampling[3] = {kMX, kMY, kMZ};
+    const int cells[3] = {kCellX, kCellY, kCellZ};
+    const auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    for (int k = 0; k < std::min(axes, 3); ++k) {
+        const std::int32_t m = from.intAt(sampling[k]), written = intAt(sampling[k]);
+        const float sourceCell = from.floatAt(cells[k]), cell = floatAt(cells[k]);
+        // An axis without a length in either header (no calibration, or a
+        // reciprocal one written as none) keeps what is written.
+        if (m <= 0 || written <= 0 || !positive(sourceCell) || !positive(cell))
+            continue;
+        const float sourceVoxel = sourceCell / float(m), voxel = cell / float(written);
+        // The voxel size read from the file: its own cell, to the bit. Another
+        // one (a calibration edit) is a cell of that voxel size on the same
+        // lattice.
+        const float kept = std::fabs(voxel - sourceVoxel) <= 1e-5f * sourceVoxel ? sourceCell : voxel * float(m);
+        if (!positive(kept))
+            continue;
+        setInt(sampling[k], m);
+        setFloat(cells[k], kept);
+    }
+}
+
+void MrcHeader::packLabels()
+{
+    unsigned char packed[kBytes - kLabels] = {};
+    int count = 0;
+    for (int k = 0; k < 10; ++k) {
+        const QByteArray text = label(k);
+        if (text.trimmed().isEmpty())
+            continue;
+        std::memcpy(packed + count * kLabelBytes, text.constData(), static_cast<std::size_t>(text.size()));
+        ++count;
+    }
+    std::memcpy(header + kLabels, packed, sizeof packed);
+    setInt(kNlabl, count);
 }
 
 void MrcHeader::setStemLabels()
 {
-    setInt(kNlabl, 3);
     setLabel(0, kMrcStemLabel0);
     setLabel(1, kMrcStemLabel1);
     setLabel(2, QString::asprintf("Wavelength: %f", static_cast<double>(gImageMicroscope.wavelength)).toLatin1());
+    packLabels(); // the labels after them, kept from the file read, count too
 }
 
 bool MrcHeader::readStemLabels(float* wavelength) const
@@ -431,7 +471,7 @@ MrcHeader::MrcHeader(TImage& image)
     setFloat(kRms, static_cast<float>(image.standardDeviation));
     if (store.isComplex) // the statistics above are of the modulus
         setStatistics({}, true);
-    keepFieldsOf(image.sourceMrcHeader);
+    keepFieldsOf(image.sourceMrcHeader, 2);
     // One section has no depth of its own here: that of its file stays.
     if (image.sourceMrcHeader.size() == kBytes) {
         MrcHeader from;
@@ -483,7 +523,8 @@ MrcHeader::MrcHeader(TImageStack& stack)
             image->store->height == store.height && image->store->isComplex == store.isComplex)
             blocks.push_back({image->store->data, qint64(image->store->floatCount())});
     setStatistics(blocks, store.isComplex);
-    keepFieldsOf(stack.sourceMrcHeader);
+    // A STEM series' depth is its angles, by its own rule above.
+    keepFieldsOf(stack.sourceMrcHeader, stem ? 2 : 3);
     if (stem)
         setStemLabels();
 }
@@ -590,13 +631,21 @@ float halfToFloat(std::uint16_t bits)
     return (bits & 0x8000) ? -v : v;
 }
 
+bool isMrcFileSuffix(const QString& suffix)
+{
+    for (const char* token : kMrcSuffixTokens)
+        if (suffix.contains(QLatin1String(token), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QString mrcFileName(const QString& path)
 {
     const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
     const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
     if (dot <= slash) // no dot in the file name itself
         return path + QStringLiteral(".mrc");
-    if (path.mid(dot + 1).contains(QStringLiteral("mrc")))
+    if (isMrcFileSuffix(path.mid(dot + 1)))
         return path;
     return path.left(dot) + QStringLiteral(".mrc");
 }

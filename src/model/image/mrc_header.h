@@ -17,6 +17,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class BoundedReader;
@@ -112,14 +113,18 @@ struct MrcHeader {
     // after a read).
     QByteArray bytes() const;
     // Takes from the header of the file the data were read from (bytes(),
-    // or empty for none) what the program does not set itself: the labels
-    // and NLABL, the cell angles, the space group and the spare bytes
-    // (EXTRA). Sizes, mode, axes, cell lengths, sampling, start, origin,
-    // statistics and the version of the format written stay as this header
-    // has them; there is no extended header (NSYMBT and EXTTYP stay 0).
-    void keepFieldsOf(const QByteArray& source);
+    // or empty for none) what the program does not set itself: the labels,
+    // the cell angles, the space group and the spare bytes (EXTRA); and, on
+    // the first `sampledAxes` of x, y, z, the sampling (MX, MY, MZ) with
+    // its cell (keepSamplingOf). The labels that hold text are kept in
+    // order without gaps, and NLABL counts them, whatever the file's NLABL
+    // said. Sizes, mode, axes, start, origin, statistics and the version of
+    // the format written stay as this header has them; there is no extended
+    // header (NSYMBT and EXTTYP stay 0).
+    void keepFieldsOf(const QByteArray& source, int sampledAxes = 3);
 
-    // NLABL 3 and the STEM labels, the wavelength from the image microscope.
+    // The STEM labels, the wavelength from the image microscope, and NLABL
+    // (3, more when labels kept from a file follow).
     void setStemLabels();
     // True when the labels mark a STEM series; then, when the third label
     // gives one, *wavelength (when not null) receives its wavelength.
@@ -163,6 +168,18 @@ struct MrcHeader {
 
 private:
     void setDefaults();
+    // A map's sampling describes its lattice (a crystallographic map's
+    // cell is MX x MY x MZ voxels, whatever part of it the grid covers): on
+    // the first `axes` of x, y, z, this header takes the sampling of
+    // `from`, with `from`'s cell where the voxel size written (this cell
+    // over this sampling) is the one read from it, else the voxel size
+    // written times that sampling. An axis that has no cell length in
+    // either header keeps what this one has.
+    void keepSamplingOf(const MrcHeader& from, int axes);
+    // Moves the labels that hold text (more than blanks before the first
+    // NUL) to the front in order, clears the rest and sets NLABL to their
+    // count.
+    void packLabels();
 };
 
 // The axes (0 x, 1 y, 2 z) of the columns, rows and sections from MAPC,
@@ -202,6 +219,13 @@ bool mrcCellIsLength(const char* unitText, int unitCode);
 // of its reciprocal one of `pixelSize` `unit` per pixel.
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);
 
+// The suffixes of MRC files: a suffix that contains one of these (ignoring
+// case) is opened as MRC and written as MRC: .mrc, .mrcs (particle stacks),
+// .map (EMDB maps).
+inline constexpr std::initializer_list<const char*> kMrcSuffixTokens = {"mrc", "map"};
+bool isMrcFileSuffix(const QString& suffix);
+
 // A file name for an MRC file: the last path component gets ".mrc" in place
-// of a suffix that does not contain "mrc", or appended when it has none.
+// of a suffix that is not an MRC suffix (isMrcFileSuffix), or appended when
+// it has none.
 QString mrcFileName(const QString& path);

@@ -33,10 +33,11 @@ Reader readerFor(const QString& suffix)
         std::initializer_list<const char*> tokens;
         Reader reader;
     };
-    // .map (EMDB) and .mrcs (particle stacks) are MRC files by other names.
+    // .map (EMDB) and .mrcs (particle stacks) are MRC files by other names;
+    // the image writers take the same suffixes as MRC.
     static const Row rows[] = {
         {{"dat", "raw", "wav"}, Reader::Raw}, {{"tif", "tiff"}, Reader::Tiff}, {{"dm3"}, Reader::Dm3},
-        {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {{"mrc", "map"}, Reader::Mrc},
+        {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {kMrcSuffixTokens, Reader::Mrc},
         {{"ser"}, Reader::Ser},
     };
     for (const Row& row : rows)

@@ -23,6 +23,7 @@
 #include "model/crystal/randomize_settings.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_saving.h"
 #include "model/crystal/xyz_file.h"
 #include "ui/crystalview/crystal_drawing_area.h"
 #include "ui/gl3d/opengl_widget.h"
@@ -111,8 +112,6 @@ void TCrystalWindow::commitViewEdits()
 // --- file commands ---------------------------------------------------------------------------
 
 namespace {
-
-using CrystalFileWriter = bool (*)(TCrystal&, QString&);
 
 // Save As CIF, XYZ and view XYZ: the file proposed from the window title in
 // the structure folder. A whole-crystal export writes what the view shows

@@ -529,18 +529,27 @@ bool confirmWriteLeavingOut(const TImage& image, int fileType, const QStringList
                                          {TImageWindow::tr("Write Anyway"), TImageWindow::tr("Cancel")}, 1, 1) == 0;
 }
 
+namespace {
+
+// False, after saying so, when no writer takes the path's suffix: saying
+// nothing would leave the user believing the image saved.
+bool writerTakes(const QString& path)
+{
+    if (imageFileTypeOfSuffix(path) != kImageFileNone)
+        return true;
+    showMessage(TImageWindow::tr("Quarvex cannot save an image as %1: it writes TIFF (.tif), MRC (.mrc, .map), raw "
+                                 "(.dat, .raw, .wav) and text (.txt) files.")
+                    .arg(QDir::toNativeSeparators(path)));
+    return false;
+}
+
+} // namespace
+
 bool TImageWindow::saveBySuffix(const QString& path, const QString& caption)
 {
-    if (!image)
+    if (!image || !writerTakes(path))
         return false;
     const int type = imageFileTypeOfSuffix(path);
-    if (type == kImageFileNone) {
-        // Saying nothing would leave the user believing the image saved.
-        showMessage(tr("Quarvex cannot save an image as %1: it writes TIFF (.tif), MRC (.mrc), raw "
-                       "(.dat, .raw, .wav) and text (.txt) files.")
-                        .arg(QDir::toNativeSeparators(path)));
-        return false;
-    }
     // Asked before anything is written: Cancel leaves every file as it was.
     const QStringList leftOut = contentsLeftOut(*image, type);
     if (!confirmWriteLeavingOut(*image, type, leftOut, path, caption))
@@ -579,8 +588,12 @@ bool TImageWindow::saveWithDialog(const QString& title, const QString& proposed,
 {
     // The dialog's default suffix, for a name typed without one.
     const QString suffix = isStackOrSection(*image) ? QStringLiteral("mrc") : QStringLiteral("tif");
-    const std::optional<QString> path = askSaveTarget(
-        title, proposed, filter, [&suffix](const QString& chosen) { return withDefaultSuffix(chosen, suffix); });
+    // A name no writer takes is refused before the question about replacing
+    // a file of that name.
+    const std::optional<QString> path = askSaveTarget(title, proposed, filter, [&suffix](const QString& chosen) {
+        const QString target = withDefaultSuffix(chosen, suffix);
+        return writerTakes(target) ? target : QString();
+    });
     return path && saveBySuffix(*path, title);
 }
 

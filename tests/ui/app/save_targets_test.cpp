@@ -183,7 +183,7 @@ TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
              savePictureAs(picture, folder.path(), "Si");
              return Outcome{};
          }},
-        {"cross-section unit cell", "cell.xyz", {"cell.at"}, false, false,
+        {"cross-section unit cell", "cell", {"cell.at"}, false, false,
          [&] {
              sectionWithCell()->saveDefinedUnitCell();
              return Outcome{};

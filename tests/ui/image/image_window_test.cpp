@@ -394,6 +394,7 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     } cases[] = {{"a.TIFF", true, kImageFileTiffFloat, 0},
                  {"b.mrcs", true, kImageFileMrc, 1024 + 16 * 8 * 4},
                  {"c.h5", false, kImageFileMrc, 0},
+                 {"e.MAP", true, kImageFileMrc, 1024 + 16 * 8 * 4}, // an EMDB map is an MRC file
                  {"d.dat", true, kImageFileRawFloat, 16 * 8 * 4}}; // a later Save writes what the name says
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,6 +420,27 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
     EXPECT_TRUE(tiff.read(4) == QByteArray("II*\0", 4));
     EXPECT_FALSE(w->image->isModified);
+    QFile map(dir.filePath("e.MAP"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    EXPECT_EQ(map.read(212).mid(208), "MAP ");
+
+    // A name no writer takes is refused before any question about replacing
+    // the file of that name, which stays as it was.
+    const QString taken = dir.filePath("f.h5");
+    {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(taken);
+    w->doCommandSaveAs();
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_EQ(scriptedUi().calls[1].kind, "message");
+    QFile f(taken);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "earlier");
 }
 
 TEST_F(ImageWindowTest, AFailedSaveIsReportedAndKeepsTheImageModified)

@@ -13,6 +13,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "document_window_test.h"
 #include "model/image/image.h"
@@ -461,7 +465,7 @@ TEST_F(CalibrationEdit, MrcFilesWrittenAgainKeepTheirLabelsAndUntouchedFields)
     };
     const Kind kinds[] = {
         {"map as a volume", "mrc_labelled_map.mrc", 2, nullptr, 10.0f, 4},
-        {"map as a stack", "mrc_labelled_map.mrc", 1, nullptr, 2.5f, 1},
+        {"map as a stack", "mrc_labelled_map.mrc", 1, nullptr, 10.0f, 4}, // the map's sampling along z
         {"single image", "mrc_labelled_image.mrc", 0, nullptr, 2.5f, 1},
         {"single image saved as", "mrc_labelled_image.mrc", 0, "copy.mrc", 2.5f, 1},
     };
@@ -517,6 +521,131 @@ TEST_F(CalibrationEdit, MrcFilesWrittenAgainKeepTheirLabelsAndUntouchedFields)
             return bytes;
         };
         EXPECT_EQ(rest(saved).toHex().toStdString(), rest(original).toHex().toStdString());
+    }
+}
+
+// A map's sampling describes its lattice: a crystallographic map (EMD-3001's
+// shape: 43 x 25 x 73 values of a cell sampled 40 x 12 x 72, space group 4)
+// written again keeps its sampling and cell, so that a reader applying the
+// space group builds the same lattice; after a calibration edit the cell is
+// the new voxel size times that sampling. The file written holds its data
+// in x, y, z order (MAPC, MAPR, MAPS 1, 2, 3) with each axis's start and
+// the origin as the file had them; and NLABL counts the labels written,
+// whatever (-5, 99) the file said. Checked against mrcfile's reading of the
+// fixtures (tools/mrc_label_fixtures.py), through the menu's Save and Save As.
+TEST_F(CalibrationEdit, MapsWrittenAgainKeepTheirLatticePlacementAndLabelCount)
+{
+    struct Kept {
+        int sizes[3], sampling[3];
+        float cell[3];
+        int ispg, start[3];
+        float origin[3];
+        int labels;
+        std::vector<std::pair<std::array<int, 3>, float>> values;
+    };
+    std::map<QString, Kept> fixtures;
+    for (const QStringList& f : expectedLines("mrc_kept_fields.txt")) {
+        if (f[0] == "value") {
+            fixtures[f[1]].values.push_back({{f[2].toInt(), f[3].toInt(), f[4].toInt()}, f[5].toFloat()});
+            continue;
+        }
+        Kept& k = fixtures[f[0]];
+        for (int i = 0; i < 3; ++i) {
+            k.sizes[i] = f[1 + i].toInt();
+            k.sampling[i] = f[4 + i].toInt();
+            k.cell[i] = f[7 + i].toFloat();
+            k.start[i] = f[11 + i].toInt();
+            k.origin[i] = f[14 + i].toFloat();
+        }
+        k.ispg = f[10].toInt();
+        k.labels = f[17].toInt();
+    }
+    ASSERT_EQ(fixtures.size(), 3u);
+
+    struct Case {
+        const char* what;
+        const char* fixture;
+        bool volume;         // else a stack
+        const char* typed;   // a calibration typed for x and y, A per voxel
+        const char* saveAs;  // else Save in place
+        std::int32_t nlabl = 0; // written into the copy first
+    };
+    const Case cases[] = {
+        {"crystal map as a volume", "mrc_crystal_map.mrc", true, nullptr, "copy.mrc"},
+        {"crystal map as a stack", "mrc_crystal_map.mrc", false, nullptr, "copy.mrc"},
+        {"crystal map recalibrated", "mrc_crystal_map.mrc", true, "0.5", nullptr},
+        {"map in axis order 3, 1, 2", "mrc_crystal_map_312.mrc", true, nullptr, "copy.map"},
+        {"map in axis order 3, 1, 2 as a stack", "mrc_crystal_map_312.mrc", false, "0.5", nullptr},
+        {"NLABL -5", "mrc_nlabl_negative.mrc", true, "3", nullptr},
+        {"NLABL -5 as a stack", "mrc_nlabl_negative.mrc", false, nullptr, "copy.mrc"},
+        {"NLABL 99", "mrc_nlabl_negative.mrc", false, "3", nullptr, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Kept& k = fixtures.at(c.fixture);
+        const QString path = dir.filePath(c.fixture);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (c.nlabl) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(MrcHeader::kNlabl);
+            f.write(reinterpret_cast<const char*>(&c.nlabl), 4);
+        }
+        scriptedUi().clear();
+        if (c.volume)
+            scriptedUi().queueDialog([](QDialog* d) {
+                d->findChild<QRadioButton*>("image3D")->setChecked(true);
+                d->accept();
+            });
+        else
+            queueOpenAsStack();
+        TImage* image = openImageFile(path);
+        ASSERT_NE(image, nullptr);
+        image->showInWindow(nullptr, nullptr);
+        QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+        ASSERT_FALSE(w.isNull());
+        if (c.typed)
+            editCalibration(w, c.typed, c.typed, nullptr);
+        scriptedUi().clear();
+        const QString written = c.saveAs ? dir.filePath(c.saveAs) : path;
+        if (c.saveAs) {
+            scriptedUi().queueAnswer(written);
+            w->doCommandSaveAs();
+        } else {
+            w->doCommandSave();
+        }
+        EXPECT_EQ(scriptedUi().calls.size(), c.saveAs ? 1u : 0u); // the Save As dialog alone
+        delete w.data();
+
+        MrcHeader h;
+        ASSERT_TRUE(h.read(written));
+        const int stored[3] = {h.nx(), h.ny(), h.nz()};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(stored[i], k.sizes[i]);
+            EXPECT_EQ(h.intAt(MrcHeader::kMX + 4 * i), k.sampling[i]);
+            // The source's cell to the bit; after an edit of x and y, the new
+            // voxel size times the sampling.
+            const float cell = c.typed && i < 2 ? std::stof(c.typed) * float(k.sampling[i]) : k.cell[i];
+            EXPECT_EQ(h.floatAt(MrcHeader::kCellX + 4 * i), cell);
+            EXPECT_EQ(h.intAt(MrcHeader::kMapC + 4 * i), i + 1);
+            EXPECT_EQ(h.intAt(MrcHeader::kNXStart + 4 * i), k.start[i]);
+            EXPECT_EQ(h.floatAt(MrcHeader::kOriginX + 4 * i), k.origin[i]);
+        }
+        EXPECT_EQ(h.intAt(MrcHeader::kIspg), k.ispg);
+        EXPECT_EQ(h.nlabl(), k.labels);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(h.label(i).isEmpty(), i >= k.labels) << i;
+        // Each value where mrcfile finds it in x, y, z.
+        TImage3D again(written);
+        ASSERT_NE(again.volume, nullptr);
+        for (const auto& [at, value] : k.values)
+            EXPECT_EQ(*again.volume->voxelAt(at[0], at[1], at[2]), value) << at[0] << " " << at[1] << " " << at[2];
+        if (const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED"); !keep.isEmpty())
+            QFile::copy(written, keep + "/" + QString(c.fixture).replace(".mrc", "_") +
+                                     QString(c.what).replace(' ', '_').replace(',', "") + ".mrc");
     }
 }
 

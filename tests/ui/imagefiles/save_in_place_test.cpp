@@ -73,6 +73,7 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         bool inPlace;
         const char* proposed; // the Save As dialog's name otherwise
         int trailing = 0;     // bytes appended to the copy, beyond its data
+        const char* suffix = nullptr; // the copy's, when not the fixture's
     };
     const Case cases[] = {
         {"tiff_uint8.tif", Sections::One, true, nullptr},
@@ -86,6 +87,11 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         {"mrc_mode2.mrc", Sections::One, false, "source.mrc", 16},
         {"mrc_volume.mrc", Sections::Stack, true, nullptr},
         {"mrc_volume.mrc", Sections::Volume, true, nullptr},
+        // EMDB maps are MRC files by another name.
+        {"mrc_mode1.mrc", Sections::One, true, nullptr, 0, "map"},
+        {"mrc_volume.mrc", Sections::Stack, true, nullptr, 0, "map"},
+        {"mrc_volume.mrc", Sections::Volume, true, nullptr, 0, "map"},
+        {"mrc_nsymbt1024.mrc", Sections::One, false, "source.map", 0, "map"},
         {"dm3_stack.dm3", Sections::One, false, "source.mrc"},
         {"dm3_micrometre.dm3", Sections::One, false, "source.tif"},
         {"ser_complex64.ser", Sections::One, false, "source.tif"},
@@ -93,7 +99,8 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        const QString path = dir.filePath("source." + QFileInfo(c.fixture).suffix());
+        const QString path = dir.filePath("source." + (c.suffix ? QString(c.suffix) : QFileInfo(c.fixture).suffix()));
+        SCOPED_TRACE(path.toStdString());
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

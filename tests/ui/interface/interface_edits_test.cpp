@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -214,6 +215,77 @@ TEST(InterfaceTools, PlaneGrainsAndExports)
     interface.sliceDefinedUnitCellToFiles();
     interface.showDefinedUnitCell();
     EXPECT_TRUE(scriptedUi().calls.empty());
+}
+
+// Save Unit Cell offers .at, .xyz, .cif and .ems: each suffix it writes is
+// written in its own format under the name typed (a bare name as .at), and
+// one it cannot write is refused before anything is asked or written.
+TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
+{
+    CubicPair pair;
+    TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
+    FakeInterfaceWindow window;
+    interface.ownerWindow = &window;
+    interface.fitView(880, 657);
+    interface.projectAtoms();
+    interface.constrainClicks = false;
+    QTemporaryDir dir;
+    const struct {
+        const char* typed;
+        const char* written; // none: refused
+        const char* begins;  // the first line of each format
+    } cases[] = {
+        {"cell.cif", "cell.cif", "data_Untitled"}, {"cell.xyz", "cell.xyz", nullptr},
+        {"CELL.AT", "CELL.AT", "Vantrel Structure File"}, {"cell", "cell.at", "Vantrel Structure File"},
+        {"cell.ems", nullptr, nullptr}, {"cell.txt", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        interface.defineUnitCell(QPoint(300, 200), false, false);
+        interface.defineUnitCell(QPoint(400, 200), false, false);
+        interface.defineUnitCell(QPoint(300, 100), false, false);
+        ASSERT_TRUE(interface.unitCellDefined);
+        // A file of the refused name is there already: it is not asked about.
+        const QString typed = dir.filePath(c.typed);
+        if (!c.written) {
+            QFile earlier(typed);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier\n");
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(typed);
+        interface.saveDefinedUnitCell();
+        if (!c.written) {
+            ASSERT_EQ(scriptedUi().calls.size(), 2u);
+            EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+            EXPECT_EQ(scriptedUi().calls[1].kind, "message");
+            EXPECT_TRUE(scriptedUi().calls[1].text.startsWith("Quarvex cannot save a crystal as " + typed + ":"))
+                << scriptedUi().calls[1].text.toStdString();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+            QFile earlier(typed);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), "earlier\n");
+            continue;
+        }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        QFile file(dir.filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_GT(lines.size(), 2);
+        if (c.begins) {
+            EXPECT_EQ(lines[0], c.begins);
+        } else {
+            // XYZ: the count of the atom lines that follow the comment line.
+            bool number = false;
+            const int count = lines[0].toInt(&number);
+            ASSERT_TRUE(number) << lines[0].toStdString();
+            EXPECT_GT(count, 0);
+            EXPECT_EQ(lines.size(), count + 3); // and the empty text after the last line feed
+            EXPECT_TRUE(lines[2].startsWith("Cu ")) << lines[2].toStdString();
+        }
+        file.remove();
+    }
 }
 
 TEST(InterfaceBonds, MergedGroupedAndChosen)
