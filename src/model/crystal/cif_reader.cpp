@@ -366,7 +366,7 @@ private:
         contents_.operatorsRead = true;
     }
 
-    // Every row of a text item, "?" and "." as empty texts.
+    // Every row of a text item, "?", "." and rows it lacks as empty texts.
     void readTextColumn(int c, int i, std::vector<std::string>& texts)
     {
         const int rows = rowCount(c, i);
@@ -1065,6 +1065,10 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
     auto matrices = [&](const std::vector<std::string>& texts, const char* loop) {
         std::vector<Matrix4> out;
         for (size_t k = 0; k < texts.size(); ++k) {
+            // The older names put both loops in one category, whose rows
+            // each loop fills only in part.
+            if (texts[k].empty())
+                continue;
             Matrix4 m;
             QString reason;
             if (parseSymmetryOperator(positionalPart(texts[k]).c_str(), m, &reason)) {
@@ -1077,7 +1081,7 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
                             .arg(QLatin1String(loop), blockName);
             readable = false;
         }
-        if (texts.empty()) {
+        if (out.empty()) {
             out.emplace_back();
             parseSymmetryOperator("x,y,z", out.back());
         }

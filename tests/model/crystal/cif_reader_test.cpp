@@ -128,19 +128,20 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 
 // A mixed type symbol places each of its elements on the site, its
 // fraction times the site's occupancy; an uncertainty and a charge may
-// follow a term.
+// follow a term, and a "+" that joins terms needs no blanks beside it.
 TEST(CifReaderRecord, MixedTypeSymbolsShareTheirSite)
 {
     auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n"
                            "_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n_atom_site.occupancy\n"
                            "T1 '0.75Si + 0.25Al' 0.1 0.2 0.3 0.8\nM2 '0.660(5)Mg2+ + 0.340Fe' 0.5 0.5 0.5 ?\n"
-                           "O1 O2- 0 0 0 1\n");
-    ASSERT_EQ(record->atomCount, 5);
+                           "O1 O2- 0 0 0 1\nM3 '0.4Fe3++0.6Ni2+' 0.25 0.25 0.25 1\n");
+    ASSERT_EQ(record->atomCount, 7);
     const struct {
         const char* symbol;
         double x, occupancy;
-    } atoms[] = {{"Si", 0.1, 0.6}, {"Al", 0.1, 0.2}, {"Mg", 0.5, 0.66}, {"Fe", 0.5, 0.34}, {"O", 0.0, 1.0}};
-    for (int i = 0; i < 5; ++i) {
+    } atoms[] = {{"Si", 0.1, 0.6},  {"Al", 0.1, 0.2},   {"Mg", 0.5, 0.66}, {"Fe", 0.5, 0.34},
+                 {"O", 0.0, 1.0},   {"Fe", 0.25, 0.4},  {"Ni", 0.25, 0.6}};
+    for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(record->atoms[i].symbol, atoms[i].symbol);
         EXPECT_DOUBLE_EQ(record->atoms[i].x, atoms[i].x);
