@@ -1061,10 +1061,31 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
 {
     if (b.operatorsRead || (b.magneticOperations.empty() && b.magneticCentrings.empty()))
         return;
+    auto same = [](const Matrix4& p, const Matrix4& q) {
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column)
+                if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
+                    return false;
+            const double d = p[row][3] - q[row][3];
+            if (std::fabs(d - std::nearbyint(d)) > 1e-6)
+                return false;
+        }
+        return true;
+    };
+    auto addDistinct = [&](std::vector<Matrix4>& list, const Matrix4& m) {
+        if (std::none_of(list.begin(), list.end(), [&](const Matrix4& o) { return same(o, m); }))
+            list.push_back(m);
+    };
+    const QString tooMany = QStringLiteral("The magnetic operations and centrings of data block %1 give more than %2 "
+                                           "symmetry operators, the most a crystal of Quarvex holds")
+                                .arg(blockName)
+                                .arg(kMaxSymmetryOperators);
+    // Each list is kept free of repeats first, so that the combinations
+    // stay few whatever the rows.
     bool readable = true;
     auto matrices = [&](const std::vector<std::string>& texts, const char* loop) {
         std::vector<Matrix4> out;
-        for (size_t k = 0; k < texts.size(); ++k) {
+        for (size_t k = 0; k < texts.size() && out.size() <= size_t(kMaxSymmetryOperators); ++k) {
             // The older names put both loops in one category, whose rows
             // each loop fills only in part.
             if (texts[k].empty())
@@ -1072,7 +1093,7 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
             Matrix4 m;
             QString reason;
             if (parseSymmetryOperator(positionalPart(texts[k]).c_str(), m, &reason)) {
-                out.push_back(m);
+                addDistinct(out, m);
                 continue;
             }
             problems << QStringLiteral("%1 (row %2 of the magnetic symmetry %3 of data block %4)")
@@ -1091,31 +1112,14 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
     const std::vector<Matrix4> centrings = matrices(b.magneticCentrings, "centrings");
     if (!readable)
         return;
-    auto same = [](const Matrix4& p, const Matrix4& q) {
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column)
-                if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
-                    return false;
-            const double d = p[row][3] - q[row][3];
-            if (std::fabs(d - std::nearbyint(d)) > 1e-6)
-                return false;
-        }
-        return true;
-    };
     std::vector<Matrix4> combined;
     for (const Matrix4& centring : centrings) {
         for (const Matrix4& operation : operations) {
             Matrix4 m;
             multiplySymmetryMatrices(centring, operation, m);
-            if (std::none_of(combined.begin(), combined.end(), [&](const Matrix4& o) { return same(o, m); }))
-                combined.push_back(m);
+            addDistinct(combined, m);
             if (combined.size() > size_t(kMaxSymmetryOperators)) {
-                problems << QStringLiteral("The %1 magnetic operations and %2 centrings of data block %3 give more "
-                                           "than %4 symmetry operators, the most a crystal of Quarvex holds")
-                                .arg(operations.size())
-                                .arg(centrings.size())
-                                .arg(blockName)
-                                .arg(kMaxSymmetryOperators);
+                problems << tooMany;
                 return;
             }
         }

@@ -183,6 +183,26 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
     EXPECT_THROW(recordOf("data_x\n_cell.length_a 4\n"), const char*);
 }
 
+// A magnetic file whose operations and centrings combine into more
+// operators than a crystal holds is refused, not cut short.
+TEST(CifReaderRecord, MagneticOperatorsBeyondTheCrystalsRoomAreRefused)
+{
+    std::string text = "data_m\n" + kCell +
+                       "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
+                       "1 x,y,z,+1\n2 -x,-y,-z,+1\n"
+                       "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n";
+    for (int k = 0; k < 101; ++k)
+        text += std::to_string(k + 1) + " x+" + std::to_string(k) + "/101,y,z,-1\n";
+    text += "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\nFe 0 0 0\n";
+    try {
+        recordOf(text);
+        ADD_FAILURE() << "no error";
+    } catch (const CifStructureError& error) {
+        EXPECT_EQ(error.message, "The magnetic operations and centrings of data block m give more than 200 symmetry "
+                                 "operators, the most a crystal of Quarvex holds");
+    }
+}
+
 // Space group: a number beats a symbol; a symbol alone is looked up; an
 // operator loop is kept as written.
 TEST(CifReaderRecord, SpaceGroupAndOperators)
