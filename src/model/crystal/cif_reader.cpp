@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -148,6 +149,11 @@ struct BlockContents
     char symbol[32] = {};
     std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
     bool operatorsRead = false;
+    // A magnetic CIF's operations and centrings, as written (each with its
+    // time-reversal field); the symmetry of the positions is every
+    // operation combined with every centring.
+    std::vector<std::string> magneticOperations;
+    std::vector<std::string> magneticCentrings;
     double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     bool matrixPresent = false;
 
@@ -160,8 +166,6 @@ struct BlockContents
     std::vector<char> rowHasPosition;
     NumberColumn fractional[3];
     NumberColumn cartesian[3];
-    float minimum[3] = {1e10f, 1e10f, 1e10f};
-    float maximum[3] = {-1e10f, -1e10f, -1e10f};
     // Isotropic displacement columns and the occupancy.
     NumberColumn uIso, bIso;
     NumberColumn occupancy;
@@ -231,6 +235,12 @@ public:
                 else if ((compareNoCase(name, "symmetry_equiv") == 0 && keywordIs(keyword, "pos_as_xyz")) ||
                          (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "operation_xyz")))
                     operatorItem(c, i);
+                else if ((compareNoCase(name, "space_group_symop_magn_operation") == 0 && keywordIs(keyword, "xyz")) ||
+                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "magn_operation_xyz")))
+                    readTextColumn(c, i, contents_.magneticOperations);
+                else if ((compareNoCase(name, "space_group_symop_magn_centering") == 0 && keywordIs(keyword, "xyz")) ||
+                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "magn_centering_xyz")))
+                    readTextColumn(c, i, contents_.magneticCentrings);
             }
         }
         return std::move(contents_);
@@ -356,6 +366,27 @@ private:
         contents_.operatorsRead = true;
     }
 
+    // Every row of a text item, "?", "." and rows it lacks as empty texts.
+    void readTextColumn(int c, int i, std::vector<std::string>& texts)
+    {
+        const int rows = rowCount(c, i);
+        texts.assign(size_t(std::max(rows, 0)), std::string());
+        for (int r = 0; r < rows; ++r)
+            texts[size_t(r)] = textAt(c, i, r);
+    }
+
+    // The text of a row as written, also one the dictionary's checks find
+    // fault with; empty for "?", "." and a row the item lacks.
+    std::string textAt(int c, int i, int row)
+    {
+        CifString* text = nullptr;
+        const int status = lib_.getText(&text, block_, c, i, row);
+        if (status == kCifUnknown || status == kCifInapplicable || status == kCifBadRow || status == kCifBadItem ||
+            status == kCifBadCategory || status == kCifBadBlock || !text || !text->data)
+            return std::string();
+        return text->data;
+    }
+
     // The basis rows come from the first item used; later items fill what
     // they can of them.
     bool allocateRows(int c, int i)
@@ -374,9 +405,8 @@ private:
 
     // Reads the item's values into column, one per row (at most rows),
     // each with its state. With position, rows whose value is given count
-    // as placed, and low and high widen by the numbers.
-    void readColumn(int c, int i, NumberColumn& column, const char* logLine, float* low = nullptr,
-                    float* high = nullptr, bool position = false)
+    // as placed.
+    void readColumn(int c, int i, NumberColumn& column, const char* logLine, bool position = false)
     {
         if (log_)
             logFormat(logLine, long(contents_.rows));
@@ -407,10 +437,6 @@ private:
             }
             column.states[size_t(r)] = ValueState::Number;
             column.values[size_t(r)] = *number;
-            if (low) {
-                *low = std::min(*low, float(*number));
-                *high = std::max(*high, float(*number));
-            }
         }
         if (log_)
             logText("\n");
@@ -424,13 +450,8 @@ private:
     {
         texts.assign(size_t(contents_.rows), std::string());
         const int rows = std::min(contents_.rows, rowCount(c, i));
-        for (int r = 0; r < rows; ++r) {
-            CifString* text = nullptr;
-            const int status = lib_.getText(&text, block_, c, i, r);
-            if (status != kCifUnknown && status != kCifInapplicable && status != kCifBadRow && status != kCifBadItem &&
-                status != kCifBadCategory && status != kCifBadBlock && text && text->data)
-                texts[size_t(r)] = text->data;
-        }
+        for (int r = 0; r < rows; ++r)
+            texts[size_t(r)] = textAt(c, i, r);
     }
 
     void atomSiteItem(int c, int i, const CifString* keyword)
@@ -458,7 +479,7 @@ private:
             static const char* const lines[3] = {"Reading fract_x for %ld Atoms in CIF File...",
                                                  "Reading fract_y for %ld Atoms in CIF File...",
                                                  "Reading fract_z for %ld Atoms in CIF File..."};
-            readColumn(c, i, contents_.fractional[axis], lines[axis], nullptr, nullptr, true);
+            readColumn(c, i, contents_.fractional[axis], lines[axis], true);
             return;
         }
         axis = axisOf(keyword, "cartn_x", "cartn_y", "cartn_z");
@@ -468,8 +489,7 @@ private:
             static const char* const lines[3] = {"Reading cartn_x for %ld Atoms in CIF File...",
                                                  "Reading cartn_y for %ld Atoms in CIF File...",
                                                  "Reading cartn_z for %ld Atoms in CIF File..."};
-            readColumn(c, i, contents_.cartesian[axis], lines[axis], &contents_.minimum[axis],
-                       &contents_.maximum[axis], true);
+            readColumn(c, i, contents_.cartesian[axis], lines[axis], true);
             return;
         }
         if (keywordIs(keyword, "u_iso_or_equiv")) {
@@ -678,33 +698,86 @@ struct ElementShare {
     double fraction;
 };
 
+// The length of the fraction a text begins with: digits with an optional
+// point and digits (or a point and digits), and an optional uncertainty in
+// parentheses, "0.660(4)"; 0 when it begins with none.
+size_t fractionLength(const std::string& text, size_t at)
+{
+    size_t p = at;
+    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
+        ++p;
+    const size_t whole = p - at;
+    if (p < text.size() && text[p] == '.') {
+        ++p;
+        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
+            ++p;
+    }
+    if (p - at == 0 || (whole == 0 && p - at == 1))
+        return 0;
+    if (p < text.size() && text[p] == '(') {
+        size_t q = p + 1;
+        while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q])))
+            ++q;
+        if (q > p + 1 && q < text.size() && text[q] == ')')
+            p = q + 1;
+    }
+    return p - at;
+}
+
+size_t skipBlanks(const std::string& text, size_t at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    return at;
+}
+
+// Whether a term of a mixed type symbol begins at: a fraction, perhaps
+// blanks, then a letter ("0.5Ni", "0.5 Ni").
+bool beginsMixedTerm(const std::string& text, size_t at)
+{
+    at = skipBlanks(text, at);
+    const size_t n = fractionLength(text, at);
+    if (n == 0)
+        return false;
+    at = skipBlanks(text, at + n);
+    return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]));
+}
+
 // The elements of a mixed site's type symbol as database exports write it,
-// "0.5Ga + 0.26Zn + 0.24Mn": terms joined by " + ", each a fraction (an
+// "0.5Ga + 0.26Zn + 0.24Mn": terms joined by "+", each a fraction (an
 // uncertainty in parentheses may follow it) and an element (a charge may
-// follow). Nothing for a text of any other form; a term whose element is
-// not known gives a share with z = -1.
+// follow it). Blanks around the "+" and between fraction and element may be
+// left out or added: "0.5Co+0.5Ni" and "0.5 Co + 0.5 Ni" read as
+// "0.5Co + 0.5Ni". A "+" is a join only where a term follows it, so that a
+// charge ("0.5Fe3+ + 0.5Ni2+") stays with its element. Nothing for a text
+// that does not begin with a fraction. A term whose element is not known,
+// or that holds more than a fraction and one element ("0.5Co 0.5Ni"), gives
+// a share with z = -1, so that no element the text names is passed over.
 std::vector<ElementShare> mixedTypeSymbol(const std::string& text)
 {
+    size_t start = skipBlanks(text, 0);
+    if (fractionLength(text, start) == 0)
+        return {};
     std::vector<ElementShare> shares;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(" + ", start);
+    while (start < text.size()) {
+        size_t end = start;
+        while ((end = text.find('+', end)) != std::string::npos && !beginsMixedTerm(text, end + 1))
+            ++end;
         if (end == std::string::npos)
             end = text.size();
-        std::string term = text.substr(start, end - start);
-        term.erase(0, term.find_first_not_of(" \t"));
-        if (term.empty() || !((term[0] >= '0' && term[0] <= '9') || term[0] == '.'))
-            return {};
-        char* rest = nullptr;
-        const double fraction = std::strtod(term.c_str(), &rest);
-        if (rest == term.c_str())
-            return {};
-        if (*rest == '(') {
-            const char* close = std::strchr(rest, ')');
-            rest = close ? const_cast<char*>(close + 1) : rest;
-        }
-        shares.push_back({std::isfinite(fraction) && fraction >= 0.0 ? elementOfCifSymbol(rest) : -1, fraction});
-        start = end + 3;
+        const std::string term = text.substr(start, end - start);
+        size_t at = skipBlanks(term, 0);
+        const size_t n = fractionLength(term, at);
+        const double fraction = n > 0 ? std::strtod(term.substr(at, n).c_str(), nullptr) : -1.0;
+        at = skipBlanks(term, at + n);
+        size_t speciesEnd = at;
+        while (speciesEnd < term.size() && term[speciesEnd] != ' ' && term[speciesEnd] != '\t')
+            ++speciesEnd;
+        const std::string species = term.substr(at, speciesEnd - at);
+        const bool alone = skipBlanks(term, speciesEnd) == term.size();
+        const bool usable = n > 0 && alone && std::isfinite(fraction) && fraction >= 0.0;
+        shares.push_back({usable ? elementOfCifSymbol(species.c_str()) : -1, fraction});
+        start = end + 1;
     }
     return shares;
 }
@@ -925,6 +998,143 @@ void recordGroupOperators(StructureFileRecord& record, SpaceGroupOperators& out)
             ++out.count;
 }
 
+// An operator of a magnetic CIF without its time-reversal field: the text
+// up to its third comma ("-y+3/4,-x+3/4,-z,+1" gives "-y+3/4,-x+3/4,-z").
+std::string positionalPart(const std::string& text)
+{
+    size_t at = 0;
+    for (int commas = 0; commas < 3; ++commas) {
+        at = text.find(',', at);
+        if (at == std::string::npos)
+            return text;
+        if (commas < 2)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
+// The text of an operator whose coefficients are whole numbers and whose
+// translations are in [0, 1): each translation as the fraction it is, with
+// a denominator up to 96, so that no image moves by rounding. Empty when the
+// operator is of no such kind.
+std::string exactOperatorText(const Matrix4& m)
+{
+    static const char kLetters[3] = {'x', 'y', 'z'};
+    std::string text;
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0)
+            text += ',';
+        bool first = true;
+        for (int column = 0; column < 3; ++column) {
+            const double c = m[row][column];
+            if (std::fabs(c - std::nearbyint(c)) > 1e-6)
+                return std::string();
+            const long whole = std::lround(c);
+            if (whole == 0)
+                continue;
+            text += whole < 0 ? "-" : first ? "" : "+";
+            if (std::labs(whole) != 1)
+                text += std::to_string(std::labs(whole));
+            text += kLetters[column];
+            first = false;
+        }
+        const double t = m[row][3];
+        if (std::fabs(t) < 1e-9)
+            continue;
+        int denominator = 1;
+        while (denominator <= 96 && std::fabs(t * denominator - std::nearbyint(t * denominator)) > 1e-5 * denominator)
+            ++denominator;
+        if (denominator > 96)
+            return std::string();
+        text += '+' + std::to_string(std::lround(t * denominator)) + '/' + std::to_string(denominator);
+    }
+    return text;
+}
+
+// The symmetry of a magnetic CIF's positions, as the operator list of a
+// block that lists them: every operation combined with every centring (a
+// loop left out counts as the identity alone), each without its
+// time-reversal field, which says how moments turn and moves no atom.
+// Repeats are dropped. An operation that cannot be read, or more of them
+// than a crystal holds, is a problem.
+void combineMagneticOperators(BlockContents& b, const QString& blockName, QStringList& problems)
+{
+    if (b.operatorsRead || (b.magneticOperations.empty() && b.magneticCentrings.empty()))
+        return;
+    auto same = [](const Matrix4& p, const Matrix4& q) {
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column)
+                if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
+                    return false;
+            const double d = p[row][3] - q[row][3];
+            if (std::fabs(d - std::nearbyint(d)) > 1e-6)
+                return false;
+        }
+        return true;
+    };
+    auto addDistinct = [&](std::vector<Matrix4>& list, const Matrix4& m) {
+        if (std::none_of(list.begin(), list.end(), [&](const Matrix4& o) { return same(o, m); }))
+            list.push_back(m);
+    };
+    const QString tooMany = QStringLiteral("The magnetic operations and centrings of data block %1 give more than %2 "
+                                           "symmetry operators, the most a crystal of Quarvex holds")
+                                .arg(blockName)
+                                .arg(kMaxSymmetryOperators);
+    // Each list is kept free of repeats first, so that the combinations
+    // stay few whatever the rows.
+    bool readable = true;
+    auto matrices = [&](const std::vector<std::string>& texts, const char* loop) {
+        std::vector<Matrix4> out;
+        for (size_t k = 0; k < texts.size() && out.size() <= size_t(kMaxSymmetryOperators); ++k) {
+            // The older names put both loops in one category, whose rows
+            // each loop fills only in part.
+            if (texts[k].empty())
+                continue;
+            Matrix4 m;
+            QString reason;
+            if (parseSymmetryOperator(positionalPart(texts[k]).c_str(), m, &reason)) {
+                addDistinct(out, m);
+                continue;
+            }
+            problems << QStringLiteral("%1 (row %2 of the magnetic symmetry %3 of data block %4)")
+                            .arg(reason)
+                            .arg(k + 1)
+                            .arg(QLatin1String(loop), blockName);
+            readable = false;
+        }
+        if (out.empty()) {
+            out.emplace_back();
+            parseSymmetryOperator("x,y,z", out.back());
+        }
+        return out;
+    };
+    const std::vector<Matrix4> operations = matrices(b.magneticOperations, "operations");
+    const std::vector<Matrix4> centrings = matrices(b.magneticCentrings, "centrings");
+    if (!readable)
+        return;
+    std::vector<Matrix4> combined;
+    for (const Matrix4& centring : centrings) {
+        for (const Matrix4& operation : operations) {
+            Matrix4 m;
+            multiplySymmetryMatrices(centring, operation, m);
+            addDistinct(combined, m);
+            if (combined.size() > size_t(kMaxSymmetryOperators)) {
+                problems << tooMany;
+                return;
+            }
+        }
+    }
+    b.operators.assign(combined.size(), {});
+    for (size_t k = 0; k < combined.size(); ++k) {
+        std::string text = exactOperatorText(combined[k]);
+        if (text.empty() || text.size() >= size_t(kSymmetryOperatorTextSize))
+            formatSymmetryOperator(b.operators[k].data(), combined[k]);
+        else
+            std::snprintf(b.operators[k].data(), kSymmetryOperatorTextSize, "%s", text.c_str());
+    }
+    b.operatorsRead = true;
+}
+
 // Space group and operators of the record. Operators written in the file
 // win, as written. An operator that cannot be read leaves the list to the
 // group the number and symbol name, when that group holds every operator
@@ -988,6 +1198,72 @@ void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlo
     record.symmetryOperatorCount = int16_t(b.operators.size());
     for (size_t k = 0; k < b.operators.size(); ++k)
         std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
+}
+
+// Whether the record's symmetry holds an operator other than the identity.
+bool hasOperatorBesidesIdentity(StructureFileRecord& record)
+{
+    auto operators = std::make_unique<SpaceGroupOperators>();
+    recordGroupOperators(record, *operators);
+    for (int k = 0; k < operators->count; ++k) {
+        const Matrix4& m = operators->matrices[k];
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                if (std::fabs(m[row][column] - (row == column ? 1.0 : 0.0)) > 1e-6)
+                    return true;
+    }
+    return false;
+}
+
+// The fractional coordinates of a Cartesian position (angstroms) in the
+// cell, oriented as CIF orients a cell whose file gives no matrix: a along
+// x, b in the x-y plane, c completing a right-handed set.
+std::array<double, 3> fractionalInCell(const double cell[6], const double p[3])
+{
+    constexpr double toRadians = 3.14159265358979323846 / 180.0;
+    const double ca = std::cos(cell[3] * toRadians), cb = std::cos(cell[4] * toRadians),
+                 cg = std::cos(cell[5] * toRadians), sg = std::sin(cell[5] * toRadians);
+    const double root = std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    // The orthogonalisation is upper triangular: solved from the bottom row.
+    const double o11 = cell[0], o12 = cell[1] * cg, o13 = cell[2] * cb;
+    const double o22 = cell[1] * sg, o23 = cell[2] * (ca - cb * cg) / sg;
+    const double o33 = cell[2] * root / sg;
+    const double z = p[2] / o33;
+    const double y = (p[1] - o23 * z) / o22;
+    const double x = (p[0] - o12 * y - o13 * z) / o11;
+    return {x, y, z};
+}
+
+// The fractional positions of a block's Cartesian sites, by row: through
+// the block's matrix when it gives one, else through the cell; with
+// centre, the bounding box of the sites then lands in the middle of the
+// cell.
+std::vector<std::array<double, 3>> fractionalOfCartesianSites(const BlockContents& b, bool centre)
+{
+    std::vector<std::array<double, 3>> fractions(size_t(b.rows));
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int r = 0; r < b.rows; ++r) {
+        const double p[3] = {b.cartesian[0].values[size_t(r)], b.cartesian[1].values[size_t(r)],
+                             b.cartesian[2].values[size_t(r)]};
+        std::array<double, 3>& f = fractions[size_t(r)];
+        if (b.matrixPresent) {
+            for (int k = 0; k < 3; ++k)
+                f[size_t(k)] = b.matrix[k][0] * p[0] + b.matrix[k][1] * p[1] + b.matrix[k][2] * p[2] + b.matrix[k][3];
+            continue;
+        }
+        f = fractionalInCell(b.cell, p);
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], f[size_t(k)]);
+            high[k] = std::max(high[k], f[size_t(k)]);
+        }
+    }
+    if (b.matrixPresent || !centre)
+        return fractions;
+    for (std::array<double, 3>& f : fractions)
+        for (int k = 0; k < 3; ++k)
+            f[size_t(k)] += 0.5 - (low[k] + high[k]) / 2.0;
+    return fractions;
 }
 
 // Where a value of an atom row is written as no number: '?', '.', '' or
@@ -1075,6 +1351,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     record.alpha = float(b.cell[3]);
     record.beta = float(b.cell[4]);
     record.gamma = float(b.cell[5]);
+    combineMagneticOperators(b, blockText, problems);
     applySpaceGroup(b, record, notes, blockText, problems);
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
@@ -1085,6 +1362,13 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (atomCount > INT32_MAX || !record.allocateAtoms(int32_t(atomCount)))
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
 
+    // Cartesian positions become fractional through the file's matrix, else
+    // through the cell. Under symmetry they must stay where the file puts
+    // them, or the operators' images land elsewhere; a structure in P 1
+    // alone has its sites' bounding box centred in the cell.
+    std::vector<std::array<double, 3>> cartesianFractions;
+    if (cartesian)
+        cartesianFractions = fractionalOfCartesianSites(b, !hasOperatorBesidesIdentity(record));
     const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
     for (int r = 0; r < b.rows; ++r) {
@@ -1092,20 +1376,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         // Kept for writing the site back under its own label and in its place.
         atom.setSite(rowName(b, r).c_str(), r);
         double p[3] = {position[0].values[size_t(r)], position[1].values[size_t(r)], position[2].values[size_t(r)]};
-        if (cartesian) {
-            double f[3];
-            for (int k = 0; k < 3; ++k) {
-                if (b.matrixPresent) {
-                    f[k] = b.matrix[k][0] * p[0] + b.matrix[k][1] * p[1] + b.matrix[k][2] * p[2] + b.matrix[k][3];
-                } else {
-                    // Centre the bounding box of the positions in the cell.
-                    const double length = b.cell[k] != 0.0 ? b.cell[k] : 1.0;
-                    const float centre = (b.minimum[k] + b.maximum[k]) / 2.0f;
-                    f[k] = p[k] / length + 0.5 - double(centre) / length;
-                }
-            }
-            std::memcpy(p, f, sizeof p);
-        }
+        if (cartesian)
+            std::copy(cartesianFractions[size_t(r)].begin(), cartesianFractions[size_t(r)].end(), p);
         atom.x = p[0];
         atom.y = p[1];
         atom.z = p[2];

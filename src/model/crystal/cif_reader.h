@@ -17,6 +17,13 @@
 //   symmetry: int_tables_number, space_group_name_H-M
 //   space_group: IT_number, name_H-M_alt
 //   symmetry_equiv: pos_as_xyz; space_group_symop: operation_xyz
+//   space_group_symop_magn_operation, space_group_symop_magn_centering: xyz
+//              (older: space_group_symop: magn_operation_xyz,
+//              magn_centering_xyz): a magnetic CIF's operators, each
+//              operation combined with each centring, time reversal left out
+//   Cartesian sites become fractional through the atom_sites matrix, else
+//   through the cell (a along x, b in the x-y plane); only a structure
+//   without symmetry has their bounding box centred in the cell.
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,10 @@
 // angstroms. Read (StructureFileRecord::readXyzText) as a P1 crystal whose
 // cell is the atoms' bounding box widened by 2 angstroms on every side;
 // written from the atoms a crystal shows, either centred on the shown block
-// or in the coordinates of the current view.
+// or in the coordinates of the current view. An extended file's comment
+// line may give the cell, Lattice="ax ay az bx by bz cx cy cz" (the atoms
+// then keep their places in it), and the columns of the atom lines,
+// Properties=species:S:1:pos:R:3:... (other columns are passed over).
 
 #include <QByteArray>
 #include <QString>

@@ -272,7 +272,7 @@ void openStructureFileFromDialog()
 {
     const std::optional<QString> chosen =
         askForFile(QObject::tr("Open Structure File"), startFolder(kStructureFolderKey),
-                   QObject::tr("Text Files (*.at *.xyz *.cif *.ems);;All Files (*)"));
+                   QObject::tr("Text Files (*.at *.xyz *.cif *.mcif *.ems);;All Files (*)"));
     if (!chosen)
         return;
     const QString path = *chosen;
@@ -364,7 +364,7 @@ void dumpCifFile(const QString& path)
 void dumpCifFileFromDialog()
 {
     const std::optional<QString> chosen = askForFile(
-        QObject::tr("Open CIF File"), startFolder(kStructureFolderKey), QObject::tr("Text Files (*.cif)"));
+        QObject::tr("Open CIF File"), startFolder(kStructureFolderKey), QObject::tr("Text Files (*.cif *.mcif)"));
     if (!chosen)
         return;
     QFile file(*chosen);
@@ -377,7 +377,7 @@ void dumpCifFileFromDialog()
 void openFileWithoutDocument()
 {
     const std::optional<QString> chosen =
-        askForFile(QObject::tr("Open Structure File"), QString(), QObject::tr("Text Files (*.at *.xyz *.cif)"));
+        askForFile(QObject::tr("Open Structure File"), QString(), QObject::tr("Text Files (*.at *.xyz *.cif *.mcif)"));
     if (!chosen)
         return;
     QFile file(*chosen);

@@ -128,19 +128,20 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 
 // A mixed type symbol places each of its elements on the site, its
 // fraction times the site's occupancy; an uncertainty and a charge may
-// follow a term.
+// follow a term, and a "+" that joins terms needs no blanks beside it.
 TEST(CifReaderRecord, MixedTypeSymbolsShareTheirSite)
 {
     auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n"
                            "_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\n_atom_site.occupancy\n"
                            "T1 '0.75Si + 0.25Al' 0.1 0.2 0.3 0.8\nM2 '0.660(5)Mg2+ + 0.340Fe' 0.5 0.5 0.5 ?\n"
-                           "O1 O2- 0 0 0 1\n");
-    ASSERT_EQ(record->atomCount, 5);
+                           "O1 O2- 0 0 0 1\nM3 '0.4Fe3++0.6Ni2+' 0.25 0.25 0.25 1\n");
+    ASSERT_EQ(record->atomCount, 7);
     const struct {
         const char* symbol;
         double x, occupancy;
-    } atoms[] = {{"Si", 0.1, 0.6}, {"Al", 0.1, 0.2}, {"Mg", 0.5, 0.66}, {"Fe", 0.5, 0.34}, {"O", 0.0, 1.0}};
-    for (int i = 0; i < 5; ++i) {
+    } atoms[] = {{"Si", 0.1, 0.6},  {"Al", 0.1, 0.2},   {"Mg", 0.5, 0.66}, {"Fe", 0.5, 0.34},
+                 {"O", 0.0, 1.0},   {"Fe", 0.25, 0.4},  {"Ni", 0.25, 0.6}};
+    for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_STREQ(record->atoms[i].symbol, atoms[i].symbol);
         EXPECT_DOUBLE_EQ(record->atoms[i].x, atoms[i].x);
@@ -180,6 +181,26 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
     EXPECT_DOUBLE_EQ(mapped->atoms[0].z, 3.1);
 
     EXPECT_THROW(recordOf("data_x\n_cell.length_a 4\n"), const char*);
+}
+
+// A magnetic file whose operations and centrings combine into more
+// operators than a crystal holds is refused, not cut short.
+TEST(CifReaderRecord, MagneticOperatorsBeyondTheCrystalsRoomAreRefused)
+{
+    std::string text = "data_m\n" + kCell +
+                       "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
+                       "1 x,y,z,+1\n2 -x,-y,-z,+1\n"
+                       "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n";
+    for (int k = 0; k < 101; ++k)
+        text += std::to_string(k + 1) + " x+" + std::to_string(k) + "/101,y,z,-1\n";
+    text += "loop_\n_atom_site.type_symbol\n_atom_site.fract_x\n_atom_site.fract_y\n_atom_site.fract_z\nFe 0 0 0\n";
+    try {
+        recordOf(text);
+        ADD_FAILURE() << "no error";
+    } catch (const CifStructureError& error) {
+        EXPECT_EQ(error.message, "The magnetic operations and centrings of data block m give more than 200 symmetry "
+                                 "operators, the most a crystal of Quarvex holds");
+    }
 }
 
 // Space group: a number beats a symbol; a symbol alone is looked up; an
