@@ -81,6 +81,16 @@ void TGraphOptionsWindow::redraw()
         graphWindow->update();
 }
 
+void TGraphOptionsWindow::redrawWhileTyping()
+{
+    // Redrawing through the window also makes it the active one, which would
+    // take the next key of a number being typed away from its field.
+    if (graphWindow && graphWindow->view)
+        graphWindow->view->update();
+    else
+        redraw();
+}
+
 void TGraphOptionsWindow::updateControls()
 {
     if (!graphWindow)
@@ -115,7 +125,7 @@ void TGraphOptionsWindow::takeLimit(QLineEdit* field, const QString& text, float
         typedFrom.insert(field, limit);
     if (const std::optional<float> v = usableLimit(text, minimum, other)) {
         limit = *v;
-        redraw();
+        redrawWhileTyping();
     }
 }
 
@@ -154,7 +164,7 @@ void TGraphOptionsWindow::spotSizeEdited(const QString& text)
     if (!size || int(*size) == s->markerSize)
         return;
     s->markerSize = static_cast<std::int16_t>(*size);
-    redraw();
+    redrawWhileTyping();
 }
 
 void TGraphOptionsWindow::fieldFinished(QLineEdit* field)
@@ -196,10 +206,12 @@ void TGraphOptionsWindow::fieldFinished(QLineEdit* field)
         }
     if (name.isEmpty() || usable)
         return;
-    redraw();
+    redrawWhileTyping();
     refusing = true;
     refuseField(field, name, rangeRequirement(range));
     refusing = false;
+    // The field is typed again at once.
+    activateWindow();
 }
 
 void TGraphOptionsWindow::drawFilledChanged(bool on)

@@ -63,4 +63,6 @@ private:
     void choosePlotStyle(int code);
     void chooseMarkerShape(int code);
     void redraw();
+    // Repaints the graph and leaves the keyboard with the dialog.
+    void redrawWhileTyping();
 };

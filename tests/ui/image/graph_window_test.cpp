@@ -404,7 +404,7 @@ TEST_F(GraphWindowTest, StyleDialogRefusesNumbersTheGraphCannotUse)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->focusWidget(), edit);
+        EXPECT_TRUE(edit->hasFocus());
         EXPECT_EQ(edit->text(), c.text);
         EXPECT_EQ(g->xMin, limits[0]);
         EXPECT_EQ(g->xMax, limits[1]);
@@ -414,11 +414,18 @@ TEST_F(GraphWindowTest, StyleDialogRefusesNumbersTheGraphCannotUse)
         EXPECT_TRUE(picture() == before);
     }
 
-    // A usable number typed key by key is taken, and its end says nothing.
+    // A usable number typed key by key is taken as it grows, the keyboard
+    // staying with its field, and its end says nothing.
     scriptedUi().clear();
     auto* yMax = dialog->findChild<QLineEdit*>("yMax");
+    yMax->setFocus();
     yMax->selectAll();
-    QTest::keyClicks(yMax, "-1e-1");
+    QApplication::processEvents();
+    for (QChar key : QStringLiteral("-1e-1")) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(yMax->text(), "-1e-1");
     QTest::keyClick(yMax, Qt::Key_Return);
     EXPECT_TRUE(scriptedUi().messages().isEmpty());
     EXPECT_FLOAT_EQ(g->yMax, -0.1f);
