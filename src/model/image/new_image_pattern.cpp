@@ -7,18 +7,20 @@
 
 NewImageParameters gNewImageParameters;
 
-namespace {
-
-// An image larger than this is refused rather than allocated.
-constexpr std::int64_t kMaxPixelCount = std::int64_t(1) << 28;
-
-} // namespace
+std::int64_t newImageBytes(const NewImageParameters& record)
+{
+    if (record.width <= 0 || record.height <= 0)
+        return 0;
+    const std::int64_t pixelBytes = std::int64_t(record.width) * record.height * std::int64_t(sizeof(float))
+                                    * (record.complex != 0 ? 2 : 1);
+    return pixelBytes * (record.complex != 0 ? 3 : 2);
+}
 
 NewImagePixels makeNewImagePixels(const NewImageParameters& record)
 {
     NewImagePixels pixels;
     const std::int64_t count = std::int64_t(record.width) * record.height;
-    if (record.width <= 0 || record.height <= 0 || count > kMaxPixelCount)
+    if (record.width <= 0 || record.height <= 0 || count > kMaxNewImagePixels)
         return pixels;
     pixels.width = record.width;
     pixels.height = record.height;

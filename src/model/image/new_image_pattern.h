@@ -34,6 +34,14 @@ struct NewImagePixels {
     std::vector<float> imaginary;
 };
 
+// The most pixels a new image holds; the pattern of a larger record is empty.
+constexpr std::int64_t kMaxNewImagePixels = std::int64_t(1) << 28;
+
+// The memory the New Image command holds at once for the record's image, in
+// bytes: the image's pixels, the pattern computed for them and, for a complex
+// image, the interleaved copy handed over. 0 for sides that are not positive.
+std::int64_t newImageBytes(const NewImageParameters& record);
+
 // Fills the pattern of the record. A grid spacing of 0 or less gives a grid
 // without points and a Gaussian width of 0 or less an all-zero image: no
 // division by zero either way. The random pattern seeds the program's

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <cmath>
+#include <optional>
 
 #include "ui/frame/log_window.h"
 #include "ui/frame/small_widgets.h"
@@ -18,17 +19,22 @@
 
 namespace {
 
+// Beyond 10^-30 no product of two structure factors counts.
+constexpr double kLargestDoubleDiffractionExponent = 30.0;
+
 void showIndices(QLineEdit* const fields[3], const Vector4& v)
 {
     for (int i = 0; i < 3; ++i)
         fields[i]->setText(numberText(v[i]));
 }
 
-// Whole numbers in base 10 (anything else reads 0); component 3 is left alone.
+// Whole numbers; a field whose text is none (one the user could not reach
+// or left alone) keeps the component. Component 3 is left alone.
 void readIndices(QLineEdit* const fields[3], Vector4& v)
 {
     for (int i = 0; i < 3; ++i)
-        v[i] = fields[i]->text().toInt(nullptr, 10);
+        if (const std::optional<double> n = numberInRange(fields[i]->text(), wholeIndexRange()))
+            v[i] = *n;
 }
 
 bool isZero(const Vector4& v)
@@ -242,6 +248,8 @@ void TMatrixPrecipitateDialog::loadFromPattern()
     connect(f.choosePrecipitate3, &QComboBox::currentIndexChanged, this,
             &TMatrixPrecipitateDialog::precipitate3Changed);
 
+    opening.rememberFieldsOf(this);
+
     // Without a crystal window there is nothing to take the matrix from.
     if (QPushButton* ok = f.buttonBox->button(QDialogButtonBox::Ok))
         ok->setEnabled(f.chooseMatrix->count() > 0 && f.choosePrecipitate1->count() > 0);
@@ -392,6 +400,46 @@ void TMatrixPrecipitateDialog::updateLattice(TCrystal* crystal, const ColorRGB& 
     lattice->drawZoneCaption = false;
 }
 
+bool TMatrixPrecipitateDialog::fieldsUsable() const
+{
+    const Ui::TMatrixPrecipitateDialog& f = *form;
+    // A field the user cannot reach (a relationship without precipitate) is
+    // not judged: it could not be typed again.
+    auto usable = [this](QLineEdit* field, const QString& name, const NumberRange& range) {
+        return !field->isEnabled() || opening.check(field, name, range);
+    };
+    auto indicesUsable = [&](QLineEdit* const fields[3], const QString& name) {
+        for (int i = 0; i < 3; ++i)
+            if (!usable(fields[i], name, wholeIndexRange()))
+                return false;
+        return true;
+    };
+    if (!usable(f.matrixOneRotation, QStringLiteral("Matrix Rotation °CW"), angleRange()))
+        return false;
+    for (int k = 1; k <= 3; ++k) {
+        const RoleWidgets w = widgets(k);
+        const QString precipitate = QStringLiteral("Precipitate %1").arg(k);
+        if (!indicesUsable(w.matrixPlane, QStringLiteral("Matrix Planes of ") + precipitate)
+            || !indicesUsable(w.plane, precipitate + QStringLiteral(" Planes"))
+            || !indicesUsable(w.matrixDirection, QStringLiteral("Matrix Directions of ") + precipitate)
+            || !indicesUsable(w.direction, precipitate + QStringLiteral(" Directions"))
+            || !usable(w.rotation, precipitate + QStringLiteral(" Rotation °CW"), angleRange()))
+            return false;
+    }
+    QLineEdit* const zone[3] = {f.matrixZoneAxisH, f.matrixZoneAxisK, f.matrixZoneAxisL};
+    QLineEdit* const yDirection[3] = {f.matrixYdirectionU, f.matrixYdirectionV, f.matrixYdirectionW};
+    // The common values bound what every crystal's lattice draws, as in the
+    // pattern dialogs; the double-diffraction limit is a power of ten.
+    return usable(f.voltage, QStringLiteral("Microscope Voltage [kV]"), voltageRange())
+           && indicesUsable(zone, QStringLiteral("Matrix Zone Axis"))
+           && usable(f.cameraLength, QStringLiteral("Common Camera Length"), cameraLengthRange())
+           && usable(f.doubleDiffractionLimit, QStringLiteral("Double Diffraction Limit 10** -"),
+                     numberFromTo(0.0, kLargestDoubleDiffractionExponent))
+           && indicesUsable(yDirection, QStringLiteral("Matrix y-direction"))
+           && usable(f.maxExcitationError, QString::fromUtf8("Common Max Excitation Error [Å⁻¹]"),
+                     excitationErrorRange());
+}
+
 void TMatrixPrecipitateDialog::accept()
 {
     if (!pattern)
@@ -399,21 +447,25 @@ void TMatrixPrecipitateDialog::accept()
     Ui::TMatrixPrecipitateDialog& f = *form;
     bool result = true;
 
+    // Nothing is taken or written unless every number typed can be used.
+    if (!fieldsUsable())
+        return;
+
     for (int role = 0; role < kMatrixPrecipitateRoles; ++role)
         if (!takeCrystal(role))
             return; // no crystal window to take the matrix or precipitate 1 from
 
-    // Common values. A voltage or camera length that is not positive keeps
-    // the previous value: the wavelength divides by the voltage.
-    const double length = f.cameraLength->text().toDouble();
-    if (length > 0.0 && std::isfinite(length))
-        pattern->cameraLength = length;
-    pattern->maxExcitationError = f.maxExcitationError->text().toDouble();
-    const double kV = f.voltage->text().toDouble();
-    if (kV > 0.0 && std::isfinite(kV))
-        pattern->voltage = kV;
+    // Common values; a field left alone with a value no one could type keeps it.
+    auto take = [this](const QLineEdit* field, const NumberRange& range, double& value) {
+        if (const std::optional<double> typed = numberInRange(field->text(), range))
+            value = *typed;
+    };
+    take(f.cameraLength, cameraLengthRange(), pattern->cameraLength);
+    take(f.maxExcitationError, excitationErrorRange(), pattern->maxExcitationError);
+    take(f.voltage, voltageRange(), pattern->voltage);
     pattern->wavelength = electronWavelengthOfVoltage(pattern->voltage);
-    pattern->doubleDiffractionSensitivity = f.doubleDiffractionLimit->text().toDouble();
+    take(f.doubleDiffractionLimit, numberFromTo(0.0, kLargestDoubleDiffractionExponent),
+         pattern->doubleDiffractionSensitivity);
     pattern->setLockCameraLength(f.lockCameraLength->isChecked());
 
     // A turn that is no finite number keeps the previous one.

@@ -17,6 +17,7 @@
 #include <QList>
 
 #include "core/color.h"
+#include "ui/frame/number_fields.h"
 
 class QCheckBox;
 class QComboBox;
@@ -94,6 +95,12 @@ private:
     void setPrecipitateControlsEnabled(int role, bool on);
     // Makes the crystal's lattice when it has none, then colours and common values.
     void updateLattice(TCrystal* crystal, const ColorRGB& color, float spotSizeFactor);
+    // Every field the user can reach holds a number the pattern can use, or
+    // its opening text; otherwise the first that does not is named in a
+    // message and false is returned.
+    bool fieldsUsable() const;
     // Step 1 of OK for one role; false when the role's window is missing.
     bool takeCrystal(int role);
+
+    OpeningTexts opening;
 };

@@ -25,16 +25,28 @@ namespace {
 
 // What a microscopist could mean, with room to spare; beyond, a number is a
 // slip of the keyboard that would leave the pattern empty or overflowing.
-constexpr double kLargestIndex = 1000.0;       // zone axis and x-axis components
-constexpr double kLargestAngle = 360.0;        // degrees
-constexpr double kLongestCameraLength = 1e5;   // mm
-constexpr double kLowestVoltage = 1.0;         // kV
-constexpr double kHighestVoltage = 3000.0;     // kV
-constexpr double kWidestDivergence = 1000.0;   // mrad
-constexpr double kLargestDiskRadius = 10.0;    // 1/A, beyond the largest g a pattern shows
-constexpr double kLargestExcitationError = 10; // 1/A
-constexpr double kLargestGTyped = 100.0;       // 1/A; taken as the 8 a pattern holds at most
-constexpr double kLargestMinimumPotential = 1000.0;
+// The lower ends keep a picture: at the shortest camera length the strong
+// spots of a small cell still stand apart, the smallest excitation error
+// keeps the central beam and what lies on the Ewald sphere, the smallest g
+// shows spacings of 10 A, and at the smallest divergence, disc radius and
+// structure factor spots and discs stay a pixel or more across without the
+// spots running into one another.
+constexpr double kLargestIndex = 1000.0;        // zone axis and x-axis components
+constexpr double kLargestAngle = 360.0;         // degrees
+constexpr double kShortestCameraLength = 50.0;  // mm: pixels per 1/A on the screen
+constexpr double kLongestCameraLength = 1e5;    // mm
+constexpr double kLowestVoltage = 1.0;          // kV
+constexpr double kHighestVoltage = 3000.0;      // kV
+constexpr double kNarrowestDivergence = 0.01;   // mrad
+constexpr double kWidestDivergence = 1000.0;    // mrad
+constexpr double kSmallestDiskRadius = 0.02;    // 1/A, 0.5 mrad at 200 kV
+constexpr double kLargestDiskRadius = 10.0;     // 1/A, beyond the largest g a pattern shows
+constexpr double kSmallestExcitationError = 1e-4; // 1/A
+constexpr double kLargestExcitationError = 10;  // 1/A
+constexpr double kSmallestGTyped = 0.1;         // 1/A
+constexpr double kLargestGTyped = 100.0;        // 1/A; taken as the 8 a pattern holds at most
+constexpr double kSmallestMinimumPotential = 0.01; // V
+constexpr double kLargestMinimumPotential = 1000.0; // V
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -286,27 +298,52 @@ void applyDerivedOptions(TRecipLattice& lattice)
 
 NumberRange divergenceAngleRange()
 {
-    return positiveUpTo(kWidestDivergence);
+    return numberFromTo(kNarrowestDivergence, kWidestDivergence);
 }
 
 NumberRange cbedDiskRadiusRange()
 {
-    return positiveUpTo(kLargestDiskRadius);
+    return numberFromTo(kSmallestDiskRadius, kLargestDiskRadius);
+}
+
+NumberRange cameraLengthRange()
+{
+    return numberFromTo(kShortestCameraLength, kLongestCameraLength);
+}
+
+NumberRange voltageRange()
+{
+    return numberFromTo(kLowestVoltage, kHighestVoltage);
+}
+
+NumberRange excitationErrorRange()
+{
+    return numberFromTo(kSmallestExcitationError, kLargestExcitationError);
+}
+
+NumberRange wholeIndexRange()
+{
+    return wholeFromTo(-int(kLargestIndex), int(kLargestIndex));
+}
+
+NumberRange angleRange()
+{
+    return numberFromTo(-kLargestAngle, kLargestAngle);
 }
 
 bool settingFieldsUsable(const PatternSettingFields& f, const OpeningTexts& opening)
 {
-    // Every one of these divides or bounds what is drawn: 0 or less leaves
-    // no spot, disc or ring, or divides by zero.
-    return opening.check(f.cameraLength, QStringLiteral("Camera Length [mm]"), positiveUpTo(kLongestCameraLength))
-           && opening.check(f.voltage, QStringLiteral("Microscope Voltage [kV]"),
-                            numberFromTo(kLowestVoltage, kHighestVoltage))
+    // Every one of these divides or bounds what is drawn: too small a value
+    // leaves no spot, disc or ring, or divides by zero.
+    return opening.check(f.cameraLength, QStringLiteral("Camera Length [mm]"), cameraLengthRange())
+           && opening.check(f.voltage, QStringLiteral("Microscope Voltage [kV]"), voltageRange())
            && (!f.diskValue || opening.check(f.diskRadius, f.diskName, f.diskRange))
            && opening.check(f.maxExcitationError, QString::fromUtf8("Max. Excitation Error [Å⁻¹]"),
-                            positiveUpTo(kLargestExcitationError))
-           && opening.check(f.maxGVector, QString::fromUtf8("Maximum G-Vector [Å⁻¹]"), positiveUpTo(kLargestGTyped))
+                            excitationErrorRange())
+           && opening.check(f.maxGVector, QString::fromUtf8("Maximum G-Vector [Å⁻¹]"),
+                            numberFromTo(kSmallestGTyped, kLargestGTyped))
            && opening.check(f.minStructureFactor, QStringLiteral("Minimum Structure Factor"),
-                            positiveUpTo(kLargestMinimumPotential));
+                            numberFromTo(kSmallestMinimumPotential, kLargestMinimumPotential));
 }
 
 bool indexFieldsUsable(QLineEdit* first, QLineEdit* second, QLineEdit* third, const QString& name, bool notZero,
@@ -328,7 +365,7 @@ bool indexFieldsUsable(QLineEdit* first, QLineEdit* second, QLineEdit* third, co
 
 bool angleFieldUsable(QLineEdit* field, const QString& name, const OpeningTexts& opening)
 {
-    return opening.check(field, name, numberFromTo(-kLargestAngle, kLargestAngle));
+    return opening.check(field, name, angleRange());
 }
 
 QCheckBox* addLabelOptionBoxes(QWidget* parent, QVBoxLayout* layout, LabelOptionWidgets& out)

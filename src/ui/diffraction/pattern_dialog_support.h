@@ -143,3 +143,11 @@ bool angleFieldUsable(QLineEdit* field, const QString& name, const OpeningTexts&
 // pattern [1/A].
 NumberRange divergenceAngleRange();
 NumberRange cbedDiskRadiusRange();
+// The camera length [mm], the voltage [kV] and the largest excitation error
+// [1/A] any pattern takes, the whole indices of a direction or plane, and an
+// angle in degrees.
+NumberRange cameraLengthRange();
+NumberRange voltageRange();
+NumberRange excitationErrorRange();
+NumberRange wholeIndexRange();
+NumberRange angleRange();

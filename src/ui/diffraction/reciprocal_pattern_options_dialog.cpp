@@ -18,7 +18,9 @@
 
 namespace {
 
-// Far wider than any screen.
+// A central spot of less than a pixel is not drawn, and every other spot is
+// smaller than it; the largest is far wider than any screen.
+constexpr double kSmallestDiskPixels = 1.0;
 constexpr double kLargestDiskPixels = 10000.0;
 
 } // namespace
@@ -175,7 +177,8 @@ void TReciprocalPatternOptionsDialog::accept()
         return;
     // Nothing is written unless every number typed can be used; the radius
     // is in screen pixels.
-    if (!opening.check(form->diskRadius, QStringLiteral("Central Disk Radius [px]"), positiveUpTo(kLargestDiskPixels))
+    if (!opening.check(form->diskRadius, QStringLiteral("Central Disk Radius [px]"),
+                       numberFromTo(kSmallestDiskPixels, kLargestDiskPixels))
         || !settingFieldsUsable(form->settingFields(), opening))
         return;
     const float oldMaxG = l->maxGVector;

@@ -3,11 +3,15 @@
 #include "ui_create_new_image_dialog.h"
 
 #include "ui/frame/log_window.h"
+#include "ui/frame/number_fields.h"
+#include "core/system_memory.h"
+#include "core/user_files.h"
 #include "model/image/new_image_pattern.h"
 #include "core/user_interaction.h"
 #include "model/image/image.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -16,6 +20,13 @@ QString number(float value)
 {
     return QString::number(value, 'g', 6);
 }
+
+// Image sides are 16-bit; pixel values stay well inside single precision; a
+// narrower Gaussian is a single pixel, a wider one flat across any image.
+constexpr int kLargestSide = 32767;
+constexpr double kLargestValue = 1e38;
+constexpr double kNarrowestSigma = 0.01;
+constexpr double kWidestSigma = 1e5;
 
 } // namespace
 
@@ -48,31 +59,67 @@ TCreateNewImageDialog::~TCreateNewImageDialog()
 
 void TCreateNewImageDialog::accept()
 {
-    const int w = form->imageWidth->text().toInt(nullptr, 10);
-    const int h = form->imageHeight->text().toInt(nullptr, 10);
-    if (w < 0 || h < 0 || w > 32767 || h > 32767) {
-        showMessage("The width and the height of an image must lie between 0 and 32767 pixels.");
+    // Every number is checked, and the image's memory, before the record changes.
+    NewImageParameters next = *record;
+    auto whole = [](QLineEdit* field, const QString& name, int high, std::int32_t& value) {
+        const std::optional<double> n = checkedField(field, name, wholeFromTo(1, high));
+        if (n)
+            value = static_cast<std::int32_t>(*n);
+        return n.has_value();
+    };
+    auto real = [](QLineEdit* field, const QString& name, const NumberRange& range, float& value) {
+        const std::optional<double> n = checkedField(field, name, range);
+        if (n)
+            value = static_cast<float>(*n);
+        return n.has_value();
+    };
+    const NumberRange value = numberFromTo(-kLargestValue, kLargestValue);
+    if (!whole(form->imageWidth, QStringLiteral("Width"), kLargestSide, next.width)
+        || !whole(form->imageHeight, QStringLiteral("Height"), kLargestSide, next.height))
+        return;
+    if (form->constantValue->isChecked()) {
+        next.patternKind = 1;
+        if (!real(form->realValue, QStringLiteral("Constant Real"), value, next.constantReal)
+            || !real(form->imaginaryValue, QStringLiteral("Constant Imag."), value, next.constantImaginary))
+            return;
+    } else if (form->gaussian->isChecked()) {
+        next.patternKind = 2;
+        if (!real(form->heightGaussian, QStringLiteral("Gaussian Height"), value, next.gaussianAmplitude)
+            || !real(form->sigmaGaussian, QStringLiteral("Gaussian Sigma"),
+                     numberFromTo(kNarrowestSigma, kWidestSigma), next.gaussianWidth))
+            return;
+    } else if (form->discreteGrid->isChecked()) {
+        next.patternKind = 3;
+        if (!whole(form->gridSpacingX, QStringLiteral("DeltaX"), kLargestSide, next.gridSpacingX)
+            || !whole(form->gridSpacingY, QStringLiteral("DeltaY"), kLargestSide, next.gridSpacingY))
+            return;
+    } else if (form->randomValue->isChecked()) {
+        next.patternKind = 4;
+    }
+    next.complex = form->complexData->isChecked() ? 1 : 0;
+    if (const QString problem = sizeProblem(next, memoryFree ? memoryFree() : -1); !problem.isEmpty()) {
+        showMessage(problem);
         return;
     }
-    record->width = w;
-    record->height = h;
-    if (form->constantValue->isChecked()) {
-        record->patternKind = 1;
-        record->constantReal = form->realValue->text().toFloat();
-        record->constantImaginary = form->imaginaryValue->text().toFloat();
-    } else if (form->gaussian->isChecked()) {
-        record->patternKind = 2;
-        record->gaussianAmplitude = form->heightGaussian->text().toFloat();
-        record->gaussianWidth = form->sigmaGaussian->text().toFloat();
-    } else if (form->discreteGrid->isChecked()) {
-        record->patternKind = 3;
-        record->gridSpacingX = form->gridSpacingX->text().toInt(nullptr, 10);
-        record->gridSpacingY = form->gridSpacingY->text().toInt(nullptr, 10);
-    } else if (form->randomValue->isChecked()) {
-        record->patternKind = 4;
-    }
-    record->complex = form->complexData->isChecked() ? 1 : 0;
+    *record = next;
     QDialog::accept();
+}
+
+QString TCreateNewImageDialog::sizeProblem(const NewImageParameters& next, qint64 available)
+{
+    const QString size = QStringLiteral("%1 × %2%3 pixels")
+                             .arg(next.width)
+                             .arg(next.height)
+                             .arg(next.complex ? QStringLiteral(" complex") : QString());
+    if (std::int64_t(next.width) * next.height > kMaxNewImagePixels)
+        return QStringLiteral("A new image of %1 is too large: Quarvex makes new images of at most %2 pixels.")
+            .arg(size)
+            .arg(kMaxNewImagePixels);
+    const qint64 bytes = newImageBytes(next);
+    if (available >= 0 && bytes > available)
+        return QStringLiteral("There is not enough memory for a new image of %1: it needs %2; %3 are free.")
+            .arg(size, fileSizeText(bytes), fileSizeText(available));
+    return QString();
 }
 
 void newImageDocument()

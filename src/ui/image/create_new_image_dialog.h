@@ -4,6 +4,10 @@
 // of a synthetic image, written into a NewImageParameters record on OK.
 
 #include <QDialog>
+#include <QString>
+#include <QtGlobal>
+
+#include "core/system_memory.h"
 
 struct NewImageParameters;
 
@@ -21,14 +25,22 @@ public:
     ~TCreateNewImageDialog() override;
 
 public slots:
-    // Copies the fields into the record and closes. A width or height below
-    // 0 or above 32767 (image sides are 16-bit) is refused with a message,
-    // the record untouched and the dialog left open.
+    // Copies the fields into the record and closes. A side or a value of the
+    // chosen fill that cannot be used is refused with a message naming its
+    // field, and an image larger than new images may be, or than the memory
+    // free, with a message giving its size; the record stays untouched and
+    // the dialog open.
     void accept() override;
 
 public:
+    // Why the record's image cannot be made (too many pixels, or more memory
+    // than available, in bytes, when that is not negative); empty when it can.
+    static QString sizeProblem(const NewImageParameters& next, qint64 available);
+
     Ui::TCreateNewImageDialog* form = nullptr; // owned
     NewImageParameters* record = nullptr;      // not owned
+    // The memory the system can still give (tests stand in for the machine).
+    qint64 (*memoryFree)() = availableMemory;
 };
 
 // The New Image command: the dialog on the program's record, then on OK a

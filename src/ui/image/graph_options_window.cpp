@@ -5,7 +5,11 @@
 #include "ui/image/graph_window.h"
 #include "model/image/plot.h"
 
+#include <QLineEdit>
 #include <QRadioButton>
+#include <optional>
+
+#include "ui/frame/number_fields.h"
 
 namespace {
 
@@ -17,6 +21,31 @@ QString number(float value)
     return QString::number(static_cast<double>(value), 'g', 6);
 }
 
+// Limits stay finite in single precision, with room for their difference.
+constexpr double kLargestLimit = 1e38;
+// Marker sizes are 16-bit.
+constexpr int kLargestMarkerSize = 32767;
+
+// What a limit may be: a finite number on its side of the other end.
+NumberRange limitRange(bool minimum, float other)
+{
+    return minimum ? NumberRange{-kLargestLimit, double(other), false, true, false}
+                   : NumberRange{double(other), kLargestLimit, true, false, false};
+}
+
+// The text as a limit that keeps the minimum below the maximum, also once
+// in single precision; nothing otherwise.
+std::optional<float> usableLimit(const QString& text, bool minimum, float other)
+{
+    const std::optional<double> typed = numberInRange(text, limitRange(minimum, other));
+    if (!typed)
+        return std::nullopt;
+    const float value = static_cast<float>(*typed);
+    if (minimum ? !(value < other) : !(value > other))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 TGraphOptionsWindow::TGraphOptionsWindow(TGraphWindow* window)
@@ -25,6 +54,11 @@ TGraphOptionsWindow::TGraphOptionsWindow(TGraphWindow* window)
     form->setupUi(this);
     updateControls();
     connect(form->lineColor, &TColorButton::modified, this, &TGraphOptionsWindow::changeColor);
+    // A number the graph cannot use is told once its typing ends (Return,
+    // or the field left); while it is typed, a part such as "-" or "1e" is
+    // passed over without a word.
+    for (QLineEdit* field : {form->xMin, form->xMax, form->yMin, form->yMax, form->markerSize})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { fieldFinished(field); });
 }
 
 TGraphOptionsWindow::~TGraphOptionsWindow()
@@ -47,10 +81,22 @@ void TGraphOptionsWindow::redraw()
         graphWindow->update();
 }
 
+void TGraphOptionsWindow::redrawWhileTyping()
+{
+    // Redrawing through the window also makes it the active one, which would
+    // take the next key of a number being typed away from its field.
+    if (graphWindow && graphWindow->view)
+        graphWindow->view->update();
+    else
+        redraw();
+}
+
 void TGraphOptionsWindow::updateControls()
 {
     if (!graphWindow)
         return;
+    // The window's own values replace whatever typing began from.
+    typedFrom.clear();
     form->xMin->setText(number(graphWindow->xMin));
     form->xMax->setText(number(graphWindow->xMax));
     form->yMin->setText(number(graphWindow->yMin));
@@ -68,54 +114,104 @@ void TGraphOptionsWindow::updateControls()
     form->lineColor->setColorRGB(s->color);
 }
 
-// --- limits: a value is taken only when it keeps the minimum below the maximum
+// --- limits: a value is taken only when it is a finite number that keeps the
+// minimum below the maximum; anything else changes nothing
+
+void TGraphOptionsWindow::takeLimit(QLineEdit* field, const QString& text, float& limit, bool minimum, float other)
+{
+    if (!graphWindow)
+        return;
+    if (!typedFrom.contains(field))
+        typedFrom.insert(field, limit);
+    if (const std::optional<float> v = usableLimit(text, minimum, other)) {
+        limit = *v;
+        redrawWhileTyping();
+    }
+}
 
 void TGraphOptionsWindow::xMinEdited(const QString& text)
 {
-    const float v = text.toFloat();
-    if (graphWindow && v < graphWindow->xMax) {
-        graphWindow->xMin = v;
-        redraw();
-    }
+    if (graphWindow)
+        takeLimit(form->xMin, text, graphWindow->xMin, true, graphWindow->xMax);
 }
 
 void TGraphOptionsWindow::xMaxEdited(const QString& text)
 {
-    const float v = text.toFloat();
-    if (graphWindow && v > graphWindow->xMin) {
-        graphWindow->xMax = v;
-        redraw();
-    }
+    if (graphWindow)
+        takeLimit(form->xMax, text, graphWindow->xMax, false, graphWindow->xMin);
 }
 
 void TGraphOptionsWindow::yMinEdited(const QString& text)
 {
-    const float v = text.toFloat();
-    if (graphWindow && v < graphWindow->yMax) {
-        graphWindow->yMin = v;
-        redraw();
-    }
+    if (graphWindow)
+        takeLimit(form->yMin, text, graphWindow->yMin, true, graphWindow->yMax);
 }
 
 void TGraphOptionsWindow::yMaxEdited(const QString& text)
 {
-    const float v = text.toFloat();
-    if (graphWindow && v > graphWindow->yMin) {
-        graphWindow->yMax = v;
-        redraw();
-    }
+    if (graphWindow)
+        takeLimit(form->yMax, text, graphWindow->yMax, false, graphWindow->yMin);
 }
 
 void TGraphOptionsWindow::spotSizeEdited(const QString& text)
 {
     CurveStyle* s = style();
-    bool ok = false;
-    const int size = text.toInt(&ok, 10);
-    // Sizes are 16-bit: larger ones are ignored like non-positive ones.
-    if (!s || !ok || size <= 0 || size > 32767 || size == s->markerSize)
+    if (!s)
         return;
-    s->markerSize = static_cast<std::int16_t>(size);
-    redraw();
+    if (!typedFrom.contains(form->markerSize))
+        typedFrom.insert(form->markerSize, s->markerSize);
+    const std::optional<double> size = numberInRange(text, wholeFromTo(1, kLargestMarkerSize));
+    if (!size || int(*size) == s->markerSize)
+        return;
+    s->markerSize = static_cast<std::int16_t>(*size);
+    redrawWhileTyping();
+}
+
+void TGraphOptionsWindow::fieldFinished(QLineEdit* field)
+{
+    // The message box takes the focus from the field: that ending is not
+    // judged again.
+    if (!graphWindow || refusing)
+        return;
+    const bool typing = typedFrom.contains(field);
+    const float typedFromValue = typedFrom.take(field);
+    const struct {
+        QLineEdit* field;
+        const char* name;
+        float* limit;
+        bool minimum;
+        float other;
+    } limits[] = {{form->xMin, "X-Axis Min", &graphWindow->xMin, true, graphWindow->xMax},
+                  {form->xMax, "X-Axis Max", &graphWindow->xMax, false, graphWindow->xMin},
+                  {form->yMin, "Y-Axis Min", &graphWindow->yMin, true, graphWindow->yMax},
+                  {form->yMax, "Y-Axis Max", &graphWindow->yMax, false, graphWindow->yMin}};
+    QString name;
+    NumberRange range;
+    bool usable = true;
+    // What the numbers taken on the way changed goes back as it was.
+    if (field == form->markerSize) {
+        name = QStringLiteral("Size");
+        range = wholeFromTo(1, kLargestMarkerSize);
+        usable = numberInRange(field->text(), range).has_value();
+        if (CurveStyle* s = style(); s && !usable && typing)
+            s->markerSize = static_cast<std::int16_t>(typedFromValue);
+    }
+    for (const auto& l : limits)
+        if (l.field == field) {
+            name = QString::fromLatin1(l.name);
+            range = limitRange(l.minimum, l.other);
+            usable = usableLimit(field->text(), l.minimum, l.other).has_value();
+            if (!usable && typing)
+                *l.limit = typedFromValue;
+        }
+    if (name.isEmpty() || usable)
+        return;
+    redrawWhileTyping();
+    refusing = true;
+    refuseField(field, name, rangeRequirement(range));
+    refusing = false;
+    // The field is typed again at once.
+    activateWindow();
 }
 
 void TGraphOptionsWindow::drawFilledChanged(bool on)

@@ -5,8 +5,10 @@
 // change goes straight into the graph window, which redraws at once.
 
 #include <QDialog>
+#include <QHash>
 #include <cstdint>
 
+class QLineEdit;
 class TGraphWindow;
 
 namespace Ui {
@@ -50,7 +52,17 @@ public:
 
 private:
     struct CurveStyle* style();
+    // The text as the limit, when it is a finite number on its side of the other end.
+    void takeLimit(QLineEdit* field, const QString& text, float& limit, bool minimum, float other);
+    // Typing in the field has ended: a number the graph cannot use is refused
+    // with a message naming the field, which keeps the focus.
+    void fieldFinished(QLineEdit* field);
+    bool refusing = false;
+    // The value each field's typing started from, until that typing ends.
+    QHash<const QLineEdit*, float> typedFrom;
     void choosePlotStyle(int code);
     void chooseMarkerShape(int code);
     void redraw();
+    // Repaints the graph and leaves the keyboard with the dialog.
+    void redrawWhileTyping();
 };

@@ -557,6 +557,70 @@ TEST_F(MatrixPrecipitateTest, DialogChecksRelationshipsAndZone)
     EXPECT_TRUE(pattern.precipitate2Name.isEmpty());
 }
 
+// A number the pattern cannot use is refused before anything is taken or
+// written: the message names the field, the dialog stays open, and the
+// pattern keeps its crystals, values and orientations. The ends of each
+// range are taken.
+TEST_F(MatrixPrecipitateTest, DialogRefusesNumbersItCannotUse)
+{
+    TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
+    openWindow(QStringLiteral("Si"), makeSilicon());
+    const QString excitation =
+        QString::fromUtf8("\"Common Max Excitation Error [Å⁻¹]\" must be a number from 0.0001 to 10.");
+    const QString zone = "\"Matrix Zone Axis\" must be a whole number from -1000 to 1000.";
+    const QString camera = "\"Common Camera Length\" must be a number from 50 to 100000.";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> typed;
+        QString message; // empty: taken
+    } cases[] = {
+        {{{"maxExcitationError", "nan"}}, excitation},
+        {{{"maxExcitationError", "-1"}}, excitation},
+        {{{"maxExcitationError", "abc"}}, excitation},
+        {{{"maxExcitationError", "1e-38"}}, excitation},
+        {{{"matrixZoneAxisH", "3.5"}}, zone},
+        {{{"matrixZoneAxisL", ""}}, zone},
+        {{{"cameraLength", "1e-38"}}, camera},
+        {{{"cameraLength", "inf"}}, camera},
+        {{{"voltage", "0"}}, "\"Microscope Voltage [kV]\" must be a number from 1 to 3000."},
+        {{{"doubleDiffractionLimit", "nan"}}, "\"Double Diffraction Limit 10** -\" must be a number from 0 to 30."},
+        {{{"matrixYdirectionV", "0.5"}}, "\"Matrix y-direction\" must be a whole number from -1000 to 1000."},
+        {{{"precipitateOneU", "1.5"}}, "\"Precipitate 1 Directions\" must be a whole number from -1000 to 1000."},
+        {{{"matrixOneK", "1e38"}}, "\"Matrix Planes of Precipitate 1\" must be a whole number from -1000 to 1000."},
+        {{{"precipitateOneRotation", "400"}}, "\"Precipitate 1 Rotation °CW\" must be a number from -360 to 360."},
+        // Chosen as precipitate 1 with a typed precipitate 2 left at "None": those fields are not read.
+        {{{"maxExcitationError", "0.0001"}, {"cameraLength", "50"}, {"precipitateTwoH", "abc"}}, {}},
+        {{{"maxExcitationError", "10"}, {"cameraLength", "100000"}, {"matrixZoneAxisL", "-1"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.front().first + std::string(" = ") + c.typed.front().second);
+        Pattern pattern(cu->crystal);
+        pattern.maxExcitationError = 0.025;
+        TCrystal* matrix = pattern.matrixCrystal;
+        scriptedUi().clear();
+        TMatrixPrecipitateDialog dialog(&pattern, nullptr);
+        chooser(&dialog, "choosePrecipitate1")->setCurrentIndex(1); // Si: a new copy when taken
+        for (const auto& [name, text] : c.typed)
+            field(&dialog, name)->setText(QString::fromUtf8(text));
+        dialog.accept();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(pattern.precipitate1Name, "Si");
+            continue;
+        }
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(pattern.matrixCrystal, matrix);
+        EXPECT_EQ(pattern.matrixCrystal->reciprocalLattice, nullptr); // no lattice made or changed
+        EXPECT_EQ(pattern.precipitate1Name, "Cu");
+        EXPECT_EQ(pattern.maxExcitationError, 0.025);
+        EXPECT_EQ(pattern.cameraLength, 150.0);
+        EXPECT_EQ(pattern.voltage, 200.0);
+        expectVector(pattern.matrixZone, 0, 0, 1);
+        expectVector(pattern.matrixYNormal, 0, 1, 0);
+    }
+}
+
 TEST_F(MatrixPrecipitateTest, DialogEnablingChangeAndCopies)
 {
     TCrystalWindow* cu = openWindow(QStringLiteral("Cu"));
@@ -596,14 +660,13 @@ TEST_F(MatrixPrecipitateTest, DialogEnablingChangeAndCopies)
     // Re-choosing the source window keeps the copy, edits of the window's crystal notwithstanding.
     cu->crystal->a = 4.2;
     cu->crystal->updateLatticeMetric();
-    field(&dialog, "precipitateOneH")->setText(QStringLiteral("1.5"));
-    field(&dialog, "voltage")->setText(QStringLiteral("0"));
+    field(&dialog, "cameraLength")->setText(QStringLiteral("120"));
+    field(&dialog, "precipitateOneH")->setText(QStringLiteral("0"));
     dialog.accept();
     EXPECT_EQ(pattern.matrixCrystal, matrix);
     EXPECT_NEAR(pattern.matrixCrystal->a, 3.615, 1e-9);
-    EXPECT_EQ(pattern.precipitate1Orientation1.x, 0.0); // "1.5" reads 0
-    EXPECT_EQ(pattern.cameraLength, 150.0);               // "abc" is not positive
-    EXPECT_EQ(pattern.voltage, 200.0);                    // nor is 0
+    EXPECT_EQ(pattern.precipitate1Orientation1.x, 0.0);
+    EXPECT_EQ(pattern.cameraLength, 120.0);
     EXPECT_TRUE(pattern.showDoubleDiffraction);
 
     // Choosing another window copies that window's crystal.

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -332,7 +333,7 @@ TEST_F(GraphWindowTest, StyleDialogKeepsOrderAndIgnoresBadSizes)
 
     dialog->xMinEdited("9");
     EXPECT_FLOAT_EQ(g->xMin, 0.0f);
-    dialog->xMinEdited("abc"); // letters read as 0, below the maximum
+    dialog->xMinEdited("abc"); // no number: nothing changes
     EXPECT_FLOAT_EQ(g->xMin, 0.0f);
     dialog->xMinEdited("2");
     EXPECT_FLOAT_EQ(g->xMin, 2.0f);
@@ -354,6 +355,81 @@ TEST_F(GraphWindowTest, StyleDialogKeepsOrderAndIgnoresBadSizes)
     EXPECT_FALSE(g->canClose());
     EXPECT_EQ(g->styleDialog, nullptr);
     EXPECT_TRUE(g->canClose());
+}
+
+// A limit or marker size the graph cannot use is refused when its typing
+// ends: the message names the field, which keeps the focus, the dialog stays
+// open, and the graph keeps its limits and its picture. While a number is
+// typed, its parts ("-", "1e") change nothing.
+TEST_F(GraphWindowTest, StyleDialogRefusesNumbersTheGraphCannotUse)
+{
+    auto* g = new TGraphWindow(rows(10, 1, [](int, int k) { return float(k); }), nullptr);
+    g->resize(500, 400);
+    g->show();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(g->view, &request);
+    TGraphOptionsWindow* dialog = g->styleDialog;
+    ASSERT_NE(dialog, nullptr);
+    auto picture = [g] {
+        QImage image(g->size(), QImage::Format_ARGB32);
+        g->render(&image);
+        return image;
+    };
+    const float limits[] = {g->xMin, g->xMax, g->yMin, g->yMax};
+    const QImage before = picture();
+    const struct {
+        const char* field;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"yMax", "inf", "\"Y-Axis Max\" must be a number greater than -0.45 and at most 1e+38."},
+        {"yMax", "abc", "\"Y-Axis Max\" must be a number greater than -0.45 and at most 1e+38."},
+        {"yMax", "-1", "\"Y-Axis Max\" must be a number greater than -0.45 and at most 1e+38."},
+        {"yMin", "-1e39", "\"Y-Axis Min\" must be a number at least -1e+38 and less than 9.45."},
+        {"xMin", "nan", "\"X-Axis Min\" must be a number at least -1e+38 and less than 9."},
+        {"xMax", "", "\"X-Axis Max\" must be a number greater than 0 and at most 1e+38."},
+        {"markerSize", "0", "\"Size\" must be a whole number from 1 to 32767."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " = '" << c.text << "'");
+        scriptedUi().clear();
+        dialog->updateControls();
+        auto* edit = dialog->findChild<QLineEdit*>(c.field);
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        edit->selectAll();
+        QApplication::processEvents();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, c.text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_EQ(edit->text(), c.text);
+        EXPECT_EQ(g->xMin, limits[0]);
+        EXPECT_EQ(g->xMax, limits[1]);
+        EXPECT_EQ(g->yMin, limits[2]);
+        EXPECT_EQ(g->yMax, limits[3]);
+        EXPECT_EQ(g->curveStyles[0].markerSize, 4);
+        EXPECT_TRUE(picture() == before);
+    }
+
+    // A usable number typed key by key is taken as it grows, the keyboard
+    // staying with its field, and its end says nothing.
+    scriptedUi().clear();
+    auto* yMax = dialog->findChild<QLineEdit*>("yMax");
+    yMax->setFocus();
+    yMax->selectAll();
+    QApplication::processEvents();
+    for (QChar key : QStringLiteral("-1e-1")) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(yMax->text(), "-1e-1");
+    QTest::keyClick(yMax, Qt::Key_Return);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_FLOAT_EQ(g->yMax, -0.1f);
+    delete g;
 }
 
 // A line trace across a 1024 x 1024 detector image: counts of about 18000

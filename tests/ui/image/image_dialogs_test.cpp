@@ -68,22 +68,11 @@ TEST_F(NewImageTest, TheDialogShowsTheRecordAndRefusesSidesOutOfRange)
     EXPECT_EQ(gWindowList.count, 0);
 
     NewImageParameters record;
-    const struct {
-        const char* width;
-        bool accepted;
-        int stored;
-    } widths[] = {{"abc", true, 0}, {"-5", false, 512}, {"40000", false, 512}, {"32767", true, 32767}};
-    for (const auto& c : widths) {
-        SCOPED_TRACE(c.width);
-        record = NewImageParameters();
-        scriptedUi().clear();
-        TCreateNewImageDialog dialog(&record, nullptr);
-        field<QLineEdit>(&dialog, "imageWidth")->setText(c.width);
-        dialog.accept();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-        EXPECT_EQ(scriptedUi().messages().size(), c.accepted ? 0 : 1);
-        EXPECT_EQ(record.width, c.stored);
-    }
+    TCreateNewImageDialog widest(&record, nullptr);
+    field<QLineEdit>(&widest, "imageWidth")->setText("32767");
+    widest.accept();
+    EXPECT_EQ(widest.result(), QDialog::Accepted);
+    EXPECT_EQ(record.width, 32767);
 
     // Only the chosen fill's fields are read back.
     record = NewImageParameters();
@@ -97,6 +86,64 @@ TEST_F(NewImageTest, TheDialogShowsTheRecordAndRefusesSidesOutOfRange)
     EXPECT_EQ(record.gaussianWidth, 2.5f);
     EXPECT_EQ(record.constantReal, 1.0f);
     EXPECT_EQ(record.complex, 1);
+}
+
+// File > New Image refuses a size or a value of the chosen fill that the
+// image cannot use, naming its field, and an image too large for the memory
+// before anything is allocated: the dialog stays open, no window opens and
+// the record keeps its values.
+TEST_F(NewImageTest, NumbersAndSizesThatCannotBeUsedAreRefused)
+{
+    const QString width = "\"Width\" must be a whole number from 1 to 32767.";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> typed;
+        const char* fill; // the fill button chosen, or null
+        bool complex;
+        QString message;
+    } cases[] = {
+        {{{"imageWidth", "abc"}}, nullptr, false, width},
+        {{{"imageWidth", ""}}, nullptr, false, width},
+        {{{"imageWidth", "0"}}, nullptr, false, width},
+        {{{"imageWidth", "1e38"}}, nullptr, false, width},
+        {{{"imageWidth", "-1"}}, nullptr, false, width},
+        {{{"imageWidth", "2.5"}}, nullptr, false, width},
+        {{{"imageHeight", "40000"}}, nullptr, false, "\"Height\" must be a whole number from 1 to 32767."},
+        {{{"realValue", "nan"}}, "constantValue", false,
+         "\"Constant Real\" must be a number from -1e+38 to 1e+38."},
+        {{{"sigmaGaussian", "1e-38"}}, "gaussian", false,
+         "\"Gaussian Sigma\" must be a number from 0.01 to 100000."},
+        {{{"gridSpacingX", "0"}}, "discreteGrid", false, "\"DeltaX\" must be a whole number from 1 to 32767."},
+        {{{"imageWidth", "20000"}, {"imageHeight", "20000"}}, nullptr, false,
+         QString::fromUtf8("A new image of 20000 × 20000 pixels is too large: Quarvex makes new images of at most "
+                           "268435456 pixels.")},
+        {{{"imageWidth", "16384"}, {"imageHeight", "16384"}}, nullptr, true,
+         QString::fromUtf8("There is not enough memory for a new image of 16384 × 16384 complex pixels: it needs "
+                           "6.0 GB; 1.0 GB are free.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.front().first + std::string(" = ") + c.typed.front().second);
+        gNewImageParameters = NewImageParameters();
+        scriptedUi().clear();
+        bool open = false;
+        scriptedUi().queueDialog([&](QDialog* d) {
+            static_cast<TCreateNewImageDialog*>(d)->memoryFree = [] { return qint64(1) << 30; };
+            for (const auto& [name, text] : c.typed)
+                field<QLineEdit>(d, name)->setText(QString::fromUtf8(text));
+            if (c.fill)
+                field<QRadioButton>(d, c.fill)->setChecked(true);
+            field<QRadioButton>(d, "complexData")->setChecked(c.complex);
+            d->accept();
+            open = d->isVisible();
+        });
+        newImageDocument();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_TRUE(open);
+        EXPECT_EQ(gWindowList.count, 0);
+        EXPECT_EQ(gNewImageParameters.width, 512);
+        EXPECT_EQ(gNewImageParameters.height, 512);
+        EXPECT_EQ(gNewImageParameters.complex, 0);
+    }
+    gNewImageParameters = NewImageParameters();
 }
 
 TEST_F(NewImageTest, OkWithTheDefaultsOpensAnUntitledImageOfOnes)
