@@ -355,7 +355,7 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 inde
             logLine(reciprocal_ == Reciprocal::ByEmi
                         ? QStringLiteral("%1: its steps are read in 1/m, as %2 describes a diffraction pattern\n")
                               .arg(baseName_, QFileInfo(emiPath_).fileName())
-                        : QStringLiteral("%1: its steps are read in 1/m, as a step of %2 m is no image's\n")
+                        : QStringLiteral("%1: its steps are read in 1/m, as no image has pixels of %2 m\n")
                               .arg(baseName_, QString::number(std::max(std::abs(deltaX), std::abs(deltaY)), 'g', 6)));
         }
         if (deltaX == 0)

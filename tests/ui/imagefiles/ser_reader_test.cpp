@@ -141,10 +141,10 @@ TEST_F(SerReader, TheEmiFileOrTheStepTellsDiffractionFromImages)
         // whatever the diffraction setting its mode names.
         {"stem", emiHead + block("STEM nP SA Zoom Diffraction", false), 2.5e-8, kUnitNanometre, 25.0f, nullptr},
         {"bare", QByteArray(), 1.25e8, kUnitReciprocalNanometre, 0.125f,
-         "bare_1: its steps are read in 1/m, as a step of 1.25e+08 m is no image's\n"},
+         "bare_1: its steps are read in 1/m, as no image has pixels of 1.25e+08 m\n"},
         // An EMI file cut inside its block says nothing: the step decides.
         {"cut", emiHead + block("TEM uP SA Zoom Image", true).left(60), 1.25e8, kUnitReciprocalNanometre, 0.125f,
-         "cut_1: its steps are read in 1/m, as a step of 1.25e+08 m is no image's\n"},
+         "cut_1: its steps are read in 1/m, as no image has pixels of 1.25e+08 m\n"},
         {"micrograph", QByteArray(), 2e-10, kUnitNanometre, 0.2f, nullptr},
     };
     for (const Case& c : cases) {
