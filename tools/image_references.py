@@ -52,12 +52,25 @@ only the committed files).
       little-endian, so its values are byte-swapped back). A damaged file
       that still opens also has "message name text" lines: the one message
       it must show ({path} the file, \\n a line break).
+      dm3_image_and_plot.dm3 holds two signals after its thumbnail, a
+      64 x 64 image and a 64-point plot; the image, the larger, must open.
 
   tools/image_references.py ser
       the same for SER series (versions 0x0210 and 0x0220, spectra,
       complex elements, malformed files) into ser_expected.txt; hyperspy
       shows image rows bottom row first, the program top row first, so the
-      expected first value is hyperspy's first value of the last row.
+      expected first value is hyperspy's first value of the last row. Three
+      diffraction series store their steps in 1/m, in the shapes of acquired
+      files: ser_diffraction_acquire_1.ser (one 64 x 64 pattern) with
+      ser_diffraction_acquire.emi beside it (TEM diffraction mode, a
+      camera), ser_diffraction_preview_1.ser (five patterns, no EMI file)
+      and ser_line_profile_2.ser (the patterns of a five-point STEM line
+      profile, a dimension record in metres) beside its EDS spectra
+      ser_line_profile_1.ser and ser_line_profile.emi (STEM mode; the
+      scan's block first, without a camera). Their expected steps are what
+      hyperspy reads through the EMI file, in 1/nm; the preview's through an
+      EMI file like the acquisition's, written beside a copy of it in a
+      temporary folder.
 
   tools/image_references.py hdf5
       writes the HDF5 inspector fixtures with python3-h5py: hdf_inspector.h5
@@ -739,11 +752,12 @@ def describe_fabio(path):
                                                                 float(d.ravel()[0]), float(d.ravel()[-1]))
 
 
-def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, step=1.0, units=None):
+def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, step=1.0, units=None, digits=6):
     """What the program must give: data shaped (depth, height, width) or
     (height, width), its float32 values in the program's order; then the y
     pixel size (the x one unless given), the stack step and the x and y
-    unit texts (Latin-1 bytes; "-" for the unit code's own texts)."""
+    unit texts (Latin-1 bytes; "-" for the unit code's own texts). Pixel
+    sizes are written to the digits given."""
     d = np.asarray(data)
     if d.ndim == 1:
         d = d.reshape(1, -1)
@@ -756,7 +770,8 @@ def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, 
         flat = plane.ravel()
     flat = flat.astype(np.float32).astype(np.float64)
     ux, uy = units if units is not None else (b"-", b"-")
-    return "%s ok %d %d %d %d %d %.9g %.9g %.9g %.6g %d %.6g %.6g %.6g %s %s" % (
+    size = "%%.%dg" % digits
+    return ("%s ok %d %d %d %d %d %.9g %.9g %.9g " + size + " %d %.6g " + size + " %.6g %s %s") % (
         name, w, h, depth, 1 if complex_ else 0, flat.size, flat.sum(), flat[0], flat[-1], pixel, unit, xorigin,
         pixel if pixel_y is None else pixel_y, step, ux.decode("latin-1"), uy.decode("latin-1"))
 
@@ -812,6 +827,8 @@ def command_dm3():
     # (more than 255 bytes of 16-bit values: shorter arrays of them are texts)
     ly, lx = np.indices((64, 128))
     lattice = (10 + np.cos(2 * np.pi * lx / 8) + np.cos(2 * np.pi * ly / 16) + 0.01 * lx).astype(np.float32)
+    hy, hx = np.indices((64, 64))
+    haadf = (100 + 50 * np.cos(2 * np.pi * hx / 6) * np.cos(2 * np.pi * hy / 6) + hy).astype(np.float32)
     timed = (np.indices((4, 6, 8))[0] * 100 + np.indices((4, 6, 8))[1] * 10
              + np.indices((4, 6, 8))[2]).astype(np.uint16)
     fixtures += [
@@ -836,6 +853,12 @@ def command_dm3():
         # Two length units, the angstroms written "A": 1 nm across, 2 A down.
         ("dm3_two_units.dm3", [dict(type=2, element=6, dims=[128, 64], scales=[1.0, 2.0, 1.0],
                                     unit_list=[b"nm", b"A", b""], data=lattice.astype("<f4").tobytes())], {}),
+        # Two signals, as an acquisition saved with a profile drawn across
+        # it: the thumbnail, a 64 x 64 HAADF image, then a 64-point plot.
+        ("dm3_image_and_plot.dm3", [thumb, dict(type=2, element=6, dims=[64, 64], scale=0.5, units=b"nm",
+                                                data=haadf.astype("<f4").tobytes()),
+                                    dict(type=2, element=6, dims=[64, 1], scale=0.5, units=b"nm",
+                                         data=haadf[32].astype("<f4").tobytes())], {}),
     ]
     for name, images, options in fixtures:
         open(path(name), "wb").write(dm3_bytes(images, **options))
@@ -943,6 +966,13 @@ def command_dm3():
     assert (x_ax.scale, x_ax.units, y_ax.scale, y_ax.units) == (1.0, "nm", 2.0, "A")
     # One unit for the image: y's angstroms become nanometres.
     lines.append(ok_line("dm3_two_units.dm3", s.data, x_ax.scale, 2, pixel_y=y_ax.scale / 10.0))
+    # The largest signal opens: hyperspy lists the thumbnail, the image
+    # and the plot.
+    signals = hyperspy_signals(path("dm3_image_and_plot.dm3"))
+    assert [np.asarray(s.data).shape for s in signals] == [(16, 16), (64, 64), (64,)]
+    s = signals[1]
+    assert np.array_equal(s.data, haadf)
+    lines.append(ok_line("dm3_image_and_plot.dm3", s.data, s.axes_manager["x"].scale, 2))
     lines.append("dm3_empty.dm3 none {path}: the file is empty")
     # 2^31 tags claimed by the root: four empty groups of 9 bytes fit in
     # the 40 bytes after its header, the fifth is cut.
@@ -964,10 +994,12 @@ def command_dm3():
 # --- ser -------------------------------------------------------------------------
 
 def ser_bytes(elements, version=0x0210, spectra=False, tag_type=0x4152, total=None, valid=None,
-              offset_patch=None):
+              offset_patch=None, dimension=None):
     """The layout of tests/model/imagefiles/ser_writer.h. elements: dicts with
     dtype (the SER data type), values (numpy array, (sizeY, sizeX) for
-    images, 1-D for spectra), calibration (offset, delta, element) per axis."""
+    images, 1-D for spectra), calibration (offset, delta, element) per axis.
+    dimension: the series' one dimension record (delta, description,
+    units), by default a plain count of the elements."""
     wide = version >= 0x0220
     n = len(elements)
     out = bytearray()
@@ -976,9 +1008,9 @@ def ser_bytes(elements, version=0x0210, spectra=False, tag_type=0x4152, total=No
     field = len(out)
     out += bytes(8 if wide else 4)
     out += struct.pack("<i", 1)
-    description = b"Number"
-    out += struct.pack("<iddi", n, 0.0, 1.0, 0) + struct.pack("<i", len(description)) + description
-    out += struct.pack("<i", 0)
+    delta, description, units = dimension if dimension is not None else (1.0, b"Number", b"")
+    out += struct.pack("<iddi", n, 0.0, delta, 0) + struct.pack("<i", len(description)) + description
+    out += struct.pack("<i", len(units)) + units
     arrays = len(out)
     out[field:field + (8 if wide else 4)] = struct.pack("<q" if wide else "<i", arrays)
     ob = 8 if wide else 4
@@ -1029,6 +1061,11 @@ def command_ser():
         "ser_huge_counts.ser": ser_bytes(images, total=0x7FFFFFFF, valid=0x7FFFFFFF),
         "ser_element_past_end.ser": ser_bytes(images, offset_patch=(2, 10 ** 6)),
     }
+    # Diffraction series store their steps in 1/m, in the shapes of
+    # acquired files: a 64 x 64 diffraction acquisition with its EMI file, a
+    # preview of five patterns without one, and the patterns of a five-point
+    # STEM line profile beside its EDS spectra, with their EMI file.
+    files.update(diffraction_series())
     whole = ser_bytes(images)
     files["ser_truncated.ser"] = whole[:len(whole) - 8 - 50]  # inside the last element's values
     files["ser_empty.ser"] = b""
@@ -1074,6 +1111,7 @@ def command_ser():
     s = hyperspy_signals(path("ser_complex64.ser"))[0]
     assert np.array_equal(np.asarray(s.data)[::-1], cplx[0]["values"])
     lines.append(ok_line("ser_complex64.ser", np.asarray(s.data), s.axes_manager[-1].scale, 2, complex_=True))
+    lines += diffraction_lines()
     lines.append("ser_huge_counts.ser none {path}: its offset tables run past the end of the file")
     lines.append("ser_empty.ser none {path}: the file is empty")
     lines.append("ser_offsets_in_table.ser none {path}: its element offsets point into its own header")
@@ -1084,6 +1122,115 @@ def command_ser():
         for line in lines:
             f.write(line + "\n")
     print("wrote %d SER fixtures into %s" % (len(files), os.path.normpath(DATA)))
+
+
+EMI_HEAD = b"JK\x00\x02" + bytes(28)  # the binary part before the XML blocks, as far as a reader cares
+
+
+def emi_block(mode, camera, uuid):
+    """One <ObjectInfo> block as acquisition software writes it (the parts
+    the readers look at: the microscope mode, the camera, the date)."""
+    acquire = (b"<DwellTimePath>0.050000</DwellTimePath><CameraNamePath>BM-Ceta</CameraNamePath>" if camera
+               else b"<DwellTimePath>0.000005</DwellTimePath><FrameTime>0.001536</FrameTime>")
+    return (b"<ObjectInfo><Uuid>" + uuid + b"</Uuid><ExperimentalConditions><MicroscopeConditions>"
+            b"<AcceleratingVoltage>200000</AcceleratingVoltage></MicroscopeConditions></ExperimentalConditions>"
+            b"<ExperimentalDescription><Root>"
+            b"<Data><Label>Mode</Label><Value> " + mode + b"</Value><Unit></Unit></Data>"
+            b"<Data><Label>High tension</Label><Value>200.0</Value><Unit>kV</Unit></Data>"
+            b"</Root></ExperimentalDescription><AcquireDate>Mon Feb 22 19:15:37 2016</AcquireDate>"
+            b"<AcquireInfo>" + acquire + b"</AcquireInfo><Manufacturer>FEI</Manufacturer></ObjectInfo>")
+
+
+def emi_bytes(blocks):
+    out = bytearray(EMI_HEAD)
+    for b in blocks:
+        out += b + bytes(16)
+    return bytes(out)
+
+
+# Steps of the acquired files in 1/m, and their offsets.
+DIFFRACTION_STEPS = {"acquire": (101571996.19555664, -3250303878.2573967),
+                     "preview": (42464134.612716675, -2717704615.2139454),
+                     "profile": (174353422.26657104, -11158619025.061317)}
+
+
+def diffraction_series():
+    """The three diffraction series and the EMI files beside two of them."""
+    y, x = np.indices((64, 64))
+    pattern = (1000.0 / (1.0 + (x - 32) ** 2 + (y - 32) ** 2) + 0.01 * y).astype(np.float32)
+    small = np.indices((32, 32))
+    step, offset = DIFFRACTION_STEPS["acquire"]
+    acquire = [dict(dtype=7, values=pattern, x=(offset, step, 0), y=(offset, step, 0))]
+    step, offset = DIFFRACTION_STEPS["preview"]
+    preview = [dict(dtype=6, values=((small[0] * 32 + small[1]) * (k + 1)).astype(np.int32), x=(offset, step, 0),
+                    y=(offset, step, 0)) for k in range(5)]
+    step, offset = DIFFRACTION_STEPS["profile"]
+    profile = [dict(dtype=6, values=((small[0] - 16) ** 2 + (small[1] - 16) ** 2 + 7 * k).astype(np.int32),
+                    x=(offset, step, 0), y=(offset, step, 0)) for k in range(5)]
+    eds = [dict(dtype=6, values=(np.arange(64) * (k + 1)).astype(np.int32), x=(0.0, 5.0, 0)) for k in range(5)]
+    line = (3.6886364090376355e-09, b"Position", b"meters")
+    files = {
+        "ser_diffraction_acquire_1.ser": ser_bytes(acquire),
+        "ser_diffraction_acquire.emi": emi_bytes([emi_block(b"TEM uP SA Zoom Diffraction", True, b"a1")]),
+        "ser_diffraction_preview_1.ser": ser_bytes(preview, version=0x0220),
+        "ser_line_profile_1.ser": ser_bytes(eds, version=0x0220, spectra=True, tag_type=0x4142, dimension=line),
+        "ser_line_profile_2.ser": ser_bytes(profile, version=0x0220, tag_type=0x4142, dimension=line),
+        # The scan's own image first, then the EDS detector, then the camera.
+        "ser_line_profile.emi": emi_bytes([emi_block(b"STEM nP SA Zoom Diffraction", False, b"p0"),
+                                           emi_block(b"STEM nP SA Zoom Diffraction", False, b"p1"),
+                                           emi_block(b"STEM nP SA Zoom Diffraction", True, b"p2")]),
+    }
+    return files
+
+
+def diffraction_lines():
+    """hyperspy reads the steps in 1/nm through the EMI file; the preview,
+    which has none, is read with an EMI file like the acquisition's in a
+    folder of its own, and the program must take the same unit without it."""
+    import shutil
+    import tempfile
+
+    def path(name):
+        return os.path.join(DATA, name)
+
+    lines = []
+
+    def emi_signals(emi):
+        import hyperspy.api as hs
+        import logging
+        logging.getLogger("hyperspy").setLevel(logging.ERROR)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            got = hs.load(emi)
+        return got if isinstance(got, list) else [got]
+
+    with tempfile.TemporaryDirectory() as folder:
+        shutil.copy(path("ser_diffraction_preview_1.ser"), folder)
+        open(os.path.join(folder, "ser_diffraction_preview.emi"), "wb").write(
+            emi_bytes([emi_block(b"TEM uP SA Zoom Diffraction", True, b"v1")]))
+        preview = emi_signals(os.path.join(folder, "ser_diffraction_preview.emi"))
+    lines.append("peer hyperspy ser_diffraction_preview.emi(beside a copy) %s" % describe_signal(preview[0]))
+
+    def expected(name, s):
+        ax = s.axes_manager
+        assert ax["x"].units == "1 / nm" and ax["y"].units == "1 / nm", (name, ax["x"].units)
+        return ok_line(name, np.asarray(s.data), ax["x"].scale, 5, pixel_y=ax["y"].scale, digits=9)
+
+    acquire = emi_signals(path("ser_diffraction_acquire.emi"))[0]
+    profile = [s for s in emi_signals(path("ser_line_profile.emi")) if s.axes_manager.signal_dimension == 2][0]
+    for name, s, key in (("ser_diffraction_acquire_1.ser", acquire, "acquire"),
+                         ("ser_diffraction_preview_1.ser", preview[0], "preview"),
+                         ("ser_line_profile_2.ser", profile, "profile")):
+        assert abs(s.axes_manager["x"].scale - DIFFRACTION_STEPS[key][0] * 1e-9) < 1e-12
+        lines.append(expected(name, s))
+    # The EDS spectra of the profile stay in eV.
+    eds = [s for s in emi_signals(path("ser_line_profile.emi")) if s.axes_manager.signal_dimension == 1][0]
+    ax = eds.axes_manager.signal_axes[0]
+    assert ax.units == "eV"
+    spectra = np.asarray(eds.data)
+    lines.append(ok_line("ser_line_profile_1.ser", spectra.reshape(spectra.shape[0], 1, -1), ax.scale, 6, ax.offset,
+                         pixel_y=1.0))
+    return lines
 
 
 # --- hdf5 ------------------------------------------------------------------------

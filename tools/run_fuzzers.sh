@@ -9,10 +9,12 @@
 # the HDF5 inspector), cif_cache (libFuzzer, the compiled CIF caches), and
 # structure cif cache (fuzz_readers' mutation loops); all of them when none
 # is named. OUTDIR/<harness>/ receives the seeds, the growing corpus, the
-# log and any crashing input (crash-*, leak-*, oom-*, timeout-*; for
-# fuzz_readers the input in work/current.cif). Faults are counted from those
-# files alone; the script exits 1 when there are any, 0 otherwise. The
-# harnesses must be built:
+# log, the run's exit status and any crashing input (crash-*, leak-*, oom-*,
+# timeout-*; for fuzz_readers the input in work/current.cif). A fault is
+# such an input, or a run that ended without its summary (killed, missing
+# from the build) or with a failing status and no input to show for it;
+# the script lists every fault and exits 1 when there are any, 0 otherwise.
+# The harnesses must be built:
 #   cmake --build BUILD_DIR -j4 --target fuzz_tiff_reader ... fuzz_cif_cache fuzz_readers
 set -uo pipefail
 
@@ -62,19 +64,31 @@ run() { # harness
   # A temporary folder of the run's own, removed afterwards: a harness
   # removes its own folder when it ends normally, but not after a crash or
   # a timeout.
-  local tmp
+  local tmp binary=$build/bin/fuzz_${h}_reader
+  case $h in
+    structure | cif | cache) binary=$build/bin/fuzz_readers ;;
+    cif_cache) binary=$build/bin/fuzz_cif_cache ;;
+  esac
+  # The status left by an earlier run into the same folder must not stand
+  # for this one.
+  rm -f "$dir/status"
+  if [ ! -x "$binary" ]; then
+    echo "$binary is not built" >"$dir/log"
+    echo "not built" >"$dir/status"
+    echo "$h: not built"
+    return
+  fi
   tmp=$(mktemp -d "$dir/tmp.XXXXXX") || return
   case $h in
     structure | cif | cache)
-      TMPDIR=$tmp "$build/bin/fuzz_readers" "$h" "$seconds" "$dir/work" "$dir"/seeds/* >"$dir/log" 2>&1 ;;
+      TMPDIR=$tmp "$binary" "$h" "$seconds" "$dir/work" "$dir"/seeds/* >"$dir/log" 2>&1 ;;
     *)
-      local binary=$build/bin/fuzz_${h}_reader
-      [ "$h" = cif_cache ] && binary=$build/bin/fuzz_cif_cache
       TMPDIR=$tmp "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" >"$dir/log" 2>&1 ;;
   esac
   status=$?
   rm -rf "$tmp"
+  echo "$status" >"$dir/status"
   echo "$h: exit $status"
 }
 export -f run
@@ -82,31 +96,52 @@ export build seconds out
 printf '%s\n' "${harnesses[@]}" | xargs -P "$parallel" -I{} bash -c 'run {}'
 
 # A fault is an input the harness left behind as a crash, leak, out-of-memory
-# or timeout file; the logs also hold the harnesses' own messages about the
-# damaged inputs they were fed, which are not faults. The script exits 1
-# when any harness left such a file, 0 otherwise.
+# or timeout file, or a run that ended without its summary line (killed part
+# way, missing from the build) or with a failing status, when it left no
+# such input to show for it; the logs also hold the harnesses' own messages
+# about the damaged inputs they were fed, which are not faults. The script
+# lists every fault and exits 1 when there are any, 0 otherwise.
 faults=0
 for h in "${harnesses[@]}"; do
   log=$out/$h/log
+  status=$(cat "$out/$h/status" 2>/dev/null || echo 'no status')
   found=$(find "$out/$h" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' \
     -o -name 'timeout-*' -o -name 'slow-unit-*' \) -printf '%f\n' | sort)
+  case $h in
+    structure | cif | cache) summary=$(grep -a 'inputs in' "$log" 2>/dev/null) ;;
+    *) summary=$(grep -a 'stat::number_of_executed_units' "$log" 2>/dev/null) ;;
+  esac
   # fuzz_readers keeps the input it was working on when the process died.
   case $h in
     structure | cif | cache)
-      if ! grep -a -q 'inputs in' "$log" && [ -f "$out/$h/work/current.cif" ]; then
+      if [ -z "$summary" ] && [ -f "$out/$h/work/current.cif" ]; then
         found+=$'\n'work/current.cif
       fi ;;
   esac
   found=$(sed '/^$/d' <<<"$found")
+  if [ -z "$found" ]; then
+    if [ "$status" = "not built" ]; then
+      found="not built: $(head -1 "$log")"
+    elif [ -z "$summary" ]; then
+      if [[ $status =~ ^[0-9]+$ ]] && [ "$status" -gt 128 ]; then
+        found="ended without its summary: killed by signal $((status - 128)) (exit $status); see $log"
+      else
+        found="ended without its summary (exit $status); see $log"
+      fi
+    elif [ "$status" != 0 ]; then
+      found="exit $status without a crashing input; see $log"
+    fi
+  fi
   count=$(grep -c . <<<"$found")
   faults=$((faults + count))
   case $h in
-    structure | cif | cache) echo "$h: $(grep -a 'inputs in' "$log" || echo 'no summary; see the log'); $count faults" ;;
+    structure | cif | cache) echo "$h: ${summary:-no summary}; $count faults" ;;
     *)
-      execs=$(grep -a 'stat::number_of_executed_units' "$log" | awk '{print $2}')
-      last=$(grep -a -E '^#[0-9]+' "$log" | grep -a 'cov:' | tail -1)
+      execs=$(awk '{print $2}' <<<"$summary")
+      last=$(grep -a -E '^#[0-9]+' "$log" 2>/dev/null | grep -a 'cov:' | tail -1)
       echo "$h: ${execs:-?} runs; last: ${last:-none}; $count faults" ;;
   esac
   [ -n "$found" ] && sed "s|^|  $h: |" <<<"$found"
 done
+echo "$faults faults"
 [ "$faults" -eq 0 ]

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -585,10 +586,47 @@ void TDM3Reader::storeStringTag(const std::string& value)
 
 // --- building ---------------------------------------------------------------------
 
+QString TDM3Reader::describeObject(int index) const
+{
+    const DataObject& o = objects[index];
+    const QString d1 = QString::number(o.dimensions[0]), d2 = QString::number(o.dimensions[1]),
+                  d3 = QString::number(o.dimensions[2]);
+    if (dmPixelType(o.dataType) == 0)
+        return QStringLiteral("an RGB image of %1 x %2 pixels, which Quarvex does not read").arg(d1, d2);
+    if (o.dimensions[1] <= 1)
+        return QStringLiteral("a plot of %1 points").arg(d1);
+    if (o.dimensions[2] > 1)
+        return QStringLiteral("a stack of %1 images of %2 x %3 pixels").arg(d3, d1, d2);
+    return QStringLiteral("an image of %1 x %2 pixels").arg(d1, d2);
+}
+
+QString TDM3Reader::leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const
+{
+    QStringList left;
+    std::vector<int> others = colour;
+    for (int i : usable)
+        if (i != chosen)
+            others.push_back(i);
+    std::sort(others.begin(), others.end());
+    for (int i : others)
+        left << describeObject(i);
+    if (left.isEmpty())
+        return QString();
+    return QStringLiteral("%1 holds %2 signals: Quarvex opened %3 and left out %4.\n")
+        .arg(fileName_, QString::number(left.size() + 1), describeObject(chosen), left.join(QStringLiteral(", ")));
+}
+
 void TDM3Reader::buildImages(bool completeOnly)
 {
-    // Only the last object that can be built is the result: find it first.
+    // One object is the result: the largest image (a stack counting all
+    // its images) over any spectrum, the later of two the same size. A
+    // file holds a thumbnail before its image, and some files an image
+    // and the plots taken from it: what else could have been read is named
+    // in the log.
     int chosen = 0, chosenType = 0;
+    std::pair<bool, qint64> chosenSize(false, 0); // (an image, its pixels)
+    std::vector<int> usable;                    // the objects that could be built
+    std::vector<int> colour;                    // RGB images (not the thumbnail)
     const int objectsMet = std::min(count, kMaxObjects);
     for (int i = 1; i <= objectsMet; ++i) {
         const DataObject& o = objects[i];
@@ -596,8 +634,11 @@ void TDM3Reader::buildImages(bool completeOnly)
         if (d1 < 1 || (completeOnly && !(o.typeRead && o.dimensionsRead)))
             continue;
         const int type = dmPixelType(o.dataType);
-        if (type == 0)
+        if (type == 0) {
+            if (o.dataType != 23)
+                colour.push_back(i);
             continue;
+        }
         if (type < 0 && completeOnly)
             break; // the message about the damage says what opened
         if (type < 0) {
@@ -613,11 +654,17 @@ void TDM3Reader::buildImages(bool completeOnly)
         if (!checkedProduct({d1, d2, std::max<qint64>(d3, 1), pixelTypeBytes(type)}, bytes) ||
             !file_.contains(o.dataOffset, bytes))
             continue; // data that do not lie in the file
-        chosen = i;
-        chosenType = type;
+        usable.push_back(i);
+        const std::pair<bool, qint64> size(d2 > 1, d1 * d2 * std::max<qint64>(d3, 1));
+        if (size >= chosenSize) {
+            chosen = i;
+            chosenType = type;
+            chosenSize = size;
+        }
     }
     if (chosen == 0)
         return;
+    const QString leftOut = leftOutLine(chosen, usable, colour);
 
     const DataObject& o = objects[chosen];
     const Calibration& c = calibrations[chosen - 1];
@@ -699,6 +746,8 @@ void TDM3Reader::buildImages(bool completeOnly)
             }
             stack = images.release();
             result = stack->imageAt(0);
+            if (!leftOut.isEmpty())
+                logString(leftOut);
             return;
         }
         auto image = std::make_unique<TImage>(d1, d2, nullptr, 90.0f, type);
@@ -714,6 +763,8 @@ void TDM3Reader::buildImages(bool completeOnly)
         }
         image->setFilePath(path_);
         result = image.release();
+        if (!leftOut.isEmpty())
+            logString(leftOut);
     } catch (const std::bad_alloc&) {
         reported = true;
         showRefusedFile(path_, QStringLiteral("Out of Memory"));

@@ -5,7 +5,9 @@
 // it walks it collects, for every image-data array, the array's size and
 // position, its data type and dimensions, and the calibration (scale,
 // origin, units) met before it; afterwards it builds an image, a spectrum
-// or an image stack from the last usable data object.
+// or an image stack from one usable data object: the largest image (the
+// later of two the same size), else the largest spectrum. The thumbnail
+// is never built; any other object left out is named in the log.
 //
 // Structure numbers are big-endian; tag values are little-endian (the only
 // data byte order the reader accepts). Pixel values are big-endian in files
@@ -133,6 +135,11 @@ private:
     // Builds the last usable object; with completeOnly, only objects whose
     // data type and whole Dimensions group were read (a tree cut short).
     void buildImages(bool completeOnly);
+    // A data object in words ("an image of 512 x 512 pixels", "a plot of
+    // 512 points"), and the log line that names the objects of the
+    // file besides the one opened (empty when there are none).
+    QString describeObject(int index) const;
+    QString leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const;
     void noteDamage(const QString& fault, qint64 at);
     // Where a tag ran past the end of the file: the tag, its place in its
     // group and the group.

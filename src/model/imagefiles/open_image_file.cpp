@@ -11,6 +11,7 @@
 #include "model/imagefiles/dm3_reader.h"
 #include "model/imagefiles/dm_scan.h"
 #include "model/imagefiles/ebn_reader.h"
+#include "model/imagefiles/emi_metadata.h"
 #include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/raw_image_reader.h"
 #include "model/imagefiles/ser_reader.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum class Reader { Raw, Tiff, Dm3, Dm4, Ebn, Mrc, Ser, None };
+enum class Reader { Raw, Tiff, Dm3, Dm4, Ebn, Mrc, Ser, Emi, None };
 
 Reader readerFor(const QString& suffix)
 {
@@ -38,7 +39,7 @@ Reader readerFor(const QString& suffix)
     static const Row rows[] = {
         {{"dat", "raw", "wav"}, Reader::Raw}, {{"tif", "tiff"}, Reader::Tiff}, {{"dm3"}, Reader::Dm3},
         {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {kMrcSuffixTokens, Reader::Mrc},
-        {{"ser"}, Reader::Ser},
+        {{"ser"}, Reader::Ser},               {{"emi"}, Reader::Emi},
     };
     for (const Row& row : rows)
         for (const char* token : row.tokens)
@@ -175,6 +176,23 @@ TImage* readDm4(const QString& path)
     return nullptr;
 }
 
+// An EMI file holds the description of an acquisition, its signals lie in
+// the SER files beside it: the message names them, or says none is there.
+void refuseEmi(const QString& path)
+{
+    const QStringList series = seriesFilesOfEmi(path);
+    const QString refusal = QStringLiteral("Quarvex does not read EMI files, which describe an acquisition");
+    if (series.isEmpty())
+        showRefusedFile(path, refusal + QStringLiteral(", and no SER file of it (%1_1.ser, ...) lies beside it.")
+                                            .arg(QFileInfo(path).completeBaseName()));
+    else
+        showRefusedFile(path, refusal + QStringLiteral(": open the SER %1 beside it, which hold%2 its images and "
+                                                       "spectra: %3.")
+                                            .arg(series.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                                                 series.size() == 1 ? QStringLiteral("s") : QString(),
+                                                 series.join(QStringLiteral(", "))));
+}
+
 // Raw floats are written back as they were read only when the file held
 // nothing but the image's floats in this machine's byte order.
 int rawFileType(const QString& path)
@@ -253,6 +271,7 @@ TImage* openImageFile(const QString& path)
         image = reader.result;
         break;
     }
+    case Reader::Emi: refuseEmi(path); break;
     case Reader::None: break;
     }
     if (image)
@@ -266,7 +285,8 @@ TImage* openImageFileFromDialog()
     const QString folder = QSettings().value(kImageOpenFolderKey, QDir::homePath()).toString();
     const std::optional<QString> path = userInteraction().getOpenFileName(
         QStringLiteral("Open Image File"), folder,
-        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.wav *.bin);;"
+        QStringLiteral("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.emi *.wav "
+                       "*.bin);;"
                        "All Files (*)"));
     if (!path || path->isEmpty())
         return nullptr;

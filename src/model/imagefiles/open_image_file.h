@@ -16,7 +16,9 @@ inline constexpr const char* kImageOpenFolderKey = "images/opendirectory";
 // TIFF; "dm3" the DM3 tag reader, then the byte scan (one message naming
 // the file and the reason when neither reads it and neither said why);
 // "dm4" refused with its reason; "ebn"; "mrc" or "map" (EMDB maps) MRC;
-// "ser". A token matches anywhere in the suffix, case ignored, the first
+// "ser"; "emi" (the description of a SER series) refused with a message
+// that names the SER files beside it. A token matches anywhere in the
+// suffix, case ignored, the first
 // row first. Other suffixes give null without a message. The file's folder is
 // stored as the folder to open images from, whatever the outcome.
 TImage* openImageFile(const QString& path);

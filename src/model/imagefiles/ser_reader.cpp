@@ -4,6 +4,7 @@
 #include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_interaction.h"
+#include "model/imagefiles/emi_metadata.h"
 #include "model/imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
 #include "model/image/image.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,6 +28,9 @@ constexpr std::uint32_t kImages = 0x4122;
 constexpr std::uint32_t kTimeTags = 0x4152;
 constexpr std::uint32_t kTimePositionTags = 0x4142;
 constexpr int kMaxSide = 32767;
+// No microscope image has pixels over 1 mm across: a larger step in a
+// series without an EMI file is a diffraction pattern's, in 1/m.
+constexpr double kLongestImageStep = 1e-3;
 
 void logLine(const QString& text)
 {
@@ -121,7 +126,10 @@ void TSerReader::read()
         return;
     valid = std::min(valid, total);
 
-    // Dimension records: read past, not used.
+    // Dimension records: of the first, whether the series runs over
+    // positions (more than one, with a unit) rather than being a plain
+    // series of images; the rest is not used.
+    bool scanSeries = false;
     for (std::uint32_t i = 0; i < dimensions; ++i) {
         std::int32_t size = 0, element = 0, length = 0;
         double offset = 0, delta = 0;
@@ -131,7 +139,11 @@ void TSerReader::read()
             logText("Error: Trying to read past the end of the file\n");
             return;
         }
+        if (i == 0)
+            scanSeries = size > 1 && length > 0;
     }
+    if (dataTypeId == kImages)
+        chooseStepUnit(scanSeries);
 
     // The two offset arrays must lie in the file before they are made.
     const int offsetBytes = wideOffsets_ ? 8 : 4;
@@ -225,6 +237,16 @@ void TSerReader::read()
         logLine(QString::asprintf("Unknown time tag type %d in %s\n", int(tagTypeId), baseName_.toUtf8().constData()));
     }
     logLine(QString::asprintf("Total elements read: %d in %s\n", int(elementsRead_), baseName_.toUtf8().constData()));
+}
+
+void TSerReader::chooseStepUnit(bool scanSeries)
+{
+    emiPath_ = emiFileOfSeries(path_);
+    if (emiPath_.isEmpty())
+        return;
+    const EmiAcquisition acquisition = readEmiAcquisition(emiPath_);
+    if (acquisition.read)
+        reciprocal_ = emiMeansReciprocal(acquisition, scanSeries) ? Reciprocal::ByEmi : Reciprocal::No;
 }
 
 bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 index)
@@ -322,16 +344,30 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 inde
         image->calibratedWidth = float(sizeX * deltaX);
         image->setUnits(kUnitElectronVolts);
     } else {
-        // Deltas are metres; a delta of 0 is taken as 1.
+        // Deltas are metres, or 1/m for a diffraction pattern; a delta of 0
+        // (no calibration) is taken as 1 m.
+        if (reciprocal_ == Reciprocal::Unknown) // no EMI decided
+            reciprocal_ = std::max(std::abs(deltaX), std::abs(deltaY)) > kLongestImageStep ? Reciprocal::BySize
+                                                                                          : Reciprocal::No;
+        const bool perMetre = reciprocal_ != Reciprocal::No;
+        if (perMetre && !reciprocalLogged_) {
+            reciprocalLogged_ = true;
+            logLine(reciprocal_ == Reciprocal::ByEmi
+                        ? QStringLiteral("%1: its steps are read in 1/m, as %2 describes a diffraction pattern\n")
+                              .arg(baseName_, QFileInfo(emiPath_).fileName())
+                        : QStringLiteral("%1: its steps are read in 1/m, as no image has pixels of %2 m\n")
+                              .arg(baseName_, QString::number(std::max(std::abs(deltaX), std::abs(deltaY)), 'g', 6)));
+        }
         if (deltaX == 0)
             deltaX = 1;
         if (deltaY == 0)
             deltaY = 1;
-        image->pixelSizeX = float(deltaX * 1e9);
-        image->pixelSizeY = float(deltaY * 1e9);
+        const double toUnit = perMetre ? 1e-9 : 1e9; // 1/m to 1/nm, m to nm
+        image->pixelSizeX = float(deltaX * toUnit);
+        image->pixelSizeY = float(deltaY * toUnit);
         image->calibratedWidth = float(sizeX) * image->pixelSizeX;
         image->calibratedHeight = float(sizeY) * image->pixelSizeY;
-        image->setUnits(kUnitNanometre);
+        image->setUnits(perMetre ? kUnitReciprocalNanometre : kUnitNanometre);
     }
     const QByteArray info = imageInfoName(baseName_, int(sizeX), int(sizeY));
     image->setName(info.constData());

@@ -14,7 +14,10 @@
 // values together exceed the file (one element named by many offsets) mark a
 // damaged file, and elements that need
 // more memory than is free a file too large: both are refused with a message.
-// Image rows are stored bottom row first and shown the right way up. A file
+// Image rows are stored bottom row first and shown the right way up. Image
+// steps are metres (shown in nm), or 1/m (shown in 1/nm) for diffraction
+// patterns: the EMI file beside the series (name.emi beside name_1.ser)
+// says which; without it, a step over 1 mm is taken as 1/m. A file
 // that gives no element at all, or whose element offsets point into its own
 // header and offset tables, shows one message naming the file and the reason.
 
@@ -60,6 +63,9 @@ private:
     // adds its image; false (with the reason in problem_) when it could not
     // be read.
     bool readElement(std::uint32_t dataTypeId, bool several, qint64 index);
+    // Whether image steps are metres or 1/m, from the EMI file beside the
+    // series when it says (scanSeries: the series runs over scan positions).
+    void chooseStepUnit(bool scanSeries);
 
     BoundedReader file_;
     QString path_;
@@ -72,4 +78,10 @@ private:
     qint64 memoryFree_ = -1; // before the first element
     QString refusal_;       // why the file is refused (damaged, too large), once known
     bool spoken_ = false;   // a message was shown already, or the user cancelled
+    // Image steps in 1/m (a diffraction pattern): as the EMI file says, or,
+    // without one, when the first image's step is longer than any image's.
+    enum class Reciprocal { Unknown, No, ByEmi, BySize };
+    Reciprocal reciprocal_ = Reciprocal::Unknown;
+    QString emiPath_;
+    bool reciprocalLogged_ = false;
 };

@@ -392,7 +392,7 @@ void openFileWithoutDocument()
 bool isImagePath(const QString& path)
 {
     static const char* const suffixes[] = {"ebn", "tif", "tiff", "mrc", "mrcs", "map", "dm3", "dm4", "raw", "ser",
-                                           "wav", "emd", "hdf", "h5",  "hdf5", "bin", "dat"};
+                                           "emi", "wav", "emd", "hdf", "h5",  "hdf5", "bin", "dat"};
     const QString suffix = QFileInfo(path).suffix();
     for (const char* known : suffixes)
         if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
@@ -424,8 +424,8 @@ void openImageFromDialog()
 {
     const std::optional<QString> chosen = askForFile(
         QObject::tr("Open Image File"), startFolder(kImageFolderKey),
-        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.wav *.emd "
-                    "*.hdf *.h5 *.hdf5 *.bin);;All Files (*)"));
+        QObject::tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.mrcs *.map *.dm3 *.dm4 *.raw *.ser *.emi *.wav "
+                    "*.emd *.hdf *.h5 *.hdf5 *.bin);;All Files (*)"));
     if (chosen)
         openImagePath(*chosen);
 }

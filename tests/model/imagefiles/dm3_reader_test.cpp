@@ -171,7 +171,7 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
     auto alone = readDm3(dir.filePath("t5.dm3"), dm3::write({unknown, int16Image(16, 16)}));
     EXPECT_EQ(alone->image, nullptr); // nor from any later object
     EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5.dm3") + ": Unknown Image Format"});
-    // Objects before it were built: the last of them is the result.
+    // Objects before it are still built: the image before it is the result.
     scriptedUi().clear();
     auto after = readDm3(dir.filePath("t5b.dm3"), dm3::write({int16Image(32, 32), unknown, int16Image(16, 16)}));
     ASSERT_NE(after->image, nullptr);

@@ -156,3 +156,40 @@ TEST_F(OpenImageCommand, PathsFromOutsideOpenImagesAndRememberOnlyWhatOpened)
     }
 }
 
+
+// An EMI file describes an acquisition whose signals lie in the SER files
+// beside it: opened by File > Open Image or named on the command line, it
+// opens no window, and the message names it and the SER files to open.
+TEST_F(OpenImageCommand, AnEmiFileNamesTheSerFilesBesideIt)
+{
+    const QString scan = writeFile("scan.emi", QByteArray("JK<ObjectInfo></ObjectInfo>"));
+    for (const char* ser : {"scan_2.ser", "scan_1.ser", "other_1.ser"})
+        writeFile(ser, QByteArray("series"));
+    const QString lone = writeFile("lone.EMI", QByteArray("JK"));
+    const QString refusal = ": Quarvex does not read EMI files, which describe an acquisition";
+    const struct {
+        QString path;
+        QString message;
+    } files[] = {
+        {scan, scan + refusal + ": open the SER files beside it, which hold its images and spectra: scan_1.ser, "
+                                "scan_2.ser."},
+        {lone, lone + refusal + ", and no SER file of it (lone_1.ser, ...) lies beside it."},
+    };
+    const QStringList recent = QSettings().value("recentFileList").toStringList();
+    for (const auto& f : files) {
+        for (const bool fromMenu : {true, false}) {
+            SCOPED_TRACE((f.path + (fromMenu ? " from the menu" : " from the command line")).toStdString());
+            scriptedUi().clear();
+            const int before = gWindowList.count;
+            if (fromMenu) {
+                scriptedUi().queueAnswer(f.path);
+                openImageFromDialog();
+            } else {
+                openStructurePath(f.path);
+            }
+            EXPECT_EQ(gWindowList.count, before);
+            EXPECT_EQ(scriptedUi().messages(), QStringList{f.message});
+            EXPECT_EQ(QSettings().value("recentFileList").toStringList(), recent);
+        }
+    }
+}

@@ -193,3 +193,45 @@ TEST_F(ImageWindowTransforms, TwoLengthUnitsMeetInOne)
     EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellX), 1280.0f);
     EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellY), 128.0f);
 }
+
+// Diffraction series store their steps in 1/m: the three shapes of acquired
+// files (an acquisition with its EMI file, a preview without one, the
+// patterns of a STEM line profile with theirs) show HyperSpy's steps in 1/nm,
+// rulers read 1/nm, and the transform goes back to nm.
+TEST_F(ImageWindowTransforms, DiffractionSeriesMeasureInReciprocalNanometres)
+{
+    const struct {
+        const char* file;
+        double step; // 1/nm, as HyperSpy reads it through the EMI file
+        int side;
+        const char* label; // a ruler across 20 pixels
+    } cases[] = {
+        {"ser_diffraction_acquire_1.ser", 0.101571996, 64, "2.031 1/nm"},
+        {"ser_diffraction_preview_1.ser", 0.0424641346, 32, "0.849 1/nm"},
+        {"ser_line_profile_2.ser", 0.174353422, 32, "3.487 1/nm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TImage* image = openImageFile(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/") + c.file);
+        ASSERT_NE(image, nullptr);
+        TImageWindow* w = open(image, c.file);
+        // A small series is shown enlarged: 20 image pixels along x.
+        const int zoom = int(w->scale);
+        ASSERT_EQ(w->scale, zoom);
+        EXPECT_STREQ(image->unitX, "1/nm");
+        EXPECT_STREQ(image->unitY, "1/nm");
+        EXPECT_NEAR(image->pixelSizeX, c.step, 1e-7 * c.step);
+        EXPECT_NEAR(image->pixelSizeY, c.step, 1e-7 * c.step);
+
+        setCurrentTool(kRulerTool);
+        drag(w, QPoint(4, 4) * zoom, QPoint(24, 4) * zoom);
+        auto* ruler = dynamic_cast<TRuler*>(w->currentObject);
+        ASSERT_NE(ruler, nullptr);
+        EXPECT_EQ(ruler->lengthLabel().toStdString(), c.label);
+
+        w->doFFT();
+        TImage* fft = newestWindow()->image;
+        EXPECT_EQ(fft->unitCode, kUnitNanometre);
+        EXPECT_NEAR(fft->pixelSizeX, 1.0 / (c.side * c.step), 1e-5);
+    }
+}

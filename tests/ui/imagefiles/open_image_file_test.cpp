@@ -6,6 +6,7 @@
 #include <cstring>
 #include <QDialog>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "reader_test_support.h"
 #include "recorded_progress.h"
 #include "scripted_user_interaction.h"
+#include "ui/frame/log_window.h"
 
 namespace {
 
@@ -161,6 +163,59 @@ TEST(OpenImageFile, DamagedDM3TreesNameTheFileAndWhatWasKept)
         TImage* read = openImageFile(path);
         EXPECT_EQ(read != nullptr, !c.message.endsWith("from it."));
         EXPECT_EQ(scriptedUi().messages(), QStringList{path + ": " + c.message});
+        releaseReadImage(read);
+    }
+}
+
+// A file of several signals opens its largest image, wherever it lies, and
+// the log names what was left out; the thumbnail goes unmentioned.
+TEST(OpenImageFile, TheLargestImageOfADM3OpensAndTheLogNamesTheRest)
+{
+    QTemporaryDir dir;
+    dm3::Image thumb, image, plot;
+    thumb.dataType = 23;
+    thumb.elementType = 5;
+    thumb.dims = {8, 8};
+    thumb.data = dm3::values<std::uint32_t>(64, [](std::size_t i) { return 0xFF000000u | unsigned(i); });
+    image.dataType = 2;
+    image.elementType = 6;
+    image.dims = {32, 24};
+    image.data = dm3::values<float>(32 * 24, [](std::size_t i) { return float(i % 32); });
+    image.scale = 0.5f;
+    image.units = "nm";
+    plot = image;
+    plot.dims = {48, 1};
+    plot.data = dm3::values<float>(48, [](std::size_t i) { return float(i); });
+    const QString wrote = dir.filePath("plot_first.dm3");
+    ASSERT_TRUE(dm3::save(wrote, dm3::write({plot, image})));
+    const QString thumbnailed = dir.filePath("thumbnailed.dm3");
+    ASSERT_TRUE(dm3::save(thumbnailed, dm3::write({thumb, image})));
+    const struct {
+        QString path;
+        int width, height;
+        QString log;
+    } cases[] = {
+        {dataPath("dm3_image_and_plot.dm3"), 64, 64,
+         "dm3_image_and_plot.dm3 holds 2 signals: Quarvex opened an image of 64 x 64 pixels and left out a plot of "
+         "64 points.\n"},
+        {wrote, 32, 24,
+         "plot_first.dm3 holds 2 signals: Quarvex opened an image of 32 x 24 pixels and left out a plot of 48 "
+         "points.\n"},
+        {thumbnailed, 32, 24, ""},
+    };
+    showLogWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        gLogWindow->textEdit->clear();
+        scriptedUi().clear();
+        TImage* read = openImageFile(c.path);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->width, c.width);
+        EXPECT_EQ(read->height, c.height);
+        EXPECT_FLOAT_EQ(read->pixelSizeX, 0.5f);
+        EXPECT_EQ(read->unitCode, kUnitNanometre);
+        EXPECT_EQ(gLogWindow->textEdit->toPlainText(), c.log);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
         releaseReadImage(read);
     }
 }

@@ -12,6 +12,7 @@
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 #include "model/imagefiles/ebn_reader.h"
+#include "model/imagefiles/emi_metadata.h"
 #include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/dm3_reader.h"
 #include "model/imagefiles/dm_scan.h"
@@ -44,6 +45,11 @@ TEST(ReaderMutations, DamagedFilesGiveAnImageOrAMessage)
              return byTags;
          }},
         {"ser_*.ser", [](const QString& p) { return TSerReader(p).result; }},
+        // The description of a series beside its SER files.
+        {"ser_*.emi", [](const QString& p) {
+             readEmiAcquisition(p);
+             return static_cast<TImage*>(nullptr);
+         }},
     };
     QTemporaryDir dir;
     std::mt19937 random(20240521);

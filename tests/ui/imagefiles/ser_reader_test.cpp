@@ -114,6 +114,59 @@ TEST_F(SerReader, SpectraAndZeroDeltas)
     EXPECT_FLOAT_EQ(z->image()->pixelSizeX, 1e9f);
 }
 
+// A diffraction pattern's steps are 1/m: the EMI file beside the series
+// says so by its mode and camera, and without a usable one a step longer
+// than any image's pixel is taken as 1/m. The log says why.
+TEST_F(SerReader, TheEmiFileOrTheStepTellsDiffractionFromImages)
+{
+    const auto block = [](const char* mode, bool camera) {
+        return QByteArray("<ObjectInfo><ExperimentalDescription><Root><Data><Label>Mode</Label><Value> ") + mode +
+               "</Value><Unit></Unit></Data></Root></ExperimentalDescription><AcquireInfo>" +
+               (camera ? "<CameraNamePath>BM-Ceta</CameraNamePath>" : "<FrameTime>0.0015</FrameTime>") +
+               "</AcquireInfo></ObjectInfo>";
+    };
+    const QByteArray emiHead("JK\x00\x02\x01\x00", 6);
+    struct Case {
+        const char* name;
+        QByteArray emi; // none when empty
+        double step;
+        int unit;
+        float size;
+        const char* log; // the line before the count, or none
+    };
+    const Case cases[] = {
+        {"tem", emiHead + block("TEM uP SA Zoom Diffraction", true), 1.25e8, kUnitReciprocalNanometre, 0.125f,
+         "tem_1: its steps are read in 1/m, as tem.emi describes a diffraction pattern\n"},
+        // A STEM detector's scan (no camera, no scan positions) is an image
+        // whatever the diffraction setting its mode names.
+        {"stem", emiHead + block("STEM nP SA Zoom Diffraction", false), 2.5e-8, kUnitNanometre, 25.0f, nullptr},
+        {"bare", QByteArray(), 1.25e8, kUnitReciprocalNanometre, 0.125f,
+         "bare_1: its steps are read in 1/m, as no image has pixels of 1.25e+08 m\n"},
+        // An EMI file cut inside its block says nothing: the step decides.
+        {"cut", emiHead + block("TEM uP SA Zoom Image", true).left(60), 1.25e8, kUnitReciprocalNanometre, 0.125f,
+         "cut_1: its steps are read in 1/m, as no image has pixels of 1.25e+08 m\n"},
+        {"micrograph", QByteArray(), 2e-10, kUnitNanometre, 0.2f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLogWindow->textEdit->clear();
+        if (!c.emi.isEmpty())
+            ASSERT_TRUE(ser::save(dir.filePath(QString(c.name) + ".emi"), c.emi));
+        ser::Series s;
+        s.elements.push_back(uint16Image(16, 8, 1, c.step));
+        const QString name = QString(c.name) + "_1";
+        auto r = read(dir.filePath(name + ".ser"), ser::write(s));
+        ASSERT_NE(r->image(), nullptr);
+        EXPECT_EQ(r->image()->unitCode, c.unit);
+        EXPECT_STREQ(r->image()->unitY, c.unit == kUnitNanometre ? "nm" : "1/nm");
+        EXPECT_FLOAT_EQ(r->image()->pixelSizeX, c.size);
+        EXPECT_FLOAT_EQ(r->image()->pixelSizeY, c.size);
+        EXPECT_FLOAT_EQ(r->image()->calibratedWidth, 16 * c.size);
+        EXPECT_EQ(log(), QString(c.log ? c.log : "") + "Total elements read: 1 in " + name + "\n");
+    }
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+}
+
 TEST_F(SerReader, VersionsCountsAndComplexElements)
 {
     ser::Series old;
