@@ -314,6 +314,9 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         {"parameterL", "0", "The number of repeats along the tube axis must be 1 or more."},
         {"parameterN", "0", "The chiral index n must be 1 or more."},
         {"parameterM", "-3", "The chiral index m must be 0 or more."},
+        // Hundreds of millions of atoms: refused before anything is built.
+        {"parameterL", "1000000", "There is not enough memory for a nanotube of this size."},
+        {"parameterN", "1000000", "There is not enough memory for a nanotube of this size."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.field);
