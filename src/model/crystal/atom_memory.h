@@ -12,10 +12,11 @@
 #include "core/system_memory.h"
 #include "model/crystal/atom_site.h"
 
-// Bytes one atom of a crystal takes once it is built and shown: its basis
-// and unit-cell records, its display record and what the views keep beside
-// it (measured on supercells of a few million atoms, with room to spare).
-inline constexpr int64_t kCrystalBytesPerAtom = 2 * int64_t(sizeof(AtomSite)) + int64_t(sizeof(DisplayAtom)) + 160;
+// Bytes one atom of a crystal takes while it is built and shown: its basis
+// and unit-cell records, its display record and what the build and the views
+// keep beside them (a ZnO supercell of 864,000 atoms peaked at about 660
+// bytes an atom).
+inline constexpr int64_t kCrystalBytesPerAtom = 2 * int64_t(sizeof(AtomSite)) + int64_t(sizeof(DisplayAtom)) + 256;
 
 // Bytes one atom of a slab view (cross-section, interface) takes: its record
 // and its display record.

@@ -219,10 +219,11 @@ bool TBasisAtomsDialog::typedNumbersHold()
             const NumberRange range = numberColumnRange(column);
             if (!cellWasEdited(cell) || numberInRange(cell->text(), range))
                 continue;
-            const QString name = QStringLiteral("%1 of atom %2").arg(QLatin1String(kNumberColumnNames[column - kX]));
-            refuseField(nullptr, name.arg(row + 1), rangeRequirement(range));
+            // The cell is shown current while the message is read.
             table->setCurrentCell(row, column);
             table->setFocus(Qt::OtherFocusReason);
+            const QString name = QStringLiteral("%1 of atom %2").arg(QLatin1String(kNumberColumnNames[column - kX]));
+            refuseField(nullptr, name.arg(row + 1), rangeRequirement(range));
             return false;
         }
     return true;

@@ -101,15 +101,15 @@ void TCreateNewCrossSectionDialog::accept()
         return;
     }
     const NumberRange sides = numberFromTo(kShortestSide, kLongestSide);
-    if (!checkedField(form->width, QStringLiteral("Width [A]"), sides)
-        || !checkedField(form->height, QStringLiteral("Height [A]"), sides))
+    if (!checkedField(form->width, QStringLiteral("Width [Å]"), sides)
+        || !checkedField(form->height, QStringLiteral("Height [Å]"), sides))
         return;
     if (form->useFixedDepth->isChecked()) {
         if (form->integralDepthButton->isChecked()) {
             if (!checkedField(form->timesRepeatDistance, QStringLiteral("Use n times length of zone axis"),
                               wholeFromTo(1, kMostRepeats)))
                 return;
-        } else if (!checkedField(form->specifiedDepth, QStringLiteral("Specified depth [Ang.]"), sides)) {
+        } else if (!checkedField(form->specifiedDepth, QStringLiteral("Specified depth [Å]"), sides)) {
             return;
         }
     }

@@ -227,8 +227,8 @@ bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, cons
     // A display narrower than an atom shows nothing, and one wider than a
     // micrometre no atom one could tell apart.
     const NumberRange sides = numberFromTo(kShortestInterfaceSide, kLongestInterfaceSide);
-    if (!f.openingSides.check(f.interfaceWidth, QStringLiteral("Width [Angstrom]"), sides)
-        || !f.openingSides.check(f.interfaceHeight, QStringLiteral("Height [Angstrom]"), sides))
+    if (!f.openingSides.check(f.interfaceWidth, QStringLiteral("Width [Å]"), sides)
+        || !f.openingSides.check(f.interfaceHeight, QStringLiteral("Height [Å]"), sides))
         return false;
     InterfaceOrientation& o = p.orientation;
     o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();

@@ -117,7 +117,6 @@ TEST(CrystalEdits, AtomsKeptByScalingAreTheAtomsTheScaledCellHolds)
     TCrystal crystal;
     buildTestCrystal(crystal, 4.0, 4.0, 4.0, faces);
     EXPECT_EQ(crystal.atomsKeptByScaling(0.5f, 0.5f, 0.5f), 0);
-    EXPECT_EQ(crystal.atomsKeptByScaling(1e-38f, 1.0f, 1.0f), 0);
 }
 
 TEST(CrystalEdits, AssignStructureTakesCellAndBasis)

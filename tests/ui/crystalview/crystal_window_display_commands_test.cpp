@@ -534,12 +534,12 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
         const char* depth; // the fixed depth chosen: "specified", "times" or none
         QString message;
     } cases[] = {
-        {{{"width", "1e38"}}, nullptr, "\"Width [A]\"" + side},
-        {{{"width", "1000000"}}, nullptr, "\"Width [A]\"" + side},
-        {{{"width", "abc"}}, nullptr, "\"Width [A]\"" + side},
-        {{{"height", "0"}}, nullptr, "\"Height [A]\"" + side},
-        {{{"height", "nan"}}, nullptr, "\"Height [A]\"" + side},
-        {{{"specifiedDepth", "1e38"}}, "specified", "\"Specified depth [Ang.]\"" + side},
+        {{{"width", "1e38"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"width", "1000000"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"width", "abc"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"height", "0"}}, nullptr, QString::fromUtf8("\"Height [Å]\"") + side},
+        {{{"height", "nan"}}, nullptr, QString::fromUtf8("\"Height [Å]\"") + side},
+        {{{"specifiedDepth", "1e38"}}, "specified", QString::fromUtf8("\"Specified depth [Å]\"") + side},
         {{{"timesRepeatDistance", "3.5"}}, "times",
          "\"Use n times length of zone axis\" must be a whole number from 1 to 1000."},
         {{{"width", "10000"}, {"height", "10000"}, {"specifiedDepth", "10000"}}, "specified",

@@ -149,10 +149,10 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
          {"1", "1000", "-1", "1000"},
          "The angle between plane and direction of crystal A (X) differs from that of crystal B (X)"},
         // Display sizes that give no picture, named by their field.
-        {"width 1e38", {"interfaceWidth"}, {"1e38"}, "\"Width [Angstrom]\" must be a number from 1 to 10000."},
-        {"width 10^6", {"interfaceWidth"}, {"1000000"}, "\"Width [Angstrom]\" must be a number from 1 to 10000."},
-        {"height 0", {"interfaceHeight"}, {"0"}, "\"Height [Angstrom]\" must be a number from 1 to 10000."},
-        {"height abc", {"interfaceHeight"}, {"abc"}, "\"Height [Angstrom]\" must be a number from 1 to 10000."},
+        {"width 1e38", {"interfaceWidth"}, {"1e38"}, "\"Width [Å]\" must be a number from 1 to 10000."},
+        {"width 10^6", {"interfaceWidth"}, {"1000000"}, "\"Width [Å]\" must be a number from 1 to 10000."},
+        {"height 0", {"interfaceHeight"}, {"0"}, "\"Height [Å]\" must be a number from 1 to 10000."},
+        {"height abc", {"interfaceHeight"}, {"abc"}, "\"Height [Å]\" must be a number from 1 to 10000."},
     };
     for (const auto& c : cases) {
         scriptedUi().clear();
@@ -162,7 +162,7 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         dialog.accept();
         EXPECT_EQ(dialog.result(), 0) << c.what;
         EXPECT_EQ(dialog.built, nullptr) << c.what;
-        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)}) << c.what;
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromUtf8(c.message)}) << c.what;
     }
 
     // The command opens no window for a refused size.

@@ -22,6 +22,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
+#include "model/nano/particle_parameters.h"
 #include "ui/nano/create_nanotube_dialog.h"
 #include "dialog_test_support.h"
 #include "scripted_user_interaction.h"
@@ -350,6 +351,8 @@ TEST(CreateNanotubeCommand, CodeTubeOpensTheTube)
 {
     loadCovalentRadii();
     const NanotubeParameters saved = gNanotubeParameters;
+    // A crystal window offers its first element to the particle dialogs.
+    const ParticleParameters savedParticle = icosahedralParticleParameters;
 
     scriptedUi().queueDialog([](QDialog* d) { d->reject(); });
     handleCommandCode(fourCharCode("tube"));
@@ -371,6 +374,7 @@ TEST(CreateNanotubeCommand, CodeTubeOpensTheTube)
     while (gWindowList.count > 0)
         delete gWindowList.at(0);
     gNanotubeParameters = saved;
+    icosahedralParticleParameters = savedParticle;
 }
 
 // A tube beyond what an atom list can hold is reported and opens nothing.

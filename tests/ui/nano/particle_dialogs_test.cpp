@@ -29,6 +29,7 @@
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/crystalview/crystal_window.h"
+#include "model/nano/icosahedral_particles.h"
 #include "model/nano/octahedral_particles.h"
 #include "ui/nano/particle_dialogs.h"
 #include "model/nano/shape.h"
