@@ -66,7 +66,8 @@ public:
     void setOptions(const InterfaceOptions& o);
     // Rebuilds after setOptions, unrotated.
     void applyOptions();
-    // New W and H and the build mode; rebuilds, fitted and unrotated.
+    // New W and H and the build mode; rebuilds, fitted and unrotated. A
+    // build that is refused keeps the atoms, W, H and mode it had.
     void applyDimensions(float width, float height, bool penetratingBuild);
     // Exact comparisons of what the relationship depends on (zoneAxisIsUVW is not compared).
     bool orientationDiffers(const InterfaceOrientation& o) const;
