@@ -12,11 +12,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 #include "core/log.h"
 #include "core/numeric.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/diffraction/recip_lattice.h"
@@ -26,24 +26,6 @@ namespace {
 // The view size a section has until a window fits it.
 constexpr int kStartViewWidth = 880;
 constexpr int kStartViewHeight = 657;
-
-// Bytes of one slab atom: its record and its display record.
-constexpr int64_t kBytesPerSlabAtom = int64_t(sizeof(AtomSite) + sizeof(DisplayAtom));
-
-// Whether count slab atoms may be allocated: an int count whose records take
-// at most half the physical memory (beyond that the machine would page to a
-// halt long before the build ends).
-bool slabAtomsFit(int64_t count)
-{
-    if (count < 0 || count > std::numeric_limits<int32_t>::max())
-        return false;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return true; // unknown: the allocation itself decides
-    const double physical = double(pages) * double(pageSize);
-    return double(count) * double(kBytesPerSlabAtom) <= physical / 2.0;
-}
 
 void showBuildMessage(const QString& text)
 {
@@ -81,6 +63,108 @@ bool slabFrame(const TCrystal& crystal, const Vector4& zone, Vector3 axes[3])
     axes[0] = x;
     axes[1] = cross(z, x);
     axes[2] = z;
+    return true;
+}
+
+// What a slab of the crystal along the zone takes: its frame (Q, from
+// cartesian to slab axes), the lattice offset, the depth, the range of cells
+// it spans and the atoms it needs room for (INT64_MAX for a range too large
+// to count). False when the zone gives no frame.
+struct SlabPlan {
+    Matrix4 Q;
+    Matrix4 toFractional;
+    float x0 = 0.0f, y0 = 0.0f, z0 = 0.0f;
+    float depth = 0.0f;
+    float range[6] = {};
+    int64_t capacity = 0;
+};
+
+bool planSlab(const TCrystal& c, const Vector4& zone, float width, float height,
+              const CrossSectionParameters& parameters, SlabPlan& plan)
+{
+    Vector3 axes[3];
+    if (!slabFrame(c, zone, axes))
+        return false;
+
+    // Q = R x S^-1, R with rows e1, e2, e3.
+    Matrix4 R, inverseS;
+    Matrix4& Q = plan.Q;
+    identityMatrix(R);
+    for (int i = 0; i < 3; ++i) {
+        R[i][0] = axes[i].x;
+        R[i][1] = axes[i].y;
+        R[i][2] = axes[i].z;
+    }
+    invertMatrix(c.structureMatrix, inverseS);
+    multiplyMatrices(Q, R, inverseS);
+    for (int i = 0; i < 3; ++i) {
+        Q[i][3] = 0.0;
+        Q[3][i] = 0.0;
+    }
+    Q[3][3] = 1.0;
+
+    // Lattice offset: the repeats along x and y set the atom rows off the faces.
+    const float L1 = static_cast<float>(c.directVectorLength(Vector4(axes[0].x, axes[0].y, axes[0].z, 0.0)));
+    const float L2 = static_cast<float>(c.directVectorLength(Vector4(axes[1].x, axes[1].y, axes[1].z, 0.0)));
+    const float t = width / 2.0f - L1 / 2.0f;
+    const float x0 = plan.x0 = L1 > 0.0f ? t - std::trunc(t / L1) * L1 : t;
+    const float y0 = plan.y0 = -(L2 * 0.5f);
+    const float z0 = plan.z0 = 0.0f;
+
+    // Depth: fixed, or one repeat of the zone.
+    float& depth = plan.depth;
+    depth = static_cast<float>(parameters.depth);
+    if (!parameters.useFixedDepth) {
+        const float u = static_cast<float>(zone.x), v = static_cast<float>(zone.y), w = static_cast<float>(zone.z);
+        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b), cc = static_cast<float>(c.c);
+        const float ca = static_cast<float>(std::cos(c.alpha)), cb = static_cast<float>(std::cos(c.beta)),
+                    cg = static_cast<float>(std::cos(c.gamma));
+        depth = std::sqrt(u * u * a * a + v * v * b * b + w * w * cc * cc + 2.0f * u * v * a * b * cg +
+                          2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
+    }
+
+    // Cell range: the box corners in fractional coordinates, the lattice
+    // offset taken off first since the atoms are placed with it.
+    Matrix4& toFractional = plan.toFractional;
+    transposedMatrix(Q, toFractional);
+    double lowest[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity()};
+    double highest[3] = {-lowest[0], -lowest[1], -lowest[2]};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vector4 p(((corner & 1) ? width : 0.0) - x0, ((corner & 2) ? height / 2.0 : -height / 2.0) - y0,
+                        ((corner & 4) ? depth : 0.0) - z0, 0.0);
+        Vector4 f;
+        transformVector(f, toFractional, p);
+        for (int k = 0; k < 3; ++k) {
+            lowest[k] = std::min(lowest[k], f[k]);
+            highest[k] = std::max(highest[k], f[k]);
+        }
+    }
+    float* range = plan.range;
+    bool rangeUsable = true;
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(lowest[k]) || !std::isfinite(highest[k]) || std::fabs(lowest[k]) > 1e9 ||
+            std::fabs(highest[k]) > 1e9)
+            rangeUsable = false;
+        // Rounded outwards, one cell more on each side for atoms a little
+        // outside [0, 1) of their cell.
+        range[k] = static_cast<float>(std::floor(lowest[k]) - 1.0);
+        range[k + 3] = static_cast<float>(std::floor(highest[k]) + 1.0);
+    }
+
+    // Capacity in 64 bits: big slabs overflow an int long before memory ends.
+    const int cellAtomsPerCell = std::max(c.unitCellAtomCount, 0);
+    int64_t& capacity = plan.capacity;
+    capacity = std::numeric_limits<int64_t>::max();
+    if (rangeUsable) {
+        const double na = double(range[3]) - range[0] + 1.0;
+        const double nb = double(range[4]) - range[1] + 1.0;
+        const double nc = double(range[5]) - range[2] + 1.0;
+        const double cells = std::trunc(na * nb * nc);
+        const double wanted = std::trunc(cells * cellAtomsPerCell * 1.1);
+        if (wanted < 9e18)
+            capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
+    }
     return true;
 }
 
@@ -292,101 +376,42 @@ void TCrossSection::applyParameters(const CrossSectionParameters& p)
 
 // --- the slab build -----------------------------------------------------------------------------
 
+int64_t crossSectionAtomsNeeded(const TCrystal& crystal, const CrossSectionParameters& parameters)
+{
+    Vector4 zone(parameters.zoneAxisH, parameters.zoneAxisK, parameters.zoneAxisL, 0.0);
+    if (parameters.viewDirectionHKL && (zone.x != 0.0 || zone.y != 0.0 || zone.z != 0.0))
+        crystal.directionNormalToPlane(zone);
+    SlabPlan plan;
+    if (!planSlab(crystal, zone, parameters.width, parameters.height, parameters, plan))
+        return -1;
+    return plan.capacity;
+}
+
 bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
 {
     if (!crystal)
         return false;
     // Everything is worked out first and taken over only once the atoms are
     // allocated, so a refused build leaves the section as it was.
-    Vector3 axes[3];
-    if (!slabFrame(*crystal, zone, axes)) {
+    SlabPlan plan;
+    if (!planSlab(*crystal, zone, width, height, parameters, plan)) {
         showBuildMessage(QStringLiteral("Failed to find the shortest g-vector for the zone"));
         return false;
     }
+    const Matrix4& Q = plan.Q;
+    const Matrix4& toFractional = plan.toFractional;
+    const float x0 = plan.x0, y0 = plan.y0, z0 = plan.z0;
+    const float depth = plan.depth;
+    const float* range = plan.range;
+    const int64_t capacity = plan.capacity;
     const TCrystal& c = *crystal;
-
-    // Q = R x S^-1, R with rows e1, e2, e3.
-    Matrix4 R, inverseS, Q;
-    identityMatrix(R);
-    for (int i = 0; i < 3; ++i) {
-        R[i][0] = axes[i].x;
-        R[i][1] = axes[i].y;
-        R[i][2] = axes[i].z;
-    }
-    invertMatrix(c.structureMatrix, inverseS);
-    multiplyMatrices(Q, R, inverseS);
-    for (int i = 0; i < 3; ++i) {
-        Q[i][3] = 0.0;
-        Q[3][i] = 0.0;
-    }
-    Q[3][3] = 1.0;
-
-    // Lattice offset: the repeats along x and y set the atom rows off the faces.
-    const float L1 = static_cast<float>(c.directVectorLength(Vector4(axes[0].x, axes[0].y, axes[0].z, 0.0)));
-    const float L2 = static_cast<float>(c.directVectorLength(Vector4(axes[1].x, axes[1].y, axes[1].z, 0.0)));
-    const float t = width / 2.0f - L1 / 2.0f;
-    const float x0 = L1 > 0.0f ? t - std::trunc(t / L1) * L1 : t;
-    const float y0 = -(L2 * 0.5f);
-    const float z0 = 0.0f;
-
-    // Depth: fixed, or one repeat of the zone.
-    float depth = static_cast<float>(parameters.depth);
-    if (!parameters.useFixedDepth) {
-        const float u = static_cast<float>(zone.x), v = static_cast<float>(zone.y), w = static_cast<float>(zone.z);
-        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b), cc = static_cast<float>(c.c);
-        const float ca = static_cast<float>(std::cos(c.alpha)), cb = static_cast<float>(std::cos(c.beta)),
-                    cg = static_cast<float>(std::cos(c.gamma));
-        depth = std::sqrt(u * u * a * a + v * v * b * b + w * w * cc * cc + 2.0f * u * v * a * b * cg +
-                          2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
-    }
-
-    // Cell range: the box corners in fractional coordinates, the lattice
-    // offset taken off first since the atoms are placed with it.
-    Matrix4 toFractional;
-    transposedMatrix(Q, toFractional);
-    double lowest[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity()};
-    double highest[3] = {-lowest[0], -lowest[1], -lowest[2]};
-    for (int corner = 0; corner < 8; ++corner) {
-        const Vector4 p(((corner & 1) ? width : 0.0) - x0, ((corner & 2) ? height / 2.0 : -height / 2.0) - y0,
-                        ((corner & 4) ? depth : 0.0) - z0, 0.0);
-        Vector4 f;
-        transformVector(f, toFractional, p);
-        for (int k = 0; k < 3; ++k) {
-            lowest[k] = std::min(lowest[k], f[k]);
-            highest[k] = std::max(highest[k], f[k]);
-        }
-    }
-    float range[6];
-    bool rangeUsable = true;
-    for (int k = 0; k < 3; ++k) {
-        if (!std::isfinite(lowest[k]) || !std::isfinite(highest[k]) || std::fabs(lowest[k]) > 1e9 ||
-            std::fabs(highest[k]) > 1e9)
-            rangeUsable = false;
-        // Rounded outwards, one cell more on each side for atoms a little
-        // outside [0, 1) of their cell.
-        range[k] = static_cast<float>(std::floor(lowest[k]) - 1.0);
-        range[k + 3] = static_cast<float>(std::floor(highest[k]) + 1.0);
-    }
-
-    // Capacity in 64 bits: big slabs overflow an int long before memory ends.
     const int cellAtomsPerCell = std::max(c.unitCellAtomCount, 0);
-    int64_t capacity = std::numeric_limits<int64_t>::max();
-    if (rangeUsable) {
-        const double na = double(range[3]) - range[0] + 1.0;
-        const double nb = double(range[4]) - range[1] + 1.0;
-        const double nc = double(range[5]) - range[2] + 1.0;
-        const double cells = std::trunc(na * nb * nc);
-        const double wanted = std::trunc(cells * cellAtomsPerCell * 1.1);
-        if (wanted < 9e18)
-            capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
-    }
     // A rebuild that needs as many records as the slab holds keeps its
     // arrays: no fresh pages to fault in, no old records to destroy.
     const bool reuse = cellAtoms && displayAtoms && capacity == cellAtomCapacity;
     AtomSite* newCells = nullptr;
     DisplayAtom* newShown = nullptr;
-    if (!reuse && slabAtomsFit(capacity)) {
+    if (!reuse && atomsFitInMemory(double(capacity), kSlabBytesPerAtom)) {
         newCells = new (std::nothrow) AtomSite[capacity];
         newShown = newCells ? new (std::nothrow) DisplayAtom[capacity] : nullptr;
     }
@@ -403,7 +428,7 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
     blockHeight = height;
     latticeOffset = Vector3(x0, y0, z0);
     blockDepthValue = depth;
-    std::copy(std::begin(range), std::end(range), std::begin(cellRange));
+    std::copy(range, range + 6, std::begin(cellRange));
     currentAtom = nullptr;
     selectedIndices.clear();
     const int oldCount = reuse ? std::clamp(displayCount, 0, cellAtomCapacity) : 0;

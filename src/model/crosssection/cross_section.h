@@ -11,12 +11,20 @@
 
 #include <QPoint>
 #include <QString>
+#include <cstdint>
 
 #include "core/object.h"
 #include "model/crosssection/slab_model.h"
 #include "model/crosssection/cross_section_parameters.h"
 
 class TCrystal;
+
+// The slab atoms that a section of the crystal with the parameters needs
+// room for (the atoms of the cells its box spans, a tenth to spare;
+// INT64_MAX for a box too large to count), worked out without building
+// anything; -1 when the zone gives the slab no frame. Whether they can be
+// had: atomsFitInMemory with kSlabBytesPerAtom (model/crystal/atom_memory.h).
+int64_t crossSectionAtomsNeeded(const TCrystal& crystal, const CrossSectionParameters& parameters);
 
 class TCrossSection : public TSlabModel
 {

@@ -317,8 +317,11 @@ public:
     void makeShownAtomsUnitCell();
     // New cell lengths fa a, fb b, fc c around the same atoms (P1, centre fixed).
     void scaleUnitCellVolume(float fa, float fb, float fc);
-    // The na x nb x nc supercell as a P1 cell.
-    void extendCrystal(int16_t na, int16_t nb, int16_t nc);
+    // The atoms the cell would hold after scaleUnitCellVolume(fa, fb, fc).
+    int64_t atomsKeptByScaling(float fa, float fb, float fc) const;
+    // The na x nb x nc supercell as a P1 cell. False, with nothing changed,
+    // for a count below 1 or a supercell that does not fit in memory.
+    bool extendCrystal(int16_t na, int16_t nb, int16_t nc);
     // Takes over cell, basis and symmetry of other (basis arrays of different
     // length are exchanged, so other then holds the old basis).
     void assignStructure(TCrystal& other);

@@ -12,6 +12,7 @@
 #include "model/annotations/unit_cell.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_views.h"
 #include "model/diffraction/recip_lattice.h"
@@ -123,6 +124,46 @@ void TCrystal::makeShownAtomsUnitCell()
 
 // --- scaling the cell ------------------------------------------------------------------------------
 
+namespace {
+
+// Where the fraction v of a cell edge of the length lies once the edge is
+// scaled by f around the cell's centre.
+float scaledFraction(double v, double length, float f)
+{
+    return static_cast<float>(((v - 0.5) * length) / (f * length) + 0.5);
+}
+
+bool insideCell(float v)
+{
+    return v >= 0.0f && v < 1.0f;
+}
+
+} // namespace
+
+int64_t TCrystal::atomsKeptByScaling(float fa, float fb, float fc) const
+{
+    if (!(fa > 0.0f) || !(fb > 0.0f) || !(fc > 0.0f) || !cellAtoms)
+        return 0;
+    // The atoms of one shown cell, as scaleUnitCellVolume takes them: each
+    // unit-cell atom, and its image on the far face where it lies on a face.
+    const double lengths[3] = {a, b, c};
+    const float factors[3] = {fa, fb, fc};
+    int64_t kept = 0;
+    for (int n = 0; n < unitCellAtomCount; ++n) {
+        const double position[3] = {cellAtoms[n].x, cellAtoms[n].y, cellAtoms[n].z};
+        int64_t copies = 1;
+        for (int k = 0; k < 3; ++k) {
+            float v = static_cast<float>(position[k]);
+            if (std::fabs(v) < 1e-5f)
+                v = 0.0f;
+            copies *= int(insideCell(scaledFraction(v, lengths[k], factors[k])))
+                      + int(v == 0.0f && insideCell(scaledFraction(1.0, lengths[k], factors[k])));
+        }
+        kept += copies;
+    }
+    return kept;
+}
+
 void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
 {
     if (!(fa > 0.0f) || !(fb > 0.0f) || !(fc > 0.0f))
@@ -144,10 +185,10 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     int kept = 0;
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& shown = displayAtoms[i];
-        const float x = static_cast<float>(((shown.atom.x - 0.5) * a) / (fa * a) + 0.5);
-        const float y = static_cast<float>(((shown.atom.y - 0.5) * b) / (fb * b) + 0.5);
-        const float z = static_cast<float>(((shown.atom.z - 0.5) * c) / (fc * c) + 0.5);
-        if (!(x >= 0.0f && x < 1.0f && y >= 0.0f && y < 1.0f && z >= 0.0f && z < 1.0f))
+        const float x = scaledFraction(shown.atom.x, a, fa);
+        const float y = scaledFraction(shown.atom.y, b, fb);
+        const float z = scaledFraction(shown.atom.z, c, fc);
+        if (!(insideCell(x) && insideCell(y) && insideCell(z)))
             continue;
         AtomSite& atom = newBasis[kept++];
         atom = shown.atom;
@@ -180,18 +221,19 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
 
 // --- supercell --------------------------------------------------------------------------------------
 
-void TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
+bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
 {
     if (na < 1 || nb < 1 || nc < 1)
-        return; // no supercell of fewer than one cell along an axis
+        return false; // no supercell of fewer than one cell along an axis
+    const int64_t total = int64_t(na) * nb * nc * std::max(unitCellAtomCount, 0);
+    if (!atomsFitInMemory(double(total), kCrystalBytesPerAtom))
+        return false;
     useAlternateSetting = hexagonalAxes = hasAlternateSetting = centrosymmetric = false;
     polyhedraShown = false;
     showPolyhedra = false;
     delete[] basisAtoms;
     basisAtoms = nullptr;
     basisAtomCount = 0;
-
-    const int64_t total = int64_t(na) * nb * nc * std::max(unitCellAtomCount, 0);
     basisAtoms = allocateAtoms(total);
 
     for (int m = 0; m < unitCellAtomCount; ++m) {
@@ -234,6 +276,7 @@ void TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
     computeStructureMatrix();
     computeMetricTensor();
     finishCellEdit(*this, true);
+    return true;
 }
 
 // --- taking over another structure -------------------------------------------------------------------

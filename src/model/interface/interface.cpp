@@ -270,6 +270,9 @@ void TInterface::applyOptions()
 
 void TInterface::applyDimensions(float width, float height, bool penetratingBuild)
 {
+    const float oldWidth = blockWidth, oldHeight = blockHeight;
+    const float oldRecordWidth = parameters.interfaceWidth, oldRecordHeight = parameters.interfaceHeight;
+    const bool oldPenetrating = penetrating;
     blockWidth = width;
     blockHeight = height;
     parameters.interfaceWidth = width;
@@ -283,6 +286,13 @@ void TInterface::applyDimensions(float width, float height, bool penetratingBuil
             buildPenetrating();
         else
             buildStraightCut();
+    } else if (orientationUsable) {
+        // Refused: the atoms that stay keep the size they were built for.
+        blockWidth = oldWidth;
+        blockHeight = oldHeight;
+        parameters.interfaceWidth = oldRecordWidth;
+        parameters.interfaceHeight = oldRecordHeight;
+        penetrating = oldPenetrating;
     }
     update();
 }

@@ -66,7 +66,8 @@ public:
     void setOptions(const InterfaceOptions& o);
     // Rebuilds after setOptions, unrotated.
     void applyOptions();
-    // New W and H and the build mode; rebuilds, fitted and unrotated.
+    // New W and H and the build mode; rebuilds, fitted and unrotated. A
+    // build that is refused keeps the atoms, W, H and mode it had.
     void applyDimensions(float width, float height, bool penetratingBuild);
     // Exact comparisons of what the relationship depends on (zoneAxisIsUVW is not compared).
     bool orientationDiffers(const InterfaceOrientation& o) const;
@@ -88,8 +89,10 @@ public:
     // normal and an interface plane whose normal lies along the zone.
     bool setOrientation(const InterfaceOrientation& o, bool force);
     // Placement and the atom arrays for the region (whole, or each grain's
-    // half). False (after "Error in calculating the number of atoms to
-    // allocate") when they cannot be allocated; the atoms stay.
+    // half). False when they cannot be allocated, the atoms staying: after
+    // the memory message when the atoms were counted but do not fit (checked
+    // before anything is allocated), otherwise after "Error in calculating
+    // the number of atoms to allocate".
     bool prepareBuild(bool wholeRegion);
     void computeGrainPlacement(bool wholeRegion);
     void computeViewFrame();

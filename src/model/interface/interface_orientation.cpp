@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/numeric.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/diffraction/recip_lattice.h"
@@ -600,9 +601,13 @@ bool TInterface::prepareBuild(bool wholeRegion)
     before.save(*this);
     computeGrainPlacement(wholeRegion);
     const int64_t a = atomsInRange(cellRangeA, *crystalA), b = atomsInRange(cellRangeB, *crystalB);
+    // Counted, the atoms are refused before anything is allocated when the
+    // machine cannot hold them.
+    const bool counted = a >= 0 && b >= 0;
+    const double wanted = counted ? std::trunc((double(a) + double(b)) * 1.1) : -1.0;
     int64_t capacity = -1;
-    if (a >= 0 && b >= 0 && double(a) + double(b) < 1.8e9)
-        capacity = std::max<int64_t>(static_cast<int64_t>((a + b) * 1.1), 1);
+    if (counted && atomsFitInMemory(wanted, kSlabBytesPerAtom))
+        capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
 
     // Arrays of the same size are kept; others are made afresh before the
     // old ones go, so that a refusal keeps the atoms.
@@ -625,7 +630,8 @@ bool TInterface::prepareBuild(bool wholeRegion)
     }
     if (!ready) {
         before.restore(*this);
-        showMessage(QStringLiteral("Error in calculating the number of atoms to allocate"));
+        showMessage(counted ? notEnoughMemoryFor("an interface")
+                            : QStringLiteral("Error in calculating the number of atoms to allocate"));
         return false;
     }
     return true;

@@ -160,7 +160,31 @@ bool isBuildableWall(const NanotubeParameters& parameters, int slot)
            isValidAtomicNumber(parameters.subLatticeType2[slot]);
 }
 
+// Two sites per lattice point of the parallelogram of Ch and L T.
+double wallAtomEstimate(int64_t repeats, double normSquared, int64_t divisor)
+{
+    return 4.0 * static_cast<double>(repeats) * normSquared / static_cast<double>(divisor);
+}
+
+int wallCount(const NanotubeParameters& parameters)
+{
+    return std::clamp(parameters.numberOfWalls, 0, kMaxNanotubeWalls);
+}
+
 } // namespace
+
+double expectedNanotubeAtoms(const NanotubeParameters& parameters)
+{
+    double total = 0.0;
+    for (int w = 0; w < wallCount(parameters); ++w) {
+        if (!isBuildableWall(parameters, w))
+            continue;
+        const int64_t n = effectiveN(parameters, w), m = effectiveM(parameters, w);
+        if (const std::optional<NanotubeTranslation> t = nanotubeTranslationVector(n, m))
+            total += wallAtomEstimate(parameters.repeats[w], hexagonalNormSquared(n, m), t->divisor);
+    }
+    return total;
+}
 
 std::optional<NanotubeWall> nanotubeWall(const NanotubeParameters& parameters, int slot)
 {
@@ -180,8 +204,7 @@ std::optional<NanotubeWall> nanotubeWall(const NanotubeParameters& parameters, i
     // Two sites per lattice point of the rolled parallelogram. Refused before
     // any product of the repeats can overflow: below this bound L t1 and
     // L t2 stay under half of it.
-    const double expected = 4.0 * static_cast<double>(repeats) * wall.normSquared / static_cast<double>(t->divisor);
-    if (expected > kMaxNanotubeAtoms)
+    if (wallAtomEstimate(repeats, wall.normSquared, t->divisor) > kMaxNanotubeAtoms)
         throw std::length_error("nanotube too large");
 
     wall.sumN = 2 * wall.n + wall.m;
@@ -242,11 +265,6 @@ void forEachWallSite(const NanotubeWall& wall, Visit visit)
                 visit(2, theta, u);
         }
     }
-}
-
-int wallCount(const NanotubeParameters& parameters)
-{
-    return std::clamp(parameters.numberOfWalls, 0, kMaxNanotubeWalls);
 }
 
 } // namespace

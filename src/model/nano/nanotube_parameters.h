@@ -123,6 +123,11 @@ std::optional<NanotubeWall> nanotubeWall(const NanotubeParameters& parameters, i
 // around the axis (radians) and its fraction of the wall's length.
 bool acceptNanotubeSite(const NanotubeWall& wall, int64_t i, int64_t j, int subLattice, float& theta, float& u);
 
+// About as many atoms as the buildable walls hold (two per lattice point of
+// each rolled parallelogram), worked out without visiting a site, so that a
+// tube too large for memory is refused at once.
+double expectedNanotubeAtoms(const NanotubeParameters& parameters);
+
 // Sites of all buildable walls, as the builder would produce them. Thrown
 // std::length_error when the count would pass what an atom list can hold.
 int64_t countNanotubeAtoms(const NanotubeParameters& parameters);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/nano/octahedral_particles.h"
@@ -58,7 +59,7 @@ double shellParticleAtomCount(int cardinality)
 
 void checkParticleSize(double atoms)
 {
-    if (!(atoms <= static_cast<double>(kMaxParticleAtoms)))
+    if (!(atoms <= static_cast<double>(kMaxParticleAtoms)) || !atomsFitInMemory(atoms, kCrystalBytesPerAtom))
         throw std::length_error("particle too large");
 }
 

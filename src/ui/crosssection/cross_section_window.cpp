@@ -50,7 +50,13 @@ void TCrossSectionWindow::showSummary()
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,
                                             const QString& title)
 {
-    auto* window = new TCrossSectionWindow(new TCrossSection(crystal, parameters), nullptr);
+    auto* section = new TCrossSection(crystal, parameters);
+    if (!section->cellAtoms) {
+        // The build was refused, and said why: no empty window.
+        delete section;
+        return nullptr;
+    }
+    auto* window = new TCrossSectionWindow(section, nullptr);
     window->setWindowTitle(title);
     window->show();
     addToWindowsMenus(window);

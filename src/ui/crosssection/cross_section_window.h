@@ -61,5 +61,6 @@ private:
 
 // Builds the cross-section of the crystal (copied) described by the
 // parameters and opens it in a window titled title; the window is returned.
+// A build that was refused (after its message) opens nothing: null.
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,
                                             const QString& title);

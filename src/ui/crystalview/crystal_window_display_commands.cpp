@@ -19,6 +19,7 @@
 #include "core/user_files.h"
 #include "model/movie/video_encoder.h"
 #include "core/user_interaction.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "ui/crosssection/cross_section_window.h"
 #include "model/crystal/microscope.h"
@@ -348,7 +349,7 @@ void TCrystalWindow::doCommandExtendCrystal()
     int16_t counts[3] = {1, 1, 1};
     bool accepted = false;
     {
-        TExtendCrystalDialog dialog(counts, this);
+        TExtendCrystalDialog dialog(counts, crystal->unitCellAtomCount, this);
         accepted = userInteraction().runDialog(&dialog) == QDialog::Accepted;
         if (accepted)
             dialog.getNumberOfCells();
@@ -357,17 +358,12 @@ void TCrystalWindow::doCommandExtendCrystal()
         // An emptied field means no extension along that axis.
         for (int16_t& n : counts)
             n = atLeastOneCell(n);
-        const int64_t atoms = int64_t(counts[0]) * counts[1] * counts[2] * std::max(crystal->unitCellAtomCount, 0);
-        if (atoms > std::numeric_limits<int32_t>::max()) {
-            showMessage(QStringLiteral("%1 x %2 x %3 unit cells hold too many atoms for one crystal.")
-                            .arg(counts[0])
-                            .arg(counts[1])
-                            .arg(counts[2]));
-        } else {
-            crystal->extendCrystal(counts[0], counts[1], counts[2]);
+        if (crystal->extendCrystal(counts[0], counts[1], counts[2])) {
             // Its rows may show polyhedron kinds of the old structure.
             delete polyhedraDialog;
             polyhedraDialog = nullptr;
+        } else {
+            showMessage(notEnoughMemoryFor("a crystal"));
         }
     }
     crystal->setNumberOfUnitCells(1, 1, 1);

@@ -8,6 +8,7 @@
 #include "model/crystal/element_table.h"
 #include "ui/dialogs/atom_table.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/frame/number_fields.h"
 #include "ui_basis_atoms_dialog.h"
 
 namespace {
@@ -32,6 +33,24 @@ bool cellWasEdited(const QTableWidgetItem* cell)
 {
     return cell && cell->text() != cell->data(kFilledTextRole).toString();
 }
+
+// Fractional coordinates beyond these are typing errors: a basis atom lies
+// in or next to its cell.
+constexpr double kFarthestFraction = 10.0;
+// Square angstroms: far beyond the B of any ordered atom (U of 1.3 A^2).
+constexpr double kLargestB = 100.0;
+
+// The numbers a typed X, Y, Z, DW or OCC cell may hold.
+NumberRange numberColumnRange(int column)
+{
+    switch (column) {
+    case kB: return numberFromTo(0.0, kLargestB);
+    case kOccupancy: return positiveUpTo(1.0);
+    default: return numberFromTo(-kFarthestFraction, kFarthestFraction);
+    }
+}
+
+const char* const kNumberColumnNames[] = {"X", "Y", "Z", "DW", "OCC"};
 
 } // namespace
 
@@ -118,11 +137,18 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
         break;
     }
     case kTag: setLabelFromTag(*atom, text); break;
-    case kX: atom->x = text.toFloat(); break;
-    case kY: atom->y = text.toFloat(); break;
-    case kZ: atom->z = text.toFloat(); break;
-    case kB: atom->B = text.toFloat(); break;
-    case kOccupancy: atom->occupancy = text.toFloat(); break;
+    case kX:
+    case kY:
+    case kZ:
+    case kB:
+    case kOccupancy:
+        // A number the column cannot hold is not taken (a row added from
+        // this one copies the atom); OK names it.
+        if (numberInRange(text, numberColumnRange(column))) {
+            double* numbers[] = {&atom->x, &atom->y, &atom->z, &atom->B, &atom->occupancy};
+            *numbers[column - kX] = text.toFloat();
+        }
+        break;
     default: break;
     }
     modified = true;
@@ -185,9 +211,29 @@ void TBasisAtomsDialog::deleteAtom()
     modified = true;
 }
 
+bool TBasisAtomsDialog::typedNumbersHold()
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = kX; column <= kOccupancy; ++column) {
+            QTableWidgetItem* cell = table->item(row, column);
+            const NumberRange range = numberColumnRange(column);
+            if (!cellWasEdited(cell) || numberInRange(cell->text(), range))
+                continue;
+            // The cell is shown current while the message is read.
+            table->setCurrentCell(row, column);
+            table->setFocus(Qt::OtherFocusReason);
+            const QString name = QStringLiteral("%1 of atom %2").arg(QLatin1String(kNumberColumnNames[column - kX]));
+            refuseField(nullptr, name.arg(row + 1), rangeRequirement(range));
+            return false;
+        }
+    return true;
+}
+
 void TBasisAtomsDialog::accept()
 {
     commitOpenCellEditor(table);
+    if (!typedNumbersHold())
+        return;
     const int count = atoms.count;
     if (count != crystal->basisAtomCount || !crystal->basisAtoms) {
         delete[] crystal->basisAtoms;

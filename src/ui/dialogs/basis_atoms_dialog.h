@@ -45,6 +45,11 @@ public slots:
     void accept() override;
 
 private:
+    // Every X, Y, Z, DW and OCC cell the user changed holds a number its
+    // column takes (a finite fraction from -10 to 10, a B from 0 to 100, an
+    // occupancy above 0 and at most 1); otherwise the first that does not is
+    // named in a message, made current, and false is returned.
+    bool typedNumbersHold();
     // Fills row `row` from the atom; each cell remembers the text it was
     // filled with, so that OK writes back only what the user changed.
     void fillRow(int row, const AtomSite& atom, const char* occupancyFormat);

@@ -1,8 +1,10 @@
 #include "ui/dialogs/change_bounding_volume_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "core/log.h"
 #include "model/crystal/crystal.h"
 #include "ui/frame/number_fields.h"
 #include "ui_change_bounding_volume_dialog.h"
@@ -13,8 +15,9 @@ namespace {
 // find nothing to do, which ends the echo between them.
 constexpr float kAgreement = 0.001f;
 
-// A cell scaled beyond this is no longer a crystal one could look at, and
+// A cell scaled beyond these is no longer a crystal one could look at, and
 // its coordinates soon leave single precision.
+constexpr double kSmallestFactor = 0.01;
 constexpr double kLargestFactor = 100.0;
 
 QString numberText(float value)
@@ -25,7 +28,7 @@ QString numberText(float value)
 } // namespace
 
 TChangeBoundingVolumeDialog::TChangeBoundingVolumeDialog(const TCrystal* crystal, float* factors, QWidget* parent)
-    : QDialog(parent), factors(factors), form(new Ui::TChangeBoundingVolumeDialog)
+    : QDialog(parent), crystal(crystal), factors(factors), form(new Ui::TChangeBoundingVolumeDialog)
 {
     form->setupUi(this);
     connect(form->scalingA, &QLineEdit::textChanged, this, &TChangeBoundingVolumeDialog::sizeAPercentChanged);
@@ -64,9 +67,24 @@ void TChangeBoundingVolumeDialog::accept()
 {
     const std::pair<QLineEdit*, const char*> fields[] = {
         {form->scalingA, "Scaling of A"}, {form->scalingB, "Scaling of B"}, {form->scalingC, "Scaling of C"}};
-    for (const auto& [field, name] : fields)
-        if (!checkedField(field, QString::fromLatin1(name), positiveUpTo(kLargestFactor)))
+    float scaling[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const auto& [field, name] = fields[k];
+        if (!checkedField(field, QString::fromLatin1(name), numberFromTo(kSmallestFactor, kLargestFactor)))
             return;
+        scaling[k] = field->text().toFloat(); // as getScaling reads it
+    }
+    // A cell shrunk past every atom would leave a crystal of none.
+    if (crystal->atomsKeptByScaling(scaling[0], scaling[1], scaling[2]) == 0) {
+        showMessage(QStringLiteral("The unit cell scaled by %1 x %2 x %3 would hold no atom.")
+                        .arg(numberText(scaling[0]), numberText(scaling[1]), numberText(scaling[2])));
+        QLineEdit* shrunk = std::min_element(fields, fields + 3, [](const auto& p, const auto& q) {
+                                return p.first->text().toFloat() < q.first->text().toFloat();
+                            })->first;
+        shrunk->setFocus(Qt::OtherFocusReason);
+        shrunk->selectAll();
+        return;
+    }
     QDialog::accept();
 }
 

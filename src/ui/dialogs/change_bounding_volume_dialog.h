@@ -26,8 +26,9 @@ public:
     // The factor fields as numbers (text that is no number reads 0).
     void getScaling();
 
-    // OK only with three usable factors; otherwise a message names the
-    // first factor that is not, and the dialog stays open.
+    // OK only with three usable factors that leave the cell at least one
+    // atom; otherwise a message names the first factor that is not usable
+    // (or says that no atom would be left), and the dialog stays open.
     void accept() override;
 
 public slots:
@@ -44,6 +45,7 @@ private:
     // A length was typed: the factor field follows unless it already agrees.
     void lengthEdited(const QString& text, float length, QLineEdit* factorField);
 
+    const TCrystal* crystal = nullptr;
     float a = 0.0f, b = 0.0f, c = 0.0f; // angstroms, as the dialog opened
     float* factors = nullptr;
     Ui::TChangeBoundingVolumeDialog* form;

@@ -6,9 +6,22 @@
 #include <QRadioButton>
 
 #include "core/geometry.h"
+#include "model/crosssection/cross_section.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/frame/number_fields.h"
 #include "ui_create_new_cross_section_dialog.h"
+
+namespace {
+
+// Angstroms: a slab thinner or narrower than an atom shows nothing, and one
+// wider than a micrometre no atom one could tell apart.
+constexpr double kShortestSide = 1.0;
+constexpr double kLongestSide = 10000.0;
+constexpr int kMostRepeats = 1000;
+
+} // namespace
 
 TCreateNewCrossSectionDialog::TCreateNewCrossSectionDialog(CrossSectionParameters* parameters, QWidget* parent)
     : QDialog(parent), parameters(parameters), form(new Ui::TCreateNewCrossSectionDialog)
@@ -87,27 +100,41 @@ void TCreateNewCrossSectionDialog::accept()
         showDialogMessage(QStringLiteral("The zone axis [0 0 0] gives no viewing direction."));
         return;
     }
-    if (!(form->width->text().toFloat() > 0.0f) || !(form->height->text().toFloat() > 0.0f)) {
-        showDialogMessage(QStringLiteral("The width and the height of the cross-section must be greater than 0."));
+    const NumberRange sides = numberFromTo(kShortestSide, kLongestSide);
+    if (!checkedField(form->width, QStringLiteral("Width [Å]"), sides)
+        || !checkedField(form->height, QStringLiteral("Height [Å]"), sides))
         return;
-    }
     if (form->useFixedDepth->isChecked()) {
         if (form->integralDepthButton->isChecked()) {
-            if (form->timesRepeatDistance->text().toInt() <= 0) {
-                showDialogMessage(QStringLiteral("The number of zone axis lengths must be greater than 0."));
+            if (!checkedField(form->timesRepeatDistance, QStringLiteral("Use n times length of zone axis"),
+                              wholeFromTo(1, kMostRepeats)))
                 return;
-            }
-        } else if (!(form->specifiedDepth->text().toFloat() > 0.0f)) {
-            showDialogMessage(QStringLiteral("The depth of the cross-section must be greater than 0."));
+        } else if (!checkedField(form->specifiedDepth, QStringLiteral("Specified depth [Å]"), sides)) {
+            return;
+        }
+    }
+    // The slab the builder would make, sized before anything is allocated:
+    // a refusal leaves the dialog open and opens no empty window.
+    CrossSectionParameters typed = *parameters;
+    readForm(typed);
+    if (typed.crystal) {
+        const int64_t atoms = crossSectionAtomsNeeded(*typed.crystal, typed);
+        if (atoms < 0) {
+            showDialogMessage(QStringLiteral("Failed to find the shortest g-vector for the zone"));
+            return;
+        }
+        if (!atomsFitInMemory(double(atoms), kSlabBytesPerAtom)) {
+            showDialogMessage(notEnoughMemoryFor("a cross-section"));
+            form->width->setFocus(Qt::OtherFocusReason);
+            form->width->selectAll();
             return;
         }
     }
     QDialog::accept();
 }
 
-void TCreateNewCrossSectionDialog::saveParameters()
+void TCreateNewCrossSectionDialog::readForm(CrossSectionParameters& p) const
 {
-    CrossSectionParameters& p = *parameters;
     p.zoneAxisH = form->zoneAxisH->text().toFloat();
     p.zoneAxisK = form->zoneAxisK->text().toFloat();
     p.zoneAxisL = form->zoneAxisL->text().toFloat();
@@ -121,4 +148,9 @@ void TCreateNewCrossSectionDialog::saveParameters()
     // n whole repeats: the far face holds the same atoms as the near one.
     p.integralDepth = integralLength;
     p.depth = p.integralDepthButton ? p.integralDepth : p.specifiedDepth;
+}
+
+void TCreateNewCrossSectionDialog::saveParameters()
+{
+    readForm(*parameters);
 }

@@ -31,11 +31,15 @@ public:
 public slots:
     void setZoneAxisLength();
     void setIntegralLength();
-    // Refuses, with a message and the dialog left open, a zero zone axis, a
-    // width or height <= 0 and, for a fixed depth, a depth or n <= 0.
+    // Refuses, with a message and the dialog left open, a zero zone axis,
+    // a width or height (and, for a fixed depth, a depth) outside 1 to
+    // 10000 A, an n outside 1 to 1000, and a slab whose atoms do not fit in
+    // memory (the memory message; nothing is built).
     void accept() override;
 
 private:
+    // The form into a record, as saveParameters stores it.
+    void readForm(CrossSectionParameters& p) const;
     // The repeat distance of the typed zone axis; false (nothing shown) while
     // all three indices are 0.
     bool typedRepeatDistance(double* length) const;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimer>
@@ -141,6 +142,18 @@ void TEditPlaneDialog::checkIndices(bool returnPressed)
     showMessage(QStringLiteral("\"h\", \"k\" and \"l\" must not all be 0."));
     fields[0]->setFocus(Qt::OtherFocusReason);
     fields[0]->selectAll();
+}
+
+void TEditPlaneDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const std::array<QLineEdit*, 3> fields = indexFields();
+    if (enter && std::find(fields.begin(), fields.end(), QApplication::focusWidget()) != fields.end()
+        && !typedIndices()) {
+        event->accept(); // checkIndices, queued by the field, says why
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TEditPlaneDialog::applySettings()

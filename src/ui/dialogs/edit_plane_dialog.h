@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class TCrystal;
 
@@ -43,6 +44,11 @@ public slots:
     void applySettings();
     // Stores the colour; the next repaint shows it.
     void changeColor(QColor color);
+
+protected:
+    // Return in an index field that gives no plane stays in the panel (its
+    // default button would close it before the refusal could be read).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::array<QLineEdit*, 3> indexFields() const;

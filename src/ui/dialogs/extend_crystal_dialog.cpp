@@ -3,10 +3,12 @@
 #include <QIntValidator>
 #include <algorithm>
 
+#include "core/log.h"
+#include "model/crystal/atom_memory.h"
 #include "ui_extend_crystal_dialog.h"
 
-TExtendCrystalDialog::TExtendCrystalDialog(int16_t* counts, QWidget* parent)
-    : QDialog(parent), counts(counts), form(new Ui::TExtendCrystalDialog)
+TExtendCrystalDialog::TExtendCrystalDialog(int16_t* counts, int atomsPerCell, QWidget* parent)
+    : QDialog(parent), counts(counts), atomsPerCell(atomsPerCell), form(new Ui::TExtendCrystalDialog)
 {
     form->setupUi(this);
     auto* cells = new QIntValidator(1, 999, this);
@@ -28,4 +30,19 @@ void TExtendCrystalDialog::getNumberOfCells()
     counts[0] = read(form->numCellsA);
     counts[1] = read(form->numCellsB);
     counts[2] = read(form->numCellsC);
+}
+
+void TExtendCrystalDialog::accept()
+{
+    // An emptied field (or 0) extends nothing along its axis.
+    double atoms = std::max(atomsPerCell, 0);
+    for (const QLineEdit* field : {form->numCellsA, form->numCellsB, form->numCellsC})
+        atoms *= std::clamp(field->text().toInt(), 1, 32767);
+    if (!atomsFitInMemory(atoms, kCrystalBytesPerAtom)) {
+        showMessage(notEnoughMemoryFor("a crystal"));
+        form->numCellsA->setFocus(Qt::OtherFocusReason);
+        form->numCellsA->selectAll();
+        return;
+    }
+    QDialog::accept();
 }

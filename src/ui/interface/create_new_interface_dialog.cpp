@@ -11,6 +11,7 @@
 
 #include "ui/frame/window_list.h"
 #include "core/user_interaction.h"
+#include "core/wait_cursor.h"
 #include "model/crystal/crystal.h"
 #include "ui/crystalview/crystal_window.h"
 #include "model/interface/interface.h"
@@ -310,6 +311,7 @@ TCreateNewInterfaceDialog::TCreateNewInterfaceDialog(InterfaceParameters* parame
     f.interfaceWidth->setText(numberText(p.interfaceWidth, 6));
     f.interfaceHeight->setText(numberText(p.interfaceHeight, 6));
     f.minDistance->setText(numberText(p.minDistance, 6));
+    f.openingSides.remember({f.interfaceWidth, f.interfaceHeight});
     f.drawPenetratingLattices->setChecked(o.drawPenetratingLattices);
 
     connect(f.chooseCrystalA, &QComboBox::currentIndexChanged, this, &TCreateNewInterfaceDialog::crystalASelected);
@@ -517,8 +519,19 @@ void TCreateNewInterfaceDialog::accept()
                                    crystalB->hexagonalAxes && f.fourIndexB->isChecked(),
                                    (crystalA->hexagonalAxes || crystalB->hexagonalAxes) && f.fourIndexAB->isChecked(),
                                    true};
-    if (readInterfaceForm(f, p, fourIndex))
-        QDialog::accept();
+    if (!readInterfaceForm(f, p, fourIndex))
+        return;
+    // Built while the dialog is open: a build that is refused (and says
+    // why) leaves it open for another size, and opens no empty window.
+    std::unique_ptr<TInterface> made;
+    {
+        WaitCursor wait;
+        made = std::make_unique<TInterface>(crystalA, crystalB, p);
+    }
+    if (!made->cellAtoms)
+        return;
+    built = std::move(made);
+    QDialog::accept();
 }
 
 // --- the command ---------------------------------------------------------------------------------
@@ -528,8 +541,7 @@ std::unique_ptr<TInterface> createInterfaceFromDialog(QWidget* parent)
     InterfaceParameters parameters;
     auto* dialog = new TCreateNewInterfaceDialog(&parameters, parent);
     const int result = userInteraction().runDialog(dialog);
+    std::unique_ptr<TInterface> interface = result == QDialog::Accepted ? std::move(dialog->built) : nullptr;
     delete dialog;
-    if (result != QDialog::Accepted || !parameters.crystalA || !parameters.crystalB)
-        return nullptr;
-    return std::make_unique<TInterface>(parameters.crystalA, parameters.crystalB, parameters);
+    return interface;
 }

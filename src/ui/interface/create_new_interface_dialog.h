@@ -29,6 +29,8 @@ public:
     InterfaceParameters* parameters = nullptr; // the caller's
     TCrystal* crystalA = nullptr;              // of the chosen windows, not owned
     TCrystal* crystalB = nullptr;
+    // The interface OK built (of copies of the two crystals); null until then.
+    std::unique_ptr<TInterface> built;
 
 public slots:
     void crystalASelected(int index);
@@ -44,10 +46,12 @@ public slots:
     void use4IndexNotationForZone(bool checked);
     void zoneAxisIsRelativeToAClicked(bool checked);
     void zoneAxisIsRelativeToBClicked(bool checked);
-    // Reads the whole form into the record; stays open, after a message,
-    // when the two crystals disagree on the angle between plane and
-    // direction, or when the orientation gives no bicrystal (indices all
-    // zero, an interface normal along the zone axis).
+    // Reads the whole form into the record and builds the interface; stays
+    // open, after a message, for a display width or height outside 1 to
+    // 10000 A, when the two crystals disagree on the angle between plane and
+    // direction, when the orientation gives no bicrystal (indices all zero,
+    // an interface normal along the zone axis), or when the build is
+    // refused (its atoms do not fit in memory).
     void accept() override;
 
 private:
@@ -60,6 +64,6 @@ private:
 };
 
 // The New Interface command with at least one crystal window open: the
-// dialog (deleted before anything is built) on a fresh record and, on OK,
-// the interface of copies of the chosen crystals; null after Cancel.
+// dialog on a fresh record and, on OK, the interface it built of copies of
+// the chosen crystals; null after Cancel.
 std::unique_ptr<TInterface> createInterfaceFromDialog(QWidget* parent);

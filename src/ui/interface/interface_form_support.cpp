@@ -224,6 +224,12 @@ void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
 
 bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex)
 {
+    // A display narrower than an atom shows nothing, and one wider than a
+    // micrometre no atom one could tell apart.
+    const NumberRange sides = numberFromTo(kShortestInterfaceSide, kLongestInterfaceSide);
+    if (!f.openingSides.check(f.interfaceWidth, QStringLiteral("Width [Å]"), sides)
+        || !f.openingSides.check(f.interfaceHeight, QStringLiteral("Height [Å]"), sides))
+        return false;
     InterfaceOrientation& o = p.orientation;
     o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();
     o.interfaceIsRelativeToA = f.interfaceIsRelativeToA->isChecked();

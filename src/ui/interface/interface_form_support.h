@@ -8,6 +8,8 @@
 #include <QString>
 #include <initializer_list>
 
+#include "ui/frame/number_fields.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QDialog;
@@ -87,6 +89,9 @@ struct InterfaceFormBoxes {
     QLineEdit *rotationCrystalA, *rotationCrystalB, *interfaceWidth, *interfaceHeight;
     QCheckBox* drawPenetratingLattices;
     QDialogButtonBox* buttonBox;
+    // The display width and height as the dialog opened: left alone, they
+    // are the size in use and not judged again.
+    OpeningTexts openingSides;
 
     // The two ways of giving the orientation, planes and directions chosen.
     void makeSpecifyButtons(QWidget* dialog);
@@ -104,8 +109,15 @@ struct FourIndexEntry {
     bool readDirectionT = false;
 };
 
+// Angstroms a display width or height is taken from and up to.
+inline constexpr double kShortestInterfaceSide = 1.0;
+inline constexpr double kLongestInterfaceSide = 10000.0;
+
 // The whole form into the record (the record's crystals are the ones the
-// relationship is checked against). False, after a message, when a crystal's
+// relationship is checked against). False, with nothing written and a message
+// naming the field, for a display width or height outside the sides above
+// (unless it shows what it showed when the dialog opened).
+// False, after a message, when a crystal's
 // direction does not lie in its plane or the crystals disagree on the angle
 // between plane and direction (the message names the crystal; always false
 // without both crystals when planes and directions are given), or when the

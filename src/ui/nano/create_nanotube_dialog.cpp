@@ -14,6 +14,7 @@
 #include "core/numeric.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
@@ -458,30 +459,42 @@ void TCreateNanotubeDialog::accept()
         return;
     }
 
-    numberOfWalls = std::clamp(intOfText(form->numberOfWalls->text()), 1, kMaxNanotubeWalls);
+    // The record OK would store, sized before anything is kept: a tube the
+    // machine cannot hold is refused with the dialog left open.
+    const int walls = std::clamp(intOfText(form->numberOfWalls->text()), 1, kMaxNanotubeWalls);
+    const float typedWallDiameter = floatOfText(form->wallDiameter->text());
+    NanotubeParameters next = *parameters;
+    next.numberOfWalls = walls;
+    for (int i = 0; i < walls; ++i) {
+        next.subLatticeType1[i] = subLatticeType1[i];
+        next.subLatticeType2[i] = subLatticeType2[i];
+        next.n[i] = i == w ? newN : n[i];
+        next.m[i] = i == w ? newM : m[i];
+        next.repeats[i] = i == w ? newRepeats : repeats[i];
+        next.chiralAngle[i] = chiralAngle[i];
+        next.diameter[i] = diameter[i];
+        next.translationLength[i] = translationLength[i];
+        next.wallIncrement[i] = wallIncrement[i];
+        next.baseRadius[i] = baseRadius[i];
+        next.wallDiameter[i] = i == w ? typedWallDiameter : wallDiameter[i];
+        next.translation[i] = translation[i];
+        next.rotation[i] = rotation[i];
+        next.nIncrement[i] = saturatedProduct(baseN[i], wallIncrement[i]);
+        next.mIncrement[i] = saturatedProduct(baseM[i], wallIncrement[i]);
+    }
+    if (!atomsFitInMemory(expectedNanotubeAtoms(next), kCrystalBytesPerAtom)) {
+        showMessage(notEnoughMemoryFor("a nanotube"));
+        form->parameterL->setFocus(Qt::OtherFocusReason);
+        form->parameterL->selectAll();
+        return;
+    }
+
+    numberOfWalls = walls;
     n[w] = newN;
     m[w] = newM;
     repeats[w] = newRepeats;
-    wallDiameter[w] = floatOfText(form->wallDiameter->text());
-
-    parameters->numberOfWalls = numberOfWalls;
-    for (int i = 0; i < numberOfWalls; ++i) {
-        parameters->subLatticeType1[i] = subLatticeType1[i];
-        parameters->subLatticeType2[i] = subLatticeType2[i];
-        parameters->n[i] = n[i];
-        parameters->m[i] = m[i];
-        parameters->repeats[i] = repeats[i];
-        parameters->chiralAngle[i] = chiralAngle[i];
-        parameters->diameter[i] = diameter[i];
-        parameters->translationLength[i] = translationLength[i];
-        parameters->wallIncrement[i] = wallIncrement[i];
-        parameters->baseRadius[i] = baseRadius[i];
-        parameters->wallDiameter[i] = wallDiameter[i];
-        parameters->translation[i] = translation[i];
-        parameters->rotation[i] = rotation[i];
-        parameters->nIncrement[i] = saturatedProduct(baseN[i], wallIncrement[i]);
-        parameters->mIncrement[i] = saturatedProduct(baseM[i], wallIncrement[i]);
-    }
+    wallDiameter[w] = typedWallDiameter;
+    *parameters = next;
     QDialog::accept();
 }
 
@@ -494,7 +507,7 @@ void createNanotube(NanotubeParameters* parameters)
             openCrystalWindow(crystal);
     });
     if (!built)
-        showMessage("There is not enough memory for a nanotube of this size.");
+        showMessage(notEnoughMemoryFor("a nanotube"));
 }
 
 void runCreateNanotubeCommand()

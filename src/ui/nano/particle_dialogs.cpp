@@ -5,17 +5,34 @@
 #include <QByteArray>
 #include <QPushButton>
 #include <algorithm>
+#include <optional>
 
 #include "ui/frame/log_window.h"
 #include "core/user_interaction.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/element_table.h"
 #include "ui/nano/dialog_numbers.h"
 #include "model/nano/icosahedral_particles.h"
+#include "ui/frame/number_fields.h"
 
 namespace {
 
 // The symbol lookup takes texts of fewer than 32 characters.
 constexpr int kLongestSymbolText = 31;
+
+// Angstroms: a nearest-neighbour distance shorter than the smallest atom,
+// or longer than any bond.
+constexpr double kShortestBond = 0.5;
+constexpr double kLongestBond = 10.0;
+
+// The most shells whose atoms stay within what a particle may have.
+int mostShells(ParticleAtomCount atomCount)
+{
+    int shells = 1;
+    while (atomCount(shells + 1) <= static_cast<double>(kMaxParticleAtoms))
+        ++shells;
+    return shells;
+}
 
 // The element of the typed symbol, or -1.
 int atomicNumberOfText(const QString& text)
@@ -30,7 +47,7 @@ int atomicNumberOfText(const QString& text)
 
 TParticleParametersDialog::TParticleParametersDialog(ParticleParameters* record, QWidget* parent,
                                                      const QString& title, int height)
-    : QDialog(parent), form(new Ui::TParticleDialog), parameters(record)
+    : QDialog(parent), form(new Ui::TParticleDialog), parameters(record), atomCount(shellParticleAtomCount)
 {
     form->setupUi(this);
     setWindowTitle(title);
@@ -55,9 +72,23 @@ TParticleParametersDialog::~TParticleParametersDialog()
 
 void TParticleParametersDialog::accept()
 {
+    const std::optional<double> shells =
+        checkedField(form->cardinality, QStringLiteral("Number of shells"), wholeFromTo(1, mostShells(atomCount)));
+    if (!shells)
+        return;
+    const NumberRange bonds = numberFromTo(kShortestBond, kLongestBond);
+    if (!checkedField(form->bondLength, QString::fromUtf8("Bond Distance [Å]"), bonds))
+        return;
     const int atomicNumber = atomicNumberOfText(form->symbol->text());
     if (!isValidAtomicNumber(atomicNumber)) {
         showMessage("Please enter the symbol of a chemical element from H to U.");
+        return;
+    }
+    // Refused before anything is grown, with the dialog left open.
+    if (!atomsFitInMemory(atomCount(static_cast<int>(*shells)), kCrystalBytesPerAtom)) {
+        showMessage(notEnoughMemoryFor("a particle"));
+        form->cardinality->setFocus(Qt::OtherFocusReason);
+        form->cardinality->selectAll();
         return;
     }
     parameters->cardinality = intOfText(form->cardinality->text());
@@ -82,9 +113,11 @@ TCreateIcosahedralParticleDialog::TCreateIcosahedralParticleDialog(ParticleParam
 namespace {
 
 template <typename Dialog>
-bool runParticleDialog(ParticleParameters& record, const QString& title = QString())
+bool runParticleDialog(ParticleParameters& record, ParticleAtomCount atomCount = shellParticleAtomCount,
+                       const QString& title = QString())
 {
     auto* dialog = new Dialog(&record, nullptr);
+    dialog->atomCount = atomCount;
     if (!title.isEmpty())
         dialog->setWindowTitle(title);
     const int result = userInteraction().runDialog(dialog);
@@ -110,6 +143,7 @@ void runIcosidodecahedralParticleCommand()
 {
     // The icosahedral dialog and record, under the command's own name.
     if (runParticleDialog<TCreateIcosahedralParticleDialog>(icosahedralParticleParameters,
+                                                            icosidodecahedralAtomCount,
                                                             QStringLiteral("Create Icosidodecahedral Particle")))
         createIcosidodecahedralParticle(icosahedralParticleParameters);
 }

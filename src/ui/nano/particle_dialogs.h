@@ -13,6 +13,9 @@ namespace Ui {
 class TParticleDialog;
 }
 
+// The atoms of a particle of so many shells.
+using ParticleAtomCount = double (*)(int cardinality);
+
 class TParticleParametersDialog : public QDialog
 {
     Q_OBJECT
@@ -21,14 +24,19 @@ public:
     ~TParticleParametersDialog() override;
 
 public slots:
-    // Refuses, with a message, a symbol that names no element; otherwise
-    // stores cardinality, bond length, element, test and log output and
-    // closes.
+    // Refuses, with a message naming the field and the dialog left open, a
+    // number of shells that is no whole number from 1 to the most a particle
+    // may have, a bond distance outside 0.5 to 10 A, a symbol that names no
+    // element, and (with the memory message) a particle the machine cannot
+    // hold; otherwise stores cardinality, bond length, element, test and log
+    // output and closes.
     void accept() override;
 
 public:
     Ui::TParticleDialog* form = nullptr; // owned
     ParticleParameters* parameters = nullptr; // not owned
+    // The particle kind's atom count (the shell growth's unless set).
+    ParticleAtomCount atomCount = nullptr;
 
 protected:
     // Fills the form from the record and clears the record's two flags.

@@ -3,12 +3,16 @@
 // for a particle too large to build.
 
 #include <QDir>
+#include <optional>
 
 #include "ui/frame/log_window.h"
+#include "ui/frame/number_fields.h"
 #include "ui/frame/small_widgets.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
 #include "core/wait_cursor.h"
+#include "core/user_interaction.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/crystalview/crystal_window.h"
@@ -19,7 +23,9 @@
 
 namespace {
 
-const char* const kTooLargeMessage = "There is not enough memory for a particle of this size.";
+// Half-heights past this are refused as typed: the particle would hold
+// billions of atoms.
+constexpr int kMostOctahedralPlanes = 1000;
 
 // The log window comes first when the record asks for the vectors; the
 // built crystal opens in a black crystal window.
@@ -34,7 +40,7 @@ void openParticle(const ParticleParameters& parameters,
             openCrystalWindow(crystal);
     });
     if (!built)
-        showMessage(kTooLargeMessage);
+        showMessage(notEnoughMemoryFor("a particle"));
 }
 
 } // namespace
@@ -76,7 +82,7 @@ TCrystalWindow* createOctahedralParticleWindow(TCrystalWindow* window, int plane
         return nullptr;
     TCrystal* particle = nullptr;
     if (!buildUnderWaitCursor([&] { particle = buildOctahedralParticleCrystal(*window->crystal, planes); }))
-        showMessage(kTooLargeMessage);
+        showMessage(notEnoughMemoryFor("a particle"));
     if (!particle)
         return nullptr;
     // Named like its window, so that Save As offers that name and not "untitled".
@@ -92,6 +98,20 @@ TCrystalWindow* createOctahedralParticleWindow(TCrystalWindow* window, int plane
 
 void runOctahedralParticleCommand(TCrystalWindow* window)
 {
-    const int planes = askForInteger("Enter # Planes for half-Height", 5);
-    createOctahedralParticleWindow(window, planes);
+    // Asked again, with what was typed, until a count that gives a particle
+    // or Cancel; beyond it the builder's size check speaks.
+    const NumberRange planes = wholeFromTo(1, kMostOctahedralPlanes);
+    QString typed = QStringLiteral("5");
+    for (;;) {
+        const std::optional<QString> text = userInteraction().getText(
+            QStringLiteral("Input"), QStringLiteral("Enter # Planes for half-Height"), typed);
+        if (!text)
+            return;
+        if (const std::optional<double> count = numberInRange(*text, planes)) {
+            createOctahedralParticleWindow(window, static_cast<int>(*count));
+            return;
+        }
+        refuseField(nullptr, QStringLiteral("# Planes for half-Height"), rangeRequirement(planes));
+        typed = *text;
+    }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "crystal_edits_support.h"
 
@@ -21,6 +24,32 @@ TEST(CrystalEdits, ExtendDoublesTheCellAlongA)
     EXPECT_EQ(sortedCellX(crystal), (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
     EXPECT_TRUE(crystal.modified);
     EXPECT_GT(crystal.displayCount, 4); // rebuilt, with its far-face images
+
+    // 400 million atoms, fewer than an int counts but more than a machine
+    // holds: refused before anything is allocated, the crystal as it was.
+    crystal.modified = false;
+    EXPECT_FALSE(crystal.extendCrystal(999, 999, 100));
+    EXPECT_DOUBLE_EQ(crystal.a, 8.0);
+    EXPECT_EQ(crystal.basisAtomCount, 4);
+    EXPECT_EQ(crystal.unitCellAtomCount, 4);
+    EXPECT_FALSE(crystal.modified);
+}
+
+// Atoms are refused beyond what an int counts, and beyond half of the
+// memory the system can still give when that can be told.
+TEST(CrystalEdits, AtomsFitInHalfTheFreeMemory)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double count;
+        qint64 available;
+        bool fits;
+    } cases[] = {{1000, 200000, true},   {1000, 199999, false}, {0, 0, true},
+                 {-1, 200000, false},    {nan, -1, false},      {2147483647.0, -1, true},
+                 {2147483648.0, -1, false}, {2147483648.0, qint64(1) << 50, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(atomsFitInMemory(c.count, 100, c.available), c.fits) << c.count << " " << c.available;
+    EXPECT_EQ(notEnoughMemoryFor("a crystal"), "There is not enough memory for a crystal of this size.");
 }
 
 TEST(CrystalEdits, ShownBlockBecomesTheCellWithoutFarFaceImagesOrRemovedAtoms)
@@ -65,6 +94,29 @@ TEST(CrystalEdits, ScalingKeepsTheCentreAndCropsTheRest)
     corner.scaleUnitCellVolume(2.0f, 1.0f, 1.0f);
     EXPECT_DOUBLE_EQ(corner.a, 8.0);
     EXPECT_EQ(sortedCellX(corner), (std::vector<double>{0.25, 0.75}));
+}
+
+// The atoms a scaling would keep, told before the cell is touched, are the
+// atoms the scaled cell holds.
+TEST(CrystalEdits, AtomsKeptByScalingAreTheAtomsTheScaledCellHolds)
+{
+    const std::vector<CrystalTestSite> line = {{29, 0.1, 0.5, 0.5}, {29, 0.3, 0.5, 0.5}, {29, 0.6, 0.5, 0.5}};
+    const std::vector<CrystalTestSite> faces = {{29, 0.0, 0.0, 0.0}, {29, 0.5, 0.5, 0.0}, {29, 0.5, 0.0, 0.5}};
+    const float factors[][3] = {{0.5f, 1, 1}, {2, 1, 1}, {1, 1, 1}, {0.1f, 0.1f, 0.1f},
+                                {1.5f, 0.7f, 1}, {0.5f, 0.5f, 0.5f}, {3, 3, 3}};
+    for (const auto* sites : {&line, &faces})
+        for (const auto& f : factors) {
+            SCOPED_TRACE(testing::Message() << sites->size() << " " << f[0] << " " << f[1] << " " << f[2]);
+            TCrystal crystal;
+            buildTestCrystal(crystal, 4.0, 4.0, 4.0, *sites);
+            const int64_t kept = crystal.atomsKeptByScaling(f[0], f[1], f[2]);
+            EXPECT_DOUBLE_EQ(crystal.a, 4.0);
+            crystal.scaleUnitCellVolume(f[0], f[1], f[2]);
+            EXPECT_EQ(kept, crystal.unitCellAtomCount);
+        }
+    TCrystal crystal;
+    buildTestCrystal(crystal, 4.0, 4.0, 4.0, faces);
+    EXPECT_EQ(crystal.atomsKeptByScaling(0.5f, 0.5f, 0.5f), 0);
 }
 
 TEST(CrystalEdits, AssignStructureTakesCellAndBasis)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "ui/frame/app_state.h"
@@ -149,21 +151,79 @@ TEST_F(CrystalWindowCommands, ExtendCrystal)
     EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
 }
 
+// A supercell the machine cannot hold (999 x 999 x 100 cells of four
+// atoms: 400 million atoms, under what an int counts) is refused with the
+// memory message before anything is allocated: the dialog stays open for
+// other counts, the crystal keeps its cell and atoms, the program goes on.
+TEST_F(CrystalWindowCommands, ExtendCrystalBeyondMemoryStaysInTheDialog)
+{
+    openCopper();
+    const int atoms = crystal->unitCellAtomCount;
+    ASSERT_EQ(atoms, 4);
+    bool stayedOpen = false;
+    QStringList refusal;
+    scriptedUi().queueDialog([&](QDialog* d) {
+        d->findChild<QLineEdit*>("numCellsA")->setText("999");
+        d->findChild<QLineEdit*>("numCellsB")->setText("999");
+        d->findChild<QLineEdit*>("numCellsC")->setText("100");
+        d->accept();
+        stayedOpen = d->isVisible() && d->result() == 0;
+        refusal = scriptedUi().messages();
+        EXPECT_EQ(crystal->unitCellAtomCount, atoms);
+        d->findChild<QLineEdit*>("numCellsA")->setText("2");
+        d->findChild<QLineEdit*>("numCellsB")->setText("1");
+        d->findChild<QLineEdit*>("numCellsC")->setText("1");
+        d->accept();
+    });
+    window->doCommandExtendCrystal();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refusal, QStringList{"There is not enough memory for a crystal of this size."});
+    EXPECT_DOUBLE_EQ(crystal->a, 2 * 3.615);
+    EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
+
+    // The crystal itself refuses such a supercell with nothing changed.
+    EXPECT_FALSE(crystal->extendCrystal(999, 999, 100));
+    EXPECT_DOUBLE_EQ(crystal->a, 2 * 3.615);
+    EXPECT_EQ(crystal->basisAtomCount, 2 * atoms);
+    EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
+}
+
 // A factor the cell cannot be scaled by is refused in the dialog, naming the
-// field: the cell and its atoms stay as they were.
+// field, and so are factors that leave no atom in the cell: the cell and its
+// atoms stay as they were.
 TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
 {
     openCopper();
     const QImage shown = window->grab().toImage();
-    for (const char* typed : {"", "abc", "0", "-2", "1e38", "nan", "inf", "101"}) {
-        SCOPED_TRACE(typed);
+    const QString factor = "\"Scaling of B\" must be a number from 0.01 to 100.";
+    const struct {
+        std::vector<std::pair<const char*, QString>> fields;
+        QString message;
+    } cases[] = {
+        {{{"scalingB", ""}}, factor},
+        {{{"scalingB", "abc"}}, factor},
+        {{{"scalingB", "0"}}, factor},
+        {{{"scalingB", "1e-38"}}, factor},
+        {{{"scalingB", "0.005"}}, factor},
+        {{{"scalingB", "-2"}}, factor},
+        {{{"scalingB", "1e38"}}, factor},
+        {{{"scalingB", "nan"}}, factor},
+        {{{"scalingB", "inf"}}, factor},
+        {{{"scalingB", "101"}}, factor},
+        // Every atom of the face-centred cell lies on a face, outside the
+        // middle half that would be kept.
+        {{{"scalingA", "0.5"}, {"scalingB", "0.5"}, {"scalingC", "0.5"}},
+         "The unit cell scaled by 0.5 x 0.5 x 0.5 would hold no atom."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.back().second.toStdString());
         scriptedUi().clear();
-        queueFields({{"scalingB", typed}});
+        queueFields(c.fields);
         window->doCommandScaleUnitCellVolume();
-        EXPECT_EQ(scriptedUi().messages(),
-                  QStringList{"\"Scaling of B\" must be a number greater than 0 and at most 100."});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
         EXPECT_DOUBLE_EQ(crystal->a, 3.615);
         EXPECT_DOUBLE_EQ(crystal->b, 3.615);
+        EXPECT_EQ(crystal->unitCellAtomCount, 4);
         EXPECT_TRUE(window->grab().toImage() == shown);
     }
     scriptedUi().clear();
@@ -172,6 +232,13 @@ TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
     window->doCommandScaleUnitCellVolume();
     EXPECT_NEAR(crystal->a, 7.23, 1e-4);
     EXPECT_NEAR(crystal->b, 3.615, 1e-4);
+
+    // Halved along A only, the atoms in the middle of the cell stay.
+    queueFields({{"scalingA", "0.5"}, {"scalingB", "1"}, {"scalingC", "1"}});
+    window->doCommandScaleUnitCellVolume();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_NEAR(crystal->a, 3.615, 1e-4);
+    EXPECT_GT(crystal->unitCellAtomCount, 0);
 }
 
 TEST_F(CrystalWindowCommands, BackgroundKindsKeepTheCustomColour)
@@ -274,6 +341,39 @@ TEST_F(CrystalWindowCommands, PlaneIndicesAreTypedKeyByKey)
     EXPECT_EQ(scriptedUi().messages(), QStringList{"\"h\" must be a whole number from -999 to 999."});
     EXPECT_EQ(h->text(), "-12");
     EXPECT_EQ(crystal->planeIndices, Vector4(-12, 0, 0, 0));
+}
+
+// Return in an index field that gives no plane leaves Plane Control open,
+// with the message and the field selected to be typed again.
+TEST_F(CrystalWindowCommands, PlaneControlStaysOpenWhenReturnGivesNoPlane)
+{
+    openCopper();
+    crystal->planeIndices = Vector4(1, 0, 0, 0);
+    window->doCommandEditPlane();
+    TEditPlaneDialog* plane = window->planeDialog;
+    ASSERT_NE(plane, nullptr);
+    auto* h = plane->findChild<QLineEdit*>("planeH");
+    const struct {
+        const char* typed;
+        QString message;
+    } cases[] = {{"0", "\"h\", \"k\" and \"l\" must not all be 0."},
+                 {"-", "\"h\" must be a whole number from -999 to 999."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scriptedUi().clear();
+        plane->activateWindow();
+        QApplication::setActiveWindow(plane);
+        h->setFocus();
+        h->selectAll();
+        QTest::keyClicks(h, c.typed);
+        QTest::keyClick(h, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(plane->isVisible());
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_TRUE(h->hasFocus());
+        EXPECT_EQ(h->selectedText(), "1");
+        EXPECT_EQ(crystal->planeIndices, Vector4(1, 0, 0, 0));
+    }
 }
 
 TEST_F(CrystalWindowCommands, DrawCrystalAlongAPlaneNormal)
@@ -420,6 +520,53 @@ TEST_F(CrystalWindowCommands, ClosingHalfWayThroughAMovieKeepsTheOlderOne)
     window = nullptr;
     expectMovieNotWritten(path, older);
     EXPECT_TRUE(scriptedUi().messages().last().contains(" of 121 frames.")) << scriptedUi().messages().last().toStdString();
+}
+
+// New Cross Section refuses in the dialog a width, height, depth or count
+// it cannot build, naming the field, and a slab beyond memory with the
+// memory message: the dialog stays open and no window opens.
+TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
+{
+    openCopper();
+    const QString side = " must be a number from 1 to 10000.";
+    const struct {
+        std::vector<std::pair<const char*, QString>> fields;
+        const char* depth; // the fixed depth chosen: "specified", "times" or none
+        QString message;
+    } cases[] = {
+        {{{"width", "1e38"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"width", "1000000"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"width", "abc"}}, nullptr, QString::fromUtf8("\"Width [Å]\"") + side},
+        {{{"height", "0"}}, nullptr, QString::fromUtf8("\"Height [Å]\"") + side},
+        {{{"height", "nan"}}, nullptr, QString::fromUtf8("\"Height [Å]\"") + side},
+        {{{"specifiedDepth", "1e38"}}, "specified", QString::fromUtf8("\"Specified depth [Å]\"") + side},
+        {{{"timesRepeatDistance", "3.5"}}, "times",
+         "\"Use n times length of zone axis\" must be a whole number from 1 to 1000."},
+        {{{"width", "10000"}, {"height", "10000"}, {"specifiedDepth", "10000"}}, "specified",
+         "There is not enough memory for a cross-section of this size."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        scriptedUi().clear();
+        bool stayedOpen = false;
+        scriptedUi().queueDialog([&](QDialog* d) {
+            if (c.depth) {
+                d->findChild<QGroupBox*>("useFixedDepth")->setChecked(true);
+                d->findChild<QRadioButton*>(strcmp(c.depth, "times") == 0 ? "integralDepthButton"
+                                                                          : "specifiedDepthButton")
+                    ->setChecked(true);
+            }
+            for (const auto& [name, text] : c.fields)
+                d->findChild<QLineEdit*>(name)->setText(text);
+            d->accept();
+            stayedOpen = d->isVisible() && d->result() == 0;
+            d->reject();
+        });
+        window->doCommandNewCrossSection();
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_EQ(gWindowList.count, 1);
+    }
 }
 
 TEST_F(CrystalWindowCommands, NewCrossSectionOpensItsWindowOnOk)

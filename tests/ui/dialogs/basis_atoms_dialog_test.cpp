@@ -1,6 +1,7 @@
 #include "dialog_test_support.h"
 
 #include <QPushButton>
+#include <cmath>
 
 #include "../../model/crystal/test_crystal_builder.h"
 #include "model/crystal/crystal.h"
@@ -83,7 +84,7 @@ TEST_F(BasisAtomsDialogTest, TagsAndNumbersAreReadAsTyped)
     dialog.table->item(2, 1)->setText("-x");
     dialog.table->item(1, 1)->setText("ABCDEFG");
     dialog.table->item(0, 2)->setText("0.25");
-    dialog.table->item(0, 5)->setText("bad"); // no number reads 0
+    dialog.table->item(0, 5)->setText("1.5");
     // A cell still being edited at OK is taken.
     startEditing(dialog.table, 0, 3, "0.75");
     dialog.accept();
@@ -91,7 +92,66 @@ TEST_F(BasisAtomsDialogTest, TagsAndNumbersAreReadAsTyped)
     EXPECT_STREQ(crystal.basisAtoms[1].labelSuffix, "ABCDE");
     EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].x, 0.25);
     EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].y, 0.75);
-    EXPECT_EQ(crystal.basisAtoms[0].B, 0.0);
+    EXPECT_EQ(crystal.basisAtoms[0].B, 1.5);
+}
+
+// A number its column cannot hold (no number, NaN, a B of 1e38, an
+// occupancy of -1) is refused at OK with a message naming the column and the
+// atom; the dialog stays open on that cell and the basis is as it was, also
+// for a row added from the refused one.
+TEST_F(BasisAtomsDialogTest, NumbersAColumnCannotHoldAreRefused)
+{
+    const QString coordinate = "a number from -10 to 10.";
+    const struct {
+        int column;
+        const char* typed;
+        QString message;
+    } cases[] = {
+        {2, "nan", "\"X of atom 2\" must be " + coordinate},
+        {3, "abc", "\"Y of atom 2\" must be " + coordinate},
+        {4, "1e38", "\"Z of atom 2\" must be " + coordinate},
+        {5, "1e38", "\"DW of atom 2\" must be a number from 0 to 100."},
+        {5, "-1", "\"DW of atom 2\" must be a number from 0 to 100."},
+        {6, "-1", "\"OCC of atom 2\" must be a number greater than 0 and at most 1."},
+        {6, "0", "\"OCC of atom 2\" must be a number greater than 0 and at most 1."},
+        {6, "inf", "\"OCC of atom 2\" must be a number greater than 0 and at most 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.typed);
+        scriptedUi().clear();
+        TCrystal crystal;
+        threeAtoms(crystal);
+        const AtomSite fe = crystal.basisAtoms[1];
+        TBasisAtomsDialog dialog(&crystal, nullptr);
+        dialog.show();
+        dialog.table->item(1, c.column)->setText(c.typed);
+        dialog.table->setCurrentCell(1, 0);
+        child<QPushButton>(&dialog, "addAtom")->click();
+        dialog.table->setCurrentCell(0, 0);
+        dialog.accept();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(dialog.table->currentRow(), 1);
+        EXPECT_EQ(dialog.table->currentColumn(), c.column);
+        ASSERT_EQ(crystal.basisAtomCount, 3);
+        EXPECT_EQ(crystal.basisAtoms[1].x, fe.x);
+        EXPECT_EQ(crystal.basisAtoms[1].B, fe.B);
+        EXPECT_EQ(crystal.basisAtoms[1].occupancy, fe.occupancy);
+
+        // Typed again as a number the column holds, OK takes it; the added
+        // row kept the atom's numbers.
+        dialog.table->item(1, c.column)->setText("0.5");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), 1);
+        ASSERT_EQ(crystal.basisAtomCount, 4);
+        const double* numbers[] = {&crystal.basisAtoms[1].x, &crystal.basisAtoms[1].y, &crystal.basisAtoms[1].z,
+                                   &crystal.basisAtoms[1].B, &crystal.basisAtoms[1].occupancy};
+        EXPECT_EQ(*numbers[c.column - 2], 0.5);
+        EXPECT_TRUE(std::isfinite(crystal.basisAtoms[2].x));
+        EXPECT_GT(crystal.basisAtoms[2].occupancy, 0.0);
+        EXPECT_LE(crystal.basisAtoms[2].B, 100.0);
+    }
 }
 
 // A typed B is the user's own; a row copied or left alone keeps the

@@ -266,7 +266,7 @@ TEST_F(DialogTest, NumberOfUnitCellsAndExtendOpenings)
     EXPECT_EQ(cells.nc, 7);
 
     int16_t counts[3] = {5, 6, 7};
-    TExtendCrystalDialog extend(counts, nullptr);
+    TExtendCrystalDialog extend(counts, 1, nullptr);
     for (const char* name : {"numCellsA", "numCellsB", "numCellsC"})
         EXPECT_EQ(child<QLineEdit>(&extend, name)->text(), "2") << name;
     EXPECT_EQ(counts[0], 5); // written only by getNumberOfCells

@@ -157,3 +157,20 @@ TEST(InterfaceBuild, Profile)
     for (const Vector3& p : positionsOf(interface, interface.crystalB))
         EXPECT_LE(p.y, p.x <= 20.0 ? 2.0 : 8.0);
 }
+
+// A size whose atoms the machine cannot hold is refused with the memory
+// message before anything is allocated; the interface keeps its atoms.
+TEST(InterfaceBuild, SizeBeyondMemoryKeepsTheAtoms)
+{
+    CubicPair pair;
+    TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
+    ASSERT_EQ(interface.displayCount, 169);
+    const AtomSite* atoms = interface.cellAtoms;
+    scriptedUi().clear();
+    interface.applyDimensions(1e6f, 1e6f, false);
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for an interface of this size."});
+    EXPECT_EQ(interface.cellAtoms, atoms);
+    EXPECT_EQ(interface.displayCount, 169);
+    EXPECT_EQ(interface.blockWidth, 50.0f);
+    EXPECT_EQ(interface.parameters.interfaceWidth, 50.0f);
+}

@@ -148,6 +148,11 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         {"angles differing", {"crystalA_DirectionU", "crystalA_DirectionV", "crystalB_DirectionU", "crystalB_DirectionV"},
          {"1", "1000", "-1", "1000"},
          "The angle between plane and direction of crystal A (X) differs from that of crystal B (X)"},
+        // Display sizes that give no picture, named by their field.
+        {"width 1e38", {"interfaceWidth"}, {"1e38"}, "\"Width [Å]\" must be a number from 1 to 10000."},
+        {"width 10^6", {"interfaceWidth"}, {"1000000"}, "\"Width [Å]\" must be a number from 1 to 10000."},
+        {"height 0", {"interfaceHeight"}, {"0"}, "\"Height [Å]\" must be a number from 1 to 10000."},
+        {"height abc", {"interfaceHeight"}, {"abc"}, "\"Height [Å]\" must be a number from 1 to 10000."},
     };
     for (const auto& c : cases) {
         scriptedUi().clear();
@@ -156,8 +161,22 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         setBoxes(&dialog, c.boxes, c.texts);
         dialog.accept();
         EXPECT_EQ(dialog.result(), 0) << c.what;
-        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)}) << c.what;
+        EXPECT_EQ(dialog.built, nullptr) << c.what;
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromUtf8(c.message)}) << c.what;
     }
+
+    // The command opens no window for a refused size.
+    scriptedUi().clear();
+    const int windows = gWindowList.count;
+    scriptedUi().queueDialog([](QDialog* dialog) {
+        setBox(dialog, "interfaceWidth", "1e38");
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
+    });
+    newInterfaceDocument();
+    EXPECT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_EQ(gWindowList.count, windows);
 }
 
 // Wurtzite ZnO, on hexagonal axes with its direction typed in four indices,

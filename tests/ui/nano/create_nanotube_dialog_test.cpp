@@ -22,6 +22,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
+#include "model/nano/particle_parameters.h"
 #include "ui/nano/create_nanotube_dialog.h"
 #include "dialog_test_support.h"
 #include "scripted_user_interaction.h"
@@ -314,6 +315,9 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         {"parameterL", "0", "The number of repeats along the tube axis must be 1 or more."},
         {"parameterN", "0", "The chiral index n must be 1 or more."},
         {"parameterM", "-3", "The chiral index m must be 0 or more."},
+        // Hundreds of millions of atoms: refused before anything is built.
+        {"parameterL", "1000000", "There is not enough memory for a nanotube of this size."},
+        {"parameterN", "1000000", "There is not enough memory for a nanotube of this size."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.field);
@@ -347,6 +351,8 @@ TEST(CreateNanotubeCommand, CodeTubeOpensTheTube)
 {
     loadCovalentRadii();
     const NanotubeParameters saved = gNanotubeParameters;
+    // A crystal window offers its first element to the particle dialogs.
+    const ParticleParameters savedParticle = icosahedralParticleParameters;
 
     scriptedUi().queueDialog([](QDialog* d) { d->reject(); });
     handleCommandCode(fourCharCode("tube"));
@@ -368,6 +374,7 @@ TEST(CreateNanotubeCommand, CodeTubeOpensTheTube)
     while (gWindowList.count > 0)
         delete gWindowList.at(0);
     gNanotubeParameters = saved;
+    icosahedralParticleParameters = savedParticle;
 }
 
 // A tube beyond what an atom list can hold is reported and opens nothing.

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,7 @@
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/crystalview/crystal_window.h"
+#include "model/nano/icosahedral_particles.h"
 #include "model/nano/octahedral_particles.h"
 #include "ui/nano/particle_dialogs.h"
 #include "model/nano/shape.h"
@@ -177,18 +179,8 @@ TEST(ParticleDialogs, OkStoresAndRefusesUnknownElements)
         }
     }
 
-    // Text that is no number reads as 0; Cancel stores nothing.
+    // Cancel stores nothing.
     ParticleParameters record{4, 6, 2.5f, false, false};
-    {
-        TCreateCubeOctahedralParticleDialog d(&record, nullptr);
-        field<QLineEdit>(&d, "cardinality")->setText("three");
-        field<QLineEdit>(&d, "bondLength")->setText("x");
-        clickButton(&d, QDialogButtonBox::Ok);
-        EXPECT_EQ(record.cardinality, 0);
-        EXPECT_EQ(record.bondLength, 0.0f);
-        EXPECT_EQ(record.atomicNumber, 6);
-    }
-    record = {4, 6, 2.5f, false, false};
     TCreateCubeOctahedralParticleDialog d(&record, nullptr);
     field<QLineEdit>(&d, "cardinality")->setText("9");
     field<QLineEdit>(&d, "symbol")->setText("Au");
@@ -198,6 +190,61 @@ TEST(ParticleDialogs, OkStoresAndRefusesUnknownElements)
     EXPECT_EQ(record.cardinality, 4);
     EXPECT_EQ(record.atomicNumber, 6);
     EXPECT_FALSE(record.logOutput);
+}
+
+// A number of shells or a bond distance that gives no picture is refused,
+// naming the field: the dialog stays open and the record keeps its values.
+// So is a particle the machine cannot hold, with the memory message.
+TEST(ParticleDialogs, OkRefusesShellsAndBondDistancesThatGiveNoParticle)
+{
+    loadCovalentRadii();
+    const QString shells = "\"Number of shells\" must be a whole number from 1 to 170.";
+    const QString bond = QString::fromUtf8("\"Bond Distance [Å]\" must be a number from 0.5 to 10.");
+    const struct {
+        const char* field;
+        const char* typed;
+        QString message;
+    } rows[] = {
+        {"cardinality", "-1", shells},
+        {"cardinality", "0", shells},
+        {"cardinality", "abc", shells},
+        {"cardinality", "3.5", shells},
+        {"cardinality", "171", shells},
+        {"bondLength", "1e38", bond},
+        {"bondLength", "0", bond},
+        {"bondLength", "nan", bond},
+        {"bondLength", "-1", bond},
+        {"bondLength", "0.1", bond},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.field << " " << r.typed);
+        scriptedUi().clear();
+        ParticleParameters record{4, 6, 2.5f, false, false};
+        TCreateCubeOctahedralParticleDialog d(&record, nullptr);
+        d.show();
+        field<QLineEdit>(&d, r.field)->setText(r.typed);
+        clickButton(&d, QDialogButtonBox::Ok);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{r.message});
+        EXPECT_EQ(record.cardinality, 4);
+        EXPECT_EQ(record.bondLength, 2.5f);
+    }
+
+    // The icosidodecahedral particle grows faster with its shells.
+    ParticleParameters record{2, 26, 3.0f, false, false};
+    scriptedUi().clear();
+    scriptedUi().queueDialog([](QDialog* d) {
+        field<QLineEdit>(d, "cardinality")->setText("16");
+        clickButton(d, QDialogButtonBox::Ok);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    icosahedralParticleParameters = record;
+    handleCommandCode(fourCharCode("IcDo"));
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"\"Number of shells\" must be a whole number from 1 to 15."});
+    EXPECT_EQ(icosahedralParticleParameters.cardinality, 2);
+    EXPECT_TRUE(gCrystalWindowList.isEmpty());
 }
 
 TEST_F(ParticleCommands, CodesOpenParticleWindows)
@@ -272,11 +319,13 @@ TEST_F(ParticleCommands, LogAndSizeMessages)
     EXPECT_TRUE(log.contains("1\t30\t-0.8090\t0.5000\t-0.3090\tL = 1.00\n30\nIcosahedral unit radius = 1.00\n"));
     EXPECT_EQ(titles(), QStringList{"icosidodecahedraN1"});
 
-    // Too large: a message, no window, the cursor back.
-    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "1000"}}));
-    handleCommandCode(fourCharCode("COct"));
-    scriptedUi().queueDialog(typeAndAccept({{"cardinality", "40"}}));
-    handleCommandCode(fourCharCode("IcDo"));
+    // Too large for a particle: the builder refuses it with a message, no
+    // window, the cursor back.
+    ParticleParameters huge = cubeOctahedralParticleParameters;
+    huge.cardinality = 1000;
+    createCubeOctahedralParticle(huge);
+    huge.cardinality = 40;
+    createIcosidodecahedralParticle(huge);
     EXPECT_EQ(scriptedUi().messages(), QStringList(2, "There is not enough memory for a particle of this size."));
     EXPECT_EQ(gCrystalWindowList.size(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -320,6 +369,20 @@ TEST_F(ParticleCommands, OctahedralParticleOfACrystalWindow)
     EXPECT_TRUE(particle->isVisible());
     ASSERT_FALSE(scriptedUi().calls.empty());
     EXPECT_EQ(scriptedUi().calls.front().text, "Enter # Planes for half-Height");
+
+    // A count that gives no particle is refused, naming the prompt, and
+    // asked again with what was typed; Cancel then builds nothing.
+    scriptedUi().clear();
+    for (const char* typed : {"abc", "-1", "0", "2.5", "1e38"})
+        scriptedUi().queueAnswer(QString::fromLatin1(typed));
+    runOctahedralParticleCommand(source);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList(5, "\"# Planes for half-Height\" must be a whole number from 1 to 1000."));
+    const auto prompts = std::count_if(scriptedUi().calls.begin(), scriptedUi().calls.end(),
+                                       [](const auto& call) { return call.kind == "text"; });
+    EXPECT_EQ(prompts, 6);
+    EXPECT_EQ(gCrystalWindowList.size(), 2);
+    scriptedUi().clear();
 
     EXPECT_EQ(createOctahedralParticleWindow(source, 1)->windowTitle(), "Octahedral Particle-1");
     // No atom taken: nothing; far too many: a message.
