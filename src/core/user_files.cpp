@@ -122,14 +122,13 @@ bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason
     return ok;
 }
 
-bool mayReplaceSaveTargets(const QString& caption, const QString& chosen, const QStringList& written)
+bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
 {
-    const QString confirmed = chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
     QStringList existing;
     for (const QString& path : written) {
         const QFileInfo info(path);
         // A dangling link counts too: the save would replace the link.
-        if ((info.exists() || info.isSymLink()) && info.absoluteFilePath() != confirmed)
+        if (info.exists() || info.isSymLink())
             existing << info.fileName();
     }
     if (existing.isEmpty())
@@ -151,7 +150,7 @@ std::optional<QString> askSaveTarget(const QString& caption, const QString& prop
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     const QString target = targetOf ? targetOf(*chosen) : *chosen;
-    if (target.isEmpty() || !mayReplaceSaveTargets(caption, *chosen, {target}))
+    if (target.isEmpty() || !mayReplaceSaveTargets(caption, {target}))
         return std::nullopt;
     return target;
 }

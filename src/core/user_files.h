@@ -46,20 +46,20 @@ QString unableToSaveMessage(const QString& path, int error);
 // commit whose data did not fit on the disk as done and leaves an empty file.)
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
 
-// The file dialog asks only about the name the user typed; a writer that then
-// adds or changes the suffix (or writes a series of files named after it)
-// would replace another file without a question. Returns true when the save
-// may write the files `written`: none of them exists other than `chosen`, the
-// name the dialog returned (and confirmed), or the user answered Replace to
-// "<name> already exists.\nDo you want to replace it?" (the file dialog's own
-// wording, under its caption). Cancel, or dismissing the question, returns
-// false, and the save must write nothing.
-bool mayReplaceSaveTargets(const QString& caption, const QString& chosen, const QStringList& written);
+// The file dialog asks nothing about an existing file (a writer may still
+// refuse the name, add or change its suffix, or write a series of files
+// named after it), so every save asks here, once it knows what it will
+// write. Returns true when the save may write the files `written`: none of
+// them exists, or the user answered Replace to "<name> already
+// exists.\nDo you want to replace it?" (the file dialog's own wording, under
+// its caption; one question for all of them). Cancel, or dismissing the
+// question, returns false, and the save must write nothing.
+bool mayReplaceSaveTargets(const QString& caption, const QStringList& written);
 
 // A save dialog for a writer whose file follows from the name chosen by a
 // suffix rule (`targetOf`, the writer's own rule: ".at" forced, ".png" added
-// to a bare name...): the path that will be written, after the question
-// above when it names another existing file. A rule refuses a name no
+// to a bare name...; none: the name itself): the path that will be written,
+// after the question above when that file exists. A rule refuses a name no
 // writer takes by returning an empty path, after saying why: nothing is
 // asked then. Nothing when the dialog was cancelled, returned an empty name,
 // the rule refused it, or the user declined to replace.

@@ -27,7 +27,12 @@ public:
     virtual int askQuestion(const QString& text, const QString& title, const QStringList& buttons,
                             int defaultButton, int escapeButton) = 0;
 
-    // File dialogs: the chosen path, or nothing when cancelled.
+    // File dialogs: the chosen path, or nothing when cancelled. The save
+    // dialog asks nothing about a file of the chosen name: the save judges
+    // the name first (a suffix no writer takes is refused) and then asks
+    // about every existing file it will write (askSaveTarget,
+    // mayReplaceSaveTargets), so that no replace question comes before a
+    // refusal and none is asked twice.
     virtual std::optional<QString> getOpenFileName(const QString& caption, const QString& dir,
                                                    const QString& filter) = 0;
     virtual std::optional<QStringList> getOpenFileNames(const QString& caption, const QString& dir,

@@ -56,9 +56,9 @@ std::optional<QStringList> ScriptedUserInteraction::getOpenFileNames(const QStri
 }
 
 std::optional<QString> ScriptedUserInteraction::getSaveFileName(const QString& caption, const QString& dir,
-                                                                const QString&)
+                                                                const QString& filter)
 {
-    calls.push_back({"save", caption, caption, dir});
+    calls.push_back({"save", caption, caption, dir, filter});
     const QVariant v = next();
     if (!v.isValid())
         return std::nullopt;

@@ -9,7 +9,8 @@
 
 // Test double of the user-interaction layer. Tests queue the answers the
 // "user" gives; every call is recorded. A call with no queued answer behaves
-// like a cancelled dialog (and a question returns its escape button).
+// like a cancelled dialog (and a question returns its escape button). As
+// the real one, the save dialog asks nothing about an existing file.
 class ScriptedUserInteraction final : public UserInteraction
 {
 public:
@@ -18,6 +19,7 @@ public:
         QString title;
         QString text;    // message text, label or caption; a dialog's object name
         QString path{};  // the path or folder a file dialog proposes; a colour dialog's start colour (#rrggbb)
+        QString filter{}; // a save dialog's filter
     };
 
     // What the "user" does in one of the program's own dialogs: fill its

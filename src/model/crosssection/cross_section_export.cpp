@@ -148,11 +148,11 @@ void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int 
     const std::vector<AtomSite> atoms = cellAtomsByHeight(made, suggested);
     const SliceCell cell{made.a, made.b, made.c, 90.0, 90.0, degreesOf(made.gamma)};
     const auto pathOf = [&](int s) { return base + QStringLiteral("_%1.at").arg(s); };
-    // The dialog asked about the base name only.
+    // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int s = 0; s < sliceCount; ++s)
         paths << pathOf(s);
-    if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), QString(), paths))
+    if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), paths))
         return;
     writeSliceFiles(atoms, cell, sliceCount, pathOf);
 }

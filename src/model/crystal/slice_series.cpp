@@ -180,11 +180,11 @@ void sliceUnitCellToFiles(TCrystal& crystal)
         userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)"));
     if (!base || base->isEmpty())
         return;
-    // The dialog confirmed the base name only, not the slice files named after it.
+    // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int u = 0; u < sliceCount; ++u)
         paths << slicePath(*base, u);
-    if (!mayReplaceSaveTargets(caption, *base, paths))
+    if (!mayReplaceSaveTargets(caption, paths))
         return;
     writeSliceSeries(crystal, sliceCount, *base);
 }

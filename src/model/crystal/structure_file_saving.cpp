@@ -22,13 +22,37 @@ CrystalFileWriter structureFileWriterFor(const QString& path)
     return nullptr;
 }
 
+namespace {
+
+// `chosen`, with `defaultSuffix` added when it has none, when `takes` its
+// suffix; else empty, after "Quarvex cannot save <what> as <path>: it
+// writes <writes>."
+QString judgedSaveTarget(const QString& chosen, const QString& defaultSuffix, bool (*takes)(const QString&),
+                         const QString& what, const QString& writes)
+{
+    const QString target = withDefaultSuffix(chosen, defaultSuffix);
+    if (takes(target))
+        return target;
+    showStructureFileMessage(QStringLiteral("Quarvex cannot save %1 as %2: it writes %3.")
+                                 .arg(what, QDir::toNativeSeparators(target), writes));
+    return QString();
+}
+
+} // namespace
+
 QString structureFileSaveTarget(const QString& chosen)
 {
-    const QString target = withDefaultSuffix(chosen, QStringLiteral("at"));
-    if (structureFileWriterFor(target))
-        return target;
-    showStructureFileMessage(QStringLiteral("Quarvex cannot save a crystal as %1: it writes structure (.at), "
-                                            "CIF (.cif) and XYZ (.xyz) files.")
-                                 .arg(QDir::toNativeSeparators(target)));
-    return QString();
+    return judgedSaveTarget(
+        chosen, QStringLiteral("at"), [](const QString& path) { return structureFileWriterFor(path) != nullptr; },
+        QStringLiteral("a crystal"), QStringLiteral("structure (.at), CIF (.cif) and XYZ (.xyz) files"));
+}
+
+QString xyzViewSaveTarget(const QString& chosen)
+{
+    return judgedSaveTarget(
+        chosen, QStringLiteral("xyz"),
+        [](const QString& path) {
+            return QFileInfo(path).suffix().compare(QLatin1String("xyz"), Qt::CaseInsensitive) == 0;
+        },
+        QStringLiteral("the view"), QStringLiteral("XYZ (.xyz) files"));
 }

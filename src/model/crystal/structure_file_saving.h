@@ -24,3 +24,10 @@ CrystalFileWriter structureFileWriterFor(const QString& path);
 // crystal as <path>: ...", so that the save stops before any question about
 // replacing a file and before anything is written.
 QString structureFileSaveTarget(const QString& chosen);
+
+// The file a save of a view's atoms as XYZ writes for the name chosen: the
+// name itself, with ".xyz" added when it has none. Empty when its suffix is
+// another, after the message "Quarvex cannot save the view as <path>: it
+// writes XYZ (.xyz) files.", before any question and before anything is
+// written.
+QString xyzViewSaveTarget(const QString& chosen);

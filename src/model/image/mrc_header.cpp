@@ -639,6 +639,12 @@ bool isMrcFileSuffix(const QString& suffix)
     return false;
 }
 
+QString mrcSuffixFor(const QString& source)
+{
+    const QString suffix = QFileInfo(source).suffix();
+    return isMrcFileSuffix(suffix) ? suffix : QStringLiteral("mrc");
+}
+
 QString mrcFileName(const QString& path)
 {
     const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));

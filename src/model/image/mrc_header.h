@@ -224,6 +224,12 @@ void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, co
 // .map (EMDB maps).
 inline constexpr std::initializer_list<const char*> kMrcSuffixTokens = {"mrc", "map"};
 bool isMrcFileSuffix(const QString& suffix);
+// Those suffixes as a file dialog's filter patterns.
+inline constexpr const char* kMrcFilePatterns = "*.mrc *.mrcs *.map";
+// The suffix (without the dot) proposed for an MRC file written from the
+// file at `source`: the source's own when it is an MRC suffix (a map saved
+// again is proposed as a map), else "mrc".
+QString mrcSuffixFor(const QString& source);
 
 // A file name for an MRC file: the last path component gets ".mrc" in place
 // of a suffix that is not an MRC suffix (isMrcFileSuffix), or appended when

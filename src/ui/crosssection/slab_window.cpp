@@ -19,6 +19,7 @@
 #include "model/crystal/atom_clipboard.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/randomize_settings.h"
+#include "model/crystal/structure_file_saving.h"
 #include "ui/crystalview/crystal_window.h"
 #include "ui/crystalview/grid.h"
 #include "model/diffraction/recip_lattice.h"
@@ -602,8 +603,9 @@ QString TSlabWindow::xyzFileName() const
 
 QString TSlabWindow::askXYZFilePath()
 {
-    return askSaveTarget(tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.at *.xyz *.cif *.ems)"),
-                         [](const QString& path) { return withDefaultSuffix(path, QStringLiteral("xyz")); })
+    // The view is written as XYZ only: a name of another format is refused.
+    return askSaveTarget(tr("Save File"), structureFolder() + xyzFileName(), tr("Text Files (*.xyz)"),
+                         xyzViewSaveTarget)
         .value_or(QString());
 }
 

@@ -75,7 +75,9 @@ std::optional<QStringList> QtUserInteraction::getOpenFileNames(const QString& ca
 std::optional<QString> QtUserInteraction::getSaveFileName(const QString& caption, const QString& dir,
                                                           const QString& filter)
 {
-    const QString f = QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    // The save asks about replacing a file itself, once it has judged the name.
+    const QString f =
+        QFileDialog::getSaveFileName(nullptr, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     if (f.isEmpty())
         return std::nullopt;
     return f;

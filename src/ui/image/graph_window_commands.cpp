@@ -13,7 +13,7 @@
 #include "core/drawing.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
-#include "core/user_interaction.h"
+#include "core/user_files.h"
 #include "model/crystal/crystal.h"
 #include "ui/crystalview/crystal_window.h"
 #include "model/image/array2d.h"
@@ -124,9 +124,10 @@ bool TGraphWindow::writeText(const QString& path)
 void TGraphWindow::doCommandSave()
 {
     const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
-    const std::optional<QString> path = userInteraction().getSaveFileName(
-        tr("Save Graph Data as Text File:"), folder + "/graph_data.txt", tr("Text (*.txt)"));
-    if (path && !path->isEmpty())
+    // Written under the name chosen, after the question when that file exists.
+    const std::optional<QString> path =
+        askSaveTarget(tr("Save Graph Data as Text File:"), folder + "/graph_data.txt", tr("Text (*.txt)"), nullptr);
+    if (path)
         writeText(*path);
 }
 

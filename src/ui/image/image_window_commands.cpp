@@ -19,6 +19,7 @@
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
 #include "model/image/image_transforms.h"
+#include "model/image/mrc_header.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -466,7 +467,12 @@ void TImageWindow::closeEvent(QCloseEvent* event)
 
 namespace {
 
-const char* const kSaveAsFilter = "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *.txt)";
+// Every suffix the opener reads as MRC is offered, and written as MRC.
+QString saveAsFilter()
+{
+    return TImageWindow::tr("Image Files (*.dat *.ebn *.tif *.tiff %1 *.raw *.wav *.hdf *.h5 *.txt)")
+        .arg(QLatin1String(kMrcFilePatterns));
+}
 
 bool isStackOrSection(TImage& image)
 {
@@ -479,7 +485,10 @@ bool isStackOrSection(TImage& image)
 QString TImageWindow::proposedSavePath() const
 {
     const QString folder = QSettings().value("images/opendirectory", QDir::homePath()).toString();
-    return folder + "/" + (image ? image->name : QString()) + (image && isStackOrSection(*image) ? ".mrc" : ".tif");
+    // A stack or volume as MRC, under the suffix of the MRC file it came
+    // from (a map is proposed as a map); a single image as TIFF.
+    const QString suffix = image && isStackOrSection(*image) ? mrcSuffixFor(image->filePath) : QStringLiteral("tif");
+    return folder + "/" + (image ? image->name : QString()) + "." + suffix;
 }
 
 QString TImageWindow::pathBesideFile() const
@@ -616,10 +625,11 @@ bool TImageWindow::saveImage()
     if (image->hasFile) {
         // No writer here gives back the file it came from (or not all of it):
         // a new file is asked for, beside the old one.
-        return saveWithDialog(tr("Save Image As"), pathBesideFile(), tr(kSaveAsFilter));
+        return saveWithDialog(tr("Save Image As"), pathBesideFile(), saveAsFilter());
     }
     return saveWithDialog(tr("Save Image"), proposedSavePath(),
-                          tr("Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.emd *.hdf *.h5)"));
+                          tr("Image Files (*.dat *.ebn *.tif *.tiff %1 *.raw *.wav *.emd *.hdf *.h5)")
+                              .arg(QLatin1String(kMrcFilePatterns)));
 }
 
 void TImageWindow::doCommandSave()
@@ -631,7 +641,7 @@ void TImageWindow::doCommandSaveAs()
 {
     if (!image)
         return;
-    saveWithDialog(tr("Save Image As"), proposedSavePath(), tr(kSaveAsFilter));
+    saveWithDialog(tr("Save Image As"), proposedSavePath(), saveAsFilter());
 }
 
 // --- keys -------------------------------------------------------------------------------------------

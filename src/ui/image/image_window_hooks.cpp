@@ -121,10 +121,13 @@ public:
             if (!owner)
                 return;
             const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
-            const QString proposed = folder + "/" + QFileInfo(owner->title).completeBaseName() + ".mrc";
-            // The volume's writer gives the file an "mrc" suffix.
+            // Under the suffix of the MRC file it came from (a map as a map).
+            const QString proposed =
+                folder + "/" + QFileInfo(owner->title).completeBaseName() + "." + mrcSuffixFor(owner->filePath);
+            // The volume's writer gives a name without an MRC suffix ".mrc".
             const QString caption = QObject::tr("Save File as MRC File...");
-            const std::optional<QString> path = askSaveTarget(caption, proposed, "*.mrc", mrcFileName);
+            const std::optional<QString> path =
+                askSaveTarget(caption, proposed, QLatin1String(kMrcFilePatterns), mrcFileName);
             if (!path)
                 return;
             if (!confirmWriteLeavingOut(*section, kImageFileMrc, contentsLeftOut(*section, kImageFileMrc), *path,

@@ -1,9 +1,9 @@
-// Every save whose writer adds or changes the suffix of the name typed (or
-// writes a series of files named after it) writes only what the user
-// confirmed: the file dialog asked about the name typed, so where the file
-// that will be written is another one that exists, the save asks first.
-// Declined, that file stays byte for byte as it was and nothing else is
-// written; accepted, it is replaced; with no such file nothing is asked.
+// Every save writes only what the user confirmed. The file dialog asks
+// nothing about an existing file; the save asks once, about the file it will
+// write: the name typed, or the one its writer makes of it (a suffix added
+// or changed, a series of files named after it). Declined, that file stays
+// byte for byte as it was and nothing else is written; accepted, it is
+// replaced; with no such file nothing is asked.
 
 #include "road_test_support.h"
 
@@ -22,6 +22,7 @@
 #include "ui/crosssection/cross_section_window.h"
 #include "ui/frame/picture_saving.h"
 #include "ui/frame/tool_window.h"
+#include "ui/image/graph_window.h"
 #include "ui/image/image_window.h"
 #include "ui/texteditor/text_edit.h"
 #include "movie_decoding.h"
@@ -132,8 +133,23 @@ protected:
 
 } // namespace
 
-TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
+TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
 {
+    const auto saveFrameAs = [] {
+        // A 64 x 48 detector frame: a slope of counts with noise.
+        std::vector<float> counts(64 * 48);
+        QRandomGenerator random(7);
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] = float(1200 + 3 * (i % 64) + random.bounded(40));
+        auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
+        image->setTitle("frame");
+        image->showInWindow(nullptr, nullptr);
+        auto* window = dynamic_cast<TImageWindow*>(image->window);
+        EXPECT_NE(window, nullptr);
+        if (window)
+            window->doCommandSaveAs();
+        return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
+    };
     const std::vector<SaveCase> cases = {
         {"crystal Save As", "victim.cif", {"victim.at"}, true, true,
          [&] {
@@ -202,21 +218,38 @@ TEST_F(SaveTargets, AWriterThatChangesTheNameAsksBeforeReplacingAnotherFile)
              delete window;
              return Outcome{};
          }},
-        {"image Save As", "frame", {"frame.tif"}, true, true,
+        {"image Save As", "frame", {"frame.tif"}, true, true, saveFrameAs},
+        // The name typed is the file written: asked about once, by the save.
+        {"image Save As, the name typed", "frame.mrc", {"frame.mrc"}, true, true, saveFrameAs},
+        {"crystal Save As, the name typed", "victim.at", {"victim.at"}, true, true,
          [&] {
-             // A 64 x 48 detector frame: a slope of counts with noise.
-             std::vector<float> counts(64 * 48);
-             QRandomGenerator random(7);
-             for (size_t i = 0; i < counts.size(); ++i)
-                 counts[i] = float(1200 + 3 * (i % 64) + random.bounded(40));
-             auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
-             image->setTitle("frame");
-             image->showInWindow(nullptr, nullptr);
-             auto* window = dynamic_cast<TImageWindow*>(image->window);
+             TCrystalWindow* window = openSilicon();
+             window->doCommandSaveAs();
+             return of(window, false);
+         }},
+        {"cross-section unit cell, the name typed", "cell.cif", {"cell.cif"}, false, false,
+         [&] {
+             sectionWithCell()->saveDefinedUnitCell();
+             return Outcome{};
+         }},
+        {"cross-section view XYZ, the name typed", "section.xyz", {"section.xyz"}, false, false,
+         [&] {
+             auto crystal = cubicCrystal(5.431);
+             auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
+             window->doCommandSaveViewAsXYZFile();
+             delete window;
+             return Outcome{};
+         }},
+        {"graph data", "graph.txt", {"graph.txt"}, false, false,
+         [&] {
+             float profile[5] = {3, 1, 4, 1, 5};
+             auto* line = new TImage(5, 1, profile, 90.0f, kPixelFloat);
+             line->showInWindow(nullptr, nullptr);
+             auto* window = dynamic_cast<TGraphWindow*>(line->window);
              EXPECT_NE(window, nullptr);
              if (window)
-                 window->doCommandSaveAs();
-             return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
+                 window->doCommandSave();
+             return Outcome{};
          }},
         {"text editor Save As", "notes.txt", {"notes.txt.odt"}, true, true,
          [&] {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/user_interaction.h"
 #include "scripted_user_interaction.h"
+#include "ui/frame/qt_user_interaction.h"
 
 TEST(UserInteraction, ScriptedAnswersAreReturnedInOrderThenCancel)
 {
@@ -44,4 +51,50 @@ TEST(UserInteraction, DialogsRunThroughQueuedScriptsInTheOrderTheyOpen)
     scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
     EXPECT_EQ(userInteraction().runDialog(&outer), 0);
     setUserInteraction(installed);
+}
+
+// The real save dialog hands back the name of an existing file without a
+// question of its own: the save judges the name first (a suffix no writer
+// takes is refused) and asks about replacing only a file it will write.
+TEST(UserInteraction, TheSaveDialogLeavesTheReplaceQuestionToTheSave)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("x.h5");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    QtUserInteraction real;
+    UserInteraction* installed = setUserInteraction(&real);
+    // The user types the existing name and presses Save; any message box
+    // that follows is recorded and answered Yes.
+    bool typed = false;
+    QStringList boxes;
+    QTimer user, boxAnswerer;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        dialog->selectFile(existing);
+        // Save: the file dialog's own accept, which asks its question, if any.
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QObject::connect(&boxAnswerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->done(QMessageBox::Yes);
+        }
+    });
+    user.start(10);
+    boxAnswerer.start(10);
+    const std::optional<QString> chosen =
+        userInteraction().getSaveFileName("Save Image As", dir.filePath("proposed.tif"), "Image Files (*.tif *.h5)");
+    user.stop();
+    boxAnswerer.stop();
+    setUserInteraction(installed);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(chosen, std::optional<QString>(existing));
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -406,4 +407,55 @@ TEST_F(CrossSectionWindowTest, KeysWheelAndMenus)
         "Constrain Clicks to Atoms");
     ASSERT_FALSE(chosen.empty());
     EXPECT_NE(section->constrainClicks, constrain);
+}
+
+// Save View As XYZ offers .xyz and writes XYZ under that name (a bare name
+// gets ".xyz"); a name of another format is refused before any question
+// and before anything is written, an existing file of it left as it was.
+TEST_F(CrossSectionWindowTest, SaveViewAsXyzWritesXyzUnderAnXyzNameOnly)
+{
+    open(8.0f, 4.0f);
+    QTemporaryDir dir;
+    const struct {
+        const char* typed;
+        const char* written; // none: refused
+    } cases[] = {
+        {"view.xyz", "view.xyz"}, {"VIEW2.XYZ", "VIEW2.XYZ"}, {"bare", "bare.xyz"}, {"view.cif", nullptr},
+        {"view.at", nullptr},     {"view.ems", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = dir.filePath(c.typed);
+        // The refused names are there already.
+        if (!c.written) {
+            QFile earlier(typed);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier\n");
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(typed);
+        window->doCommandSaveViewAsXYZFile();
+        ASSERT_FALSE(scriptedUi().calls.empty());
+        EXPECT_EQ(scriptedUi().calls[0].filter, "Text Files (*.xyz)");
+        if (!c.written) {
+            ASSERT_EQ(scriptedUi().calls.size(), 2u);
+            EXPECT_EQ(scriptedUi().calls[1].kind, "message");
+            EXPECT_EQ(scriptedUi().calls[1].text,
+                      "Quarvex cannot save the view as " + typed + ": it writes XYZ (.xyz) files.");
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+            QFile earlier(typed);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), "earlier\n");
+            continue;
+        }
+        EXPECT_EQ(scriptedUi().calls.size(), 1u);
+        QFile file(dir.filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0].toInt(), lines.size() - 3); // the atom count, then the atoms
+        EXPECT_EQ(lines[1], "xyz-file");
+        EXPECT_GT(lines[0].toInt(), 0);
+    }
 }

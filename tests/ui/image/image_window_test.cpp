@@ -441,6 +441,21 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     QFile f(taken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "earlier");
+
+    // A name that will be written is asked about once, and Cancel keeps it.
+    const QString written = dir.filePath("d.dat");
+    const qint64 writtenSize = QFileInfo(written).size();
+    ASSERT_TRUE(QFile::resize(written, writtenSize - 4));
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(written);
+    scriptedUi().queueAnswer(1);
+    w->doCommandSaveAs();
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+    EXPECT_EQ(scriptedUi().calls[1].title, "Save Image As");
+    EXPECT_EQ(scriptedUi().calls[1].text, "d.dat already exists.\nDo you want to replace it?");
+    EXPECT_EQ(QFileInfo(written).size(), writtenSize - 4);
 }
 
 TEST_F(ImageWindowTest, AFailedSaveIsReportedAndKeepsTheImageModified)

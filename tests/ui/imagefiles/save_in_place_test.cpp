@@ -167,4 +167,65 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
     }
 }
 
+// Save As of a stack or volume proposes an MRC file under the suffix of the
+// MRC file it came from (a map as a map), and its filter lists every suffix
+// the opener reads as MRC. Saved over its own file, it asks once and
+// writes MRC.
+TEST_F(SaveInPlace, SaveAsProposesTheMrcSuffixOfItsFile)
+{
+    const struct {
+        const char* fixture;
+        Sections sections;
+        const char* suffix; // the copy's
+        const char* proposed;
+    } cases[] = {
+        {"mrc_volume.mrc", Sections::Stack, "map", "source.map"},
+        {"mrc_volume.mrc", Sections::Volume, "MAP", "source.MAP"},
+        {"mrc_volume.mrc", Sections::Stack, "mrcs", "source.mrcs"},
+        {"mrc_volume.mrc", Sections::Volume, "mrc", "source.mrc"},
+        {"ser_v210_images.ser", Sections::One, "ser", "source.mrc"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("source.") + c.suffix);
+        SCOPED_TRACE(path.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        scriptedUi().clear();
+        queueSectionsChoice(c.sections);
+        TImage* image = openImageFile(path);
+        ASSERT_NE(image, nullptr);
+        image->showInWindow(nullptr, nullptr);
+        auto* w = dynamic_cast<TImageWindow*>(image->window);
+        ASSERT_NE(w, nullptr);
+
+        scriptedUi().clear();
+        w->doCommandSaveAs();
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(QFileInfo(scriptedUi().calls[0].path).fileName(), c.proposed);
+        EXPECT_TRUE(scriptedUi().calls[0].filter.contains("*.mrc *.mrcs *.map"))
+            << scriptedUi().calls[0].filter.toStdString();
+
+        // The name proposed, in the file's folder: a question only when that
+        // file is there, and an MRC file written.
+        const QString target = dir.filePath(c.proposed);
+        const bool exists = QFile::exists(target);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(target);
+        scriptedUi().queueAnswer(0);
+        w->doCommandSaveAs();
+        QStringList questions;
+        for (const auto& call : scriptedUi().calls)
+            if (call.kind == "question")
+                questions << call.text;
+        EXPECT_EQ(questions, exists ? QStringList{QString(c.proposed) + " already exists.\nDo you want to replace it?"}
+                                    : QStringList());
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_EQ(contentOf(target).mid(208, 4), "MAP ");
+        EXPECT_EQ(w->image->fileType, kImageFileMrc);
+        delete w;
+        QFile::remove(target);
+    }
+}
+
 } // namespace

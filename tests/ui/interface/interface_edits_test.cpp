@@ -219,7 +219,8 @@ TEST(InterfaceTools, PlaneGrainsAndExports)
 
 // Save Unit Cell offers .at, .xyz, .cif and .ems: each suffix it writes is
 // written in its own format under the name typed (a bare name as .at), and
-// one it cannot write is refused before anything is asked or written.
+// one it cannot write is refused before anything is asked or written. A
+// file of a name it writes is asked about once.
 TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
 {
     CubicPair pair;
@@ -234,10 +235,16 @@ TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
         const char* typed;
         const char* written; // none: refused
         const char* begins;  // the first line of each format
+        bool there = false;  // a file of that name is there already (always for a refused one)
     } cases[] = {
-        {"cell.cif", "cell.cif", "data_Untitled"}, {"cell.xyz", "cell.xyz", nullptr},
-        {"CELL.AT", "CELL.AT", "Vantrel Structure File"}, {"cell", "cell.at", "Vantrel Structure File"},
-        {"cell.ems", nullptr, nullptr}, {"cell.txt", nullptr, nullptr},
+        {"cell.cif", "cell.cif", "data_Untitled"},
+        {"cell.xyz", "cell.xyz", nullptr},
+        {"CELL.AT", "CELL.AT", "Vantrel Structure File"},
+        {"cell", "cell.at", "Vantrel Structure File"},
+        {"old.cif", "old.cif", "data_Untitled", true},
+        {"old", "old.at", "Vantrel Structure File", true},
+        {"cell.ems", nullptr, nullptr},
+        {"cell.txt", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -245,16 +252,17 @@ TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
         interface.defineUnitCell(QPoint(400, 200), false, false);
         interface.defineUnitCell(QPoint(300, 100), false, false);
         ASSERT_TRUE(interface.unitCellDefined);
-        // A file of the refused name is there already: it is not asked about.
+        // A file of a refused name is there already, and is not asked about.
         const QString typed = dir.filePath(c.typed);
-        if (!c.written) {
-            QFile earlier(typed);
+        if (!c.written || c.there) {
+            QFile earlier(c.written ? dir.filePath(c.written) : typed);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
             earlier.write("earlier\n");
         }
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
         scriptedUi().clear();
         scriptedUi().queueAnswer(typed);
+        scriptedUi().queueAnswer(0); // Replace, when asked
         interface.saveDefinedUnitCell();
         if (!c.written) {
             ASSERT_EQ(scriptedUi().calls.size(), 2u);
@@ -269,6 +277,11 @@ TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
             continue;
         }
         EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        ASSERT_EQ(scriptedUi().calls.size(), c.there ? 2u : 1u);
+        if (c.there) {
+            EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+            EXPECT_EQ(scriptedUi().calls[1].text, QString(c.written) + " already exists.\nDo you want to replace it?");
+        }
         QFile file(dir.filePath(c.written));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
