@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QString>
 #include <QThread>
 #include <cmath>
@@ -67,6 +68,17 @@ struct DecodedMovie {
     // Each frame's presentation time in seconds on the stream's clock, in
     // frame order; NaN where the stream gives none and none can be inferred.
     std::vector<double> times;
+    // Frames whose packet carried no presentation time of its own (a time
+    // above may still have been inferred for them).
+    int unstamped = 0;
+    // The pixels at the sample points asked for, in the first frame.
+    std::vector<YuvSample> samples;
+    // How the stream says its pictures were made from RGB (FFmpeg's
+    // AVColorSpace, AVColorRange, AVColorPrimaries, AVColorTransferCharacteristic).
+    int colourMatrix = AVCOL_SPC_UNSPECIFIED;
+    int colourRange = AVCOL_RANGE_UNSPECIFIED;
+    int colourPrimaries = AVCOL_PRI_UNSPECIFIED;
+    int colourTransfer = AVCOL_TRC_UNSPECIFIED;
     int width = 0;
     int height = 0;
     bool sizeChanged = false; // some frame differs in size from the one before
@@ -77,8 +89,8 @@ struct DecodedMovie {
 };
 
 // Demuxes and decodes the movie with libavformat and libavcodec, as a player
-// would.
-inline DecodedMovie decodeMovie(const QString& path)
+// would; samplePoints are read in the first frame.
+inline DecodedMovie decodeMovie(const QString& path, const std::vector<QPoint>& samplePoints = {})
 {
     DecodedMovie result;
     AVFormatContext* input = nullptr;
@@ -110,14 +122,27 @@ inline DecodedMovie decodeMovie(const QString& path)
                 ++result.frames;
                 result.width = frame->width;
                 result.height = frame->height;
+                if (frame->pts == AV_NOPTS_VALUE)
+                    ++result.unstamped;
                 result.times.push_back(frame->best_effort_timestamp == AV_NOPTS_VALUE
                                            ? std::nan("")
                                            : frame->best_effort_timestamp * av_q2d(stream->time_base));
                 if (frame->format == AV_PIX_FMT_YUV420P && frame->data[0] && frame->data[1] && frame->data[2]) {
-                    const int x = frame->width / 2, y = frame->height / 2;
-                    result.centres.push_back({frame->data[0][y * frame->linesize[0] + x],
-                                              frame->data[1][(y / 2) * frame->linesize[1] + x / 2],
-                                              frame->data[2][(y / 2) * frame->linesize[2] + x / 2]});
+                    const auto sample = [&](int x, int y) {
+                        return YuvSample{frame->data[0][y * frame->linesize[0] + x],
+                                         frame->data[1][(y / 2) * frame->linesize[1] + x / 2],
+                                         frame->data[2][(y / 2) * frame->linesize[2] + x / 2]};
+                    };
+                    result.centres.push_back(sample(frame->width / 2, frame->height / 2));
+                    if (result.frames == 1) {
+                        result.colourMatrix = frame->colorspace;
+                        result.colourRange = frame->color_range;
+                        result.colourPrimaries = frame->color_primaries;
+                        result.colourTransfer = frame->color_trc;
+                        for (const QPoint& p : samplePoints)
+                            if (p.x() >= 0 && p.y() >= 0 && p.x() < frame->width && p.y() < frame->height)
+                                result.samples.push_back(sample(p.x(), p.y()));
+                    }
                 }
             }
         };

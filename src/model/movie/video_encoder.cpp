@@ -44,6 +44,26 @@ constexpr int kOutputBufferSize = 64 * 1024;
 // start code, so small pictures are padded with them.
 constexpr int kPackSize = 2048;
 
+// The matrix of the pictures' luma and colour differences: BT.601 at every
+// size. (Qt 6.4 draws BT.709 pictures with the green weights of the two colour
+// differences swapped, so only BT.601 plays in its true colours there.)
+constexpr AVColorSpace kColourMatrix = AVCOL_SPC_SMPTE170M;
+constexpr int kSwsColourMatrix = SWS_CS_SMPTE170M;
+
+// The bytes of a pack before its video: the pack header (14), on every 40th
+// pack from the first the system header (15), the PES header with its one
+// stuffing byte (10) and, in the first, the decoder buffer's size (3). A time
+// stamp adds 5 bytes, a decoding time stamp 5 more.
+int packHeaderBytes(int pack)
+{
+    return 14 + (pack % 40 == 0 ? 15 : 0) + 10 + (pack == 0 ? 3 : 0);
+}
+
+int stampBytes(const AVPacket* packet)
+{
+    return packet->dts != AV_NOPTS_VALUE && packet->dts != packet->pts ? 10 : 5;
+}
+
 // FFmpeg 7 made the written bytes const.
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
 using OutputBytes = const uint8_t*;
@@ -66,6 +86,50 @@ QString ffmpegErrorText(int code)
 }
 
 } // namespace
+
+// libavformat's program-stream muxer writes a pack whenever it holds a pack's
+// worth of video, and a pack tells the time of the picture that starts in it.
+// When the previous picture's last bytes fill a pack all but a few bytes,
+// fewer than the time stamp would take, the muxer (FFmpeg 5) still puts the
+// next picture's first bytes there, without the stamp, and that picture plays
+// without a time: about one picture in two hundred. Following the muxer, the
+// writer ends the previous picture with those few zero bytes instead, so that
+// the next picture starts the following pack, stamp and all.
+int ProgramStreamPacking::heldAfter(int size, int stampBytes, int& packs) const
+{
+    int held = held_ + size;
+    int before = held_; // the earlier pictures' bytes ahead of this one
+    bool started = false;
+    while (held >= kPackSize) {
+        int room = kPackSize - packHeaderBytes(packs);
+        // The stamp goes with the pack in which the picture starts, when the
+        // picture's first byte still fits after it.
+        if (!started && before < room - stampBytes)
+            room -= stampBytes;
+        if (!started && room > before)
+            started = true;
+        else if (!started)
+            before -= room;
+        held -= room;
+        ++packs;
+    }
+    return held;
+}
+
+int ProgramStreamPacking::paddingFor(int size, int stampBytes, int nextStampBytes) const
+{
+    int packs = packs_;
+    const int held = heldAfter(size, stampBytes, packs);
+    const int room = kPackSize - packHeaderBytes(packs);
+    // Padded to fill the next pack whole, the picture leaves the one after it
+    // to the next picture (and stays below a pack's worth: no pack more).
+    return held < room && held >= room - nextStampBytes ? room - held : 0;
+}
+
+void ProgramStreamPacking::add(int size, int stampBytes)
+{
+    held_ = heldAfter(size, stampBytes, packs_);
+}
 
 QString VideoEncoder::movieFileName(const QString& path)
 {
@@ -152,6 +216,7 @@ int VideoEncoder::writeBytes(void* opaque, const unsigned char* data, int size)
         self->writeError_ = errno ? errno : EIO;
         return AVERROR(self->writeError_);
     }
+    self->bytesWritten_ += size;
     return size;
 }
 
@@ -220,7 +285,7 @@ bool VideoEncoder::endStream()
                 }
                 std::memcpy(held_->data + at, kSequenceEndCode, sizeof kSequenceEndCode);
             }
-            if (!mux(held_))
+            if (!mux(held_, nullptr))
                 return false;
         }
         const int rc = av_write_trailer(muxer_);
@@ -276,6 +341,14 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
     context_->gop_size = 10;
     context_->max_b_frames = 1;
     context_->pix_fmt = AV_PIX_FMT_YUV420P;
+    // The stream names how its pictures were made from the window's RGB (the
+    // sequence display extension carries it), so that players need not guess:
+    // untold, they take BT.709 for pictures taller than 576 lines and show
+    // these in shifted colours.
+    context_->colorspace = kColourMatrix;
+    context_->color_primaries = AVCOL_PRI_BT709; // the screen's own (sRGB)
+    context_->color_trc = AVCOL_TRC_BT709;
+    context_->color_range = AVCOL_RANGE_MPEG;
     if (codecId_ == AV_CODEC_ID_H264)
         av_opt_set(context_->priv_data, "preset", "slow", 0);
 
@@ -329,6 +402,7 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
         return false;
     }
     headerWritten_ = true;
+    packedFrom_ = bytesWritten_;
     openedWidth_ = width;
     openedHeight_ = height;
     encodedWidth_ = w;
@@ -354,14 +428,40 @@ void VideoEncoder::failWriting(int ffmpegError)
         fail(unableToWriteMessage(ffmpegErrorText(ffmpegError)));
 }
 
-bool VideoEncoder::mux(AVPacket* packet)
+bool VideoEncoder::appendZeros(AVPacket* packet, int count)
+{
+    const int at = packet->size;
+    if (av_grow_packet(packet, count) < 0) {
+        av_packet_unref(packet);
+        failWriting(AVERROR(ENOMEM));
+        return false;
+    }
+    std::memset(packet->data + at, 0, size_t(count));
+    return true;
+}
+
+bool VideoEncoder::mux(AVPacket* packet, const AVPacket* next)
 {
     // Takes the packet's data, also on failure.
+    const bool followPacks = isMpegVideo(codecId_) && packingKnown_;
+    if (followPacks && next) {
+        const int padding = packing_.paddingFor(packet->size, stampBytes(packet), stampBytes(next));
+        if (padding > 0 && !appendZeros(packet, padding))
+            return false;
+    }
+    const int size = packet->size;
+    const int stamp = stampBytes(packet);
     const int rc = av_interleaved_write_frame(muxer_, packet);
     av_packet_unref(packet);
     if (rc < 0 || writeError_) {
         failWriting(rc);
         return false;
+    }
+    if (followPacks) {
+        packing_.add(size, stamp);
+        // Every pack reaches the file as it is made; a muxer that packs
+        // otherwise is no longer followed.
+        packingKnown_ = bytesWritten_ - packedFrom_ == (long long)packing_.packs() * kPackSize;
     }
     return true;
 }
@@ -378,16 +478,9 @@ bool VideoEncoder::writePendingPackets()
         }
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
-        if (isMpegVideo(codecId_) && packet_->size < kPackSize) {
-            const int at = packet_->size;
-            if (av_grow_packet(packet_, kPackSize - at) < 0) {
-                av_packet_unref(packet_);
-                failWriting(AVERROR(ENOMEM));
-                return false;
-            }
-            std::memset(packet_->data + at, 0, size_t(kPackSize - at));
-        }
-        if (held_->size > 0 && !mux(held_)) {
+        if (isMpegVideo(codecId_) && packet_->size < kPackSize && !appendZeros(packet_, kPackSize - packet_->size))
+            return false;
+        if (held_->size > 0 && !mux(held_, packet_)) {
             av_packet_unref(packet_);
             return false;
         }
@@ -430,6 +523,12 @@ void VideoEncoder::addFrame(const unsigned char* pixels)
         conversion_ = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, context_->pix_fmt, SWS_BICUBIC,
                                      nullptr, nullptr, nullptr);
         if (!conversion_) {
+            fail("Could not initialize the conversion context\n");
+            return;
+        }
+        // Full-range RGB to video-range YUV by the matrix the stream names.
+        const int* matrix = sws_getCoefficients(kSwsColourMatrix);
+        if (sws_setColorspaceDetails(conversion_, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16) < 0) {
             fail("Could not initialize the conversion context\n");
             return;
         }

@@ -39,6 +39,30 @@ private:
 
 } // namespace tgt
 
+// How libavformat's program-stream muxer lays the video into packs, followed
+// picture by picture so that the writer can keep each picture's time stamp
+// (see video_encoder.cpp).
+class ProgramStreamPacking
+{
+public:
+    // The zero bytes to append to a picture of size bytes, whose time stamp
+    // takes stampBytes, so that the next picture (nextStampBytes) keeps its
+    // time stamp.
+    int paddingFor(int size, int stampBytes, int nextStampBytes) const;
+    // A picture was handed to the muxer.
+    void add(int size, int stampBytes);
+    // Packs the muxer has written so far.
+    int packs() const { return packs_; }
+
+private:
+    // The video bytes the muxer holds back after taking a picture; packs
+    // becomes the number of packs written by then.
+    int heldAfter(int size, int stampBytes, int& packs) const;
+
+    int packs_ = 0;
+    int held_ = 0;
+};
+
 class VideoEncoder
 {
 public:
@@ -106,7 +130,10 @@ private:
     void failWriting(int ffmpegError);
     bool encode(AVFrame* frame);
     bool writePendingPackets();
-    bool mux(AVPacket* packet);
+    // Hands the packet to the muxer; next is the packet that follows it, if
+    // any.
+    bool mux(AVPacket* packet, const AVPacket* next);
+    bool appendZeros(AVPacket* packet, int count);
     bool openMuxer();
     bool endStream();
     void closeFile(bool keep);
@@ -117,10 +144,15 @@ private:
 
     std::FILE* file_ = nullptr;
     int writeError_ = 0; // errno of the first failed write
+    long long bytesWritten_ = 0;
     AVFormatContext* muxer_ = nullptr;
     AVIOContext* output_ = nullptr;
     AVStream* stream_ = nullptr;
     bool headerWritten_ = false;
+    ProgramStreamPacking packing_;
+    long long packedFrom_ = 0; // the file's size when the first pack was due
+    // The muxer's packs are followed while the file's size agrees with them.
+    bool packingKnown_ = true;
     // The newest encoded packet waits for the next one, so that the last
     // can carry the sequence end code.
     AVPacket* held_ = nullptr;

@@ -67,6 +67,7 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
     connect(player, &QMediaPlayer::mediaStatusChanged, this, &TVideoPlayer::mediaStatusChanged);
     connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        restart_ = Restart::None;
         if (state_ == MovieState::Loading)
             settle(MovieState::Refused, text.isEmpty() ? errorReason(error) : text);
         handleError(error);
@@ -103,11 +104,26 @@ void TVideoPlayer::setLooping(bool loop)
 
 void TVideoPlayer::play()
 {
-    if (player->playbackState() == QMediaPlayer::PlayingState)
+    if (restart_ != Restart::None)
+        restart_ = Restart::None; // pressed again before the movie could start
+    else if (player->playbackState() == QMediaPlayer::PlayingState)
         player->pause();
+    else if (player->mediaStatus() == QMediaPlayer::EndOfMedia)
+        restart();
     else
         player->play();
     mediaStateChanged(player->playbackState());
+}
+
+void TVideoPlayer::restart()
+{
+    // The movie plays from a fresh opening of its file, as it did the first
+    // time. Sought back to its start, it would play against the end the
+    // backend worked out for it, which GStreamer's program-stream reader puts
+    // before the last pictures' times: a replay ended three frames early.
+    player->setSource(QUrl());
+    restart_ = Restart::Opening;
+    player->setSource(QUrl::fromLocalFile(path_));
 }
 
 void TVideoPlayer::mediaStateChanged(QMediaPlayer::PlaybackState state)
@@ -151,6 +167,15 @@ void TVideoPlayer::sliderClicked()
 
 void TVideoPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    // A restart plays once the movie's file is open again (what the backend
+    // says while letting the file go comes first).
+    if (restart_ == Restart::Opening && status == QMediaPlayer::LoadingMedia) {
+        restart_ = Restart::Loading;
+    } else if (restart_ == Restart::Loading && status != QMediaPlayer::LoadingMedia) {
+        restart_ = Restart::None;
+        if (status == QMediaPlayer::LoadedMedia)
+            player->play();
+    }
     if (state_ != MovieState::Loading)
         return;
     switch (status) {

@@ -57,6 +57,8 @@ public slots:
 private:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void settle(MovieState state, const QString& reason = QString());
+    // Plays a movie that has played to its end again from its first frame.
+    void restart();
 
     QMediaPlayer* player = nullptr;
     QPushButton* playPauseButton = nullptr;
@@ -67,6 +69,9 @@ private:
     QString path_; // the movie, named in error lines
     MovieState state_ = MovieState::Loading;
     QString refusal_;
+    // Where a restart stands: the file is being opened again, then loaded.
+    enum class Restart { None, Opening, Loading };
+    Restart restart_ = Restart::None;
 };
 
 // A stand-alone player with its own "Open..." button and an error line.

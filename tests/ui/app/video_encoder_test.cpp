@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QDir>
@@ -31,6 +33,46 @@ QImage noisePicture(int width, int height, quint32 seed)
         }
     }
     return image;
+}
+
+// Picture number index of frames of a cubic lattice of 7 x 7 x 7 dots in two
+// colours turning about two axes, as a crystal window records it.
+QImage turningLatticePicture(int index, int frames, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const double a = 2 * M_PI * index / frames, b = a / 2;
+    const double scale = 0.8 * height / 8 * 1.5;
+    for (int x = -3; x <= 3; ++x)
+        for (int y = -3; y <= 3; ++y)
+            for (int z = -3; z <= 3; ++z) {
+                const double turnedX = x * std::cos(a) + z * std::sin(a);
+                const double turnedZ = -x * std::sin(a) + z * std::cos(a);
+                const double turnedY = y * std::cos(b) - turnedZ * std::sin(b);
+                painter.setBrush((x + y + z) & 1 ? QColor(200, 0, 0) : QColor(0, 200, 255));
+                painter.drawEllipse(QPointF(width / 2 + scale * turnedX, height / 2 + scale * turnedY), 6, 6);
+            }
+    return image;
+}
+
+// The RGB colour a YUV sample of video range stands for under the matrix a
+// stream names (BT.601 or BT.709); an invalid colour for any other matrix.
+QColor rgbOf(const YuvSample& sample, int matrix)
+{
+    double kr = 0, kb = 0;
+    if (matrix == AVCOL_SPC_SMPTE170M || matrix == AVCOL_SPC_BT470BG)
+        kr = 0.299, kb = 0.114;
+    else if (matrix == AVCOL_SPC_BT709)
+        kr = 0.2126, kb = 0.0722;
+    else
+        return QColor();
+    const double y = (sample.y - 16) / 219.0, u = (sample.u - 128) / 224.0, v = (sample.v - 128) / 224.0;
+    const double r = y + 2 * (1 - kr) * v, b = y + 2 * (1 - kb) * u;
+    const double g = (y - kr * r - kb * b) / (1 - kr - kb);
+    const auto level = [](double c) { return std::clamp(int(std::lround(255 * c)), 0, 255); };
+    return QColor(level(r), level(g), level(b));
 }
 
 void spinEventLoop(int milliseconds)
@@ -90,6 +132,74 @@ TEST(VideoEncoder, RecordsAProgramStreamOfEveryFrameAt25FramesPerSecond)
     ASSERT_EQ(movie.centres.size(), 30u);
     EXPECT_LT(movie.centres.front().y, 100); // blue
     EXPECT_GT(movie.centres[15].y, 150);     // the yellow disc passes the centre
+}
+
+// At every size a window records (a player that must guess takes BT.709 for
+// pictures taller than 576 lines, BT.601 below), the stream names how its
+// pictures were made from the window's colours, and its samples give those
+// colours back through the matrix it names.
+TEST(VideoEncoder, TheStreamNamesTheColoursOfItsPicturesAtEverySize)
+{
+    const QColor colours[] = {QColor(200, 0, 0), QColor(0, 255, 255), QColor(255, 220, 40), QColor(40, 90, 160)};
+    const QSize sizes[] = {{640, 480}, {750, 578}, {932, 728}, {980, 750}};
+    QTemporaryDir dir;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        QImage picture(size, QImage::Format_RGB32);
+        std::vector<QPoint> centres;
+        {
+            QPainter painter(&picture);
+            const int stripe = size.width() / 4;
+            for (int i = 0; i < 4; ++i) {
+                painter.fillRect(i * stripe, 0, stripe, size.height(), colours[i]);
+                centres.emplace_back(i * stripe + stripe / 2, size.height() / 2);
+            }
+        }
+        const QString path = dir.filePath(QString("stripes%1.mpg").arg(size.height()));
+        {
+            VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+            ASSERT_TRUE(encoder.openCodec(60, size.width(), size.height()));
+            for (int i = 0; i < 3; ++i)
+                encoder.addFrame(picture);
+        }
+        const DecodedMovie movie = decodeMovie(path, centres);
+        ASSERT_TRUE(movie.ok);
+        EXPECT_EQ(movie.colourMatrix, AVCOL_SPC_SMPTE170M);
+        EXPECT_EQ(movie.colourRange, AVCOL_RANGE_MPEG);
+        EXPECT_NE(movie.colourPrimaries, AVCOL_PRI_UNSPECIFIED);
+        EXPECT_NE(movie.colourTransfer, AVCOL_TRC_UNSPECIFIED);
+        ASSERT_EQ(movie.samples.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            const QColor shown = rgbOf(movie.samples[i], movie.colourMatrix);
+            ASSERT_TRUE(shown.isValid());
+            EXPECT_NEAR(shown.red(), colours[i].red(), 3) << i;
+            EXPECT_NEAR(shown.green(), colours[i].green(), 3) << i;
+            EXPECT_NEAR(shown.blue(), colours[i].blue(), 3) << i;
+        }
+    }
+}
+
+// A long movie (the 361 frames of a turn about several axes) gives every
+// picture its own time stamp, wherever the pictures' sizes put their starts
+// in the program stream's packs.
+TEST(VideoEncoder, EveryPictureOfALongMovieCarriesItsTimeStamp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("turn.mpg");
+    const int frames = 361;
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, 320, 240));
+        for (int i = 0; i < frames; ++i)
+            encoder.addFrame(turningLatticePicture(i, frames, 320, 240));
+    }
+    const DecodedMovie movie = decodeMovie(path);
+    ASSERT_TRUE(movie.ok);
+    EXPECT_EQ(movie.frames, frames);
+    EXPECT_EQ(movie.unstamped, 0);
+    ASSERT_EQ(movie.times.size(), size_t(frames));
+    for (int i = 1; i < frames; ++i)
+        EXPECT_NEAR(movie.times[i] - movie.times[0], 0.04 * i, 1e-6) << i;
 }
 
 TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)

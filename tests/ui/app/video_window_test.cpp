@@ -12,8 +12,11 @@
 #include <QVideoWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QMatrix4x4>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 
 #include "ui/app/open_commands.h"
 #include "ui/frame/video_player.h"
@@ -140,33 +143,115 @@ TEST_F(VideoWindowTest, PlayMovieRefusesAFileThatIsNoMovie)
 
 namespace {
 
-// Picture number index of a movie of frames pictures: bright yellow with a
-// dark bar that crosses from left to right, so that a played picture tells
-// which frame it is.
-constexpr int kBarMovieWidth = 320;
-constexpr int kBarWidth = 16;
+// Picture number index of a movie of frames pictures: yellow, with patches of
+// red and cyan along its top and a dark bar that crosses from left to right
+// along its middle, so that a played picture tells which frame it is and in
+// which colours it is drawn.
+const QColor kPatchColours[] = {QColor(200, 0, 0), QColor(0, 255, 255), QColor(255, 220, 40)};
 
-QImage barPicture(int index, int frames)
+int barWidth(int pictureWidth)
 {
-    QImage image(kBarMovieWidth, 120, QImage::Format_RGB32);
-    image.fill(QColor(250, 220, 40));
+    return pictureWidth / 20;
+}
+
+QImage barPicture(int index, int frames, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(kPatchColours[2]);
     QPainter painter(&image);
-    painter.fillRect(index * (kBarMovieWidth - kBarWidth) / (frames - 1), 0, kBarWidth, 120, QColor(20, 30, 80));
+    const int w = size.width(), h = size.height(), bar = barWidth(w);
+    painter.fillRect(0, 0, w / 3, h / 4, kPatchColours[0]);
+    painter.fillRect(w / 3, 0, w / 3, h / 4, kPatchColours[1]);
+    painter.fillRect(index * (w - bar) / (frames - 1), h / 3, bar, h / 3, QColor(20, 30, 80));
     return image;
 }
 
-struct PlayedPicture {
-    int frame = -1;      // the frame the bar's place tells; -1 for no bar
-    bool bright = false; // the row beside the bar is the movie's yellow
+// A played frame as the movie window draws it: each pixel's luma and colour
+// differences through the colour matrix of Qt's video renderer for the
+// frame's format (the matrix the stream names, or, when it names none, one
+// guessed by the picture's height).
+class DrawnPicture
+{
+public:
+    explicit DrawnPicture(const QVideoFrame& played) : frame_(played)
+    {
+        const QVideoFrameFormat format = frame_.surfaceFormat();
+        planar_ = format.pixelFormat() == QVideoFrameFormat::Format_YUV420P;
+        if (!planar_ && format.pixelFormat() != QVideoFrameFormat::Format_NV12)
+            return;
+        // The renderer's uniform block starts with the transform and then the
+        // colour matrix (column by column) that its shaders apply to (Y, U, V, 1).
+        QByteArray uniforms;
+        format.updateUniformData(&uniforms, frame_, QMatrix4x4(), 1.0f);
+        if (uniforms.size() < qsizetype(sizeof transformAndMatrix_))
+            return;
+        std::memcpy(transformAndMatrix_, uniforms.constData(), sizeof transformAndMatrix_);
+        mapped_ = frame_.map(QVideoFrame::ReadOnly);
+    }
+    ~DrawnPicture()
+    {
+        if (mapped_)
+            frame_.unmap();
+    }
+    DrawnPicture(const DrawnPicture&) = delete;
+    DrawnPicture& operator=(const DrawnPicture&) = delete;
+
+    // Whether the frame's layout is one read here.
+    bool readable() const { return mapped_; }
+    QSize size() const { return frame_.size(); }
+
+    QColor at(int x, int y) const
+    {
+        const uchar* chroma = frame_.bits(1) + y / 2 * frame_.bytesPerLine(1);
+        const float sample[4] = {frame_.bits(0)[y * frame_.bytesPerLine(0) + x] / 255.0f,
+                                 (planar_ ? chroma[x / 2] : chroma[x / 2 * 2]) / 255.0f,
+                                 (planar_ ? frame_.bits(2)[y / 2 * frame_.bytesPerLine(2) + x / 2]
+                                          : chroma[x / 2 * 2 + 1]) / 255.0f,
+                                 1.0f};
+        const float* matrix = transformAndMatrix_ + 16;
+        int rgb[3];
+        for (int row = 0; row < 3; ++row) {
+            float level = 0;
+            for (int column = 0; column < 4; ++column)
+                level += matrix[4 * column + row] * sample[column];
+            rgb[row] = std::clamp(int(std::lround(255 * level)), 0, 255);
+        }
+        return QColor(rgb[0], rgb[1], rgb[2]);
+    }
+
+private:
+    QVideoFrame frame_;
+    bool planar_ = false; // YUV420P, else NV12
+    bool mapped_ = false;
+    float transformAndMatrix_[32] = {};
 };
 
-// What a played picture shows along its middle row.
-PlayedPicture readPicture(const QImage& picture, int frames)
+struct Shown {
+    qint64 at = 0;        // ms since the movie was started
+    int frame = -1;       // the frame the bar's place tells; -1 for no bar
+    bool bright = false;  // the row beside the bar is the movie's yellow
+    int colourError = -1; // the largest channel difference of a patch from its colour; -1 unread
+};
+
+void runEventLoop(int milliseconds)
 {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32).scaled(kBarMovieWidth, 120);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// What a played picture shows.
+Shown readPicture(const QVideoFrame& frame, int frames)
+{
+    Shown shown;
+    const DrawnPicture picture(frame);
+    if (!picture.readable())
+        return shown;
+    const int w = picture.size().width(), h = picture.size().height(), bar = barWidth(w);
     int first = -1, last = -1, bright = 0;
-    for (int x = 0; x < kBarMovieWidth; ++x) {
-        const QColor c = image.pixelColor(x, 60);
+    for (int x = 0; x < w; ++x) {
+        const QColor c = picture.at(x, h / 2);
         if (c.red() < 80 && c.green() < 80) {
             if (first < 0)
                 first = x;
@@ -175,75 +260,24 @@ PlayedPicture readPicture(const QImage& picture, int frames)
             ++bright;
         }
     }
-    PlayedPicture result;
     // The encoder blurs the bar's edges by a pixel or two.
-    result.bright = bright >= kBarMovieWidth - kBarWidth - 6;
-    if (first >= 0 && last - first <= kBarWidth + 4)
-        result.frame = qRound((first + last - (kBarWidth - 1)) / 2.0 * (frames - 1) / (kBarMovieWidth - kBarWidth));
-    return result;
+    shown.bright = bright >= w - bar - 6;
+    if (first >= 0 && last - first <= bar + 4)
+        shown.frame = qRound((first + last - (bar - 1)) / 2.0 * (frames - 1) / (w - bar));
+    for (int patch = 0; patch < 3; ++patch) {
+        const QColor drawn = picture.at((2 * patch + 1) * w / 6, h / 8);
+        const QColor& wanted = kPatchColours[patch];
+        shown.colourError = std::max({shown.colourError, std::abs(drawn.red() - wanted.red()),
+                                      std::abs(drawn.green() - wanted.green()),
+                                      std::abs(drawn.blue() - wanted.blue())});
+    }
+    return shown;
 }
 
-} // namespace
-
-// A movie the program wrote plays at its 25 frames per second under the
-// media backend in use: the pictures reaching the window's video widget are
-// the movie's own (bright, the bar in frame order) over about the movie's
-// four seconds, and the slider spans the duration and follows the position.
-TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
+// Checks one pass through a movie of frames pictures: its own pictures, in
+// their order and in their colours, to the last, at 25 frames per second.
+void expectPlayedThrough(const std::vector<Shown>& shown, int frames)
 {
-    if (!QMediaPlayer().isAvailable())
-        GTEST_SKIP() << "no multimedia backend in this environment";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("spin.mpg");
-    const int frames = 100;
-    {
-        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
-        ASSERT_TRUE(encoder.openCodec(60, kBarMovieWidth, 120));
-        for (int i = 0; i < frames; ++i)
-            encoder.addFrame(barPicture(i, frames));
-    }
-    playMovie(path);
-    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
-    ASSERT_EQ(videoWindows().size(), 1);
-    TVideoWindow* window = videoWindows()[0];
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "spin");
-    ASSERT_EQ(window->player()->movieState(), TVideoPlayer::MovieState::Playable);
-    ASSERT_TRUE(window->player()->playButton()->isEnabled());
-    auto* video = window->findChild<QVideoWidget*>();
-    ASSERT_TRUE(video && video->videoSink());
-
-    struct Shown {
-        qint64 at;
-        int frame;
-        bool bright;
-    };
-    std::vector<Shown> shown;
-    QElapsedTimer clock;
-    QObject watcher; // ends the connection with the test
-    QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, &watcher, [&](const QVideoFrame& frame) {
-        const QImage image = frame.toImage();
-        if (image.isNull())
-            return;
-        const PlayedPicture picture = readPicture(image, frames);
-        shown.push_back({clock.elapsed(), picture.frame, picture.bright});
-    });
-
-    // Play Movie starts the movie as its window shows.
-    const QMediaPlayer* media = window->player()->mediaPlayer();
-    const QSlider* slider = window->player()->positionSlider();
-    EXPECT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
-    clock.start();
-    std::vector<int> sliderValues;
-    while (clock.elapsed() < 15000 && media->playbackState() != QMediaPlayer::StoppedState) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        sliderValues.push_back(slider->value());
-        QThread::msleep(5);
-    }
-    EXPECT_EQ(media->error(), QMediaPlayer::NoError) << media->errorString().toStdString();
-    EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState) << "still playing after 15 s";
-
-    // The movie's own pictures, in their order, to the last.
     ASSERT_GE(shown.size(), size_t(frames / 2)) << "most pictures were not shown";
     // (A bar blurred by the encoder may read one frame off.)
     int previous = -1;
@@ -251,8 +285,11 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
         EXPECT_TRUE(s.bright) << "a black or foreign picture at " << s.at << " ms";
         EXPECT_GE(s.frame, previous - 1) << "frame " << s.frame << " after frame " << previous << " at " << s.at << " ms";
         previous = std::max(previous, s.frame);
+        // Within what the encoder changes of a flat patch.
+        EXPECT_GE(s.colourError, 0) << "colours not read at " << s.at << " ms";
+        EXPECT_LE(s.colourError, 6) << "colours drawn off by " << s.colourError << " in frame " << s.frame;
     }
-    EXPECT_GE(previous, frames - 3);
+    EXPECT_GE(previous, frames - 2) << "the last pictures were not shown";
     // At 25 frames per second, 40 ms from one frame to the next: a stream
     // shown without time stamps plays as fast as it decodes.
     const Shown& first = shown.front();
@@ -262,12 +299,108 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
     const double expected = 40.0 * (previous - first.frame);
     EXPECT_GT(last->at - first.at, 0.8 * expected) << "played too fast";
     EXPECT_LT(last->at - first.at, 2.0 * expected) << "played too slowly";
+}
 
-    // The slider spans the movie and moved along with it.
-    EXPECT_NEAR(slider->maximum(), 4000, 120);
-    ASSERT_FALSE(sliderValues.empty());
-    EXPECT_GT(*std::max_element(sliderValues.begin(), sliderValues.end()), 3000);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+} // namespace
+
+// A movie the program wrote plays at its 25 frames per second under the
+// media backend in use, in the colours it was recorded in, also when it is
+// taller than 576 lines (where a player that must guess the colour matrix
+// takes another): the pictures reaching the window's video widget are the
+// movie's own (bright, the bar in frame order, the patches' colours) over
+// about the movie's four seconds, and the slider spans the duration and
+// follows the position. Played again after its end, it starts from its
+// first frame and shows every frame to its last, as the first time.
+TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
+{
+    if (!QMediaPlayer().isAvailable())
+        GTEST_SKIP() << "no multimedia backend in this environment";
+    const int frames = 100;
+    for (const QSize size : {QSize(320, 120), QSize(750, 578)}) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("spin.mpg");
+        {
+            VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+            ASSERT_TRUE(encoder.openCodec(60, size.width(), size.height()));
+            for (int i = 0; i < frames; ++i)
+                encoder.addFrame(barPicture(i, frames, size));
+        }
+        scriptedUi().clear();
+        playMovie(path);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+        ASSERT_EQ(videoWindows().size(), 1);
+        TVideoWindow* window = videoWindows()[0];
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowTitle(), "spin");
+        ASSERT_EQ(window->player()->movieState(), TVideoPlayer::MovieState::Playable);
+        ASSERT_TRUE(window->player()->playButton()->isEnabled());
+        auto* video = window->findChild<QVideoWidget*>();
+        ASSERT_TRUE(video && video->videoSink());
+
+        std::vector<Shown> shown;
+        QElapsedTimer clock;
+        QObject watcher; // ends the connection with the case
+        QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, &watcher,
+                         [&](const QVideoFrame& frame) {
+                             // (What a stopped player shows is no part of a pass.)
+                             if (window->player()->mediaPlayer()->playbackState() != QMediaPlayer::PlayingState)
+                                 return;
+                             Shown picture = readPicture(frame, frames);
+                             picture.at = clock.elapsed();
+                             shown.push_back(picture);
+                         });
+
+        // Play Movie starts the movie as its window shows.
+        const QMediaPlayer* media = window->player()->mediaPlayer();
+        const QSlider* slider = window->player()->positionSlider();
+        EXPECT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
+        std::vector<int> sliderValues;
+        const auto playToTheEnd = [&] {
+            clock.start();
+            shown.clear();
+            sliderValues.clear();
+            while (clock.elapsed() < 15000 && media->playbackState() != QMediaPlayer::StoppedState) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                sliderValues.push_back(slider->value());
+                QThread::msleep(5);
+            }
+            EXPECT_EQ(media->error(), QMediaPlayer::NoError) << media->errorString().toStdString();
+            EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState) << "still playing after 15 s";
+        };
+        playToTheEnd();
+        {
+            SCOPED_TRACE("the first play");
+            expectPlayedThrough(shown, frames);
+        }
+        // The slider spans the movie and moved along with it.
+        EXPECT_NEAR(slider->maximum(), 4000, 120);
+        ASSERT_FALSE(sliderValues.empty());
+        EXPECT_GT(*std::max_element(sliderValues.begin(), sliderValues.end()), 3000);
+
+        // Played again, as the user does it once the movie has stopped.
+        runEventLoop(300);
+        window->player()->playButton()->click();
+        QElapsedTimer starting;
+        starting.start();
+        while (starting.elapsed() < 10000 && media->playbackState() != QMediaPlayer::PlayingState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(media->playbackState(), QMediaPlayer::PlayingState) << "not playing again after 10 s";
+        playToTheEnd();
+        SCOPED_TRACE("played again");
+        expectPlayedThrough(shown, frames);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LE(shown.front().frame, 1) << "the replay began at frame " << shown.front().frame;
+        std::set<int> firstSecond;
+        for (const Shown& s : shown)
+            if (s.frame >= 0 && s.frame < 25)
+                firstSecond.insert(s.frame);
+        EXPECT_GE(firstSecond.size(), 15u) << "the replay skipped most of its first second";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+        delete window;
+        flushDeletes();
+    }
 }
 
 TEST_F(VideoWindowTest, ShowsTheMovieNameAndLogsAFileThatCannotBePlayed)
