@@ -139,6 +139,15 @@ loop_
  O1 O 0.1741(3) 0.0225(3) 0.0957(2) 0.0086(5) Uani 1 1 d . . .
 """
 
+# The atom-site loop of the small fixtures: label, type symbol, x, y, z.
+SITE_LOOP = """loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+"""
+
 SAPPHIRE = """data_sapphire
 _chemical_name_mineral 'Corundum'
 _chemical_formula_sum 'Al2 O3'
@@ -152,15 +161,9 @@ _symmetry_space_group_name_H-M 'R -3 c'
 _symmetry_Int_Tables_number 167
 _chemical_formula_sum ''
 _cell_formula_units_Z 6
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-Al1 Al 0.00000 0.00000 0.35216
+{loop}Al1 Al 0.00000 0.00000 0.35216
 O1 O 0.30624 0.00000 0.25000
-"""
+""".replace("{loop}", SITE_LOOP)
 
 VANADIUM = """data_V
 _chemical_name_common 'Vanadium'
@@ -174,19 +177,12 @@ _cell_angle_beta 90
 _cell_angle_gamma 90
 _symmetry_space_group_name_H-M 'I m -3 m'
 _symmetry_Int_Tables_number 229
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-V1 V 0.00000 0.00000 0.00000
-"""
+{loop}V1 V 0.00000 0.00000 0.00000
+""".replace("{loop}", SITE_LOOP)
 
 CELL = ("_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
         "_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n")
-SITE = ("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-        "_atom_site_fract_z\nCu1 Cu 0.1 0.2 0.3\n")
+SITE = SITE_LOOP + "Cu1 Cu 0.1 0.2 0.3\n"
 
 
 def frames(n):

@@ -9,12 +9,11 @@
 // written by tools/collection_shapes.py from gemmi and pymatgen), with
 // nothing to report; a refused file names itself and the line.
 
+#include "reference_cells.h"
 #include "road_test_support.h"
 
 #include <QStandardPaths>
-#include <QTextStream>
 
-#include <cmath>
 #include <map>
 #include <vector>
 
@@ -27,70 +26,10 @@ QString shapesFolder()
     return QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crystal/collection_shapes/");
 }
 
-struct ReferenceAtom {
-    std::string element;
-    double position[3];
-    double occupancy;
-    double B; // < 0: the file gives none
-};
-
 // The reference atoms of each CIF fixture, by file name.
 std::map<std::string, std::vector<ReferenceAtom>> referenceCells()
 {
-    std::map<std::string, std::vector<ReferenceAtom>> cells;
-    QFile table(shapesFolder() + "expected.txt");
-    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
-        return cells;
-    QTextStream in(&table);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        if (f.size() != 7)
-            return {};
-        cells[f[0].toStdString()].push_back(
-            {f[1].toStdString(), {f[2].toDouble(), f[3].toDouble(), f[4].toDouble()}, f[5].toDouble(),
-             f[6] == "-" ? -1.0 : f[6].toDouble()});
-    }
-    return cells;
-}
-
-// The shortest difference of two fractional coordinates across the cell edge.
-double cellDifference(double p, double q)
-{
-    const double d = p - q;
-    return std::fabs(d - std::nearbyint(d));
-}
-
-// Every reference atom matches one atom of the cell of its element at its
-// position, with its occupancy and B, and the cell holds no other.
-void expectCell(const TCrystal& crystal, const std::vector<ReferenceAtom>& reference)
-{
-    ASSERT_EQ(crystal.unitCellAtomCount, int(reference.size()));
-    std::vector<char> matched(reference.size(), 0);
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
-        const AtomSite& atom = crystal.cellAtoms[i];
-        const double p[3] = {atom.x, atom.y, atom.z};
-        for (const double v : p) {
-            EXPECT_GE(v, 0.0) << atom.symbol;
-            EXPECT_LT(v, 1.0) << atom.symbol;
-        }
-        size_t found = reference.size();
-        for (size_t r = 0; r < reference.size() && found == reference.size(); ++r) {
-            const ReferenceAtom& e = reference[r];
-            if (!matched[r] && e.element == atom.symbol && cellDifference(p[0], e.position[0]) < 1e-3 &&
-                cellDifference(p[1], e.position[1]) < 1e-3 && cellDifference(p[2], e.position[2]) < 1e-3 &&
-                std::fabs(atom.occupancy - e.occupancy) < 1e-6 &&
-                (e.B < 0 ? !atom.displacementGiven : std::fabs(atom.B - e.B) < 1e-5))
-                found = r;
-        }
-        EXPECT_LT(found, reference.size()) << "no reference atom for " << atom.symbol << " at (" << p[0] << ", "
-                                           << p[1] << ", " << p[2] << "), occupancy " << atom.occupancy << ", B "
-                                           << atom.B;
-        if (found < reference.size())
-            matched[found] = 1;
-    }
+    return readReferenceCells(shapesFolder() + "expected.txt");
 }
 
 } // namespace

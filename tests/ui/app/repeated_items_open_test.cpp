@@ -8,13 +8,12 @@
 // tools/repeated_items_fixtures.py from gemmi, and from pymatgen for the
 // files gemmi refuses for the repeat).
 
+#include "reference_cells.h"
 #include "road_test_support.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextStream>
 
-#include <cmath>
 #include <map>
 #include <vector>
 
@@ -25,61 +24,6 @@ namespace {
 QString shapesFolder()
 {
     return QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crystal/real_file_shapes/");
-}
-
-struct ReferenceAtom {
-    std::string element;
-    double position[3];
-    double occupancy;
-};
-
-std::map<std::string, std::vector<ReferenceAtom>> referenceCells()
-{
-    std::map<std::string, std::vector<ReferenceAtom>> cells;
-    QFile table(shapesFolder() + "repeated_expected.txt");
-    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
-        return cells;
-    QTextStream in(&table);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-        if (f.size() != 6)
-            return {};
-        cells[f[0].toStdString()].push_back(
-            {f[1].toStdString(), {f[2].toDouble(), f[3].toDouble(), f[4].toDouble()}, f[5].toDouble()});
-    }
-    return cells;
-}
-
-double cellDifference(double p, double q)
-{
-    const double d = p - q;
-    return std::fabs(d - std::nearbyint(d));
-}
-
-// Every atom of the cell is one reference atom of its element, position and
-// occupancy, and the cell holds as many atoms as the reference.
-void expectCell(const TCrystal& crystal, const std::vector<ReferenceAtom>& reference)
-{
-    ASSERT_EQ(crystal.unitCellAtomCount, int(reference.size()));
-    std::vector<char> matched(reference.size(), 0);
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
-        const AtomSite& atom = crystal.cellAtoms[i];
-        size_t found = reference.size();
-        for (size_t r = 0; r < reference.size() && found == reference.size(); ++r) {
-            const ReferenceAtom& e = reference[r];
-            if (!matched[r] && e.element == atom.symbol && cellDifference(atom.x, e.position[0]) < 1e-3 &&
-                cellDifference(atom.y, e.position[1]) < 1e-3 && cellDifference(atom.z, e.position[2]) < 1e-3 &&
-                std::fabs(atom.occupancy - e.occupancy) < 1e-6)
-                found = r;
-        }
-        EXPECT_LT(found, reference.size()) << "no reference atom for " << atom.symbol << " at (" << atom.x << ", "
-                                           << atom.y << ", " << atom.z << ")";
-        if (found < reference.size())
-            matched[found] = 1;
-    }
 }
 
 } // namespace
@@ -96,7 +40,8 @@ protected:
 
 TEST_F(RepeatedItemsOpen, NoticeForMetadataRefusalForStructureItems)
 {
-    const std::map<std::string, std::vector<ReferenceAtom>> cells = referenceCells();
+    const std::map<std::string, std::vector<ReferenceAtom>> cells =
+        readReferenceCells(shapesFolder() + "repeated_expected.txt");
     const struct {
         const char* file;
         const char* message; // %1 the file's path; empty: the structure opens without a word
