@@ -39,6 +39,9 @@
 #include <QString>
 
 #ifdef QUARVEX_BENCH_GEMMI
+// Debian's gemmi-dev comes without the stb_sprintf its number formatting
+// includes; the C library's snprintf stands in (the reading does not use it).
+#define USE_STD_SNPRINTF 1
 #include <gemmi/cif.hpp>
 #include <gemmi/smcif.hpp>
 #endif
