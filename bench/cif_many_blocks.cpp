@@ -4,15 +4,21 @@
 // that the growth with the file shows:
 //   blocks: N data blocks of one site each (every block becomes a crystal);
 //   frames: N closed save frames, then a one-site loop (one crystal);
-//   nested: N save frame headers never closed, then the same loop (refused).
+//   nested: N save frame headers never closed, then the same loop (refused);
+//   distinct: N closed save frames that each name an item no other frame
+//     names ("save_f<i>\n_a.b<i> 1\nsave_\n"), in a 4 A P 1 cell, then a
+//     one-site loop (one crystal).
 // Counters: the file's size ("file_KiB"), the crystals and sites it gave,
 // the time per block or frame ("us_per_n"), the peak memory the open
 // added to the process ("peak_MiB", from the kernel's high-water mark,
-// reset before each open) and what the opened structures still hold
-// ("held_MiB": for the chooser). What the reads log goes into the program's own
+// reset before each open), what the opened structures still hold
+// ("held_MiB": for the chooser) and the compiled cache the open leaves
+// beside the file ("cache_KiB"). What the reads log goes into the program's own
 // log window (offscreen), as it does for a user. The dictionaries come from
 // their caches, which the first open writes; a file's own cache is removed before each open, so
-// that every open parses.
+// that every open parses. Where gemmi's headers compile (gemmi-dev), the
+// same files are read in the same run by gemmi::cif::read_file and
+// gemmi::make_small_structure_from_block (BM_GemmiReadsManyBlocks).
 // The dictionaries are taken from QUARVEX_CIF_DIR or from bin/cif beside the
 // bench folder. tools/cif_line_ends.py writes the same shapes and times
 // python3-gemmi on them.
@@ -32,6 +38,14 @@
 #include <QFile>
 #include <QString>
 
+#ifdef QUARVEX_BENCH_GEMMI
+// Debian's gemmi-dev comes without the stb_sprintf its number formatting
+// includes; the C library's snprintf stands in (the reading does not use it).
+#define USE_STD_SNPRINTF 1
+#include <gemmi/cif.hpp>
+#include <gemmi/smcif.hpp>
+#endif
+
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -49,8 +63,8 @@ namespace {
 
 std::string gWorkFolder; // the dictionaries' copies and the files, with their caches
 
-enum Shape { kBlocks = 0, kFrames = 1, kNested = 2 };
-const char* const kShapeNames[] = {"blocks", "frames", "nested"};
+enum Shape { kBlocks = 0, kFrames = 1, kNested = 2, kDistinct = 3 };
+const char* const kShapeNames[] = {"blocks", "frames", "nested", "distinct"};
 
 const char* const kCell = "_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n";
 const char* const kLoop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
@@ -71,6 +85,14 @@ std::string shapeText(Shape shape, int n)
         for (int i = 0; i < n; ++i)
             text += "data_b" + std::to_string(i) + "\n" + kCell + kLoop + siteRow(i, n);
         return text;
+    }
+    if (shape == kDistinct) {
+        text = std::string("data_t\n") + kCell +
+               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+               "_symmetry_space_group_name_H-M 'P 1'\n";
+        for (int i = 0; i < n; ++i)
+            text += "save_f" + std::to_string(i) + "\n_a.b" + std::to_string(i) + " 1\nsave_\n";
+        return text + kLoop + siteRow(0, 1);
     }
     text = shape == kFrames ? "data_frames\n" : "data_nested\n";
     for (int i = 0; i < n; ++i) {
@@ -99,13 +121,21 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The file of a shape, written once.
+std::string shapeFile(Shape shape, int n)
+{
+    const std::string path = gWorkFolder + "/" + kShapeNames[shape] + "_" + std::to_string(n) + ".cif";
+    if (!fs::exists(path))
+        std::ofstream(path, std::ios::binary) << shapeText(shape, n);
+    return path;
+}
+
 void BM_OpenManyBlocks(benchmark::State& state)
 {
     const Shape shape = Shape(state.range(0));
     const int n = int(state.range(1));
-    const std::string path = gWorkFolder + "/" + kShapeNames[shape] + "_" + std::to_string(n) + ".cif";
-    if (!fs::exists(path))
-        std::ofstream(path, std::ios::binary) << shapeText(shape, n);
+    const std::string path = shapeFile(shape, n);
+    const std::string cache = gWorkFolder + "/.ciflib/" + fs::path(path).filename().string() + "-cif_mm.dic.cifsav";
     const QString dictionaries = QString::fromStdString(gWorkFolder);
     const QString file = QString::fromStdString(path);
     size_t crystalCount = 0;
@@ -117,8 +147,7 @@ void BM_OpenManyBlocks(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ignored;
-        fs::remove_all(gWorkFolder + "/.ciflib/" + fs::path(path).filename().string() + "-cif_mm.dic.cifsav",
-                       ignored);
+        fs::remove_all(cache, ignored);
         resetPeak();
         const long before = statusKiB("VmRSS");
         state.ResumeTiming();
@@ -143,14 +172,53 @@ void BM_OpenManyBlocks(benchmark::State& state)
     state.counters["sites"] = double(sites);
     state.counters["peak_MiB"] = peakMiB;
     state.counters["held_MiB"] = heldMiB;
+    std::error_code noCache;
+    const auto cacheBytes = fs::file_size(cache, noCache);
+    state.counters["cache_KiB"] = noCache ? 0.0 : double(cacheBytes) / 1024.0;
     state.counters["us_per_n"] = seconds * 1e6 / double(n) / double(state.iterations());
 }
 
 BENCHMARK(BM_OpenManyBlocks)
-    ->ArgsProduct({{kBlocks, kFrames, kNested}, {1000, 3000, 10000}})
+    ->ArgsProduct({{kBlocks, kFrames, kNested, kDistinct}, {1000, 3000, 10000}})
     ->ArgNames({"shape", "n"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+#ifdef QUARVEX_BENCH_GEMMI
+// gemmi on the same files: the document, then the small structure of every
+// block (the sites it finds; nested frame headers it refuses).
+void BM_GemmiReadsManyBlocks(benchmark::State& state)
+{
+    const Shape shape = Shape(state.range(0));
+    const int n = int(state.range(1));
+    const std::string path = shapeFile(shape, n);
+    long sites = 0;
+    bool read = false;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sites = 0;
+        try {
+            gemmi::cif::Document document = gemmi::cif::read_file(path);
+            for (const gemmi::cif::Block& block : document.blocks)
+                sites += long(gemmi::make_small_structure_from_block(block).sites.size());
+            read = true;
+        } catch (const std::exception&) {
+            read = false;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetLabel(std::string(kShapeNames[shape]) + (read ? " read" : " refused"));
+    state.counters["sites"] = double(sites);
+    state.counters["us_per_n"] = seconds * 1e6 / double(n) / double(state.iterations());
+}
+
+BENCHMARK(BM_GemmiReadsManyBlocks)
+    ->ArgsProduct({{kBlocks, kFrames, kNested, kDistinct}, {1000, 3000, 10000}})
+    ->ArgNames({"shape", "n"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+#endif
 
 } // namespace
 

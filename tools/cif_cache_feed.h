@@ -88,8 +88,8 @@ public:
         const std::string body = newline == std::string::npos ? input : input.substr(newline + 1);
         // The header the library writes (cif_library.cpp), over this body.
         char header[256];
-        std::snprintf(header, sizeof header, "QuarvexCifCache 3 %llu %016llx %lld %016llx %lld %016llx\n",
-                      static_cast<unsigned long long>(body.size()),
+        std::snprintf(header, sizeof header, "QuarvexCifCache %d %llu %016llx %lld %016llx %lld %016llx\n",
+                      kCifCacheFormat, static_cast<unsigned long long>(body.size()),
                       static_cast<unsigned long long>(cifHash64(body.data(), body.size())),
                       static_cast<long long>(sourceStamp_.size), static_cast<unsigned long long>(sourceStamp_.hash),
                       static_cast<long long>(dictionaryStamp_.size),

@@ -9,8 +9,8 @@
 // data.cif ...). The files are copied into OUTDIR first, so that no cache
 // is found and every file is parsed; OUTDIR/dump.txt then receives every
 // block in full (messages, definitions, categories, items with their
-// definitions and written names, every value with its flags, kind, status,
-// text and numbers, the links), and the caches the library wrote stay in
+// definitions and written names, every value of every row with its flags,
+// kind, status, text and numbers, the links), and the caches the library wrote stay in
 // OUTDIR/.ciflib. tools/compare_cif_dumps.sh compares two such folders.
 
 #include "cif/cif_data_block.h"
@@ -114,8 +114,13 @@ void block(const CifDataBlock& b, int index)
                 text("writtenDictionary", item.writtenName->dictionary);
                 text("writtenVersion", item.writtenName->version);
             }
-            std::fprintf(out, "values %u\n", item.values.count);
-            for (const CifItemValue& v : item.values)
+            // Every row of the category, "?" where the column stores none,
+            // so that builds that store such rows and builds that leave them
+            // out dump alike.
+            CifDataItem rows(item);
+            rows.fillRows(c.rowCount());
+            std::fprintf(out, "values %u\n", rows.values.count);
+            for (const CifItemValue& v : rows.values)
                 value(v, 0);
             links("parents", item.parents);
             links("children", item.children);

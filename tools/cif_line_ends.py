@@ -13,8 +13,9 @@ must be found at the start of a line however the lines end. `check` prints,
 per fixture and per peer (python3-gemmi and python3-pymatgen, Debian's),
 the sites (element, x, y, z, occupancy) and the unit-cell atom count, or
 why the peer refused the file; the tests carry these numbers. `shapes`
-writes the three shapes of many blocks: N one-site data blocks, N closed
-save frames before a one-site loop, and N nested save frame headers, as the
+writes the four shapes of many blocks: N one-site data blocks, N closed
+save frames before a one-site loop, N nested save frame headers, and N
+closed save frames that each name an item of their own, as the
 tests and the benchmark write them (tests/model/crystal/
 cif_line_ends_and_blocks_test.cpp, bench/cif_many_blocks.cpp); `time`
 reads them with gemmi and tells whether its sites are those the tests
@@ -132,8 +133,12 @@ def shapes(folder, n):
     frames = "data_frames\n" + "".join("save_f%d\n_f.v %d\nsave_\n" % (i, i) for i in range(n)) + \
         CELL + LOOP + site_line(0, 1) + "\n"
     nested = "data_nested\n" + "".join("save_f%d\n" % i for i in range(n)) + CELL + LOOP + site_line(0, 1) + "\n"
+    # Frames that each name an item no other frame names, in a P 1 cell.
+    distinct = "data_t\n" + CELL + "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n" + \
+        "_symmetry_space_group_name_H-M 'P 1'\n" + \
+        "".join("save_f%d\n_a.b%d 1\nsave_\n" % (i, i) for i in range(n)) + LOOP + site_line(0, 1) + "\n"
     paths = {}
-    for name, text in (("blocks", blocks), ("frames", frames), ("nested", nested)):
+    for name, text in (("blocks", blocks), ("frames", frames), ("nested", nested), ("distinct", distinct)):
         paths[name] = os.path.join(folder, "%s_%d.cif" % (name, n))
         with open(paths[name], "w") as f:
             f.write(text)

@@ -217,11 +217,11 @@ struct CifKeyIndex
         uint64_t h = 1469598103934665603ull;
         for (size_t k = 0; k < itemCount; ++k) {
             const CifDataItem& item = c.items.data[items[k]];
-            if (row < item.values.count) {
+            if (const CifItemValue* value = item.valueAtRow(row)) {
                 // Long key texts (descriptions) are hashed by their length and
                 // both ends only: equal texts still hash alike, and the rows
                 // found are confirmed by comparison anyway.
-                const CifString& t = item.values.data[row].text;
+                const CifString& t = value->text;
                 const unsigned ends = 48;
                 if (t.length <= 2 * ends) {
                     h = foldedRange(h, t.data, t.length);
@@ -275,7 +275,7 @@ struct CifColumnStamp
     {
         for (unsigned k = 0; k < N; ++k)
             if (storage[k] != (columns[k] ? columns[k]->values.data : nullptr) ||
-                count[k] != (columns[k] ? columns[k]->values.count : 0u))
+                count[k] != (columns[k] ? columns[k]->rowEnd() : 0u))
                 return false;
         return true;
     }
@@ -284,7 +284,7 @@ struct CifColumnStamp
     {
         for (unsigned k = 0; k < N; ++k) {
             storage[k] = columns[k] ? columns[k]->values.data : nullptr;
-            count[k] = columns[k] ? columns[k]->values.count : 0u;
+            count[k] = columns[k] ? columns[k]->rowEnd() : 0u;
         }
     }
 };
@@ -526,6 +526,45 @@ struct CifDefinitionIndex
     }
 };
 
+// What merging rows into a category of many items needs of it, so that a
+// merge costs what it brings rather than a pass over every item (a block of
+// many save frames that each give an item of their own merges as many times
+// into a category of as many items): the item of each folded keyword (the
+// first), the items that keep every row, and the row count. The merges of a
+// parse keep it up to date (they only append items and rows); it is valid
+// while the items keep their storage and count, is used only while a parse
+// merges, and is dropped at the parse's end and with the other indexes.
+struct CifCategoryShape
+{
+    const CifDataItem* storage = nullptr;
+    unsigned itemCount = 0;
+    unsigned rows = 0;
+    std::unordered_map<std::string, unsigned> keywords;
+    std::vector<unsigned> padded;
+
+    bool matches(const CifCategory& category) const
+    {
+        return storage == category.items.data && itemCount == category.items.count;
+    }
+    void take(const CifCategory& category)
+    {
+        storage = category.items.data;
+        itemCount = category.items.count;
+    }
+    // The first item of the keyword, or -1.
+    int find(const CifString& keyword) const
+    {
+        const auto found = keywords.find(cifdetail::folded(keyword));
+        return found == keywords.end() ? -1 : int(found->second);
+    }
+    void add(const CifDataItem& item, unsigned index, bool keepsEveryRow)
+    {
+        keywords.emplace(cifdetail::folded(item.keyword), index);
+        if (keepsEveryRow)
+            padded.push_back(index);
+    }
+};
+
 struct CifBlockCache
 {
     CifMessageMemo lastMessage;
@@ -540,6 +579,9 @@ struct CifBlockCache
     std::unordered_map<const CifDataItem*, CifCachedRowIndex> rowIndexes;
     std::unordered_map<std::string, CifKeyIndex> keyIndexes;
     std::string keyProbe;
+    // By folded category name; only for categories of many items.
+    std::unordered_map<std::string, CifCategoryShape> shapes;
+    static constexpr unsigned kShapeItems = 32;
     // Answers of resolveImplicitKeyword by category name and
     // placeholder, while item_linked's two columns keep storage and count.
     struct ImplicitKeywords
@@ -661,12 +703,12 @@ struct CifBlockCache
             memo->storage = nullptr;
             memo->count = ~0u;
         }
-        if (memo->storage != column->values.data || memo->count != column->values.count) {
+        if (memo->storage != column->values.data || memo->count != column->rowEnd()) {
             memo->storage = column->values.data;
-            memo->count = column->values.count;
+            memo->count = column->rowEnd();
             memo->row = -1;
-            for (unsigned r = 0; r < column->values.count; ++r)
-                if (cifCompareNoCase(column->values.data[r].text.data, text) == 0) {
+            for (unsigned r = column->firstRow; r < column->rowEnd(); ++r)
+                if (cifCompareNoCase(column->valueAtRow(r)->text.data, text) == 0) {
                     memo->row = int(r);
                     break;
                 }
@@ -685,7 +727,7 @@ struct CifBlockCache
         CifBlockCache* cache = of(block);
         const uintptr_t a = reinterpret_cast<uintptr_t>(name.data);
         CifEnumerationMemo& memo = cache->enumeration[unsigned((a >> 4) ^ (a >> 11)) % kEnumerationSlots];
-        if (memo.valid && memo.storage == names->values.data && memo.count == names->values.count &&
+        if (memo.valid && memo.storage == names->values.data && memo.count == names->rowEnd() &&
             memo.ancestors == ancestors && (!ancestors || memo.ancestorEpoch == cache->ancestors.epoch) &&
             memo.name.data == name.data && memo.name.length == name.length)
             return memo.rows;
@@ -703,7 +745,7 @@ struct CifBlockCache
         auto collect = [&](const std::vector<unsigned>* rows) {
             for (size_t k = 0; rows && k < rows->size(); ++k) {
                 const unsigned r = (*rows)[k];
-                if (r < names->values.count && belongs(names->values.data[r].text))
+                if (names->valueAtRow(r) && belongs(names->valueAtRow(r)->text))
                     memo.rows.push_back(r);
             }
         };
@@ -716,7 +758,7 @@ struct CifBlockCache
         memo.ancestors = ancestors;
         memo.ancestorEpoch = cache->ancestors.epoch;
         memo.storage = names->values.data;
-        memo.count = names->values.count;
+        memo.count = names->rowEnd();
         return memo.rows;
     }
 
@@ -757,15 +799,15 @@ struct CifBlockCache
         if (!item)
             return nullptr;
         CifCachedRowIndex& entry = of(block)->rowIndexes[item];
-        if (entry.storage == item->values.data && entry.count < item->values.count) {
+        if (entry.storage == item->values.data && entry.count < item->rowEnd() && entry.count >= item->firstRow) {
             // Rows were appended in place (a dictionary read against itself
             // grows while it is checked): index only the new ones.
             entry.index.add(item, entry.count);
-            entry.count = item->values.count;
-        } else if (entry.storage != item->values.data || entry.count != item->values.count) {
+            entry.count = item->rowEnd();
+        } else if (entry.storage != item->values.data || entry.count != item->rowEnd()) {
             entry.index.build(item);
             entry.storage = item->values.data;
-            entry.count = item->values.count;
+            entry.count = item->rowEnd();
         }
         return &entry.index;
     }
@@ -791,10 +833,10 @@ struct CifBlockCache
         unsigned available = ~0u;
         for (size_t k = 0; k < keyCount; ++k) {
             const CifDataItem& item = category.items.data[keyItems[k]];
-            if (valid && (index.storage[k] != item.values.data || item.values.count < index.indexed))
+            if (valid && (index.storage[k] != item.values.data || item.rowEnd() < index.indexed))
                 valid = false;
-            if (item.values.count < available)
-                available = item.values.count;
+            if (item.rowEnd() < available)
+                available = item.rowEnd();
         }
         if (!valid) {
             index.keyItems.assign(keyItems, keyItems + keyCount);
@@ -879,7 +921,7 @@ struct CifBlockCache
             CifItemValue* code = nullptr;
             answer.codeResult = dictionary->mandatoryCode(answer.fullName, &code);
             if (answer.codeResult == 0 && code)
-                answer.codeRow = unsigned(code - columns[3]->values.data);
+                answer.codeRow = unsigned(code - columns[3]->values.data) + columns[3]->firstRow;
             else if (answer.codeResult == 0)
                 answer.codeResult = kCifBadRow;
         }
@@ -909,7 +951,7 @@ struct CifBlockCache
             const int i = index.keyItems[k];
             if (i < 0 || unsigned(i) >= category.items.count ||
                 index.storage[k] != category.items.data[i].values.data ||
-                category.items.data[i].values.count < index.indexed)
+                category.items.data[i].rowEnd() < index.indexed)
                 return nullptr;
         }
         return &index;
@@ -929,8 +971,8 @@ struct CifBlockCache
         CifAncestorMemo& memo = of(block)->ancestors;
         const CifDataItem* const links[2] = {parents, children};
         if (!memo.links.matches(links)) {
-            const unsigned parentCount = parents ? parents->values.count : 0;
-            const unsigned childCount = children ? children->values.count : 0;
+            const unsigned parentCount = parents ? parents->rowEnd() : 0;
+            const unsigned childCount = children ? children->rowEnd() : 0;
             // Rows appended to item_linked (a dictionary read against itself
             // grows while it is checked) change only the answers for names
             // that a new row names as its child: the walk looks rows up by
@@ -941,7 +983,8 @@ struct CifBlockCache
             if (keep) {
                 const unsigned from = oldParents < oldChildren ? oldParents : oldChildren;
                 for (unsigned r = from; r < childCount && keep; ++r)
-                    keep = memo.involved.count(cifdetail::folded(children->values.data[r].text)) == 0;
+                    if (const CifItemValue* child = children->valueAtRow(r))
+                        keep = memo.involved.count(cifdetail::folded(child->text)) == 0;
             }
             if (!keep)
                 memo.clear();
@@ -989,10 +1032,43 @@ struct CifBlockCache
         }
     }
 
+    // The shape of a category of block while it is valid; null for a
+    // category of few items, or one another operation has changed.
+    static CifCategoryShape* currentShape(CifDataBlock* block, const CifCategory& category)
+    {
+        if (!block->cache || block->cache->shapes.empty())
+            return nullptr;
+        auto found = block->cache->shapes.find(cifdetail::folded(category.name));
+        return found != block->cache->shapes.end() && found->second.matches(category) ? &found->second : nullptr;
+    }
+    // The shape of a category of many items, made afresh unless valid;
+    // keepsEveryRow tells the items that keep every row. Null for few items.
+    template <class KeepsEveryRow>
+    static CifCategoryShape* shape(CifDataBlock* block, const CifCategory& category, KeepsEveryRow keepsEveryRow)
+    {
+        if (category.items.count < kShapeItems)
+            return nullptr;
+        CifCategoryShape& found = of(block)->shapes[cifdetail::folded(category.name)];
+        if (!found.matches(category)) {
+            found = CifCategoryShape();
+            for (unsigned i = 0; i < category.items.count; ++i)
+                found.add(category.items.data[i], i, keepsEveryRow(category.items.data[i]));
+            found.rows = category.rowCount();
+            found.take(category);
+        }
+        return &found;
+    }
+    static void dropShapes(CifDataBlock* block)
+    {
+        if (block->cache)
+            block->cache->shapes.clear();
+    }
+
     // Drops the row and key indexes, keeping the compiled expressions.
     static void dropIndexes(CifDataBlock* block)
     {
         if (block->cache) {
+            block->cache->shapes.clear();
             block->cache->rowIndexes.clear();
             block->cache->keyIndexes.clear();
             block->cache->implicitKeywords = ImplicitKeywords();

@@ -263,7 +263,7 @@ void CifDataItem::writeCache(FILE* file) const
         writtenName->dictionary.writeTo(file);
         writtenName->version.writeTo(file);
     }
-    cifWriteNumbers(file, {long(int(values.count))});
+    cifWriteNumbers(file, {long(int(values.count)), long(int(firstRow))});
     for (const CifItemValue& value : values)
         value.writeCache(file);
     writeLinks(file, parents);
@@ -289,8 +289,11 @@ int CifDataItem::readCache(CifCacheReader& in)
             return 0;
     }
     uint32_t n = 0;
-    if (!in.count(n, kMinValueBytes) || !reserveFor(values, n))
+    int32_t first = 0;
+    if (!in.count(n, kMinValueBytes) || !in.integer(first) || first < 0 ||
+        uint32_t(first) > CifCacheReader::kMaxCount || !reserveFor(values, n))
         return 0;
+    firstRow = uint32_t(first);
     for (uint32_t i = 0; i < n; ++i)
         if (!appendDefault(values)->readCache(in))
             return 0;
@@ -333,7 +336,12 @@ int CifCategory::readCache(CifCacheReader& in)
     for (uint32_t i = 0; i < n; ++i)
         if (!appendDefault(items)->readCache(in))
             return 0;
-    return 1;
+    // Every row holds a value in some column: rows beyond the values
+    // stored are damage (and would be filled with "?" on demand).
+    uint64_t stored = 0;
+    for (const CifDataItem& item : items)
+        stored += item.values.count;
+    return rowCount() <= stored ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -354,6 +362,15 @@ void CifDataBlock::writeCache(FILE* file) const
         category.writeCache(file);
     writeTexts(file, errors);
     writeTexts(file, warnings);
+    cifWriteNumbers(file, {long(int(repeatedItems.size()))});
+    for (const CifRepeatedItem& repeat : repeatedItems) {
+        cifWriteNumbers(file, {long(repeat.line), long(repeat.firstLine), repeat.plain ? 1L : 0L});
+        for (const std::string* text : {&repeat.name, &repeat.itemName, &repeat.firstName, &repeat.firstValue}) {
+            CifString record;
+            record.setText(text->data(), unsigned(text->size()));
+            record.writeTo(file);
+        }
+    }
 }
 
 namespace {
@@ -412,6 +429,23 @@ int CifDataBlock::readCache(CifCacheReader& in)
             return 0;
     if (!readTexts(in, errors) || !readTexts(in, warnings))
         return 0;
+    if (!in.count(n, 3 * 2 + 4 * kMinTextBytes))
+        return 0;
+    repeatedItems.resize(n);
+    for (CifRepeatedItem& repeat : repeatedItems) {
+        int32_t plain = 0;
+        CifString texts[4];
+        if (!in.integer(repeat.line) || !in.integer(repeat.firstLine) || !in.integer(plain))
+            return 0;
+        for (CifString& text : texts)
+            if (!in.text(text))
+                return 0;
+        repeat.plain = plain != 0;
+        repeat.name.assign(texts[0].data ? texts[0].data : "", texts[0].length);
+        repeat.itemName.assign(texts[1].data ? texts[1].data : "", texts[1].length);
+        repeat.firstName.assign(texts[2].data ? texts[2].data : "", texts[2].length);
+        repeat.firstValue.assign(texts[3].data ? texts[3].data : "", texts[3].length);
+    }
     if (!linksInRange(*this))
         return 0;
     invalidateIndexes();

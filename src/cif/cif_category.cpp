@@ -42,8 +42,8 @@ unsigned CifCategory::rowCount() const
 {
     unsigned rows = 0;
     for (const CifDataItem& item : items)
-        if (item.values.count > rows)
-            rows = item.values.count;
+        if (item.rowEnd() > rows)
+            rows = item.rowEnd();
     return rows;
 }
 
@@ -98,7 +98,7 @@ void CifCategory::setNameFromItemName(const char* itemName)
 void CifCategory::removeRow(unsigned row)
 {
     for (CifDataItem& item : items)
-        item.values.removeRange(row, 1);
+        item.removeRow(row);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +250,9 @@ void CifCategory::checkMandatoryItem(CifDataBlock* dictionary, CifDataBlock* blo
         fullName = known->fullName;
         if (known->codeResult != 0)
             return;
-        code = &codes->values.data[known->codeRow];
+        code = codes->valueAtRow(known->codeRow);
+        if (!code)
+            return;
     } else {
         if (CifBlockCache::implicitKeyword(dictionary, name, placeholder, &keyword) != 0)
             return;
@@ -342,8 +344,8 @@ void CifCategory::fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* bloc
     CifDataItem& measured = items.data[measuredItem];
 
     bool received = false;
-    for (unsigned r = 0; r < measured.values.count; ++r) {
-        const CifString& text = measured.values.data[r].text;
+    for (unsigned r = measured.firstRow; r < measured.rowEnd(); ++r) {
+        const CifString& text = measured.valueAtRow(r)->text;
         const char* open = nullptr;
         for (const char* p = std::strchr(text.data, '('); p; p = std::strchr(p + 1, '('))
             if (std::isdigit(static_cast<unsigned char>(p[1]))) {
@@ -356,9 +358,9 @@ void CifCategory::fillAssociatedEsd(CifDataBlock* dictionary, CifDataBlock* bloc
         CifString esdText;
         esdText.insert(0, open + 1, close ? unsigned(close - open - 1) : unsigned(std::strlen(open + 1)), 1);
         esdText.normalizeSpaces();
-        if (esdText.length == 0 || r >= esd.values.count)
+        if (esdText.length == 0 || !esd.valueAtRow(r))
             continue;
-        CifItemValue& target = esd.values.data[r];
+        CifItemValue& target = *esd.valueAtRow(r);
         if (target.status != kCifPresent) {
             target.set(esd.definition.valueKind, 0, esdText.data);
             received = true;
@@ -455,9 +457,11 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         }
         nKey.push_back(i);
     }
+    // A category of many items being merged into answers through its shape.
+    const CifCategoryShape* shape = !self && owner ? CifBlockCache::currentShape(owner, a) : nullptr;
     for (unsigned k = 0; k < keyCount; ++k) {
         const CifString& key = keyNames->data[k];
-        const int i = self ? nKey[k] : a.findItem(key.data);
+        const int i = self ? nKey[k] : shape && shape->find(key) >= 0 ? shape->find(key) : a.findItem(key.data);
         if (i < 0) {
             std::string message;
             message << "Category key value of item '_" << n.name << "." << key << "' is missing";
@@ -485,6 +489,8 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         int j = -1;
         if (self) {
             j = int(i);
+        } else if (shape) {
+            j = shape->find(n.items.data[i].keyword);
         } else {
             for (unsigned t = 0; t < a.items.count; ++t)
                 if (sameKeyword(a.items.data[t].keyword, n.items.data[i].keyword)) {
@@ -519,9 +525,11 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
         for (unsigned k = 0; k < keyCount; ++k) {
             CifDataItem& nItem = n.items.data[nKey[k]];
             CifDataItem& aItem = a.items.data[aKey[k]];
-            if (r >= nItem.values.count || s >= aItem.values.count)
+            const CifItemValue* nv = nItem.valueAtRow(r);
+            const CifItemValue* av = aItem.valueAtRow(s);
+            if (!nv || !av)
                 return false;
-            if (!sameText(nItem.values.data[r].text, aItem.values.data[s].text, aItem.definition.caseSensitive()))
+            if (!sameText(nv->text, av->text, aItem.definition.caseSensitive()))
                 return false;
         }
         return true;
@@ -537,18 +545,19 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     CifKeyIndex* index = nullptr;
     CifKeyIndex earlier;
     const unsigned rowTotal = n.rowCount();
+    const unsigned againstRows = self ? 0 : shape ? shape->rows : a.rowCount();
     // A few rows (a save frame's) are compared directly: the earlier rows
     // that stayed, in order, are the candidates the index would give.
     if (self && rowTotal > 16) {
         earlier.keyItems.assign(nKey.data(), nKey.data() + nKey.size());
         index = &earlier;
-    } else if (!self && owner && a.rowCount() > 16) {
+    } else if (!self && owner && againstRows > 16) {
         index = CifBlockCache::keyIndex(owner, a, aKey.data(), aKey.size());
     }
     std::vector<unsigned char> mergedRows;
     for (unsigned r = 0; r < rowTotal; ++r) {
         const uint64_t h = index ? CifKeyIndex::hash(n, nKey.data(), nKey.size(), r) : 0;
-        const unsigned candidates = self ? r : a.rowCount();
+        const unsigned candidates = self ? r : againstRows;
         unsigned s = index ? index->first(h) : 0;
         bool merged = false;
         for (; s < candidates; s = index ? (s < index->next.size() ? index->next[s] : CifKeyIndex::kNone) : s + 1) {
@@ -604,14 +613,10 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
                 const CifItemValue* nv = valueIn(&n.items.data[i], r);
                 if (!nv || nv->status != kCifPresent)
                     continue;
-                CifDataItem& aItem = a.items.data[pair[i]];
-                while (aItem.values.count <= s) {
-                    CifItemValue unknown(aItem.definition.valueKind, 1, aItem.definition.caseSensitive());
-                    aItem.values.append(unknown);
-                }
-                if (aItem.values.data[s].status != kCifPresent) {
+                CifItemValue& target = a.items.data[pair[i]].storedRow(s);
+                if (target.status != kCifPresent) {
                     CifItemValue copy(*nv);
-                    aItem.values.data[s] = copy;
+                    target = copy;
                 }
             }
             if (mergedRows.empty())
@@ -626,15 +631,22 @@ void checkCategoryKeysOf(CifCategory* rows, CifCategory* against, const ReVarCif
     if (mergedRows.empty())
         return;
     for (CifDataItem& item : n.items) {
+        // Merged rows in front of the column only move it up.
+        unsigned before = 0;
+        for (unsigned r = 0; r < item.firstRow && r < rowTotal; ++r)
+            before += mergedRows[r];
+        const unsigned first = item.firstRow;
+        item.firstRow -= before;
         unsigned kept = 0;
         const unsigned count = item.values.count;
-        for (unsigned r = 0; r < count; ++r) {
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned r = first + k;
             if (r < rowTotal && mergedRows[r]) {
-                item.values.data[r].~CifItemValue();
+                item.values.data[k].~CifItemValue();
                 continue;
             }
-            if (kept != r)
-                std::memcpy(static_cast<void*>(&item.values.data[kept]), static_cast<const void*>(&item.values.data[r]),
+            if (kept != k)
+                std::memcpy(static_cast<void*>(&item.values.data[kept]), static_cast<const void*>(&item.values.data[k]),
                             sizeof(CifItemValue));
             ++kept;
         }

@@ -19,15 +19,15 @@ void CifDataBlock::compileDictionary(CifDataBlock* dictionary, int buildLinks)
     CifCategory* dictionaryCategory = category(dictionary, "dictionary");
     const bool hasRows = dictionaryCategory && dictionaryCategory->rowCount() > 0;
     CifDataItem* title = hasRows ? item(dictionaryCategory, "title") : nullptr;
-    if (title && title->values.count > 0) {
-        dictionaryName.copyText(&title->values.data[0].text);
+    if (const CifItemValue* first = valueIn(title, 0)) {
+        dictionaryName.copyText(&first->text);
     } else {
         dictionaryName.copyText(&dictionary->name);
         dictionaryName.normalizeSpaces();
     }
     CifDataItem* version = hasRows ? item(dictionaryCategory, "version") : nullptr;
-    if (version && version->values.count > 0) {
-        dictionaryVersion.copyText(&version->values.data[0].text);
+    if (const CifItemValue* first = valueIn(version, 0)) {
+        dictionaryVersion.copyText(&first->text);
         dictionaryVersion.normalizeSpaces();
     } else {
         dictionaryVersion.clear();
@@ -108,11 +108,11 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                     continue;
                 }
                 CifDataItem& named = cat.items.data[existing];
-                const CifDataItem& implicit = cat.items.data[i];
-                for (unsigned r = 0; r < named.values.count; ++r) {
-                    const int s = named.values.data[r].status;
-                    if (s == kCifUnknown && r < implicit.values.count) {
-                        CifItemValue copy(implicit.values.data[r]);
+                CifDataItem& implicit = cat.items.data[i];
+                for (unsigned r = named.firstRow; r < named.rowEnd(); ++r) {
+                    const int s = named.valueAtRow(r)->status;
+                    if (s == kCifUnknown && implicit.valueAtRow(r)) {
+                        CifItemValue copy(*implicit.valueAtRow(r));
                         named.replaceValue(int(r), &copy, 0);
                     } else if (s == kCifInapplicable) {
                         std::string message;
@@ -132,8 +132,8 @@ void CifDataBlock::resolveImplicitItems(CifDataBlock* dictionary)
                     addMessage(1, -1, message.c_str());
                 } else {
                     const CifDataItem& named = cat.items.data[existing];
-                    for (unsigned r = 0; r < named.values.count; ++r) {
-                        const int s = named.values.data[r].status;
+                    for (unsigned r = named.firstRow; r < named.rowEnd(); ++r) {
+                        const int s = named.valueAtRow(r)->status;
                         if (s == kCifPresent)
                             continue;
                         char row[32];
@@ -214,7 +214,7 @@ int CifDataBlock::mandatoryCode(const CifString& itemName, CifItemValue** code)
     if (!rows)
         return kCifBadRow;
     for (unsigned r : *rows) {
-        const CifItemValue& name = names->values.data[r];
+        const CifItemValue& name = *names->valueAtRow(r);
         if (name.status != kCifPresent || name.text.compareNoCase(itemName) != 0)
             continue;
         CifItemValue* value = valueIn(codes, r);
@@ -265,8 +265,8 @@ ReVarCifArray<CifString>* keyNamesFromCategoryKey(CifDataBlock* block, const Cif
         int idKind = kCifText;
         int idStatus = kCifUnknown;
         const CifString* idText = nullptr;
-        if (r < ids.values.count) {
-            const CifItemValue& v = ids.values.data[r];
+        if (const CifItemValue* idValue = ids.valueAtRow(r)) {
+            const CifItemValue& v = *idValue;
             idKind = v.valueKind;
             idStatus = v.status;
             if (!v.elements() && idStatus == kCifPresent && idKind != kCifText && idKind != kCifInteger &&
@@ -283,9 +283,9 @@ ReVarCifArray<CifString>* keyNamesFromCategoryKey(CifDataBlock* block, const Cif
             match = idStatus == wantedStatus;
         else
             match = caseSensitive ? idText->compare(lower) == 0 : idText->compareNoCase(lower) == 0;
-        if (!match || r >= names.values.count)
+        if (!match || !names.valueAtRow(r))
             continue;
-        const CifItemValue& name = names.values.data[r];
+        const CifItemValue& name = *names.valueAtRow(r);
         if (name.status != kCifPresent || (!name.elements() && name.valueKind != kCifText &&
                                            name.valueKind != kCifInteger && name.valueKind != kCifReal))
             continue;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace cifdetail;
@@ -47,6 +48,7 @@ CifDataBlock& CifDataBlock::operator=(const CifDataBlock& other)
     typeExpressions = other.typeExpressions;
     errors = other.errors;
     warnings = other.warnings;
+    repeatedItems = other.repeatedItems;
     return *this;
 }
 
@@ -79,6 +81,7 @@ void CifDataBlock::clear()
     categories.removeAll();
     errors.removeAll();
     warnings.removeAll();
+    repeatedItems.clear();
     nameAttributes.removeAll();
     dropCache();
 }
@@ -193,13 +196,28 @@ int CifDataBlock::valueAt(CifItemValue** out, int category, int item, int row)
         return kCifBadItem;
     if (row < 0)
         return kCifBadRow;
-    return i->getValue(unsigned(row), out);
+    return itemWithRow(category, item, row)->getValue(unsigned(row), out);
+}
+
+CifDataItem* CifDataBlock::itemWithRow(int category, int item, int row)
+{
+    CifDataItem* found = itemAt(category, item);
+    if (found && row >= 0 && !found->valueAtRow(unsigned(row))) {
+        const unsigned rows = categories.data[category].rowCount();
+        if (unsigned(row) < rows)
+            found->fillRows(rows);
+    }
+    return found;
 }
 
 ReVarCifArray<CifItemValue>* CifDataBlock::itemValues(int category, int item)
 {
     CifDataItem* i = itemAt(category, item);
-    return i ? &i->values : nullptr;
+    if (!i)
+        return nullptr;
+    // The values as a plain array, one per row of the category.
+    i->fillRows(categories.data[category].rowCount());
+    return &i->values;
 }
 
 CifCategoryIndex* CifDataBlock::locateItem(const char* name_) const
@@ -264,10 +282,10 @@ int CifDataBlock::storeValueFrom(CifDataBlock* dictionary, CifItemValue* value, 
     int inserted;
     if (take) {
         // The value is handed over instead of copied; the caller's slot is left empty.
-        if (row < 0 || unsigned(row) > target->values.count)
+        if (row < 0 || unsigned(row) > target->rowEnd())
             return status > 2 ? status : kCifBadRow;
         inserted = value->valueKind == target->definition.valueKind ? 1 : kCifWrongKind;
-        target->values.insertMoved(unsigned(row), value);
+        target->insertAtRow(unsigned(row), value, true);
     } else {
         inserted = target->insertValue(row, value);
     }
@@ -389,6 +407,17 @@ void CifDataBlock::addCategory(CifDataBlock* dictionary, int check, int line, in
 
 namespace {
 
+// An item no dictionary defines, in a block read against another one,
+// stores only the rows given to it: nothing (keys, links, defaults,
+// mandatory items) speaks of its other rows, and a category given in many
+// parts of distinct items (save frames) would otherwise hold a "?" for every
+// item in every row. Defined items, and the implicit ones, keep every row.
+bool storesGivenRowsOnly(const CifDataBlock* block, CifDataBlock* dictionary, const CifDataItem& item)
+{
+    return dictionary != block && CifBlockCache::definitionOf(dictionary, item.definition.name.data) < 0 &&
+           !equalNoCase(item.keyword, "datablock_id") && !equalNoCase(item.keyword, "file_offset");
+}
+
 int findKeyword(const CifCategory& category, const CifString& keyword)
 {
     // The first letters decide most comparisons without a call.
@@ -455,6 +484,15 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
         return;
     }
 
+    // A category of many items is merged into through its shape (which the
+    // key check below uses too), kept up to date here; a merge from outside
+    // a parse changes it unseen.
+    if (!take)
+        CifBlockCache::dropShapes(this);
+    CifCategoryShape* shape =
+        take ? CifBlockCache::shape(this, categories.data[p],
+                                    [&](const CifDataItem& item) { return !storesGivenRowsOnly(this, dictionary, item); })
+             : nullptr;
     if (dictionary != this) {
         // Merging duplicate keys may change values of the existing rows.
         CifBlockCache::dropRowIndexes(this);
@@ -465,23 +503,25 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
     }
 
     CifKeyIndex* keyIndex = CifBlockCache::currentKeyIndex(this, categories.data[p]);
-    const unsigned existingRows = categories.data[p].items.count ? categories.data[p].rowCount() : 0;
+    const unsigned existingRows =
+        shape ? shape->rows : categories.data[p].items.count ? categories.data[p].rowCount() : 0;
     const unsigned newRows = category->rowCount();
     const unsigned existingItems = categories.data[p].items.count;
-    // Marks the existing items that the new rows supply.
-    // Kept on the stack for the usual handful of items.
+    // Marks the existing items that the new rows supply: in a byte per item
+    // (on the stack for the usual handful), or in a set beside a shape.
     unsigned char localSupplied[64];
     std::vector<unsigned char> moreSupplied;
+    std::unordered_set<unsigned> suppliedSet;
     unsigned char* supplied = localSupplied;
-    if (existingItems > sizeof localSupplied) {
+    if (!shape && existingItems > sizeof localSupplied) {
         moreSupplied.resize(existingItems);
         supplied = moreSupplied.data();
     }
-    std::memset(supplied, 0, existingItems < sizeof localSupplied ? sizeof localSupplied : existingItems);
+    std::memset(localSupplied, 0, sizeof localSupplied);
 
     for (unsigned n = 0; n < category->items.count; ++n) {
         CifDataItem& incoming = category->items.data[n];
-        int target = findKeyword(categories.data[p], incoming.keyword);
+        int target = shape ? shape->find(incoming.keyword) : findKeyword(categories.data[p], incoming.keyword);
         if (target < 0) {
             categories.data[p].items.append(CifDataItem());
             target = int(categories.data[p].items.count) - 1;
@@ -491,16 +531,29 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
             fresh.children = incoming.children;
             fresh.dependents = incoming.dependents;
             fresh.relatedItems = incoming.relatedItems;
-            for (unsigned r = 0; r < existingRows; ++r) {
-                CifItemValue unknown(incoming.definition.valueKind, 1, incoming.definition.caseSensitive());
-                storeValue(dictionary, &unknown, p, target, int(r), check, line);
+            const bool givenRowsOnly = storesGivenRowsOnly(this, dictionary, fresh);
+            if (shape) {
+                shape->add(fresh, unsigned(target), !givenRowsOnly);
+                shape->take(categories.data[p]);
+            }
+            if (givenRowsOnly) {
+                fresh.firstRow = existingRows;
+            } else {
+                for (unsigned r = 0; r < existingRows; ++r) {
+                    CifItemValue unknown(incoming.definition.valueKind, 1, incoming.definition.caseSensitive());
+                    storeValue(dictionary, &unknown, p, target, int(r), check, line);
+                }
             }
         } else {
-            if (unsigned(target) < existingItems)
+            if (shape)
+                suppliedSet.insert(unsigned(target));
+            else if (unsigned(target) < existingItems)
                 supplied[target] = 1;
             // A short column is padded so that the new rows land at their place.
             CifDataItem& existingItem = categories.data[p].items.data[target];
-            while (existingItem.values.count < existingRows) {
+            if (existingItem.values.count == 0 && storesGivenRowsOnly(this, dictionary, existingItem))
+                existingItem.firstRow = existingRows;
+            while (existingItem.rowEnd() < existingRows) {
                 CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
                 existingItem.values.append(unknown);
             }
@@ -523,11 +576,13 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
             }
         }
     }
-    for (unsigned i = 0; i < existingItems; ++i) {
-        if (supplied[i])
-            continue;
+    // The items the new rows lack get "?" in them, but for those that keep
+    // only the rows given to them.
+    auto padUnsupplied = [&](unsigned i) {
         CifDataItem& existingItem = categories.data[p].items.data[i];
-        while (existingItem.values.count < existingRows) {
+        if (storesGivenRowsOnly(this, dictionary, existingItem))
+            return;
+        while (existingItem.rowEnd() < existingRows) {
             CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
             existingItem.values.append(unknown);
         }
@@ -535,6 +590,17 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
             CifItemValue unknown(existingItem.definition.valueKind, 1, existingItem.definition.caseSensitive());
             storeValue(dictionary, &unknown, p, int(i), int(existingRows + r), check, line);
         }
+    };
+    if (shape) {
+        for (const unsigned i : shape->padded)
+            if (i < existingItems && !suppliedSet.count(i))
+                padUnsupplied(i);
+        shape->rows = existingRows + newRows;
+        shape->take(categories.data[p]);
+    } else {
+        for (unsigned i = 0; i < existingItems; ++i)
+            if (!supplied[i])
+                padUnsupplied(i);
     }
     // Rows were only appended (or padded); the rows indexed stay as they were.
     if (keyIndex)

@@ -19,6 +19,24 @@ class CifCacheReader;
 class CifQuery;
 struct CifBlockCache;
 
+// An item given again in a data block or save frame, which the parse
+// reports as "Duplicate item names" on its line: the name as written there,
+// the block's name for it (the dictionary's own where it knows the name, in
+// lower case as the items are named),
+// and the item's first mention. When neither mention stands in a loop the
+// block keeps the first value alone (firstValue, as written, cut short);
+// a repeat in a loop adds its rows as any later loop of the category does.
+struct CifRepeatedItem
+{
+    int32_t line = 0;
+    std::string name;
+    std::string itemName;
+    int32_t firstLine = 0;
+    std::string firstName;
+    std::string firstValue;
+    bool plain = false;
+};
+
 // The texts of implicit items (block name, category frame and item frame
 // names), each made as CifString(name).
 struct CifImplicitTexts
@@ -84,6 +102,8 @@ public:
     ReVarCifArray<CifString> errors;
     ReVarCifArray<CifString> warnings;
     ReVarCifArray<CifCategory> categories;
+    // In the order of their "Duplicate item names" errors.
+    std::vector<CifRepeatedItem> repeatedItems;
 
     CifDataBlock();
     CifDataBlock(const CifDataBlock& other);
@@ -100,7 +120,12 @@ public:
     // Position of the category, or -1.
     int findCategoryExact(const char* name) const;
     int categoryRowCount(int category) const;
+    // A row of the category that the item stores no value for is given
+    // "?" (with every other such row of the item) before it is read: it
+    // reads as in any other column.
     int valueAt(CifItemValue** out, int category, int item, int row);
+    CifDataItem* itemWithRow(int category, int item, int row);
+    // The item's values as a plain array, one per row of the category.
     ReVarCifArray<CifItemValue>* itemValues(int category, int item);
     CifDataItem* itemAt(int category, int item);
     // The first item whose full name or written name equals name; owned by

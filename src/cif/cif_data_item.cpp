@@ -19,6 +19,7 @@ CifDataItem& CifDataItem::operator=(const CifDataItem& other)
     clear();
     copyDefinition(other);
     values.assign(other.values.data, other.values.count);
+    firstRow = other.firstRow;
     parents.assign(other.parents.data, other.parents.count);
     children.assign(other.children.data, other.children.count);
     dependents.assign(other.dependents.data, other.dependents.count);
@@ -39,6 +40,7 @@ void CifDataItem::clear()
     delete writtenName;
     writtenName = nullptr;
     values.removeAll();
+    firstRow = 0;
     parents.removeAll();
     children.removeAll();
     dependents.removeAll();
@@ -131,6 +133,78 @@ void CifDataItem::setCaseSensitive(int flag)
     }
 }
 
+namespace {
+
+CifItemValue unknownValueOf(const CifDataItem& item)
+{
+    return CifItemValue(item.definition.valueKind, 1, item.definition.caseSensitive());
+}
+
+} // namespace
+
+// Stores "?" in the `before` rows in front of the column.
+void CifDataItem::fillRowsBefore(unsigned before)
+{
+    if (before == 0)
+        return;
+    ReVarCifArray<CifItemValue> filled;
+    filled.growBy(before + values.count);
+    const CifItemValue unknown = unknownValueOf(*this);
+    for (unsigned r = 0; r < before; ++r)
+        filled.append(unknown);
+    for (CifItemValue& value : values)
+        filled.appendMoved(&value);
+    values.removeAll(); // only the places the values left
+    cifSwapArrays(values, filled);
+    firstRow -= before;
+}
+
+void CifDataItem::fillRows(unsigned rows)
+{
+    fillRowsBefore(firstRow);
+    if (values.count < rows) {
+        const CifItemValue unknown = unknownValueOf(*this);
+        values.growBy(rows - values.count);
+        while (values.count < rows)
+            values.append(unknown);
+    }
+}
+
+CifItemValue& CifDataItem::storedRow(unsigned row)
+{
+    if (values.count == 0)
+        firstRow = row;
+    else if (row < firstRow)
+        fillRowsBefore(firstRow - row);
+    while (rowEnd() <= row) {
+        CifItemValue unknown = unknownValueOf(*this);
+        values.appendMoved(&unknown);
+    }
+    return values.data[row - firstRow];
+}
+
+void CifDataItem::insertAtRow(unsigned row, CifItemValue* value, bool take)
+{
+    // The rows from row on move one down, whether stored or not.
+    if (values.count == 0 && row <= firstRow)
+        firstRow = row;
+    else if (row < firstRow)
+        fillRowsBefore(firstRow - row);
+    const unsigned at = row - firstRow;
+    if (take)
+        values.insertMoved(at, value);
+    else
+        values.insert(at, value, 1);
+}
+
+void CifDataItem::removeRow(unsigned row)
+{
+    if (row < firstRow)
+        --firstRow;
+    else
+        values.removeRange(row - firstRow, 1);
+}
+
 int CifDataItem::appendValue(CifItemValue* value)
 {
     if (!value)
@@ -141,32 +215,33 @@ int CifDataItem::appendValue(CifItemValue* value)
 
 int CifDataItem::insertValue(int row, CifItemValue* value)
 {
-    if (!value || row < 0 || unsigned(row) > values.count)
+    if (!value || row < 0 || unsigned(row) > rowEnd())
         return kCifBadRow;
-    values.insert(unsigned(row), value, 1);
+    insertAtRow(unsigned(row), value, false);
     return value->valueKind == definition.valueKind ? 1 : kCifWrongKind;
 }
 
 int CifDataItem::removeValue(int row)
 {
-    if (row < 0 || unsigned(row) >= values.count)
+    CifItemValue* stored = row < 0 ? nullptr : valueAtRow(unsigned(row));
+    if (!stored)
         return kCifBadRow;
-    values.removeRange(unsigned(row), 1);
+    values.removeRange(unsigned(row) - firstRow, 1);
     return 1;
 }
 
 int CifDataItem::valueStatus(int row) const
 {
-    if (row < 0 || unsigned(row) >= values.count)
-        return kCifBadRow;
-    return values.data[row].status;
+    const CifItemValue* stored = row < 0 ? nullptr : valueAtRow(unsigned(row));
+    return stored ? stored->status : kCifBadRow;
 }
 
 int CifDataItem::replaceValue(int row, CifItemValue* value, int element)
 {
-    if (!value || row < 0 || unsigned(row) >= values.count)
+    CifItemValue* stored = row < 0 ? nullptr : valueAtRow(unsigned(row));
+    if (!value || !stored)
         return kCifBadRow;
-    CifItemValue& target = values.data[row];
+    CifItemValue& target = *stored;
     if (definition.elementCount == 1 || int(value->elementCount) == definition.elementCount)
         return target.assign(*value);
     if (!target.elements() || element < 0)
@@ -183,14 +258,12 @@ int CifDataItem::replaceValue(int row, CifItemValue* value, int element)
 
 int CifDataItem::getValue(unsigned row, CifItemValue** out)
 {
-    if (row >= values.count)
-        return kCifBadRow;
-    return values.data[row].getValue(out);
+    CifItemValue* stored = valueAtRow(row);
+    return stored ? stored->getValue(out) : kCifBadRow;
 }
 
 int CifDataItem::getText(unsigned row, CifString** out, int element)
 {
-    if (row >= values.count)
-        return kCifBadRow;
-    return values.data[row].getText(out, element);
+    CifItemValue* stored = valueAtRow(row);
+    return stored ? stored->getText(out, element) : kCifBadRow;
 }

@@ -88,7 +88,7 @@ int firstRowNamed(CifDataBlock* block, CifDataItem* item, const CifString& name,
     if (ancestors)
         for (const CifString& n : *ancestors)
             consider(n);
-    if (best >= 0 && !matchesNameOrAncestor(item->values.data[best].text, name, ancestors))
+    if (best >= 0 && !matchesNameOrAncestor(item->valueAtRow(unsigned(best))->text, name, ancestors))
         best = -1;
     return best;
 }
@@ -163,7 +163,7 @@ ReVarCifArray<CifString>* linkedNames(CifDataBlock* block, const CifString& star
             continue;
         }
         const unsigned r = (*frame.rows)[frame.next++];
-        const CifItemValue& key = compared->values.data[r];
+        const CifItemValue& key = *compared->valueAtRow(r);
         if (key.status == kCifUnknown || key.status == kCifInapplicable)
             continue;
         const bool equal =
@@ -238,8 +238,8 @@ void CifDataBlock::applyItemType(const CifString& itemName, const ReVarCifArray<
         CifDataItem* listCodes = item(list, "code");
         CifDataItem* primitives = item(list, "primitive_code");
         if (listCodes && primitives) {
-            for (unsigned r = 0; r < listCodes->values.count; ++r) {
-                const CifItemValue& c = listCodes->values.data[r];
+            for (unsigned r = listCodes->firstRow; r < listCodes->rowEnd(); ++r) {
+                const CifItemValue& c = *listCodes->valueAtRow(r);
                 if (c.status != kCifPresent || c.text.compareNoCase(def.typeCode) != 0)
                     continue;
                 def.typeRow = int(r);
@@ -285,8 +285,8 @@ void CifDataBlock::applyItemStructure(const CifString& itemName, const ReVarCifA
     CifDataItem* listCodes = item(list, "code");
     if (!listCodes)
         return;
-    for (unsigned r = 0; r < listCodes->values.count; ++r) {
-        if (listCodes->values.data[r].text.compareNoCase(*code) != 0)
+    for (unsigned r = listCodes->firstRow; r < listCodes->rowEnd(); ++r) {
+        if (listCodes->valueAtRow(r)->text.compareNoCase(*code) != 0)
             continue;
         if (const CifString* dimension = presentText(item(list, "dimension"), r))
             def.dimension = std::atoi(dimension->data);
@@ -345,7 +345,7 @@ void CifDataBlock::applyItemAliases(const CifString& itemName, unsigned definiti
     CifDataItem* dictionaries = item(aliases, "dictionary");
     CifDataItem* versions = item(aliases, "version");
     for (unsigned r : *rows) {
-        if (names->values.data[r].text.compareNoCase(itemName) != 0)
+        if (names->valueAtRow(r)->text.compareNoCase(itemName) != 0)
             continue;
         const CifString* aliasName = presentText(aliasNames, r);
         if (!aliasName)
@@ -449,9 +449,9 @@ void CifDataBlock::buildDefinitions()
     CifBlockCache::dropDefinitionIndex(this);
     nameAttributes.removeAll();
     DefinitionOrder table{nameAttributes, {}, {}};
-    for (unsigned r = 0; r < names->values.count; ++r) {
+    for (unsigned r = names->firstRow; r < names->rowEnd(); ++r) {
         // The categories are not changed below, so the item stays in place.
-        const CifItemValue& nameValue = names->values.data[r];
+        const CifItemValue& nameValue = *names->valueAtRow(r);
         if (nameValue.status != kCifPresent)
             continue;
         const CifString rowName(nameValue.text);

@@ -536,12 +536,44 @@ bool CifFileIo::chargeValue(CifDataBlock* messages)
     return false;
 }
 
-bool CifFileIo::nameMetBefore()
+const CifFileIo::FirstMention* CifFileIo::nameMetBefore(bool looped, FirstMention** recorded)
 {
     std::string key(token.data ? token.data : "", token.length);
     for (char& c : key)
         c = cifToLower(c);
-    return !namesSeen.insert(std::move(key)).second;
+    auto [entry, added] = namesSeen.try_emplace(std::move(key));
+    if (!added)
+        return &entry->second;
+    FirstMention& mention = entry->second;
+    mention.line = tokenStartLine;
+    const CifString& written = writtenName.length > 0 ? writtenName : token;
+    mention.written.assign(written.data ? written.data : "", written.length);
+    mention.looped = looped;
+    if (recorded)
+        *recorded = &mention;
+    return nullptr;
+}
+
+void CifFileIo::repeatedItem(CifDataBlock* messages, const CifString& name, const FirstMention* first, bool plain)
+{
+    error(messages, cif_fault::kDuplicateItem);
+    if (!messages)
+        return;
+    CifRepeatedItem repeat;
+    repeat.line = line_;
+    const CifString& written = writtenName.length > 0 ? writtenName : name;
+    repeat.name.assign(written.data ? written.data : "", written.length);
+    repeat.itemName.assign(name.data ? name.data : "", name.length);
+    for (char& c : repeat.itemName)
+        c = cifToLower(c);
+    if (first) {
+        repeat.firstLine = first->line;
+        repeat.firstName = first->written;
+        repeat.firstValue = first->value;
+        plain = plain && !first->looped;
+    }
+    repeat.plain = plain;
+    messages->repeatedItems.push_back(std::move(repeat));
 }
 
 int CifFileIo::registerCategory(const CifString& itemName, CifDataBlock* messages)

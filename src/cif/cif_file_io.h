@@ -100,11 +100,22 @@ public:
     CifString token;
     CifString writtenName;
     ReVarCifArray<CifString> categoriesSeen;
+    // Where an item name was first met in the current data block or save
+    // frame: its line, the name as written, and for an item outside a loop
+    // its value as written (cut at kKeptValueLength bytes).
+    struct FirstMention
+    {
+        int32_t line = 0;
+        std::string written;
+        std::string value;
+        bool looped = false;
+    };
+    static constexpr size_t kKeptValueLength = 200;
     // The item names met in the current data block or save frame, in lower
     // case (the dictionary's names where it knows them, as the items are
     // named): a name met again in another group of its category is a
     // duplicate too.
-    std::unordered_set<std::string> namesSeen;
+    std::unordered_map<std::string, FirstMention> namesSeen;
     int32_t tokenStart;     // position of the current token's first character
     int32_t tokenStartLine; // line of that character
     // Names already made for new items, shared by the items that get them;
@@ -117,9 +128,15 @@ public:
     int nextToken(CifDataBlock* messages, CifDataBlock* dictionary);
     void parseItems(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
     void parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
-    // Records the current item name for the block or frame; true when it
-    // was met there before.
-    bool nameMetBefore();
+    // Records the current item name for the block or frame (in a loop or
+    // not); the first mention when it was met there before, else null (and
+    // *recorded, when given, is the new mention).
+    const FirstMention* nameMetBefore(bool looped, FirstMention** recorded = nullptr);
+    // Reports the current item name as given again after `first` ("Duplicate
+    // item names" on its line) and records the repeat with the block;
+    // plain when neither mention is in a loop, so that the block keeps the
+    // first value alone.
+    void repeatedItem(CifDataBlock* messages, const CifString& name, const FirstMention* first, bool plain);
     int registerCategory(const CifString& itemName, CifDataBlock* messages);
     void error(CifDataBlock* messages, const char* text);
     // Records the first unreadable spot (and reports it like error).

@@ -86,11 +86,12 @@ public:
             return;
         add(item, 0);
     }
-    // Adds the rows from `from` on (rows appended since the index was built).
+    // Adds the rows from `from` on (rows appended since the index was built);
+    // the rows are those of the category, the column's own only.
     void add(const CifDataItem* item, unsigned from)
     {
-        for (unsigned r = from; r < item->values.count; ++r) {
-            const CifString& text = item->values.data[r].text;
+        for (unsigned r = from < item->firstRow ? item->firstRow : from; r < item->rowEnd(); ++r) {
+            const CifString& text = item->valueAtRow(r)->text;
             const uint64_t h = hashBytes(kSeed, text.data, text.length, true);
             if (2 * (groups_.size() + 1) > table_.size())
                 grow();
@@ -179,7 +180,7 @@ inline CifDataItem* item(CifCategory* category, const char* keyword)
 // The value of an item in a row, or null when the item holds no value there.
 inline CifItemValue* valueIn(CifDataItem* item, unsigned row)
 {
-    return (item && row < item->values.count) ? &item->values.data[row] : nullptr;
+    return item ? item->valueAtRow(row) : nullptr;
 }
 
 // Text of an item's value in a row when it is an ordinary value, else null.

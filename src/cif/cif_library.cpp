@@ -89,14 +89,10 @@ bool modificationTime(const char* path, std::filesystem::file_time_type& out)
     return !error;
 }
 
-// The first line of a cache: a name, the format's number, then the size and
-// hash of the records that follow, of the source file's bytes and of the
-// dictionary file's bytes (-1 and 0 without a dictionary). The number
-// changes whenever the same bytes come to be read differently, so that no
-// cache keeps an earlier reading alive: 3 since lone CRs end lines and a
-// leading byte-order mark is skipped.
+// The first line of a cache: a name, the format's number (kCifCacheFormat),
+// then the size and hash of the records that follow, of the source file's
+// bytes and of the dictionary file's bytes (-1 and 0 without a dictionary).
 const char kCacheMagic[] = "QuarvexCifCache";
-const int kCacheFormat = 3;
 
 struct CifCacheHeader
 {
@@ -109,7 +105,7 @@ struct CifCacheHeader
 void writeCacheHeader(FILE* file, const char* body, size_t bodySize, const CifSourceStamp& source,
                       const CifSourceStamp& dictionary)
 {
-    std::fprintf(file, "%s %d %llu %016llx %lld %016llx %lld %016llx\n", kCacheMagic, kCacheFormat,
+    std::fprintf(file, "%s %d %llu %016llx %lld %016llx %lld %016llx\n", kCacheMagic, kCifCacheFormat,
                  static_cast<unsigned long long>(bodySize),
                  static_cast<unsigned long long>(cifHash64(body, bodySize)), static_cast<long long>(source.size),
                  static_cast<unsigned long long>(source.hash), static_cast<long long>(dictionary.size),
@@ -133,7 +129,7 @@ CifCacheHeader readCacheHeader(const CifFileBytes& bytes)
     int consumed = 0;
     if (std::sscanf(line.c_str(), "%31s %d %llu %llx %lld %llx %lld %llx%n", magic, &format, &bodySize, &bodyHash,
                     &sourceSize, &sourceHash, &dictionarySize, &dictionaryHash, &consumed) != 8 ||
-        size_t(consumed) != line.size() || std::strcmp(magic, kCacheMagic) != 0 || format != kCacheFormat)
+        size_t(consumed) != line.size() || std::strcmp(magic, kCacheMagic) != 0 || format != kCifCacheFormat)
         return header;
     header.bodyStart = end + 1;
     if (bodySize != bytes.size() - header.bodyStart ||
@@ -182,6 +178,7 @@ void moveBlockContents(CifDataBlock& from, CifDataBlock& to)
     cifSwapArrays(to.errors, from.errors);
     cifSwapArrays(to.warnings, from.warnings);
     cifSwapArrays(to.categories, from.categories);
+    to.repeatedItems.swap(from.repeatedItems);
 }
 
 } // namespace
@@ -615,8 +612,7 @@ CifString* CifLibrary::itemKeyword(int b, int c, int i)
 
 ReVarCifArray<CifItemValue>* CifLibrary::itemValues(int b, int c, int i)
 {
-    CifDataItem* found = item(b, c, i);
-    return found ? &found->values : nullptr;
+    return checkIndexes(b, c, i) == 0 ? blocks.data[b].itemValues(c, i) : nullptr;
 }
 
 int CifLibrary::itemType(int b, int c, int i)
@@ -632,7 +628,7 @@ int CifLibrary::getValue(CifItemValue** out, int b, int c, int i, int row)
         return code;
     if (row < 0)
         return kCifBadRow;
-    return item(b, c, i)->getValue(unsigned(row), out);
+    return blocks.data[b].itemWithRow(c, i, row)->getValue(unsigned(row), out);
 }
 
 int CifLibrary::getText(CifString** out, int b, int c, int i, int row)
@@ -642,5 +638,5 @@ int CifLibrary::getText(CifString** out, int b, int c, int i, int row)
         return code;
     if (row < 0)
         return kCifBadRow;
-    return item(b, c, i)->getText(unsigned(row), out, 0);
+    return blocks.data[b].itemWithRow(c, i, row)->getText(unsigned(row), out, 0);
 }

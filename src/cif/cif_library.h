@@ -104,6 +104,14 @@ private:
     void removeBlocksFrom(unsigned first);
 };
 
+// The number of the compiled caches' format, in their first line. It
+// changes whenever the same bytes come to be read differently, so that no
+// cache keeps an earlier reading alive: 3 since lone CRs end lines and a
+// leading byte-order mark is skipped; 4 since an item records the first row
+// it stores (beside its value count) and a plain item given again in a
+// block keeps its first value, the repeat recorded with the block.
+inline constexpr int kCifCacheFormat = 4;
+
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".
 // Does nothing when an out argument is null.

@@ -134,7 +134,7 @@ void CifDataBlock::linkDependents(CifDataBlock* dictionary)
             if (!rows)
                 continue;
             for (unsigned r : *rows) {
-                const CifItemValue& name = names->values.data[r];
+                const CifItemValue& name = *names->valueAtRow(r);
                 if (name.status != kCifPresent || name.text.compare(fullName) != 0)
                     continue;
                 const CifItemValue* dep = valueIn(dependentNames, r);
@@ -250,9 +250,9 @@ void CifDataBlock::checkParentValues()
             return false;
         const bool exact = parent->definition.caseSensitive();
         for (unsigned r : *rows) {
-            if (r >= parent->values.count)
+            if (!parent->valueAtRow(r))
                 continue;
-            const CifItemValue& candidate = parent->values.data[r];
+            const CifItemValue& candidate = *parent->valueAtRow(r);
             if (candidate.status == kCifUnknown || candidate.status == kCifInapplicable || candidate.status >= 10050)
                 continue;
             if (!exact || candidate.text.compare(v->text) == 0)
@@ -320,8 +320,8 @@ void CifDataBlock::replaceNullsWithDefaults(CifDataBlock* dictionary, int skipKe
             if (!defaultValue)
                 continue;
             const CifItemValue keep(*defaultValue);
-            for (unsigned r = 0; r < rows && r < dataItem.values.count; ++r) {
-                CifItemValue& v = dataItem.values.data[r];
+            for (unsigned r = dataItem.firstRow; r < rows && r < dataItem.rowEnd(); ++r) {
+                CifItemValue& v = *dataItem.valueAtRow(r);
                 if (v.status == kCifUnknown || v.status == kCifInapplicable)
                     v.set(dataItem.definition.valueKind, keep.status, keep.text.data);
             }

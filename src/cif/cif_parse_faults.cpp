@@ -27,6 +27,7 @@ std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block)
     const std::string head = std::string("ERROR: File[") + (block.fileName.data ? block.fileName.data : "") + "(line ";
     const std::string middle = std::string(")] Datablock(") + (block.name.data ? block.name.data : "") + ") \"";
     std::vector<CifParseFault> faults;
+    size_t repeats = 0; // the repeats recorded, in the order of their errors
     for (const CifString& error : block.errors) {
         const std::string_view line(error.data ? error.data : "", error.length);
         if (!line.starts_with(head) || !line.ends_with('"'))
@@ -42,8 +43,14 @@ std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block)
         if (textStart > line.size() - 1)
             continue;
         const std::string_view text = line.substr(textStart, line.size() - 1 - textStart);
-        if (isParseFault(text))
-            faults.push_back({number, std::string(text)});
+        if (!isParseFault(text))
+            continue;
+        faults.push_back({number, std::string(text), std::nullopt});
+        if (text == cif_fault::kDuplicateItem && repeats < block.repeatedItems.size()) {
+            const CifRepeatedItem& repeat = block.repeatedItems[repeats++];
+            if (repeat.line == number)
+                faults.back().repeated = repeat;
+        }
     }
     return faults;
 }

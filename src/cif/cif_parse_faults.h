@@ -10,10 +10,11 @@
 // of another category (a name the dictionary does not know reads so; only
 // its column is passed over).
 
+#include "cif/cif_data_block.h"
+
+#include <optional>
 #include <string>
 #include <vector>
-
-class CifDataBlock;
 
 namespace cif_fault {
 inline constexpr char kUnmatchedSingleQuote[] = "Unmatched '";
@@ -31,6 +32,9 @@ inline constexpr char kNameStartsNoCategory[] = "Item name cannot start a catego
 struct CifParseFault {
     int line = 0;
     std::string text; // the parser's sentence, "Duplicate item names"
+    // For "Duplicate item names": the item given again and its first
+    // mention, when the block recorded them.
+    std::optional<CifRepeatedItem> repeated;
 };
 
 // The parse faults recorded for the block, in the order they were met.

@@ -1,6 +1,7 @@
 // The parser: runs of items and loops into categories, categories into a
 // data block.
 
+#include "cif/cif_block_cache.h"
 #include "cif/cif_data_block.h"
 #include "cif/cif_file_io.h"
 #include "cif/cif_parse_faults.h"
@@ -133,6 +134,7 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
     bool named = true;
     while (belongsToCategory(category)) {
         int index = -1;
+        FirstMention* mention = nullptr;
         {
             // Released before the next token is read, so that the lexer can
             // reuse the token's storage.
@@ -146,14 +148,15 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
                     registered = true;
                 }
             }
-            // Met in an earlier group of the category, the item is kept (the
-            // groups become rows) but the block holds it twice.
-            const bool metBefore = nameMetBefore();
-            if (hasItemNamed(*category, name)) {
-                error(messages, cif_fault::kDuplicateItem);
+            // An item given again keeps its first value: the repeat's value
+            // is read past. Only one first given in a loop is kept again
+            // (the groups become rows), and the block holds it twice.
+            const FirstMention* earlier = nameMetBefore(false, &mention);
+            if (hasItemNamed(*category, name) || (earlier && !earlier->looped)) {
+                repeatedItem(messages, name, earlier, true);
             } else {
-                if (metBefore)
-                    error(messages, cif_fault::kDuplicateItem);
+                if (earlier)
+                    repeatedItem(messages, name, earlier, false);
                 CifDataItem fresh;
                 nameItem(dictionary, messages, category, name, &fresh);
                 category->items.appendMoved(&fresh);
@@ -167,10 +170,15 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
             item.values.appendMoved(&value);
             if (kind == kValue) {
                 takeValue(this, item.values.data[item.values.count - 1], item);
+                if (mention)
+                    mention->value.assign(token.data ? token.data : "",
+                                          token.length < kKeptValueLength ? token.length : kKeptValueLength);
             } else {
                 error(messages, cif_fault::kValueExpected);
                 rereadToken();
             }
+        } else if (kind != kValue) {
+            rereadToken(); // a repeat without a value: the next name is read as such
         }
         nextToken(messages, dictionary);
     }
@@ -202,7 +210,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     for (unsigned j = 0; j < names; ++j) {
         nextToken(messages, dictionary);
         const CifString name = dictionary ? nameInCategory(token, loopCategory) : token;
-        const bool metBefore = nameMetBefore();
+        const FirstMention* earlier = nameMetBefore(true);
         if (!registered) {
             category->setNameFromItemName(name.data);
             if (category->name.length + 2 < name.length) {
@@ -211,7 +219,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             }
         }
         if (hasItemNamed(*category, name)) {
-            error(messages, cif_fault::kDuplicateItem);
+            repeatedItem(messages, name, earlier, false);
             columns.append(-1);
         } else if (!inCategoryGroup(category->name, name)) {
             CifString message("Item name '");
@@ -222,8 +230,8 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             error(messages, message.data);
             columns.append(-1);
         } else {
-            if (metBefore)
-                error(messages, cif_fault::kDuplicateItem);
+            if (earlier)
+                repeatedItem(messages, name, earlier, false);
             CifDataItem fresh;
             nameItem(dictionary, messages, category, name, &fresh);
             category->items.appendMoved(&fresh);
@@ -442,6 +450,8 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
         if (lexer->tokenKind == CifFileIo::kSaveEnd)
             lexer->nextToken(block, dictionary);
     }
+    // Only the parse's merges keep the shapes of large categories.
+    CifBlockCache::dropShapes(block);
     block->compileDictionary(dictionary, buildLinks);
     block->trimStorage();
 }

@@ -262,7 +262,7 @@ CifCategory* CifDataBlock::joinQueryCategories(CifQuery* query)
             copy.definition.setCaseSensitive(source.definition.caseSensitive());
             for (unsigned n = 0; n < rows; ++n)
                 for (unsigned k = 0; k < existingRows; ++k)
-                    copy.values.append(n < source.values.count ? source.values.data[n] : CifItemValue());
+                    copy.values.append(source.valueAtRow(n) ? *source.valueAtRow(n) : CifItemValue());
             result->items.append(copy);
         }
     }
@@ -318,7 +318,7 @@ int CifCategory::testCondition(unsigned row, const ReVarCifArray<CifString>& fro
         return 0;
     const CifDataItem& leftItem = items.data[left];
     const int caseFlag = leftItem.definition.caseSensitive();
-    const CifItemValue* leftValue = row < leftItem.values.count ? &leftItem.values.data[row] : nullptr;
+    const CifItemValue* leftValue = leftItem.valueAtRow(row);
     if (condition.operatorCode > 8 || condition.constant)
         return CifJoinCondition::compare(leftValue, condition.constant, caseFlag, condition.operatorCode);
     if (condition.rightCategory.length == 0 || !inFromList(fromList, condition.rightCategory))
@@ -327,7 +327,7 @@ int CifCategory::testCondition(unsigned row, const ReVarCifArray<CifString>& fro
     if (right < 0)
         return 0;
     const CifDataItem& rightItem = items.data[right];
-    const CifItemValue* rightValue = row < rightItem.values.count ? &rightItem.values.data[row] : nullptr;
+    const CifItemValue* rightValue = rightItem.valueAtRow(row);
     return CifJoinCondition::compare(leftValue, rightValue, caseFlag, condition.operatorCode);
 }
 
@@ -351,6 +351,7 @@ void CifCategory::filterRows(CifQuery* query)
     if (!any)
         return;
     for (CifDataItem& item : items) {
+        item.fillRows(0); // every row stored up to the last
         unsigned out = 0;
         const unsigned n = item.values.count;
         for (unsigned row = 0; row < n; ++row) {

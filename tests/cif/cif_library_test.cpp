@@ -317,7 +317,9 @@ TEST(CifLibraryCache, DamagedCachesFallBackToParsing)
         {"huge text length", std::string(good).replace(good.find(" 5 small"), 8, " 2000000000 small")},
         {"text without its blank", std::string(good).replace(good.find(" 5 small"), 8, " 5_small")},
         {"NUL in a text", std::string(good).replace(good.find(" 5 small"), 8, std::string(" 5 sm\0ll", 9))},
-        {"huge value count", std::string(good).replace(good.find("2\n1 1 1 1"), 2, "268435455\n")},
+        {"huge value count", std::string(good).replace(good.find("2 0\n1 1 1 1"), 4, "268435455 0\n")},
+        // Rows in front of a column that no column holds a value for.
+        {"huge first row", std::string(good).replace(good.find("2 0\n1 1 1 1"), 4, "2 268435455\n")},
     };
     for (const auto& [what, bytes] : damaged)
         EXPECT_EQ(readWithCache(sealed(bytes)), "1") << what;

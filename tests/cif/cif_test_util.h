@@ -65,9 +65,10 @@ inline std::string text(const CifDataBlock& block, const char* category, const c
     if (i < 0)
         return "<no item>";
     const CifDataItem& item = block.categories.data[c].items.data[i];
-    if (row >= item.values.count)
+    const CifItemValue* value = item.valueAtRow(row);
+    if (!value)
         return "<no row>";
-    return item.values.data[row].text.data;
+    return value->text.data;
 }
 
 // Parses a whole text into blocks the way the library object reads a file:

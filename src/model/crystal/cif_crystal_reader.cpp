@@ -454,8 +454,10 @@ void listCifFile(const QString& dictionaryFolder, const QString& path)
                 const int type = library->itemType(block, c, i);
                 if (type < 1 || type > 3)
                     continue;
-                const int rows = static_cast<int>(item->values.count);
-                for (int row = 0; row < rows; ++row) {
+                // The rows the item was given (a category given in parts
+                // stores no value in the rows of other items).
+                const int rows = static_cast<int>(item->rowEnd());
+                for (int row = static_cast<int>(item->firstRow); row < rows; ++row) {
                     if (type == 1) {
                         CifString* text = nullptr;
                         library->getText(&text, block, c, i, row);

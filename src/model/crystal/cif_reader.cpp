@@ -11,6 +11,7 @@
 #include "cif/cif_parse_faults.h"
 #include "cif/cif_string.h"
 #include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/cif_repeated_items.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
@@ -1279,18 +1280,26 @@ std::optional<QString> rowValueProblem(const NumberColumn& column, int row, cons
            where;
 }
 
-// The parse faults of a block, one line each.
-QStringList parseFaultProblems(CifLibrary& library, int block)
+// The parse faults of a block, one line each; the repeats of items the
+// structure does not use go to notices instead, when given.
+QStringList parseFaultProblems(CifLibrary& library, int block, QStringList* notices = nullptr)
 {
     QStringList lines;
     const CifDataBlock* data = library.block(block);
     if (!data)
         return lines;
     const char* blockName = library.blockName(block);
-    for (const CifParseFault& fault : cifParseFaults(*data))
+    for (const CifParseFault& fault : cifParseFaults(*data)) {
+        if (const std::optional<QString> notice =
+                repeatedItemNotice(fault, QString::fromUtf8(blockName ? blockName : ""))) {
+            if (notices)
+                *notices << *notice;
+            continue;
+        }
         lines << QStringLiteral("line %1: %2 (data block %3)")
                      .arg(fault.line)
                      .arg(QString::fromUtf8(fault.text.c_str()), QString::fromUtf8(blockName ? blockName : ""));
+    }
     return lines;
 }
 
@@ -1301,8 +1310,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     // After a fault of the text (a loop whose values do not fill its rows,
     // an item given twice) the values that follow may have slid or been
     // dropped: nothing of the block is trusted.
-    if (const QStringList faults = parseFaultProblems(library, block); !faults.isEmpty())
+    QStringList repeats;
+    if (const QStringList faults = parseFaultProblems(library, block, &repeats); !faults.isEmpty())
         throw CifStructureError{faults.join('\n')};
+    for (const QString& repeat : repeats)
+        if (notes)
+            notes->repeatedItems.push_back(repeat.toStdString());
     BlockContents b = BlockReader(library, block, log).read();
     takeRowsBesideTheSites(b);
     // Publication data only, or atom rows without a single position.
@@ -1447,6 +1460,8 @@ QStringList cifNoteSentences(const CifBlockNotes& notes)
                          .arg(QString::fromUtf8(notes.settingUsed.c_str()));
     if (!notes.operatorNote.empty())
         sentences << QString::fromUtf8(notes.operatorNote.c_str());
+    for (const std::string& repeat : notes.repeatedItems)
+        sentences << QString::fromUtf8(repeat.c_str());
     return sentences;
 }
 

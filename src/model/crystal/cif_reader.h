@@ -59,6 +59,9 @@ struct CifBlockNotes {
     // The warning about two atoms of the cell that lie too close together
     // (empty when there are none).
     std::string closeAtoms;
+    // Items the structure does not use that the block gives twice: the
+    // sentence of each (the first value is kept).
+    std::vector<std::string> repeatedItems;
 };
 
 // Reads the last data block that holds a structure into record (from its
@@ -73,8 +76,9 @@ void readCifFile(StructureFileRecord& record, const QString& path, const QString
 // group, operators and atoms. With log, the progress goes to the log window.
 // Throws "Read Error" when the block holds no atom sites (or only rows
 // without a position) and no fault of the text, else CifStructureError
-// listing every problem, one a line: the block's parse faults, an item
-// given twice with different values, a cell that is no cell, an atom row
+// listing every problem, one a line: the block's parse faults (but for an
+// item the structure does not use given twice outside loops, which notes
+// tells of), an item given twice with different values, a cell that is no cell, an atom row
 // that names no element or gives no number for a coordinate (or a written
 // occupancy or displacement that is no number), a missing coordinate
 // column, or an operator that cannot be read when no named group can stand

@@ -5,13 +5,20 @@
 // beside); mixed type symbols written without blanks or with a blank inside
 // a term; Cartesian sites under symmetry, which must stay where the cell
 // puts them; extended XYZ files, whose Lattice= gives the cell and whose
-// Properties= says which columns hold the element and the position. A
-// structure must hold every atom of the unit cell (and the cell, for the
-// XYZ files) as the peers read it (tests/data/crystal/real_file_shapes/
-// expected.txt, written by tools/real_file_shapes.py from gemmi, pymatgen
-// and ASE), with nothing to report; a file that cannot be read says why.
+// Properties= says which columns hold the element and the position; items
+// given twice, where an item the structure is not built from opens with a
+// notice naming it, its line and the first value (which is kept), and an
+// item it is built from refuses the file; save frames that each give an
+// item of their own. A structure must hold every atom of the unit cell (and
+// the cell, for the XYZ files) as the peers read it (tests/data/crystal/
+// real_file_shapes/expected.txt, written by tools/real_file_shapes.py from
+// gemmi, pymatgen and ASE, and repeated_expected.txt, written by
+// tools/repeated_items_fixtures.py from gemmi, and pymatgen where gemmi
+// refuses the repeat); a file that cannot be read says why.
 
 #include "shape_table_support.h"
+
+#include <QFileInfo>
 
 class RealFileShapes : public ShapeTableTest
 {
@@ -19,7 +26,8 @@ class RealFileShapes : public ShapeTableTest
 
 TEST_F(RealFileShapes, OpenAsThePeersReadThemOrSayWhyNot)
 {
-    openAsThePeersReadThem(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crystal/real_file_shapes/"), {
+    const QString shapes = QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crystal/real_file_shapes/");
+    openAsThePeersReadThem(shapes, {
         {"mno_magnetic_centrings.mcif", ""},
         {"lamno3_old_magnetic_names.mcif", ""},
         {"ca3comno6_magnetic_rhombohedral.mcif", ""},
@@ -37,5 +45,22 @@ TEST_F(RealFileShapes, OpenAsThePeersReadThemOrSayWhyNot)
         {"lattice_not_nine_numbers.xyz",
          "%1: The comment line gives Lattice=\"5.64 0 0 0 5.64 0\", which is not the nine numbers of the cell "
          "vectors a, b and c"},
-    });
+        {"repeated_alias_diffrn_source.cif", "",
+         "In the file %1:\nLine 96 gives the item _diffrn_source again, as _diffrn_radiation_source; its first "
+         "value '?' (line 91) is kept (data block I)."},
+        {"repeated_formula_sapphire.cif", "",
+         "In the file %1:\nLine 12 gives the item _chemical_formula_sum again; its first value 'Al2 O3' (line 3) is "
+         "kept (data block sapphire)."},
+        {"repeated_formula_vanadium.cif", "",
+         "In the file %1:\nLine 4 gives the item _chemical_formula_sum again; its first value 'V' (line 3) is kept "
+         "(data block V)."},
+        {"repeated_cell_length.cif", "Error Reading the file %1\nline 5: Duplicate item names (data block V)"},
+        {"frames_distinct_items.cif", ""},
+    }, {"expected.txt", "repeated_expected.txt"});
+    // The cache of the save frames beside the file grows with the file (it
+    // held every item in every frame's row: 18 MB for these 26 KB).
+    const QFileInfo frames(folder.filePath("frames_distinct_items.cif"));
+    const QFileInfo cache(folder.filePath(".ciflib/frames_distinct_items.cif-cif_mm.dic.cifsav"));
+    ASSERT_TRUE(cache.exists());
+    EXPECT_LT(cache.size(), 16 * frames.size());
 }

@@ -7,8 +7,9 @@
 // the crystal's unit cell, atom by atom, or the message that refused it.
 //
 // The table has one line per unit-cell atom, "file element x y z occupancy
-// B" (B "-" when the file gives none), and may give a file's cell as "file
-// cell a b c alpha beta gamma" (angstroms, degrees).
+// [B]" (B "-" when the file gives none, left out where it is not compared),
+// and may give a file's cell as "file cell a b c alpha beta gamma"
+// (angstroms, degrees).
 
 #include "road_test_support.h"
 
@@ -28,7 +29,8 @@ struct ReferenceAtom {
     std::string element;
     double position[3];
     double occupancy;
-    double B; // < 0: the file gives none
+    double B;      // < 0: the file gives none
+    bool compareB; // the table gives B
 };
 
 struct ReferenceStructure {
@@ -56,12 +58,14 @@ inline std::map<std::string, ReferenceStructure> referenceStructures(const QStri
                                                    f[5].toDouble(), f[6].toDouble(), f[7].toDouble()};
             continue;
         }
-        if (f.size() != 7)
+        if (f.size() != 6 && f.size() != 7)
             return {};
+        const bool withB = f.size() == 7;
         structure.atoms.push_back({f[1].toStdString(),
                                    {f[2].toDouble(), f[3].toDouble(), f[4].toDouble()},
                                    f[5].toDouble(),
-                                   f[6] == "-" ? -1.0 : f[6].toDouble()});
+                                   withB && f[6] != "-" ? f[6].toDouble() : -1.0,
+                                   withB});
     }
     return structures;
 }
@@ -101,7 +105,7 @@ inline void expectStructure(const TCrystal& crystal, const ReferenceStructure& r
             if (!matched[r] && e.element == atom.symbol && cellDifference(p[0], e.position[0]) < 1e-3 &&
                 cellDifference(p[1], e.position[1]) < 1e-3 && cellDifference(p[2], e.position[2]) < 1e-3 &&
                 std::fabs(atom.occupancy - e.occupancy) < 1e-6 &&
-                (e.B < 0 ? !atom.displacementGiven : std::fabs(atom.B - e.B) < 1e-5))
+                (!e.compareB || (e.B < 0 ? !atom.displacementGiven : std::fabs(atom.B - e.B) < 1e-5)))
                 found = r;
         }
         EXPECT_LT(found, atoms.size()) << "no reference atom for " << atom.symbol << " at (" << p[0] << ", " << p[1]
@@ -111,10 +115,12 @@ inline void expectStructure(const TCrystal& crystal, const ReferenceStructure& r
     }
 }
 
-// One file of a table and what opening it must say.
+// One file of a table and what opening it must say (%1 stands for the
+// file's path in both).
 struct ShapeCase {
     const char* file;
-    const char* refusal; // %1 stands for the file's path; empty: the structure opens without a word
+    const char* refusal;     // empty: the structure opens
+    const char* notice = ""; // what an opened structure says; empty: nothing
 };
 
 class ShapeTableTest : public RoadTest
@@ -128,12 +134,18 @@ protected:
 
     // Opens every case's file (a copy of it in the test's folder, so that a
     // CIF cache lands there) as File > Open does, and compares the crystal
-    // with the reference of shapesFolder's expected.txt, or the message with
-    // the case's refusal. Every reference structure must be among the cases.
-    void openAsThePeersReadThem(const QString& shapesFolder, const std::vector<ShapeCase>& cases)
+    // with its reference in shapesFolder's tables, or the message with the
+    // case's refusal or notice. Every reference structure must be among the
+    // cases.
+    void openAsThePeersReadThem(const QString& shapesFolder, const std::vector<ShapeCase>& cases,
+                                const QStringList& tables = {QStringLiteral("expected.txt")})
     {
-        const std::map<std::string, ReferenceStructure> references =
-            referenceStructures(shapesFolder + "expected.txt");
+        std::map<std::string, ReferenceStructure> references;
+        for (const QString& table : tables) {
+            const std::map<std::string, ReferenceStructure> read = referenceStructures(shapesFolder + table);
+            EXPECT_FALSE(read.empty()) << table.toStdString();
+            references.insert(read.begin(), read.end());
+        }
         int structures = 0;
         for (const ShapeCase& c : cases) {
             SCOPED_TRACE(c.file);
@@ -150,7 +162,9 @@ protected:
                 EXPECT_EQ(int(crystalWindows().size()), before);
                 continue;
             }
-            EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+            EXPECT_EQ(scriptedUi().messages().join('|').toStdString(),
+                      *c.notice ? QString::fromUtf8(c.notice).arg(QDir::toNativeSeparators(path)).toStdString()
+                                : std::string());
             const auto reference = references.find(c.file);
             ASSERT_NE(reference, references.end());
             ++structures;
