@@ -233,7 +233,7 @@ int CifDataItem::removeValue(int row)
 int CifDataItem::valueStatus(int row) const
 {
     const CifItemValue* stored = row < 0 ? nullptr : valueAtRow(unsigned(row));
-    return stored ? stored->status : kCifBadRow;
+    return stored ? int(stored->status) : int(kCifBadRow);
 }
 
 int CifDataItem::replaceValue(int row, CifItemValue* value, int element)

@@ -213,8 +213,9 @@ TEST(CifLibraryIntegration, RealDictionariesAndNaCl)
         EXPECT_EQ(lib.getValue(&v, 2, cell, lengthA, 1), kCifBadRow);
         ASSERT_NE(lib.item(2, cell, lengthA)->writtenName, nullptr);
         EXPECT_STREQ(lib.item(2, cell, lengthA)->writtenName->aliasName.data, "_cell_length_a");
-        if (a == 5.6402)
+        if (a == 5.6402) {
             EXPECT_EQ(valueText(lib, 2, "cell", "length_a_esd"), "3");
+        }
         const int symmetry = lib.block(2)->findCategoryExact("symmetry");
         const int number = lib.category(2, symmetry)->findItem("int_tables_number");
         EXPECT_EQ(lib.itemType(2, symmetry, number), kCifInteger);

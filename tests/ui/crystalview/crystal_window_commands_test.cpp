@@ -166,11 +166,13 @@ TEST_F(CrystalWindowFileAndEdit, SaveAfterCuttingAtomsProposesTheWindowsOwnFile)
     window->doCommandCutAtomsInsideSelection();
     ASSERT_TRUE(window->crystal->atomsEdited);
 
-    // Save asks, proposing the window's own file; Enter writes that file.
+    // Save asks, proposing the window's own file; Enter, then Replace,
+    // writes that file.
     scriptedUi().clear();
     scriptedUi().queueAnswer(own);
+    scriptedUi().queueAnswer(0);
     action(window, "actionSave")->trigger();
-    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
     EXPECT_EQ(scriptedUi().calls[0].title, "Save File As");
     EXPECT_EQ(scriptedUi().calls[0].path, own);
     const std::unique_ptr<StructureFileRecord> reread(readStructureFile(own, kStructureFileNative));

@@ -502,6 +502,7 @@ TEST_F(CrystalWindowCommands, ClosingHalfWayThroughAMovieKeepsTheOlderOne)
     const QByteArray older = writeTestMovie(path, 12);
     ASSERT_FALSE(older.isEmpty());
     scriptedUi().queueAnswer(path);
+    scriptedUi().queueAnswer(0); // Replace
     scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
     window->doCommandCreateMovie();
     ASSERT_TRUE(window->recording);

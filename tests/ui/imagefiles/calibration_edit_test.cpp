@@ -321,15 +321,20 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
         if (target != source)
             QFile::remove(target); // an earlier kind's
         const bool asks = k.proposed && QFileInfo(k.proposed).suffix() == "tif" && k.calibration;
+        // A proposed file that exists (the source itself) is replaced after
+        // the save's own question.
+        const bool replaces = k.proposed && QFile::exists(target);
         if (asks) {
             // Cancel: nothing written and the window stays.
             scriptedUi().queueAnswer(0);
             scriptedUi().queueAnswer(target);
+            if (replaces)
+                scriptedUi().queueAnswer(0);
             scriptedUi().queueAnswer(1);
             w->close();
             flushDeletes();
             ASSERT_FALSE(w.isNull());
-            ASSERT_EQ(scriptedUi().calls.size(), 3u);
+            ASSERT_EQ(scriptedUi().calls.size(), replaces ? 4u : 3u);
             EXPECT_EQ(scriptedUi().calls[1].path, target);
             EXPECT_EQ(lastQuestion(), questionOf(k.proposed, {k.calibration}));
             EXPECT_EQ(contentOf(source), original);
@@ -343,12 +348,14 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
         scriptedUi().queueAnswer(0);
         if (k.proposed)
             scriptedUi().queueAnswer(target);
+        if (replaces)
+            scriptedUi().queueAnswer(0);
         if (asks)
             scriptedUi().queueAnswer(0);
         w->close();
         flushDeletes();
         EXPECT_TRUE(w.isNull());
-        EXPECT_EQ(scriptedUi().calls.size(), 1u + (k.proposed ? 1u : 0u) + (asks ? 1u : 0u));
+        EXPECT_EQ(scriptedUi().calls.size(), 1u + (k.proposed ? 1u : 0u) + (replaces ? 1u : 0u) + (asks ? 1u : 0u));
         EXPECT_TRUE(scriptedUi().messages().isEmpty());
         // The file read back: a TIFF in pixels, as the question said; an
         // MRC file with the calibration typed.
@@ -421,8 +428,9 @@ TEST_F(CalibrationEdit, ReciprocalCalibrationsAskBeforeEveryFormat)
         }
     }
 
-    // An MRC image relabelled in 1/nm: Save offers the file beside it, then
-    // asks; Cancel leaves the file as it was.
+    // An MRC image relabelled in 1/nm: Save offers the file itself, asks
+    // whether to replace it and then whether to write it without the
+    // calibration; Cancel leaves the file as it was.
     const QString map = dir.filePath("map.mrc");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/mrc_mode2.mrc"), map));
     QFile::setPermissions(map, QFile::ReadOwner | QFile::WriteOwner);
@@ -435,12 +443,14 @@ TEST_F(CalibrationEdit, ReciprocalCalibrationsAskBeforeEveryFormat)
     ASSERT_EQ(mrc->unitCode, kUnitReciprocalNanometre);
     scriptedUi().clear();
     scriptedUi().queueAnswer(map);
+    scriptedUi().queueAnswer(0); // Replace
     scriptedUi().queueAnswer(1);
     mw->doCommandSave();
-    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    ASSERT_EQ(scriptedUi().calls.size(), 3u);
     EXPECT_EQ(scriptedUi().calls[0].path, map);
-    EXPECT_EQ(scriptedUi().calls[1].kind, "question");
-    EXPECT_TRUE(scriptedUi().calls[1].text.startsWith("map.mrc cannot hold the calibration ("));
+    EXPECT_EQ(scriptedUi().calls[1].text, "map.mrc already exists.\nDo you want to replace it?");
+    EXPECT_EQ(scriptedUi().calls[2].kind, "question");
+    EXPECT_TRUE(scriptedUi().calls[2].text.startsWith("map.mrc cannot hold the calibration ("));
     EXPECT_EQ(contentOf(map), original);
     EXPECT_TRUE(mrc->hasUnsavedChanges());
 }
@@ -611,6 +621,7 @@ TEST_F(CalibrationEdit, MapsWrittenAgainKeepTheirLatticePlacementAndLabelCount)
         scriptedUi().clear();
         const QString written = c.saveAs ? dir.filePath(c.saveAs) : path;
         if (c.saveAs) {
+            QFile::remove(written); // an earlier case's
             scriptedUi().queueAnswer(written);
             w->doCommandSaveAs();
         } else {
