@@ -135,6 +135,13 @@ protected:
 
 TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
 {
+    const auto saveSectionView = [&] {
+        auto crystal = cubicCrystal(5.431);
+        auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
+        window->doCommandSaveViewAsXYZFile();
+        delete window;
+        return Outcome{};
+    };
     const auto saveFrameAs = [] {
         // A 64 x 48 detector frame: a slope of counts with noise.
         std::vector<float> counts(64 * 48);
@@ -186,8 +193,9 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
              scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
              window->doCommandCreateMovie();
              // Only a whole movie is written.
-             if (window->movieRecorder && window->movieRecorder->isRecording())
+             if (window->movieRecorder && window->movieRecorder->isRecording()) {
                  EXPECT_EQ(waitForFinish(*window->movieRecorder, 120000), std::optional<bool>(true));
+             }
              return Outcome{};
          }},
         {"window picture", "picture", {"picture.png"}, false, false,
@@ -210,14 +218,7 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
              sectionWithCell()->sliceDefinedUnitCell();
              return Outcome{};
          }},
-        {"cross-section view XYZ", "section", {"section.xyz"}, false, false,
-         [&] {
-             auto crystal = cubicCrystal(5.431);
-             auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
-             window->doCommandSaveViewAsXYZFile();
-             delete window;
-             return Outcome{};
-         }},
+        {"cross-section view XYZ", "section", {"section.xyz"}, false, false, saveSectionView},
         {"image Save As", "frame", {"frame.tif"}, true, true, saveFrameAs},
         // The name typed is the file written: asked about once, by the save.
         {"image Save As, the name typed", "frame.mrc", {"frame.mrc"}, true, true, saveFrameAs},
@@ -232,14 +233,7 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
              sectionWithCell()->saveDefinedUnitCell();
              return Outcome{};
          }},
-        {"cross-section view XYZ, the name typed", "section.xyz", {"section.xyz"}, false, false,
-         [&] {
-             auto crystal = cubicCrystal(5.431);
-             auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
-             window->doCommandSaveViewAsXYZFile();
-             delete window;
-             return Outcome{};
-         }},
+        {"cross-section view XYZ, the name typed", "section.xyz", {"section.xyz"}, false, false, saveSectionView},
         {"graph data", "graph.txt", {"graph.txt"}, false, false,
          [&] {
              float profile[5] = {3, 1, 4, 1, 5};

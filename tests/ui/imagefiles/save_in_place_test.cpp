@@ -62,6 +62,27 @@ std::vector<float> allValues(TImage* image)
 class SaveInPlace : public DocumentWindowTest
 {
 protected:
+    // A writable copy of the fixture at path, in place of an earlier one.
+    void copyFixture(const char* fixture, const QString& path)
+    {
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(dataPath(fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The file opened as the sections say and shown in its window.
+    TImageWindow* openInWindow(const QString& path, Sections sections)
+    {
+        scriptedUi().clear();
+        queueSectionsChoice(sections);
+        TImage* image = openImageFile(path);
+        EXPECT_NE(image, nullptr);
+        if (!image)
+            return nullptr;
+        image->showInWindow(nullptr, nullptr);
+        return dynamic_cast<TImageWindow*>(image->window);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -101,9 +122,7 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         SCOPED_TRACE(c.fixture);
         const QString path = dir.filePath("source." + (c.suffix ? QString(c.suffix) : QFileInfo(c.fixture).suffix()));
         SCOPED_TRACE(path.toStdString());
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        copyFixture(c.fixture, path);
         if (c.trailing) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::Append));
@@ -111,13 +130,9 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         }
         const QByteArray original = contentOf(path);
 
-        scriptedUi().clear();
-        queueSectionsChoice(c.sections);
-        TImage* image = openImageFile(path);
-        ASSERT_NE(image, nullptr);
-        image->showInWindow(nullptr, nullptr);
-        auto* w = dynamic_cast<TImageWindow*>(image->window);
+        auto* w = openInWindow(path, c.sections);
         ASSERT_NE(w, nullptr);
+        TImage* image = w->image;
         const bool several = dynamic_cast<TStackImage*>(image) || dynamic_cast<TSectionImage*>(image);
 
         // Unmodified: Save does nothing and is not offered.
@@ -188,15 +203,8 @@ TEST_F(SaveInPlace, SaveAsProposesTheMrcSuffixOfItsFile)
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("source.") + c.suffix);
         SCOPED_TRACE(path.toStdString());
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        scriptedUi().clear();
-        queueSectionsChoice(c.sections);
-        TImage* image = openImageFile(path);
-        ASSERT_NE(image, nullptr);
-        image->showInWindow(nullptr, nullptr);
-        auto* w = dynamic_cast<TImageWindow*>(image->window);
+        copyFixture(c.fixture, path);
+        auto* w = openInWindow(path, c.sections);
         ASSERT_NE(w, nullptr);
 
         scriptedUi().clear();
