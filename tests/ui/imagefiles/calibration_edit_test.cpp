@@ -41,6 +41,26 @@ void queueOpenAsStack()
     scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
 }
 
+// The volume choice of that question.
+void queueOpenAsVolume()
+{
+    scriptedUi().queueDialog([](QDialog* d) {
+        d->findChild<QRadioButton*>("image3D")->setChecked(true);
+        d->accept();
+    });
+}
+
+// The file opened (answering the questions queued) and shown in its window;
+// null when it did not open.
+TImageWindow* openShown(const QString& path)
+{
+    TImage* image = openImageFile(path);
+    if (!image)
+        return nullptr;
+    image->showInWindow(nullptr, nullptr);
+    return dynamic_cast<TImageWindow*>(image->window);
+}
+
 class CalibrationEdit : public DocumentWindowTest
 {
 protected:
@@ -111,10 +131,7 @@ TEST_F(CalibrationEdit, CloseAsksAndSaveWritesTheEditWhereTheFormatHoldsIt)
         scriptedUi().clear();
         if (c.stack && QFileInfo(path).suffix() == "mrc")
             queueOpenAsStack();
-        TImage* image = openImageFile(path);
-        ASSERT_NE(image, nullptr);
-        image->showInWindow(nullptr, nullptr);
-        QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+        QPointer<TImageWindow> w = openShown(path);
         ASSERT_FALSE(w.isNull());
         // Unchanged, it closes without a question.
         EXPECT_TRUE(w->canClose());
@@ -172,10 +189,7 @@ TEST_F(CalibrationEdit, DiscardClosesAndKeepsTheFile)
     const QString path = dir.filePath("stack.dm3");
     ASSERT_TRUE(QFile::copy(dataPath("dm3_stack.dm3"), path));
     const QByteArray original = contentOf(path);
-    TImage* image = openImageFile(path);
-    ASSERT_NE(image, nullptr);
-    image->showInWindow(nullptr, nullptr);
-    QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+    QPointer<TImageWindow> w = openShown(path);
     ASSERT_FALSE(w.isNull());
     editCalibration(w, "0.7", "0.7", "angstrom");
 
@@ -236,16 +250,11 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
             QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner);
             scriptedUi().clear();
             if (k.volume)
-                scriptedUi().queueDialog([](QDialog* d) {
-                    d->findChild<QRadioButton*>("image3D")->setChecked(true);
-                    d->accept();
-                });
-            TImage* image = openImageFile(source);
-            EXPECT_NE(image, nullptr);
-            if (!image)
+                queueOpenAsVolume();
+            auto* w = openShown(source);
+            EXPECT_NE(w, nullptr);
+            if (!w)
                 return nullptr;
-            image->showInWindow(nullptr, nullptr);
-            auto* w = dynamic_cast<TImageWindow*>(image->window);
             if (k.x || k.z)
                 editCalibration(w, k.x, k.x, k.x ? "nanometer" : nullptr, k.z);
             else
@@ -388,10 +397,7 @@ TEST_F(CalibrationEdit, ReciprocalCalibrationsAskBeforeEveryFormat)
 {
     const QString source = dir.filePath("micrograph.ser");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../image/micrograph_256.ser"), source));
-    TImage* image = openImageFile(source);
-    ASSERT_NE(image, nullptr);
-    image->showInWindow(nullptr, nullptr);
-    auto* w = dynamic_cast<TImageWindow*>(image->window);
+    auto* w = openShown(source);
     ASSERT_NE(w, nullptr);
     // 256 pixels of 0.0195 nm: 1 / 4.992 nm per pixel of the transforms.
     w->doFFT();
@@ -490,14 +496,8 @@ TEST_F(CalibrationEdit, MrcFilesWrittenAgainKeepTheirLabelsAndUntouchedFields)
         if (k.sections == 1)
             queueOpenAsStack();
         if (k.sections == 2)
-            scriptedUi().queueDialog([](QDialog* d) {
-                d->findChild<QRadioButton*>("image3D")->setChecked(true);
-                d->accept();
-            });
-        TImage* image = openImageFile(path);
-        ASSERT_NE(image, nullptr);
-        image->showInWindow(nullptr, nullptr);
-        QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+            queueOpenAsVolume();
+        QPointer<TImageWindow> w = openShown(path);
         ASSERT_FALSE(w.isNull());
         editCalibration(w, "3", "3", nullptr);
         scriptedUi().clear();
@@ -605,16 +605,10 @@ TEST_F(CalibrationEdit, MapsWrittenAgainKeepTheirLatticePlacementAndLabelCount)
         }
         scriptedUi().clear();
         if (c.volume)
-            scriptedUi().queueDialog([](QDialog* d) {
-                d->findChild<QRadioButton*>("image3D")->setChecked(true);
-                d->accept();
-            });
+            queueOpenAsVolume();
         else
             queueOpenAsStack();
-        TImage* image = openImageFile(path);
-        ASSERT_NE(image, nullptr);
-        image->showInWindow(nullptr, nullptr);
-        QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+        QPointer<TImageWindow> w = openShown(path);
         ASSERT_FALSE(w.isNull());
         if (c.typed)
             editCalibration(w, c.typed, c.typed, nullptr);

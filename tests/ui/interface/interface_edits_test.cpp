@@ -32,6 +32,15 @@ public:
     QStringList lines;
 };
 
+// The interface as its window shows it: linked to the window, fitted to
+// the window's size and projected.
+void showIn(TInterface& interface, FakeInterfaceWindow& window)
+{
+    interface.ownerWindow = &window;
+    interface.fitView(880, 657);
+    interface.projectAtoms();
+}
+
 } // namespace
 
 TEST(InterfaceEdits, PrecipitatesCutsAndHiding)
@@ -155,9 +164,7 @@ TEST(InterfaceTools, PlaneGrainsAndExports)
     CubicPair pair;
     TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
     FakeInterfaceWindow window;
-    interface.ownerWindow = &window;
-    interface.fitView(880, 657);
-    interface.projectAtoms();
+    showIn(interface, window);
     auto screenOf = [&](double x, double y) -> QPoint {
         for (int i = 0; i < interface.displayCount; ++i) {
             const DisplayAtom& d = interface.displayAtoms[i];
@@ -226,9 +233,7 @@ TEST(InterfaceTools, SaveUnitCellWritesTheFormatItsNameAsks)
     CubicPair pair;
     TInterface interface(pair.a.get(), pair.b.get(), defaultParameters());
     FakeInterfaceWindow window;
-    interface.ownerWindow = &window;
-    interface.fitView(880, 657);
-    interface.projectAtoms();
+    showIn(interface, window);
     interface.constrainClicks = false;
     QTemporaryDir dir;
     const struct {
