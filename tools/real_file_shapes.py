@@ -14,10 +14,15 @@ structure files that the peers read and that are easy to read wrongly:
   field (time reversal) left out; _atom_site_moment loops beside. MnO in its
   doubled cell with 32 centrings, LaMnO3 in the older names, Ca3CoMnO6 in
   R3c' and Sr3LiRuO6 in C2'/c' on the hexagonal axes of the parent.
-- mixed type symbols written without blanks ('0.5Co+0.5Ni') or with a blank
-  inside a term ('0.5 Co + 0.5 Ni');
+- mixed type symbols written without blanks ('0.5Co+0.5Ni'), with a blank
+  inside a term ('0.5 Co + 0.5 Ni') or with a term without a fraction
+  ('0.5Co+Ni', which takes what the other term leaves);
 - Cartesian sites (_atom_site_Cartn_x/y/z, no fract_tran matrix) under an
-  inversion centre and under a screw axis in an oblique cell;
+  inversion centre and under a screw axis in an oblique cell, and in a
+  triclinic P -1 cell whose _atom_sites_Cartn_tran_matrix_11 ... _33 and
+  _atom_sites_Cartn_tran_vector_1 ... _3 turn the usual axes 30 degrees
+  about z and shift them (cartesian_sites_matrix.cif, written once by hand
+  from that matrix and the sites' fractional positions);
 - extended XYZ files: a Lattice= of a cubic and of a general triclinic cell
   (with forces beside the positions, as ase.io.write writes them), a
   left-handed Lattice=, and a Properties= that puts a column before the
@@ -38,10 +43,14 @@ Sources, all Debian packages:
 - mixed symbols: gemmi places the site (element X); its elements and
   fractions come from pymatgen reading the file with the symbol spelled with
   blanks around "+" and none inside a term (RESPELT), the form pymatgen
-  reads (it drops the site otherwise).
+  reads (it drops the site otherwise). python3-pymatgen 2023.x drops the
+  site of '0.5Co+Ni' and fails on '0.5Co + Ni': its respelling writes out
+  the 0.5 that the term without a fraction takes.
 - Cartesian sites: gemmi's UnitCell.fractionalize (a along x, b in the x-y
   plane: CIF's orthogonalisation when a file gives no matrix) and gemmi's
-  images of the sites in the group. Neither peer reads Cartn items itself.
+  images of the sites in the group; for a file that gives its own matrix,
+  gemmi's Mat33 of it, inverted, and the same images. Neither peer reads
+  Cartn items itself.
 - XYZ: python3-ase's ase.io.read: the cell (cellpar) and
   get_scaled_positions(). A left-handed Lattice= is read as the right-handed
   cell that -a, -b, -c span, which turns the structure instead of
@@ -73,7 +82,11 @@ REFUSED = {"mixed_symbol_without_join.cif", "lattice_not_nine_numbers.xyz"}
 RESPELT = {
     "mixed_symbol_without_blanks.cif": ("'0.5Co+0.5Ni'", "'0.5Co + 0.5Ni'"),
     "mixed_symbol_blank_in_term.cif": ("'0.5 Co + 0.5 Ni'", "'0.5Co + 0.5Ni'"),
+    "mixed_symbol_term_without_fraction.cif": ("'0.5Co+Ni'", "'0.5Co + 0.5Ni'"),
 }
+
+# Written, with their table, by tools/repeated_items_fixtures.py.
+OTHER_TOOL = ("repeated_", "frames_")
 
 MAGNETIC_TAGS = [("_space_group_symop_magn_operation.xyz", "_space_group_symop_magn_centering.xyz"),
                  ("_space_group_symop.magn_operation_xyz", "_space_group_symop.magn_centering_xyz")]
@@ -160,6 +173,29 @@ def cartesian_atoms(path):
     return atoms, "gemmi's fractionalize and images"
 
 
+def cartesian_matrix_atoms(path):
+    """Sites through the file's own _atom_sites_Cartn_tran_matrix and vector:
+    fractional = M^-1 (Cartesian - v)."""
+    block = gemmi.cif.read(path).sole_block()
+    structure = gemmi.make_small_structure_from_block(block)
+    number = lambda tag: gemmi.cif.as_number(block.find_value(tag))
+    m = gemmi.Mat33([[number("_atom_sites_Cartn_tran_matrix_%d%d" % (i, j)) for j in (1, 2, 3)] for i in (1, 2, 3)])
+    v = gemmi.Vec3(*[number("_atom_sites_Cartn_tran_vector_%d" % i) for i in (1, 2, 3)])
+    inverse = m.inverse()
+    cartesian = block.find(["_atom_site_label", "_atom_site_Cartn_x", "_atom_site_Cartn_y", "_atom_site_Cartn_z"])
+    fract = {}
+    for row in cartesian:
+        p = gemmi.Vec3(*[gemmi.cif.as_number(row[k]) for k in (1, 2, 3)]) - v
+        fract[gemmi.cif.as_string(row[0])] = gemmi.Fractional(*inverse.multiply(p).tolist())
+    for site in structure.sites:
+        site.fract = fract[site.label]
+    atoms = []
+    for site in structure.get_all_unit_cell_sites():
+        atoms.append((site.element.name, [wrapped(site.fract.x), wrapped(site.fract.y), wrapped(site.fract.z)],
+                      site.occ, b_of(site)))
+    return atoms, "gemmi's inverse of the file's matrix, and its images"
+
+
 def xyz_structure(path):
     import ase.io
     atoms = ase.io.read(path)
@@ -206,13 +242,15 @@ def main():
                    glob.glob(os.path.join(HERE, "*.xyz")))
     for path in paths:
         name = os.path.basename(path)
-        if name in REFUSED:
+        if name in REFUSED or name.startswith(OTHER_TOOL):
             continue
         cell = None
         if name.endswith(".mcif"):
             atoms, source = magnetic_atoms(path)
         elif name in RESPELT:
             atoms, source = respelt_atoms(path, *RESPELT[name])
+        elif name == "cartesian_sites_matrix.cif":
+            atoms, source = cartesian_matrix_atoms(path)
         elif name.startswith("cartesian_"):
             atoms, source = cartesian_atoms(path)
         elif name.endswith(".xyz"):

@@ -18,7 +18,10 @@ The fixtures go to tests/data/crystal/real_file_shapes/:
       _cell_length_a given twice: an item the structure is built from, which
       refuses the file;
   frames_distinct_items.cif         1,000 save frames, each naming an item no
-      other frame names, in a 4 A P 1 cell, then a one-site loop.
+      other frame names, in a 4 A P 1 cell, then a one-site loop;
+  frames_atom_sites.cif             rock salt (F m -3 m) whose block holds a
+      save frame with atom sites of its own (K1, Cl1), which are no sites of
+      the block's structure (gemmi's block holds Na1 and Cl1).
 
 repeated_expected.txt lists, per fixture that opens, every atom of the unit
 cell (element, x, y, z, occupancy) as python3-gemmi reads it
@@ -185,6 +188,38 @@ CELL = ("_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha
 SITE = SITE_LOOP + "Cu1 Cu 0.1 0.2 0.3\n"
 
 
+FRAMES_ATOM_SITES = """# Rock salt whose block holds a save frame with atom sites of its own: the
+# frame's sites are no sites of the block's structure
+data_NaCl
+_cell_length_a 5.6402
+_cell_length_b 5.6402
+_cell_length_c 5.6402
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_symmetry_space_group_name_H-M 'F m -3 m'
+_symmetry_Int_Tables_number 225
+loop_
+ _atom_site_label
+ _atom_site_type_symbol
+ _atom_site_fract_x
+ _atom_site_fract_y
+ _atom_site_fract_z
+ Na1 Na 0 0 0
+ Cl1 Cl 0.5 0.5 0.5
+save_potassium
+loop_
+ _atom_site_label
+ _atom_site_type_symbol
+ _atom_site_fract_x
+ _atom_site_fract_y
+ _atom_site_fract_z
+ K1 K 0.25 0.25 0.25
+ Cl1 Cl 0.5 0.5 0.5
+save_
+"""
+
+
 def frames(n):
     # The shape exactly: each frame names an item no other frame names.
     return "data_t\n" + CELL + "".join(f"save_f{i}\n_a.b{i} 1\nsave_\n" for i in range(n)) + SITE
@@ -198,6 +233,7 @@ FIXTURES = {
     "repeated_cell_length.cif": VANADIUM.replace("_chemical_formula_sum ''\n", "").replace(
         "_cell_length_b", "_cell_length_a 3.0300\n_cell_length_b"),
     "frames_distinct_items.cif": frames(1000),
+    "frames_atom_sites.cif": FRAMES_ATOM_SITES,
 }
 # Files that open, and the peer whose reading is the reference.
 OPENED = {
@@ -205,6 +241,7 @@ OPENED = {
     "repeated_formula_sapphire.cif": "pymatgen",
     "repeated_formula_vanadium.cif": "pymatgen",
     "frames_distinct_items.cif": "gemmi",
+    "frames_atom_sites.cif": "gemmi",
 }
 
 

@@ -94,6 +94,8 @@ public:
     bool cancelled = false;
 
     uint8_t inSaveFrame;
+    // The categories of save frames are read but kept out of the block.
+    bool framesApart = false;
     int32_t saveFrameStart;
     int32_t tokenKind;
     int32_t valueFlag; // 1 for "?", 2 for "."

@@ -93,6 +93,8 @@ bool modificationTime(const char* path, std::filesystem::file_time_type& out)
 // then the size and hash of the records that follow, of the source file's
 // bytes and of the dictionary file's bytes (-1 and 0 without a dictionary).
 const char kCacheMagic[] = "QuarvexCifCache";
+// The name of the caches of files read with their save frames kept apart.
+const char kCacheMagicFramesApart[] = "QuarvexCifCacheFramesApart";
 
 struct CifCacheHeader
 {
@@ -103,9 +105,10 @@ struct CifCacheHeader
 };
 
 void writeCacheHeader(FILE* file, const char* body, size_t bodySize, const CifSourceStamp& source,
-                      const CifSourceStamp& dictionary)
+                      const CifSourceStamp& dictionary, bool framesApart)
 {
-    std::fprintf(file, "%s %d %llu %016llx %lld %016llx %lld %016llx\n", kCacheMagic, kCifCacheFormat,
+    std::fprintf(file, "%s %d %llu %016llx %lld %016llx %lld %016llx\n",
+                 framesApart ? kCacheMagicFramesApart : kCacheMagic, kCifCacheFormat,
                  static_cast<unsigned long long>(bodySize),
                  static_cast<unsigned long long>(cifHash64(body, bodySize)), static_cast<long long>(source.size),
                  static_cast<unsigned long long>(source.hash), static_cast<long long>(dictionary.size),
@@ -114,7 +117,7 @@ void writeCacheHeader(FILE* file, const char* body, size_t bodySize, const CifSo
 
 // The header of a cache, valid only when the records after it are exactly
 // as long as it says and hash to its value.
-CifCacheHeader readCacheHeader(const CifFileBytes& bytes)
+CifCacheHeader readCacheHeader(const CifFileBytes& bytes, bool framesApart)
 {
     CifCacheHeader header;
     const char* newline = static_cast<const char*>(std::memchr(bytes.data(), '\n', std::min<size_t>(bytes.size(), 201)));
@@ -129,7 +132,7 @@ CifCacheHeader readCacheHeader(const CifFileBytes& bytes)
     int consumed = 0;
     if (std::sscanf(line.c_str(), "%31s %d %llu %llx %lld %llx %lld %llx%n", magic, &format, &bodySize, &bodyHash,
                     &sourceSize, &sourceHash, &dictionarySize, &dictionaryHash, &consumed) != 8 ||
-        size_t(consumed) != line.size() || std::strcmp(magic, kCacheMagic) != 0 || format != kCifCacheFormat)
+        size_t(consumed) != line.size() || std::strcmp(magic, framesApart ? kCacheMagicFramesApart : kCacheMagic) != 0 || format != kCifCacheFormat)
         return header;
     header.bodyStart = end + 1;
     if (bodySize != bytes.size() - header.bodyStart ||
@@ -267,6 +270,7 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
     if (memoryAllowance > 0)
         lexer.valueBytesLeft = std::max<int64_t>(0, memoryAllowance);
     lexer.progress = readProgress;
+    lexer.framesApart = framesApart;
     // The dictionary block is looked up again after every append, as the
     // block array may move.
     auto dictionary = [&]() -> CifDataBlock* { return d != -1 ? &blocks.data[d] : nullptr; };
@@ -443,7 +447,7 @@ bool CifLibrary::loadCache(const char* path, const char* dictionaryFile, const c
     CifFileBytes bytes;
     if (cifReadRegularFile(cacheFile.c_str(), kMaxCacheSize, bytes) != 1 || bytes.empty())
         return false;
-    const CifCacheHeader header = readCacheHeader(bytes);
+    const CifCacheHeader header = readCacheHeader(bytes, framesApart);
     if (!header.valid || !(header.dictionary == dictionaryStamp))
         return false;
     // Stale when the file no longer holds the bytes the cache was made from,
@@ -552,7 +556,7 @@ void CifLibrary::saveCache(const char* path)
         std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.c_str());
         return;
     }
-    writeCacheHeader(file, body, bodySize, source->second, dictionaryStamp);
+    writeCacheHeader(file, body, bodySize, source->second, dictionaryStamp, framesApart);
     std::fwrite(body, 1, bodySize, file);
     const bool written = !std::ferror(file) && std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;

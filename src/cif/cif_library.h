@@ -30,6 +30,12 @@ public:
     // its text; answering false stops the read, which then returns 0 with
     // readCancelled() true. Empty: no reports.
     std::function<bool(int64_t done, int64_t total)> readProgress;
+    // Whether the categories given in save frames stay out of the blocks of
+    // the files read: a data file's frames are no part of its data block (a
+    // frame's atom sites are no sites of the block's structure), while a
+    // dictionary's frames are its definitions. Their text is still parsed
+    // and its faults reported. Caches of the two readings are kept apart.
+    bool framesApart = false;
 
     CifLibrary();
     CifLibrary(const CifLibrary&) = delete;

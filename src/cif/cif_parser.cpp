@@ -419,7 +419,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                 lexer->error(block, cif_fault::kNameStartsNoCategory);
                 lexer->nextToken(block, dictionary);
             }
-            if (work.items.count > 0) {
+            if (work.items.count > 0 && !(inFrame && lexer->framesApart)) {
                 const char* categoryName = nullptr;
                 const char* itemName = nullptr;
                 if (inFrame) {

@@ -172,6 +172,8 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
             return nullptr;
         }
         library->memoryAllowance = kCifValueMemoryBase + QFileInfo(path).size() * kCifValueMemoryPerFileByte;
+        // The file's save frames are no part of its data blocks' structures.
+        library->framesApart = true;
         // A large file takes seconds to parse and check: the progress window
         // shows after a moment, and its Cancel ends the read unreported.
         // The window is made at the first report, which a small file never

@@ -150,13 +150,33 @@ struct BlockContents
     char symbol[32] = {};
     std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
     bool operatorsRead = false;
+    // The rows of an operator list longer than a crystal holds, as written:
+    // told apart before they become the operators.
+    std::vector<std::string> manyOperators;
     // A magnetic CIF's operations and centrings, as written (each with its
     // time-reversal field); the symmetry of the positions is every
     // operation combined with every centring.
     std::vector<std::string> magneticOperations;
     std::vector<std::string> magneticCentrings;
-    double matrix[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-    bool matrixPresent = false;
+    // The file's own transformations between Cartesian and fractional
+    // coordinates: fract_transf (Cartesian to fractional) at 0 and
+    // Cartn_transf (fractional to Cartesian) at 1, each a 3 x 3 matrix and a
+    // translation in column 3, with how each entry was given.
+    struct Transformation {
+        double entries[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        bool seen[3][4] = {};
+        bool number[3][4] = {};
+        std::string texts[3][4];
+        bool coreNames = false; // written as _atom_sites_fract_tran_matrix_11
+        bool given() const
+        {
+            for (const auto& row : seen)
+                for (bool s : row)
+                    if (s)
+                        return true;
+            return false;
+        }
+    } transformations[2];
 
     int rows = -1; // atom rows, fixed by the first atom_site item used
     // The texts of the element items by row, in the order they are asked:
@@ -309,21 +329,35 @@ private:
 
     void matrixItem(int c, int i, const CifString* keyword)
     {
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 4; ++k) {
-                char name[40];
-                std::snprintf(name, sizeof name, "fract_transf_matrix[%d][%d]", r + 1, k + 1);
-                bool match = keywordIs(keyword, name);
-                if (k == 3 && !match) {
-                    std::snprintf(name, sizeof name, "fract_transf_vector[%d]", r + 1);
-                    match = keywordIs(keyword, name);
+        static const char* const kinds[2] = {"fract", "Cartn"};
+        for (int t = 0; t < 2; ++t) {
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 4; ++k) {
+                    char name[40];
+                    std::snprintf(name, sizeof name, "%s_transf_matrix[%d][%d]", kinds[t], r + 1, k + 1);
+                    bool match = keywordIs(keyword, name);
+                    if (k == 3 && !match) {
+                        std::snprintf(name, sizeof name, "%s_transf_vector[%d]", kinds[t], r + 1);
+                        match = keywordIs(keyword, name);
+                    }
+                    if (!match)
+                        continue;
+                    BlockContents::Transformation& m = contents_.transformations[t];
+                    m.seen[r][k] = true;
+                    const std::string written = writtenItemName(lib_.item(block_, c, i));
+                    m.coreNames = written.find("tran_") != std::string::npos && written.find('[') == std::string::npos;
+                    const CifItemValue* v = firstValue(c, i);
+                    const CifItemValue* any = valueAt(c, i, 0);
+                    m.texts[r][k] = !any ? std::string() : any->status == kCifUnknown ? "?"
+                                                    : any->status == kCifInapplicable ? "."
+                                                    : any->text.data ? any->text.data : "";
+                    const std::optional<double> number = v ? numberInText(v->text.data) : std::nullopt;
+                    if (number && std::isfinite(*number)) {
+                        m.entries[r][k] = *number;
+                        m.number[r][k] = true;
+                    }
+                    return;
                 }
-                if (!match)
-                    continue;
-                if (const CifItemValue* v = firstValue(c, i))
-                    contents_.matrix[r][k] = realOf(v);
-                if (r == 0 && k == 0)
-                    contents_.matrixPresent = true;
             }
         }
     }
@@ -356,7 +390,15 @@ private:
 
     void operatorItem(int c, int i)
     {
-        const int rows = std::min(rowCount(c, i), kMaxSymmetryOperators);
+        const int rows = rowCount(c, i);
+        contents_.manyOperators.clear();
+        if (rows > kMaxSymmetryOperators) {
+            // Repeats may bring it back within what a crystal holds.
+            contents_.operators.clear();
+            readTextColumn(c, i, contents_.manyOperators);
+            contents_.operatorsRead = true;
+            return;
+        }
         contents_.operators.assign(size_t(rows), {});
         for (int r = 0; r < rows; ++r) {
             CifString* text = nullptr;
@@ -557,8 +599,10 @@ int compareNoCase(const char* a, const char* b)
     return cifCompareNoCase(a, b);
 }
 
-int elementOfCifSymbol(const char* text)
+int elementOfCifSymbol(const char* text, int* beyondTable)
 {
+    if (beyondTable)
+        *beyondTable = -1;
     if (!text)
         return -1;
     char letters[3] = {0, 0, 0};
@@ -572,6 +616,15 @@ int elementOfCifSymbol(const char* text)
         const int z = atomicNumberOfSymbol(letters);
         if (isValidAtomicNumber(z))
             return z;
+        // Two letters that name an element past uranium are that element,
+        // never the lighter one of their first letter (Np is no nitrogen).
+        if (length == 2) {
+            if (const int heavy = atomicNumberBeyondTable(letters); heavy > 0) {
+                if (beyondTable)
+                    *beyondTable = heavy;
+                return -1;
+            }
+        }
     }
     // Deuterium is hydrogen to the element table. A T is no tritium: it
     // begins the labels of tetrahedral sites (T1, T2o), which are no hydrogen.
@@ -732,11 +785,14 @@ size_t skipBlanks(const std::string& text, size_t at)
     return at;
 }
 
-// Whether a term of a mixed type symbol begins at: a fraction, perhaps
-// blanks, then a letter ("0.5Ni", "0.5 Ni").
+// Whether a term of a mixed type symbol begins at: perhaps blanks, then a
+// fraction and a letter ("0.5Ni", "0.5 Ni"), or a letter alone ("Ni", a
+// term without a fraction).
 bool beginsMixedTerm(const std::string& text, size_t at)
 {
     at = skipBlanks(text, at);
+    if (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])))
+        return true;
     const size_t n = fractionLength(text, at);
     if (n == 0)
         return false;
@@ -744,23 +800,91 @@ bool beginsMixedTerm(const std::string& text, size_t at)
     return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]));
 }
 
+// The element of one term's species: an element symbol alone, perhaps with
+// a charge ("Ni", "Fe3+", "O2-", "Na+", "Fe+3", "Mn2.5+"); -1 for anything more
+// ("nanNi", "Co+-1e308Ni"), so that no text is read as the element its
+// first letters happen to spell. beyondTable receives the atomic number of
+// a symbol past uranium.
+int elementOfSpecies(const std::string& species, int& beyondTable)
+{
+    beyondTable = -1;
+    size_t letters = 0;
+    while (letters < species.size() && std::isalpha(static_cast<unsigned char>(species[letters])))
+        ++letters;
+    if (letters == 0 || letters > 2)
+        return -1;
+    // Digits with an optional point and digits.
+    auto digitsFrom = [&](size_t at) {
+        while (at < species.size() && std::isdigit(static_cast<unsigned char>(species[at])))
+            ++at;
+        if (at < species.size() && species[at] == '.' && at + 1 < species.size() &&
+            std::isdigit(static_cast<unsigned char>(species[at + 1]))) {
+            ++at;
+            while (at < species.size() && std::isdigit(static_cast<unsigned char>(species[at])))
+                ++at;
+        }
+        return at;
+    };
+    const std::string rest = species.substr(letters);
+    bool charge = rest.empty();
+    if (!charge) {
+        if (rest[0] == '+' || rest[0] == '-') {
+            charge = digitsFrom(letters + 1) == species.size();
+        } else {
+            const size_t end = digitsFrom(letters);
+            charge = end > letters && end + 1 == species.size() && (species[end] == '+' || species[end] == '-');
+        }
+    }
+    if (!charge)
+        return -1;
+    const std::string symbol = species.substr(0, letters);
+    const int z = atomicNumberOfSymbol(symbol.c_str());
+    if (isValidAtomicNumber(z))
+        return z;
+    if (letters == 1 && cifToUpper(symbol[0]) == 'D')
+        return 1;
+    beyondTable = atomicNumberBeyondTable(symbol.c_str());
+    return -1;
+}
+
+// A type symbol read as the elements of a mixed site.
+struct MixedSymbol {
+    // The elements and their shares; empty when the text is no mixed symbol.
+    // A term that is no fraction and element gives z = -1.
+    std::vector<ElementShare> shares;
+    // An element past uranium that a term names (its atomic number), or -1.
+    int beyondTable = -1;
+    std::string beyondSymbol;
+    // Why the shares cannot be told (more than one term without a
+    // fraction, or nothing left for one); empty when they can.
+    QString shareProblem;
+};
+
 // The elements of a mixed site's type symbol as database exports write it,
 // "0.5Ga + 0.26Zn + 0.24Mn": terms joined by "+", each a fraction (an
 // uncertainty in parentheses may follow it) and an element (a charge may
 // follow it). Blanks around the "+" and between fraction and element may be
 // left out or added: "0.5Co+0.5Ni" and "0.5 Co + 0.5 Ni" read as
 // "0.5Co + 0.5Ni". A "+" is a join only where a term follows it, so that a
-// charge ("0.5Fe3+ + 0.5Ni2+") stays with its element. Nothing for a text
-// that does not begin with a fraction. A term whose element is not known,
-// or that holds more than a fraction and one element ("0.5Co 0.5Ni"), gives
-// a share with z = -1, so that no element the text names is passed over.
-std::vector<ElementShare> mixedTypeSymbol(const std::string& text)
+// charge ("0.5Fe3+ + 0.5Ni2+") stays with its element. One term may go
+// without a fraction: it takes what the others leave ("0.5Co+Ni" is half
+// cobalt, half nickel). A text is a mixed symbol when it begins with a
+// fraction or holds a join. A term that is no fraction and one element with
+// its charge ("0.5Co 0.5Ni", "nanNi", "-1e308Ni", "infCo") gives a share
+// with z = -1, so that no element the text names is passed over.
+MixedSymbol mixedTypeSymbol(const std::string& text)
 {
-    size_t start = skipBlanks(text, 0);
-    if (fractionLength(text, start) == 0)
-        return {};
-    std::vector<ElementShare> shares;
-    while (start < text.size()) {
+    MixedSymbol result;
+    const size_t first = skipBlanks(text, 0);
+    bool mixed = fractionLength(text, first) > 0;
+    for (size_t plus = text.find('+'); !mixed && plus != std::string::npos; plus = text.find('+', plus + 1))
+        mixed = beginsMixedTerm(text, plus + 1);
+    if (!mixed)
+        return result;
+    size_t start = first;
+    int withoutFraction = 0;
+    double given = 0.0;
+    for (;;) {
         size_t end = start;
         while ((end = text.find('+', end)) != std::string::npos && !beginsMixedTerm(text, end + 1))
             ++end;
@@ -776,44 +900,96 @@ std::vector<ElementShare> mixedTypeSymbol(const std::string& text)
             ++speciesEnd;
         const std::string species = term.substr(at, speciesEnd - at);
         const bool alone = skipBlanks(term, speciesEnd) == term.size();
-        const bool usable = n > 0 && alone && std::isfinite(fraction) && fraction >= 0.0;
-        shares.push_back({usable ? elementOfCifSymbol(species.c_str()) : -1, fraction});
+        int beyond = -1;
+        const int z = alone ? elementOfSpecies(species, beyond) : -1;
+        if (beyond > 0 && result.beyondTable < 0) {
+            result.beyondTable = beyond;
+            result.beyondSymbol = symbolBeyondTable(beyond);
+        }
+        const bool fractionUsable = n == 0 || (std::isfinite(fraction) && fraction >= 0.0);
+        if (n == 0)
+            ++withoutFraction;
+        else if (fractionUsable)
+            given += fraction;
+        result.shares.push_back({fractionUsable ? z : -1, fraction});
+        if (end >= text.size())
+            break;
         start = end + 1;
     }
-    return shares;
+    if (withoutFraction > 1) {
+        result.shareProblem = QStringLiteral("more than one of its terms goes without a fraction");
+    } else if (withoutFraction == 1) {
+        const double left = 1.0 - given;
+        if (!(left > 1e-9))
+            result.shareProblem = QStringLiteral("its fractions leave nothing for the term without one");
+        for (ElementShare& share : result.shares)
+            if (share.fraction < 0.0)
+                share.fraction = left;
+    }
+    return result;
 }
 
 // The elements of each row, with their shares of the site: from the type
 // symbol (a mixed one names several), else the label, else the other
-// element items. A row that names no element, or a mixed symbol with an
-// element no table knows, is a problem (the row then has no element).
+// element items. A row that names no element, a mixed symbol with an
+// element no table knows or whose shares cannot be told, and a symbol of
+// an element past uranium are problems (the row then has no element).
 std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log,
                                                    QStringList& problems)
 {
     if (log)
         logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
     std::vector<std::vector<ElementShare>> elements(size_t(b.rows));
+    const char* blockName = library.blockName(block);
     for (int r = 0; r < b.rows; ++r) {
         std::vector<ElementShare>& row = elements[size_t(r)];
+        const QString site = QStringLiteral("The atom site \"%1\" (row %2 of data block %3)")
+                                 .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                 .arg(r + 1)
+                                 .arg(QString::fromUtf8(blockName ? blockName : ""));
+        // An element past uranium is refused by name: read from its first
+        // letter it would be another element.
+        auto beyondTable = [&](int z, const std::string& text) {
+            problems << site + QStringLiteral(" names the element %1 (Z = %2) in '%3'; Quarvex holds the elements up "
+                                              "to uranium (Z = %4)")
+                                   .arg(QLatin1String(symbolBeyondTable(z)))
+                                   .arg(z)
+                                   .arg(QString::fromUtf8(text.c_str()))
+                                   .arg(kElementCount);
+        };
+        MixedSymbol mixed;
         if (b.hasElementTexts[0])
-            row = mixedTypeSymbol(b.elementTexts[0][size_t(r)]);
-        const bool mixed = !row.empty();
-        if (mixed && std::any_of(row.begin(), row.end(), [](const ElementShare& e) { return e.z < 1; }))
-            row.clear();
-        for (int k = 0; k < kElementItems && !mixed && row.empty(); ++k) {
+            mixed = mixedTypeSymbol(b.elementTexts[0][size_t(r)]);
+        if (!mixed.shares.empty()) {
+            if (mixed.beyondTable > 0) {
+                beyondTable(mixed.beyondTable, b.elementTexts[0][size_t(r)]);
+            } else if (std::any_of(mixed.shares.begin(), mixed.shares.end(),
+                                   [](const ElementShare& e) { return e.z < 1; })) {
+                problems << site + QStringLiteral(" names no element");
+            } else if (!mixed.shareProblem.isEmpty()) {
+                problems << site + QStringLiteral(" has the mixed type symbol '%1', whose shares cannot be told: %2")
+                                       .arg(QString::fromUtf8(b.elementTexts[0][size_t(r)].c_str()), mixed.shareProblem);
+            } else {
+                row = std::move(mixed.shares);
+            }
+            continue;
+        }
+        bool refused = false;
+        for (int k = 0; k < kElementItems && !refused && row.empty(); ++k) {
             if (!b.hasElementTexts[k])
                 continue;
-            const int z = elementOfCifSymbol(b.elementTexts[k][size_t(r)].c_str());
-            if (z > 0)
+            const std::string& text = b.elementTexts[k][size_t(r)];
+            int beyond = -1;
+            const int z = elementOfCifSymbol(text.c_str(), &beyond);
+            if (z > 0) {
                 row.push_back({z, 1.0});
+            } else if (beyond > 0) {
+                beyondTable(beyond, text);
+                refused = true;
+            }
         }
-        if (!row.empty())
-            continue;
-        const char* blockName = library.blockName(block);
-        problems << QStringLiteral("The atom site \"%1\" (row %2 of data block %3) names no element")
-                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                        .arg(r + 1)
-                        .arg(QString::fromUtf8(blockName ? blockName : ""));
+        if (row.empty() && !refused)
+            problems << site + QStringLiteral(" names no element");
     }
     if (log)
         logText("\n");
@@ -1052,6 +1228,55 @@ std::string exactOperatorText(const Matrix4& m)
     return text;
 }
 
+// Whether two operators move every point alike: equal rotations, and
+// translations equal but for whole cells.
+bool sameOperator(const Matrix4& p, const Matrix4& q)
+{
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
+                return false;
+        const double d = p[row][3] - q[row][3];
+        if (std::fabs(d - std::nearbyint(d)) > 1e-6)
+            return false;
+    }
+    return true;
+}
+
+// An operator list of more rows than a crystal holds: its distinct
+// operators become the list when they are few enough (repeats are dropped,
+// every row counted); else it is a problem. A row that cannot be read stays
+// as written, for the list's own check to name.
+void reduceManyOperators(BlockContents& b, const QString& blockName, QStringList& problems)
+{
+    if (b.manyOperators.empty())
+        return;
+    std::vector<Matrix4> distinct;
+    std::vector<std::string> kept;
+    for (const std::string& text : b.manyOperators) {
+        Matrix4 m;
+        if (parseSymmetryOperator(text.c_str(), m)) {
+            if (std::any_of(distinct.begin(), distinct.end(), [&](const Matrix4& o) { return sameOperator(o, m); }))
+                continue;
+            distinct.push_back(m);
+        }
+        kept.push_back(text);
+        if (kept.size() > size_t(kMaxSymmetryOperators)) {
+            problems << QStringLiteral("The %1 symmetry operators of data block %2 hold more than %3 distinct ones, "
+                                       "the most a crystal of Quarvex holds")
+                            .arg(b.manyOperators.size())
+                            .arg(blockName)
+                            .arg(kMaxSymmetryOperators);
+            b.manyOperators.clear();
+            return;
+        }
+    }
+    b.operators.assign(kept.size(), {});
+    for (size_t k = 0; k < kept.size(); ++k)
+        std::snprintf(b.operators[k].data(), kSymmetryOperatorTextSize, "%s", kept[k].c_str());
+    b.manyOperators.clear();
+}
+
 // The symmetry of a magnetic CIF's positions, as the operator list of a
 // block that lists them: every operation combined with every centring (a
 // loop left out counts as the identity alone), each without its
@@ -1062,19 +1287,8 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
 {
     if (b.operatorsRead || (b.magneticOperations.empty() && b.magneticCentrings.empty()))
         return;
-    auto same = [](const Matrix4& p, const Matrix4& q) {
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column)
-                if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
-                    return false;
-            const double d = p[row][3] - q[row][3];
-            if (std::fabs(d - std::nearbyint(d)) > 1e-6)
-                return false;
-        }
-        return true;
-    };
     auto addDistinct = [&](std::vector<Matrix4>& list, const Matrix4& m) {
-        if (std::none_of(list.begin(), list.end(), [&](const Matrix4& o) { return same(o, m); }))
+        if (std::none_of(list.begin(), list.end(), [&](const Matrix4& o) { return sameOperator(o, m); }))
             list.push_back(m);
     };
     const QString tooMany = QStringLiteral("The magnetic operations and centrings of data block %1 give more than %2 "
@@ -1235,11 +1449,103 @@ std::array<double, 3> fractionalInCell(const double cell[6], const double p[3])
     return {x, y, z};
 }
 
+// The name of an entry of a transformation as the file writes it: core CIF
+// ("_atom_sites_Cartn_tran_matrix_11", "_atom_sites_Cartn_tran_vector_1")
+// or mmCIF ("_atom_sites.Cartn_transf_matrix[1][1]").
+QString transformationEntryName(int kind, bool core, int row, int column)
+{
+    const char* prefix = kind == 0 ? "fract" : "Cartn";
+    if (core)
+        return column == 3 ? QStringLiteral("_atom_sites_%1_tran_vector_%2").arg(QLatin1String(prefix)).arg(row + 1)
+                           : QStringLiteral("_atom_sites_%1_tran_matrix_%2%3")
+                                 .arg(QLatin1String(prefix))
+                                 .arg(row + 1)
+                                 .arg(column + 1);
+    return column == 3 ? QStringLiteral("_atom_sites.%1_transf_vector[%2]").arg(QLatin1String(prefix)).arg(row + 1)
+                       : QStringLiteral("_atom_sites.%1_transf_matrix[%2][%3]")
+                             .arg(QLatin1String(prefix))
+                             .arg(row + 1)
+                             .arg(column + 1);
+}
+
+// The matrix (Cartesian to fractional, translation in column 3) that the
+// block's own transformation gives, for its Cartesian sites: its
+// fract_transf matrix, else the inverse of its Cartn_transf matrix; nothing
+// when it gives neither. A matrix given in part, with an entry or
+// translation that is no number, or singular, is a problem naming it.
+std::optional<std::array<std::array<double, 4>, 3>> cartesianToFractional(const BlockContents& b, const QString& inBlock,
+                                                                          QStringList& problems)
+{
+    const int kind = b.transformations[0].given() ? 0 : b.transformations[1].given() ? 1 : -1;
+    if (kind < 0)
+        return std::nullopt;
+    const BlockContents::Transformation& m = b.transformations[kind];
+    const QString matrixName = QStringLiteral("%1 ... %2")
+                                   .arg(transformationEntryName(kind, m.coreNames, 0, 0),
+                                        transformationEntryName(kind, m.coreNames, 2, 2));
+    QStringList faults;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            const QString entry = transformationEntryName(kind, m.coreNames, r, k);
+            if (!m.seen[r][k]) {
+                if (k < 3)
+                    faults << QStringLiteral("%1 is missing").arg(entry);
+            } else if (!m.number[r][k]) {
+                faults << QStringLiteral("%1 = '%2' is no number").arg(entry, QString::fromUtf8(m.texts[r][k].c_str()));
+            }
+        }
+    }
+    if (!faults.isEmpty()) {
+        problems << QStringLiteral("The matrix %1 is not nine numbers: %2").arg(matrixName, faults.join(QStringLiteral(", "))) +
+                        inBlock;
+        return std::nullopt;
+    }
+    const auto& e = m.entries;
+    const double det = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                       e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+                       e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    double scale = 1.0;
+    for (int r = 0; r < 3; ++r)
+        scale *= std::sqrt(e[r][0] * e[r][0] + e[r][1] * e[r][1] + e[r][2] * e[r][2]);
+    // Rows that are nearly parallel map a cell onto a plane: no crystal.
+    if (!std::isfinite(det) || !(scale > 0.0) || !std::isfinite(scale) || !(std::fabs(det) > 1e-9 * scale)) {
+        problems << QStringLiteral("The matrix %1 is singular: it maps the sites onto a plane or a line, not into a "
+                                   "cell")
+                            .arg(matrixName) +
+                        inBlock;
+        return std::nullopt;
+    }
+    std::array<std::array<double, 4>, 3> out{};
+    if (kind == 0) {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 4; ++k)
+                out[size_t(r)][size_t(k)] = e[r][k];
+        return out;
+    }
+    // Cartesian = M f + v, so f = M^-1 (Cartesian - v).
+    double inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            const int r1 = (k + 1) % 3, r2 = (k + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inverse[r][k] = (e[r1][c1] * e[r2][c2] - e[r1][c2] * e[r2][c1]) / det;
+        }
+    for (int r = 0; r < 3; ++r) {
+        double t = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            out[size_t(r)][size_t(k)] = inverse[r][k];
+            t -= inverse[r][k] * e[k][3];
+        }
+        out[size_t(r)][3] = t;
+    }
+    return out;
+}
+
 // The fractional positions of a block's Cartesian sites, by row: through
 // the block's matrix when it gives one, else through the cell; with
 // centre, the bounding box of the sites then lands in the middle of the
 // cell.
-std::vector<std::array<double, 3>> fractionalOfCartesianSites(const BlockContents& b, bool centre)
+std::vector<std::array<double, 3>> fractionalOfCartesianSites(
+    const BlockContents& b, bool centre, const std::optional<std::array<std::array<double, 4>, 3>>& matrix)
 {
     std::vector<std::array<double, 3>> fractions(size_t(b.rows));
     double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
@@ -1248,9 +1554,9 @@ std::vector<std::array<double, 3>> fractionalOfCartesianSites(const BlockContent
         const double p[3] = {b.cartesian[0].values[size_t(r)], b.cartesian[1].values[size_t(r)],
                              b.cartesian[2].values[size_t(r)]};
         std::array<double, 3>& f = fractions[size_t(r)];
-        if (b.matrixPresent) {
-            for (int k = 0; k < 3; ++k)
-                f[size_t(k)] = b.matrix[k][0] * p[0] + b.matrix[k][1] * p[1] + b.matrix[k][2] * p[2] + b.matrix[k][3];
+        if (matrix) {
+            for (size_t k = 0; k < 3; ++k)
+                f[k] = (*matrix)[k][0] * p[0] + (*matrix)[k][1] * p[1] + (*matrix)[k][2] * p[2] + (*matrix)[k][3];
             continue;
         }
         f = fractionalInCell(b.cell, p);
@@ -1259,7 +1565,7 @@ std::vector<std::array<double, 3>> fractionalOfCartesianSites(const BlockContent
             high[k] = std::max(high[k], f[size_t(k)]);
         }
     }
-    if (b.matrixPresent || !centre)
+    if (matrix || !centre)
         return fractions;
     for (std::array<double, 3>& f : fractions)
         for (int k = 0; k < 3; ++k)
@@ -1289,17 +1595,15 @@ QStringList parseFaultProblems(CifLibrary& library, int block, QStringList* noti
     if (!data)
         return lines;
     const char* blockName = library.blockName(block);
-    for (const CifParseFault& fault : cifParseFaults(*data)) {
-        if (const std::optional<QString> notice =
-                repeatedItemNotice(fault, QString::fromUtf8(blockName ? blockName : ""))) {
-            if (notices)
-                *notices << *notice;
-            continue;
-        }
+    const std::vector<CifParseFault> faults = cifParseFaults(*data);
+    std::vector<const CifParseFault*> others;
+    const QStringList repeats = repeatedItemNotices(faults, QString::fromUtf8(blockName ? blockName : ""), &others);
+    if (notices)
+        *notices << repeats;
+    for (const CifParseFault* fault : others)
         lines << QStringLiteral("line %1: %2 (data block %3)")
-                     .arg(fault.line)
-                     .arg(QString::fromUtf8(fault.text.c_str()), QString::fromUtf8(blockName ? blockName : ""));
-    }
+                     .arg(fault->line)
+                     .arg(QString::fromUtf8(fault->text.c_str()), QString::fromUtf8(blockName ? blockName : ""));
     return lines;
 }
 
@@ -1364,6 +1668,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     record.alpha = float(b.cell[3]);
     record.beta = float(b.cell[4]);
     record.gamma = float(b.cell[5]);
+    // Cartesian positions follow the file's own transformation when it
+    // gives one.
+    std::optional<std::array<std::array<double, 4>, 3>> cartesianMatrix;
+    if (cartesian)
+        cartesianMatrix = cartesianToFractional(b, inBlock, problems);
+    reduceManyOperators(b, blockText, problems);
     combineMagneticOperators(b, blockText, problems);
     applySpaceGroup(b, record, notes, blockText, problems);
     if (!problems.isEmpty())
@@ -1381,7 +1691,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     // alone has its sites' bounding box centred in the cell.
     std::vector<std::array<double, 3>> cartesianFractions;
     if (cartesian)
-        cartesianFractions = fractionalOfCartesianSites(b, !hasOperatorBesidesIdentity(record));
+        cartesianFractions = fractionalOfCartesianSites(b, !hasOperatorBesidesIdentity(record), cartesianMatrix);
     const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
     for (int r = 0; r < b.rows; ++r) {

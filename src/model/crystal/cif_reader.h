@@ -96,8 +96,11 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
 
 // The element of a type symbol or site label: its leading letters, two
 // before one ("Fe3+" and "FE1" give iron, "O2-" and "OH2" oxygen, "D1"
-// hydrogen); -1 when they name no element.
-int elementOfCifSymbol(const char* text);
+// hydrogen); -1 when they name no element. Two letters that name an element
+// past uranium ("Np1", "Pu") give -1 too, never the element of their first
+// letter; beyondTable, when given, then receives its atomic number (93 ...
+// 118), else -1.
+int elementOfCifSymbol(const char* text, int* beyondTable = nullptr);
 
 // The sentences that tell what reading a block changed (an unknown group,
 // operators that stand in for unreadable ones); empty when nothing was.

@@ -10,7 +10,9 @@
 // given in a loop, still refuses the file.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 struct CifParseFault;
 
@@ -24,3 +26,14 @@ bool isCifStructureItem(const QString& itemName);
 // first value '?' (line 300) is kept (data block I)."); none for any other
 // fault, which refuses the file.
 std::optional<QString> repeatedItemNotice(const CifParseFault& fault, const QString& blockName);
+
+// The sentences that tell of the repeats among a block's faults that the
+// file can be opened with: one per item, however often it is given again.
+// An item given again once reads as repeatedItemNotice says; one given again
+// many times names how many times, the line of its first repeat, the other
+// names it was given under and its first value ("The item _chemical_formula_sum
+// is given 99,999 times more, from line 4 on; its first value 'V' (line 3) is
+// kept (data block V)."). others, when given, receives the faults that are
+// no such repeat, in their order.
+QStringList repeatedItemNotices(const std::vector<CifParseFault>& faults, const QString& blockName,
+                                std::vector<const CifParseFault*>* others = nullptr);

@@ -103,6 +103,32 @@ int atomicNumberOfSymbol(const char* symbol)
 
 namespace {
 
+// Neptunium to oganesson, in atomic-number order from 93.
+const char* const kSymbolsBeyondTable[kLastKnownAtomicNumber - kElementCount] = {
+    "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db",
+    "Sg", "Bh", "Hs", "Mt", "Ds", "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og"};
+
+} // namespace
+
+int atomicNumberBeyondTable(const char* symbol)
+{
+    if (!symbol || !*symbol)
+        return -1;
+    for (int z = kElementCount + 1; z <= kLastKnownAtomicNumber; ++z)
+        if (qstricmp(symbol, kSymbolsBeyondTable[z - kElementCount - 1]) == 0)
+            return z;
+    return -1;
+}
+
+const char* symbolBeyondTable(int atomicNumber)
+{
+    return atomicNumber > kElementCount && atomicNumber <= kLastKnownAtomicNumber
+               ? kSymbolsBeyondTable[atomicNumber - kElementCount - 1]
+               : "";
+}
+
+namespace {
+
 void clearEntries()
 {
     for (ElementEntry* entry : gElementEntries)

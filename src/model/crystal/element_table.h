@@ -50,6 +50,15 @@ const char* elementSymbolOf(int atomicNumber);
 // "Fe3+" gives 26; case is ignored.
 int atomicNumberOfSymbol(const char* symbol);
 
+// The elements past uranium, which the table does not hold: the atomic
+// number 93 ... 118 of a symbol of one of them ("Np" ... "Og", case ignored,
+// the symbol alone), or -1. A reader that meets one must refuse it rather
+// than read a lighter element from its first letter (Np as N, Pu as P).
+inline constexpr int kLastKnownAtomicNumber = 118;
+int atomicNumberBeyondTable(const char* symbol);
+// The symbol of an atomic number 93 ... 118, or "".
+const char* symbolBeyondTable(int atomicNumber);
+
 // Reads ":/Datafiles/CovalentRadii.txt" into gElementEntries, gElementRadii
 // and gElementColors. Called once at start-up; a file that cannot be opened
 // is reported and leaves the built-in values.

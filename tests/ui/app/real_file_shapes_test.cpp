@@ -3,13 +3,15 @@
 // magnetic CIFs, whose positions take every operation combined with every
 // centring (in the current and the older item names, with moment loops
 // beside); mixed type symbols written without blanks or with a blank inside
-// a term; Cartesian sites under symmetry, which must stay where the cell
-// puts them; extended XYZ files, whose Lattice= gives the cell and whose
+// a term, or with a term without a fraction; Cartesian sites under
+// symmetry, which must stay where the cell puts them, and beside the file's
+// own orthogonalisation matrix; extended XYZ files, whose Lattice= gives the cell and whose
 // Properties= says which columns hold the element and the position; items
 // given twice, where an item the structure is not built from opens with a
 // notice naming it, its line and the first value (which is kept), and an
 // item it is built from refuses the file; save frames that each give an
-// item of their own. A structure must hold every atom of the unit cell (and
+// item of their own, and one with atom sites of its own, which are no sites
+// of the block. A structure must hold every atom of the unit cell (and
 // the cell, for the XYZ files) as the peers read it (tests/data/crystal/
 // real_file_shapes/expected.txt, written by tools/real_file_shapes.py from
 // gemmi, pymatgen and ASE, and repeated_expected.txt, written by
@@ -34,10 +36,12 @@ TEST_F(RealFileShapes, OpenAsThePeersReadThemOrSayWhyNot)
         {"sr3liruo6_magnetic_monoclinic.mcif", ""},
         {"mixed_symbol_without_blanks.cif", ""},
         {"mixed_symbol_blank_in_term.cif", ""},
+        {"mixed_symbol_term_without_fraction.cif", ""},
         {"mixed_symbol_without_join.cif",
          "Error Reading the file %1\nThe atom site \"M1\" (row 1 of data block mixed_without_join) names no element"},
         {"cartesian_sites_inversion.cif", ""},
         {"cartesian_sites_monoclinic.cif", ""},
+        {"cartesian_sites_matrix.cif", ""},
         {"rock_salt_lattice.xyz", ""},
         {"triclinic_forces.xyz", ""},
         {"left_handed_lattice.xyz", ""},
@@ -56,6 +60,7 @@ TEST_F(RealFileShapes, OpenAsThePeersReadThemOrSayWhyNot)
          "(data block V)."},
         {"repeated_cell_length.cif", "Error Reading the file %1\nline 5: Duplicate item names (data block V)"},
         {"frames_distinct_items.cif", ""},
+        {"frames_atom_sites.cif", ""},
     }, {"expected.txt", "repeated_expected.txt"});
     // The cache of the save frames beside the file grows with the file (it
     // held every item in every frame's row: 18 MB for these 26 KB).
