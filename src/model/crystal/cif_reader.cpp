@@ -1330,8 +1330,22 @@ void combineMagneticOperators(BlockContents& b, const QString& blockName, QStrin
     std::vector<Matrix4> combined;
     for (const Matrix4& centring : centrings) {
         for (const Matrix4& operation : operations) {
+            // The product as it is: no translation is snapped to the
+            // origin, so that operators a thousandth of a cell apart stay
+            // apart and every one is counted.
             Matrix4 m;
-            multiplySymmetryMatrices(centring, operation, m);
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    double sum = column == 3 ? centring[row][3] : 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        sum += centring[row][k] * operation[k][column];
+                    m[row][column] = sum;
+                }
+                const double t = m[row][3] - std::floor(m[row][3]);
+                m[row][3] = t > 1.0 - 1e-9 ? 0.0 : t;
+            }
+            m[3][0] = m[3][1] = m[3][2] = 0.0;
+            m[3][3] = 1.0;
             addDistinct(combined, m);
             if (combined.size() > size_t(kMaxSymmetryOperators)) {
                 problems << tooMany;

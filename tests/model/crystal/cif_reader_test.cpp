@@ -172,8 +172,13 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
     EXPECT_DOUBLE_EQ(centred->atoms[0].B, 0.5);
     EXPECT_DOUBLE_EQ(centred->atoms[0].occupancy, 0.5);
 
+    // The matrix is given whole: nine entries, and the translation it needs.
     auto mapped = recordOf("data_x\n" + kCell + "_atom_sites.fract_transf_matrix[1][1] 0.5\n"
-                           "_atom_sites.fract_transf_matrix[2][2] 0.25\n_atom_sites.fract_transf_vector[3] 0.1\n"
+                           "_atom_sites.fract_transf_matrix[1][2] 0\n_atom_sites.fract_transf_matrix[1][3] 0\n"
+                           "_atom_sites.fract_transf_matrix[2][1] 0\n_atom_sites.fract_transf_matrix[2][2] 0.25\n"
+                           "_atom_sites.fract_transf_matrix[2][3] 0\n_atom_sites.fract_transf_matrix[3][1] 0\n"
+                           "_atom_sites.fract_transf_matrix[3][2] 0\n_atom_sites.fract_transf_matrix[3][3] 1\n"
+                           "_atom_sites.fract_transf_vector[3] 0.1\n"
                            "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
                            "_atom_site.Cartn_z\nFe 1 2 3\n");
     EXPECT_DOUBLE_EQ(mapped->atoms[0].x, 0.5);
