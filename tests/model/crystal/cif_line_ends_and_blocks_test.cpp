@@ -123,6 +123,8 @@ void writeCacheOf(const QString& path, const std::string& bytes, const std::stri
         CifLibrary library;
         ASSERT_EQ(library.readFile((dictionaries + "/ddl_core").c_str(), nullptr, 1), 1);
         ASSERT_EQ(library.readFile((dictionaries + "/cif_mm.dic").c_str(), library.blockName(0), 1), 1);
+        // Read as the open command reads a data file, whose caches are its own.
+        library.framesApart = true;
         ASSERT_EQ(library.readFile(file.c_str(), library.blockName(1), 1), 1);
     }
     std::string folder, cache;
