@@ -13,6 +13,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// The progress windows on screen. A message or a question asked during a job
+// (a refusal, a notice about the file being read) sets them aside: a modal
+// progress window would otherwise stand frozen over the box, at its last
+// count, until the box is answered.
+class ProgressWindow;
+QList<ProgressWindow*>& liveProgressWindows()
+{
+    static QList<ProgressWindow*> windows;
+    return windows;
+}
+
+// Hides the visible progress windows while it lives; each shows again at its
+// job's next report, so a job that goes on after a notice still shows how far
+// it has come.
+class ProgressWindowsAside
+{
+public:
+    ProgressWindowsAside();
+};
+
+} // namespace
+
 void QtUserInteraction::showMessage(const QString& text, const QString& title, MessageIcon icon)
 {
     QMessageBox box;
@@ -31,6 +55,7 @@ void QtUserInteraction::showMessage(const QString& text, const QString& title, M
     case kNoIcon: break;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    const ProgressWindowsAside aside;
     box.exec();
 }
 
@@ -50,6 +75,7 @@ int QtUserInteraction::askQuestion(const QString& text, const QString& title, co
         box.setDefaultButton(made[defaultButton]);
     if (escapeButton >= 0 && escapeButton < made.size())
         box.setEscapeButton(made[escapeButton]);
+    const ProgressWindowsAside aside;
     box.exec();
     return made.indexOf(static_cast<QPushButton*>(box.clickedButton()));
 }
@@ -159,9 +185,19 @@ public:
         dialog_.setMinimumDuration(500);
         dialog_.setAutoReset(false);
         dialog_.setValue(0);
+        liveProgressWindows().append(this);
+    }
+    ~ProgressWindow() override { liveProgressWindows().removeOne(this); }
+    void setAside()
+    {
+        if (dialog_.isVisible()) {
+            dialog_.hide();
+            aside_ = true;
+        }
     }
     bool update(qint64 done) override
     {
+        showAgain();
         // setValue of a modal window also handles the pending events, Cancel
         // among them. The bar never goes back to 0 after the constructor:
         // that would restart the wait before the window shows.
@@ -170,6 +206,7 @@ public:
     }
     void restart(const QString& label, qint64 total) override
     {
+        showAgain();
         dialog_.setLabelText(label);
         total_ = std::max<qint64>(total, 1);
         if (dialog_.isVisible()) {
@@ -180,10 +217,25 @@ public:
     }
 
 private:
+    void showAgain()
+    {
+        if (aside_) {
+            aside_ = false;
+            dialog_.show();
+        }
+    }
+
     static constexpr int kSteps = 1000;
     QProgressDialog dialog_;
     qint64 total_;
+    bool aside_ = false;
 };
+
+ProgressWindowsAside::ProgressWindowsAside()
+{
+    for (ProgressWindow* window : liveProgressWindows())
+        window->setAside();
+}
 
 } // namespace
 

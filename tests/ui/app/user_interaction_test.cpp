@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "scripted_user_interaction.h"
 #include "ui/frame/qt_user_interaction.h"
@@ -97,4 +101,64 @@ TEST(UserInteraction, TheSaveDialogLeavesTheReplaceQuestionToTheSave)
     EXPECT_TRUE(typed);
     EXPECT_EQ(boxes, QStringList());
     EXPECT_EQ(chosen, std::optional<QString>(existing));
+}
+
+namespace {
+
+QProgressDialog* visibleProgressWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+            return progress;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A refusal or a notice told while a file is read is not hidden under the
+// read's progress window, frozen at its last count; the window comes back at
+// the job's next report when the job goes on.
+TEST(UserInteraction, AMessageDuringAJobSetsItsProgressWindowAside)
+{
+    UserInteraction* scripted = setUserInteraction(nullptr);
+    const ProgressViewFactory before = setProgressViewFactory({});
+    installQtUserInteraction();
+    {
+        TaskProgressSteps steps;
+        TaskProgress reading(QStringLiteral("Reading big.cif"), 1000);
+        QElapsedTimer waited;
+        waited.start();
+        qint64 done = 0;
+        while (!visibleProgressWindow() && waited.elapsed() < 5000) {
+            reading.advance(++done);
+            QTest::qWait(20);
+        }
+        ASSERT_NE(visibleProgressWindow(), nullptr);
+
+        bool progressShownOverTheBox = true;
+        bool boxSeen = false;
+        QTimer::singleShot(100, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            boxSeen = box != nullptr;
+            progressShownOverTheBox = visibleProgressWindow() != nullptr;
+            if (box)
+                box->accept();
+        });
+        userInteraction().showMessage(QStringLiteral("The atom site names no element"), QStringLiteral("Quarvex"),
+                                      UserInteraction::kNoIcon);
+        EXPECT_TRUE(boxSeen);
+        EXPECT_FALSE(progressShownOverTheBox);
+
+        reading.advance(done + 500);
+        waited.restart();
+        while (!visibleProgressWindow() && waited.elapsed() < 2000) {
+            reading.advance(++done + 500);
+            QTest::qWait(20);
+        }
+        EXPECT_NE(visibleProgressWindow(), nullptr);
+    }
+    EXPECT_EQ(visibleProgressWindow(), nullptr);
+    setUserInteraction(scripted);
+    setProgressViewFactory(before);
 }
