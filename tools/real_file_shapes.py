@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Development-time tool: the unit cells of the real-file-shape fixtures.
 
-  tools/real_file_shapes.py xyz        # writes the two ASE-written XYZ fixtures
+  tools/real_file_shapes.py xyz        # writes the ASE-written XYZ fixtures
   tools/real_file_shapes.py > tests/data/crystal/real_file_shapes/expected.txt
 
 The fixtures in tests/data/crystal/real_file_shapes/ copy shapes of real
@@ -26,7 +26,10 @@ structure files that the peers read and that are easy to read wrongly:
 - extended XYZ files: a Lattice= of a cubic and of a general triclinic cell
   (with forces beside the positions, as ase.io.write writes them), a
   left-handed Lattice=, and a Properties= that puts a column before the
-  positions (no lattice).
+  positions (no lattice); FeO in a 5 x 6 x 7 angstrom cell with its columns
+  in other orders ASE reads: the positions before the species, the order of
+  OVITO's and LAMMPS's files (id, species, mass, pos, forces), and atomic
+  numbers (Z) in place of the species.
 
 For every fixture that opens, this writes the atoms of its unit cell, one a
 line: file, element, x, y, z (in [0, 1)), occupancy and B (Debye-Waller,
@@ -79,6 +82,11 @@ HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "
 
 REFUSED = {"mixed_symbol_without_join.cif", "lattice_not_nine_numbers.xyz"}
 
+
+def written_by_repeated_items_tool(name):
+    """Fixtures of tools/repeated_items_fixtures.py, read into repeated_expected.txt."""
+    return name.startswith(("repeated_", "frames_"))
+
 RESPELT = {
     "mixed_symbol_without_blanks.cif": ("'0.5Co+0.5Ni'", "'0.5Co + 0.5Ni'"),
     "mixed_symbol_blank_in_term.cif": ("'0.5 Co + 0.5 Ni'", "'0.5Co + 0.5Ni'"),
@@ -86,8 +94,6 @@ RESPELT = {
 }
 
 # Written, with their table, by tools/repeated_items_fixtures.py.
-OTHER_TOOL = ("repeated_", "frames_")
-
 MAGNETIC_TAGS = [("_space_group_symop_magn_operation.xyz", "_space_group_symop_magn_centering.xyz"),
                  ("_space_group_symop.magn_operation_xyz", "_space_group_symop.magn_centering_xyz")]
 
@@ -231,9 +237,49 @@ def write_xyz_fixtures():
     ase.io.write(os.path.join(HERE, "left_handed_lattice.xyz"), left, format="extxyz")
 
 
+def write_columns(path, atoms, columns):
+    """Writes atoms with ASE's extended-XYZ comment line and column formats
+    in the given column order (ase.io.write always puts the species and the
+    positions first)."""
+    from ase.io.extxyz import output_column_format
+    arrays = {}
+    for column in columns:
+        if column == "positions":
+            arrays[column] = atoms.positions
+        elif column == "symbols":
+            arrays[column] = np.array(atoms.get_chemical_symbols())
+        else:
+            arrays[column] = atoms.arrays[column]
+    comment, ncols, dtype, fmt = output_column_format(atoms, columns, arrays)
+    data = np.zeros(len(atoms), dtype)
+    for column, ncol in zip(columns, ncols):
+        if ncol == 1:
+            data[column] = np.squeeze(arrays[column])
+        else:
+            for c in range(ncol):
+                data[column + str(c)] = arrays[column][:, c]
+    with open(path, "w") as out:
+        out.write("%d\n%s\n" % (len(atoms), comment))
+        for row in data:
+            out.write(fmt % tuple(row))
+
+
+def write_column_order_fixtures():
+    from ase import Atoms
+    atoms = Atoms("FeO", positions=[[1.0, 1.5, 2.1], [3.5, 4.5, 5.6]], cell=[5.0, 6.0, 7.0], pbc=True)
+    atoms.new_array("id", np.array([1, 2]))
+    atoms.new_array("mass", atoms.get_masses())
+    atoms.new_array("forces", np.array([[0.1, -0.2, 0.3], [-0.1, 0.2, -0.3]]))
+    write_columns(os.path.join(HERE, "xyz_positions_before_species.xyz"), atoms, ["positions", "symbols"])
+    write_columns(os.path.join(HERE, "xyz_lammps_column_order.xyz"), atoms,
+                  ["id", "symbols", "mass", "positions", "forces"])
+    write_columns(os.path.join(HERE, "xyz_atomic_numbers.xyz"), atoms, ["numbers", "positions"])
+
+
 def main():
     if sys.argv[1:] == ["xyz"]:
         write_xyz_fixtures()
+        write_column_order_fixtures()
         return
     print("# Written by tools/real_file_shapes.py from python3-gemmi, python3-pymatgen and")
     print("# python3-ase: every atom of the unit cell as file, element, x, y, z, occupancy,")
@@ -242,7 +288,7 @@ def main():
                    glob.glob(os.path.join(HERE, "*.xyz")))
     for path in paths:
         name = os.path.basename(path)
-        if name in REFUSED or name.startswith(OTHER_TOOL):
+        if name in REFUSED or written_by_repeated_items_tool(name):
             continue
         cell = None
         if name.endswith(".mcif"):

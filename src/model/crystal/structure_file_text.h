@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/numeric.h"
 #include "model/crystal/microscope.h"
@@ -33,7 +34,26 @@ public:
         while (*start == '\n' || *start == '\r' || *start == ' ')
             ++start;
         countLineEnds(start);
-        return readTextLine(line, size, &cursor_);
+        if (!readTextLine(line, size, &cursor_))
+            return false;
+        // A full buffer: readTextLine stopped before the character that did
+        // not fit, which ends the line only when it is a line end.
+        cut_ = std::strlen(line) == size_t(size - 1) && *cursor_ != '\0' && *cursor_ != '\n' && *cursor_ != '\r';
+        return true;
+    }
+
+    // Whether the line next() returned last was longer than its buffer: the
+    // rest is still to be read (next() would return it as a line of its own).
+    bool lastLineCut() const { return cut_; }
+
+    // Passes over the rest of a cut line; the number of characters passed.
+    qsizetype skipRestOfLine()
+    {
+        const char* start = cursor_;
+        while (*cursor_ != '\0' && *cursor_ != '\n' && *cursor_ != '\r')
+            ++cursor_;
+        cut_ = false;
+        return cursor_ - start;
     }
 
     // The number in the text (from 1) of the line next() returned last; CR,
@@ -65,6 +85,7 @@ private:
     char* cursor_ = nullptr;
     const char* counted_ = nullptr; // line ends before here are counted
     int lineNumber_ = 1;
+    bool cut_ = false;
 };
 
 #if defined(__GNUC__)

@@ -39,6 +39,48 @@ std::optional<int32_t> atomCountOfLine(const char* line)
     return static_cast<int32_t>(value);
 }
 
+// The longest part of a line a message quotes: a long line (a comment of
+// many properties, a garbage file without line ends) would run the message
+// off the screen.
+constexpr int kQuotedCharacters = 60;
+
+// The text as a message quotes it: at most its first kQuotedCharacters
+// characters, followed by "..." when there are more; control characters
+// show as '?'.
+QString excerpt(const char* text, size_t length)
+{
+    const bool longer = length > size_t(kQuotedCharacters);
+    QString quoted = QString::fromLatin1(text, qsizetype(longer ? kQuotedCharacters : length));
+    for (QChar& c : quoted)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            c = QLatin1Char('?');
+    return longer ? quoted + QStringLiteral("...") : quoted;
+}
+
+QString excerpt(const char* text)
+{
+    return excerpt(text, std::strlen(text));
+}
+
+QString excerpt(const std::string& text)
+{
+    return excerpt(text.c_str(), text.size());
+}
+
+// The next line, up to size - 1 characters of it; the rest of a longer line
+// is passed over, and cut (when given) says whether there was any.
+bool nextLine(StructureLineSource& lines, char* line, int size, bool* cut = nullptr)
+{
+    if (!lines.next(line, size))
+        return false;
+    const bool wasCut = lines.lastLineCut();
+    if (wasCut)
+        lines.skipRestOfLine();
+    if (cut)
+        *cut = wasCut;
+    return true;
+}
+
 // A line that reads as an atom: a label and three numbers.
 bool isAtomLine(const char* line)
 {
@@ -53,7 +95,7 @@ int32_t atomLinesAhead(StructureLineSource rest, int32_t limit)
 {
     char line[kStructureLineSize];
     int32_t count = 0;
-    while (count < limit && rest.next(line) && isAtomLine(line))
+    while (count < limit && nextLine(rest, line, kStructureLineSize) && isAtomLine(line))
         ++count;
     return count;
 }
@@ -63,26 +105,29 @@ int linesLeft(StructureLineSource rest)
 {
     char line[kStructureLineSize];
     int count = 0;
-    while (rest.next(line))
+    while (nextLine(rest, line, kStructureLineSize))
         ++count;
     return count;
 }
 
-// The longest comment line of an extended file that is read whole (one
-// with many properties of the frame), and the longest atom line of a file
-// whose comment lists its columns.
+// The longest comment line, read whole since an extended file's may list
+// many properties of the frame (64 KiB), and the longest atom line of a file
+// whose comment lists its columns; both in characters.
 constexpr int kMaxCommentLine = 1 << 16;
-constexpr int kMaxPropertiesLine = 4096;
+constexpr int kMaxPropertiesLine = 4095;
 
 // What the comment line of an extended XYZ file says (as ASE, OVITO and most
 // simulation codes write it): the cell, as the rows a, b and c of its
 // Lattice= in angstroms, and the columns of an atom line that hold the
-// element and the position, from its Properties=.
+// element (its symbol, species, or its atomic number, Z; either or both)
+// and the position, from its Properties=. The columns count from 0; -1:
+// not given.
 struct ExtendedXyzHeader {
     bool hasLattice = false;
     double lattice[3][3] = {};
     bool hasProperties = false;
     int speciesColumn = 0;
+    int atomicNumberColumn = -1;
     int positionColumn = 1;
     int columns = 4; // the values an atom line must hold
 };
@@ -172,40 +217,52 @@ QString readExtendedHeader(const char* comment, ExtendedXyzHeader& header)
             if (!numbers || numbers->size() != 9)
                 return QStringLiteral("The comment line gives Lattice=\"%1\", which is not the nine numbers of the "
                                       "cell vectors a, b and c")
-                    .arg(QString::fromLatin1(value.c_str()));
+                    .arg(excerpt(value));
             for (int k = 0; k < 9; ++k)
                 header.lattice[k / 3][k % 3] = (*numbers)[size_t(k)];
             header.hasLattice = true;
         } else if (key == "Properties") {
-            // name:type:count triples, one per group of columns.
+            // name:type:count triples, one per group of columns, in any order;
+            // the columns Quarvex does not use are passed over.
             std::vector<std::string> fields;
             size_t start = 0;
             for (size_t colon; (colon = value.find(':', start)) != std::string::npos; start = colon + 1)
                 fields.push_back(value.substr(start, colon - start));
             fields.push_back(value.substr(start));
-            const QString unusable = QStringLiteral("The comment line gives Properties=%1, which names no species "
-                                                    "column (S:1) and pos columns (R:3) that Quarvex can read")
-                                         .arg(QString::fromLatin1(value.c_str()));
+            const QString given = QStringLiteral("The comment line gives Properties=%1, which ").arg(excerpt(value));
             if (fields.size() % 3 != 0)
-                return unusable;
-            int column = 0, species = -1, position = -1;
+                return given + QStringLiteral("is not a list of name:type:columns triples");
+            int column = 0, species = -1, atomicNumber = -1, position = -1;
             for (size_t f = 0; f < fields.size(); f += 3) {
+                const std::string& name = fields[f];
                 const std::string& type = fields[f + 1];
                 char* end = nullptr;
                 const long count = std::strtol(fields[f + 2].c_str(), &end, 10);
-                if (fields[f + 2].empty() || *end != '\0' || count < 1 || count > 1000 ||
-                    (type != "S" && type != "R" && type != "I" && type != "L"))
-                    return unusable;
-                if (fields[f] == "species" && type == "S" && count == 1)
+                if (fields[f + 2].empty() || *end != '\0' || count < 1 || count > 1000)
+                    return given + QStringLiteral("gives %1 the number of columns \"%2\": Quarvex reads 1 to 1000")
+                                       .arg(excerpt(name), excerpt(fields[f + 2]));
+                if (type != "S" && type != "R" && type != "I" && type != "L")
+                    return given + QStringLiteral("gives %1 the type \"%2\", which is none of S, R, I and L")
+                                       .arg(excerpt(name), excerpt(type));
+                if (name == "species" && type == "S" && count == 1 && species < 0)
                     species = column;
-                else if (fields[f] == "pos" && type == "R" && count == 3)
+                else if (name == "Z" && type == "I" && count == 1 && atomicNumber < 0)
+                    atomicNumber = column;
+                else if (name == "pos" && type == "R" && count == 3 && position < 0)
                     position = column;
                 column += int(count);
             }
-            if (species < 0 || position < 0)
-                return unusable;
+            const bool hasSpecies = species >= 0 || atomicNumber >= 0;
+            if (!hasSpecies && position < 0)
+                return given + QStringLiteral("names neither a species column (species:S:1, or Z:I:1 for atomic "
+                                              "numbers) nor a pos column (pos:R:3)");
+            if (!hasSpecies)
+                return given + QStringLiteral("names no species column (species:S:1, or Z:I:1 for atomic numbers)");
+            if (position < 0)
+                return given + QStringLiteral("names no pos column (pos:R:3)");
             header.hasProperties = true;
             header.speciesColumn = species;
+            header.atomicNumberColumn = atomicNumber;
             header.positionColumn = position;
             header.columns = column;
         }
@@ -229,11 +286,16 @@ std::vector<std::string> lineValues(const char* line)
     return values;
 }
 
-// Reads the label and the position of an atom line as the header places
-// them; false when the line holds fewer values than its columns or the
-// position is no number.
-bool readAtomLine(const char* line, const ExtendedXyzHeader& header, char* label, double& x, double& y, double& z)
+// Reads the label (empty when the file gives only atomic numbers), the
+// atomic number (0 unless the file gives it) and the position of an atom
+// line as the header places them; false when the line holds fewer values
+// than its columns, the position is no number or the atomic number no
+// whole number.
+bool readAtomLine(const char* line, const ExtendedXyzHeader& header, char* label, long& atomicNumber, double& x,
+                  double& y, double& z)
 {
+    label[0] = '\0';
+    atomicNumber = 0;
     if (!header.hasProperties)
         return std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) == 4;
     const std::vector<std::string> values = lineValues(line);
@@ -247,8 +309,36 @@ bool readAtomLine(const char* line, const ExtendedXyzHeader& header, char* label
         if (*end != '\0')
             return false;
     }
-    std::snprintf(label, kStructureLineSize, "%s", values[size_t(header.speciesColumn)].c_str());
+    if (header.atomicNumberColumn >= 0) {
+        const std::string& value = values[size_t(header.atomicNumberColumn)];
+        char* end = nullptr;
+        errno = 0;
+        atomicNumber = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || errno == ERANGE)
+            return false;
+    }
+    if (header.speciesColumn >= 0)
+        std::snprintf(label, kStructureLineSize, "%s", values[size_t(header.speciesColumn)].c_str());
     return true;
+}
+
+// Whether a line reads as an atom line of the file.
+bool readsAsAtomLine(const char* line, const ExtendedXyzHeader& header)
+{
+    char label[kStructureLineSize];
+    long atomicNumber;
+    double x, y, z;
+    return readAtomLine(line, header, label, atomicNumber, x, y, z);
+}
+
+// Whether a comment line gives the cell or the columns: it is then the
+// comment line, even when it reads like an atom (Lattice="5 0 0 0 ...").
+bool isExtendedComment(const char* line)
+{
+    for (const auto& pair : commentPairs(line))
+        if (pair.first == "Lattice" || pair.first == "Properties")
+            return true;
+    return false;
 }
 
 // The cell of a Lattice= (rows a, b, c) as lengths and angles, and the
@@ -303,7 +393,8 @@ void StructureFileRecord::readXyzText(const char* text)
         showStructureFileRefusal(message);
         ok = false;
     };
-    if (!lines.next(line))
+    // The count line may go on past the count; what follows is not used.
+    if (!nextLine(lines, line, kStructureLineSize))
         return fail(QStringLiteral("Error reading number of atoms"));
     const int countLine = lines.lineNumber();
     // A count that is no whole number would leave the default of one atom
@@ -312,7 +403,7 @@ void StructureFileRecord::readXyzText(const char* text)
     if (!announced)
         return fail(QStringLiteral("Error reading number of atoms: line %1, \"%2\", is not a whole number")
                         .arg(countLine)
-                        .arg(QString::fromLatin1(line)));
+                        .arg(excerpt(line)));
     const int32_t count = *announced;
     const auto shortFile = [&](const StructureLineSource& rest, int atomLines) {
         return QStringLiteral("The file does not contain sufficient number of atoms: line %1 announces %2 atoms, "
@@ -324,24 +415,34 @@ void StructureFileRecord::readXyzText(const char* text)
 
     // The comment line; files without one have an atom line here. An
     // extended file's comment is read whole: it may be long.
-    std::vector<char> comment(size_t(std::min<qsizetype>(lines.remaining() + 1, kMaxCommentLine)));
+    std::vector<char> comment(size_t(std::min<qsizetype>(lines.remaining(), kMaxCommentLine) + 1));
     if (!lines.next(comment.data(), int(comment.size())))
         return fail(QStringLiteral("Error reading the File. EOF found"));
+    if (lines.lastLineCut())
+        return fail(QStringLiteral("Line %1, the comment line, is %2 characters long, and Quarvex reads comment "
+                                   "lines of up to %3 characters")
+                        .arg(lines.lineNumber())
+                        .arg(qsizetype(comment.size() - 1) + lines.skipRestOfLine())
+                        .arg(kMaxCommentLine));
     if (count == 0)
         return fail(QStringLiteral("The file contains no atoms"));
     if (count < 0)
         return fail(QStringLiteral("Error reading number of atoms"));
-    // A comment that reads like an atom ("Si 0 0 0 relaxed") is still the
-    // comment when exactly the announced number of atom lines follows it.
+    // A second line that reads like an atom ("Si 0 0 0") is the first atom
+    // of a file without a comment line when that makes the count: it and
+    // the atom lines after it are the announced number. Otherwise it is
+    // the comment ("Si 0 0 0 relaxed" before as many atoms as the count),
+    // and so is a line that gives the cell or the columns.
     char pending[kStructureLineSize] = {};
     ExtendedXyzHeader header;
-    if (isAtomLine(comment.data()) && atomLinesAhead(lines, count + 1) != count) {
+    if (!isExtendedComment(comment.data()) && isAtomLine(comment.data()) &&
+        atomLinesAhead(lines, count) == count - 1) {
         std::snprintf(pending, sizeof pending, "%s", comment.data());
     } else if (const QString problem = readExtendedHeader(comment.data(), header); !problem.isEmpty()) {
         return fail(problem);
     }
     // The lines of a file that lists its columns may hold many values.
-    std::vector<char> atomLine(header.hasProperties ? kMaxPropertiesLine : kStructureLineSize);
+    std::vector<char> atomLine(size_t(header.hasProperties ? kMaxPropertiesLine + 1 : kStructureLineSize));
     // An atom line holds at least "H 0 0 0".
     if (count > lines.maxLines(7) + (pending[0] ? 1 : 0))
         return fail(shortFile(lines, pending[0] ? 1 : 0));
@@ -352,32 +453,62 @@ void StructureFileRecord::readXyzText(const char* text)
 
     for (int32_t i = 1; i <= count; ++i) {
         char* atomText = atomLine.data();
+        // A plain atom line's values after x, y and z are not used; a line
+        // that lists more columns than are read cannot be placed.
+        bool cut = false;
         if (pending[0]) {
             std::memcpy(atomText, pending, sizeof pending);
             pending[0] = '\0';
-        } else if (!lines.next(atomText, int(atomLine.size()))) {
+        } else if (!nextLine(lines, atomText, int(atomLine.size()), &cut)) {
             return fail(shortFile(lines, i - 1));
         }
         char label[kStructureLineSize] = {};
+        long givenNumber = 0;
         double x = 0.0, y = 0.0, z = 0.0;
-        if (!readAtomLine(atomText, header, label, x, y, z))
-            return fail(atomLineRefusal(
-                i, atomText,
-                header.hasProperties
-                    ? QStringLiteral("does not hold the %1 values of the comment line's Properties=, with a number "
-                                     "in each pos column")
-                          .arg(header.columns)
-                    : QStringLiteral("has fewer than the four values label, x, y and z")));
+        if (!readAtomLine(atomText, header, label, givenNumber, x, y, z)) {
+            QString fault;
+            if (!header.hasProperties)
+                fault = QStringLiteral("has fewer than the four values label, x, y and z");
+            else if (cut)
+                fault = QStringLiteral("is longer than the %1 characters Quarvex reads of an atom line")
+                            .arg(kMaxPropertiesLine);
+            else
+                fault = QStringLiteral("does not hold the %1 values of the comment line's Properties=, with a number "
+                                       "in each pos column%2")
+                            .arg(header.columns)
+                            .arg(header.atomicNumberColumn >= 0 ? QStringLiteral(" and a whole number in the Z column")
+                                                                : QString());
+            return fail(atomLineRefusal(i, excerpt(atomText).toLatin1().constData(), fault));
+        }
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            return fail(atomLineRefusal(i, atomText, QStringLiteral("holds a value that is not a finite number")));
+            return fail(atomLineRefusal(i, excerpt(atomText).toLatin1().constData(),
+                                        QStringLiteral("holds a value that is not a finite number")));
         if (!(std::fabs(x) <= kMaxCoordinate) || !(std::fabs(y) <= kMaxCoordinate) || !(std::fabs(z) <= kMaxCoordinate))
-            return fail(atomLineRefusal(i, atomText, QStringLiteral("holds a coordinate beyond %1 \u00C5")
-                                                     .arg(kMaxCoordinate, 0, 'g', 7)));
-        char symbol[kStructureLineSize], suffix[kStructureLineSize];
-        splitAtomLabel(label, symbol, suffix);
-        const int atomicNumber = atomicNumberOfSymbol(symbol);
-        if (!isValidAtomicNumber(atomicNumber))
-            return fail(QStringLiteral("The atom line \"%1\" names no element").arg(QString::fromLatin1(atomText)));
+            return fail(atomLineRefusal(i, excerpt(atomText).toLatin1().constData(),
+                                        QStringLiteral("holds a coordinate beyond %1 \u00C5")
+                                            .arg(kMaxCoordinate, 0, 'g', 7)));
+        char symbol[kStructureLineSize] = {}, suffix[kStructureLineSize] = {};
+        int atomicNumber = -1;
+        if (header.speciesColumn >= 0) {
+            splitAtomLabel(label, symbol, suffix);
+            atomicNumber = atomicNumberOfSymbol(symbol);
+            if (!isValidAtomicNumber(atomicNumber))
+                return fail(QStringLiteral("The atom line \"%1\" names no element").arg(excerpt(atomText)));
+        }
+        if (header.atomicNumberColumn >= 0) {
+            if (givenNumber < 1 || givenNumber > kElementCount)
+                return fail(QStringLiteral("The atom line \"%1\" gives the atomic number %2, and Quarvex holds the "
+                                           "elements 1 to %3 (hydrogen to uranium)")
+                                .arg(excerpt(atomText))
+                                .arg(givenNumber)
+                                .arg(kElementCount));
+            if (atomicNumber > 0 && atomicNumber != givenNumber)
+                return fail(QStringLiteral("The atom line \"%1\" gives the species %2 and the atomic number %3, which "
+                                           "name different elements")
+                                .arg(excerpt(atomText), excerpt(label))
+                                .arg(givenNumber));
+            atomicNumber = int(givenNumber);
+        }
         AtomSite& atom = atoms[i - 1];
         atom.atomicNumber = static_cast<int16_t>(atomicNumber);
         atom.symbol = gElementSymbols[atomicNumber - 1];
@@ -395,13 +526,13 @@ void StructureFileRecord::readXyzText(const char* text)
     // More atom lines than announced: the count is wrong, and which atoms
     // the file means cannot be told. What follows may be the next frame of
     // a trajectory, which begins with a count line; that is left unread.
-    if (lines.next(line) && isAtomLine(line))
+    if (nextLine(lines, atomLine.data(), int(atomLine.size())) && readsAsAtomLine(atomLine.data(), header))
         return fail(QStringLiteral("The file holds more atoms than the %1 that line %2 announces: line %3, \"%4\", "
                                    "is one more")
                         .arg(count)
                         .arg(countLine)
                         .arg(lines.lineNumber())
-                        .arg(QString::fromLatin1(line)));
+                        .arg(excerpt(atomLine.data())));
 
     atomTypeCount = static_cast<int16_t>(std::min(numberAtomTypes(atoms, atomCount), 32767));
 

@@ -8,7 +8,8 @@
 // or in the coordinates of the current view. An extended file's comment
 // line may give the cell, Lattice="ax ay az bx by bz cx cy cz" (the atoms
 // then keep their places in it), and the columns of the atom lines,
-// Properties=species:S:1:pos:R:3:... (other columns are passed over).
+// Properties=species:S:1:pos:R:3:... in any order, with the atomic numbers
+// (Z:I:1) in place of or beside the species (other columns are passed over).
 
 #include <QByteArray>
 #include <QString>

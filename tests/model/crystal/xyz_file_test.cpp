@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/crystal/element_table.h"
 #include "model/crystal/xyz_file.h"
 #include "structure_file_test_support.h"
 
@@ -133,6 +134,147 @@ TEST(XyzFile, DamagedInputGivesAMessage)
         if (!record->ok) {
             EXPECT_EQ(scriptedUi().messages().size(), 1);
         }
+    }
+}
+
+// Properties= may put the species (or the atomic numbers, Z) and the
+// positions anywhere among columns of any type and width; a list without
+// them refuses the file saying which is missing.
+TEST(XyzFile, PropertiesColumnsInAnyOrder)
+{
+    const auto record = readText("2\nProperties=name:S:1:pos:R:3:fixed:L:3:species:S:1:vel:R:2 pbc=\"F F F\"\n"
+                                 "a 1.0 2.0 3.0 T F T fe 0.1 0.2\n"
+                                 "b 1.5 2.0 3.0 F F F O 0.3 0.4\n",
+                                 kStructureFileXyz);
+    ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+    ASSERT_EQ(record->atomCount, 2);
+    EXPECT_STREQ(record->atoms[0].symbol, "Fe");
+    EXPECT_STREQ(record->atoms[1].symbol, "O");
+    EXPECT_FLOAT_EQ(record->a, 4.5f);
+    EXPECT_NEAR(record->atoms[0].x, 2.0 / 4.5, 1e-6);
+    EXPECT_NEAR(record->atoms[1].x, 2.5 / 4.5, 1e-6);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1\nProperties=id:I:1:pos:R:3\n1 0 0 0\n",
+         "The comment line gives Properties=id:I:1:pos:R:3, which names no species column (species:S:1, or Z:I:1 "
+         "for atomic numbers)"},
+        {"1\nLattice=\"5 0 0 0 6 0 0 0 7\" Properties=species:S:1:vel:R:3\nFe 0 0 0\n",
+         "The comment line gives Properties=species:S:1:vel:R:3, which names no pos column (pos:R:3)"},
+        {"1\nProperties=id:I:1:mass:R:1\n1 55.8\n",
+         "The comment line gives Properties=id:I:1:mass:R:1, which names neither a species column (species:S:1, or "
+         "Z:I:1 for atomic numbers) nor a pos column (pos:R:3)"},
+        {"1\nProperties=species:S:1:pos:X:3\nFe 0 0 0\n",
+         "The comment line gives Properties=species:S:1:pos:X:3, which gives pos the type \"X\", which is none of S, "
+         "R, I and L"},
+        {"1\nProperties=species:S:1:pos:R\nFe 0 0 0\n",
+         "The comment line gives Properties=species:S:1:pos:R, which is not a list of name:type:columns triples"},
+        {"1\nProperties=Z:I:1:pos:R:3\n94 0 0 0\n",
+         "The atom line \"94 0 0 0\" gives the atomic number 94, and Quarvex holds the elements 1 to 92 (hydrogen to "
+         "uranium)"},
+        {"1\nProperties=Z:I:1:pos:R:3\n26.5 0 0 0\n",
+         "Error reading atom coordinates for atom # 1: the line \"26.5 0 0 0\" does not hold the 4 values of the "
+         "comment line's Properties=, with a number in each pos column and a whole number in the Z column"},
+        {"1\nProperties=species:S:1:pos:R:3:Z:I:1\nO 0 0 0 26\n",
+         "The atom line \"O 0 0 0 26\" gives the species O and the atomic number 26, which name different elements"},
+    };
+    for (const Case& c : cases) {
+        scriptedUi().clear();
+        EXPECT_FALSE(readText(c.text, kStructureFileXyz)->ok) << c.text;
+        ASSERT_EQ(scriptedUi().messages().size(), 1) << c.text;
+        EXPECT_EQ(scriptedUi().messages()[0].toStdString(), c.message) << c.text;
+    }
+}
+
+// Every element of the table reads as itself, by symbol and by atomic
+// number; the symbols beyond it (neptunium to oganesson) are refused, never
+// shortened to a lighter element.
+TEST(XyzFile, EverySymbolGivesItsOwnElementOrARefusal)
+{
+    for (int z = 1; z <= kElementCount; ++z) {
+        const QByteArray symbol = gElementSymbols[z - 1];
+        for (const QByteArray& text : {"1\nc\n" + symbol + "1 0 0 0\n",
+                                       "1\nProperties=Z:I:1:pos:R:3\n" + QByteArray::number(z) + " 0 0 0\n"}) {
+            const auto record = readText(text, kStructureFileXyz);
+            ASSERT_TRUE(record->ok) << text.toStdString();
+            EXPECT_EQ(record->atoms[0].atomicNumber, z) << text.toStdString();
+        }
+    }
+    const char* beyond[] = {"Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db",
+                            "Sg", "Bh", "Hs", "Mt", "Ds", "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og"};
+    for (int k = 0; k < 26; ++k) {
+        const QByteArray line = QByteArray(beyond[k]) + "1 0 0 0";
+        scriptedUi().clear();
+        EXPECT_FALSE(readText("1\nc\n" + line + "\n", kStructureFileXyz)->ok) << beyond[k];
+        EXPECT_EQ(scriptedUi().messages().join('|'), "The atom line \"" + line + "\" names no element");
+        scriptedUi().clear();
+        EXPECT_FALSE(readText("1\nProperties=Z:I:1:pos:R:3\n" + QByteArray::number(93 + k) + " 0 0 0\n",
+                              kStructureFileXyz)
+                         ->ok);
+        EXPECT_TRUE(scriptedUi().messages().join('|').contains(
+            QStringLiteral("gives the atomic number %1, and Quarvex holds the elements 1 to 92").arg(93 + k)));
+    }
+}
+
+// The largest count a count line can give overflows nothing and is told
+// against the atom lines after the comment line; a comment line too long
+// to read is told as such; and no message quotes more than a short part of
+// a line, however long the line.
+TEST(XyzFile, HostileCountsAndLongLinesAreToldShortly)
+{
+    struct Case {
+        QByteArray text;
+        QString message;
+    };
+    const QByteArray feo = "Lattice=\"5.0 0.0 0.0 0.0 6.0 0.0 0.0 0.0 7.0\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"";
+    const QByteArray longComment = feo + " info=\"" + QByteArray(70000 - feo.size() - 8, 'x') + "\"";
+    ASSERT_EQ(longComment.size(), 70000);
+    const std::vector<Case> exact = {
+        {"2147483647\n" + feo + "\nFe 1.0 1.5 2.1\n",
+         "The file does not contain sufficient number of atoms: line 1 announces 2147483647 atoms, and the file ends "
+         "after 1 of them"},
+        {"2147483647\nH2O 1.0 2.0 3.0\nO 0 0 0\n",
+         "The file does not contain sufficient number of atoms: line 1 announces 2147483647 atoms, and the file ends "
+         "after 1 of them"},
+        {"2\n" + longComment + "\nFe 1.0 1.5 2.1\nO 3.5 4.5 5.6\n",
+         "Line 2, the comment line, is 70000 characters long, and Quarvex reads comment lines of up to 65536 "
+         "characters"},
+    };
+    for (const Case& c : exact) {
+        scriptedUi().clear();
+        EXPECT_FALSE(readText(c.text, kStructureFileXyz)->ok);
+        EXPECT_EQ(scriptedUi().messages().join('|'), c.message);
+    }
+
+    // Each message that quotes a line, given a long one: longer than a line
+    // is read (many), or long within what is read (some, letters).
+    const QByteArray many(5000, '7'), some(3000, '7'), letters(3000, 'x');
+    const QByteArray properties = "Properties=species:S:1:pos:R:3";
+    const std::vector<Case> quoting = {
+        {many + "x\nc\nO 0 0 0\n", "is not a whole number"},
+        {"1\nLattice=\"" + many + "\"\nO 0 0 0\n", "which is not the nine numbers"},
+        {"1\nProperties=" + many + ":R:1\nO 0 0 0\n", "which names neither a species column"},
+        {"1\nProperties=" + many + ":R:0\nO 0 0 0\n", "the number of columns \"0\": Quarvex reads 1 to 1000"},
+        {"1\nProperties=id:" + many + ":1\nO 0 0 0\n", "which is none of S, R, I and L"},
+        {"1\nc\nO " + many + "\n", "has fewer than the four values"},
+        {"1\n" + properties + "\nO 0 0 " + letters + "\n", "does not hold the 4 values"},
+        {"1\nProperties=tag:S:1:species:S:1:pos:R:3\n" + many + " O 0 0 0\n", "is longer than the 4095 characters"},
+        {"1\n" + properties + "\n" + some + "Qq 0 0 0\n", "names no element"},
+        {"1\nc\nO inf 0 0 " + many + "\n", "not a finite number"},
+        {"1\nc\nO 1e7 0 0 " + many + "\n", "beyond 1000000"},
+        {"1\nProperties=Z:I:1:pos:R:3:tag:S:1\n0 0 0 0 " + many + "\n", "gives the atomic number 0"},
+        {"1\n" + properties + ":Z:I:1\nO 0 0 0 26 " + many + "\n", "which name different elements"},
+        {"1\nc\nO 0 0 0\nO 0 0 0 " + many + "\n", "is one more"},
+    };
+    for (const Case& c : quoting) {
+        scriptedUi().clear();
+        EXPECT_FALSE(readText(c.text, kStructureFileXyz)->ok) << c.message.toStdString();
+        const QString message = scriptedUi().messages().join('|');
+        EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+        EXPECT_LT(message.size(), 300) << message.toStdString();
     }
 }
 

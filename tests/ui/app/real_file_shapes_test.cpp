@@ -6,7 +6,8 @@
 // a term, or with a term without a fraction; Cartesian sites under
 // symmetry, which must stay where the cell puts them, and beside the file's
 // own orthogonalisation matrix; extended XYZ files, whose Lattice= gives the cell and whose
-// Properties= says which columns hold the element and the position; items
+// Properties= says which columns hold the element and the position, in any
+// order; items
 // given twice, where an item the structure is not built from opens with a
 // notice naming it, its line and the first value (which is kept), and an
 // item it is built from refuses the file; save frames that each give an
@@ -61,6 +62,11 @@ TEST_F(RealFileShapes, OpenAsThePeersReadThemOrSayWhyNot)
         {"repeated_cell_length.cif", "Error Reading the file %1\nline 5: Duplicate item names (data block V)"},
         {"frames_distinct_items.cif", ""},
         {"frames_atom_sites.cif", ""},
+        // FeO with its columns in other orders: wherever Properties= puts the
+        // species (or the atomic numbers, Z) and the positions.
+        {"xyz_positions_before_species.xyz", ""},
+        {"xyz_lammps_column_order.xyz", ""},
+        {"xyz_atomic_numbers.xyz", ""},
     }, {"expected.txt", "repeated_expected.txt"});
     // The cache of the save frames beside the file grows with the file (it
     // held every item in every frame's row: 18 MB for these 26 KB).
