@@ -209,7 +209,12 @@ TEST(XyzFile, EverySymbolGivesItsOwnElementOrARefusal)
         const QByteArray line = QByteArray(beyond[k]) + "1 0 0 0";
         scriptedUi().clear();
         EXPECT_FALSE(readText("1\nc\n" + line + "\n", kStructureFileXyz)->ok) << beyond[k];
-        EXPECT_EQ(scriptedUi().messages().join('|'), "The atom line \"" + line + "\" names no element");
+        EXPECT_EQ(scriptedUi().messages().join('|').toStdString(),
+                  QStringLiteral("The atom line \"%1\" names the element %2 (Z = %3); Quarvex holds the elements up "
+                                 "to uranium (Z = 92)")
+                      .arg(QString::fromLatin1(line), QString::fromLatin1(beyond[k]))
+                      .arg(93 + k)
+                      .toStdString());
         scriptedUi().clear();
         EXPECT_FALSE(readText("1\nProperties=Z:I:1:pos:R:3\n" + QByteArray::number(93 + k) + " 0 0 0\n",
                               kStructureFileXyz)
