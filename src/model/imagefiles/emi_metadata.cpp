@@ -75,17 +75,25 @@ EmiAcquisition readEmiAcquisition(const QString& emiPath)
     // <ExperimentalDescription><Root><Data><Label>Mode</Label><Value>...</Value>
     // and <AcquireInfo><CameraNamePath>; a damaged block keeps what was read
     // before the damage.
+    // The open elements are kept as a stack, with how many of them are
+    // AcquireInfo and ExperimentalDescription, so that each element costs
+    // the same however deep it lies (a block of nested elements is read in
+    // time in proportion to its length).
     QXmlStreamReader xml(block);
     QStringList path;
+    int acquireInfoOpen = 0, descriptionOpen = 0;
+    const QLatin1String acquireInfo("AcquireInfo"), description("ExperimentalDescription");
     QString label, value;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             path << xml.name().toString();
-            const QString name = path.last();
-            if (name == QLatin1String("CameraNamePath") && path.contains(QLatin1String("AcquireInfo")))
+            const QString& name = path.last();
+            acquireInfoOpen += name == acquireInfo;
+            descriptionOpen += name == description;
+            if (name == QLatin1String("CameraNamePath") && acquireInfoOpen > 0)
                 a.camera = true;
-            if (!path.contains(QLatin1String("ExperimentalDescription")))
+            if (descriptionOpen == 0)
                 continue;
             if (name == QLatin1String("Data")) {
                 label.clear();
@@ -101,6 +109,8 @@ EmiAcquisition readEmiAcquisition(const QString& emiPath)
                     a.mode = value.trimmed();
                     a.read = true;
                 }
+                acquireInfoOpen -= path.last() == acquireInfo;
+                descriptionOpen -= path.last() == description;
                 path.removeLast();
             }
         }
