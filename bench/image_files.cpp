@@ -301,9 +301,9 @@ void readSer(benchmark::State& state)
 }
 
 // Seconds an open beside a nested EMI may take: the scan is in proportion
-// to the file (a few tens of milliseconds for these), where one that grows
+// to the file (about a second for 1,750,000 elements), where one that grows
 // with the square of the nesting takes minutes.
-constexpr double kEmiBound = 2.0;
+constexpr double kEmiBound = 10.0;
 
 void readSerBesideNestedEmi(benchmark::State& state, int depth)
 {

@@ -490,7 +490,6 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
             const MrcHeader header(*this);
             out.write(header.header, MrcHeader::kBytes);
             out.write(header.extended.constData(), header.extended.size());
-    out.write(header.extended.constData(), header.extended.size());
         }
         const bool centred = store->isWrapped != 0;
         if (centred)

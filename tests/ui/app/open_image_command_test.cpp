@@ -121,7 +121,7 @@ TEST_F(OpenImageCommand, ATiffStackOpensOnePageAndTheLogCountsTheRest)
         scriptedUi().clear();
         const int before = gWindowList.count;
         scriptedUi().queueAnswer(imageFixture(s.file));
-        scriptedUi().queueAnswer(1); // the page the prompt offers
+        scriptedUi().queueAnswer("1"); // the page the prompt offers
         openImageFromDialog();
         ASSERT_EQ(gWindowList.count, before + 1);
         TImageWindow* window = lastImageWindow();
@@ -130,7 +130,7 @@ TEST_F(OpenImageCommand, ATiffStackOpensOnePageAndTheLogCountsTheRest)
         EXPECT_EQ(window->image->height, 68);
         EXPECT_EQ(window->image->store->data[1], s.second);
         ASSERT_EQ(scriptedUi().calls.size(), 2u);
-        EXPECT_EQ(scriptedUi().calls[1].kind, "int");
+        EXPECT_EQ(scriptedUi().calls[1].text, "Display image on which page of 2");
         EXPECT_EQ(gLogWindow->textEdit->toPlainText(),
                   QString(s.file) + " holds 2 pages: Quarvex opened page 1 (68 x 68 pixels) and left out 1 page.\n");
         EXPECT_TRUE(scriptedUi().messages().isEmpty());

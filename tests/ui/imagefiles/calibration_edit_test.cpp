@@ -708,12 +708,14 @@ TEST_F(CalibrationEdit, MrcExtendedHeadersAreWrittenAgainWithTheirSections)
         const char* saveAs; // else Save in place
         float cellX;        // written
         float value;        // at (1, 1) of the first section, as mrcfile reads it
+        const char* unit = nullptr; // the unit button clicked with the calibration typed
     };
     const Case cases[] = {
         {"symmetry records, a volume saved in place", "mrc_symmetry_extended.mrc", 2, "3", nullptr, 7 * 3.0f, -115},
         {"symmetry records, a stack saved as", "mrc_symmetry_extended.mrc", 1, nullptr, "copy.mrc", 7 * 1.25f, -115},
         {"FEI2 movie, a stack saved as", "mrc_fei2_movie.mrc", 1, nullptr, "copy.mrc", 0.0f, 11.5f},
-        {"FEI2 movie, a stack saved in place", "mrc_fei2_movie.mrc", 1, "2", nullptr, 6 * 2.0f, 11.5f},
+        // Uncalibrated: the calibration typed takes a unit.
+        {"FEI2 movie, a stack saved in place", "mrc_fei2_movie.mrc", 1, "0.2", nullptr, 6 * 2.0f, 11.5f, "nanometer"},
         {"FEI2 image saved as", "mrc_fei2_image.mrc", 0, nullptr, "copy.mrc", 7.5f, 11.5f},
         {"FEI2 image saved in place", "mrc_fei2_image.mrc", 0, "2", nullptr, 6 * 2.0f, 11.5f},
     };
@@ -734,7 +736,7 @@ TEST_F(CalibrationEdit, MrcExtendedHeadersAreWrittenAgainWithTheirSections)
         QPointer<TImageWindow> w = openShown(path);
         ASSERT_FALSE(w.isNull());
         if (c.typed)
-            editCalibration(w, c.typed, c.typed, nullptr);
+            editCalibration(w, c.typed, c.typed, c.unit);
         scriptedUi().clear();
         gLogWindow->textEdit->clear();
         const QString written = c.saveAs ? dir.filePath(c.saveAs) : path;
