@@ -34,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/image/image.h"
@@ -318,8 +319,15 @@ void readSerBesideNestedEmi(benchmark::State& state, int depth)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!reader.result || reader.result->unitCode != kUnitReciprocalNanometre)
             state.SkipWithError("the series was not read as the diffraction pattern its EMI describes");
-        else if (seconds > kEmiBound)
-            state.SkipWithError("the open took longer than the bound");
+        else if (seconds > kEmiBound) {
+            // The library may keep the pointer until the results are reported.
+            static std::string message;
+            message = QStringLiteral("the open took %1 s, longer than the bound of %2 s")
+                          .arg(seconds, 0, 'f', 1)
+                          .arg(kEmiBound)
+                          .toStdString();
+            state.SkipWithError(message.c_str());
+        }
         delete reader.result;
     }
 }
