@@ -6,6 +6,10 @@
 //   read/dm3_tags, read/dm3_scan        a 4096 x 4096 float32 DM3 image (64 MB) through the
 //                                       tag reader and through the byte scan;
 //   read/ser_series                     a SER series of 20 images of 1024 x 1024 uint16;
+//   emi/nested_200000,                  a SER of one 16 x 8 image opened beside an EMI whose
+//   emi/nested_1750000                  <ObjectInfo> holds 200,000 or 1,750,000 nested <a> (600 KB,
+//                                       5 MB) before its mode; the scan must stay in proportion
+//                                       to the file: an open slower than kEmiBound fails the case;
 //   hdf/volume_contiguous,              the inspector's buildSelectedImage of a 1024 x 1024 x 64
 //   hdf/volume_chunked                  uint16 data set (image plane first, 64 slices along the
 //                                       last dimension) into a TImage3D, stored contiguous and in
@@ -18,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/image/image.h"
@@ -36,6 +43,7 @@
 #include "model/image/mrc_header.h"
 #include "model/image/vector_kernels.h"
 #include "model/imagefiles/dm3_reader.h"
+#include "model/imagefiles/emi_metadata.h"
 #include "model/imagefiles/dm_scan.h"
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 
@@ -208,8 +216,36 @@ void writeHdf(const QString& path)
         .write(values.data(), H5::PredType::NATIVE_UINT16);
 }
 
+// A nested EMI beside a one-image SER series: <ObjectInfo>, then the
+// nesting (never closed, as in the hostile file), then a diffraction mode,
+// which the scan must still reach.
+void writeNestedEmi(int depth)
+{
+    const QString base = inputPath("files_nested_") + QString::number(depth);
+    if (!QFile::exists(base + ".emi")) {
+        QByteArray emi("JK\x00\x02\x01\x00<ObjectInfo>", 18);
+        emi += QByteArray("<a>").repeated(depth);
+        emi += "<ExperimentalDescription><Root><Data><Label>Mode</Label><Value>TEM uP SA Zoom Diffraction"
+               "</Value></Data></Root></ExperimentalDescription></ObjectInfo>";
+        ser::save(base + ".emi", emi);
+    }
+    if (!QFile::exists(base + "_1.ser")) {
+        ser::Series series;
+        ser::Element e;
+        e.dataType = 2;
+        e.sizeX = 16;
+        e.sizeY = 8;
+        e.deltaX = e.deltaY = 1e-10;
+        e.values = QByteArray(2 * 16 * 8, '\1');
+        series.elements.push_back(e);
+        ser::save(base + "_1.ser", ser::write(series));
+    }
+}
+
 void prepare()
 {
+    writeNestedEmi(200000);
+    writeNestedEmi(1750000);
     writeTiff(inputPath("files_u16_le.tif"), false);
     writeTiff(inputPath("files_u16_be.tif"), true);
     writeMrc(inputPath("files_f32.mrc"), kSide, kSide, 1, 2);
@@ -262,6 +298,37 @@ void readSer(benchmark::State& state)
             state.SkipWithError("the SER file could not be read");
         benchmark::DoNotOptimize(reader.result->mean);
         delete reader.stack;
+    }
+}
+
+// Seconds an open beside a nested EMI may take: the scan is in proportion
+// to the file (about a second for 1,750,000 elements), where one that grows
+// with the square of the nesting takes minutes.
+constexpr double kEmiBound = 10.0;
+
+void readSerBesideNestedEmi(benchmark::State& state, int depth)
+{
+    const QString base = inputPath("files_nested_") + QString::number(depth);
+    if (!readEmiAcquisition(base + ".emi").mode.contains("Diffraction")) {
+        state.SkipWithError("the EMI's mode could not be read");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TSerReader reader(base + "_1.ser");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!reader.result || reader.result->unitCode != kUnitReciprocalNanometre)
+            state.SkipWithError("the series was not read as the diffraction pattern its EMI describes");
+        else if (seconds > kEmiBound) {
+            // The library may keep the pointer until the results are reported.
+            static std::string message;
+            message = QStringLiteral("the open took %1 s, longer than the bound of %2 s")
+                          .arg(seconds, 0, 'f', 1)
+                          .arg(kEmiBound)
+                          .toStdString();
+            state.SkipWithError(message.c_str());
+        }
+        delete reader.result;
     }
 }
 
@@ -349,6 +416,8 @@ int main(int argc, char** argv)
     add("plain/dm3", [](benchmark::State& s) { plainRead(s, "files_f32.dm3"); });
     add("read/ser_series", readSer);
     add("plain/ser_series", [](benchmark::State& s) { plainRead(s, "files_u16_series.ser"); });
+    add("emi/nested_200000", [](benchmark::State& s) { readSerBesideNestedEmi(s, 200000); });
+    add("emi/nested_1750000", [](benchmark::State& s) { readSerBesideNestedEmi(s, 1750000); });
     add("hdf/volume_contiguous", [](benchmark::State& s) { hdfVolume(s, "contiguous"); });
     add("hdf/volume_chunked", [](benchmark::State& s) { hdfVolume(s, "chunked"); });
     add("plain/hdf", [](benchmark::State& s) { plainRead(s, "files_volume.h5"); });

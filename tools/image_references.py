@@ -1483,7 +1483,8 @@ def command_check():
     stem = pattern((3, 2, 4))
     report = []
     report += check_mrc("image_real.mrc", real.astype(np.float32), (20.0, 20.0, 1.0))
-    report += check_mrc("image_complex.mrc", cplx, (1.0, 1.0, 1.0))
+    # Uncalibrated: cell 0, no voxel size along x and y.
+    report += check_mrc("image_complex.mrc", cplx, (0.0, 0.0, 1.0))
     report += check_mrc("volume.mrc", volume.astype(np.float32), (5.0, 5.0, 5.0), kind="volume")
     report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0),
                         labels=STEM_LABELS, kind="stack")

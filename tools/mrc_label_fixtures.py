@@ -22,10 +22,28 @@ of the header's spare room (EXTRA) filled;
                           4 x 10 x 9 on a cell of 3.0 x 8.5 x 6.3 A, with a
                           start and an origin
   mrc_nlabl_negative.mrc  6 x 5 x 2 float32 with one label of text and NLABL -5
+and the extended headers a save must keep:
+  mrc_symmetry_extended.mrc  a 7 x 5 x 4 int8 map, space group 4, whose
+                             extended header (EXTTYP CCP4) holds two 80-byte
+                             symmetry records, "X, Y, Z" and "-X, Y+1/2, -Z",
+                             160 bytes as EMD-3001's
+  mrc_fei2_movie.mrc         a detector movie of 3 frames of 6 x 5 float32
+                             with a negative cell (no calibration) and an
+                             FEI2 extended header: one 888-byte metadata
+                             record per frame (a real scan's 909,312 bytes
+                             are 1,024 such records)
+  mrc_fei2_image.mrc         one such frame, with its one record, 1.25 A
+                             per pixel
+and mrc_extended_expected.txt, what mrcfile reads of their extended
+headers (NSYMBT, EXTTYP, the MD5 of extended_header's bytes);
 and mrc_kept_fields.txt, what mrcfile reads of them in x, y, z order (the
 sampling, the cell, the space group, the start, the origin, the labels that
 hold text, and values at a few x, y, z points), against which the tests
 check the files Quarvex saves from them.
+
+  tools/mrc_label_fixtures.py check-extended SOURCE SAVED...
+                                             # saved files keep SOURCE's
+                                             # extended header
 
 `check` reads each file with mrcfile (validate included) and prints its
 labels, space group, cell angles, spare bytes, start and origin beside those
@@ -34,6 +52,7 @@ file's name, else the labelled map for files of several sections and the
 labelled image for others; and its voxel size, sampling and cell: everything
 but these three must match. The build and the tests never need mrcfile.
 """
+import hashlib
 import os
 import sys
 
@@ -112,6 +131,79 @@ def negative_label_count():
         m.header.label[0] = b"Quarvex fixture: one label, NLABL -5"
         m.header.nlabl = -5
     print("wrote", os.path.normpath(path))
+
+
+SYMMETRY = [b"X, Y, Z", b"-X, Y+1/2, -Z"]
+EXTENDED = ["mrc_symmetry_extended.mrc", "mrc_fei2_movie.mrc", "mrc_fei2_image.mrc"]
+
+
+def symmetry_extended():
+    z, y, x = np.indices((4, 5, 7))
+    path = os.path.join(DATA, "mrc_symmetry_extended.mrc")
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data(((3 * x + 7 * y + 11 * z) % 251 - 125).astype(np.int8))
+        m.voxel_size = (1.25, 1.5, 1.75)
+        records = b"".join(r.ljust(80) for r in SYMMETRY)
+        m.set_extended_header(np.frombuffer(records, dtype="V1"))
+        m.header.exttyp = b"CCP4"
+        m.header.ispg = 4
+        m.header.label[0] = b"Quarvex fixture: symmetry records in the extended header"
+        m.header.nlabl = 1
+    print("wrote", os.path.normpath(path))
+
+
+def fei2(name, frames, cell):
+    z, y, x = np.indices((frames, 5, 6))
+    path = os.path.join(DATA, name)
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data((x + 10 * y + 100 * z + 0.5).astype(np.float32).reshape((frames, 5, 6) if frames > 1 else (5, 6)))
+        records = np.zeros(frames, dtype=mrcfile.dtypes.get_ext_header_dtype(b"FEI2"))
+        records["Metadata size"] = records.dtype.itemsize
+        records["Metadata version"] = 2
+        records["Bitmask 1"] = 0x3F
+        records["Timestamp"] = [45000.25 + i for i in range(frames)]
+        records["Microscope type"] = b"Quarvex fixture"
+        records["HT"] = 300000.0
+        records["Pixel size X"] = records["Pixel size Y"] = 1.25e-10
+        records["Is dose fraction"] = 1
+        records["Fraction number"] = list(range(frames))
+        m.set_extended_header(records)
+        m.header.exttyp = b"FEI2"
+        m.header.cella = cell
+    print("wrote", os.path.normpath(path))
+
+
+def extended_of(path):
+    with mrcfile.open(path, permissive=True) as m:
+        return int(m.header.nsymbt), m.header.exttyp.tobytes(), m.extended_header.tobytes()
+
+
+def extended_expected():
+    lines = ["# written by tools/mrc_label_fixtures.py write from mrcfile's reading:",
+             "# name nsymbt exttyp md5(extended_header)"]
+    for name in EXTENDED:
+        nsymbt, exttyp, data = extended_of(os.path.join(DATA, name))
+        assert len(data) == nsymbt
+        lines.append("%s %d %s %s" % (name, nsymbt, exttyp.decode("latin-1"), hashlib.md5(data).hexdigest()))
+    path = os.path.join(DATA, "mrc_extended_expected.txt")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("wrote", os.path.normpath(path))
+
+
+def check_extended(source, saved):
+    faults = 0
+    want = extended_of(source)
+    for path in saved:
+        got = extended_of(path)
+        same = got == want
+        faults += not same
+        with mrcfile.open(path, permissive=True, header_only=True) as m:
+            voxel = m.voxel_size
+        print("%s: nsymbt %d exttyp %s, extended header %s the source's; voxel size %s" %
+              (path, got[0], got[1], "equal to" if same else "NOT equal to", voxel))
+    print("%d fault(s)" % faults)
+    return 1 if faults else 0
 
 
 KEPT = ["mrc_crystal_map.mrc", "mrc_crystal_map_312.mrc", "mrc_nlabl_negative.mrc"]
@@ -212,7 +304,13 @@ def main():
         crystal_map_312()
         negative_label_count()
         kept_expected()
+        symmetry_extended()
+        fei2("mrc_fei2_movie.mrc", 3, (-1.0, -1.0, -1.0))
+        fei2("mrc_fei2_image.mrc", 1, (7.5, 6.25, 1.25))
+        extended_expected()
         return 0
+    if len(sys.argv) >= 4 and sys.argv[1] == "check-extended":
+        return check_extended(sys.argv[2], sys.argv[3:])
     if len(sys.argv) >= 3 and sys.argv[1] == "check":
         return check(sys.argv[2:])
     print(__doc__)

@@ -116,6 +116,7 @@ TImage::TImage(const TImage& source, const IntRect* rect)
         calibratedHeight = source.calibratedHeight;
         mapPlacement = source.mapPlacement;
         sourceMrcHeader = source.sourceMrcHeader;
+        sourceMrcExtendedHeader = source.sourceMrcExtendedHeader;
         displayKind = source.displayKind;
         isDisplayRangeLocked = source.isDisplayRangeLocked;
         setStore(source.store ? new TArray2D(*source.store, nullptr) : new TArray2D(width, height, 1, nullptr));
@@ -157,6 +158,9 @@ TImage::TImage(const TImage& source, const IntRect* rect)
         }
         setStore(crop);
         displayKind = displayKindFor(height, crop->isComplex);
+        // Not the sections it describes any more: carried so that an MRC
+        // file written from the crop can say it was left out.
+        sourceMrcExtendedHeader = source.sourceMrcExtendedHeader;
     }
     setGrayScalePalette();
 }

@@ -13,6 +13,7 @@
 #include "core/object.h"
 #include "model/image/array2d.h"
 #include "model/image/axis_calibration.h"
+#include "model/image/mrc_header.h"
 #include "model/image/palette.h"
 #include "model/image/pixel_type.h"
 
@@ -306,6 +307,9 @@ public:
     // host's byte order; empty for other images): written as MRC again, the
     // image keeps the file's labels and the fields the program does not set.
     QByteArray sourceMrcHeader;
+    // That file's extended header, written again while the sections it
+    // describes stay as they were (a crop carries it, to say it is left out).
+    MrcExtendedHeader sourceMrcExtendedHeader;
     char unitX[16] = "Pixels";
     char unitY[16] = "Pixels";
     QString name;

@@ -53,6 +53,7 @@ TImage3D::TImage3D(const QString& path)
     updateUnitStrings();
     placement = h.placement();
     sourceMrcHeader = h.bytes();
+    sourceMrcExtendedHeader = MrcExtendedHeader::of(h, file);
     float wavelength = gImageMicroscope.wavelength;
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
@@ -132,6 +133,7 @@ void TImage3D::takeCalibration(const TImage3D& source)
     dataKind = source.dataKind;
     placement = source.placement;
     sourceMrcHeader = source.sourceMrcHeader;
+    sourceMrcExtendedHeader = source.sourceMrcExtendedHeader;
 }
 
 TImage3D::TImage3D(const TImage3D& re, const TImage3D& im)
@@ -314,10 +316,12 @@ bool TImage3D::saveAsMrc(const QString& path)
     h.keepFieldsOf(sourceMrcHeader);
     if (dataKind == kStemDataKind)
         h.setStemLabels();
+    h.takeExtendedHeader(sourceMrcExtendedHeader, title);
     CheckedOutput out(mrcFileName(path));
     if (!out.isOpen())
         return false;
     out.write(h.header, MrcHeader::kBytes);
+    out.write(h.extended.constData(), h.extended.size());
     out.write(volume->data, static_cast<qint64>(volume->floatCount() * sizeof(float)));
     return out.commit();
 }

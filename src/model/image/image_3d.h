@@ -77,6 +77,7 @@ public:
     std::int32_t dataKind = 0; // kStemDataKind for a STEM series
     MapPlacement placement;    // of the MRC file read; a box's copy starts at the box
     QByteArray sourceMrcHeader; // that file's header, kept when it is written again (as TImage's)
+    MrcExtendedHeader sourceMrcExtendedHeader; // and its extended header, as TImage's
     std::int16_t windowTag = -1;
     std::int32_t currentSection = 0;
     TSectionImage* sectionImage = nullptr; // owned

@@ -489,6 +489,7 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
         if (type == kImageFileMrc) {
             const MrcHeader header(*this);
             out.write(header.header, MrcHeader::kBytes);
+            out.write(header.extended.constData(), header.extended.size());
         }
         const bool centred = store->isWrapped != 0;
         if (centred)
@@ -532,6 +533,7 @@ bool TImage::saveAsMrc(const QString& path)
         return false;
     const MrcHeader header(*this);
     out.write(header.header, MrcHeader::kBytes);
+    out.write(header.extended.constData(), header.extended.size());
     writeShownFloats(out, *store);
     return out.commit();
 }
@@ -543,6 +545,7 @@ bool TImage::saveMrcInPlace()
         return false;
     const MrcHeader header(*this);
     out.write(header.header, MrcHeader::kBytes);
+    out.write(header.extended.constData(), header.extended.size());
     writeShownFloats(out, *store);
     return out.commit();
 }

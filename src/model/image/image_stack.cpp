@@ -37,6 +37,7 @@ TImageStack::TImageStack(const QString& path)
     float wavelength = gImageMicroscope.wavelength;
     placement = h.placement();
     sourceMrcHeader = h.bytes();
+    sourceMrcExtendedHeader = MrcExtendedHeader::of(h, file);
     if (h.readStemLabels(&wavelength)) {
         dataKind = kStemDataKind;
         gImageMicroscope.wavelength = wavelength;
@@ -148,6 +149,7 @@ bool TImageStack::saveAsMrc(const QString& path)
     if (!out.isOpen())
         return false;
     out.write(h.header, MrcHeader::kBytes);
+    out.write(h.extended.constData(), h.extended.size());
     // Each section as it is shown: a transform centred, as an image's own
     // MRC file has it.
     for (TStackImage* image : members) {

@@ -59,6 +59,7 @@ public:
     char unitZ[16] = "Pixels"; // the unit of step, as an image's unit texts
     MapPlacement placement;    // of the MRC file the stack was read from
     QByteArray sourceMrcHeader; // that file's header, kept when it is written again (as TImage's)
+    MrcExtendedHeader sourceMrcExtendedHeader; // and its extended header, as TImage's
 };
 
 class TStackImage : public TImage

@@ -173,6 +173,9 @@ float mrcCellLength(float length, const char* unitText, int unitCode, bool* reci
             *reciprocal = true;
         return 0.0f;
     }
+    // No length (pixels, or a unit the program cannot convert): no calibration.
+    if (angstromsPerUnit(unitText) <= 0.0 && angstromsPerUnit(unitTextX(unitCode)) <= 0.0)
+        return 0.0f;
     return lengthInAngstroms(length, unitText, unitCode);
 }
 
@@ -321,6 +324,86 @@ void MrcHeader::keepFieldsOf(const QByteArray& source, int sampledAxes)
     std::memcpy(header + kExtra2, from.header + kExtra2, kOriginX - kExtra2);
     std::memcpy(header + kLabels, from.header + kLabels, kBytes - kLabels);
     packLabels();
+}
+
+MrcExtendedHeader MrcExtendedHeader::of(const MrcHeader& header, const BoundedReader& file)
+{
+    MrcExtendedHeader e;
+    const qint64 length = header.nsymbt();
+    // The header was checked against the file: NSYMBT bytes lie in it.
+    const unsigned char* bytes = length > 0 ? file.at(MrcHeader::kBytes, length) : nullptr;
+    if (!bytes)
+        return e;
+    e.bytes = QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+    e.sections[0] = header.nx();
+    e.sections[1] = header.ny();
+    e.sections[2] = header.nz();
+    // EXTTYP is four letters; the read reversed it with the numbers.
+    std::memcpy(e.type, header.header + MrcHeader::kExtTyp, 4);
+    if (header.swapped)
+        std::reverse(e.type, e.type + 4);
+    int axes[3];
+    header.axisOrder(axes);
+    e.fileAxisOrder = axes[0] == 0 && axes[1] == 1 && axes[2] == 2;
+    e.otherByteOrder = header.swapped;
+    return e;
+}
+
+namespace {
+
+QString sectionsText(const std::int32_t n[3])
+{
+    return QStringLiteral("%1 %2 of %3 x %4 values")
+        .arg(n[2])
+        .arg(n[2] == 1 ? QStringLiteral("section") : QStringLiteral("sections"))
+        .arg(n[0])
+        .arg(n[1]);
+}
+
+} // namespace
+
+void MrcHeader::takeExtendedHeader(const MrcExtendedHeader& source, const QString& name)
+{
+    extended.clear();
+    setInt(kNsymbt, 0);
+    std::memset(header + kExtTyp, 0, 4);
+    if (source.empty())
+        return;
+    const QByteArray type = QByteArray(source.type, 4);
+    const QByteArray shownType = type.trimmed().isEmpty() || type.contains('\0') ? QByteArray() : type.trimmed();
+    const QString what = QStringLiteral("%1: the extended header of the MRC file it was read from (%2 bytes%3)")
+                             .arg(name)
+                             .arg(source.bytes.size())
+                             .arg(shownType.isEmpty() ? QString() : QStringLiteral(", ") + QString::fromLatin1(shownType));
+    const std::int32_t written[3] = {nx(), ny(), nz()};
+    int axes[3];
+    axisOrder(axes);
+    const bool sameSections = std::equal(written, written + 3, source.sections) && source.fileAxisOrder &&
+                              axes[0] == 0 && axes[1] == 1 && axes[2] == 2;
+    if (!sameSections) {
+        logLine((what + QStringLiteral(" describes %1; the file written holds %2, so the extended header was left "
+                                       "out."))
+                    .arg(sectionsText(source.sections), sectionsText(written))
+                    .toUtf8()
+                    .constData());
+        return;
+    }
+    // Symmetry records are text and a detector's metadata (FEI1, FEI2) are
+    // little-endian whatever the file: those keep their meaning in a file of
+    // the host's order. Other binary records were written in the order of
+    // the file they came from.
+    const bool orderFree = type == "CCP4" || type == "MRCO" || type == "FEI1" || type == "FEI2" ||
+                           type == QByteArray(4, '\0');
+    if (source.otherByteOrder && !orderFree) {
+        logLine((what + QStringLiteral(" is in the other byte order, which Quarvex cannot convert, so the extended "
+                                       "header was left out."))
+                    .toUtf8()
+                    .constData());
+        return;
+    }
+    extended = source.bytes;
+    setInt(kNsymbt, static_cast<std::int32_t>(extended.size()));
+    std::memcpy(header + kExtTyp, source.type, 4);
 }
 
 void MrcHeader::keepSamplingOf(const MrcHeader& from, int axes)
@@ -482,7 +565,7 @@ MrcHeader::MrcHeader(TImage& image)
             setFloat(kCellZ, depth);
             setInt(kMZ, mz);
         }
-    }
+    }    takeExtendedHeader(image.sourceMrcExtendedHeader, image.name);
 }
 
 MrcHeader::MrcHeader(TImageStack& stack)
@@ -527,6 +610,7 @@ MrcHeader::MrcHeader(TImageStack& stack)
     keepFieldsOf(stack.sourceMrcHeader, stem ? 2 : 3);
     if (stem)
         setStemLabels();
+    takeExtendedHeader(stack.sourceMrcExtendedHeader, stack.name);
 }
 
 bool MrcHeader::read(const QString& path)

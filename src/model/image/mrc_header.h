@@ -24,6 +24,23 @@ class BoundedReader;
 class TImage;
 class TImageStack;
 struct MapPlacement;
+struct MrcHeader;
+
+// The extended header of an MRC file (the NSYMBT bytes between the header
+// and the data: symmetry records, or a detector's metadata of each frame),
+// kept with what was read so that a file written again with the same
+// sections carries it byte for byte, with its length and type.
+struct MrcExtendedHeader {
+    QByteArray bytes;                      // as in the file
+    std::int32_t sections[3] = {0, 0, 0}; // the file's NX, NY, NZ
+    char type[4] = {};                     // EXTTYP
+    bool fileAxisOrder = true; // the file stored columns, rows, sections as x, y, z (MAPC 1, 2, 3)
+    bool otherByteOrder = false; // the file's byte order was not the host's
+    bool empty() const { return bytes.isEmpty(); }
+    // The extended header of a file whose header was read from it (and so
+    // checked: NSYMBT bytes lie in the file); empty when it has none.
+    static MrcExtendedHeader of(const MrcHeader& header, const BoundedReader& file);
+};
 
 // The three labels that mark a series of STEM images taken as a function of
 // scattering angle (data kind 8); the third carries the wavelength.
@@ -63,7 +80,8 @@ struct MrcHeader {
     // An image stack (ISPG 0): MZ 1 and cell Z the stack's step, or for a
     // STEM series MZ NZ - 1 and cell Z the step times NZ - 1, so that cell
     // Z / MZ is the step either way and the series' own rule reads it back.
-    // A stack read from MRC keeps what keepFieldsOf keeps.
+    // A stack read from MRC keeps what keepFieldsOf keeps, and the file's
+    // extended header (takeExtendedHeader).
     explicit MrcHeader(TImageStack& stack);
 
     // DMIN, DMAX, DMEAN and RMS of the data written, given as blocks of
@@ -119,9 +137,20 @@ struct MrcHeader {
     // its cell (keepSamplingOf). The labels that hold text are kept in
     // order without gaps, and NLABL counts them, whatever the file's NLABL
     // said. Sizes, mode, axes, start, origin, statistics and the version of
-    // the format written stay as this header has them; there is no extended
-    // header (NSYMBT and EXTTYP stay 0).
+    // the format written stay as this header has them; the extended header
+    // is takeExtendedHeader's (NSYMBT and EXTTYP stay 0 here).
     void keepFieldsOf(const QByteArray& source, int sampledAxes = 3);
+
+    // Takes the extended header of the file the data were read from for the
+    // file this header writes when it describes the same sections (the
+    // file's NX, NY and NZ, stored in x, y, z order, as this header has
+    // them): NSYMBT and EXTTYP are set and `extended` holds the bytes to
+    // write after the header. Otherwise (a crop, another number of
+    // sections, an axis order or a byte order it was written for) nothing
+    // is taken and the log says, for the data called `name`, that the
+    // extended header was left out. Call it once the sizes are set.
+    void takeExtendedHeader(const MrcExtendedHeader& source, const QString& name);
+    QByteArray extended; // written after the header; NSYMBT bytes
 
     // The STEM labels, the wavelength from the image microscope, and NLABL
     // (3, more when labels kept from a file follow).
@@ -210,7 +239,9 @@ float halfToFloat(std::uint16_t bits);
 // reciprocal space (a reciprocal unit code, or a unit text "1/...") or in
 // energy (a spectrum's eV) gets 0,
 // the cell of no calibration, and *reciprocal is set: the file must not
-// read back as a real-space calibration.
+// read back as a real-space calibration. An axis in pixels (or in any unit
+// that is no length) gets 0 too, without the flag: nothing is lost, and
+// the file reads back in pixels, not as 1 A per pixel.
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal);
 // True when an MRC file keeps the axis's calibration: mrcCellLength gives
 // a length for it (a unit of length, not pixels, reciprocal or energy).

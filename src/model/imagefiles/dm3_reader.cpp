@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 
 namespace {
@@ -520,8 +521,10 @@ void TDM3Reader::recordInteger(const std::string& name, const std::string& text,
     DataObject* object = count >= 1 && count <= kMaxObjects ? &objects[count] : nullptr;
     if (contains(name, "Data.Size")) {
         ++count;
-        if (count <= kMaxObjects)
-            objects[count].dataSize = value;
+        if (count <= kMaxObjects) {
+            objects.emplace_back().dataSize = value;
+            calibrations.emplace_back();
+        }
     } else if (contains(name, "Data.Offset")) {
         if (object)
             object->dataOffset = value;
@@ -586,34 +589,71 @@ void TDM3Reader::storeStringTag(const std::string& value)
 
 // --- building ---------------------------------------------------------------------
 
-QString TDM3Reader::describeObject(int index) const
+QString TDM3Reader::describeObject(int index, int alike) const
 {
     const DataObject& o = objects[index];
     const QString d1 = QString::number(o.dimensions[0]), d2 = QString::number(o.dimensions[1]),
                   d3 = QString::number(o.dimensions[2]);
+    // "an image" or "69 images"
+    const auto some = [alike](const char* one, const char* many) -> QString {
+        if (alike == 1)
+            return QLatin1String(one);
+        return QString::number(alike) + QLatin1Char(' ') + QLatin1String(many);
+    };
     if (dmPixelType(o.dataType) == 0)
-        return QStringLiteral("an RGB image of %1 x %2 pixels, which Quarvex does not read").arg(d1, d2);
+        return QStringLiteral("%1 of %2 x %3 pixels, which Quarvex does not read")
+            .arg(some("an RGB image", "RGB images"), d1, d2);
     if (o.dimensions[1] <= 1)
-        return QStringLiteral("a plot of %1 points").arg(d1);
+        return QStringLiteral("%1 of %2 points").arg(some("a plot", "plots"), d1);
     if (o.dimensions[2] > 1)
-        return QStringLiteral("a stack of %1 images of %2 x %3 pixels").arg(d3, d1, d2);
-    return QStringLiteral("an image of %1 x %2 pixels").arg(d1, d2);
+        return QStringLiteral("%1 of %2 images of %3 x %4 pixels").arg(some("a stack", "stacks"), d3, d1, d2);
+    return QStringLiteral("%1 of %2 x %3 pixels").arg(some("an image", "images"), d1, d2);
 }
 
 QString TDM3Reader::leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const
 {
-    QStringList left;
     std::vector<int> others = colour;
     for (int i : usable)
         if (i != chosen)
             others.push_back(i);
     std::sort(others.begin(), others.end());
-    for (int i : others)
-        left << describeObject(i);
+    // Objects alike are named once with their number, in the order the
+    // first of each kind lies in the file; past a few kinds the rest are
+    // only counted, so that a file of thousands of signals gives one line.
+    constexpr std::size_t kKindsNamed = 8;
+    struct Kind {
+        int first = 0; // the first object of the kind
+        int alike = 0;
+    };
+    std::vector<Kind> kinds;
+    std::map<QString, std::size_t> kindOf;
+    for (int i : others) {
+        const auto [at, added] = kindOf.emplace(describeObject(i), kinds.size());
+        if (added)
+            kinds.push_back({i, 0});
+        ++kinds[at->second].alike;
+    }
+    QStringList left;
+    int unnamed = 0;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (k < kKindsNamed)
+            left << describeObject(kinds[k].first, kinds[k].alike);
+        else
+            unnamed += kinds[k].alike;
+    }
+    const int notExamined = std::max(count - kMaxObjects, 0);
+    if (unnamed > 0)
+        left << QStringLiteral("%1 other %2").arg(unnamed).arg(unnamed == 1 ? "signal" : "signals");
+    if (notExamined > 0)
+        left << QStringLiteral("%1 more %2 past the first %3, which Quarvex did not examine")
+                    .arg(notExamined)
+                    .arg(notExamined == 1 ? "signal" : "signals")
+                    .arg(kMaxObjects);
     if (left.isEmpty())
         return QString();
+    const int total = int(others.size()) + notExamined + 1;
     return QStringLiteral("%1 holds %2 signals: Quarvex opened %3 and left out %4.\n")
-        .arg(fileName_, QString::number(left.size() + 1), describeObject(chosen), left.join(QStringLiteral(", ")));
+        .arg(fileName_, QString::number(total), describeObject(chosen), left.join(QStringLiteral(", ")));
 }
 
 void TDM3Reader::buildImages(bool completeOnly)

@@ -52,7 +52,10 @@ class TDM3Reader
 {
 public:
     static constexpr int kMaxDepth = 64;
-    static constexpr int kMaxObjects = 63;
+    // Image-data arrays described in full; any beyond are still counted
+    // (and named in the log as not examined). The tables grow with the
+    // file, so a file of many small arrays costs memory in proportion.
+    static constexpr int kMaxObjects = 100000;
     static constexpr int kMaxUnitCharacters = 15;
     static constexpr int kMaxStructFields = 100;
 
@@ -125,9 +128,10 @@ public:
         bool given[3] = {false, false, false}; // a scale was met
     };
 
-    int count = 0;                        // image-data arrays met
-    DataObject objects[kMaxObjects + 1];  // indexed from 1
-    Calibration calibrations[kMaxObjects + 1];
+    int count = 0;                         // image-data arrays met
+    std::vector<DataObject> objects = std::vector<DataObject>(1); // indexed from 1, up to kMaxObjects
+    // Indexed like count: [k] serves object k + 1.
+    std::vector<Calibration> calibrations = std::vector<Calibration>(1);
 
 private:
     bool readWord(std::uint32_t& out); // big-endian structure number
@@ -138,7 +142,8 @@ private:
     // A data object in words ("an image of 512 x 512 pixels", "a plot of
     // 512 points"), and the log line that names the objects of the
     // file besides the one opened (empty when there are none).
-    QString describeObject(int index) const;
+    // Several objects alike: "69 images of 8 x 8 pixels".
+    QString describeObject(int index, int alike = 1) const;
     QString leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const;
     void noteDamage(const QString& fault, qint64 at);
     // Where a tag ran past the end of the file: the tag, its place in its

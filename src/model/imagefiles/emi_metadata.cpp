@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -75,33 +76,48 @@ EmiAcquisition readEmiAcquisition(const QString& emiPath)
     // <ExperimentalDescription><Root><Data><Label>Mode</Label><Value>...</Value>
     // and <AcquireInfo><CameraNamePath>; a damaged block keeps what was read
     // before the damage.
+    // The open elements are kept as a stack of the few names that matter,
+    // with how many of them are AcquireInfo and ExperimentalDescription, so
+    // that each element costs the same however deep it lies (a block of
+    // nested elements is read in time in proportion to its length).
+    enum Name : char { kOther, kData, kAcquireInfo, kDescription };
     QXmlStreamReader xml(block);
-    QStringList path;
+    std::vector<char> opened;
+    int acquireInfoOpen = 0, descriptionOpen = 0;
     QString label, value;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            path << xml.name().toString();
-            const QString name = path.last();
-            if (name == QLatin1String("CameraNamePath") && path.contains(QLatin1String("AcquireInfo")))
+            const QStringView name = xml.name();
+            const Name code = name == QLatin1String("Data")                      ? kData
+                              : name == QLatin1String("AcquireInfo")             ? kAcquireInfo
+                              : name == QLatin1String("ExperimentalDescription") ? kDescription
+                                                                                 : kOther;
+            opened.push_back(code);
+            acquireInfoOpen += code == kAcquireInfo;
+            descriptionOpen += code == kDescription;
+            if (name == QLatin1String("CameraNamePath") && acquireInfoOpen > 0)
                 a.camera = true;
-            if (!path.contains(QLatin1String("ExperimentalDescription")))
+            if (descriptionOpen == 0)
                 continue;
-            if (name == QLatin1String("Data")) {
+            if (code == kData) {
                 label.clear();
                 value.clear();
             } else if (name == QLatin1String("Label") || name == QLatin1String("Value")) {
                 // Read to its end element, which is then not met as a token.
-                (name == QLatin1String("Label") ? label : value) = xml.readElementText();
-                path.removeLast();
+                const bool isLabel = name == QLatin1String("Label");
+                (isLabel ? label : value) = xml.readElementText();
+                opened.pop_back();
             }
         } else if (token == QXmlStreamReader::EndElement) {
-            if (!path.isEmpty()) {
-                if (path.last() == QLatin1String("Data") && label == QLatin1String("Mode") && !a.read) {
+            if (!opened.empty()) {
+                if (opened.back() == kData && label == QLatin1String("Mode") && !a.read) {
                     a.mode = value.trimmed();
                     a.read = true;
                 }
-                path.removeLast();
+                acquireInfoOpen -= opened.back() == kAcquireInfo;
+                descriptionOpen -= opened.back() == kDescription;
+                opened.pop_back();
             }
         }
     }

@@ -46,6 +46,7 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
     image->setUnits(calibrated ? kUnitAngstrom : kUnitPixels);
     image->mapPlacement = h.placement();
     image->sourceMrcHeader = h.bytes();
+    image->sourceMrcExtendedHeader = MrcExtendedHeader::of(h, file);
     image->setFilePath(path);
     return image.release();
 }

@@ -12,6 +12,7 @@
 #include "model/imagefiles/dm_scan.h"
 #include "model/imagefiles/ebn_reader.h"
 #include "model/imagefiles/emi_metadata.h"
+#include "model/imagefiles/hdf_data_sets.h"
 #include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/raw_image_reader.h"
 #include "model/imagefiles/ser_reader.h"
@@ -204,13 +205,14 @@ int rawFileType(const QString& path)
                                                                                             : kImageFileNone;
 }
 
-// The MRC writer writes no extended header and nothing after the data: a
-// file with either is not rewritten in place.
+// The MRC writer writes the extended header again (while the sections stay
+// as they were) but nothing after the data: a file with more is not
+// rewritten in place.
 int mrcFileType(const QString& path)
 {
     BoundedReader file;
     MrcHeader h;
-    return file.open(path) && h.read(file) && h.nsymbt() == 0 && file.size() == h.dataOffset() + h.dataBytes()
+    return file.open(path) && h.read(file) && file.size() == h.dataOffset() + h.dataBytes()
                ? kImageFileMrc
                : kImageFileNone;
 }
@@ -272,12 +274,35 @@ TImage* openImageFile(const QString& path)
         break;
     }
     case Reader::Emi: refuseEmi(path); break;
-    case Reader::None: break;
+    case Reader::None:
+        if (!isHdfSuffix(QFileInfo(path).suffix()))
+            showRefusedFile(path, notAnImageFileText(path));
+        break;
     }
     if (image)
         markAsOpened(*image, path, fileType);
     QSettings().setValue(kImageOpenFolderKey, QFileInfo(path).absolutePath());
     return image;
+}
+
+QString unknownKindText()
+{
+    return QStringLiteral("its kind is not known by its suffix");
+}
+
+QString imageFileKindsText()
+{
+    return QStringLiteral("TIFF (.tif, .tiff), DM3 (.dm3), MRC (.mrc, .mrcs, .map), SER (.ser), .ebn, raw data "
+                          "(.raw, .dat, .wav) and HDF5 (.h5, .hdf, .hdf5, .emd)");
+}
+
+QString notAnImageFileText(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return QStringLiteral("Quarvex does not read it as an image: %1%2. Quarvex reads images from %3 files.")
+        .arg(unknownKindText(),
+             suffix.isEmpty() ? QStringLiteral(" (it has none)") : QStringLiteral(" (.%1)").arg(suffix),
+             imageFileKindsText());
 }
 
 TImage* openImageFileFromDialog()

@@ -19,9 +19,21 @@ inline constexpr const char* kImageOpenFolderKey = "images/opendirectory";
 // "ser"; "emi" (the description of a SER series) refused with a message
 // that names the SER files beside it. A token matches anywhere in the
 // suffix, case ignored, the first
-// row first. Other suffixes give null without a message. The file's folder is
-// stored as the folder to open images from, whatever the outcome.
+// row first. Other suffixes give null: HDF5 suffixes (h5, hdf, hdf5, emd)
+// without a message, as the caller opens them in the inspector; any other
+// with notAnImageFileText's message. The file's folder is stored as the
+// folder to open images from, whatever the outcome.
 TImage* openImageFile(const QString& path);
+
+// The part of a refusal shared by every way of opening a file: "its kind is
+// not known by its suffix".
+QString unknownKindText();
+// The kinds of file images are read from, with their suffixes, for a
+// message: "TIFF (.tif, .tiff), DM3 (.dm3), ...".
+QString imageFileKindsText();
+// Why a file of a suffix no image reader takes opens no image (after
+// "<path>: "): Quarvex does not read it as an image, and what it reads.
+QString notAnImageFileText(const QString& path);
 
 // Asks for an image file ("Open Image File") and reads it; null when the
 // user cancels, the file cannot be opened or nothing was read.

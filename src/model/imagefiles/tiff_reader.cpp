@@ -591,6 +591,18 @@ bool readTiffFile(const QString& path, TImage*& result)
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
         image->setName(info.constData());
         result = image.release();
+        // A stack opens one page: the log says how many stayed in the file.
+        if (pages.size() > 1) {
+            const int left = int(pages.size()) - 1;
+            logString(QStringLiteral("%1 holds %2 pages: Quarvex opened page %3 (%4 x %5 pixels) and left out %6 %7.\n")
+                          .arg(QFileInfo(path).fileName())
+                          .arg(pages.size())
+                          .arg(chosen)
+                          .arg(page.width)
+                          .arg(page.height)
+                          .arg(left)
+                          .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
+        }
         return true;
     } catch (const std::bad_alloc&) {
         showRefusedFile(path, QStringLiteral("Out of Memory"));

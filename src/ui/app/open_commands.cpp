@@ -316,8 +316,9 @@ void openStructurePath(const QString& given)
             if (openImagePath(path))
                 addRecentFilePath(path);
         } else {
-            showMessage(QStringLiteral("Quarvex cannot open the file %1: its kind is not known by its suffix.")
-                            .arg(QDir::toNativeSeparators(path)));
+            showMessage(QStringLiteral("Quarvex cannot open the file %1: %2. Quarvex opens crystal structures from "
+                                       ".cif, .mcif, .at, .xyz and .ems files, and images from %3 files.")
+                            .arg(QDir::toNativeSeparators(path), unknownKindText(), imageFileKindsText()));
         }
         return;
     }

@@ -3,15 +3,19 @@
 
 #include "road_test_support.h"
 
+#include "core/log.h"
+
 #include "ui/app/quarvex_application.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
 #include "ui/image/image_window.h"
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "model/imagefiles/open_image_file.h"
+#include "ui/frame/log_window.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -68,6 +72,69 @@ TEST_F(OpenImageCommand, NothingReadOpensNoWindow)
     EXPECT_EQ(gWindowList.count, before);
     EXPECT_EQ(scriptedUi().messages(),
               QStringList({imageFixture("tiff_cmyk.tif") + ": Quarvex does not support CMYK Tiff Files"}));
+}
+
+// Files of the kinds found beside images (text, tables, archives, NumPy
+// arrays) open nothing, and the message names the file, says Quarvex does
+// not read it as an image and names the kinds it does read.
+TEST_F(OpenImageCommand, AFileThatIsNoImageSaysSo)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"notes.txt", "Acquired at 300 kV\n"},
+        {"table.csv", "x,y\n1,2\n"},
+        {"archive.zip", QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10)},
+        {"frames.gz", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
+        {"array.npy", QByteArray("\x93NUMPY\x01\x00v\x00{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), }")},
+    };
+    const QString kinds = "Quarvex reads images from TIFF (.tif, .tiff), DM3 (.dm3), MRC (.mrc, .mrcs, .map), SER "
+                          "(.ser), .ebn, raw data (.raw, .dat, .wav) and HDF5 (.h5, .hdf, .hdf5, .emd) files.";
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path = writeFile(f.name, f.bytes);
+        scriptedUi().clear();
+        const int before = gWindowList.count;
+        scriptedUi().queueAnswer(path);
+        openImageFromDialog();
+        EXPECT_EQ(gWindowList.count, before);
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{path + ": Quarvex does not read it as an image: its kind is not known by its suffix (." +
+                              QFileInfo(path).suffix() + "). " + kinds});
+    }
+}
+
+// A TIFF stack opens the page asked for (the first, as offered) and the log
+// says how many pages stayed in the file: ImageJ's and DigitalMicrograph's
+// stacks of 2 x 68 x 68 (tools/tiff_stack_fixtures.py).
+TEST_F(OpenImageCommand, ATiffStackOpensOnePageAndTheLogCountsTheRest)
+{
+    showLogWindow();
+    const struct {
+        const char* file;
+        float second; // the value at (1, 0), as tifffile reads it
+    } stacks[] = {{"tiff_imagej_stack.tif", 1.0f}, {"tiff_dm_stack.tif", 0.75f}};
+    for (const auto& s : stacks) {
+        SCOPED_TRACE(s.file);
+        gLogWindow->textEdit->clear();
+        scriptedUi().clear();
+        const int before = gWindowList.count;
+        scriptedUi().queueAnswer(imageFixture(s.file));
+        scriptedUi().queueAnswer("1"); // the page the prompt offers
+        openImageFromDialog();
+        ASSERT_EQ(gWindowList.count, before + 1);
+        TImageWindow* window = lastImageWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->image->width, 68);
+        EXPECT_EQ(window->image->height, 68);
+        EXPECT_EQ(window->image->store->data[1], s.second);
+        ASSERT_EQ(scriptedUi().calls.size(), 2u);
+        EXPECT_EQ(scriptedUi().calls[1].text, "Display image on which page of 2");
+        EXPECT_EQ(gLogWindow->textEdit->toPlainText(),
+                  QString(s.file) + " holds 2 pages: Quarvex opened page 1 (68 x 68 pixels) and left out 1 page.\n");
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    }
 }
 
 std::vector<THDFFileInspectorWindow*> inspectors()

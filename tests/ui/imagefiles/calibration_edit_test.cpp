@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -25,6 +27,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "reader_test_support.h"
 #include "scripted_user_interaction.h"
+#include "ui/frame/log_window.h"
 #include "ui/image/image_window.h"
 
 namespace {
@@ -655,3 +658,188 @@ TEST_F(CalibrationEdit, MapsWrittenAgainKeepTheirLatticePlacementAndLabelCount)
 }
 
 } // namespace
+
+namespace {
+
+// What mrcfile reads of a fixture's extended header
+// (tools/mrc_label_fixtures.py): its length, type and the MD5 of its bytes.
+struct ExtendedExpected {
+    int nsymbt = 0;
+    QByteArray type, md5;
+};
+
+ExtendedExpected extendedExpected(const QString& fixture)
+{
+    for (const QStringList& f : expectedLines("mrc_extended_expected.txt"))
+        if (f[0] == fixture)
+            return {f[1].toInt(), f[2].toLatin1(), f[3].toLatin1()};
+    ADD_FAILURE() << "no expected extended header for " << fixture.toStdString();
+    return {};
+}
+
+// The extended header of a file as a reader sees it: NSYMBT bytes after the
+// header.
+ExtendedExpected extendedOf(const QString& path)
+{
+    MrcHeader h;
+    if (!h.read(path))
+        return {};
+    const QByteArray bytes = contentOf(path).mid(MrcHeader::kBytes, h.nsymbt());
+    return {h.nsymbt(), QByteArray(reinterpret_cast<const char*>(h.header + MrcHeader::kExtTyp), 4),
+            QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()};
+}
+
+} // namespace
+
+// An MRC file's extended header (symmetry records as EMD-3001's, a
+// detector's metadata of each frame as an FEI2 header) is written again
+// byte for byte, with NSYMBT and EXTTYP, by a save in place and by Save As
+// MRC, calibration edit or not, while the sections it describes stay as
+// they were; mrcfile reads the same extended header from the file saved.
+// A movie whose cell is negative (no calibration) is written with cell 0,
+// so that it reads back in pixels.
+TEST_F(CalibrationEdit, MrcExtendedHeadersAreWrittenAgainWithTheirSections)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        int sections;       // 0 one image, 1 opened as a stack, 2 as a volume
+        const char* typed;  // a calibration typed for x and y, A per pixel, or none
+        const char* saveAs; // else Save in place
+        float cellX;        // written
+        float value;        // at (1, 1) of the first section, as mrcfile reads it
+        const char* unit = nullptr; // the unit button clicked with the calibration typed
+    };
+    const Case cases[] = {
+        {"symmetry records, a volume saved in place", "mrc_symmetry_extended.mrc", 2, "3", nullptr, 7 * 3.0f, -115},
+        {"symmetry records, a stack saved as", "mrc_symmetry_extended.mrc", 1, nullptr, "copy.mrc", 7 * 1.25f, -115},
+        {"FEI2 movie, a stack saved as", "mrc_fei2_movie.mrc", 1, nullptr, "copy.mrc", 0.0f, 11.5f},
+        // Uncalibrated: the calibration typed takes a unit.
+        {"FEI2 movie, a stack saved in place", "mrc_fei2_movie.mrc", 1, "0.2", nullptr, 6 * 2.0f, 11.5f, "nanometer"},
+        {"FEI2 image saved as", "mrc_fei2_image.mrc", 0, nullptr, "copy.mrc", 7.5f, 11.5f},
+        {"FEI2 image saved in place", "mrc_fei2_image.mrc", 0, "2", nullptr, 6 * 2.0f, 11.5f},
+    };
+    showLogWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(c.fixture);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(dataPath(c.fixture), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const ExtendedExpected expected = extendedExpected(c.fixture);
+        ASSERT_EQ(extendedOf(path).md5, expected.md5);
+        scriptedUi().clear();
+        if (c.sections == 1)
+            queueOpenAsStack();
+        if (c.sections == 2)
+            queueOpenAsVolume();
+        QPointer<TImageWindow> w = openShown(path);
+        ASSERT_FALSE(w.isNull());
+        if (c.typed)
+            editCalibration(w, c.typed, c.typed, c.unit);
+        scriptedUi().clear();
+        gLogWindow->textEdit->clear();
+        const QString written = c.saveAs ? dir.filePath(c.saveAs) : path;
+        if (c.saveAs) {
+            QFile::remove(written);
+            scriptedUi().queueAnswer(written);
+            w->doCommandSaveAs();
+        } else {
+            w->doCommandSave();
+        }
+        EXPECT_EQ(scriptedUi().calls.size(), c.saveAs ? 1u : 0u);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        EXPECT_EQ(gLogWindow->textEdit->toPlainText(), "");
+        delete w.data();
+
+        const ExtendedExpected saved = extendedOf(written);
+        EXPECT_EQ(saved.nsymbt, expected.nsymbt);
+        EXPECT_EQ(saved.type, expected.type);
+        EXPECT_EQ(saved.md5, expected.md5);
+        MrcHeader h;
+        ASSERT_TRUE(h.read(written));
+        EXPECT_EQ(contentOf(written).size(), MrcHeader::kBytes + expected.nsymbt + h.dataBytes());
+        EXPECT_EQ(h.floatAt(MrcHeader::kCellX), c.cellX);
+        // And the data after it, where the readers find them.
+        scriptedUi().clear();
+        if (c.sections > 0)
+            queueOpenAsStack();
+        TImage* back = openImageFile(written);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->store->data[h.nx() + 1], c.value) << "the value at (1, 1)";
+        EXPECT_EQ(back->unitCode, c.cellX > 0.0f ? kUnitAngstrom : kUnitPixels);
+        releaseReadImage(back);
+    }
+}
+
+// Where the sections change, the extended header that describes them is
+// not written and the log says so: a crop of an image, a stack of another
+// number of images.
+TEST_F(CalibrationEdit, AnMrcExtendedHeaderIsLeftOutWithWordWhereTheSectionsChange)
+{
+    showLogWindow();
+    gLogWindow->textEdit->clear();
+    TImage* image = openImageFile(dataPath("mrc_fei2_image.mrc"));
+    ASSERT_NE(image, nullptr);
+    const IntRect rect{1, 1, 4, 3};
+    TImage crop(*image, &rect);
+    crop.name = "crop";
+    const QString cropped = dir.filePath("crop.mrc");
+    ASSERT_TRUE(crop.saveAs(cropped, kImageFileMrc, false));
+    releaseReadImage(image);
+    EXPECT_EQ(extendedOf(cropped).nsymbt, 0);
+    EXPECT_EQ(contentOf(cropped).size(), MrcHeader::kBytes + 3 * 2 * 4);
+    EXPECT_EQ(gLogWindow->textEdit->toPlainText(),
+              "crop: the extended header of the MRC file it was read from (888 bytes, FEI2) describes 1 section of "
+              "6 x 5 values; the file written holds 1 section of 3 x 2 values, so the extended header was left "
+              "out.\n");
+
+    gLogWindow->textEdit->clear();
+    queueOpenAsStack();
+    TImage* first = openImageFile(dataPath("mrc_fei2_movie.mrc"));
+    auto* member = dynamic_cast<TStackImage*>(first);
+    ASSERT_TRUE(member && member->stack);
+    TImageStack* stack = member->stack;
+    stack->addImage(new TStackImage(stack, 6, 5, kPixelFloat));
+    stack->name = "movie";
+    const QString longer = dir.filePath("longer.mrc");
+    ASSERT_TRUE(stack->saveAsMrc(longer));
+    releaseReadImage(first);
+    EXPECT_EQ(extendedOf(longer).nsymbt, 0);
+    EXPECT_EQ(gLogWindow->textEdit->toPlainText(),
+              "movie: the extended header of the MRC file it was read from (2664 bytes, FEI2) describes 3 sections "
+              "of 6 x 5 values; the file written holds 4 sections of 6 x 5 values, so the extended header was left "
+              "out.\n");
+}
+
+// An image without a calibration (pixels: an ImageJ TIFF without a scale)
+// is written with cell 0, the cell of no calibration: mrcfile's voxel size
+// is 0 and the program reads it back in pixels, not as 1 A per pixel.
+TEST_F(CalibrationEdit, AnUncalibratedImageIsWrittenToMrcWithoutACell)
+{
+    TImage* image = openImageFile(dataPath("tiff_imagej_unscaled.tif"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->unitCode, kUnitPixels);
+    image->showInWindow(nullptr, nullptr);
+    QPointer<TImageWindow> w = dynamic_cast<TImageWindow*>(image->window);
+    ASSERT_FALSE(w.isNull());
+    const QString written = dir.filePath("unscaled.mrc");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(written);
+    w->doCommandSaveAs();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    delete w.data();
+
+    MrcHeader h;
+    ASSERT_TRUE(h.read(written));
+    for (const int cell : {MrcHeader::kCellX, MrcHeader::kCellY})
+        EXPECT_EQ(h.floatAt(cell), 0.0f);
+    EXPECT_EQ(h.intAt(MrcHeader::kMX), 68); // a voxel size of 0 / 68
+    TImage* back = openImageFile(written);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->unitCode, kUnitPixels);
+    EXPECT_EQ(back->pixelSizeX, 1.0f);
+    EXPECT_EQ(back->width, 68);
+    EXPECT_EQ(back->store->data[69], 101.0f) << "the value at (1, 1)";
+    releaseReadImage(back);
+}

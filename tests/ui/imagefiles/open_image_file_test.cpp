@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/system_memory.h"
 #include "core/task_progress.h"
@@ -68,7 +69,9 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
             EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
                 c.path + ": it does not begin as a DM3 or DM4 file does"))
                 << scriptedUi().messages()[0].toStdString();
-        } else {
+        } else if (c.path.endsWith(".bin") || c.path.endsWith("nosuffix")) { // no reader takes them: said so
+            EXPECT_EQ(scriptedUi().messages(), QStringList{c.path + ": " + notAnImageFileText(c.path)});
+        } else { // HDF5 suffixes: the caller opens them in the inspector
             EXPECT_TRUE(scriptedUi().messages().isEmpty());
         }
         EXPECT_EQ(storedFolder(), QFileInfo(c.path).absolutePath());
@@ -214,6 +217,70 @@ TEST(OpenImageFile, TheLargestImageOfADM3OpensAndTheLogNamesTheRest)
         EXPECT_EQ(read->height, c.height);
         EXPECT_FLOAT_EQ(read->pixelSizeX, 0.5f);
         EXPECT_EQ(read->unitCode, kUnitNanometre);
+        EXPECT_EQ(gLogWindow->textEdit->toPlainText(), c.log);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty());
+        releaseReadImage(read);
+    }
+}
+
+// Every signal of a file is counted, however many: the largest image opens
+// wherever it lies, and the log names the rest, those alike once with their
+// number and, past a few kinds, only counted.
+TEST(OpenImageFile, EverySignalOfADM3IsCountedAndTheLargestOpens)
+{
+    QTemporaryDir dir;
+    const auto square = [](int side, float value) {
+        dm3::Image i;
+        i.dataType = 2;
+        i.elementType = 6;
+        i.dims = {side, side};
+        i.data = dm3::values<float>(std::size_t(side) * side, [value](std::size_t) { return value; });
+        i.scale = 0.5f;
+        i.units = "nm";
+        return i;
+    };
+    // 70 and 1,000 images of 8 x 8 whose 66th is 64 x 64; 20 images of as
+    // many sizes, the last the largest.
+    const auto sixtySixthLarge = [&](int n) {
+        std::vector<dm3::Image> images;
+        for (int i = 1; i <= n; ++i)
+            images.push_back(i == 66 ? square(64, 66.0f) : square(8, float(i)));
+        return images;
+    };
+    std::vector<dm3::Image> sizes;
+    for (int i = 0; i < 20; ++i)
+        sizes.push_back(square(8 + i, float(i)));
+    const struct {
+        const char* name;
+        std::vector<dm3::Image> images;
+        int side;
+        float value;
+        QString log;
+    } cases[] = {
+        {"seventy.dm3", sixtySixthLarge(70), 64, 66.0f,
+         "seventy.dm3 holds 70 signals: Quarvex opened an image of 64 x 64 pixels and left out 69 images of 8 x 8 "
+         "pixels.\n"},
+        {"thousand.dm3", sixtySixthLarge(1000), 64, 66.0f,
+         "thousand.dm3 holds 1000 signals: Quarvex opened an image of 64 x 64 pixels and left out 999 images of "
+         "8 x 8 pixels.\n"},
+        {"sizes.dm3", sizes, 27, 19.0f,
+         "sizes.dm3 holds 20 signals: Quarvex opened an image of 27 x 27 pixels and left out an image of 8 x 8 "
+         "pixels, an image of 9 x 9 pixels, an image of 10 x 10 pixels, an image of 11 x 11 pixels, an image of "
+         "12 x 12 pixels, an image of 13 x 13 pixels, an image of 14 x 14 pixels, an image of 15 x 15 pixels, 11 "
+         "other signals.\n"},
+    };
+    showLogWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(dm3::save(path, dm3::write(c.images)));
+        gLogWindow->textEdit->clear();
+        scriptedUi().clear();
+        TImage* read = openImageFile(path);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->width, c.side);
+        EXPECT_EQ(read->height, c.side);
+        EXPECT_EQ(read->store->data[0], c.value);
         EXPECT_EQ(gLogWindow->textEdit->toPlainText(), c.log);
         EXPECT_TRUE(scriptedUi().messages().isEmpty());
         releaseReadImage(read);

@@ -104,7 +104,8 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         {"tiff_palette.tif", Sections::One, false, "source.tif"},
         {"tiff_pages3.tif", Sections::One, false, "source.tif"},
         {"mrc_mode1.mrc", Sections::One, true, nullptr},
-        {"mrc_nsymbt1024.mrc", Sections::One, false, "source.mrc"},
+        // The extended header is written again with the same sections.
+        {"mrc_nsymbt1024.mrc", Sections::One, true, nullptr},
         {"mrc_mode2.mrc", Sections::One, false, "source.mrc", 16},
         {"mrc_volume.mrc", Sections::Stack, true, nullptr},
         {"mrc_volume.mrc", Sections::Volume, true, nullptr},
@@ -112,7 +113,7 @@ TEST_F(SaveInPlace, OnlyFormatsWrittenWholeAreRewritten)
         {"mrc_mode1.mrc", Sections::One, true, nullptr, 0, "map"},
         {"mrc_volume.mrc", Sections::Stack, true, nullptr, 0, "map"},
         {"mrc_volume.mrc", Sections::Volume, true, nullptr, 0, "map"},
-        {"mrc_nsymbt1024.mrc", Sections::One, false, "source.map", 0, "map"},
+        {"mrc_nsymbt1024.mrc", Sections::One, true, nullptr, 0, "map"},
         {"dm3_stack.dm3", Sections::One, false, "source.mrc"},
         {"dm3_micrometre.dm3", Sections::One, false, "source.tif"},
         {"ser_complex64.ser", Sections::One, false, "source.tif"},

@@ -146,6 +146,14 @@ TEST_F(SerReader, TheEmiFileOrTheStepTellsDiffractionFromImages)
         {"cut", emiHead + block("TEM uP SA Zoom Image", true).left(60), 1.25e8, kUnitReciprocalNanometre, 0.125f,
          "cut_1: its steps are read in 1/m, as no image has pixels of 1.25e+08 m\n"},
         {"micrograph", QByteArray(), 2e-10, kUnitNanometre, 0.2f, nullptr},
+        // 200,000 elements nested (never closed) before the description: it
+        // is still found, in time in proportion to the file (the bound is
+        // bench/image_files.cpp's).
+        {"nested",
+         emiHead + "<ObjectInfo>" + QByteArray("<a>").repeated(200000) +
+             block("TEM uP SA Zoom Diffraction", true).mid(int(std::strlen("<ObjectInfo>"))),
+         1.25e8, kUnitReciprocalNanometre, 0.125f,
+         "nested_1: its steps are read in 1/m, as nested.emi describes a diffraction pattern\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
