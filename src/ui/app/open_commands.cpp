@@ -25,6 +25,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "ui/interface/create_new_interface_dialog.h"
 #include "model/interface/interface.h"
+#include "ui/texteditor/text_edit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -497,11 +498,24 @@ void newInterfaceDocument()
 bool closeAllWindowsToQuit()
 {
     gQuitting = true;
+    // Every window with unsaved work is asked before any window closes, the
+    // text editors too (they are no document windows): a Cancel anywhere
+    // keeps every window open.
+    QVector<QPointer<TextEdit>> editors;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TextEdit*>(widget); editor && editor->isVisible())
+            editors.append(editor);
     for (int i = 0; i < gWindowList.count; ++i) {
         auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
         if (!window || window == gLogWindow)
             continue;
         if (!window->canClose()) {
+            gQuitting = false;
+            return false;
+        }
+    }
+    for (const QPointer<TextEdit>& editor : editors) {
+        if (editor && !editor->canClose()) {
             gQuitting = false;
             return false;
         }
@@ -516,5 +530,8 @@ bool closeAllWindowsToQuit()
             window->close();
         node = next;
     }
+    for (const QPointer<TextEdit>& editor : editors)
+        if (editor)
+            editor->close();
     return true;
 }
