@@ -55,6 +55,17 @@ QAction* copyOfEntry(QObject* owner, const QString& name, const QString& text, T
     return copy;
 }
 
+// A window of the program's own that is no document window (a text editor)
+// is still shown.
+bool otherWindowIsOpen()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TWindow*>(widget) && widget->isVisible())
+            return true;
+    return false;
+}
+
 void endProgram()
 {
     if (frameworkHooks().quitProgram) {
@@ -228,21 +239,6 @@ void removeFromWindowsMenus(TWindow* window)
     if (gWindowList.count == 0 && !otherWindowIsOpen())
         endProgram();
 }
-
-namespace {
-
-// A window of the program's own that is no document window (a text editor)
-// is still shown.
-bool otherWindowIsOpen()
-{
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets)
-        if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TWindow*>(widget) && widget->isVisible())
-            return true;
-    return false;
-}
-
-} // namespace
 
 void endProgramWhenNoWindowIsLeft()
 {

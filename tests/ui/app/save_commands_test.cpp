@@ -95,14 +95,14 @@ QString formatProblem(const QString& path, const QString& suffix)
 }
 
 // A kind of window that offers save commands, built anew for every run.
-struct WindowKind {
+struct SavingWindow {
     const char* name;
     std::function<QMainWindow*()> open;
 };
 
 // One save command found in a window's menus.
 struct SaveCommand {
-    const WindowKind* kind;
+    const SavingWindow* kind;
     QString text;
     QString filter;
     QStringList suffixes;
@@ -175,16 +175,17 @@ protected:
         return crystals.back().get();
     }
 
-    // A cell of three corners clicked in the slab's view.
-    static void defineCell(TSlabModel& slab, std::initializer_list<std::pair<double, double>> corners)
+    // A cell of three corners clicked in the slab's view (with Alt, where
+    // the clicks need not meet an atom).
+    static void defineCell(TSlabModel& slab, std::initializer_list<std::pair<double, double>> corners, bool alt)
     {
         for (const auto& [x, y] : corners) {
             const Vector3 s = slab.slabToScreen(Vector3(x, y, 0));
-            slab.defineUnitCell(QPoint(int(std::lround(s.x)), int(std::lround(s.y))), false, false);
+            slab.defineUnitCell(QPoint(int(std::lround(s.x)), int(std::lround(s.y))), alt, false);
         }
     }
 
-    std::vector<WindowKind> windowKinds()
+    std::vector<SavingWindow> windowKinds()
     {
         return {
             {"crystal",
@@ -206,7 +207,7 @@ protected:
                  buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
                  auto* section = new TCrossSection(crystal, sectionParameters(0, 0, 1));
                  section->fitToViewSize(880, 657);
-                 defineCell(*section, {{3, -2}, {7, -2}, {3, 2}});
+                 defineCell(*section, {{3, -2}, {7, -2}, {3, 2}}, false);
                  EXPECT_TRUE(section->unitCellDefined);
                  return new TCrossSectionWindow(section);
              }},
@@ -215,8 +216,7 @@ protected:
                  TCrystal* a = keep(cubicCrystal(4.0, "A"));
                  TCrystal* b = keep(cubicCrystal(4.0, "B"));
                  auto* interface = new TInterface(a, b, InterfaceParameters());
-                 interface->fitToViewSize(880, 657);
-                 defineCell(*interface, {{2, -2}, {6, -2}, {2, 2}});
+                 defineCell(*interface, {{2, -2}, {6, -2}, {2, 2}}, true);
                  EXPECT_TRUE(interface->unitCellDefined);
                  return new TInterfaceWindow(interface);
              }},
@@ -246,7 +246,7 @@ protected:
 
     // Runs the command on a fresh window of its kind with the name typed;
     // the dialogs on the way (the number of slices) are accepted as they come.
-    void run(const WindowKind& kind, const QString& text, const QString& typed)
+    void run(const SavingWindow& kind, const QString& text, const QString& typed)
     {
         QMainWindow* window = kind.open();
         ASSERT_NE(window, nullptr);
@@ -284,10 +284,10 @@ TEST_F(SaveCommands, EverySaveWritesTheNameTypedOrRefusesBeforeItAsks)
 {
     // The walk: every offered action of every window kind, tried with the
     // dialog cancelled; those that open a save dialog are the save commands.
-    const std::vector<WindowKind> kinds = windowKinds();
+    const std::vector<SavingWindow> kinds = windowKinds();
     std::vector<SaveCommand> commands;
     QStringList notSaves;
-    for (const WindowKind& kind : kinds) {
+    for (const SavingWindow& kind : kinds) {
         QMainWindow* window = kind.open();
         ASSERT_NE(window, nullptr) << kind.name;
         window->show();
@@ -318,7 +318,7 @@ TEST_F(SaveCommands, EverySaveWritesTheNameTypedOrRefusesBeforeItAsks)
     std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n",
                 qPrintable(found.join("\n  ")), qPrintable(notSaves.join("\n  ")));
     // Every kind offers a save, the picture of the window at least.
-    for (const WindowKind& kind : kinds) {
+    for (const SavingWindow& kind : kinds) {
         EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const SaveCommand& c) { return c.kind == &kind; }))
             << kind.name;
     }
@@ -393,7 +393,7 @@ TEST_F(SaveCommands, EverySaveWritesTheNameTypedOrRefusesBeforeItAsks)
 // replace keep it.
 TEST_F(SaveCommands, SaveUnitCellKeepsTheCellUntilAFileIsWritten)
 {
-    for (const WindowKind& kind : windowKinds()) {
+    for (const SavingWindow& kind : windowKinds()) {
         if (!QByteArray(kind.name).contains("defined unit cell"))
             continue;
         SCOPED_TRACE(kind.name);
