@@ -1,6 +1,7 @@
 #include "model/crystal/slice_series.h"
 
 #include <QFile>
+#include <QDir>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,9 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
 
 void sliceUnitCellToFiles(TCrystal& crystal)
 {
-    const QString folder = QSettings().value(QStringLiteral("structurefile/opendirectory")).toString();
+    // Never the root folder: the home folder until a structure file was opened.
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
     int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
