@@ -505,6 +505,11 @@ void TCrystalWindow::closeEvent(QCloseEvent* event)
     // Alt+F4 is the usual close key and arrives with Alt held: Alt alone
     // changes nothing, and with Shift every other crystal window is closed
     // too. Each window with unsaved changes asks its own question first.
+    if (gQuitStage == QuitStage::Closing) { // Quit has asked already
+        event->accept();
+        stopMovie();
+        return;
+    }
     if (altKeyDown() && shiftKeyDown() && !gClosingOtherCrystalWindows) {
         gClosingOtherCrystalWindows = true;
         const QList<QPointer<TCrystalWindow>> others(gCrystalWindowList.begin(), gCrystalWindowList.end());
@@ -531,7 +536,10 @@ bool TCrystalWindow::canClose()
         // Closing after a cancelled or failed save would lose the crystal.
         return saveCrystal();
     case kDiscardChanges:
-        crystal->modified = false;
+        // Asked once: the close that follows does not ask again. Quit keeps
+        // the changes until every window agreed to close.
+        if (gQuitStage != QuitStage::Asking)
+            crystal->modified = false;
         return true;
     default: return false;
     }

@@ -368,6 +368,11 @@ bool gClosingOtherWindows = false;
 
 void TWindow::closeEvent(QCloseEvent* event)
 {
+    // Quit has asked already.
+    if (gQuitStage == QuitStage::Closing) {
+        event->accept();
+        return;
+    }
     // Alt+F4, the usual close key, arrives with Alt held: Alt alone changes
     // nothing. With Shift every other window is closed first, in the order
     // they were built, each running its own close handling (and so asking

@@ -445,8 +445,10 @@ bool TImageWindow::canClose()
         // Written, if need be without what the user agreed to leave out.
         return saveImage();
     case kDiscardChanges:
-        // Asked once: the close that follows does not ask again.
-        image->markSaved();
+        // Asked once: the close that follows does not ask again. Quit keeps
+        // the changes until every window agreed to close.
+        if (gQuitStage != QuitStage::Asking)
+            image->markSaved();
         return true;
     default: return false;
     }
@@ -454,7 +456,7 @@ bool TImageWindow::canClose()
 
 void TImageWindow::closeEvent(QCloseEvent* event)
 {
-    if (closeWithoutAsking || canClose())
+    if (closeWithoutAsking || gQuitStage == QuitStage::Closing || canClose())
         event->accept();
     else
         event->ignore();

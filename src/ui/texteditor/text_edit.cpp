@@ -3,6 +3,7 @@
 #include "model/crystal/program_globals.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
+#include "ui/frame/app_state.h"
 #include "ui/frame/window_list.h"
 
 #include <QActionGroup>
@@ -548,13 +549,15 @@ bool TextEdit::canClose()
         return fileSave();
     if (answer == 2)
         return false;
-    textArea->document()->setModified(false);
+    // Quit keeps the changes until every window agreed to close.
+    if (gQuitStage != QuitStage::Asking)
+        textArea->document()->setModified(false);
     return true;
 }
 
 void TextEdit::closeEvent(QCloseEvent* event)
 {
-    if (!canClose()) {
+    if (gQuitStage != QuitStage::Closing && !canClose()) {
         event->ignore();
         return;
     }

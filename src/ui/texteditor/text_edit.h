@@ -40,7 +40,8 @@ public:
     // True when the window may close: its document is not modified, or the
     // user saved it or chose to discard the changes (the document then
     // counts as unmodified, so that the close that follows does not ask
-    // again). Quit asks every editor so before it closes any window.
+    // again; while Quit asks, it stays modified until every window agreed).
+    // Quit asks every editor so before it closes any window.
     bool canClose();
 
     // Files larger than this are refused with a message instead of being read

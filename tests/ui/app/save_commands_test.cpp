@@ -101,6 +101,18 @@ protected:
                  crystal->modified = true;
                  return window;
              }},
+            // Without a defined cell the slab windows offer their XYZ saves.
+            {"cross-section",
+             [this] {
+                 auto* crystal = keep(std::make_unique<TCrystal>());
+                 buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+                 return new TCrossSectionWindow(new TCrossSection(crystal, sectionParameters(0, 0, 1)));
+             }},
+            {"interface",
+             [this] {
+                 return new TInterfaceWindow(
+                     new TInterface(keep(cubicCrystal(4.0, "A")), keep(cubicCrystal(4.0, "B")), InterfaceParameters()));
+             }},
             {"cross-section with a defined unit cell",
              [this] {
                  auto* crystal = keep(std::make_unique<TCrystal>());

@@ -297,6 +297,9 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     ASSERT_FALSE(editorGuard.isNull());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->textArea->document()->isModified());
+    // The crystals answered Discard, but nothing closed: their changes stay
+    // unsaved, and closing them later asks again.
+    EXPECT_TRUE(scaled->crystal->modified && edited->crystal->modified);
     EXPECT_EQ(ends, 0);
 
     // The document windows closed, the editor keeps the program running;
