@@ -500,16 +500,16 @@ bool gClosingOtherCrystalWindows = false;
 
 void TCrystalWindow::closeEvent(QCloseEvent* event)
 {
-    // The keys are read as they are now: a flag stored with the last input
-    // event stays set when Alt was released in another application.
-    // Alt+F4 is the usual close key and arrives with Alt held: Alt alone
-    // changes nothing, and with Shift every other crystal window is closed
-    // too. Each window with unsaved changes asks its own question first.
     if (gQuitStage == QuitStage::Closing) { // Quit has asked already
         event->accept();
         stopMovie();
         return;
     }
+    // Alt+F4 is the usual close key and arrives with Alt held: Alt alone
+    // changes nothing, and with Shift every other crystal window is closed
+    // too. Each window with unsaved changes asks its own question. The keys
+    // are read as they are now: a flag stored with the last input event
+    // stays set when Alt was released in another application.
     if (altKeyDown() && shiftKeyDown() && !gClosingOtherCrystalWindows) {
         gClosingOtherCrystalWindows = true;
         const QList<QPointer<TCrystalWindow>> others(gCrystalWindowList.begin(), gCrystalWindowList.end());
