@@ -519,7 +519,7 @@ void TextEdit::filePrintPdf()
 {
     const std::optional<QString> target =
         askSaveTarget(tr("Export PDF"), QString(), tr("PDF Files (*.pdf)"), [](const QString& chosen) {
-            return acceptedSaveTarget(chosen, {QStringLiteral("pdf")}, QStringLiteral("the document as PDF"),
+            return acceptedSaveTarget(chosen, {QStringLiteral("pdf")}, QStringLiteral("the document"),
                                       QStringLiteral("PDF (.pdf) files"));
         });
     if (!target)

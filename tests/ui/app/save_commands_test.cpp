@@ -91,10 +91,12 @@ protected:
             {"crystal",
              [this] {
                  // Silicon, edited and never saved: Save asks for a name too.
+                 // Its four layers of atoms fill each of its slices.
                  auto* crystal = new TCrystal;
                  buildTestCrystal(*crystal, 5.431, 5.431, 5.431,
-                                  {{14, 0.0, 0.0, 0.0}, {14, 0.25, 0.25, 0.25}, {14, 0.5, 0.5, 0.0},
-                                   {14, 0.75, 0.75, 0.25}});
+                                  {{14, 0.0, 0.0, 0.0}, {14, 0.5, 0.5, 0.0}, {14, 0.5, 0.0, 0.5},
+                                   {14, 0.0, 0.5, 0.5}, {14, 0.25, 0.25, 0.25}, {14, 0.75, 0.75, 0.25},
+                                   {14, 0.75, 0.25, 0.75}, {14, 0.25, 0.75, 0.75}});
                  crystal->setName("Si");
                  auto* window = new TCrystalWindow(crystal, QString());
                  window->setUseOpenGL(0);

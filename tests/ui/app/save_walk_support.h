@@ -53,8 +53,7 @@ inline QString formatProblem(const QString& path, const QString& suffix)
         return "empty";
     const auto readsAsStructure = [&](int format) {
         std::unique_ptr<StructureFileRecord> record(readStructureFile(path, format));
-        // A slice between two layers of atoms holds none.
-        return record && record->ok && record->atomCount >= 0;
+        return record && record->ok && record->atomCount > 0;
     };
     const auto isText = [&] {
         for (char c : bytes)
