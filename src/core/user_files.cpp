@@ -155,7 +155,45 @@ std::optional<QString> askSaveTarget(const QString& caption, const QString& prop
     return target;
 }
 
+bool isKnownFileSuffix(const QString& suffix)
+{
+    // What the program reads and writes, and the kinds a user is likely to
+    // type by habit; a tail of digits or of a chemical formula is none.
+    static const QStringList known = {
+        // structures
+        "at", "xyz", "cif", "mcif", "ems", "pdb", "cell", "vasp", "poscar", "cfg",
+        // images and their series
+        "tif", "tiff", "png", "gif", "jpg", "jpeg", "bmp", "ppm", "pgm", "svg", "webp", "mrc", "mrcs", "map",
+        "dat", "raw", "wav", "dm3", "dm4", "ser", "emi", "emd", "hdf", "h5", "hdf5", "ebn", "img", "spe",
+        // text and documents
+        "txt", "csv", "tsv", "text", "log", "odt", "htm", "html", "pdf", "rtf", "doc", "docx", "md", "json",
+        "xml", "ini",
+        // movies and archives
+        "mpg", "mpeg", "mp4", "avi", "mov", "mkv", "m4v", "webm", "zip", "gz", "tar", "bz2", "xz", "7z"};
+    return !suffix.isEmpty() && known.contains(suffix, Qt::CaseInsensitive);
+}
+
+QString knownFileSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return isKnownFileSuffix(suffix) ? suffix : QString();
+}
+
 QString withDefaultSuffix(const QString& path, const QString& suffix)
 {
-    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + suffix : path;
+    return knownFileSuffix(path).isEmpty() ? path + QLatin1Char('.') + suffix : path;
+}
+
+QString acceptedSaveTarget(const QString& chosen, const QStringList& accepted, const QString& what,
+                           const QString& writes)
+{
+    if (accepted.isEmpty())
+        return QString();
+    const QString target = withDefaultSuffix(chosen, accepted.first());
+    if (accepted.contains(QFileInfo(target).suffix(), Qt::CaseInsensitive))
+        return target;
+    userInteraction().showMessage(QStringLiteral("Quarvex cannot save %1 as %2: it writes %3.")
+                                      .arg(what, QDir::toNativeSeparators(target), writes),
+                                  QString(), UserInteraction::kApplicationIcon);
+    return QString();
 }

@@ -66,7 +66,26 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written);
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
                                      const std::function<QString(const QString&)>& targetOf);
 
+// True for a suffix (without the dot, any case) that names a kind of file:
+// one this program reads or writes, or a common picture, document, movie or
+// archive kind. The tail after the last dot of "Na0.8CoO2" is none: it is
+// part of the name, and a save adds its own suffix after it.
+bool isKnownFileSuffix(const QString& suffix);
+
+// The suffix of the file name in path when it is a known one (see above),
+// else empty.
+QString knownFileSuffix(const QString& path);
+
 // A suffix rule for askSaveTarget: the suffix (without the dot) appended to
-// a file name that has none, other names kept (the file dialog's default
-// suffix).
+// a file name that has no known suffix, other names kept (the file dialog's
+// default suffix).
 QString withDefaultSuffix(const QString& path, const QString& suffix);
+
+// The suffix rule of a save whose writer takes only `accepted` (suffixes
+// without the dot, compared without regard to case; the first is added to a
+// name without a known suffix): the name so completed, or empty after the
+// message "Quarvex cannot save <what> as <path>: it writes <writes>." when
+// its suffix is another, so that a name no writer takes is refused before
+// any question about replacing a file of that name.
+QString acceptedSaveTarget(const QString& chosen, const QStringList& accepted, const QString& what,
+                           const QString& writes);

@@ -30,7 +30,9 @@ const char* symbolOf(const AtomSite& atom)
     return atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
 }
 
-const QString kStructureFilter = QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)");
+// What the defined cell's save writes, and what its slices are written as.
+const QString kStructureFilter = QStringLiteral("Text Files (*.at *.xyz *.cif)");
+const QString kSliceFilter = QStringLiteral("Text Files (*.at)");
 
 } // namespace
 
@@ -100,19 +102,25 @@ bool TSlabModel::writeViewXYZFile(const QString& path)
 
 // --- the defined unit cell ------------------------------------------------------------------------------
 
-TCrystal* TSlabModel::takeDefinedCellCrystal()
+TCrystal* TSlabModel::definedCellCrystal()
 {
     if (!definedUnitCell || !unitCellDefined || !definedUnitCell->cellComplete)
         return nullptr;
     collectCellAtoms();
-    auto* made = new TCrystal(*definedUnitCell);
-    deleteDefinedUnitCell();
+    return new TCrystal(*definedUnitCell);
+}
+
+TCrystal* TSlabModel::takeDefinedCellCrystal()
+{
+    TCrystal* made = definedCellCrystal();
+    if (made)
+        deleteDefinedUnitCell();
     return made;
 }
 
 void TSlabModel::saveDefinedCellCrystal()
 {
-    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    std::unique_ptr<TCrystal> made(definedCellCrystal());
     if (!made)
         return;
     made->setName(QStringLiteral("Untitled"));
@@ -124,7 +132,8 @@ void TSlabModel::saveDefinedCellCrystal()
     if (!path)
         return;
     QString written = *path;
-    structureFileWriterFor(written)(*made, written);
+    if (structureFileWriterFor(written)(*made, written))
+        deleteDefinedUnitCell();
 }
 
 void TCrossSection::saveDefinedUnitCell()
@@ -142,7 +151,7 @@ std::vector<AtomSite> TSlabModel::cellAtomsByHeight(const TCrystal& made, int& s
     return atoms;
 }
 
-void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int sliceCount)
+bool TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int sliceCount)
 {
     int suggested = 0;
     const std::vector<AtomSite> atoms = cellAtomsByHeight(made, suggested);
@@ -153,23 +162,26 @@ void TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int 
     for (int s = 0; s < sliceCount; ++s)
         paths << pathOf(s);
     if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), paths))
-        return;
-    writeSliceFiles(atoms, cell, sliceCount, pathOf);
+        return false;
+    return writeSliceFiles(atoms, cell, sliceCount, pathOf) >= 0;
 }
 
 QString TSlabModel::askSliceBase()
 {
     const std::optional<QString> chosen = userInteraction().getSaveFileName(
-        QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled"), kStructureFilter);
+        QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled"), kSliceFilter);
     if (!chosen || chosen->isEmpty())
         return QString();
-    const QFileInfo info(*chosen);
-    return info.path() + QLatin1Char('/') + info.completeBaseName();
+    // A known suffix typed goes; any other tail ("Na0.8CoO2") is part of
+    // the name.
+    const QString suffix = knownFileSuffix(*chosen);
+    return suffix.isEmpty() ? *chosen : chosen->left(chosen->size() - suffix.size() - 1);
 }
 
 void TCrossSection::sliceDefinedUnitCell()
 {
-    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    // The cell stays defined until its slices have been written.
+    std::unique_ptr<TCrystal> made(definedCellCrystal());
     if (!made)
         return;
     int sliceCount = 0;
@@ -180,6 +192,6 @@ void TCrossSection::sliceDefinedUnitCell()
         || sliceCount < 1)
         return;
     const QString base = askSliceBase();
-    if (!base.isEmpty())
-        writeCellSlices(*made, base, sliceCount);
+    if (!base.isEmpty() && writeCellSlices(*made, base, sliceCount))
+        deleteDefinedUnitCell();
 }

@@ -240,11 +240,15 @@ protected:
     // the cell holds none (after "Unit Cell contains no atoms").
     bool collectCellAtoms();
     // The crystal of the complete defined cell (its atoms collected first);
-    // the cell is used up. Null without a complete cell.
+    // the cell stays defined. Null without a complete cell.
+    TCrystal* definedCellCrystal();
+    // The same, and the cell is used up.
     TCrystal* takeDefinedCellCrystal();
     // The save command of a defined cell: its crystal, named "Untitled",
     // saved where the user chooses, in the format the name's suffix asks
-    // for (structureFileSaveTarget).
+    // for (structureFileSaveTarget). The cell is kept until a file has been
+    // written: a cancelled dialog, a refused name or a declined replace
+    // leave it defined for another try.
     void saveDefinedCellCrystal();
     // The parent of the model's dialogs: the window, or none.
     QWidget* dialogParent() const;
@@ -254,7 +258,8 @@ protected:
     // The slice files base_0.at ... of a defined cell's crystal (every atom
     // in one slice at most, dimmed ones too); reports the atoms no slice took.
     // Where some of them exist, asks first and writes none when declined.
-    static void writeCellSlices(const TCrystal& made, const QString& base, int sliceCount);
+    // True when the files were written.
+    static bool writeCellSlices(const TCrystal& made, const QString& base, int sliceCount);
     // The base of slice files as the user chooses it ("Base File Name"),
     // without suffix; empty when cancelled.
     static QString askSliceBase();

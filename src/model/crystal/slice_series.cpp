@@ -1,6 +1,7 @@
 #include "model/crystal/slice_series.h"
 
 #include <QFile>
+#include <QDir>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,9 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
 
 void sliceUnitCellToFiles(TCrystal& crystal)
 {
-    const QString folder = QSettings().value(QStringLiteral("structurefile/opendirectory")).toString();
+    // Never the root folder: the home folder until a structure file was opened.
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
     int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
@@ -176,10 +179,15 @@ void sliceUnitCellToFiles(TCrystal& crystal)
         return;
     const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
     const QString caption = QStringLiteral("Base File Name");
-    const std::optional<QString> base =
-        userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at *.xyz *.cif *.ems)"));
+    std::optional<QString> base =
+        userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at)"));
     if (!base || base->isEmpty())
         return;
+    // A known suffix typed goes ("si_.at" names si_0.at ...); any other tail
+    // is part of the name.
+    const QString suffix = knownFileSuffix(*base);
+    if (!suffix.isEmpty())
+        *base = base->left(base->size() - suffix.size() - 1);
     // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int u = 0; u < sliceCount; ++u)

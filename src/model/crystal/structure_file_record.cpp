@@ -319,14 +319,13 @@ StructureFileRecord* readStructureFile(const QString& path, int format)
 
 void forceFileSuffix(QString& path, const QString& suffix)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash) {
+    const QString present = knownFileSuffix(path);
+    if (present.isEmpty()) {
         path += QLatin1Char('.') + suffix;
         return;
     }
-    if (path.mid(dot + 1).compare(suffix, Qt::CaseInsensitive) != 0)
-        path = path.left(dot + 1) + suffix;
+    if (present.compare(suffix, Qt::CaseInsensitive) != 0)
+        path = path.left(path.size() - present.size()) + suffix;
 }
 
 bool writeStructureFile(const QString& path, const QByteArray& bytes)

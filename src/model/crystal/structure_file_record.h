@@ -176,7 +176,8 @@ QString nulByteProblem(const QByteArray& text);
 StructureFileRecord* readStructureFile(const QString& path, int format);
 
 // Gives a path the suffix (without the dot): appended when the file name has
-// none, replacing a different one (ignoring case), else unchanged.
+// no known suffix (isKnownFileSuffix: "Na0.8CoO2" keeps its tail), replacing
+// a different known one (ignoring case), else unchanged.
 void forceFileSuffix(QString& path, const QString& suffix);
 
 // Creates (or truncates) the file and writes the bytes unchanged. On failure

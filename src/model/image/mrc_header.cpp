@@ -1,6 +1,7 @@
 #include "model/image/mrc_header.h"
 
 #include "core/log.h"
+#include "core/user_files.h"
 #include "core/bounded_reader.h"
 #include "model/crystal/microscope.h"
 #include "model/image/axis_calibration.h"
@@ -731,11 +732,11 @@ QString mrcSuffixFor(const QString& source)
 
 QString mrcFileName(const QString& path)
 {
-    const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
-    const int dot = static_cast<int>(path.lastIndexOf(QLatin1Char('.')));
-    if (dot <= slash) // no dot in the file name itself
+    // A tail that is no known suffix ("Na0.8CoO2") stays part of the name.
+    const QString suffix = knownFileSuffix(path);
+    if (suffix.isEmpty())
         return path + QStringLiteral(".mrc");
-    if (isMrcFileSuffix(path.mid(dot + 1)))
+    if (isMrcFileSuffix(suffix))
         return path;
-    return path.left(dot) + QStringLiteral(".mrc");
+    return path.left(path.size() - suffix.size() - 1) + QStringLiteral(".mrc");
 }

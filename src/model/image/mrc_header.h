@@ -263,6 +263,6 @@ inline constexpr const char* kMrcFilePatterns = "*.mrc *.mrcs *.map";
 QString mrcSuffixFor(const QString& source);
 
 // A file name for an MRC file: the last path component gets ".mrc" in place
-// of a suffix that is not an MRC suffix (isMrcFileSuffix), or appended when
-// it has none.
+// of a known suffix that is not an MRC suffix (isMrcFileSuffix), or appended
+// when it has no known one (isKnownFileSuffix).
 QString mrcFileName(const QString& path);

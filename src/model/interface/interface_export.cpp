@@ -45,7 +45,8 @@ void TInterface::saveDefinedUnitCell()
 
 void TInterface::sliceDefinedUnitCellToFiles()
 {
-    std::unique_ptr<TCrystal> made(takeDefinedCellCrystal());
+    // The cell stays defined until its slices have been written.
+    std::unique_ptr<TCrystal> made(definedCellCrystal());
     if (!made)
         return;
     // The interface asks for the base name first, then for the number.
@@ -59,7 +60,8 @@ void TInterface::sliceDefinedUnitCellToFiles()
     if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
         || sliceCount < 1)
         return;
-    writeCellSlices(*made, base, sliceCount);
+    if (writeCellSlices(*made, base, sliceCount))
+        deleteDefinedUnitCell();
 }
 
 bool TInterface::writeXYZFile(const QString& path)

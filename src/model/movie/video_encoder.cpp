@@ -133,10 +133,13 @@ void ProgramStreamPacking::add(int size, int stampBytes)
 
 QString VideoEncoder::movieFileName(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.suffix().isEmpty())
+    // A tail that is no known suffix ("Na0.8CoO2") stays part of the name.
+    const QString suffix = knownFileSuffix(path);
+    if (suffix.isEmpty())
         return path + ".mpg";
-    return info.absolutePath() + "/" + info.completeBaseName() + ".mpg";
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    return info.absolutePath() + "/" + name.left(name.size() - suffix.size() - 1) + ".mpg";
 }
 
 QString VideoEncoder::unableToWriteMessage(const QString& reason) const

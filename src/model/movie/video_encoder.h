@@ -80,7 +80,8 @@ public:
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
     // The file name a path is written to: ".mpg" appended when there is no
-    // suffix, otherwise the last suffix replaced (the folder made absolute).
+    // known suffix (a tail such as ".8CoO2" stays part of the name),
+    // otherwise that suffix replaced (the folder made absolute).
     static QString movieFileName(const QString& path);
 
     // Configures and opens the encoder for pictures of width x height pixels.

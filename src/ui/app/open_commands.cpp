@@ -25,6 +25,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "ui/interface/create_new_interface_dialog.h"
 #include "model/interface/interface.h"
+#include "ui/texteditor/text_edit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -498,18 +499,32 @@ void newInterfaceDocument()
 bool closeAllWindowsToQuit()
 {
     gQuitting = true;
+    // Every window with unsaved work is asked before any window closes, the
+    // text editors too (they are no document windows): a Cancel anywhere
+    // keeps every window open, with its unsaved work.
+    QVector<QPointer<TextEdit>> editors;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TextEdit*>(widget); editor && editor->isVisible())
+            editors.append(editor);
+    const auto refused = [] {
+        gQuitStage = QuitStage::None;
+        gQuitting = false;
+        return false;
+    };
+    gQuitStage = QuitStage::Asking;
     for (int i = 0; i < gWindowList.count; ++i) {
         auto* window = qobject_cast<TWindow*>(gWindowList.at(i));
-        if (!window || window == gLogWindow)
-            continue;
-        if (!window->canClose()) {
-            gQuitting = false;
-            return false;
-        }
+        if (window && window != gLogWindow && !window->canClose())
+            return refused();
     }
+    for (const QPointer<TextEdit>& editor : editors)
+        if (editor && !editor->canClose())
+            return refused();
 
-    // Closing deletes each window, which takes itself out of the list: take
-    // the successor first.
+    // All agreed: the windows close without asking again. Closing deletes
+    // each window, which takes itself out of the list: take the successor
+    // first.
+    gQuitStage = QuitStage::Closing;
     WindowList::Node* node = gWindowList.head;
     while (node) {
         WindowList::Node* next = node->next;
@@ -517,5 +532,9 @@ bool closeAllWindowsToQuit()
             window->close();
         node = next;
     }
+    for (const QPointer<TextEdit>& editor : editors)
+        if (editor)
+            editor->close();
+    gQuitStage = QuitStage::None;
     return true;
 }

@@ -71,7 +71,8 @@ void playMovieFromDialog();
 // a parent window) and, on OK, the interface in its window.
 void newInterfaceDocument();
 // The body of Quit: asks every window but the log window whether it may
-// close. When one refuses, nothing closes, gQuitting is cleared and the
-// answer is false; otherwise every window closes, the log window too, and
-// gQuitting stays set.
+// close, the text editors included, before any closes. When one refuses,
+// nothing closes, gQuitting is cleared and the answer is false; otherwise
+// every window closes, the log window and the editors too, and gQuitting
+// stays set.
 bool closeAllWindowsToQuit();

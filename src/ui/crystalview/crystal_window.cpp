@@ -21,6 +21,7 @@
 #include "ui/gl3d/opengl_widget.h"
 #include "model/nano/particle_parameters.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -491,50 +492,54 @@ void TCrystalWindow::resizeEvent(QResizeEvent* event)
 
 // --- closing -----------------------------------------------------------------------------------
 
+namespace {
+// Set while Alt+Shift closes the other crystal windows: each of them closes
+// alone, without closing the rest again.
+bool gClosingOtherCrystalWindows = false;
+} // namespace
+
 void TCrystalWindow::closeEvent(QCloseEvent* event)
 {
-    // The keys are read as they are now: a flag stored with the last input
-    // event stays set when Alt was released in another application.
-    const bool alt = altKeyDown();
-    if (!alt) {
-        if (canClose()) {
-            event->accept();
-            stopMovie();
-        } else {
-            event->ignore();
-        }
+    if (gQuitStage == QuitStage::Closing) { // Quit has asked already
+        event->accept();
+        stopMovie();
         return;
     }
-    if (shiftKeyDown()) {
-        const QList<TCrystalWindow*> others = gCrystalWindowList;
-        for (TCrystalWindow* other : others) {
-            if (other == this || !gCrystalWindowList.contains(other))
-                continue;
-            if (other->crystal)
-                other->crystal->modified = false;
-            other->dispose();
-        }
+    // Alt+F4 is the usual close key and arrives with Alt held: Alt alone
+    // changes nothing, and with Shift every other crystal window is closed
+    // too. Each window with unsaved changes asks its own question. The keys
+    // are read as they are now: a flag stored with the last input event
+    // stays set when Alt was released in another application.
+    if (altKeyDown() && shiftKeyDown() && !gClosingOtherCrystalWindows) {
+        gClosingOtherCrystalWindows = true;
+        const QList<QPointer<TCrystalWindow>> others(gCrystalWindowList.begin(), gCrystalWindowList.end());
+        for (const QPointer<TCrystalWindow>& other : others)
+            if (other && other != this && gCrystalWindowList.contains(other.data()))
+                other->close();
+        gClosingOtherCrystalWindows = false;
     }
-    if (crystal)
-        crystal->modified = false;
-    event->accept();
-    stopMovie();
+    if (canClose()) {
+        event->accept();
+        stopMovie();
+    } else {
+        event->ignore();
+    }
 }
 
 bool TCrystalWindow::canClose()
 {
+    // Whatever keys are held: a close never throws away unsaved work.
     if (!crystal || !crystal->modified)
         return true;
-    if (altKeyDown()) {
-        crystal->modified = false;
-        return true;
-    }
     switch (askToSaveChanges(QStringLiteral("Crystal"), QString::fromLatin1(crystal->name))) {
     case kSaveChanges:
         // Closing after a cancelled or failed save would lose the crystal.
         return saveCrystal();
     case kDiscardChanges:
-        crystal->modified = false;
+        // Asked once: the close that follows does not ask again. Quit keeps
+        // the changes until every window agreed to close.
+        if (gQuitStage != QuitStage::Asking)
+            crystal->modified = false;
         return true;
     default: return false;
     }

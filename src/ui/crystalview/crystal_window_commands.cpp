@@ -218,9 +218,9 @@ void TCrystalWindow::doCommandSaveScreen()
 {
     QImage picture;
     renderToImage(&picture);
-    // Without a file the home folder is proposed: the root folder is rarely
-    // writable.
-    const QString folder = crystal && crystal->hasFile ? crystal->fileInfo.absolutePath() : QDir::homePath();
+    // Without a file, the folder every picture save proposes (never the
+    // root folder, which is rarely writable).
+    const QString folder = crystal && crystal->hasFile ? crystal->fileInfo.absolutePath() : pictureFolder();
     savePictureAs(picture, folder, windowTitle());
 }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 bool gQuitting = false;
+QuitStage gQuitStage = QuitStage::None;
 QWidget* gToolWindow = nullptr;
 
 bool altKeyDown()

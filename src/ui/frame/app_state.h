@@ -16,6 +16,13 @@ class TObject;
 // True while the application asks its windows to close and closes them.
 extern bool gQuitting;
 
+// Quit asks every window before it closes any. While it asks, an answer of
+// Discard leaves the document as it is, so that a Cancel further on keeps
+// every window with its unsaved work; once every window agreed, they close
+// without asking again.
+enum class QuitStage { None, Asking, Closing };
+extern QuitStage gQuitStage;
+
 // The floating tool palette; null until start-up has built it.
 extern QWidget* gToolWindow;
 

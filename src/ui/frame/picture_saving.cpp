@@ -6,6 +6,8 @@
 #include "model/movie/gif_writer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -14,12 +16,23 @@
 #include <QRect>
 #include <QString>
 
+QString pictureFolder()
+{
+    return QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+}
+
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title)
 {
+    // A name no picture writer takes is refused before the question about
+    // replacing a file of that name.
     const std::optional<QString> path = askSaveTarget(
-        QCoreApplication::translate("TWindow", "Save Screen As"), folder + "/" + title + ".png",
-        QCoreApplication::translate("TWindow", "Image Files (*.tif *.png *.gif)"),
-        [](const QString& chosen) { return withDefaultSuffix(chosen, QStringLiteral("png")); });
+        QCoreApplication::translate("TWindow", "Save Screen As"),
+        (folder.isEmpty() ? pictureFolder() : folder) + "/" + title + ".png",
+        QCoreApplication::translate("TWindow", "Image Files (*.png *.tif *.gif)"), [](const QString& chosen) {
+            return acceptedSaveTarget(chosen, {QStringLiteral("png"), QStringLiteral("tif"), QStringLiteral("gif")},
+                                      QStringLiteral("the picture"),
+                                      QStringLiteral("PNG (.png), TIFF (.tif) and GIF (.gif) pictures"));
+        });
     if (path)
         savePictureFile(picture, *path);
 }

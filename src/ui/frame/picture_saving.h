@@ -1,9 +1,11 @@
 #pragma once
 
 // Save Screen As: asks where to save a window's picture (proposing the window's
-// title as a PNG in the given folder), adds ".png" to a name without a suffix
-// (asking before it replaces a file of that name) and says so, with the
-// system's reason, when the file could not be written.
+// title as a PNG in the given folder, or with none in the folder where
+// structure files are opened, as every picture save does), adds ".png" to a
+// name without a known suffix, refuses one no picture writer takes before
+// anything is asked, asks before it replaces a file of that name and says so,
+// with the system's reason, when the file could not be written.
 
 #include <functional>
 
@@ -15,6 +17,10 @@ class QSize;
 class QString;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
+
+// The folder picture saves propose by default: where structure files are
+// opened (the home folder until one was).
+QString pictureFolder();
 
 // Writes the picture to path in the format of its suffix; on failure shows
 // "Unable to save the file <path>" with the reason and returns false. A

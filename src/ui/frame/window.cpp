@@ -361,22 +361,32 @@ void TWindow::paintEvent(QPaintEvent*)
     drawObjects(&painter);
 }
 
+namespace {
+// Set while Alt+Shift closes the other windows: each of them closes alone.
+bool gClosingOtherWindows = false;
+} // namespace
+
 void TWindow::closeEvent(QCloseEvent* event)
 {
-    if (altDown) {
-        if (shiftDown) {
-            // Every other window, in the order they were built; each runs its
-            // own close handling.
-            QVector<QPointer<QWidget>> others;
-            for (int i = 0; i < gWindowList.count; ++i)
-                if (QWidget* w = gWindowList.at(i); w && w != this)
-                    others.append(w);
-            for (const QPointer<QWidget>& w : others)
-                if (w)
-                    w->close();
-        }
+    // Quit has asked already.
+    if (gQuitStage == QuitStage::Closing) {
         event->accept();
         return;
+    }
+    // Alt+F4, the usual close key, arrives with Alt held: Alt alone changes
+    // nothing. With Shift every other window is closed first, in the order
+    // they were built, each running its own close handling (and so asking
+    // its own question); this window then asks its own too.
+    if (altDown && shiftDown && !gClosingOtherWindows) {
+        gClosingOtherWindows = true;
+        QVector<QPointer<QWidget>> others;
+        for (int i = 0; i < gWindowList.count; ++i)
+            if (QWidget* w = gWindowList.at(i); w && w != this)
+                others.append(w);
+        for (const QPointer<QWidget>& w : others)
+            if (w)
+                w->close();
+        gClosingOtherWindows = false;
     }
     if (canClose())
         event->accept();
@@ -466,8 +476,8 @@ void TWindow::doCommandSelectAll()
 
 void TWindow::doCommandClose()
 {
-    // closeEvent asks canClose (or skips it with Alt held); asking here as
-    // well would put a window's save question twice.
+    // closeEvent asks canClose; asking here as well would put a window's
+    // save question twice.
     close();
 }
 

@@ -5,8 +5,10 @@
 #include "core/listener.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 
@@ -51,6 +53,17 @@ QAction* copyOfEntry(QObject* owner, const QString& name, const QString& text, T
     if (target)
         QObject::connect(copy, &QAction::triggered, target, &TWindow::bringToFront);
     return copy;
+}
+
+// A window of the program's own that is no document window (a text editor)
+// is still shown.
+bool otherWindowIsOpen()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (qobject_cast<QMainWindow*>(widget) && !qobject_cast<TWindow*>(widget) && widget->isVisible())
+            return true;
+    return false;
 }
 
 void endProgram()
@@ -221,8 +234,22 @@ void removeFromWindowsMenus(TWindow* window)
     if (auto* commander = dynamic_cast<TCommander*>(owner))
         commander->removeListener(window);
 
-    if (gWindowList.count == 0)
+    // The program ends with its last window: a text editor still open
+    // ends it when it closes.
+    if (gWindowList.count == 0 && !otherWindowIsOpen())
         endProgram();
+}
+
+void endProgramWhenNoWindowIsLeft()
+{
+    if (gWindowList.count > 0 || otherWindowIsOpen())
+        return;
+    // Only the program's own application (or a test that stands in for its
+    // end) is ended here.
+    QObject* app = QCoreApplication::instance();
+    if (!frameworkHooks().quitProgram && !(app && app->metaObject()->indexOfMethod("quitApplication()") >= 0))
+        return;
+    endProgram();
 }
 
 void checkInWindowsMenus(QWidget* widget)

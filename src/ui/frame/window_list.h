@@ -63,6 +63,12 @@ void addToWindowsMenus(QWidget* window);
 // Removes the window's entry from every other window's menu. When the window
 // list is empty afterwards, the program ends. Nothing while quitting.
 void removeFromWindowsMenus(TWindow* window);
+
+// Ends the program, as the close of its last document window does, when no
+// window is left: no document window and no other window of its own (a text
+// editor) shown; the tool palette does not count. For the windows that are
+// not document windows, once one of them has closed.
+void endProgramWhenNoWindowIsLeft();
 // Checks the window's entry in every Windows menu and unchecks all others.
 void checkInWindowsMenus(QWidget* window);
 

@@ -18,5 +18,6 @@ void copyWindowPicture(const QImage& picture)
 
 void saveWindowPicture(const QImage& picture, const QString& title)
 {
-    savePictureAs(picture, QString(), title);
+    // The folder every other picture save proposes, never the root.
+    savePictureAs(picture, pictureFolder(), title);
 }

@@ -126,7 +126,11 @@ void TGraphWindow::doCommandSave()
     const QString folder = QSettings().value("structurefile/opendirectory", QDir::homePath()).toString();
     // Written under the name chosen, after the question when that file exists.
     const std::optional<QString> path =
-        askSaveTarget(tr("Save Graph Data as Text File:"), folder + "/graph_data.txt", tr("Text (*.txt)"), nullptr);
+        askSaveTarget(tr("Save Graph Data as Text File:"), folder + "/graph_data.txt", tr("Text (*.txt)"),
+                      [](const QString& chosen) {
+                          return acceptedSaveTarget(chosen, {QStringLiteral("txt")}, QStringLiteral("the graph data"),
+                                                    QStringLiteral("text (.txt) files"));
+                      });
     if (path)
         writeText(*path);
 }

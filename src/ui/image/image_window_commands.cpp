@@ -416,20 +416,18 @@ void TImageWindow::doCommandClose()
 {
     const bool alt = isAltDown(), shift = isShiftDown();
     if (alt && shift) {
-        // Every other image window goes at once, without asking.
+        // Every other image window goes too, each asking its own question
+        // when it holds unsaved changes.
         std::vector<QPointer<TImageWindow>> others;
         for (int i = 0; i < gWindowList.count; ++i)
             if (auto* w = qobject_cast<TImageWindow*>(gWindowList.at(i)); w && w != this)
                 others.emplace_back(w);
-        for (const QPointer<TImageWindow>& w : others) {
-            if (!w)
-                continue;
-            if (w->image)
-                w->image->isModified = false;
-            delete w.data();
-        }
+        for (const QPointer<TImageWindow>& w : others)
+            if (w)
+                w->close();
     }
-    if (!alt && !canClose())
+    // Whatever keys are held, unsaved changes are asked about.
+    if (!canClose())
         return;
     // The window goes once the command that closed it has returned.
     closeWithoutAsking = true;
@@ -447,8 +445,10 @@ bool TImageWindow::canClose()
         // Written, if need be without what the user agreed to leave out.
         return saveImage();
     case kDiscardChanges:
-        // Asked once: the close that follows does not ask again.
-        image->markSaved();
+        // Asked once: the close that follows does not ask again. Quit keeps
+        // the changes until every window agreed to close.
+        if (gQuitStage != QuitStage::Asking)
+            image->markSaved();
         return true;
     default: return false;
     }
@@ -456,7 +456,7 @@ bool TImageWindow::canClose()
 
 void TImageWindow::closeEvent(QCloseEvent* event)
 {
-    if (closeWithoutAsking || canClose())
+    if (closeWithoutAsking || gQuitStage == QuitStage::Closing || canClose())
         event->accept();
     else
         event->ignore();
@@ -467,10 +467,11 @@ void TImageWindow::closeEvent(QCloseEvent* event)
 
 namespace {
 
-// Every suffix the opener reads as MRC is offered, and written as MRC.
+// Exactly the suffixes a writer takes: every suffix the opener reads as MRC
+// is offered, and written as MRC.
 QString saveAsFilter()
 {
-    return TImageWindow::tr("Image Files (*.dat *.ebn *.tif *.tiff %1 *.raw *.wav *.hdf *.h5 *.txt)")
+    return TImageWindow::tr("Image Files (*.tif *.tiff %1 *.dat *.raw *.wav *.txt)")
         .arg(QLatin1String(kMrcFilePatterns));
 }
 
@@ -627,9 +628,7 @@ bool TImageWindow::saveImage()
         // a new file is asked for, beside the old one.
         return saveWithDialog(tr("Save Image As"), pathBesideFile(), saveAsFilter());
     }
-    return saveWithDialog(tr("Save Image"), proposedSavePath(),
-                          tr("Image Files (*.dat *.ebn *.tif *.tiff %1 *.raw *.wav *.emd *.hdf *.h5)")
-                              .arg(QLatin1String(kMrcFilePatterns)));
+    return saveWithDialog(tr("Save Image"), proposedSavePath(), saveAsFilter());
 }
 
 void TImageWindow::doCommandSave()

@@ -3,6 +3,8 @@
 #include "model/crystal/program_globals.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
+#include "ui/frame/app_state.h"
+#include "ui/frame/window_list.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTimer>
 #include <QToolBar>
 #include <cmath>
 
@@ -466,7 +469,7 @@ bool TextEdit::fileSave()
 bool TextEdit::fileSaveAs()
 {
     const std::optional<QString> target =
-        askSaveTarget(tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;All Files (*)"),
+        askSaveTarget(tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html)"),
                       [](QString fileName) {
                           if (!fileName.endsWith(".odt", Qt::CaseInsensitive)
                               && !fileName.endsWith(".htm", Qt::CaseInsensitive)
@@ -514,8 +517,11 @@ void TextEdit::printPreview(QPrinter* printer)
 
 void TextEdit::filePrintPdf()
 {
-    const std::optional<QString> target = askSaveTarget(
-        tr("Export PDF"), QString(), "*.pdf", [](const QString& chosen) { return withDefaultSuffix(chosen, "pdf"); });
+    const std::optional<QString> target =
+        askSaveTarget(tr("Export PDF"), QString(), tr("PDF Files (*.pdf)"), [](const QString& chosen) {
+            return acceptedSaveTarget(chosen, {QStringLiteral("pdf")}, QStringLiteral("the document"),
+                                      QStringLiteral("PDF (.pdf) files"));
+        });
     if (!target)
         return;
     const QString fileName = *target;
@@ -532,7 +538,7 @@ void TextEdit::about()
                                   tr("About"), UserInteraction::kInformationIcon);
 }
 
-bool TextEdit::maybeSave()
+bool TextEdit::canClose()
 {
     if (!textArea->document()->isModified() || documentFileName.startsWith(QLatin1String(":/")))
         return true;
@@ -541,15 +547,24 @@ bool TextEdit::maybeSave()
         {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
     if (answer == 0)
         return fileSave();
-    return answer != 2;
+    if (answer == 2)
+        return false;
+    // Quit keeps the changes until every window agreed to close.
+    if (gQuitStage != QuitStage::Asking)
+        textArea->document()->setModified(false);
+    return true;
 }
 
 void TextEdit::closeEvent(QCloseEvent* event)
 {
-    if (maybeSave())
-        event->accept();
-    else
+    if (gQuitStage != QuitStage::Closing && !canClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with its last window, an editor too: once this one
+    // is gone, see whether any is left.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { endProgramWhenNoWindowIsLeft(); });
 }
 
 // --- character and paragraph formats -----------------------------------------------

@@ -37,6 +37,13 @@ public:
     // Sets the path, marks the document unmodified and retitles the window.
     void setDocumentFileName(const QString& fileName);
 
+    // True when the window may close: its document is not modified, or the
+    // user saved it or chose to discard the changes (the document then
+    // counts as unmodified, so that the close that follows does not ask
+    // again; while Quit asks, it stays modified until every window agreed).
+    // Quit asks every editor so before it closes any window.
+    bool canClose();
+
     // Files larger than this are refused with a message instead of being read
     // whole into memory.
     static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
@@ -95,7 +102,6 @@ private:
     void buildEditActions();
     void buildFormatActions();
     void load();
-    bool maybeSave();
     void applyCharFormat(const QTextCharFormat& format);
     void syncFontControls(const QFont& font);
     void showTextColor(const QColor& colour);

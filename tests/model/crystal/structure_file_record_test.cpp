@@ -124,7 +124,10 @@ TEST(StructureFileRecord, SuffixRulesAndFormatBySuffix)
         {"MODEL.AT", "at", "MODEL.AT"},      {"dir.v2/model", "at", "dir.v2/model.at"},
         {"model.txt", "xyz", "model.xyz"},   {"model.XYZ", "xyz", "model.XYZ"},
         {"model.at", "cif", "model.cif"},    {"model", "cif", "model.cif"},
-        {"model.CIF", "cif", "model.CIF"},   {"a.b.c", "at", "a.b.at"},
+        {"model.CIF", "cif", "model.CIF"},   {"a.b.xyz", "at", "a.b.at"},
+        // A tail that is no known suffix is part of the name.
+        {"Na0.8CoO2", "cif", "Na0.8CoO2.cif"}, {"Na0.8CoO2.at", "cif", "Na0.8CoO2.cif"},
+        {"a.b.c", "at", "a.b.c.at"},
     };
     for (const Case& c : cases) {
         QString path = QString::fromUtf8(c.path);

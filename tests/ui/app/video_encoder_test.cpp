@@ -88,7 +88,9 @@ void spinEventLoop(int milliseconds)
 TEST(VideoEncoder, MovieFileNames)
 {
     EXPECT_EQ(VideoEncoder::movieFileName("movie"), "movie.mpg");
-    EXPECT_EQ(VideoEncoder::movieFileName("a.b.c"), QDir::currentPath() + "/a.b.mpg");
+    EXPECT_EQ(VideoEncoder::movieFileName("a.b.avi"), QDir::currentPath() + "/a.b.mpg");
+    // A tail that is no known suffix is part of the name.
+    EXPECT_EQ(VideoEncoder::movieFileName("Na0.8CoO2"), "Na0.8CoO2.mpg");
     EXPECT_EQ(VideoEncoder::movieFileName("/tmp/films/film.avi"), "/tmp/films/film.mpg");
 }
 

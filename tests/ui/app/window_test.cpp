@@ -347,7 +347,7 @@ public:
     int asked = 0;
 };
 
-TEST_F(WindowTest, AltClosesWithoutAskingAndAltShiftClosesTheOthersFirst)
+TEST_F(WindowTest, AltStillAsksAndAltShiftClosesTheOthersFirst)
 {
     QPointer<RefusingWindow> refusing(new RefusingWindow);
     refusing->close();
@@ -355,11 +355,16 @@ TEST_F(WindowTest, AltClosesWithoutAskingAndAltShiftClosesTheOthersFirst)
     ASSERT_FALSE(refusing.isNull());
     EXPECT_EQ(refusing->asked, 1);
 
+    // Alt+F4, the usual close key, arrives with Alt held: the window asks
+    // all the same.
     refusing->altDown = true;
     refusing->close();
     flushDeletes();
-    EXPECT_TRUE(refusing.isNull());
+    ASSERT_FALSE(refusing.isNull());
+    EXPECT_EQ(refusing->asked, 2);
 
+    // Alt+Shift closes every other window first, each asking its own
+    // question; those that refuse stay, and so does this one when it refuses.
     QPointer<RefusingWindow> stays(new RefusingWindow);
     QPointer<TWindow> goes(new TWindow);
     QPointer<RefusingWindow> closer(new RefusingWindow);
@@ -367,11 +372,13 @@ TEST_F(WindowTest, AltClosesWithoutAskingAndAltShiftClosesTheOthersFirst)
     closer->shiftDown = true;
     closer->close();
     flushDeletes();
-    EXPECT_TRUE(closer.isNull());
     EXPECT_TRUE(goes.isNull());
+    ASSERT_FALSE(closer.isNull());
     ASSERT_FALSE(stays.isNull());
+    EXPECT_EQ(closer->asked, 1);
     EXPECT_EQ(stays->asked, 1);
-    EXPECT_EQ(gWindowList.count, 1);
+    EXPECT_EQ(refusing->asked, 3);
+    EXPECT_EQ(gWindowList.count, 3);
 }
 
 // --- routing and updaters ---------------------------------------------------------------

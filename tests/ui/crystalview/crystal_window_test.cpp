@@ -8,10 +8,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
 
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/dialogs/view_crystal_data_dialog.h"
 #include "model/nano/particle_parameters.h"
+#include "ui/texteditor/text_edit.h"
 
 namespace {
 
@@ -208,4 +211,110 @@ TEST_F(CrystalWindowTest, QuitStopsAtTheFirstRefusalAndAsksAgainNextTime)
     EXPECT_TRUE(modified.isNull());
     EXPECT_TRUE(plain.isNull());
     EXPECT_TRUE(gCrystalWindowList.isEmpty());
+}
+
+// Alt+F4 reaches the window with Alt held: a crystal with unsaved changes
+// asks all the same, and Alt+Shift closes every other window, each asking
+// its own question. Quit asks every window with unsaved work, a text editor
+// too, before it closes any; Cancel keeps them all. The program ends with
+// its last window, an editor too.
+TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
+{
+    static int ends = 0;
+    ends = 0;
+    frameworkHooks().quitProgram = [] { ++ends; };
+    const QString crystalQuestion = "The Crystal 'water'\nhas been modified.\nDo you want to save your changes?";
+    const QString editorQuestion = "Text Edit The document has been modified.\nDo you want to save your changes?";
+    const auto questions = [] {
+        QStringList texts;
+        for (const auto& call : scriptedUi().calls)
+            if (call.kind == "question")
+                texts << call.text;
+        return texts;
+    };
+
+    QPointer<TCrystalWindow> scaled = openCrystalWindow(waterCrystal());
+    scaled->show();
+    const double a = scaled->crystal->a;
+    scriptedUi().queueDialog([](QDialog* d) {
+        for (const auto& [name, text] : {std::pair{"scalingA", "2"}, {"scalingB", "1"}, {"scalingC", "1"}})
+            d->findChild<QLineEdit*>(name)->setText(text);
+        d->accept();
+    });
+    scaled->doCommandScaleUnitCellVolume();
+    ASSERT_NEAR(scaled->crystal->a, 2 * a, 1e-9);
+    ASSERT_TRUE(scaled->crystal->modified);
+    QPointer<TCrystalWindow> plain = openCrystalWindow(waterCrystal());
+    QPointer<TCrystalWindow> edited = openCrystalWindow(waterCrystal());
+    edited->crystal->modified = true;
+
+    // Alt+F4: the window manager's close arrives with Alt held.
+    QTest::keyPress(scaled->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_TRUE(altKeyDown());
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(2); // Cancel
+    scaled->close();
+    flushDeletes();
+    ASSERT_FALSE(scaled.isNull());
+    EXPECT_EQ(questions(), QStringList{crystalQuestion});
+    EXPECT_NEAR(scaled->crystal->a, 2 * a, 1e-9);
+    EXPECT_TRUE(scaled->crystal->modified);
+
+    // Alt+Shift: the others close too, each asking its own question.
+    QTest::keyPress(scaled->windowHandle(), Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(shiftKeyDown());
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(2); // the other edited crystal: Cancel
+    scriptedUi().queueAnswer(2); // this one: Cancel
+    scaled->close();
+    flushDeletes();
+    QTest::keyRelease(scaled->windowHandle(), Qt::Key_Shift, Qt::AltModifier);
+    QTest::keyRelease(scaled->windowHandle(), Qt::Key_Alt, Qt::NoModifier);
+    ASSERT_FALSE(altKeyDown());
+    EXPECT_EQ(questions(), (QStringList{crystalQuestion, crystalQuestion}));
+    EXPECT_TRUE(plain.isNull());
+    ASSERT_FALSE(scaled.isNull());
+    ASSERT_FALSE(edited.isNull());
+    EXPECT_TRUE(scaled->crystal->modified && edited->crystal->modified);
+
+    // Quit: both crystals and the editor are asked before anything closes;
+    // the editor's Cancel keeps every window.
+    auto* editor = new TextEdit;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TextEdit> editorGuard = editor;
+    editor->show();
+    editor->textArea->insertPlainText("Lattice constant 5.431 A");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(1); // Discard
+    scriptedUi().queueAnswer(1); // Discard
+    scriptedUi().queueAnswer(2); // the editor: Cancel
+    EXPECT_FALSE(closeAllWindowsToQuit());
+    flushDeletes();
+    EXPECT_EQ(questions(), (QStringList{crystalQuestion, crystalQuestion, editorQuestion}));
+    EXPECT_FALSE(gQuitting);
+    EXPECT_FALSE(scaled.isNull());
+    EXPECT_FALSE(edited.isNull());
+    ASSERT_FALSE(editorGuard.isNull());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->textArea->document()->isModified());
+    // The crystals answered Discard, but nothing closed: their changes stay
+    // unsaved, and closing them later asks again.
+    EXPECT_TRUE(scaled->crystal->modified && edited->crystal->modified);
+    EXPECT_EQ(ends, 0);
+
+    // The document windows closed, the editor keeps the program running;
+    // its close (Discard) ends it.
+    delete scaled.data();
+    delete edited.data();
+    flushDeletes();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 0);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(1); // Discard
+    editor->close();
+    QCoreApplication::processEvents();
+    flushDeletes();
+    EXPECT_TRUE(editorGuard.isNull());
+    EXPECT_EQ(questions(), QStringList{editorQuestion});
+    EXPECT_EQ(ends, 1);
 }

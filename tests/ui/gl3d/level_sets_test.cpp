@@ -21,6 +21,7 @@
 #include <limits>
 #include <map>
 
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/object_clipboard.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
@@ -448,7 +449,8 @@ TEST_F(LevelSetWindow, CopyAndSaveScreen)
     window->doCommandSaveScreen();
     ASSERT_FALSE(scriptedUi().calls.empty());
     EXPECT_EQ(scriptedUi().calls.back().title, "Save Screen As");
-    EXPECT_EQ(scriptedUi().calls.back().path, "/iso-level surfaces.png");
+    // The folder every picture save proposes, not the root folder.
+    EXPECT_EQ(scriptedUi().calls.back().path, pictureFolder() + "/iso-level surfaces.png");
     QImage saved(path);
     EXPECT_EQ(saved.size(), window->glWidget->grabFramebuffer().size());
 

@@ -228,7 +228,8 @@ TEST_F(ImageSaving, VolumeFileNamesAndCells)
     const Case cases[] = {{"vol.tif", "vol.mrc"},
                           {"vol", "vol.mrc"},
                           {"vol.mrcs", "vol.mrcs"},
-                          {"a.b/vol", "a.b/vol.mrc"}};
+                          {"a.b/vol", "a.b/vol.mrc"},
+                          {"Na0.8CoO2", "Na0.8CoO2.mrc"}};
     for (const Case& c : cases)
         EXPECT_EQ(mrcFileName(c.given), QString(c.written)) << c.given;
 

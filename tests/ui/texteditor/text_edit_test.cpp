@@ -170,9 +170,10 @@ TEST_F(TextEditTest, SaveAsAddsOdtUnlessTheNameIsOdfOrHtml)
     }
 }
 
-TEST_F(TextEditTest, ExportPdfAddsThePdfSuffixOnlyToANameWithoutOne)
+TEST_F(TextEditTest, ExportPdfAddsThePdfSuffixAndRefusesAnotherOne)
 {
-    const std::pair<const char*, const char*> cases[] = {{"x", "x.pdf"}, {"y.doc", "y.doc"}};
+    // A tail that is no known suffix stays part of the name.
+    const std::pair<const char*, const char*> cases[] = {{"x", "x.pdf"}, {"Na0.8CoO2", "Na0.8CoO2.pdf"}};
     for (const auto& [chosen, written] : cases) {
         SCOPED_TRACE(chosen);
         TextEdit editor;
@@ -181,7 +182,16 @@ TEST_F(TextEditTest, ExportPdfAddsThePdfSuffixOnlyToANameWithoutOne)
         editor.filePrintPdf();
         EXPECT_TRUE(fileBytes(path(written)).startsWith("%PDF"));
     }
+    // A PDF is not written under the suffix of another kind of file.
+    scriptedUi().clear();
+    TextEdit editor;
+    editor.textArea->setPlainText("Some text for the page");
+    scriptedUi().queueAnswer(path("y.doc"));
+    editor.filePrintPdf();
+    EXPECT_FALSE(QFile::exists(path("y.doc")));
     EXPECT_FALSE(QFile::exists(path("y.doc.pdf")));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Quarvex cannot save the document as " + path("y.doc") + ": it writes PDF (.pdf) files."});
 }
 
 TEST_F(TextEditTest, PrintOffersTheSelectionOnlyWhenThereIsOne)

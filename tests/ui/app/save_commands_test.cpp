@@ -1,0 +1,262 @@
+// Every save command the menus offer writes the name typed, or refuses it
+// before it asks anything. The commands are found from the windows
+// themselves: every action of every kind of document window (and of the
+// text editor) whose text starts with Save, Export, Dump or Slice and that
+// opens a save dialog. For each: a name whose tail is no known suffix keeps
+// that tail and gets the save's own suffix; a name with a suffix the save
+// does not write, over an existing file, asks no question and leaves that
+// file as it was; and every suffix the dialog's filter lists is written, in
+// its own format.
+
+#include "road_test_support.h"
+#include "save_walk_support.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "../../model/crystal/test_crystal_builder.h"
+#include "../crosssection/slab_test_support.h"
+#include "../diffraction/diffraction_test_support.h"
+#include "model/diffraction/recip_lattice.h"
+#include "ui/diffraction/diffraction_window.h"
+#include "ui/diffraction/matrix_precipitate_window.h"
+#include "ui/frame/log_window.h"
+#include "model/image/image.h"
+#include "model/interface/interface.h"
+#include "ui/crosssection/cross_section_window.h"
+#include "ui/frame/tool_window.h"
+#include "ui/image/graph_window.h"
+#include "ui/image/image_window.h"
+#include "ui/interface/interface_window.h"
+#include "ui/texteditor/text_edit.h"
+
+namespace {
+
+using namespace savewalk;
+
+class SaveCommands : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        palette = std::make_unique<TToolWindow>();
+        gToolWindow = palette.get();
+        setCurrentTool(kPointerTool);
+        QSettings().setValue("images/opendirectory", folder.path());
+    }
+    void TearDown() override
+    {
+        closeAll();
+        RoadTest::TearDown();
+        gToolWindow = nullptr;
+        palette.reset();
+    }
+    void closeAll()
+    {
+        editors.clear();
+        while (gWindowList.count > 0)
+            delete gWindowList.at(0);
+        flushDeletes();
+        crystals.clear();
+    }
+
+    TCrystal* keep(std::unique_ptr<TCrystal> crystal)
+    {
+        crystals.push_back(std::move(crystal));
+        return crystals.back().get();
+    }
+
+    // A cell of three corners clicked in the slab's view (with Alt, where
+    // the clicks need not meet an atom).
+    static void defineCell(TSlabModel& slab, std::initializer_list<std::pair<double, double>> corners, bool alt)
+    {
+        for (const auto& [x, y] : corners) {
+            const Vector3 s = slab.slabToScreen(Vector3(x, y, 0));
+            slab.defineUnitCell(QPoint(int(std::lround(s.x)), int(std::lround(s.y))), alt, false);
+        }
+    }
+
+    std::vector<SavingWindow> windowKinds()
+    {
+        return {
+            {"crystal",
+             [this] {
+                 // Silicon, edited and never saved: Save asks for a name too.
+                 // Its four layers of atoms fill each of its slices.
+                 auto* crystal = new TCrystal;
+                 buildTestCrystal(*crystal, 5.431, 5.431, 5.431,
+                                  {{14, 0.0, 0.0, 0.0}, {14, 0.5, 0.5, 0.0}, {14, 0.5, 0.0, 0.5},
+                                   {14, 0.0, 0.5, 0.5}, {14, 0.25, 0.25, 0.25}, {14, 0.75, 0.75, 0.25},
+                                   {14, 0.75, 0.25, 0.75}, {14, 0.25, 0.75, 0.75}});
+                 crystal->setName("Si");
+                 auto* window = new TCrystalWindow(crystal, QString());
+                 window->setUseOpenGL(0);
+                 crystal->modified = true;
+                 return window;
+             }},
+            // Without a defined cell the slab windows offer their XYZ saves.
+            {"cross-section",
+             [this] {
+                 auto* crystal = keep(std::make_unique<TCrystal>());
+                 buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+                 return new TCrossSectionWindow(new TCrossSection(crystal, sectionParameters(0, 0, 1)));
+             }},
+            {"interface",
+             [this] {
+                 return new TInterfaceWindow(
+                     new TInterface(keep(cubicCrystal(4.0, "A")), keep(cubicCrystal(4.0, "B")), InterfaceParameters()));
+             }},
+            {"cross-section with a defined unit cell",
+             [this] {
+                 auto* crystal = keep(std::make_unique<TCrystal>());
+                 buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+                 auto* section = new TCrossSection(crystal, sectionParameters(0, 0, 1));
+                 section->fitToViewSize(880, 657);
+                 defineCell(*section, {{3, -2}, {7, -2}, {3, 2}}, false);
+                 EXPECT_TRUE(section->unitCellDefined);
+                 return new TCrossSectionWindow(section);
+             }},
+            {"interface with a defined unit cell",
+             [this] {
+                 TCrystal* a = keep(cubicCrystal(4.0, "A"));
+                 TCrystal* b = keep(cubicCrystal(4.0, "B"));
+                 auto* interface = new TInterface(a, b, InterfaceParameters());
+                 defineCell(*interface, {{2, -2}, {6, -2}, {2, 2}}, true);
+                 EXPECT_TRUE(interface->unitCellDefined);
+                 return new TInterfaceWindow(interface);
+             }},
+            {"image",
+             [] {
+                 std::vector<float> counts(64 * 48);
+                 for (size_t i = 0; i < counts.size(); ++i)
+                     counts[i] = float(1200 + 3 * (i % 64) + (i * 7919) % 40);
+                 auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
+                 image->setTitle("frame");
+                 image->showInWindow(nullptr, nullptr);
+                 return dynamic_cast<QMainWindow*>(image->window);
+             }},
+            {"graph",
+             [] {
+                 float profile[5] = {3, 1, 4, 1, 5};
+                 return new TGraphWindow(new TImage(5, 1, profile, 90.0f, kPixelFloat), nullptr);
+             }},
+            {"diffraction",
+             [] {
+                 auto* pattern = new TRecipLattice(makeCopper(), kSADPattern, true);
+                 pattern->setZoneAxis(Vector4(0, 0, 1));
+                 return new TDiffractionWindow(pattern, nullptr);
+             }},
+            {"matrix/precipitate",
+             [] {
+                 auto* crystal = openCrystalWindow(makeCopper());
+                 crystal->setUseOpenGL(0);
+                 scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+                 return openMatrixPrecipitateDiffraction(crystal->crystal, crystal);
+             }},
+            {"log", [] { return new TLogWindow; }},
+            {"text editor",
+             [this] {
+                 editors.push_back(std::make_unique<TextEdit>());
+                 editors.back()->textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
+                 return editors.back().get();
+             }},
+        };
+    }
+
+    std::unique_ptr<TToolWindow> palette;
+    std::vector<std::unique_ptr<TCrystal>> crystals;
+    std::vector<std::unique_ptr<TextEdit>> editors;
+};
+
+} // namespace
+
+TEST_F(SaveCommands, EverySaveWritesTheNameTypedOrRefusesBeforeItAsks)
+{
+    // Every start folder a save proposes, set to one folder: a save that
+    // proposes another (the root folder) shows.
+    const QString start = folder.filePath("start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    QSettings().setValue("structurefile/opendirectory", start);
+    QSettings().setValue("images/opendirectory", start);
+
+    const std::vector<SavingWindow> kinds = windowKinds();
+    SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
+    QStringList notSaves;
+    const std::vector<SaveCommand> commands = walk.find(kinds, &notSaves);
+    QStringList found;
+    for (const SaveCommand& c : commands)
+        found << QString("%1: %2 [%3]").arg(c.kind->name, c.text, c.suffixes.join(' '));
+    std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n",
+                qPrintable(found.join("\n  ")), qPrintable(notSaves.join("\n  ")));
+    // Every kind offers a save, the picture of the window at least (the log
+    // window's Save is a command that does nothing, offered disabled).
+    for (const SavingWindow& kind : kinds) {
+        if (QByteArray(kind.name) == "log")
+            continue;
+        EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const SaveCommand& c) { return c.kind == &kind; }))
+            << kind.name;
+    }
+    ASSERT_GE(commands.size(), 15u);
+
+    for (const SaveCommand& c : commands) {
+        // The text editor's dialogs start in no folder of their own.
+        if (!c.proposed.isEmpty()) {
+            EXPECT_EQ(QFileInfo(c.proposed).absolutePath(), start) << c.kind->name << ": " << c.text.toStdString();
+        }
+        walk.check(c);
+    }
+}
+
+// The defined unit cell of a cross-section or an interface stays until a
+// file has been written: a cancelled dialog, a refused name or a declined
+// replace keep it.
+TEST_F(SaveCommands, SaveUnitCellKeepsTheCellUntilAFileIsWritten)
+{
+    for (const SavingWindow& kind : windowKinds()) {
+        if (!QByteArray(kind.name).contains("defined unit cell"))
+            continue;
+        SCOPED_TRACE(kind.name);
+        QMainWindow* window = kind.open();
+        window->show();
+        QCoreApplication::processEvents();
+        auto* slab = dynamic_cast<TSlabWindow*>(window);
+        ASSERT_NE(slab, nullptr);
+        TSlabModel* model = slab->document();
+        QAction* save = actionNamed(window, "Save Unit Cell...");
+        ASSERT_NE(save, nullptr);
+        const QString existing = folder.filePath("cell.at");
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old\n");
+        file.close();
+        const std::vector<std::vector<QVariant>> keeping = {
+            {},                               // the dialog cancelled
+            {folder.filePath("cell.ems")},    // a name no writer takes
+            {existing, 1},                    // Cancel to the replace question
+        };
+        for (const auto& answers : keeping) {
+            scriptedUi().clear();
+            for (const QVariant& answer : answers)
+                scriptedUi().queueAnswer(answer);
+            save->trigger();
+            EXPECT_TRUE(model->unitCellDefined);
+            EXPECT_EQ(bytesOf(existing), "old\n");
+        }
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(existing);
+        scriptedUi().queueAnswer(0);
+        save->trigger();
+        EXPECT_NE(bytesOf(existing), "old\n");
+        EXPECT_FALSE(model->unitCellDefined);
+        closeAll();
+    }
+}

@@ -1,0 +1,283 @@
+#pragma once
+
+// The walk over every save command the windows offer, shared by the window
+// tests and the tests of the OpenGL windows: the commands are found from the
+// windows' own actions (every action whose text starts with Save, Export,
+// Dump or Slice and that opens a save dialog), and each is run with the
+// names a careless user types.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMainWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QDialog>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/crystal/structure_file_record.h"
+#include "scripted_user_interaction.h"
+
+namespace savewalk {
+
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The suffixes a save dialog's filter offers: "Text Files (*.at *.xyz)" gives at, xyz.
+inline QStringList filterSuffixes(const QString& filter)
+{
+    QStringList suffixes;
+    const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        suffixes << it.next().captured(1).toLower();
+    return suffixes;
+}
+
+// Why the bytes are not a file of the suffix's format; empty when they are.
+inline QString formatProblem(const QString& path, const QString& suffix)
+{
+    const QByteArray bytes = bytesOf(path);
+    if (bytes.isEmpty())
+        return "empty";
+    const auto readsAsStructure = [&](int format) {
+        std::unique_ptr<StructureFileRecord> record(readStructureFile(path, format));
+        return record && record->ok && record->atomCount > 0;
+    };
+    const auto isText = [&] {
+        for (char c : bytes)
+            if ((c < 32 && c != '\n' && c != '\r' && c != '\t') || c == 127)
+                return false;
+        return true;
+    };
+    bool ok = false;
+    if (suffix == "at")
+        ok = isText() && readsAsStructure(0);
+    else if (suffix == "xyz")
+        ok = isText() && readsAsStructure(1);
+    else if (suffix == "cif")
+        ok = isText() && bytes.contains("data_") && bytes.contains("_cell_length_a");
+    else if (suffix == "png" || suffix == "gif")
+        ok = QImageReader(path).format() == suffix.toLatin1() && !QImage(path).isNull();
+    else if (suffix == "tif" || suffix == "tiff")
+        ok = bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4));
+    else if (suffix == "mrc" || suffix == "mrcs" || suffix == "map")
+        ok = bytes.size() > 1024 && bytes.mid(208, 4) == "MAP ";
+    else if (suffix == "dat" || suffix == "raw" || suffix == "wav")
+        ok = bytes.size() == 64 * 48 * 4; // the test image's floats, nothing else
+    else if (suffix == "txt")
+        ok = isText() && bytes.contains('3') && bytes.contains('5');
+    else if (suffix == "pdf")
+        ok = bytes.startsWith("%PDF-");
+    else if (suffix == "odt")
+        ok = bytes.startsWith("PK\x03\x04") && bytes.contains("application/vnd.oasis.opendocument.text");
+    else if (suffix == "htm" || suffix == "html")
+        ok = isText() && bytes.contains("<html") && bytes.contains("Lattice constant");
+    else
+        return "no check for the suffix " + suffix;
+    return ok ? QString() : "not a ." + suffix + " file: " + QString::fromLatin1(bytes.left(40).toHex(' '));
+}
+
+// A kind of window that offers save commands, built anew for every run.
+struct SavingWindow {
+    const char* name;
+    std::function<QMainWindow*()> open;
+};
+
+// One save command found in a window's menus.
+struct SaveCommand {
+    const SavingWindow* kind;
+    QString text;
+    QString filter;
+    QStringList suffixes;
+    QString proposed; // the path the dialog proposed
+};
+
+inline QString plainText(const QAction* action)
+{
+    return action->text().remove(QLatin1Char('&'));
+}
+
+inline bool looksLikeSave(const QString& text)
+{
+    for (const char* start : {"Save", "Export", "Dump", "Slice"})
+        if (text.startsWith(QLatin1String(start)))
+            return true;
+    return false;
+}
+
+// The window's actions as its menus offer them: every menu told it is about
+// to show, so that the windows set their entries' state and texts.
+inline QList<QAction*> offeredActions(QMainWindow* window)
+{
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        emit menu->aboutToShow();
+    QList<QAction*> offered;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->isEnabled() && !action->menu() && looksLikeSave(plainText(action)))
+            offered << action;
+    return offered;
+}
+
+inline QAction* actionNamed(QMainWindow* window, const QString& text)
+{
+    for (QAction* action : offeredActions(window))
+        if (plainText(action) == text)
+            return action;
+    return nullptr;
+}
+
+
+inline QStringList questionsAsked()
+{
+    QStringList texts;
+    for (const auto& call : scriptedUi().calls)
+        if (call.kind == "question")
+            texts << call.text;
+    return texts;
+}
+
+// Runs the commands of the window kinds; `closeAll` takes every window away
+// after each run, `root` holds a folder of its own for each run.
+class SaveWalk
+{
+public:
+    SaveWalk(QString root, std::function<void()> closeAll) : root_(std::move(root)), closeAll_(std::move(closeAll)) {}
+
+    // Runs the command on a fresh window of its kind with the name typed;
+    // the dialogs on the way (the number of slices) are accepted as they come.
+    void run(const SavingWindow& kind, const QString& text, const QString& typed)
+    {
+        QMainWindow* window = kind.open();
+        ASSERT_NE(window, nullptr);
+        window->resize(640, 480);
+        window->show();
+        QCoreApplication::processEvents();
+        QAction* action = actionNamed(window, text);
+        ASSERT_NE(action, nullptr) << text.toStdString();
+        scriptedUi().clear();
+        for (int i = 0; i < 3; ++i)
+            scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+        if (!typed.isEmpty())
+            scriptedUi().queueAnswer(typed);
+        action->trigger();
+        closeAll_();
+    }
+
+    // Every offered action of every kind, tried with the dialog cancelled:
+    // those that open a save dialog are the save commands. The others are
+    // listed in notSaves.
+    std::vector<SaveCommand> find(const std::vector<SavingWindow>& kinds, QStringList* notSaves)
+    {
+        std::vector<SaveCommand> commands;
+        for (const SavingWindow& kind : kinds) {
+            QMainWindow* window = kind.open();
+            EXPECT_NE(window, nullptr) << kind.name;
+            if (!window)
+                continue;
+            window->show();
+            QCoreApplication::processEvents();
+            QStringList texts;
+            for (QAction* action : offeredActions(window))
+                if (!texts.contains(plainText(action)))
+                    texts << plainText(action);
+            closeAll_();
+            for (const QString& text : texts) {
+                run(kind, text, QString());
+                const auto save = std::find_if(scriptedUi().calls.begin(), scriptedUi().calls.end(),
+                                               [](const auto& call) { return call.kind == "save"; });
+                if (save != scriptedUi().calls.end())
+                    commands.push_back({&kind, text, save->filter, filterSuffixes(save->filter), save->path});
+                else if (notSaves)
+                    *notSaves << QString("%1: %2").arg(kind.name, text);
+            }
+        }
+        return commands;
+    }
+
+    // The three cases of one command: a tail that is no known suffix, a
+    // suffix the save does not write over an existing file, and every
+    // suffix of its filter.
+    void check(const SaveCommand& c)
+    {
+        SCOPED_TRACE(QString("%1: %2").arg(c.kind->name, c.text).toStdString());
+        ASSERT_FALSE(c.suffixes.isEmpty()) << c.filter.toStdString();
+        const auto newFiles = [](const QDir& dir) { return dir.entryList(QDir::Files, QDir::Name); };
+
+        // A tail that is no known suffix is part of the name.
+        {
+            QDir dir = freshFolder();
+            run(*c.kind, c.text, dir.filePath("Na0.8CoO2"));
+            EXPECT_EQ(questionsAsked(), QStringList());
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            const QStringList written = newFiles(dir);
+            EXPECT_FALSE(written.isEmpty());
+            for (const QString& name : written) {
+                EXPECT_TRUE(name.startsWith("Na0.8CoO2")) << name.toStdString();
+                EXPECT_TRUE(c.suffixes.contains(QFileInfo(name).suffix().toLower())) << name.toStdString();
+            }
+        }
+
+        // A suffix the save does not write, over an existing file: no
+        // question, the file as it was.
+        {
+            QDir dir = freshFolder();
+            QString bad;
+            for (const char* s : {"cif", "png", "pdf"})
+                if (!c.suffixes.contains(s)) {
+                    bad = s;
+                    break;
+                }
+            const QString victim = dir.filePath("t2." + bad);
+            const QByteArray old = "an earlier file that must stay\n" + QByteArray(2000, 'x');
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+            file.close();
+            run(*c.kind, c.text, victim);
+            EXPECT_EQ(questionsAsked(), QStringList());
+            EXPECT_EQ(bytesOf(victim), old);
+        }
+
+        // Every suffix of the filter, written in its own format.
+        for (const QString& suffix : c.suffixes) {
+            SCOPED_TRACE(suffix.toStdString());
+            QDir dir = freshFolder();
+            run(*c.kind, c.text, dir.filePath("out." + suffix));
+            EXPECT_EQ(questionsAsked(), QStringList());
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            const QStringList written = newFiles(dir);
+            EXPECT_FALSE(written.isEmpty());
+            for (const QString& name : written) {
+                EXPECT_TRUE(name.startsWith("out")) << name.toStdString();
+                EXPECT_EQ(QFileInfo(name).suffix().toLower(), suffix) << name.toStdString();
+                EXPECT_EQ(formatProblem(dir.filePath(name), suffix).toStdString(), "") << name.toStdString();
+            }
+        }
+    }
+
+private:
+    QDir freshFolder()
+    {
+        QDir dir(root_ + QString("/run%1").arg(runs_++));
+        EXPECT_TRUE(dir.mkpath("."));
+        return dir;
+    }
+
+    QString root_;
+    std::function<void()> closeAll_;
+    int runs_ = 0;
+};
+
+} // namespace savewalk

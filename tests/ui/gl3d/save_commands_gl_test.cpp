@@ -1,0 +1,76 @@
+// The save commands of the OpenGL windows, found and run as the other
+// windows' are (save_walk_support.h): each proposes the folder every picture
+// save proposes (never the root folder), keeps a tail that is no known
+// suffix, refuses a suffix it does not write before it asks, and writes
+// every suffix of its filter in its own format.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "../app/save_walk_support.h"
+#include "../interface/interface_test_support.h"
+#include "document_window_test.h"
+#include "model/gl3d/crystal_density.h"
+#include "model/image/image_3d.h"
+#include "ui/frame/window_list.h"
+#include "ui/gl3d/3d_surface_window.h"
+#include "ui/gl3d/open_3d_windows.h"
+#include "ui/gl3d/opengl_widget.h"
+
+namespace {
+
+using namespace savewalk;
+
+class SaveCommandsGL : public DocumentWindowTest
+{
+protected:
+    void closeAll()
+    {
+        while (gWindowList.count > 0)
+            delete gWindowList.at(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CubicPair pair;
+    QTemporaryDir folder;
+};
+
+TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBeforeItAsks)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const QString start = folder.filePath("start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    QSettings().setValue("structurefile/opendirectory", start);
+    QSettings().setValue("images/opendirectory", start);
+    auto volume = makeCrystalVolume(*pair.a);
+    const std::vector<SavingWindow> kinds = {
+        {"crystal iso-surface", [this] { return (QMainWindow*)openCrystalIsoSurfaceWindow(*pair.a); }},
+        {"image iso-surface", [&volume] { return (QMainWindow*)openImageIsoSurfaceWindow(*volume); }},
+        {"volume", [&volume] { return (QMainWindow*)openVolumeDisplayWindow(*volume); }},
+        // Commands > Display 3-D Shapes.
+        {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
+    };
+    SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
+    QStringList notSaves;
+    const std::vector<SaveCommand> commands = walk.find(kinds, &notSaves);
+    QStringList found;
+    for (const SaveCommand& c : commands)
+        found << QString("%1: %2 [%3]").arg(c.kind->name, c.text, c.suffixes.join(' '));
+    std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n", qPrintable(found.join("\n  ")),
+                qPrintable(notSaves.join("\n  ")));
+    for (const SavingWindow& kind : kinds)
+        EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const SaveCommand& c) { return c.kind == &kind; }))
+            << kind.name;
+    for (const SaveCommand& c : commands) {
+        EXPECT_EQ(QFileInfo(c.proposed).absolutePath(), start) << c.kind->name << ": " << c.text.toStdString();
+        walk.check(c);
+    }
+    QSettings().remove("structurefile/opendirectory");
+    QSettings().remove("images/opendirectory");
+}
+
+} // namespace
