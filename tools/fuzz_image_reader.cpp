@@ -1,5 +1,6 @@
 // libFuzzer harness of one image-file reader, chosen when it is built
-// (FUZZ_READER: 1 TIFF, 2 MRC, 3 DM3/DM4, 4 SER, 5 .ebn, 6 HDF5). Each input
+// (FUZZ_READER: 1 TIFF, 2 MRC, 3 DM3/DM4, 4 SER, 5 .ebn, 6 HDF5, 7 the EMI
+// file beside a SER series). Each input
 // is written to a file with the reader's suffix and read the ways the program
 // reads that kind of file; whatever comes out is dropped again. Built with
 // -DQUARVEX_FUZZ=ON (clang, with the sanitizers), for example:
@@ -19,6 +20,7 @@
 #include "model/imagefiles/dm3_reader.h"
 #include "model/imagefiles/dm_scan.h"
 #include "model/imagefiles/ebn_reader.h"
+#include "model/imagefiles/emi_metadata.h"
 #include "model/imagefiles/mrc_reader.h"
 #include "model/imagefiles/ser_reader.h"
 #include "model/imagefiles/tiff_reader.h"
@@ -37,7 +39,7 @@
 #include <memory>
 
 #ifndef FUZZ_READER
-#error "FUZZ_READER names the reader (1 TIFF, 2 MRC, 3 DM3, 4 SER, 5 EBN, 6 HDF5)"
+#error "FUZZ_READER names the reader (1 TIFF, 2 MRC, 3 DM3, 4 SER, 5 EBN, 6 HDF5, 7 EMI)"
 #endif
 
 namespace {
@@ -112,6 +114,12 @@ void readOnce(bool variant)
         }
     }
     delete window;
+#elif FUZZ_READER == 7
+    // What the SER reader asks of the EMI beside a series: the acquisition
+    // its first block describes, read as a scan series or not.
+    const EmiAcquisition acquisition = readEmiAcquisition(gPath);
+    (void)emiMeansReciprocal(acquisition, variant);
+    (void)seriesFilesOfEmi(gPath);
 #endif
     (void)variant;
 }
@@ -124,6 +132,7 @@ const char* suffix()
     case 3: return "dm3";
     case 4: return "ser";
     case 5: return "ebn";
+    case 7: return "emi";
     default: return "h5";
     }
 }

@@ -5,17 +5,21 @@
 #
 #   tools/run_fuzzers.sh BUILD_DIR SECONDS OUTDIR [PARALLEL] [HARNESS...]
 #
-# Harnesses: tiff mrc dm3 ser ebn hdf5 (libFuzzer, one per image reader and
-# the HDF5 inspector), cif_cache (libFuzzer, the compiled CIF caches), and
-# structure cif cache (fuzz_readers' mutation loops); all of them when none
-# is named. OUTDIR/<harness>/ receives the seeds, the growing corpus, the
-# log, the run's exit status and any crashing input (crash-*, leak-*, oom-*,
+# Harnesses: tiff mrc dm3 ser emi ebn hdf5 (libFuzzer, one per image reader,
+# the EMI scan beside SER files, and the HDF5 inspector), cif_cache
+# (libFuzzer, the compiled CIF caches), and structure cif cache (fuzz_readers'
+# mutation loops); all of them when none is named. Each is seeded from every
+# fixture of its reader under tests/ (tests/data/**/*.xyz and *.at for
+# structure, every *.cif and *.mcif for cif, cache and cif_cache, ...); the
+# script stops with status 2 when a seed pattern matches no file.
+# OUTDIR/<harness>/ receives the seeds, the growing corpus, the log, the
+# run's exit status and any crashing input (crash-*, leak-*, oom-*,
 # timeout-*; for fuzz_readers the input in work/current.cif). A fault is
 # such an input, or a run that ended without its summary (killed, missing
 # from the build) or with a failing status and no input to show for it;
 # the script lists every fault and exits 1 when there are any, 0 otherwise.
 # The harnesses must be built:
-#   cmake --build BUILD_DIR -j4 --target fuzz_tiff_reader ... fuzz_cif_cache fuzz_readers
+#   cmake --build BUILD_DIR -j4 --target fuzz_tiff_reader ... fuzz_emi_reader ... fuzz_cif_cache fuzz_readers
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -24,10 +28,11 @@ out=$3
 parallel=${4:-4}
 shift $(( $# >= 4 ? 4 : 3 ))
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(tiff mrc dm3 ser ebn hdf5 cif_cache structure cif cache)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(tiff mrc dm3 ser emi ebn hdf5 cif_cache structure cif cache)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-images=$root/tests/data/imagefiles/data
-cifs=("$root"/tests/data/crystal/cif_fixtures/*.cif "$root"/tests/cif/fixture_data.cif)
+# The fixtures every harness is seeded from (another tree's for the script's
+# own test).
+fixtures=${QUARVEX_FUZZ_FIXTURES:-$root/tests}
 export QUARVEX_CIF_DIR=$build/bin/cif
 # Leaks of the libraries below (Qt, fontconfig, Mesa) are not ours to find.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
@@ -35,28 +40,57 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-seed() { # harness, files...
-  local dir=$out/$1/seeds
-  mkdir -p "$dir" "$out/$1/corpus"
-  shift
-  for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/"; done
+# The seed patterns of each harness: every fixture its reader reads, in
+# whatever folder of the tests it lies (** reaches every depth), so that a
+# new folder of fixtures seeds its harness without being named here.
+shopt -s globstar nullglob
+seed_patterns() { # harness
+  case $1 in
+    tiff) echo '**/*.tif' ;;
+    mrc) echo '**/*.mrc' ;;
+    dm3) echo '**/*.dm3' ;;
+    ser) echo '**/*.ser' ;;
+    emi) echo '**/*.emi' ;;
+    ebn) echo '**/*.ebn' ;;
+    hdf5) echo '**/*.h5 **/*.emd' ;;
+    structure) echo '**/*.xyz **/*.at' ;;
+    cif | cache | cif_cache) echo '**/*.cif **/*.mcif' ;;
+    *) return 1 ;;
+  esac
+}
+
+# The files of one pattern under the fixtures; a pattern that matches none
+# would leave its reader unreached without a word, so it stops the script.
+seed_files() { # pattern
+  local files=("$fixtures"/$1)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "seed pattern $fixtures/$1 matches no file" >&2
+    return 1
+  fi
+  printf '%s\n' "${files[@]}"
 }
 
 for h in "${harnesses[@]}"; do
-  case $h in
-    tiff) seed $h "$images"/*.tif "$images"/written/*.tif ;;
-    mrc) seed $h "$images"/*.mrc "$images"/written/*.mrc ;;
-    dm3) seed $h "$images"/*.dm3 "$images"/*.dm4 ;;
-    ser) seed $h "$images"/*.ser ;;
-    ebn) seed $h "$images"/*.ebn ;;
-    hdf5) seed $h "$images"/*.h5 ;;
-    cif_cache)
-      seed $h
-      "$build/bin/fuzz_readers" caches "$out/$h/seeds" "${cifs[@]}" >/dev/null ;;
-    structure) seed $h "$root"/tests/data/app/*.at "$root"/tests/data/*/*.xyz ;;
-    cif | cache) seed $h "${cifs[@]}" ;;
-    *) echo "unknown harness $h" >&2; exit 2 ;;
-  esac
+  patterns=$(seed_patterns "$h") || { echo "unknown harness $h" >&2; exit 2; }
+  dir=$out/$h/seeds
+  rm -rf "$dir"
+  mkdir -p "$dir" "$out/$h/corpus"
+  files=()
+  read -r -a patterns <<<"$patterns"
+  for pattern in "${patterns[@]}"; do
+    list=$(seed_files "$pattern") || exit 2
+    mapfile -t -O ${#files[@]} files <<<"$list"
+  done
+  if [ "$h" = cif_cache ]; then
+    # The caches the program writes for the CIF fixtures.
+    "$build/bin/fuzz_readers" caches "$dir" "${files[@]}" >/dev/null
+  else
+    # Named by their path under the fixtures, as names repeat across folders.
+    for f in "${files[@]}"; do
+      rel=${f#"$fixtures"/}
+      cp "$f" "$dir/${rel//\//_}"
+    done
+  fi
 done
 
 run() { # harness

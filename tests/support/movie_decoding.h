@@ -18,6 +18,7 @@
 #include <QPoint>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -56,6 +57,65 @@ inline QByteArray writeTestMovie(const QString& path, int frames)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The pictures of an MPEG-2 program stream's video whose picture start code
+// lies in a PES packet without a presentation time, or in another packet than
+// the picture's first byte: a player looks a picture's time up where its
+// picture start code is (libavcodec's parser does), and finds none there or
+// only by luck (an I picture's sequence and group headers come before that
+// code and may end a packet whose stamp then lies behind it).
+inline int picturesWithoutStampAtTheirStartCode(const QByteArray& file)
+{
+    struct Pes {
+        qsizetype start; // where its video begins in the stream's bytes
+        bool stamped;
+    };
+    std::vector<Pes> packets;
+    QByteArray video;
+    const auto* d = reinterpret_cast<const unsigned char*>(file.constData());
+    const qsizetype n = file.size();
+    for (qsizetype i = 0; i + 6 <= n;) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) {
+            ++i;
+            continue;
+        }
+        const int code = d[i + 3];
+        if (code == 0xBA) { // pack header, its stuffing
+            i += i + 14 <= n ? 14 + (d[i + 13] & 7) : 4;
+            continue;
+        }
+        if (code == 0xB9) { // program end
+            i += 4;
+            continue;
+        }
+        const qsizetype length = (d[i + 4] << 8) | d[i + 5], end = std::min(n, i + 6 + length);
+        if (code == 0xE0 && i + 9 <= end) {
+            const qsizetype from = i + 9 + d[i + 8];
+            packets.push_back({video.size(), (d[i + 7] & 0x80) != 0});
+            if (from < end)
+                video.append(file.constData() + from, end - from);
+        }
+        i = end;
+    }
+    const auto packetOf = [&](qsizetype at) {
+        auto it = std::upper_bound(packets.begin(), packets.end(), at,
+                                   [](qsizetype a, const Pes& p) { return a < p.start; });
+        return it == packets.begin() ? packets.end() : it - 1;
+    };
+    const QByteArray pictureCode = QByteArray::fromHex("00000100"), sequenceCode = QByteArray::fromHex("000001b3");
+    int unstamped = 0;
+    qsizetype previous = -1;
+    for (qsizetype at = video.indexOf(pictureCode); at >= 0; at = video.indexOf(pictureCode, at + 4)) {
+        // An I picture begins with the sequence header before its code.
+        const qsizetype header = video.lastIndexOf(sequenceCode, at);
+        const qsizetype begin = header > previous ? header : at;
+        const auto first = packetOf(begin), withCode = packetOf(at);
+        if (withCode == packets.end() || first != withCode || !withCode->stamped)
+            ++unstamped;
+        previous = at;
+    }
+    return unstamped;
+}
+
 // Luma and the two colour differences of one pixel (0..255 each).
 struct YuvSample {
     int y = 0, u = 0, v = 0;
@@ -71,6 +131,11 @@ struct DecodedMovie {
     // Frames whose packet carried no presentation time of its own (a time
     // above may still have been inferred for them).
     int unstamped = 0;
+    // Video packets the demuxer gave without a presentation time, as a
+    // player or ffprobe sees them (one per picture, the parser splitting the
+    // stream into pictures).
+    int unstampedPackets = 0;
+    int packets = 0;
     // The pixels at the sample points asked for, in the first frame.
     std::vector<YuvSample> samples;
     // How the stream says its pictures were made from RGB (FFmpeg's
@@ -147,8 +212,13 @@ inline DecodedMovie decodeMovie(const QString& path, const std::vector<QPoint>& 
             }
         };
         while (av_read_frame(input, packet) >= 0) {
-            if (packet->stream_index == index && avcodec_send_packet(context, packet) < 0)
-                result.ok = false;
+            if (packet->stream_index == index) {
+                ++result.packets;
+                if (packet->pts == AV_NOPTS_VALUE)
+                    ++result.unstampedPackets;
+                if (avcodec_send_packet(context, packet) < 0)
+                    result.ok = false;
+            }
             av_packet_unref(packet);
             drain();
         }

@@ -10,6 +10,7 @@
 
 #include "core/numeric.h"
 #include "core/tool_state.h"
+#include "model/crystal/crystal.h"
 #include "model/diffraction/diffraction_views.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/nano/geometry3d.h"
@@ -260,8 +261,15 @@ void TRecipLattice::measureReflectionPair(const QPoint& point)
     if (secondAngleReflectionSet) {
         const Reflection& a = firstAngleReflection;
         const Reflection& b = secondAngleReflection;
-        std::snprintf(text, sizeof text, " Angle between  [%d,%d,%d] g=%.2f A-1 and [%d,%d,%d] g=%.2f A-1", a.h, a.k,
-                      a.l, a.gLength, b.h, b.k, b.l, b.gLength);
+        // The angle between the two g vectors, which the pair is measured
+        // for, from the crystal's reciprocal metric.
+        const bool hasAngle = crystal != nullptr;
+        const double angle =
+            hasAngle ? crystal->angleBetweenPlanes(Vector4(a.h, a.k, a.l), Vector4(b.h, b.k, b.l)) : 0.0;
+        int n = std::snprintf(text, sizeof text, " Angle between  [%d,%d,%d] g=%.2f A-1 and [%d,%d,%d] g=%.2f A-1",
+                              a.h, a.k, a.l, a.gLength, b.h, b.k, b.l, b.gLength);
+        if (hasAngle && std::isfinite(angle) && n > 0 && size_t(n) < sizeof text)
+            std::snprintf(text + n, sizeof text - size_t(n), " is %.2f degrees", angle);
         showInfo(text);
     }
 }

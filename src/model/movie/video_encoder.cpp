@@ -37,11 +37,11 @@ const unsigned char kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};
 constexpr int kOutputBufferSize = 64 * 1024;
 
 // A pack of the program stream (2048 bytes) tells the time of the first
-// picture that starts in it only; pictures of a calm scene, a few hundred
-// bytes each, would share packs and lose their time stamps, and players would
-// guess the movie's duration short. A picture of at least a pack's size starts
-// a pack of its own. MPEG video allows any number of zero bytes before a
-// start code, so small pictures are padded with them.
+// picture that starts in it only; pictures that shared packs would lose their
+// time stamps, and players would guess the movie's duration short. Each
+// picture fills packs of its own (ProgramStreamPacking below). MPEG video
+// allows any number of zero bytes before a start code, so pictures are padded
+// with them.
 constexpr int kPackSize = 2048;
 
 // The matrix of the pictures' luma and colour differences: BT.601 at every
@@ -88,47 +88,38 @@ QString ffmpegErrorText(int code)
 } // namespace
 
 // libavformat's program-stream muxer writes a pack whenever it holds a pack's
-// worth of video, and a pack tells the time of the picture that starts in it.
-// When the previous picture's last bytes fill a pack all but a few bytes,
-// fewer than the time stamp would take, the muxer (FFmpeg 5) still puts the
-// next picture's first bytes there, without the stamp, and that picture plays
-// without a time: about one picture in two hundred. Following the muxer, the
-// writer ends the previous picture with those few zero bytes instead, so that
-// the next picture starts the following pack, stamp and all.
-int ProgramStreamPacking::heldAfter(int size, int stampBytes, int& packs) const
+// worth of video, and gives a pack's video the time stamp of the picture
+// that starts in it. Players (libavcodec's parser among them) look a
+// picture's time up where its picture start code lies, which in an I picture
+// follows some 40 to 200 bytes of sequence and group headers. Left to itself,
+// the muxer starts a picture wherever the previous one ended: a picture whose
+// first bytes land in the last few bytes of a pack either loses its stamp
+// (FFmpeg 5 drops it when it does not fit beside the previous picture's end)
+// or keeps it in a pack that holds only its headers, its start code lying in
+// the next pack, which has none; either way that picture plays without a
+// time. Every picture is therefore padded with zero bytes to fill its packs
+// whole, and the next begins a pack of its own, its stamp and its first
+// couple of thousand bytes together.
+int ProgramStreamPacking::packsFor(int size, int stampBytes, int& capacity) const
 {
-    int held = held_ + size;
-    int before = held_; // the earlier pictures' bytes ahead of this one
-    bool started = false;
-    while (held >= kPackSize) {
-        int room = kPackSize - packHeaderBytes(packs);
-        // The stamp goes with the pack in which the picture starts, when the
-        // picture's first byte still fits after it.
-        if (!started && before < room - stampBytes)
-            room -= stampBytes;
-        if (!started && room > before)
-            started = true;
-        else if (!started)
-            before -= room;
-        held -= room;
-        ++packs;
-    }
-    return held;
+    int pack = packs_;
+    capacity = kPackSize - packHeaderBytes(pack++) - stampBytes;
+    while (capacity < size)
+        capacity += kPackSize - packHeaderBytes(pack++);
+    return pack - packs_;
 }
 
-int ProgramStreamPacking::paddingFor(int size, int stampBytes, int nextStampBytes) const
+int ProgramStreamPacking::paddingFor(int size, int stampBytes) const
 {
-    int packs = packs_;
-    const int held = heldAfter(size, stampBytes, packs);
-    const int room = kPackSize - packHeaderBytes(packs);
-    // Padded to fill the next pack whole, the picture leaves the one after it
-    // to the next picture (and stays below a pack's worth: no pack more).
-    return held < room && held >= room - nextStampBytes ? room - held : 0;
+    int capacity = 0;
+    packsFor(size, stampBytes, capacity);
+    return capacity - size;
 }
 
 void ProgramStreamPacking::add(int size, int stampBytes)
 {
-    held_ = heldAfter(size, stampBytes, packs_);
+    int capacity = 0;
+    packs_ += packsFor(size, stampBytes, capacity);
 }
 
 QString VideoEncoder::movieFileName(const QString& path)
@@ -446,9 +437,17 @@ bool VideoEncoder::appendZeros(AVPacket* packet, int count)
 bool VideoEncoder::mux(AVPacket* packet, const AVPacket* next)
 {
     // Takes the packet's data, also on failure.
-    const bool followPacks = isMpegVideo(codecId_) && packingKnown_;
-    if (followPacks && next) {
-        const int padding = packing_.paddingFor(packet->size, stampBytes(packet), stampBytes(next));
+    const bool mpeg = isMpegVideo(codecId_);
+    const bool followPacks = mpeg && packingKnown_;
+    if (next) {
+        // The last picture, which carries the sequence end code, needs none.
+        int padding = 0;
+        if (followPacks)
+            padding = packing_.paddingFor(packet->size, stampBytes(packet));
+        else if (mpeg && packet->size < kPackSize)
+            // A muxer packing otherwise: a picture of at least a pack's size
+            // still starts in a pack of its own.
+            padding = kPackSize - packet->size;
         if (padding > 0 && !appendZeros(packet, padding))
             return false;
     }
@@ -464,7 +463,7 @@ bool VideoEncoder::mux(AVPacket* packet, const AVPacket* next)
         packing_.add(size, stamp);
         // Every pack reaches the file as it is made; a muxer that packs
         // otherwise is no longer followed.
-        packingKnown_ = bytesWritten_ - packedFrom_ == (long long)packing_.packs() * kPackSize;
+        packingKnown_ = bytesWritten_ - packedFrom_ == (long long)packing_.packsWritten() * kPackSize;
     }
     return true;
 }
@@ -481,8 +480,6 @@ bool VideoEncoder::writePendingPackets()
         }
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_, context_->time_base, stream_->time_base);
-        if (isMpegVideo(codecId_) && packet_->size < kPackSize && !appendZeros(packet_, kPackSize - packet_->size))
-            return false;
         if (held_->size > 0 && !mux(held_, packet_)) {
             av_packet_unref(packet_);
             return false;

@@ -40,27 +40,27 @@ private:
 } // namespace tgt
 
 // How libavformat's program-stream muxer lays the video into packs, followed
-// picture by picture so that the writer can keep each picture's time stamp
-// (see video_encoder.cpp).
+// picture by picture, so that the writer can end every picture exactly where
+// a pack's video ends and each picture begins a pack of its own, its time
+// stamp with it (see video_encoder.cpp).
 class ProgramStreamPacking
 {
 public:
     // The zero bytes to append to a picture of size bytes, whose time stamp
-    // takes stampBytes, so that the next picture (nextStampBytes) keeps its
-    // time stamp.
-    int paddingFor(int size, int stampBytes, int nextStampBytes) const;
-    // A picture was handed to the muxer.
+    // takes stampBytes, for it to fill its packs whole.
+    int paddingFor(int size, int stampBytes) const;
+    // A picture, padded so, was handed to the muxer.
     void add(int size, int stampBytes);
-    // Packs the muxer has written so far.
-    int packs() const { return packs_; }
+    // The packs the muxer has written by then: all those of the pictures
+    // added but the last pack, which it writes when the next picture comes.
+    int packsWritten() const { return packs_ > 0 ? packs_ - 1 : 0; }
 
 private:
-    // The video bytes the muxer holds back after taking a picture; packs
-    // becomes the number of packs written by then.
-    int heldAfter(int size, int stampBytes, int& packs) const;
+    // The packs a picture of size bytes starting a pack fills, and how many
+    // video bytes they hold.
+    int packsFor(int size, int stampBytes, int& capacity) const;
 
-    int packs_ = 0;
-    int held_ = 0;
+    int packs_ = 0; // the packs the pictures added so far fill
 };
 
 class VideoEncoder

@@ -93,6 +93,10 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 
 TVideoPlayer::~TVideoPlayer()
 {
+    // The media player, a child, is destroyed after this part of the object
+    // is gone, and still signals as it stops and goes: nothing of it may
+    // reach the handlers here any more.
+    disconnect(player, nullptr, this, nullptr);
     player->stop();
 }
 

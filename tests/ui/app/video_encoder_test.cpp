@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +57,27 @@ QImage turningLatticePicture(int index, int frames, int width, int height)
                 painter.setBrush((x + y + z) & 1 ? QColor(200, 0, 0) : QColor(0, 200, 255));
                 painter.drawEllipse(QPointF(width / 2 + scale * turnedX, height / 2 + scale * turnedY), 6, 6);
             }
+    return image;
+}
+
+// Picture number index of frames of twelve coloured discs turning over fine
+// noise (the same noise in every picture): large pictures whose sizes change
+// from one to the next, as a window of a turning model over a textured ground
+// records them.
+QImage turningDiscsOverNoise(int index, int frames, const QImage& noise)
+{
+    QImage image = noise.copy();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double w = image.width(), h = image.height(), shorter = std::min(w, h);
+    const double turn = 2 * M_PI * index / frames;
+    for (int i = 0; i < 12; ++i) {
+        const double a = turn + 2 * M_PI * i / 12;
+        painter.setBrush(QColor::fromHsv(30 * i, 220, 230));
+        painter.drawEllipse(QPointF(w / 2 + 0.35 * w * std::cos(a), h / 2 + 0.35 * h * std::sin(a) * std::cos(turn)),
+                            0.06 * shorter * (1.5 + std::sin(a)), 0.06 * shorter * (1.5 + std::sin(a)));
+    }
     return image;
 }
 
@@ -202,6 +226,84 @@ TEST(VideoEncoder, EveryPictureOfALongMovieCarriesItsTimeStamp)
     ASSERT_EQ(movie.times.size(), size_t(frames));
     for (int i = 1; i < frames; ++i)
         EXPECT_NEAR(movie.times[i] - movie.times[0], 0.04 * i, 1e-6) << i;
+}
+
+// Every picture of a movie of 121 large, changing pictures has its time stamp
+// at every size over the range windows record (widths 320 to 1600, heights
+// 190 to 1200, odd ones among them), wherever the pictures' sizes put their
+// starts in the program stream's packs: as a player demuxes it (ffprobe's
+// packets), as it decodes it, and where a player looks a picture's time up
+// (at its picture start code). The first shapes are those at which pictures
+// once lost their stamps (510 x 538 with another noise).
+TEST(VideoEncoder, EveryPictureCarriesItsTimeStampAtEverySize)
+{
+    struct Shape {
+        QSize size;
+        quint32 noise = 1;
+    };
+    std::vector<Shape> shapes = {{{782, 368}}, {{510, 538}, 4}, {{618, 292}}, {{510, 538}}, {{1001, 410}}};
+    for (const int width : {320, 457, 640, 863, 1130, 1599})
+        for (const int height : {190, 291, 480, 677, 901, 1200})
+            shapes.push_back({{width, height}});
+    const int frames = 121;
+    struct Outcome {
+        DecodedMovie movie;
+        QByteArray bytes;
+        bool written = false;
+    };
+    std::vector<Outcome> outcomes(shapes.size());
+    QTemporaryDir dir;
+    // Each shape is written and read back on a thread of its own (a few at
+    // a time), the checks made afterwards.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < shapes.size();) {
+            const QSize size = shapes[i].size;
+            const QString path = dir.filePath(QString("discs%1.mpg").arg(i));
+            const QImage noise = noisePicture(size.width(), size.height(), shapes[i].noise);
+            {
+                VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+                if (!encoder.openCodec(60, size.width(), size.height()))
+                    continue;
+                for (int frame = 0; frame < frames; ++frame)
+                    encoder.addFrame(turningDiscsOverNoise(frame, frames, noise));
+                outcomes[i].written = !encoder.failed();
+            }
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                outcomes[i].bytes = file.readAll();
+            outcomes[i].movie = decodeMovie(path);
+            file.remove();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::clamp(std::thread::hardware_concurrency(), 1u, 4u); ++t)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+
+    int unstamped = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const QSize size = shapes[i].size;
+        SCOPED_TRACE(QString("%1 x %2, noise %3").arg(size.width()).arg(size.height()).arg(shapes[i].noise).toStdString());
+        const Outcome& o = outcomes[i];
+        ASSERT_TRUE(o.written);
+        const DecodedMovie& movie = o.movie;
+        ASSERT_TRUE(movie.ok);
+        // Large pictures: over ten kilobytes each on average.
+        EXPECT_GT(o.bytes.size(), frames * 10000);
+        EXPECT_EQ(movie.frames, frames);
+        EXPECT_EQ(movie.packets, frames);
+        EXPECT_EQ(movie.unstampedPackets, 0);
+        EXPECT_EQ(movie.unstamped, 0);
+        const int atStartCode = picturesWithoutStampAtTheirStartCode(o.bytes);
+        EXPECT_EQ(atStartCode, 0);
+        unstamped += movie.unstampedPackets + movie.unstamped + atStartCode;
+        ASSERT_EQ(movie.times.size(), size_t(frames));
+        for (int f = 1; f < frames; ++f)
+            ASSERT_NEAR(movie.times[f] - movie.times[0], 0.04 * f, 1e-6) << f;
+    }
+    EXPECT_EQ(unstamped, 0) << "pictures without a time stamp over " << shapes.size() << " shapes";
 }
 
 TEST(VideoEncoder, FramesOfAnotherSizeAreFittedToTheOddOpenedSize)

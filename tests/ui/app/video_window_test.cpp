@@ -341,15 +341,15 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
         std::vector<Shown> shown;
         QElapsedTimer clock;
         QObject watcher; // ends the connection with the case
-        QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, &watcher,
-                         [&](const QVideoFrame& frame) {
-                             // (What a stopped player shows is no part of a pass.)
-                             if (window->player()->mediaPlayer()->playbackState() != QMediaPlayer::PlayingState)
-                                 return;
-                             Shown picture = readPicture(frame, frames);
-                             picture.at = clock.elapsed();
-                             shown.push_back(picture);
-                         });
+        const QMetaObject::Connection watching = QObject::connect(
+            video->videoSink(), &QVideoSink::videoFrameChanged, &watcher, [&](const QVideoFrame& frame) {
+                // (What a stopped player shows is no part of a pass.)
+                if (window->player()->mediaPlayer()->playbackState() != QMediaPlayer::PlayingState)
+                    return;
+                Shown picture = readPicture(frame, frames);
+                picture.at = clock.elapsed();
+                shown.push_back(picture);
+            });
 
         // Play Movie starts the movie as its window shows.
         const QMediaPlayer* media = window->player()->mediaPlayer();
@@ -398,6 +398,10 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
         EXPECT_GE(firstSecond.size(), 15u) << "the replay skipped most of its first second";
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
+        // The media player still hands its sink an empty frame as it goes,
+        // from inside the window's destruction: the watcher, which asks the
+        // window, must be gone by then.
+        QObject::disconnect(watching);
         delete window;
         flushDeletes();
     }

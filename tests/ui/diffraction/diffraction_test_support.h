@@ -46,6 +46,13 @@ inline TCrystal* makeSodiumChloride()
     return makeCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0, 0.0}, {17, 0.5, 0.5, 0.5, 0.0}}, 225);
 }
 
+// Zinc oxide, wurtzite (P6_3mc).
+inline TCrystal* makeZincOxide()
+{
+    return makeCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
+                       {{30, 1.0 / 3, 2.0 / 3, 0, 0.0}, {8, 1.0 / 3, 2.0 / 3, 0.382, 0.0}}, 186);
+}
+
 // A pattern-window lattice that owns its crystal.
 inline std::unique_ptr<TRecipLattice> makePattern(TCrystal* crystal, DiffractionPatternKind kind = kSADPattern)
 {

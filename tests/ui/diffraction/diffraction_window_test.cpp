@@ -40,9 +40,14 @@ protected:
     // A Cu pattern of the kind (SAD along [0 0 1]) in a new window, painted once.
     TDiffractionWindow* open(DiffractionPatternKind kind = kSADPattern)
     {
-        auto* pattern = new TRecipLattice(makeCopper(), kind, true);
+        return open(makeCopper(), kind, Vector4(0, 0, 1));
+    }
+    // The pattern of the crystal (taken) along the zone axis.
+    TDiffractionWindow* open(TCrystal* crystal, DiffractionPatternKind kind, const Vector4& zone)
+    {
+        auto* pattern = new TRecipLattice(crystal, kind, true);
         if (kind != kRingPattern)
-            pattern->setZoneAxis(Vector4(0, 0, 1));
+            pattern->setZoneAxis(zone);
         window = new TDiffractionWindow(pattern, nullptr);
         window->setWindowTitle(QString::fromLatin1(pattern->name));
         lattice = pattern;
@@ -257,6 +262,49 @@ TEST_F(DiffractionWindowTest, AngleToolReportsPairs)
         EXPECT_TRUE(info().startsWith(expected[i])) << info().toStdString();
     }
     EXPECT_EQ(info(), "Info:  Reflection 1: [2,2,0] V=7.74V g=0.78 A-1");
+}
+
+// The second reflection of a pair reports the angle between the two g
+// vectors, on a cubic and a hexagonal pattern. The angles and lengths are
+// numpy's: the reciprocal basis as the rows of the inverse transpose of the
+// direct basis, g = (h k l) times it, the angle the arccos of the normalised
+// dot product (54.735610, 109.471221, 35.264390 degrees for Cu; 61.610310,
+// 123.220620, 47.227207 for ZnO).
+TEST_F(DiffractionWindowTest, AngleToolGivesTheAngleBetweenThePairsGVectors)
+{
+    setCurrentTool(kAngleTool);
+    const struct {
+        TCrystal* (*make)();
+        Vector4 zone;
+        int first[3], second[3];
+        const char* expected;
+    } cases[] = {
+        {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {0, 0, 2},
+         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [0,0,2] g=0.55 A-1 is 54.74 degrees"},
+        {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {-1, 1, 1},
+         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [-1,1,1] g=0.48 A-1 is 109.47 degrees"},
+        {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {2, -2, 0},
+         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [2,-2,0] g=0.78 A-1 is 35.26 degrees"},
+        // Zinc oxide (wurtzite, P6_3mc) along [1 0 0].
+        {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 1}, {0, 0, 2},
+         "Info:  Angle between  [0,1,1] g=0.40 A-1 and [0,0,2] g=0.38 A-1 is 61.61 degrees"},
+        {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 1}, {0, -1, 1},
+         "Info:  Angle between  [0,1,1] g=0.40 A-1 and [0,-1,1] g=0.40 A-1 is 123.22 degrees"},
+        {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 0}, {0, 1, 2},
+         "Info:  Angle between  [0,1,0] g=0.36 A-1 and [0,1,2] g=0.52 A-1 is 47.23 degrees"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        open(c.make(), kSADPattern, c.zone);
+        for (const int* hkl : {c.first, c.second}) {
+            const Reflection* r = lattice->reflectionAt(hkl[0], hkl[1], hkl[2]);
+            ASSERT_TRUE(r && r->drawn) << hkl[0] << hkl[1] << hkl[2] << " is not drawn";
+            click(QPoint(r->x, r->y));
+        }
+        EXPECT_EQ(info().toStdString(), c.expected);
+        delete window;
+        window = nullptr;
+    }
 }
 
 TEST_F(DiffractionWindowTest, EditMenuCopyPasteAndDuplicate)

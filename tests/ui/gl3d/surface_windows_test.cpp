@@ -333,6 +333,8 @@ TEST_F(SurfaceWindowTest, CrystalWindowMovies)
 {
     auto crystal = crystalOf({{0, 0, 0}}, 1.2, "movie");
     auto* window = new TCrystal3DSurfaceDisplayWindow(*crystal);
+    // The window's size when one of its movies lost a picture's time stamp.
+    window->resize(1001, 410);
     settle(window);
     window->generateIsoSurface();
     QTemporaryDir folder;
@@ -363,6 +365,8 @@ TEST_F(SurfaceWindowTest, CrystalWindowMovies)
     EXPECT_TRUE(movie.ok);
     EXPECT_EQ(movie.frames, 121);
     EXPECT_FALSE(movie.sizeChanged);
+    EXPECT_EQ(movie.unstampedPackets, 0);
+    EXPECT_EQ(movie.unstamped, 0);
     // 120 steps of 3 degrees after the unturned first frame: a whole turn.
     EXPECT_NEAR(std::fmod(window->surface()->axisAngle, 360.0f), 0.0f, 1e-3f);
 
