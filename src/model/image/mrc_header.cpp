@@ -77,9 +77,16 @@ QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
             .arg(nz);
     if (nsymbt < 0)
         return QStringLiteral("its header gives a negative extended header length");
+    // The extended header is named on its own: a length past the file is a
+    // fault of that field, not of the sizes.
+    if (MrcHeader::kBytes + nsymbt > fileSize)
+        return QStringLiteral("its header gives an extended header of %1 bytes (NSYMBT), more than the %2 bytes the "
+                              "file holds after its %3-byte header")
+            .arg(nsymbt)
+            .arg(std::max<qint64>(fileSize - MrcHeader::kBytes, 0))
+            .arg(MrcHeader::kBytes);
     qint64 dataBytes = 0;
-    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes) || MrcHeader::kBytes + nsymbt > fileSize ||
-        dataBytes > fileSize - MrcHeader::kBytes - nsymbt)
+    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes) || dataBytes > fileSize - MrcHeader::kBytes - nsymbt)
         return QStringLiteral("its header gives %1 x %2 x %3 values, more than the file holds").arg(nx).arg(ny).arg(nz);
     return {};
 }

@@ -252,6 +252,9 @@ TEST_F(HostileFiles, RefusalsNameTheFile)
         {"huge.mrc", mrcBytes(100000, 100000, 100000, 1, 16), "which Quarvex cannot read"},
         {"beyond.mrc", mrcBytes(64, 64, 1, 1, 16), "more than the file holds"},
         {"axes.mrc", mrcBytes(4, 4, 1, INT32_MIN, 64), "(MAPC, MAPR, MAPS)"},
+        // The longest extended header a header can claim is named as such.
+        {"nsymbt.mrc", mrcBytes(4, 4, 1, 1, 64).replace(92, 4, words({INT32_MAX})),
+         "an extended header of 2147483647 bytes (NSYMBT), more than the 64 bytes the file holds"},
         {"short.ebn", QByteArray(13, '\1'), "sufficient data"},
         {"huge.ebn", ebnHeader + words({30000, 30000, 14}), "sufficient data"},
         {"offset.ebn", ebnHeader + words({2, 2, 1 << 30}) + QByteArray(8, '\0'), "offset is past the end"},
