@@ -225,7 +225,7 @@ void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
 namespace {
 
 // Indices are whole: a fractional one names no lattice plane or direction.
-constexpr int kLargestIndex = 999;
+constexpr int kLargestIndex = 10000;
 // Degrees, and angstroms between atoms across the interface.
 constexpr double kLargestTurn = 360.0;
 constexpr double kLargestMinDistance = 10.0;

@@ -430,17 +430,54 @@ public:
     }
     ~NumberFieldsWalk() { setUserInteraction(previous); }
 
-    void walkWindow(TWindow* window, const QString& kind)
+    // Every command of the window's menus in turn. With `fresh`, each
+    // command meets a new window of the kind, so that what the commands
+    // before it did to their document (a crystal extended with the values a
+    // dialog opened with, say) does not pile up.
+    void walkWindow(TWindow* first, const QString& kind, const std::function<TWindow*()>& fresh = {})
     {
-        std::vector<std::pair<QString, QPointer<QAction>>> actions;
-        for (QAction* top : window->menuBar()->actions())
-            if (QMenu* menu = top->menu())
-                collect(menu, menu->title(), actions);
-        for (auto& [path, action] : actions) {
-            if (!window || !action || !action->isEnabled())
+        QPointer<TWindow> window(first);
+        acceptOpenings = bool(fresh);
+        const size_t count = actionsOf(window).size();
+        for (size_t i = 0; i < count; ++i) {
+            if (fresh && i > 0)
+                window = fresh();
+            if (!window)
+                return;
+            const std::vector<std::pair<QString, QPointer<QAction>>> actions = actionsOf(window);
+            if (i >= actions.size())
+                break;
+            const auto& [path, action] = actions[i];
+            if (!action || !action->isEnabled())
                 continue;
-            walkAction(kind + QStringLiteral(" > ") + path, [window = QPointer<TWindow>(window), action] {
-                if (!window || !action)
+            // The crystal's own Randomize Atoms opens no dialog (it uses the
+            // values last accepted in the slabs' dialog) and moves every atom
+            // of the shown block into a new cell: left out to keep the walk short.
+            if (qobject_cast<TCrystalWindow*>(window.data()) && action->objectName() == "actionRandomize_Atoms")
+                continue;
+            // A command another kind of window offered already is walked
+            // there: the windows found on the way are walked for their own.
+            const QString name = action->objectName().isEmpty() ? path : action->objectName();
+            if (!fresh && walkedActions.count(name))
+                continue;
+            walkedActions.insert(name);
+            // Every run of the command (one a value the dialog took) meets a
+            // fresh window too.
+            auto runs = std::make_shared<int>(0);
+            auto current = std::make_shared<QPointer<TWindow>>(window);
+            const QString actionName = action->objectName();
+            const size_t index = i;
+            walkAction(kind + QStringLiteral(" > ") + path, [this, runs, current, index, actionName, &fresh] {
+                if (fresh && (*runs)++ > 0) {
+                    *current = fresh();
+                    const auto again = actionsOf(*current);
+                    if (index >= again.size() || again[index].second->objectName() != actionName)
+                        return;
+                }
+                TWindow* window = *current;
+                const auto list = actionsOf(window);
+                QAction* action = index < list.size() ? list[index].second.data() : nullptr;
+                if (!window || !action || action->objectName() != actionName)
                     return;
                 gCurrentWindow = window;
                 for (const ApplicationCommandLink& link : applicationCommandLinks())
@@ -459,6 +496,7 @@ public:
     // each kind; the walk takes them over.
     std::vector<std::pair<QString, QPointer<TWindow>>> discovered;
     std::set<QString> kindsSeen;
+    std::set<QString> walkedActions;
     std::vector<Finding> findings;
     QStringList dialogsFound; // "where: title [class]: field, field"
     WalkUi ui;
@@ -476,6 +514,16 @@ private:
                                           "actionSelect_All",      "actionDelete", "actionCut"};
         return names.contains(action->objectName()) || action->text().contains(QLatin1String("Close"))
                || action->text().contains(QLatin1String("Quit"));
+    }
+
+    std::vector<std::pair<QString, QPointer<QAction>>> actionsOf(TWindow* window)
+    {
+        std::vector<std::pair<QString, QPointer<QAction>>> actions;
+        if (window)
+            for (QAction* top : window->menuBar()->actions())
+                if (QMenu* menu = top->menu())
+                    collect(menu, menu->title(), actions);
+        return actions;
     }
 
     void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QPointer<QAction>>>& out)
@@ -496,6 +544,8 @@ private:
 
     void walkAction(const QString& where, const std::function<void()>& trigger)
     {
+        if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+            std::fprintf(stderr, "walk: %s\n", qPrintable(where));
         currentWhere = where;
         cursor = 0;
         for (int round = 0; round < 200; ++round) {
@@ -639,9 +689,11 @@ private:
         }
         cursor = caseCount;
         inDialog = false;
-        // The values the dialog opened with: the command goes on and opens
-        // what it opens (windows the walk goes on to).
-        if (ok)
+        // On a fresh window, the values the dialog opened with: the command
+        // goes on and opens what it opens (windows the walk goes on to).
+        // Elsewhere Cancel, so that a document edited command after command
+        // does not grow past what the machine holds.
+        if (ok && acceptOpenings)
             ok->click();
         if (dialog->result() != QDialog::Accepted)
             dialog->reject();
@@ -670,7 +722,7 @@ private:
         }
         if (cursor >= caseCount) {
             // Every case tried: the value it offered, so the command goes on.
-            return promptOriginal;
+            return acceptOpenings ? std::optional<QString>(promptOriginal) : std::nullopt;
         }
         promptAnswered = cursor++;
         messagesBefore = ui.messages.size();
@@ -725,6 +777,7 @@ private:
     int caseCount = 0;
     bool runOpened = false;
     bool inDialog = false;
+    bool acceptOpenings = false;
     int acceptedCase = -1;
     bool acceptedSpin = false;
     QString dialogTitle, fieldLabel;
@@ -766,7 +819,15 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
     TCrystalWindow* start = openCrystalWindow(wurtzite().release());
     ASSERT_NE(start, nullptr);
     walk.kindsSeen.insert(QString::fromLatin1(start->metaObject()->className()));
-    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"));
+    // Each command on a window of its own; the one before goes (what it
+    // opened keeps copies of its crystal).
+    QPointer<TWindow> previous = start;
+    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"), [&previous] {
+        delete previous.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        previous = openCrystalWindow(wurtzite().release());
+        return previous.data();
+    });
     for (size_t i = 0; i < walk.discovered.size(); ++i) {
         const auto [kind, window] = walk.discovered[i];
         if (window)
