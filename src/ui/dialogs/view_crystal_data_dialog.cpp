@@ -293,6 +293,14 @@ void TViewCrystalDataDialog::accept()
             refuseField(lengthFields[i], QString::fromUtf8(lengthNames[i]), QStringLiteral("a number greater than 0"));
             return;
         }
+        // Lengths no view can scale, typed here, are refused by name.
+        if (lengthTyped && !(lengths[i] > kMinCellLength && lengths[i] < kMaxCellLength)) {
+            refuseField(lengthFields[i], QString::fromUtf8(lengthNames[i]),
+                        QStringLiteral("a number greater than %1 and less than %2")
+                            .arg(kMinCellLength)
+                            .arg(kMaxCellLength, 0, 'f', 0));
+            return;
+        }
         const bool angleTyped = angleBoxes[i]->text() != shownTexts[kAlpha + i];
         if ((angleTyped && !isNumber(angleBoxes[i])) || !(angles[i] > 0.0 && angles[i] < 180.0)) {
             refuseField(angleBoxes[i], QString::fromUtf8(angleNames[i]),

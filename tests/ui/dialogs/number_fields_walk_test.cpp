@@ -29,6 +29,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -98,6 +101,11 @@ QStringList visibleTexts(const QWidget* dialog)
     for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
         if (button->isVisibleTo(dialog))
             texts << plainText(button->text());
+    for (const QTableWidget* table : dialog->findChildren<QTableWidget*>())
+        if (table->isVisibleTo(dialog))
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (const QTableWidgetItem* head = table->horizontalHeaderItem(c))
+                    texts << plainText(head->text());
     texts.removeAll(QString());
     return texts;
 }
@@ -148,6 +156,9 @@ bool namesAField(const QString& message, const QStringList& texts)
     const QString head = name.section(QLatin1Char(':'), 0, 0).trimmed();
     for (const QString& text : texts) {
         if (head.size() >= 3 && text.startsWith(head, Qt::CaseInsensitive))
+            return true;
+        // A short label ("X", "u") named with what it belongs to.
+        if (text.size() < 3 && name.endsWith(QLatin1Char(' ') + text))
             return true;
         if (text.compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -229,6 +240,17 @@ QString fieldText(QWidget* field)
 {
     const QLineEdit* edit = editOf(field);
     return edit ? edit->text() : QString();
+}
+
+// The window's own class (not every window class declares itself to Qt's
+// meta-object system).
+QString classOf(const QObject* object)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && name ? name : typeid(*object).name());
+    std::free(name);
+    return text;
 }
 
 // --- what the documents hold ------------------------------------------------------------------
@@ -593,7 +615,7 @@ private:
             if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)); w && !before.atoms.count(w))
                 fresh.push_back(w);
         for (TWindow* w : fresh) {
-            const QString kind = QString::fromLatin1(w->metaObject()->className());
+            const QString kind = classOf(w);
             if (kindsSeen.insert(kind).second)
                 discovered.emplace_back(kind + QStringLiteral(" (") + w->windowTitle() + QStringLiteral(")"), w);
             else
@@ -767,7 +789,11 @@ private:
                                button->click();
                        });
         }
-        delete guarded.data();
+        // A window keeps its own dialogs (and deletes them itself).
+        if (guarded && guarded->parent())
+            guarded->hide();
+        else
+            delete guarded.data();
     }
 
     UserInteraction* previous = nullptr;
@@ -818,16 +844,11 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
     NumberFieldsWalk walk;
     TCrystalWindow* start = openCrystalWindow(wurtzite().release());
     ASSERT_NE(start, nullptr);
-    walk.kindsSeen.insert(QString::fromLatin1(start->metaObject()->className()));
-    // Each command on a window of its own; the one before goes (what it
-    // opened keeps copies of its crystal).
-    QPointer<TWindow> previous = start;
-    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"), [&previous] {
-        delete previous.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        previous = openCrystalWindow(wurtzite().release());
-        return previous.data();
-    });
+    walk.kindsSeen.insert(classOf(start));
+    // Each command on a window of its own; the one before stays (the
+    // windows its commands opened go with it).
+    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"),
+                    [] { return static_cast<TWindow*>(openCrystalWindow(wurtzite().release())); });
     for (size_t i = 0; i < walk.discovered.size(); ++i) {
         const auto [kind, window] = walk.discovered[i];
         if (window)
