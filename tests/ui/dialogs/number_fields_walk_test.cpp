@@ -462,8 +462,10 @@ public:
         acceptOpenings = bool(fresh);
         const size_t count = actionsOf(window).size();
         for (size_t i = 0; i < count; ++i) {
-            if (fresh && i > 0)
+            if (fresh && i > 0) {
                 window = fresh();
+                starts.insert(window.data());
+            }
             if (!window)
                 return;
             const std::vector<std::pair<QString, QPointer<QAction>>> actions = actionsOf(window);
@@ -477,9 +479,11 @@ public:
             // of the shown block into a new cell: left out to keep the walk short.
             if (qobject_cast<TCrystalWindow*>(window.data()) && action->objectName() == "actionRandomize_Atoms")
                 continue;
-            // A command another kind of window offered already is walked
-            // there: the windows found on the way are walked for their own.
-            const QString name = action->objectName().isEmpty() ? path : action->objectName();
+            // A command a window of the same family offered already is
+            // walked there (every crystal window shares the crystal's).
+            const QString family = qobject_cast<TCrystalWindow*>(window.data()) ? QStringLiteral("crystal")
+                                                                                : classOf(window.data());
+            const QString name = (action->objectName().isEmpty() ? path : action->objectName()) + "@" + family;
             if (!fresh && walkedActions.count(name))
                 continue;
             walkedActions.insert(name);
@@ -492,6 +496,7 @@ public:
             walkAction(kind + QStringLiteral(" > ") + path, [this, runs, current, index, actionName, &fresh] {
                 if (fresh && (*runs)++ > 0) {
                     *current = fresh();
+                    starts.insert(current->data());
                     const auto again = actionsOf(*current);
                     if (index >= again.size() || again[index].second->objectName() != actionName)
                         return;
@@ -519,6 +524,7 @@ public:
     std::vector<std::pair<QString, QPointer<TWindow>>> discovered;
     std::set<QString> kindsSeen;
     std::set<QString> walkedActions;
+    std::set<QObject*> starts; // the fresh windows the walk opened itself
     std::vector<Finding> findings;
     QStringList dialogsFound; // "where: title [class]: field, field"
     WalkUi ui;
@@ -579,6 +585,8 @@ private:
             for (QWidget* w : QApplication::topLevelWidgets())
                 topsBefore.insert(w);
             trigger();
+            // Windows a command opens once the event loop comes round.
+            QCoreApplication::sendPostedEvents();
             // A prompt answered last with no refusal after it took the value.
             if (promptAnswered >= 0) {
                 const int typedIndex = promptAnswered % int(kTyped.size());
@@ -612,10 +620,12 @@ private:
     {
         std::vector<TWindow*> fresh;
         for (int i = 0; i < gWindowList.count; ++i)
-            if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)); w && !before.atoms.count(w))
+            if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)); w && !before.atoms.count(w) && !starts.count(w))
                 fresh.push_back(w);
         for (TWindow* w : fresh) {
             const QString kind = classOf(w);
+            if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+                std::fprintf(stderr, "walk: opened %s (%s)\n", qPrintable(kind), qPrintable(w->windowTitle()));
             if (kindsSeen.insert(kind).second)
                 discovered.emplace_back(kind + QStringLiteral(" (") + w->windowTitle() + QStringLiteral(")"), w);
             else
@@ -851,6 +861,8 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
                     [] { return static_cast<TWindow*>(openCrystalWindow(wurtzite().release())); });
     for (size_t i = 0; i < walk.discovered.size(); ++i) {
         const auto [kind, window] = walk.discovered[i];
+        if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+            std::fprintf(stderr, "walk: found %s %s\n", qPrintable(kind), window ? "" : "(gone)");
         if (window)
             walk.walkWindow(window, kind);
     }
