@@ -14,6 +14,7 @@
 #include "model/annotations/selection.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/randomize_settings.h"
 #include "model/crosssection/placed_atom_grid.h"
@@ -59,7 +60,12 @@ int TSlabModel::randomizeRecords(const RandomizeSettings& settings, const std::v
         }
     }
     int failures = 0;
+    // Shown when it lasts, and cancellable: the atoms placed by then keep
+    // their places.
+    TaskProgress progress(QStringLiteral("Randomizing atoms"), count);
     for (int i = 0; i < count; ++i) {
+        if (!progress.advance(i))
+            break;
         DisplayAtom& record = displayAtoms[i];
         if (toMove[size_t(i)]) {
             const float x0 = static_cast<float>(record.atom.x), y0 = static_cast<float>(record.atom.y),

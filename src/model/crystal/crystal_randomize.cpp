@@ -9,6 +9,7 @@
 #include "model/annotations/selection.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/randomize_settings.h"
 
@@ -104,7 +105,13 @@ void TCrystal::randomizeAtomsInSelection(const RandomizeSettings* settings, TSel
         return v;
     };
 
+    // Each atom is compared with every one placed before it: a large block
+    // with a distance no position keeps takes a while, shown and cancellable
+    // (the atoms placed by then keep their places).
+    TaskProgress progress(QStringLiteral("Randomizing atoms"), displayCount);
     for (int i = 0; i < displayCount; ++i) {
+        if (!progress.advance(i))
+            break;
         DisplayAtom& shown = displayAtoms[i];
         if (selection) {
             const bool inside = selection->contains2D(DoublePoint{shown.viewX, shown.viewY}, false);

@@ -428,3 +428,24 @@ void TQuarvexApplication::onReplyError(QNetworkReply::NetworkError code)
 }
 void TQuarvexApplication::checkVersion(bool) {}
 void TQuarvexApplication::checkVersionURL(QTextEdit*) {}
+
+const std::vector<ApplicationCommandFunction>& applicationCommandFunctions()
+{
+    static const std::vector<ApplicationCommandFunction> functions = {
+        {"doCommandNewDocument()", [] { newCrystalDocument(); }},
+        {"doCommandOpenDocument()", [] { openStructureFileFromDialog(); }},
+        {"doCommandDumpCIFFile()", [] { dumpCifFileFromDialog(); }},
+        {"doCommandOpenImage()", [] { openImageFromDialog(); }},
+        {"doCommandNewImage()", [] { newImageDocument(); }},
+        {"doCommandPlayMovie()", [] { playMovieFromDialog(); }},
+        {"doCommandOpenLogWindow()", [] { showLogWindow(); }},
+        {"doCommandCreateNanotube()", [] { runCreateNanotubeCommand(); }},
+        {"doCommandCreateCubeOctahedralParticle()", [] { runCubeOctahedralParticleCommand(); }},
+        {"doCommandCreateIcosahedralParticle()", [] { runIcosahedralParticleCommand(); }},
+        {"doCommandCreateIcosiDodecahedralParticle()", [] { runIcosidodecahedralParticleCommand(); }},
+        {"doCommandCreateSymmetryShapes()", [] { runSymmetryShapesCommand(); }},
+        {"doCommandDisplay3DShapes()", [] { runDisplay3DShapesCommand(); }},
+        {"doCommandSurfacePlot()", [] { showSurfacePlot(); }},
+    };
+    return functions;
+}

@@ -16,6 +16,7 @@
 #include <QSplashScreen>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class QTextEdit;
 class UpdateCheck;
@@ -142,3 +143,12 @@ extern TQuarvexApplication* gApplication;
 // minor, patch). Lines that are missing leave their numbers as they were; a
 // file that cannot be opened leaves all three. Returns whether it was read.
 bool readVersionNumbers(const QString& path);
+
+// The application-wide commands that need nothing of the application object
+// itself, each by the slot that runs it: the slot calls the same function.
+// Lets a bare QApplication (a test walking every menu) reach them too.
+struct ApplicationCommandFunction {
+    const char* slot;
+    void (*run)();
+};
+const std::vector<ApplicationCommandFunction>& applicationCommandFunctions();

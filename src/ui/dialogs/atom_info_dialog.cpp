@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/crystal/element_table.h"
+#include "ui/frame/number_fields.h"
 #include "ui_atom_info_dialog.h"
 
 TAtomInfoDialog::TAtomInfoDialog(AtomSite* atom, QWidget* parent)
@@ -44,6 +45,25 @@ void TAtomInfoDialog::edited(const QString&)
 
 void TAtomInfoDialog::accept()
 {
+    // Every changed number judged before the atom is touched. Coordinates
+    // (fractional, or angstroms in a slab) within a generous bound; a
+    // Debye-Waller factor and an occupancy as a structure file may hold them.
+    const QGroupBox* box = findChild<QGroupBox*>("coordinateBox");
+    const QString coordinates = box ? box->title() : QStringLiteral("Fractional Coordinates");
+    const struct {
+        int field;
+        QString name;
+        NumberRange range;
+    } numbers[] = {
+        {kX, coordinates + QStringLiteral(": X"), numberFromTo(-1.0e4, 1.0e4)},
+        {kX + 1, coordinates + QStringLiteral(": Y"), numberFromTo(-1.0e4, 1.0e4)},
+        {kX + 2, coordinates + QStringLiteral(": Z"), numberFromTo(-1.0e4, 1.0e4)},
+        {kX + 3, QStringLiteral("Debye Waller"), numberFromTo(0.0, 1000.0)},
+        {kX + 4, QStringLiteral("Occupancy"), numberFromTo(0.0, 1.0)},
+    };
+    for (const auto& n : numbers)
+        if (fields[n.field]->text() != openingTexts[n.field] && !checkedField(fields[n.field], n.name, n.range))
+            return;
     if (wasEdited) {
         const int z = atomicNumberOfSymbol(fields[kSymbol]->text().toLatin1().constData());
         if (isValidAtomicNumber(z)) {

@@ -20,6 +20,9 @@ namespace {
 constexpr double kShortestSide = 1.0;
 constexpr double kLongestSide = 10000.0;
 constexpr int kMostRepeats = 1000;
+// Zone indices are whole: a fractional one names no lattice direction, and
+// the slab's depth would be no repeat of the lattice.
+constexpr int kLargestIndex = 999;
 
 } // namespace
 
@@ -95,6 +98,9 @@ void TCreateNewCrossSectionDialog::accept()
 {
     // Such a slab has no extent, or no direction to be cut along; the
     // cross-section builder must never see it.
+    for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
+        if (!checkedField(index, QStringLiteral("Zone Axis"), wholeFromTo(-kLargestIndex, kLargestIndex)))
+            return;
     double length = 0.0;
     if (!typedRepeatDistance(&length)) {
         showDialogMessage(QStringLiteral("The zone axis [0 0 0] gives no viewing direction."));

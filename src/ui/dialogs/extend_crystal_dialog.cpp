@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "model/crystal/atom_memory.h"
+#include "ui/frame/number_fields.h"
 #include "ui_extend_crystal_dialog.h"
 
 TExtendCrystalDialog::TExtendCrystalDialog(int16_t* counts, int atomsPerCell, QWidget* parent)
@@ -34,10 +35,21 @@ void TExtendCrystalDialog::getNumberOfCells()
 
 void TExtendCrystalDialog::accept()
 {
-    // An emptied field (or 0) extends nothing along its axis.
+    // Each count is a whole number of cells; an emptied field is no count.
+    const NumberRange cells = wholeFromTo(1, 999);
+    const struct {
+        QLineEdit* field;
+        const char* name;
+    } fields[] = {{form->numCellsA, "Total number of unit cells in A direction"},
+                  {form->numCellsB, "Total number of unit cells in B direction"},
+                  {form->numCellsC, "Total number of unit cells in C direction"}};
     double atoms = std::max(atomsPerCell, 0);
-    for (const QLineEdit* field : {form->numCellsA, form->numCellsB, form->numCellsC})
-        atoms *= std::clamp(field->text().toInt(), 1, 32767);
+    for (const auto& f : fields) {
+        const std::optional<double> count = checkedField(f.field, QString::fromLatin1(f.name), cells);
+        if (!count)
+            return;
+        atoms *= *count;
+    }
     if (!atomsFitInMemory(atoms, kCrystalBytesPerAtom)) {
         showMessage(notEnoughMemoryFor("a crystal"));
         form->numCellsA->setFocus(Qt::OtherFocusReason);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "ui/frame/small_widgets.h"
+#include "ui/frame/number_fields.h"
 #include "ui_group_dialog.h"
 
 TGroupDialog::TGroupDialog(int groupNumber, QWidget* parent)
@@ -42,9 +43,10 @@ void TGroupDialog::useSelectedColorClicked(int state)
 
 void TGroupDialog::accept()
 {
-    bool ok = false;
-    const int typed = lineEdit->text().toInt(&ok);
-    if (ok)
-        groupNumber = typed;
+    const std::optional<double> typed =
+        checkedField(lineEdit, QStringLiteral("Group Tag ID (Integer)"), wholeFromTo(0, 99999));
+    if (!typed)
+        return;
+    groupNumber = static_cast<int>(*typed);
     QDialog::accept();
 }

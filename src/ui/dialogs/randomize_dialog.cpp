@@ -6,7 +6,31 @@
 
 #include "model/crystal/crystal_object.h"
 #include "model/crystal/element_table.h"
+#include "ui/frame/number_fields.h"
 #include "ui_randomize_dialog.h"
+
+namespace {
+
+// Angstroms: an atom moved farther than this leaves its neighbours behind,
+// and no two atoms of a solid keep more than this apart.
+constexpr double kLargestAmplitude = 100.0;
+constexpr double kLargestDistance = 10.0;
+// Each attempt looks at the atoms near the candidate; with this many tries
+// for every atom, a distance no position can keep ends within seconds even
+// in a slab of a hundred thousand atoms.
+constexpr int kMostAttempts = 1000;
+
+NumberRange amplitudeRange()
+{
+    return numberFromTo(0.0, kLargestAmplitude);
+}
+
+NumberRange distanceRange()
+{
+    return numberFromTo(0.0, kLargestDistance);
+}
+
+} // namespace
 
 QString formatPairLine(const QString& first, const QString& second, double distance)
 {
@@ -38,6 +62,7 @@ TRandomizeDialog::TRandomizeDialog(TCrystalObject* object, RandomizeParameters* 
     form->maxDisplacementAmplitude->setText(QString::number(parameters->maxDisplacementAmplitude, 'g', 6));
     form->commonDistance->setText(QString::number(parameters->commonDistance, 'g', 6));
     form->distance->setText(QString::number(parameters->commonDistance, 'g', 6));
+    distanceOnOpening = form->distance->text();
     form->maxAttempts->setText(QString::number(parameters->maxAttempts));
     (parameters->useCommonDistance ? form->useCommonDistance : form->useSpecifiedDistances)->setChecked(true);
     (parameters->randomizeInsideSelection ? form->randomizeInsideSelection : form->randomizeOutsideSelection)
@@ -96,10 +121,12 @@ void TRandomizeDialog::selectSecondAtom(QListWidgetItem* item)
     noteElementClick(form->secondAtom, item, &secondRow, &secondClicked, firstClicked);
 }
 
-double TRandomizeDialog::typedDistance() const
+std::optional<double> TRandomizeDialog::typedDistance() const
 {
     const QString text = form->distance->text();
-    return text.isEmpty() ? 2.0 : text.toDouble();
+    if (text.trimmed().isEmpty())
+        return 2.0;
+    return checkedField(form->distance, QStringLiteral("Distance[Å]"), distanceRange());
 }
 
 void TRandomizeDialog::doAddBond()
@@ -108,7 +135,8 @@ void TRandomizeDialog::doAddBond()
     const QListWidgetItem* second = form->secondAtom->item(secondRow);
     if (!first || !second)
         return;
-    form->bondList->addItem(formatPairLine(first->text(), second->text(), typedDistance()));
+    if (const std::optional<double> distance = typedDistance())
+        form->bondList->addItem(formatPairLine(first->text(), second->text(), *distance));
 }
 
 void TRandomizeDialog::selectBond(QListWidgetItem* item)
@@ -142,15 +170,34 @@ void TRandomizeDialog::doModifyBond()
     const QList<QListWidgetItem*> lines = form->bondList->selectedItems();
     if (firsts.isEmpty() || seconds.isEmpty() || lines.isEmpty())
         return;
-    lines.first()->setText(formatPairLine(firsts.first()->text(), seconds.first()->text(), typedDistance()));
+    if (const std::optional<double> distance = typedDistance())
+        lines.first()->setText(formatPairLine(firsts.first()->text(), seconds.first()->text(), *distance));
 }
 
 void TRandomizeDialog::accept()
 {
+    // Judged before anything is written: a refused value leaves the record,
+    // and so the values later commands use, as they were.
+    const std::optional<double> amplitude = checkedField(
+        form->maxDisplacementAmplitude, QStringLiteral("Maximum Random Displacement Amplitude [Å]"), amplitudeRange());
+    if (!amplitude)
+        return;
+    const std::optional<double> attempts = checkedField(
+        form->maxAttempts, QStringLiteral("Maximum Attempts to find appropriate displacement"),
+        wholeFromTo(0, kMostAttempts));
+    if (!attempts)
+        return;
+    const std::optional<double> common = checkedField(
+        form->commonDistance, QStringLiteral("Use Common Minimum Distance between atoms [Å]"), distanceRange());
+    if (!common)
+        return;
+    if (form->distance->text() != distanceOnOpening && !form->distance->text().trimmed().isEmpty()
+        && !typedDistance())
+        return;
     RandomizeParameters& p = *parameters;
-    p.maxDisplacementAmplitude = form->maxDisplacementAmplitude->text().toDouble();
-    p.maxAttempts = form->maxAttempts->text().toInt();
-    p.commonDistance = form->commonDistance->text().toDouble();
+    p.maxDisplacementAmplitude = *amplitude;
+    p.maxAttempts = static_cast<int32_t>(*attempts);
+    p.commonDistance = *common;
     p.useCommonDistance = form->useCommonDistance->isChecked();
     p.randomizeInsideSelection = form->randomizeInsideSelection->isChecked();
     if (!p.useCommonDistance) {

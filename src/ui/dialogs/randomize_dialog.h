@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 
 #include "model/crystal/linked_list.h"
 
@@ -76,8 +77,11 @@ public slots:
 
 private:
     void noteElementClick(QListWidget* list, QListWidgetItem* item, int* row, bool* clicked, bool otherClicked);
-    // The distance field: 2.0 when empty, 0 when it is no number.
-    double typedDistance() const;
+    // The distance field: 2.0 when empty; nothing, after a message naming
+    // the field, when it holds no distance.
+    std::optional<double> typedDistance() const;
+    // What the distance field showed on opening (not judged again on OK).
+    QString distanceOnOpening;
 
     Ui::TRandomizeDialog* form;
 };

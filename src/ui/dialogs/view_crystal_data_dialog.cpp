@@ -16,6 +16,7 @@
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/spacegroup_dialogs.h"
 #include "ui/dialogs/symmops_dialog.h"
+#include "ui/frame/number_fields.h"
 #include "ui_view_crystal_data_dialog.h"
 
 namespace {
@@ -274,18 +275,36 @@ void TViewCrystalDataDialog::accept()
         else
             angles[i] = angleFields[i]->text().toFloat();
     }
-    static const char* const lengthNames[3] = {"A", "B", "C"};
-    static const char* const angleNames[3] = {"Alpha", "Beta", "Gamma"};
+    static const char* const lengthNames[3] = {"Unit Cell Axis A [Å]", "Unit Cell Axis B [Å]",
+                                               "Unit Cell Axis C [Å]"};
+    static const char* const angleNames[3] = {"Alpha [°]", "Beta [°]", "Gamma [°]"};
+    QLineEdit* const lengthFields[3] = {aAxis, bAxis, cAxis};
+    QLineEdit* const angleBoxes[3] = {alpha, beta, gamma};
     // Such values would reach the lattice metric as a cell without volume
-    // (or NaN), so they are refused here.
+    // (or NaN), so they are refused here; text that is no number too.
+    auto isNumber = [](const QLineEdit* field) {
+        bool ok = false;
+        const double value = field->text().trimmed().toDouble(&ok);
+        return ok && std::isfinite(value);
+    };
     for (int i = 0; i < 3; ++i) {
-        if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) {
-            showDialogMessage(QStringLiteral("The unit cell axis %1 must be longer than 0 A.").arg(lengthNames[i]));
+        const bool lengthTyped = lengthFields[i]->text() != shownTexts[i];
+        if ((lengthTyped && !isNumber(lengthFields[i])) || !(lengths[i] > 0.0) || !std::isfinite(lengths[i])) {
+            refuseField(lengthFields[i], QString::fromUtf8(lengthNames[i]), QStringLiteral("a number greater than 0"));
             return;
         }
-        if (!(angles[i] > 0.0 && angles[i] < 180.0)) {
-            showDialogMessage(
-                QStringLiteral("The angle %1 must lie between 0 and 180 degrees.").arg(angleNames[i]));
+        // Lengths no view can scale, typed here, are refused by name.
+        if (lengthTyped && !(lengths[i] > kMinCellLength && lengths[i] < kMaxCellLength)) {
+            refuseField(lengthFields[i], QString::fromUtf8(lengthNames[i]),
+                        QStringLiteral("a number greater than %1 and less than %2")
+                            .arg(kMinCellLength)
+                            .arg(kMaxCellLength, 0, 'f', 0));
+            return;
+        }
+        const bool angleTyped = angleBoxes[i]->text() != shownTexts[kAlpha + i];
+        if ((angleTyped && !isNumber(angleBoxes[i])) || !(angles[i] > 0.0 && angles[i] < 180.0)) {
+            refuseField(angleBoxes[i], QString::fromUtf8(angleNames[i]),
+                        QStringLiteral("a number greater than 0 and less than 180"));
             return;
         }
     }

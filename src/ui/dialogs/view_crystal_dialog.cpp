@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "ui/crystalview/crystal_window.h"
+#include "ui/frame/number_fields.h"
 #include "ui_view_crystal_dialog.h"
 
 namespace {
@@ -216,6 +217,38 @@ void TViewCrystalDialog::on_viewDirectionUVW_toggled(bool)
 void TViewCrystalDialog::planeIndiciesEdited(const QString&)
 {
     form->viewPlaneHKL->setChecked(true);
+}
+
+void TViewCrystalDialog::accept()
+{
+    const NumberRange cells = wholeFromTo(1, 999);
+    const NumberRange indices = wholeFromTo(-999, 999);
+    const QString direction = QStringLiteral("Viewing Direction: %1");
+    const QString count = QStringLiteral("Number of Unit Cells To View: %1");
+    const QString plane = QStringLiteral("View Plane [hkl]: %1");
+    const struct {
+        QLineEdit* box;
+        QString name;
+        const NumberRange& range;
+    } boxes[] = {
+        {form->viewUH, direction.arg(form->labelH->text()), indices},
+        {form->viewVK, direction.arg(form->labelK->text()), indices},
+        {form->viewTI, direction.arg(form->labelI->text()), indices},
+        {form->viewWL, direction.arg(form->labelL->text()), indices},
+        {form->viewNumCellsA, count.arg('a'), cells},
+        {form->viewNumCellsB, count.arg('b'), cells},
+        {form->viewNumCellsC, count.arg('c'), cells},
+        {form->viewPlaneH, plane.arg('h'), indices},
+        {form->viewPlaneK, plane.arg('k'), indices},
+        {form->viewPlaneL, plane.arg('l'), indices},
+    };
+    const bool planeShown = form->viewPlaneHKL->isChecked();
+    for (const auto& b : boxes) {
+        const bool used = !b.box->isHidden() && (planeShown || !b.name.startsWith(QLatin1String("View Plane")));
+        if (used && !checkedField(b.box, b.name, b.range))
+            return;
+    }
+    QDialog::accept();
 }
 
 void TViewCrystalDialog::saveSettings()

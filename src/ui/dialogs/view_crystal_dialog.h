@@ -46,6 +46,9 @@ public:
     void saveSettings();
 
 public slots:
+    // Every count and index shown must be a whole number in its validator's
+    // range (a box can still be emptied); a refusal names the box.
+    void accept() override;
     void on_viewDirectionHKL_toggled(bool on);
     void on_viewDirectionUVW_toggled(bool on);
     // Four-index notation: T = -(U + V) follows every change of U or V.

@@ -1,6 +1,7 @@
 #include "ui/image/import_raw_image_dialog.h"
 
 #include "model/image/pixel_type.h"
+#include "ui/frame/number_fields.h"
 #include "ui_import_raw_image_dialog.h"
 
 #include <QPushButton>
@@ -113,14 +114,33 @@ void TImportRawImageDialog::updateOkButton()
 void TImportRawImageDialog::accept()
 {
     qint64 w = 0, h = 0, offset = 0;
-    if (!parseInteger(form->imageWidth->text(), w) || w < 1 || !parseInteger(form->imageHeight->text(), h) || h < 1)
+    const QString whole = QStringLiteral("a whole number of 1 or more");
+    if (!parseInteger(form->imageWidth->text(), w) || w < 1) {
+        refuseField(form->imageWidth, QStringLiteral("Width"), whole);
         return;
+    }
+    if (!parseInteger(form->imageHeight->text(), h) || h < 1) {
+        refuseField(form->imageHeight, QStringLiteral("Height"), whole);
+        return;
+    }
+    // The angle and the offset may be left empty (0); anything typed there
+    // must be a number the reader can use.
+    float angle = 0.0f;
+    if (!form->imageAngle->text().trimmed().isEmpty()) {
+        const NumberRange turns = numberFromTo(-360.0, 360.0);
+        const std::optional<double> typed = checkedField(form->imageAngle, QStringLiteral("Angle"), turns);
+        if (!typed)
+            return;
+        angle = static_cast<float>(*typed);
+    }
+    if (!form->byteOffset->text().trimmed().isEmpty() && (!parseInteger(form->byteOffset->text(), offset) || offset < 0)) {
+        refuseField(form->byteOffset, QStringLiteral("Data Offset In Bytes"), QStringLiteral("a whole number of 0 or more"));
+        return;
+    }
     parameters->width = static_cast<std::int32_t>(std::min<qint64>(w, 0x7FFFFFFF));
     parameters->height = static_cast<std::int32_t>(std::min<qint64>(h, 0x7FFFFFFF));
-    bool ok = false;
-    const float angle = form->imageAngle->text().toFloat(&ok);
-    parameters->angle = ok ? angle : 0.0f;
-    parameters->byteOffset = parseInteger(form->byteOffset->text(), offset) ? offset : 0;
+    parameters->angle = angle;
+    parameters->byteOffset = offset;
     parameters->pixelType = form->dataType->currentIndex() + 1;
     parameters->swapBytes = form->swapBytes->isChecked();
     QDialog::accept();

@@ -311,7 +311,7 @@ TCreateNewInterfaceDialog::TCreateNewInterfaceDialog(InterfaceParameters* parame
     f.interfaceWidth->setText(numberText(p.interfaceWidth, 6));
     f.interfaceHeight->setText(numberText(p.interfaceHeight, 6));
     f.minDistance->setText(numberText(p.minDistance, 6));
-    f.openingSides.remember({f.interfaceWidth, f.interfaceHeight});
+    f.openingTexts.rememberFieldsOf(this);
     f.drawPenetratingLattices->setChecked(o.drawPenetratingLattices);
 
     connect(f.chooseCrystalA, &QComboBox::currentIndexChanged, this, &TCreateNewInterfaceDialog::crystalASelected);

@@ -252,7 +252,7 @@ void TEditInterfaceDialog::loadParameters()
     f.interfaceWidth->setText(numberText(p.interfaceWidth, 6));
     f.interfaceHeight->setText(numberText(p.interfaceHeight, 6));
     f.minDistance->setText(numberText(p.minDistance, 6));
-    f.openingSides.remember({f.interfaceWidth, f.interfaceHeight});
+    f.openingTexts.rememberFieldsOf(this);
 }
 
 void TEditInterfaceDialog::accept()

@@ -222,13 +222,77 @@ void InterfaceFormBoxes::makeOkCancel(QDialog* dialog, const QRect& at)
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
+namespace {
+
+// Indices are whole: a fractional one names no lattice plane or direction.
+constexpr int kLargestIndex = 10000;
+// Degrees, and angstroms between atoms across the interface.
+constexpr double kLargestTurn = 360.0;
+constexpr double kLargestMinDistance = 10.0;
+
+// Every number box but the display size, judged in the order of the form;
+// a refusal names the box and focuses it.
+bool interfaceBoxesHold(const InterfaceFormBoxes& f)
+{
+    const NumberRange index = wholeFromTo(-kLargestIndex, kLargestIndex);
+    const NumberRange turn = numberFromTo(-kLargestTurn, kLargestTurn);
+    const QString planeA = QStringLiteral("Crystal A: Planes %1"), planeB = QStringLiteral("Crystal B: Planes %1");
+    const QString directionA = QStringLiteral("Crystal A: Directions %1");
+    const QString directionB = QStringLiteral("Crystal B: Directions %1");
+    const QString axis = QStringLiteral("Axis Angle Pair: Rotation Axis %1");
+    const QString plane = QStringLiteral("Interface Plane [HKL]: %1"), zone = QStringLiteral("Zone Axis: %1");
+    const struct {
+        QLineEdit* box;
+        QString name;
+        NumberRange range;
+    } boxes[] = {
+        {f.crystalA_PlaneH, planeA.arg('h'), index},
+        {f.crystalA_PlaneK, planeA.arg('k'), index},
+        {f.crystalA_PlaneL, planeA.arg('l'), index},
+        {f.crystalA_DirectionU, directionA.arg('u'), index},
+        {f.crystalA_DirectionV, directionA.arg('v'), index},
+        {f.crystalA_DirectionW, directionA.arg('w'), index},
+        {f.crystalA_DirectionT, directionA.arg('t'), index},
+        {f.crystalB_PlaneH, planeB.arg('h'), index},
+        {f.crystalB_PlaneK, planeB.arg('k'), index},
+        {f.crystalB_PlaneL, planeB.arg('l'), index},
+        {f.crystalB_DirectionU, directionB.arg('u'), index},
+        {f.crystalB_DirectionV, directionB.arg('v'), index},
+        {f.crystalB_DirectionW, directionB.arg('w'), index},
+        {f.crystalB_DirectionT, directionB.arg('t'), index},
+        {f.rotationAxisH, axis.arg('u'), index},
+        {f.rotationAxisK, axis.arg('v'), index},
+        {f.rotationAxisL, axis.arg('w'), index},
+        {f.rotationAngle, QStringLiteral("Axis Angle Pair: Rotation Angle"), turn},
+        {f.interfaceH, plane.arg('h'), index},
+        {f.interfaceK, plane.arg('k'), index},
+        {f.interfaceL, plane.arg('l'), index},
+        {f.minDistance, QStringLiteral("Min. Allowed Atom Dist. of Top to Bottom [Å]"),
+         numberFromTo(0.0, kLargestMinDistance)},
+        {f.zoneAxisUH, zone.arg('u'), index},
+        {f.zoneAxisVK, zone.arg('v'), index},
+        {f.zoneAxisWL, zone.arg('w'), index},
+        {f.zoneAxisT, zone.arg('t'), index},
+        {f.rotationCrystalA, QStringLiteral("Rotation Top [CCW]"), turn},
+        {f.rotationCrystalB, QStringLiteral("Rotation Bottom [CW]"), turn},
+    };
+    for (const auto& b : boxes)
+        if (!f.openingTexts.check(b.box, b.name, b.range))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, const FourIndexEntry& fourIndex)
 {
     // A display narrower than an atom shows nothing, and one wider than a
     // micrometre no atom one could tell apart.
     const NumberRange sides = numberFromTo(kShortestInterfaceSide, kLongestInterfaceSide);
-    if (!f.openingSides.check(f.interfaceWidth, QStringLiteral("Width [Å]"), sides)
-        || !f.openingSides.check(f.interfaceHeight, QStringLiteral("Height [Å]"), sides))
+    if (!f.openingTexts.check(f.interfaceWidth, QStringLiteral("Width [Å]"), sides)
+        || !f.openingTexts.check(f.interfaceHeight, QStringLiteral("Height [Å]"), sides))
+        return false;
+    if (!interfaceBoxesHold(f))
         return false;
     InterfaceOrientation& o = p.orientation;
     o.specifyAsPlaneDirection = f.specifyAsPlaneDirection->isChecked();

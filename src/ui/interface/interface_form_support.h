@@ -89,9 +89,9 @@ struct InterfaceFormBoxes {
     QLineEdit *rotationCrystalA, *rotationCrystalB, *interfaceWidth, *interfaceHeight;
     QCheckBox* drawPenetratingLattices;
     QDialogButtonBox* buttonBox;
-    // The display width and height as the dialog opened: left alone, they
-    // are the size in use and not judged again.
-    OpeningTexts openingSides;
+    // Every box as the dialog opened: one left alone holds the value in use
+    // and is not judged again.
+    OpeningTexts openingTexts;
 
     // The two ways of giving the orientation, planes and directions chosen.
     void makeSpecifyButtons(QWidget* dialog);
@@ -116,7 +116,8 @@ inline constexpr double kLongestInterfaceSide = 10000.0;
 // The whole form into the record (the record's crystals are the ones the
 // relationship is checked against). False, with nothing written and a message
 // naming the field, for a display width or height outside the sides above
-// (unless it shows what it showed when the dialog opened).
+// (unless it shows what it showed when the dialog opened), and likewise for
+// every other box: indices whole, angles and distances finite and bounded.
 // False, after a message, when a crystal's
 // direction does not lie in its plane or the crystals disagree on the angle
 // between plane and direction (the message names the crystal; always false

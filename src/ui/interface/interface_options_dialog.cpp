@@ -49,6 +49,14 @@ bool repeatsFitting(float depth, float other, int& repeats)
     return true;
 }
 
+// Angstroms and degrees the boxes are taken within: a grain moved or an
+// interface made deeper than this holds nothing one could look at.
+constexpr double kLargestProximity = 100.0;
+constexpr double kLargestTranslation = 1000.0;
+constexpr double kLargestTurn = 360.0;
+constexpr double kDeepestInterface = 1000.0;
+constexpr int kMostRepeats = 1000;
+
 } // namespace
 
 void TInterfaceOptionsDialog::Form::build(QDialog* dialog)
@@ -153,6 +161,7 @@ TInterfaceOptionsDialog::TInterfaceOptionsDialog(InterfaceOptions* options, QWid
 {
     form->build(this);
     loadOptions();
+    openingTexts.rememberFieldsOf(this);
     connect(form->numRepeatA, &QLineEdit::textEdited, this, &TInterfaceOptionsDialog::calculateNumberRepeatB);
     connect(form->numRepeatB, &QLineEdit::textEdited, this, &TInterfaceOptionsDialog::calculateNumberRepeatA);
 }
@@ -223,7 +232,11 @@ void TInterfaceOptionsDialog::fitRepeatsToTyped(bool typedInA)
     const float typedDistance = typedInA ? o.depthA : o.depthB;
     const float fittedDistance = typedInA ? o.depthB : o.depthA;
 
+    // A count no depth can be made of (typed on the way to another, or
+    // refused by OK) leaves the other boxes as they are.
     const int typed = typedBox->text().toInt();
+    if (typed < 1)
+        return;
     const float newDepth = static_cast<float>(typed) * typedDistance;
     int fitted = 0;
     if (!repeatsFitting(newDepth, fittedDistance, fitted))
@@ -235,6 +248,42 @@ void TInterfaceOptionsDialog::fitRepeatsToTyped(bool typedInA)
     f.depth->setText(numberText(o.depth, 5));
     if (!f.fixedDepth->isChecked())
         f.fixedDepth->setChecked(true);
+}
+
+void TInterfaceOptionsDialog::accept()
+{
+    // Every box judged before the caller takes any of them; a box that still
+    // shows what it showed on opening holds the value in use.
+    Form& f = *form;
+    const QString proximity = QStringLiteral("Closest Proximity of Atoms to the interface [Å]: %1");
+    const QString translation = QStringLiteral("Translations of Grains [Å]: %1 %2");
+    const NumberRange shifts = numberFromTo(-kLargestTranslation, kLargestTranslation);
+    const NumberRange turns = numberFromTo(-kLargestTurn, kLargestTurn);
+    const struct {
+        QLineEdit* box;
+        QString name;
+        NumberRange range;
+    } boxes[] = {
+        {f.proximityTop, proximity.arg(QStringLiteral("Top")), numberFromTo(-kLargestProximity, kLargestProximity)},
+        {f.proximityBottom, proximity.arg(QStringLiteral("Bottom")),
+         numberFromTo(-kLargestProximity, kLargestProximity)},
+        {f.translationAx, translation.arg(QStringLiteral("A"), QStringLiteral("X")), shifts},
+        {f.translationAy, translation.arg(QStringLiteral("A"), QStringLiteral("Y")), shifts},
+        {f.translationAz, translation.arg(QStringLiteral("A"), QStringLiteral("Z")), shifts},
+        {f.translationBx, translation.arg(QStringLiteral("B"), QStringLiteral("X")), shifts},
+        {f.translationBy, translation.arg(QStringLiteral("B"), QStringLiteral("Y")), shifts},
+        {f.translationBz, translation.arg(QStringLiteral("B"), QStringLiteral("Z")), shifts},
+        {f.rotationA, QStringLiteral("Rotation of Grains: A [°CCW]"), turns},
+        {f.rotationB, QStringLiteral("Rotation of Grains: B [°CW]"), turns},
+        {f.rotationOfInterface, QStringLiteral("Rotation of Interface [°CCW]"), turns},
+        {f.numRepeatA, QStringLiteral("# repeats of A"), wholeFromTo(1, kMostRepeats)},
+        {f.numRepeatB, QStringLiteral("# repeats of B"), wholeFromTo(1, kMostRepeats)},
+        {f.depth, QStringLiteral("Fixed Depth in Angstrom"), positiveUpTo(kDeepestInterface)},
+    };
+    for (const auto& b : boxes)
+        if (!openingTexts.check(b.box, b.name, b.range))
+            return;
+    QDialog::accept();
 }
 
 void TInterfaceOptionsDialog::saveOptions()

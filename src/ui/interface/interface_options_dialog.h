@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include "model/interface/interface_records.h"
+#include "ui/frame/number_fields.h"
 
 class TInterfaceOptionsDialog : public QDialog
 {
@@ -29,6 +30,9 @@ public:
     InterfaceOptions* options = nullptr; // the caller's
 
 public slots:
+    // Judges every box the user changed; a refusal names the box and keeps
+    // the dialog open.
+    void accept() override;
     // From the repeats of B (of A): the depth and the repeats of A (of B)
     // that fit, and the fixed depth chosen. A repeat distance that is zero
     // or broken leaves the boxes as they are.
@@ -42,4 +46,5 @@ private:
 
     struct Form;
     Form* form;
+    OpeningTexts openingTexts;
 };

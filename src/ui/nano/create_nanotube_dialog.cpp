@@ -18,9 +18,13 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
+#include "ui/frame/number_fields.h"
 #include "ui/nano/dialog_numbers.h"
 
 namespace {
+
+// Angstroms: no tube is wider, and no wall is moved farther along it.
+constexpr double kLargestDiameter = 10000.0;
 
 // Rounds half away from zero (in the argument's precision), or nothing when
 // the value is not finite or has no int.
@@ -98,6 +102,7 @@ TCreateNanotubeDialog::TCreateNanotubeDialog(NanotubeParameters* record, QWidget
     showElements();
     connect(form->atomName1, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::subLatticeType1Edited);
     connect(form->atomName2, &QLineEdit::textEdited, this, &TCreateNanotubeDialog::subLatticeType2Edited);
+    openingTexts.rememberFieldsOf(this);
 }
 
 TCreateNanotubeDialog::~TCreateNanotubeDialog()
@@ -442,22 +447,44 @@ void TCreateNanotubeDialog::wallDistanceChanged(double value)
 void TCreateNanotubeDialog::accept()
 {
     const int w = currentWall;
-    const int newN = intOfText(form->parameterN->text());
-    const int newM = intOfText(form->parameterM->text());
-    const int newRepeats = intOfText(form->parameterL->text());
     // The typed numbers of the current wall reach the builder only when it
-    // can build them.
-    const char* refusal = nullptr;
-    if (newN < 1)
-        refusal = "The chiral index n must be 1 or more.";
-    else if (newM < 0)
-        refusal = "The chiral index m must be 0 or more.";
-    else if (newRepeats < 1)
-        refusal = "The number of repeats along the tube axis must be 1 or more.";
-    if (refusal) {
-        showMessage(refusal);
+    // can build them; each box is judged as typed, text that is no number
+    // included, and a refusal names it.
+    auto whole = [](QLineEdit* box, const char* name, int low) -> std::optional<int> {
+        if (const std::optional<double> value = numberInRange(box->text(), wholeFromTo(low, INT_MAX)))
+            return static_cast<int>(*value);
+        refuseField(box, QString::fromUtf8(name), QStringLiteral("a whole number of %1 or more").arg(low));
+        return std::nullopt;
+    };
+    const std::optional<int> typedN = whole(form->parameterN, "Chiral Vector Ch(n,m): n", 1);
+    if (!typedN)
         return;
-    }
+    const std::optional<int> typedM = whole(form->parameterM, "Chiral Vector Ch(n,m): m", 0);
+    if (!typedM)
+        return;
+    const std::optional<int> typedRepeats = whole(form->parameterL, "Number of repeats along tube axis", 1);
+    if (!typedRepeats)
+        return;
+    if (!checkedField(form->numberOfWalls, QStringLiteral("Number of walls"), wholeFromTo(1, kMaxNanotubeWalls)))
+        return;
+    // The boxes that steer the indices while typing: judged when changed.
+    const struct {
+        QLineEdit* box;
+        const char* name;
+        NumberRange range;
+    } steering[] = {
+        {form->chiralAngle, "Chiral angle", numberFromTo(0.0, 30.0)},
+        {form->diameter, "Base (Min) Diameter", positiveUpTo(kLargestDiameter)},
+        {form->translation, "Translation", numberFromTo(-kLargestDiameter, kLargestDiameter)},
+        {form->rotation, "Rotation", numberFromTo(-360.0, 360.0)},
+        {form->wallDiameter, "Diameter", positiveUpTo(kLargestDiameter)},
+    };
+    for (const auto& b : steering)
+        if (!openingTexts.check(b.box, QString::fromUtf8(b.name), b.range))
+            return;
+    const int newN = *typedN;
+    const int newM = *typedM;
+    const int newRepeats = *typedRepeats;
 
     // The record OK would store, sized before anything is kept: a tube the
     // machine cannot hold is refused with the dialog left open.

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "model/nano/nanotube_parameters.h"
+#include "ui/frame/number_fields.h"
 
 namespace Ui {
 class TCreateNanotubeDialog;
@@ -60,6 +61,8 @@ public:
     float rotation[kNanotubeWallSlots] = {};
     float translation[kNanotubeWallSlots] = {};
     NanotubeParameters* parameters = nullptr; // not owned
+    // The boxes as the dialog opened: one left alone is not judged again.
+    OpeningTexts openingTexts;
 
 private:
     // The four computations on the current wall.

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "core/user_interaction.h"
+#include "ui/frame/number_fields.h"
 #include "ui/frame/small_widgets.h"
 #include "ui/frame/window.h"
 #include "core/object_list.h"
@@ -22,6 +24,11 @@ namespace {
 
 // Every shown shape is zoomed so that its vertex sphere has this radius in pixels.
 constexpr double kVertexSphereRadius = 250.0;
+// Shells of the icosidodecahedral sums: each more adds a shell of faces to
+// build; beyond this the preview would show only black.
+constexpr int kMostShells = 20;
+// The test particle's grid stops at this size.
+constexpr double kLargestTestParticle = 500.0;
 
 void scaleToVertexSphere(TShape* shape)
 {
@@ -114,7 +121,11 @@ void TSphericalSymmetryShapeDialog::ensureDual(TShape* of)
 
 void TSphericalSymmetryShapeDialog::createShape()
 {
-    const int n = intOfText(cardinality->text());
+    const std::optional<double> typed =
+        checkedField(cardinality, QStringLiteral("Cardinality N"), wholeFromTo(1, kMostShells));
+    if (!typed)
+        return;
+    const int n = static_cast<int>(*typed);
     if (shape->currentIndex() == 0) {
         TShape* icosahedron = createIcosahedronShape();
         if (!icosahedron)
@@ -240,7 +251,22 @@ void TSphericalSymmetryShapeDialog::createSeparateWindow()
 
 void TSphericalSymmetryShapeDialog::createOctahedralparticle()
 {
-    createOctahedralTestParticle(askForRealNumber(10.0f));
+    // Asked again, with what was typed, until a size the particle can have
+    // or Cancel.
+    const NumberRange sizes = positiveUpTo(kLargestTestParticle);
+    QString typed = realNumberPromptText(10.0f);
+    for (;;) {
+        const std::optional<QString> text = userInteraction().getText(
+            QStringLiteral("Input"), QStringLiteral("Enter Real Number Value"), typed);
+        if (!text)
+            return;
+        if (const std::optional<double> size = numberInRange(*text, sizes)) {
+            createOctahedralTestParticle(static_cast<float>(*size));
+            return;
+        }
+        refuseField(nullptr, QStringLiteral("Real Number Value"), rangeRequirement(sizes));
+        typed = *text;
+    }
 }
 
 TSphericalSymmetryShapeDialog* runSymmetryShapesCommand()

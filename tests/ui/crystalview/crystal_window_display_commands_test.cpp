@@ -106,7 +106,14 @@ TEST_F(CrystalWindowCommands, DisplayStylesSetTheRadiusScale)
 TEST_F(CrystalWindowCommands, NumberOfUnitCells)
 {
     openCopper();
+    // No count of cells: refused, and the block stays.
     queueCells("0", "2", "3");
+    window->doCommandDrawNumberOfUnitCells();
+    expectCells(1, 1, 1);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Number of unit cells in A direction\" must be a whole number from 1 to 999."});
+    scriptedUi().calls.clear();
+    queueCells("1", "2", "3");
     window->doCommandDrawNumberOfUnitCells();
     expectCells(1, 2, 3);
 
@@ -142,8 +149,12 @@ TEST_F(CrystalWindowCommands, ExtendCrystal)
     expectCells(1, 1, 1);
     EXPECT_EQ(crystal->unitCellAtomCount, atoms);
 
-    // An emptied field extends nothing along that axis.
+    // An emptied field is no count: refused, the crystal unchanged.
     queueCells("", "2", "1");
+    window->doCommandExtendCrystal();
+    EXPECT_DOUBLE_EQ(crystal->b, 3.615);
+    EXPECT_EQ(crystal->unitCellAtomCount, atoms);
+    queueCells("1", "2", "1");
     window->doCommandExtendCrystal();
     expectCells(1, 1, 1);
     EXPECT_DOUBLE_EQ(crystal->a, 3.615);

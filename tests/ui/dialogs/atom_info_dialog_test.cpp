@@ -73,9 +73,14 @@ TEST_F(AtomInfoDialogTest, OkWritesOnlyFieldsTheUserChanged)
         EXPECT_EQ(a.y, c.y) << c.typed.toStdString();
     }
 
-    AtomSite emptied = labelledCopper();
-    editAndAccept(emptied, {{"occupancy", ""}});
-    EXPECT_EQ(emptied.occupancy, 0.0);
+    // An emptied box is no number: refused by name, the atom unchanged.
+    for (const char* typed : {"", "nan", "2"}) {
+        scriptedUi().calls.clear();
+        AtomSite refused = labelledCopper();
+        editAndAccept(refused, {{"occupancy", typed}});
+        EXPECT_EQ(refused.occupancy, 0.75) << typed;
+        EXPECT_EQ(scriptedUi().messages(), QStringList{"\"Occupancy\" must be a number from 0 to 1."}) << typed;
+    }
 }
 
 TEST_F(AtomInfoDialogTest, SymbolAndTag)

@@ -258,10 +258,17 @@ TEST_F(DialogTest, NumberOfUnitCellsAndExtendOpenings)
     auto* a = child<QLineEdit>(&cells, "numCellsA");
     EXPECT_EQ(a->text(), "1");
     EXPECT_EQ(a->selectedText(), "1");
+    // An emptied box is no count: refused by name, the dialog kept open.
+    cells.show();
     a->setText("");
     child<QLineEdit>(&cells, "numCellsC")->setText("7");
     cells.accept();
-    EXPECT_EQ(cells.na, 0);
+    EXPECT_TRUE(cells.isVisible());
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Number of unit cells in A direction\" must be a whole number from 1 to 999."});
+    a->setText("3");
+    cells.accept();
+    EXPECT_EQ(cells.na, 3);
     EXPECT_EQ(cells.nb, 1);
     EXPECT_EQ(cells.nc, 7);
 

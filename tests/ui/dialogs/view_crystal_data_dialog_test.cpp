@@ -258,10 +258,10 @@ TEST_F(CrystalDataDialogTest, AcceptStoresTheFieldsAndRefusesImpossibleCells)
         const char* text;
         const char* message;
     } refused[] = {
-        {0, "0", "The unit cell axis A must be longer than 0 A."},
-        {1, "abc", "The unit cell axis B must be longer than 0 A."}, // no number reads 0
-        {4, "180", "The angle Beta must lie between 0 and 180 degrees."},
-        {3, "-5", "The angle Alpha must lie between 0 and 180 degrees."},
+        {0, "0", "\"Unit Cell Axis A [Å]\" must be a number greater than 0."},
+        {1, "abc", "\"Unit Cell Axis B [Å]\" must be a number greater than 0."},
+        {4, "180", "\"Beta [°]\" must be a number greater than 0 and less than 180."},
+        {3, "-5", "\"Alpha [°]\" must be a number greater than 0 and less than 180."},
     };
     QLineEdit* fields[6] = {dialog.aAxis, dialog.bAxis, dialog.cAxis, dialog.alpha, dialog.beta, dialog.gamma};
     for (const auto& r : refused) {

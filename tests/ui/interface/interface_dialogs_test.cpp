@@ -402,7 +402,7 @@ TEST(InterfaceOptionsDialog, RepeatsOfOneCrystalGiveTheDepthAndTheRepeatsOfTheOt
     } cases[] = {
         {10.5f, 2.6f, "numRepeatA", "3", 31.5f, 3, 12, true},
         {2.1f, 6.3f, "numRepeatA", "3", 6.3f, 3, 1, true}, // a quotient just below 1 counts as 1
-        {10.5f, 2.6f, "numRepeatB", "x", 0.0f, 0, 0, true},
+        {10.5f, 2.6f, "numRepeatB", "x", 10.5f, 1, 1, false}, // no count: nothing changes
         {10.5f, 0.0f, "numRepeatA", "3", 10.5f, 1, 1, false}, // no repeat distance of B: nothing changes
     };
     for (const auto& c : cases) {

@@ -312,9 +312,10 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         const char* message;
     };
     const Row rows[] = {
-        {"parameterL", "0", "The number of repeats along the tube axis must be 1 or more."},
-        {"parameterN", "0", "The chiral index n must be 1 or more."},
-        {"parameterM", "-3", "The chiral index m must be 0 or more."},
+        {"parameterL", "0", "\"Number of repeats along tube axis\" must be a whole number of 1 or more."},
+        {"parameterN", "0", "\"Chiral Vector Ch(n,m): n\" must be a whole number of 1 or more."},
+        {"parameterM", "-3", "\"Chiral Vector Ch(n,m): m\" must be a whole number of 0 or more."},
+        {"parameterN", "abc", "\"Chiral Vector Ch(n,m): n\" must be a whole number of 1 or more."},
         // Hundreds of millions of atoms: refused before anything is built.
         {"parameterL", "1000000", "There is not enough memory for a nanotube of this size."},
         {"parameterN", "1000000", "There is not enough memory for a nanotube of this size."},

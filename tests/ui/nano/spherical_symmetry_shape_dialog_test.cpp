@@ -122,12 +122,16 @@ TEST_F(SymmetryShapeDialog, CreateListsShapesAndSetsTheButtons)
     for (int i = 2; i < 9; ++i)
         EXPECT_GT(d.shapeAt(i)->scale, 0.0);
 
-    // Text that is no number counts as 0, which still gives one shell.
-    create(d, 1, "abc");
-    EXPECT_EQ(d.shapeCount(), 10);
-    EXPECT_EQ(d.index, 9);
-    EXPECT_FALSE(d.next->isEnabled());
-    EXPECT_TRUE(d.previous->isEnabled());
+    // A cardinality that is no whole number from 1 to 20 is refused by
+    // name, and no shape is added.
+    for (const char* typed : {"abc", "0", "-1", "1000000", "2.5"}) {
+        scriptedUi().calls.clear();
+        create(d, 1, typed);
+        EXPECT_EQ(d.shapeCount(), 9) << typed;
+        EXPECT_EQ(d.index, 1) << typed;
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{"\"Cardinality N\" must be a whole number from 1 to 20."}) << typed;
+    }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

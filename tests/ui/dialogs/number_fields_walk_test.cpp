@@ -1,0 +1,895 @@
+// Every number field of every dialog the program builds, found by walking
+// the menus of every kind of window the program opens (starting from a
+// wurtzite crystal), and the application-wide commands those menus offer.
+// Each field in turn gets the texts a careless user types; OK must either
+// refuse them with a message naming the field, keeping the dialog open, or
+// take a value that does no harm: every model finite, no document emptied,
+// no empty window.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "dialog_test_support.h"
+#include "document_window_test.h"
+#include "core/object_list.h"
+#include "model/crystal/crystal.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/image/image.h"
+#include "model/nano/shape.h"
+#include "ui/app/application_command_links.h"
+#include "ui/app/quarvex_application.h"
+#include "ui/crosssection/slab_window.h"
+#include "ui/crystalview/crystal_window.h"
+#include "ui/frame/window.h"
+#include "ui/frame/window_list.h"
+#include "ui/image/image_window.h"
+
+namespace {
+
+const QStringList kTyped = {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("1e38"),
+                            QStringLiteral("-1"),  QStringLiteral("abc"), QString(),
+                            QStringLiteral("3.5")};
+
+// No number at all: never a value to take without a word.
+bool mustBeRefused(const QString& typed)
+{
+    return typed == "nan" || typed == "inf" || typed == "abc" || typed.isEmpty();
+}
+
+QString shown(const QString& typed)
+{
+    return typed.isEmpty() ? QStringLiteral("(empty)") : typed;
+}
+
+// The text of a label or button as the user reads it.
+QString plainText(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.remove(QLatin1Char('&'));
+    text = text.simplified();
+    while (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+bool isNumberText(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+// Every text the dialog shows its user: labels, box titles, buttons.
+QStringList visibleTexts(const QWidget* dialog)
+{
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisibleTo(dialog))
+            texts << plainText(label->text());
+    for (const QGroupBox* box : dialog->findChildren<QGroupBox*>())
+        if (box->isVisibleTo(dialog))
+            texts << plainText(box->title());
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(dialog))
+            texts << plainText(button->text());
+    for (const QTableWidget* table : dialog->findChildren<QTableWidget*>())
+        if (table->isVisibleTo(dialog))
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (const QTableWidgetItem* head = table->horizontalHeaderItem(c))
+                    texts << plainText(head->text());
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The label the user reads for the field: its buddy, else the nearest label
+// on its row to the left, else the nearest above it.
+QString labelOf(QWidget* field, const QWidget* dialog)
+{
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy() == field)
+            return plainText(label->text());
+    const QRect f(field->mapTo(dialog, QPoint(0, 0)), field->size());
+    const QLabel* best = nullptr;
+    int bestDistance = 1 << 30;
+    for (int pass = 0; pass < 2 && !best; ++pass) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(dialog) || plainText(label->text()).isEmpty() || isNumberText(label->text()))
+                continue;
+            const QRect l(label->mapTo(dialog, QPoint(0, 0)), label->size());
+            int distance = -1;
+            if (pass == 0 && l.right() <= f.left() + 2 && std::abs(l.center().y() - f.center().y()) <= f.height())
+                distance = f.left() - l.right();
+            if (pass == 1 && l.bottom() <= f.top() + 2 && l.right() >= f.left() && l.left() <= f.right())
+                distance = f.top() - l.bottom();
+            if (distance >= 0 && distance < bestDistance) {
+                bestDistance = distance;
+                best = label;
+            }
+        }
+    }
+    if (best)
+        return plainText(best->text());
+    for (QWidget* up = field->parentWidget(); up && up != dialog; up = up->parentWidget())
+        if (auto* box = qobject_cast<QGroupBox*>(up))
+            return plainText(box->title());
+    return field->objectName();
+}
+
+// Whether the message names one of the texts the user sees: the quoted
+// name of the field's label, box or prompt.
+bool namesAField(const QString& message, const QStringList& texts)
+{
+    const QRegularExpressionMatch quoted = QRegularExpression(QStringLiteral("\"([^\"]+)\"")).match(message);
+    if (!quoted.hasMatch())
+        return false;
+    const QString name = plainText(quoted.captured(1));
+    // "Group title: part": the part a box of a titled group holds.
+    const QString head = name.section(QLatin1Char(':'), 0, 0).trimmed();
+    for (const QString& text : texts) {
+        if (head.size() >= 3 && text.startsWith(head, Qt::CaseInsensitive))
+            return true;
+        // A short label ("X", "u") named with what it belongs to.
+        if (text.size() < 3 && name.endsWith(QLatin1Char(' ') + text))
+            return true;
+        if (text.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.size() >= 3 && name.contains(text, Qt::CaseInsensitive))
+            return true;
+        if (name.size() >= 3 && text.contains(name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+struct Field {
+    QPointer<QWidget> widget; // a QLineEdit or a spin box
+    QString label;
+};
+
+QLineEdit* editOf(QWidget* field)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        return edit;
+    return field ? field->findChild<QLineEdit*>() : nullptr;
+}
+
+// The number fields of the dialog as it opened: line edits showing a
+// number (not parts of combo or spin boxes, not read-only, visible and
+// enabled), and spin boxes.
+std::vector<Field> numberFields(QWidget* dialog)
+{
+    std::vector<Field> fields;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) || qobject_cast<QComboBox*>(edit->parentWidget()))
+            continue;
+        if (!edit->isVisibleTo(dialog) || !edit->isEnabled() || edit->isReadOnly() || !isNumberText(edit->text()))
+            continue;
+        fields.push_back({edit, labelOf(edit, dialog)});
+    }
+    for (QAbstractSpinBox* spin : dialog->findChildren<QAbstractSpinBox*>())
+        if (spin->isVisibleTo(dialog) && spin->isEnabled() && !spin->isReadOnly())
+            fields.push_back({spin, labelOf(spin, dialog)});
+    return fields;
+}
+
+// The button that takes the dialog's values: OK, else the default button,
+// else the first push button (the Create of a generator).
+QAbstractButton* acceptButton(QWidget* dialog)
+{
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+            return ok;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                return button;
+    }
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        const QString text = plainText(button->text());
+        if (button->isVisibleTo(dialog) && button->isEnabled()
+            && (text == "OK" || text == "Ok" || text == "Create" || text == "Apply"))
+            return button;
+    }
+    QPushButton* first = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(dialog) || !button->isEnabled())
+            continue;
+        if (button->isDefault())
+            return button;
+        if (!first)
+            first = button;
+    }
+    return first;
+}
+
+void typeIntoField(QWidget* field, const QString& text)
+{
+    if (QLineEdit* edit = editOf(field))
+        typeInto(edit, text);
+}
+
+QString fieldText(QWidget* field)
+{
+    const QLineEdit* edit = editOf(field);
+    return edit ? edit->text() : QString();
+}
+
+// The window's own class (not every window class declares itself to Qt's
+// meta-object system).
+QString classOf(const QObject* object)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && name ? name : typeid(*object).name());
+    std::free(name);
+    return text;
+}
+
+// --- what the documents hold ------------------------------------------------------------------
+
+bool finite3(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+// Atoms a window shows; -1 for a window without atoms.
+int atomsOf(TWindow* window)
+{
+    if (auto* crystal = qobject_cast<TCrystalWindow*>(window))
+        return crystal->crystal ? crystal->crystal->displayCount : 0;
+    if (auto* slab = qobject_cast<TSlabWindow*>(window))
+        return slab->document() ? slab->document()->displayCount : 0;
+    return -1;
+}
+
+QStringList problemsOfAtoms(const TCrystalObject* object)
+{
+    QStringList problems;
+    for (int i = 0; i < object->displayCount; ++i) {
+        const DisplayAtom& d = object->displayAtoms[i];
+        if (!finite3(d.atom.x, d.atom.y, d.atom.z) || !finite3(d.viewX, d.viewY, d.viewZ)) {
+            problems << QStringLiteral("atom %1 not finite").arg(i);
+            break;
+        }
+    }
+    if (auto* crystal = dynamic_cast<const TCrystal*>(object))
+        for (int i = 0; i < crystal->basisAtomCount; ++i)
+            if (!finite3(crystal->basisAtoms[i].x, crystal->basisAtoms[i].y, crystal->basisAtoms[i].z)) {
+                problems << QStringLiteral("basis atom %1 not finite").arg(i);
+                break;
+            }
+    return problems;
+}
+
+QStringList problemsOf(TWindow* window)
+{
+    QStringList problems;
+    if (auto* crystal = qobject_cast<TCrystalWindow*>(window); crystal && crystal->crystal)
+        problems << problemsOfAtoms(crystal->crystal);
+    if (auto* slab = qobject_cast<TSlabWindow*>(window); slab && slab->document())
+        problems << problemsOfAtoms(slab->document());
+    if (auto* image = qobject_cast<TImageWindow*>(window))
+        if (!image->image || image->image->width <= 0 || image->image->height <= 0)
+            problems << QStringLiteral("no picture");
+    if (window->displayList)
+        for (int i = 0; i < window->displayList->count; ++i)
+            if (auto* shape = dynamic_cast<TShape*>(window->displayList->objectAtIndex(i))) {
+                bool any = false;
+                for (auto* v = shape->vertices.first; v; v = v->next) {
+                    any = true;
+                    if (!finite3(v->item->position.x, v->item->position.y, v->item->position.z)) {
+                        problems << QStringLiteral("shape vertex not finite");
+                        break;
+                    }
+                }
+                if (!any)
+                    problems << QStringLiteral("empty shape");
+            }
+    return problems;
+}
+
+struct Snapshot {
+    std::map<TWindow*, int> atoms;
+};
+
+Snapshot snapshot()
+{
+    Snapshot s;
+    for (int i = 0; i < gWindowList.count; ++i)
+        if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)))
+            s.atoms[w] = atomsOf(w);
+    return s;
+}
+
+// What went wrong since the snapshot: a model no longer finite, a document
+// emptied, a new window with nothing in it.
+QStringList harm(const Snapshot& before)
+{
+    QStringList problems;
+    for (int i = 0; i < gWindowList.count; ++i) {
+        auto* w = qobject_cast<TWindow*>(gWindowList.at(i));
+        if (!w)
+            continue;
+        const QString who = w->windowTitle() + QStringLiteral(": ");
+        for (const QString& p : problemsOf(w))
+            problems << who + p;
+        const auto was = before.atoms.find(w);
+        const int now = atomsOf(w);
+        if (was == before.atoms.end()) {
+            if (now == 0)
+                problems << who + QStringLiteral("new window without atoms");
+        } else if (was->second > 0 && now == 0) {
+            problems << who + QStringLiteral("every atom lost");
+        }
+    }
+    return problems;
+}
+
+// --- the user ----------------------------------------------------------------------------------
+
+// Answers every question with its escape button and every file or colour
+// dialog with Cancel; hands the program's own dialogs and its number prompts
+// to the walk.
+class WalkUi final : public UserInteraction
+{
+public:
+    std::function<int(QDialog*)> onDialog;
+    std::function<std::optional<QString>(const QString&, const QString&)> onText;
+    QStringList messages;
+    QStringList boundedPrompts; // prompts whose widget bounds the number
+
+    void showMessage(const QString& text, const QString&, MessageIcon) override { messages << text; }
+    int askQuestion(const QString&, const QString&, const QStringList&, int, int escapeButton) override
+    {
+        return escapeButton;
+    }
+    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
+    {
+        return {};
+    }
+    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
+    std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
+    std::optional<int> getInteger(const QString& title, const QString& label, int, int minimum, int maximum,
+                                  int) override
+    {
+        boundedPrompts << QStringLiteral("%1 / %2 (whole, %3 to %4)").arg(title, label).arg(minimum).arg(maximum);
+        return {};
+    }
+    std::optional<double> getReal(const QString& title, const QString& label, double, double minimum,
+                                  double maximum, int) override
+    {
+        boundedPrompts << QStringLiteral("%1 / %2 (%3 to %4)").arg(title, label).arg(minimum).arg(maximum);
+        return {};
+    }
+    std::optional<QString> getText(const QString&, const QString& label, const QString& text) override
+    {
+        return onText ? onText(label, text) : std::nullopt;
+    }
+    std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
+    int runDialog(QDialog* dialog) override
+    {
+        if (!dialog || !onDialog)
+            return 0;
+        dialog->setResult(0);
+        dialog->show();
+        const int result = onDialog(dialog);
+        dialog->hide();
+        return result;
+    }
+};
+
+// A modal widget that does not go through the user-interaction layer would
+// stop the walk: it is closed and noted.
+class ModalGuard
+{
+public:
+    ModalGuard()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && !ours.count(modal)) {
+                stray << modal->metaObject()->className() + QStringLiteral(" ") + modal->windowTitle();
+                modal->close();
+            }
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        timer.start();
+    }
+    std::set<QWidget*> ours;
+    QStringList stray;
+    QTimer timer;
+};
+
+// --- the walk ------------------------------------------------------------------------------------
+
+struct Finding {
+    QString dialog; // where it opens from and its title
+    QString field;
+    QString typed;
+    QString what; // what the user met
+    bool fault;
+};
+
+class NumberFieldsWalk
+{
+public:
+    NumberFieldsWalk()
+    {
+        ui.onDialog = [this](QDialog* d) { return probeDialog(d); };
+        ui.onText = [this](const QString& label, const QString& text) { return probePrompt(label, text); };
+        previous = setUserInteraction(&ui);
+    }
+    ~NumberFieldsWalk() { setUserInteraction(previous); }
+
+    // Every command of the window's menus in turn. With `fresh`, each
+    // command meets a new window of the kind, so that what the commands
+    // before it did to their document (a crystal extended with the values a
+    // dialog opened with, say) does not pile up.
+    void walkWindow(TWindow* first, const QString& kind, const std::function<TWindow*()>& fresh = {})
+    {
+        QPointer<TWindow> window(first);
+        acceptOpenings = bool(fresh);
+        const size_t count = actionsOf(window).size();
+        for (size_t i = 0; i < count; ++i) {
+            if (fresh && i > 0) {
+                window = fresh();
+                starts.insert(window.data());
+            }
+            if (!window)
+                return;
+            const std::vector<std::pair<QString, QPointer<QAction>>> actions = actionsOf(window);
+            if (i >= actions.size())
+                break;
+            const auto& [path, action] = actions[i];
+            if (!action || !action->isEnabled())
+                continue;
+            // The crystal's own Randomize Atoms opens no dialog (it uses the
+            // values last accepted in the slabs' dialog) and moves every atom
+            // of the shown block into a new cell: left out to keep the walk short.
+            if (qobject_cast<TCrystalWindow*>(window.data()) && action->objectName() == "actionRandomize_Atoms")
+                continue;
+            // A command a window of the same family offered already is
+            // walked there (every crystal window shares the crystal's).
+            const QString family = qobject_cast<TCrystalWindow*>(window.data()) ? QStringLiteral("crystal")
+                                                                                : classOf(window.data());
+            const QString name = (action->objectName().isEmpty() ? path : action->objectName()) + "@" + family;
+            if (!fresh && walkedActions.count(name))
+                continue;
+            walkedActions.insert(name);
+            // Every run of the command (one a value the dialog took) meets a
+            // fresh window too.
+            auto runs = std::make_shared<int>(0);
+            auto current = std::make_shared<QPointer<TWindow>>(window);
+            const QString actionName = action->objectName();
+            const size_t index = i;
+            walkAction(kind + QStringLiteral(" > ") + path, [this, runs, current, index, actionName, &fresh] {
+                if (fresh && (*runs)++ > 0) {
+                    *current = fresh();
+                    starts.insert(current->data());
+                    const auto again = actionsOf(*current);
+                    if (index >= again.size() || again[index].second->objectName() != actionName)
+                        return;
+                }
+                TWindow* window = *current;
+                const auto list = actionsOf(window);
+                QAction* action = index < list.size() ? list[index].second.data() : nullptr;
+                if (!window || !action || action->objectName() != actionName)
+                    return;
+                gCurrentWindow = window;
+                for (const ApplicationCommandLink& link : applicationCommandLinks())
+                    if (action->objectName() == QLatin1String(link.action)) {
+                        for (const ApplicationCommandFunction& f : applicationCommandFunctions())
+                            if (qstrcmp(f.slot, link.slot) == 0)
+                                f.run();
+                        return;
+                    }
+                action->trigger();
+            });
+        }
+    }
+
+    // Windows opened on the way whose kind has not been walked yet, one of
+    // each kind; the walk takes them over.
+    std::vector<std::pair<QString, QPointer<TWindow>>> discovered;
+    std::set<QString> kindsSeen;
+    std::set<QString> walkedActions;
+    std::set<QObject*> starts; // the fresh windows the walk opened itself
+    std::vector<Finding> findings;
+    QStringList dialogsFound; // "where: title [class]: field, field"
+    WalkUi ui;
+    ModalGuard guard;
+
+private:
+    // Commands that end the walk's own windows or the program, or empty a
+    // document (select everything, then delete or cut it): none opens a
+    // dialog, and the dialogs after them would meet an empty document.
+    static bool skipped(const QAction* action)
+    {
+        static const QStringList names = {"actionClose",           "actionExit",   "actionQuit",
+                                          "actionPrint",           "actionPageSetup",
+                                          "actionHide_All_Windows", "actionShow_All_Windows",
+                                          "actionSelect_All",      "actionDelete", "actionCut"};
+        return names.contains(action->objectName()) || action->text().contains(QLatin1String("Close"))
+               || action->text().contains(QLatin1String("Quit"));
+    }
+
+    std::vector<std::pair<QString, QPointer<QAction>>> actionsOf(TWindow* window)
+    {
+        std::vector<std::pair<QString, QPointer<QAction>>> actions;
+        if (window)
+            for (QAction* top : window->menuBar()->actions())
+                if (QMenu* menu = top->menu())
+                    collect(menu, menu->title(), actions);
+        return actions;
+    }
+
+    void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QPointer<QAction>>>& out)
+    {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled())
+                continue;
+            const QString here = path + QStringLiteral(" > ") + plainText(action->text());
+            if (QMenu* sub = action->menu()) {
+                collect(sub, here, out);
+                continue;
+            }
+            if (!skipped(action))
+                out.emplace_back(here, action);
+        }
+    }
+
+    void walkAction(const QString& where, const std::function<void()>& trigger)
+    {
+        if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+            std::fprintf(stderr, "walk: %s\n", qPrintable(where));
+        currentWhere = where;
+        cursor = 0;
+        for (int round = 0; round < 200; ++round) {
+            runOpened = false;
+            acceptedCase = -1;
+            promptAnswered = -1;
+            const Snapshot before = snapshot();
+            std::set<QWidget*> topsBefore;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                topsBefore.insert(w);
+            trigger();
+            // Windows a command opens once the event loop comes round.
+            QCoreApplication::sendPostedEvents();
+            // A prompt answered last with no refusal after it took the value.
+            if (promptAnswered >= 0) {
+                const int typedIndex = promptAnswered % int(kTyped.size());
+                if (ui.messages.size() > messagesBefore)
+                    noteRefusal(promptTitle, promptLabel, kTyped[typedIndex], ui.messages.mid(messagesBefore),
+                                {promptLabel});
+                else
+                    noteTaken(promptTitle, promptLabel, kTyped[typedIndex], before);
+            } else if (acceptedCase >= 0) {
+                noteTaken(dialogTitle, fieldLabel, kTyped[acceptedCase % int(kTyped.size())], before, acceptedSpin);
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog && !topsBefore.count(w) && dialog->isVisible() && !dialog->isModal())
+                    modeless.emplace_back(where, dialog);
+            }
+            keepNewWindows(before);
+            if (!runOpened || cursor >= caseCount)
+                break;
+        }
+        // Dialogs that stay open beside the windows: their fields, then every
+        // button of theirs as a command of its own.
+        std::vector<std::pair<QString, QPointer<QDialog>>> opened;
+        opened.swap(modeless);
+        for (auto& [from, dialog] : opened)
+            if (dialog)
+                probeModeless(from, dialog);
+    }
+
+    void keepNewWindows(const Snapshot& before)
+    {
+        std::vector<TWindow*> fresh;
+        for (int i = 0; i < gWindowList.count; ++i)
+            if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)); w && !before.atoms.count(w) && !starts.count(w))
+                fresh.push_back(w);
+        for (TWindow* w : fresh) {
+            const QString kind = classOf(w);
+            if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+                std::fprintf(stderr, "walk: opened %s (%s)\n", qPrintable(kind), qPrintable(w->windowTitle()));
+            if (kindsSeen.insert(kind).second)
+                discovered.emplace_back(kind + QStringLiteral(" (") + w->windowTitle() + QStringLiteral(")"), w);
+            else
+                delete w;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void listDialog(const QString& title, const std::vector<Field>& fields)
+    {
+        QStringList labels;
+        for (const Field& f : fields)
+            labels << f.label + QStringLiteral(" [") + f.widget->objectName() + QStringLiteral("]");
+        const QString line = currentWhere + QStringLiteral(": ") + title + QStringLiteral(": ")
+                             + (labels.isEmpty() ? QStringLiteral("(no number field)") : labels.join(", "));
+        if (!dialogsFound.contains(line))
+            dialogsFound << line;
+    }
+
+    void noteRefusal(const QString& title, const QString& field, const QString& typed, const QStringList& shownMessages,
+                     const QStringList& texts)
+    {
+        bool named = false;
+        for (const QString& m : shownMessages)
+            named = named || namesAField(m, texts);
+        findings.push_back({currentWhere + QStringLiteral(": ") + title, field, typed,
+                            QStringLiteral("refused: ") + shownMessages.join(" | "), !named});
+    }
+
+    // A spin box takes no text that is not a number of its range: what it
+    // holds is harmless when the documents stay sound.
+    void noteTaken(const QString& title, const QString& field, const QString& typed, const Snapshot& before,
+                   bool spinBox = false)
+    {
+        const QStringList problems = harm(before);
+        QString what = spinBox ? QStringLiteral("kept its own number") : QStringLiteral("taken");
+        bool fault = false;
+        if (mustBeRefused(typed) && !spinBox) {
+            what += QStringLiteral(" without a word");
+            fault = true;
+        }
+        if (!problems.isEmpty()) {
+            what += QStringLiteral(", harm: ") + problems.join("; ");
+            fault = true;
+        }
+        findings.push_back({currentWhere + QStringLiteral(": ") + title, field, typed, what, fault});
+    }
+
+    int probeDialog(QDialog* dialog)
+    {
+        guard.ours.insert(dialog);
+        struct Leave {
+            ModalGuard& g;
+            QDialog* d;
+            ~Leave() { g.ours.erase(d); }
+        } leave{guard, dialog};
+        // One dialog a run: nested ones and those after it are cancelled.
+        if (inDialog || runOpened)
+            return 0;
+        runOpened = true;
+        inDialog = true;
+        const QString title = dialog->windowTitle() + QStringLiteral(" [") + dialog->metaObject()->className()
+                              + QStringLiteral("]");
+        const std::vector<Field> fields = numberFields(dialog);
+        listDialog(title, fields);
+        caseCount = int(fields.size() * kTyped.size());
+        QAbstractButton* ok = acceptButton(dialog);
+        const QStringList texts = visibleTexts(dialog);
+        for (; cursor < caseCount && ok; ++cursor) {
+            const Field& f = fields[size_t(cursor / kTyped.size())];
+            const QString typed = kTyped[cursor % kTyped.size()];
+            if (!f.widget)
+                continue;
+            const QString original = fieldText(f.widget);
+            const qsizetype before = ui.messages.size();
+            typeIntoField(f.widget, typed);
+            ok->click();
+            if (dialog->result() == QDialog::Accepted || !dialog->isVisible()) {
+                acceptedCase = cursor++;
+                dialogTitle = title;
+                fieldLabel = f.label;
+                acceptedSpin = qobject_cast<QAbstractSpinBox*>(f.widget.data()) != nullptr;
+                inDialog = false;
+                return dialog->result();
+            }
+            QStringList shownMessages = ui.messages.mid(before);
+            if (shownMessages.isEmpty())
+                findings.push_back({currentWhere + QStringLiteral(": ") + title, f.label, typed,
+                                    QStringLiteral("OK did nothing, no word"), true});
+            else
+                noteRefusal(title, f.label, typed, shownMessages, texts);
+            typeIntoField(f.widget, original);
+        }
+        cursor = caseCount;
+        inDialog = false;
+        // On a fresh window, the values the dialog opened with: the command
+        // goes on and opens what it opens (windows the walk goes on to).
+        // Elsewhere Cancel, so that a document edited command after command
+        // does not grow past what the machine holds.
+        if (ok && acceptOpenings)
+            ok->click();
+        if (dialog->result() != QDialog::Accepted)
+            dialog->reject();
+        return dialog->result();
+    }
+
+    std::optional<QString> probePrompt(const QString& label, const QString& text)
+    {
+        if (inDialog || !isNumberText(text))
+            return std::nullopt;
+        if (promptAnswered >= 0) {
+            // Asked again: the last answer was refused.
+            noteRefusal(promptTitle, promptLabel, kTyped[promptAnswered % kTyped.size()],
+                        ui.messages.mid(messagesBefore), {promptLabel});
+            promptAnswered = -1;
+        } else if (runOpened) {
+            return std::nullopt;
+        } else {
+            runOpened = true;
+            promptTitle = QStringLiteral("prompt");
+            promptLabel = plainText(label);
+            listDialog(QStringLiteral("prompt \"") + promptLabel + QStringLiteral("\""), {});
+            caseCount = int(kTyped.size());
+            if (cursor == 0)
+                promptOriginal = text;
+        }
+        if (cursor >= caseCount) {
+            // Every case tried: the value it offered, so the command goes on.
+            return acceptOpenings ? std::optional<QString>(promptOriginal) : std::nullopt;
+        }
+        promptAnswered = cursor++;
+        messagesBefore = ui.messages.size();
+        return kTyped[promptAnswered % kTyped.size()];
+    }
+
+    void probeModeless(const QString& from, QDialog* dialog)
+    {
+        currentWhere = from;
+        const QString title = dialog->windowTitle() + QStringLiteral(" [") + dialog->metaObject()->className()
+                              + QStringLiteral("] (modeless)");
+        const std::vector<Field> fields = numberFields(dialog);
+        listDialog(title, fields);
+        QAbstractButton* ok = acceptButton(dialog);
+        const QStringList texts = visibleTexts(dialog);
+        for (const Field& f : fields) {
+            for (const QString& typed : kTyped) {
+                if (!f.widget || !ok)
+                    break;
+                const QString original = fieldText(f.widget);
+                const Snapshot before = snapshot();
+                const qsizetype shownBefore = ui.messages.size();
+                typeIntoField(f.widget, typed);
+                ok->click();
+                if (ui.messages.size() > shownBefore)
+                    noteRefusal(title, f.label, typed, ui.messages.mid(shownBefore), texts);
+                else
+                    noteTaken(title, f.label, typed, before, qobject_cast<QAbstractSpinBox*>(f.widget.data()));
+                keepNewWindows(before);
+                typeIntoField(f.widget, original);
+            }
+        }
+        QPointer<QDialog> guarded(dialog);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (!guarded)
+                break;
+            if (button == ok || !button->isVisibleTo(dialog) || !button->isEnabled())
+                continue;
+            walkAction(from + QStringLiteral(" > ") + title + QStringLiteral(" > ") + plainText(button->text()),
+                       [button = QPointer<QPushButton>(button)] {
+                           if (button)
+                               button->click();
+                       });
+        }
+        // A window keeps its own dialogs (and deletes them itself).
+        if (guarded && guarded->parent())
+            guarded->hide();
+        else
+            delete guarded.data();
+    }
+
+    UserInteraction* previous = nullptr;
+    std::vector<std::pair<QString, QPointer<QDialog>>> modeless;
+    QString currentWhere;
+    int cursor = 0;
+    int caseCount = 0;
+    bool runOpened = false;
+    bool inDialog = false;
+    bool acceptOpenings = false;
+    int acceptedCase = -1;
+    bool acceptedSpin = false;
+    QString dialogTitle, fieldLabel;
+    int promptAnswered = -1;
+    qsizetype messagesBefore = 0;
+    QString promptTitle, promptLabel, promptOriginal;
+};
+
+std::unique_ptr<TCrystal> wurtzite()
+{
+    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/zno_wurtzite.at")));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
+    crystal->setName(QStringLiteral("ZnO"));
+    return crystal;
+}
+
+class NumberFieldsWalkTest : public DocumentWindowTest
+{
+protected:
+    static void SetUpTestSuite() { loadCovalentRadii(); }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) || (w->isWindow() && !qobject_cast<TWindow*>(w) && w->isVisible()))
+                left << w;
+        DocumentWindowTest::TearDown();
+        for (const QPointer<QWidget>& w : left)
+            if (w && w != palette.get())
+                delete w.data();
+    }
+};
+
+// Disabled until the dialogs it still finds faults in (New Image's Gaussian and grid
+// fields, the CBED tilt direction, Plane Control, the matrix/precipitate
+// messages) judge their fields: run it with --gtest_also_run_disabled_tests.
+TEST_F(NumberFieldsWalkTest, DISABLED_EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmlessValue)
+{
+    NumberFieldsWalk walk;
+    TCrystalWindow* start = openCrystalWindow(wurtzite().release());
+    ASSERT_NE(start, nullptr);
+    walk.kindsSeen.insert(classOf(start));
+    // Each command on a window of its own; the one before stays (the
+    // windows its commands opened go with it).
+    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"),
+                    [] { return static_cast<TWindow*>(openCrystalWindow(wurtzite().release())); });
+    for (size_t i = 0; i < walk.discovered.size(); ++i) {
+        const auto [kind, window] = walk.discovered[i];
+        if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
+            std::fprintf(stderr, "walk: found %s %s\n", qPrintable(kind), window ? "" : "(gone)");
+        if (window)
+            walk.walkWindow(window, kind);
+    }
+
+    std::printf("Dialogs and number fields found (%d):\n", int(walk.dialogsFound.size()));
+    for (const QString& line : walk.dialogsFound)
+        std::printf("  %s\n", qPrintable(line));
+    std::printf("Number prompts bounded by their widget:\n");
+    for (const QString& line : QSet<QString>(walk.ui.boundedPrompts.begin(), walk.ui.boundedPrompts.end()))
+        std::printf("  %s\n", qPrintable(line));
+    std::printf("Modal windows that bypass the user-interaction layer: %s\n", qPrintable(walk.guard.stray.join("; ")));
+    int faults = 0;
+    for (const Finding& f : walk.findings) {
+        std::printf("%s %s | %s | %s | %s\n", f.fault ? "FAULT" : "ok   ", qPrintable(f.dialog), qPrintable(f.field),
+                    qPrintable(shown(f.typed)), qPrintable(f.what));
+        faults += f.fault;
+    }
+    EXPECT_EQ(faults, 0);
+    // The walk reached the dialogs the careless user met.
+    const QString all = walk.dialogsFound.join("\n");
+    for (const char* dialog : {"TRandomizeDialog", "TCreateNewCrossSectionDialog", "TCreateNewInterfaceDialog",
+                               "TInterfaceOptionsDialog", "TSphericalSymmetryShapeDialog"})
+        EXPECT_TRUE(all.contains(QLatin1String(dialog))) << dialog;
+    EXPECT_TRUE(walk.guard.stray.isEmpty());
+}
+
+} // namespace
