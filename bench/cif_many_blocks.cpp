@@ -30,6 +30,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "cif_bench_folder.h"
 #include "resources_init.h"
 #include "silent_interaction.h"
 #include "ui/app/view_hooks.h"
@@ -236,28 +237,10 @@ int main(int argc, char** argv)
     showLogWindow();
     initQuarvexResources();
     loadCovalentRadii();
-    std::string source;
-    if (const char* env = std::getenv("QUARVEX_CIF_DIR"))
-        source = env;
-    else
-        source = (fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "bin" / "cif").string();
-    if (!fs::exists(fs::path(source) / "cif_mm.dic")) {
-        std::fprintf(stderr, "No CIF dictionaries in %s (set QUARVEX_CIF_DIR)\n", source.c_str());
+    // The dictionaries' caches are written once, outside the measurements.
+    gWorkFolder = makeCifBenchFolder(argv[0], "quarvex_many_blocks", shapeText(kFrames, 1));
+    if (gWorkFolder.empty())
         return 1;
-    }
-    gWorkFolder = (fs::temp_directory_path() / ("quarvex_many_blocks_" + std::to_string(::getpid()))).string();
-    fs::create_directories(gWorkFolder);
-    fs::copy_file(fs::path(source) / "ddl_core", fs::path(gWorkFolder) / "ddl_core");
-    fs::copy_file(fs::path(source) / "cif_mm.dic", fs::path(gWorkFolder) / "cif_mm.dic");
-    // The dictionaries' caches, written once outside the measurements.
-    {
-        std::vector<TCrystal*> none;
-        const std::string warm = gWorkFolder + "/warm.cif";
-        std::ofstream(warm, std::ios::binary) << shapeText(kFrames, 1);
-        readCifCrystals(QString::fromStdString(gWorkFolder), QString::fromStdString(warm), none);
-        for (TCrystal* crystal : none)
-            delete crystal;
-    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
