@@ -190,13 +190,7 @@ TEST_F(SaveCommands, EverySaveWritesTheNameTypedOrRefusesBeforeItAsks)
 
     const std::vector<SavingWindow> kinds = windowKinds();
     SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
-    QStringList notSaves;
-    const std::vector<SaveCommand> commands = walk.find(kinds, &notSaves);
-    QStringList found;
-    for (const SaveCommand& c : commands)
-        found << QString("%1: %2 [%3]").arg(c.kind->name, c.text, c.suffixes.join(' '));
-    std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n",
-                qPrintable(found.join("\n  ")), qPrintable(notSaves.join("\n  ")));
+    const std::vector<SaveCommand> commands = walk.findAndList(kinds);
     // Every kind offers a save, the picture of the window at least (the log
     // window's Save is a command that does nothing, offered disabled).
     for (const SavingWindow& kind : kinds) {

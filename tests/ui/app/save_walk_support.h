@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +180,20 @@ public:
     // Every offered action of every kind, tried with the dialog cancelled:
     // those that open a save dialog are the save commands. The others are
     // listed in notSaves.
+    // The save commands found, listed on standard output with the commands
+    // that are offered but open no save dialog, so a run shows what it walked.
+    std::vector<SaveCommand> findAndList(const std::vector<SavingWindow>& kinds)
+    {
+        QStringList notSaves;
+        std::vector<SaveCommand> commands = find(kinds, &notSaves);
+        QStringList found;
+        for (const SaveCommand& c : commands)
+            found << QString("%1: %2 [%3]").arg(c.kind->name, c.text, c.suffixes.join(' '));
+        std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n", qPrintable(found.join("\n  ")),
+                    qPrintable(notSaves.join("\n  ")));
+        return commands;
+    }
+
     std::vector<SaveCommand> find(const std::vector<SavingWindow>& kinds, QStringList* notSaves)
     {
         std::vector<SaveCommand> commands;

@@ -55,13 +55,7 @@ TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBef
         {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
     };
     SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
-    QStringList notSaves;
-    const std::vector<SaveCommand> commands = walk.find(kinds, &notSaves);
-    QStringList found;
-    for (const SaveCommand& c : commands)
-        found << QString("%1: %2 [%3]").arg(c.kind->name, c.text, c.suffixes.join(' '));
-    std::printf("Save commands found:\n  %s\nOffered, but no save dialog:\n  %s\n", qPrintable(found.join("\n  ")),
-                qPrintable(notSaves.join("\n  ")));
+    const std::vector<SaveCommand> commands = walk.findAndList(kinds);
     for (const SavingWindow& kind : kinds)
         EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const SaveCommand& c) { return c.kind == &kind; }))
             << kind.name;
