@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,22 @@ inline std::string makeCifBenchFolder(const char* argv0, const std::string& stem
     for (TCrystal* crystal : none)
         delete crystal;
     return folder;
+}
+
+// The file `<folder>/<name>_<n>.cif`, written with `text()` the first time
+// it is asked for.
+inline std::string shapeFileIn(const std::string& folder, const std::string& name, int n,
+                               const std::function<std::string()>& text)
+{
+    const std::string path = folder + "/" + name + "_" + std::to_string(n) + ".cif";
+    if (!std::filesystem::exists(path))
+        std::ofstream(path, std::ios::binary) << text();
+    return path;
+}
+
+// Where an open leaves the compiled cache of the file at `path`: removed
+// before each measured open, so that every open parses.
+inline std::string fileCachePath(const std::string& folder, const std::string& path)
+{
+    return folder + "/.ciflib/" + std::filesystem::path(path).filename().string() + "-cif_mm.dic.cifsav";
 }

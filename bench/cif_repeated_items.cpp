@@ -79,10 +79,7 @@ std::string shapeText(Shape shape, int n)
 
 std::string shapeFile(Shape shape, int n)
 {
-    const std::string path = gWorkFolder + "/" + kShapeNames[shape] + "_" + std::to_string(n) + ".cif";
-    if (!fs::exists(path))
-        std::ofstream(path, std::ios::binary) << shapeText(shape, n);
-    return path;
+    return shapeFileIn(gWorkFolder, kShapeNames[shape], n, [=] { return shapeText(shape, n); });
 }
 
 void BM_OpenRepeatedItems(benchmark::State& state)
@@ -90,7 +87,7 @@ void BM_OpenRepeatedItems(benchmark::State& state)
     const Shape shape = Shape(state.range(0));
     const int n = int(state.range(1));
     const std::string path = shapeFile(shape, n);
-    const std::string cache = gWorkFolder + "/.ciflib/" + fs::path(path).filename().string() + "-cif_mm.dic.cifsav";
+    const std::string cache = fileCachePath(gWorkFolder, path);
     const QString dictionaries = QString::fromStdString(gWorkFolder);
     const QString file = QString::fromStdString(path);
     bool opened = false;

@@ -573,7 +573,8 @@ MrcHeader::MrcHeader(TImage& image)
             setFloat(kCellZ, depth);
             setInt(kMZ, mz);
         }
-    }    takeExtendedHeader(image.sourceMrcExtendedHeader, image.name);
+    }
+    takeExtendedHeader(image.sourceMrcExtendedHeader, image.name);
 }
 
 MrcHeader::MrcHeader(TImageStack& stack)
