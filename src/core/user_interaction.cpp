@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/log.h"
+
 UserInteraction::~UserInteraction() = default;
 
 namespace {
@@ -74,13 +76,26 @@ UserInteraction* setUserInteraction(UserInteraction* ui)
     return previous;
 }
 
-int askForInteger(const char* prompt, int value)
+int askForInteger(const char* prompt, int value, int minimum, int maximum)
 {
-    const std::optional<QString> text = userInteraction().getText(
-        QStringLiteral("Input"), QString::fromUtf8(prompt ? prompt : ""), QString::number(value));
-    if (!text)
-        return value;
-    bool ok = false;
-    const int read = text->trimmed().toInt(&ok, 10);
-    return ok ? read : 0;
+    const QString label = QString::fromUtf8(prompt ? prompt : "");
+    // The refusal names the prompt as the user reads it, without its colon.
+    QString name = label.trimmed();
+    while (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    QString offered = QString::number(value);
+    for (;;) {
+        const std::optional<QString> text = userInteraction().getText(QStringLiteral("Input"), label, offered);
+        if (!text)
+            return value;
+        bool ok = false;
+        const int read = text->trimmed().toInt(&ok, 10);
+        if (ok && read >= minimum && read <= maximum)
+            return read;
+        showMessage(QStringLiteral("\"%1\" must be a whole number from %2 to %3.")
+                        .arg(name.trimmed())
+                        .arg(minimum)
+                        .arg(maximum));
+        offered = *text;
+    }
 }

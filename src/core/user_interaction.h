@@ -64,9 +64,11 @@ public:
 // The installed implementation (never null).
 UserInteraction& userInteraction();
 
-// The one-line integer prompt ("Input"): the value typed, 0 for a text that
-// is no number, and the value passed in when cancelled.
-int askForInteger(const char* prompt, int value);
+// The one-line integer prompt ("Input"): the whole number typed, from minimum
+// to maximum; a text that is none is refused with a message naming the
+// prompt and asked again (showing what was typed); Cancel gives the value
+// passed in.
+int askForInteger(const char* prompt, int value, int minimum, int maximum);
 
 // Installs an implementation; it is not owned. nullptr restores the fallback.
 // Returns the previously installed one (or nullptr for the fallback).

@@ -131,11 +131,9 @@ void TLineTrace::moveBy(short dx, short dy)
 
 bool TLineTrace::editWidth()
 {
-    int w = askForInteger("Line Trace Integration Width", static_cast<int>(width));
-    if (w < 1)
-        w = 1;
-    if (image && w > image->width && w > image->height)
-        w = std::max<int>(image->width, image->height);
+    // No wider than the image's longer side: a wider band adds nothing.
+    const int widest = image ? std::max<int>({1, image->width, image->height}) : 10000;
+    const int w = askForInteger("Line Trace Integration Width", static_cast<int>(width), 1, widest);
     width = static_cast<float>(w);
     repaintImageWindow();
     computeProfile();

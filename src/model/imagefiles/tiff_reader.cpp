@@ -563,9 +563,7 @@ bool readTiffFile(const QString& path, TImage*& result)
     int chosen = 1;
     if (pages.size() > 1) {
         const QByteArray prompt = QByteArray("Display image on which page of ") + QByteArray::number(int(pages.size()));
-        chosen = askForInteger(prompt.constData(), 1);
-        if (chosen < 1 || chosen > int(pages.size()))
-            return false;
+        chosen = askForInteger(prompt.constData(), 1, 1, int(pages.size()));
     }
     TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
     const qint64 pixels = qint64(page.width) * qint64(page.height);

@@ -231,6 +231,7 @@ void TInterface::getOptions(InterfaceOptions& o) const
     o.depth = depth;
     o.depthA = depthA;
     o.depthB = depthB;
+    o.blockHeight = blockHeight;
     o.topCrystalIsA = topCrystalIsA;
     o.fixedDepth = fixedDepth;
 }

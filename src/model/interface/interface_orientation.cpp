@@ -157,16 +157,19 @@ bool relationshipFromAxis(const TCrystal& A, const TCrystal& B, const InterfaceO
 bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrientation& o, DerivedOrientation& d,
                        QString& problem)
 {
-    const QString zeroIndices = QStringLiteral("The indices of a plane, a direction or an axis must not all be 0");
+    // Each refusal ends by naming the fields to look at, as the dialogs label them.
+    const QString zeroIndices = QStringLiteral("The indices of a plane, a direction or an axis must not all be 0: see %1.");
+    const QString planeAndZone = QStringLiteral("\"Interface Plane [HKL]\" and \"Zone Axis\"");
     if (isZeroOrBroken(o.zoneAxis) || isZeroOrBroken(o.interfacePlane)) {
-        problem = zeroIndices;
+        problem = zeroIndices.arg(isZeroOrBroken(o.interfacePlane) ? QStringLiteral("\"Interface Plane [HKL]\"")
+                                                                   : QStringLiteral("\"Zone Axis\""));
         return false;
     }
     if (o.specifyAsPlaneDirection) {
         if (!relationshipFromPlanes(A, B, o, d, problem))
             return false;
     } else if (isZeroOrBroken(o.rotationAxis) || !relationshipFromAxis(A, B, o, d)) {
-        problem = zeroIndices;
+        problem = zeroIndices.arg(QStringLiteral("\"Rotation Axis\""));
         return false;
     }
     const Matrix4& R = d.relationship;
@@ -208,19 +211,19 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
     Vector3 n = firstThree(nc), z = cartesianOf(B, d.zoneInB);
     const double nLength = n.normalize(), zLength = z.normalize();
     if (!(nLength > 0.0) || !(zLength > 0.0) || !std::isfinite(nLength + zLength)) {
-        problem = zeroIndices;
+        problem = zeroIndices.arg(planeAndZone);
         return false;
     }
     const double sine = vectorLength(cross(n, z));
     if (!(sine > 1e-6) || !std::isfinite(sine)) {
-        problem = QStringLiteral("The normal of the interface plane lies along the zone axis");
+        problem = QStringLiteral("The normal of the interface plane lies along the zone axis: see %1.").arg(planeAndZone);
         return false;
     }
     // The view looks along the interface: a zone axis out of the plane
     // would build the boundary on another plane without a word.
     Vector3 typedZone = cartesianOf(B, typedZoneInB);
     if (!(typedZone.normalize() > 0.0) || !(std::fabs(dot(n, typedZone)) < kOutOfPlaneSine)) {
-        problem = QStringLiteral("The zone axis does not lie in the interface plane");
+        problem = QStringLiteral("The zone axis does not lie in the interface plane: see %1.").arg(planeAndZone);
         return false;
     }
     return true;
@@ -314,10 +317,13 @@ QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const Interf
     } grains[2] = {{a, o.planeA, o.directionA, "A"}, {b, o.planeB, o.directionB, "B"}};
     for (const auto& g : grains) {
         const QString crystal = crystalInMessage(&g.crystal, g.letter);
+        const QString row = QStringLiteral(" of crystal %1.").arg(QString::fromLatin1(g.letter));
+        const QString both = QStringLiteral(": see \"Planes\" and \"Directions\"") + row;
         if (isZeroOrBroken(g.plane))
-            return QStringLiteral("The indices of the plane of %1 must not all be 0").arg(crystal);
+            return QStringLiteral("The indices of the plane of %1 must not all be 0: see \"Planes\"").arg(crystal) + row;
         if (isZeroOrBroken(g.direction))
-            return QStringLiteral("The indices of the direction of %1 must not all be 0").arg(crystal);
+            return QStringLiteral("The indices of the direction of %1 must not all be 0: see \"Directions\"").arg(crystal)
+                   + row;
         Vector4 normal;
         g.crystal.reciprocalToDirect(g.plane, normal);
         Vector3 dc = cartesianOf(g.crystal, g.direction), mc = cartesianOf(g.crystal, normal);
@@ -325,10 +331,10 @@ QString planeDirectionProblem(const TCrystal& a, const TCrystal& b, const Interf
         mc.normalize();
         const double sine = vectorLength(cross(dc, mc));
         if (!(sine > 1e-6) || !std::isfinite(sine))
-            return QStringLiteral("The direction of %1 lies along the normal of its plane").arg(crystal);
+            return QStringLiteral("The direction of %1 lies along the normal of its plane").arg(crystal) + both;
         // Out of its plane, the direction would shear the crystal's frame.
         if (!(std::fabs(dot(dc, mc)) < kOutOfPlaneSine))
-            return QStringLiteral("The direction of %1 does not lie in its plane").arg(crystal);
+            return QStringLiteral("The direction of %1 does not lie in its plane").arg(crystal) + both;
     }
     return {};
 }

@@ -446,6 +446,7 @@ const std::vector<ApplicationCommandFunction>& applicationCommandFunctions()
         {"doCommandCreateSymmetryShapes()", [] { runSymmetryShapesCommand(); }},
         {"doCommandDisplay3DShapes()", [] { runDisplay3DShapesCommand(); }},
         {"doCommandSurfacePlot()", [] { showSurfacePlot(); }},
+        {"doCommandNewInterface()", [] { newInterfaceDocument(); }},
     };
     return functions;
 }

@@ -63,6 +63,8 @@ TRandomizeDialog::TRandomizeDialog(TCrystalObject* object, RandomizeParameters* 
     form->commonDistance->setText(QString::number(parameters->commonDistance, 'g', 6));
     form->distance->setText(QString::number(parameters->commonDistance, 'g', 6));
     distanceOnOpening = form->distance->text();
+    // Add and Modify take an empty distance as 2 Å: the field says so.
+    form->distance->setPlaceholderText(QStringLiteral("2.000"));
     form->maxAttempts->setText(QString::number(parameters->maxAttempts));
     (parameters->useCommonDistance ? form->useCommonDistance : form->useSpecifiedDistances)->setChecked(true);
     (parameters->randomizeInsideSelection ? form->randomizeInsideSelection : form->randomizeOutsideSelection)

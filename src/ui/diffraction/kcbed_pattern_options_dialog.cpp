@@ -465,14 +465,18 @@ void TKCBEDPatternOptionsDialog::voltageEdited(const QString& text)
 
 bool TKCBEDPatternOptionsDialog::fieldsUsable()
 {
-    // The tilt direction is not read on OK: theta and phi give it.
+    // The tilt direction is not read on OK (theta and phi give it), but what
+    // the user typed there is judged all the same: a direction that is no
+    // number would otherwise leave theta and phi as they were without a word.
     return indexFieldsUsable(form->zoneU, form->zoneV, form->zoneW, QStringLiteral("Zone Axis [uvw]"), true, opening)
            && indexFieldsUsable(form->xaxisH, form->xaxisK, form->xaxisL, QStringLiteral("x-axis [hkl]"), false,
                                 opening)
            && angleFieldUsable(form->rotationTheta, QStringLiteral("Theta off Zone-Axis [deg]"), opening)
            && angleFieldUsable(form->rotationPhi, QStringLiteral("Phi"), opening)
-           && angleFieldUsable(form->rotationX, QStringLiteral("Rotation about X"), opening)
-           && angleFieldUsable(form->rotationY, QStringLiteral("Rotation about Y"), opening)
+           && angleFieldUsable(form->rotationX, QStringLiteral("Rotations: about X"), opening)
+           && angleFieldUsable(form->rotationY, QStringLiteral("Rotations: about Y"), opening)
+           && indexFieldsUsable(form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL,
+                                QStringLiteral("Tilt Direction"), false, opening)
            && settingFieldsUsable(form->settingFields(), opening);
 }
 

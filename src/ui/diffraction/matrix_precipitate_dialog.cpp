@@ -440,15 +440,89 @@ bool TMatrixPrecipitateDialog::fieldsUsable() const
                      excitationErrorRange());
 }
 
+TCrystal* TMatrixPrecipitateDialog::chosenCrystal(int role) const
+{
+    const int index = widgets(role).chooser->currentIndex();
+    if (role >= kPrecipitate2Role && index < 1)
+        return nullptr;
+    const int windowIndex = role >= kPrecipitate2Role ? index - 1 : index;
+    if (windowIndex < 0 || windowIndex >= crystalWindows.size() || !crystalWindows[windowIndex]->crystal)
+        return nullptr;
+    TCrystalWindow* window = crystalWindows[windowIndex];
+    if (pattern->crystalOfRole(role) && pattern->nameOfRole(role) == window->windowTitle())
+        return pattern->crystalOfRole(role);
+    return window->crystal;
+}
+
+bool TMatrixPrecipitateDialog::relationsPossible() const
+{
+    const Ui::TMatrixPrecipitateDialog& f = *form;
+    auto refuse = [](const QString& message, QLineEdit* field) {
+        showMessage(message);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        return false;
+    };
+    // Possible when plane normal and direction make the same angle in both
+    // crystals, and each pair spans a plane (no zero vector, no direction
+    // along its own plane normal).
+    TCrystal* matrix = chosenCrystal(kMatrixRole);
+    for (int k = 1; k <= 3 && matrix; ++k) {
+        TCrystal* precipitate = chosenCrystal(k);
+        if (!precipitate)
+            continue;
+        const RoleWidgets w = widgets(k);
+        const RelationVectors now = relationVectors(*pattern, k);
+        Vector4 matrixPlane = *now.matrixPlane, matrixDirection = *now.matrixDirection, plane = *now.plane,
+                direction = *now.direction;
+        readIndices(w.matrixPlane, matrixPlane);
+        readIndices(w.matrixDirection, matrixDirection);
+        readIndices(w.plane, plane);
+        readIndices(w.direction, direction);
+        const QString opening =
+            QStringLiteral("The orientation relationship between matrix and precipitate %1 is not possible: ").arg(k);
+        const QString p = QStringLiteral("Precipitate %1").arg(k);
+        const QString matrixPair = QStringLiteral("\"Matrix Planes of %1\" and \"Matrix Directions of %1\"").arg(p);
+        const QString ownPair = QStringLiteral("\"%1 Planes\" and \"%1 Directions\"").arg(p);
+        const QString noFrame = QStringLiteral(
+            " give no orientation in %1: neither may be 0 0 0, and the direction may not lie along the plane's normal.");
+        if (!pairGivesFrame(*matrix, matrixPlane, matrixDirection))
+            return refuse(opening + matrixPair + noFrame.arg(QStringLiteral("the matrix")), w.matrixPlane[0]);
+        if (!pairGivesFrame(*precipitate, plane, direction))
+            return refuse(opening + ownPair + noFrame.arg(QStringLiteral("the precipitate")), w.plane[0]);
+        Vector4 dm, dp;
+        matrix->directToReciprocal(matrixDirection, dm);
+        precipitate->directToReciprocal(direction, dp);
+        if (!matrix->planeAngleMatches(matrixPlane, dm, *precipitate, plane, dp))
+            return refuse(opening + matrixPair + QStringLiteral(" make another angle than ") + ownPair
+                              + QStringLiteral("."),
+                          w.plane[0]);
+    }
+    Vector4 zone = pattern->matrixZone, yNormal = pattern->matrixYNormal;
+    QLineEdit* const zoneFields[3] = {f.matrixZoneAxisH, f.matrixZoneAxisK, f.matrixZoneAxisL};
+    QLineEdit* const yFields[3] = {f.matrixYdirectionU, f.matrixYdirectionV, f.matrixYdirectionW};
+    readIndices(zoneFields, zone);
+    readIndices(yFields, yNormal);
+    const QString both = QStringLiteral(": \"Matrix Zone Axis\" %1 %2 %3 and \"Matrix y-direction\" %4 %5 %6.")
+                             .arg(numberText(zone.x), numberText(zone.y), numberText(zone.z), numberText(yNormal.x),
+                                  numberText(yNormal.y), numberText(yNormal.z));
+    if (isZero(zone) || isZero(yNormal))
+        return refuse(QStringLiteral("The Zone Axis and the Y-direction must not be zero") + both,
+                      isZero(zone) ? zoneFields[0] : yFields[0]);
+    if (dot(zone, yNormal) != 0.0)
+        return refuse(QStringLiteral("The Zone Axis and the Y-direction must be perpendicular") + both, yFields[0]);
+    return true;
+}
+
 void TMatrixPrecipitateDialog::accept()
 {
     if (!pattern)
         return;
     Ui::TMatrixPrecipitateDialog& f = *form;
-    bool result = true;
 
-    // Nothing is taken or written unless every number typed can be used.
-    if (!fieldsUsable())
+    // Nothing is taken or written unless every number typed can be used and
+    // the relationships and the view they give are possible.
+    if (!fieldsUsable() || !relationsPossible())
         return;
 
     for (int role = 0; role < kMatrixPrecipitateRoles; ++role)
@@ -498,38 +572,13 @@ void TMatrixPrecipitateDialog::accept()
         readRotation(w.rotation, pattern->rotationOfRole(k));
         pattern->showFlagOfRole(k) = w.show->isChecked();
         updateLattice(precipitate, colorOfRole(k), 0.015f);
-
-        // Possible when plane normal and direction make the same angle in
-        // both crystals, and each pair spans a plane (no zero vector, no
-        // direction along its own plane normal).
-        Vector4 dm, dp;
-        matrix->directToReciprocal(*v.matrixDirection, dm);
-        precipitate->directToReciprocal(*v.direction, dp);
-        const bool possible = pairGivesFrame(*matrix, *v.matrixPlane, *v.matrixDirection)
-                              && pairGivesFrame(*precipitate, *v.plane, *v.direction)
-                              && matrix->planeAngleMatches(*v.matrixPlane, dm, *precipitate, *v.plane, dp);
-        if (!possible) {
-            showMessage(QStringLiteral("The orientation relationship between matrix and precipitate %1 is not possible")
-                            .arg(k));
-            result = false;
-            break;
-        }
     }
 
     QLineEdit* zone[3] = {f.matrixZoneAxisH, f.matrixZoneAxisK, f.matrixZoneAxisL};
     QLineEdit* yDirection[3] = {f.matrixYdirectionU, f.matrixYdirectionV, f.matrixYdirectionW};
     readIndices(zone, pattern->matrixZone);
     readIndices(yDirection, pattern->matrixYNormal);
-    if (isZero(pattern->matrixZone) || isZero(pattern->matrixYNormal)) {
-        showMessage(QStringLiteral("The Zone Axis and the Y-direction must not be zero"));
-        result = false;
-    } else if (dot(pattern->matrixZone, pattern->matrixYNormal) != 0.0) {
-        showMessage(QStringLiteral("The Zone Axis and the Y-direction must be perpendicular"));
-        result = false;
-    }
 
     pattern->showDoubleDiffraction = f.showDoubleDiffraction->isChecked();
-
-    if (result)
-        QDialog::accept();
+    QDialog::accept();
 }

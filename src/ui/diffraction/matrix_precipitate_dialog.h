@@ -99,6 +99,13 @@ private:
     // its opening text; otherwise the first that does not is named in a
     // message and false is returned.
     bool fieldsUsable() const;
+    // The crystal OK takes for the role: the pattern's copy while it still
+    // comes from the chosen window, else the chosen window's; null for none.
+    TCrystal* chosenCrystal(int role) const;
+    // The relationships the fields give are possible with the crystals
+    // chosen, and the zone axis and y-direction are perpendicular; otherwise
+    // a message names the fields at fault and false is returned.
+    bool relationsPossible() const;
     // Step 1 of OK for one role; false when the role's window is missing.
     bool takeCrystal(int role);
 

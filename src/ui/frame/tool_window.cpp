@@ -23,6 +23,10 @@ void selectPaletteTool(int id);
 
 namespace {
 
+// An animation step of ten seconds is already a slide show; a step of 0 ms
+// would turn the view as fast as the machine can draw.
+constexpr int kLongestFrameTime = 10000;
+
 struct ToolButtonSpec {
     int id;
     QToolButton* TToolWindowForm::*member;
@@ -297,7 +301,7 @@ void TToolWindow::runToolPrompts(int id, bool alt)
     }
     case kAnimateTool:
         if (alt)
-            gAnimationFrameTime = askForInteger("Frame Time Duration in msec:", gAnimationFrameTime);
+            gAnimationFrameTime = askForInteger("Frame Time Duration in msec:", gAnimationFrameTime, 1, kLongestFrameTime);
         break;
     case kPickerTool:
         if (alt) {

@@ -526,9 +526,9 @@ void TWindow::doCommandSaveScreen()
 
 void TWindow::doCommandNewInterface()
 {
-    // The new-interface dialog and the interface window belong to the
-    // application's command, which every window shares.
-    invokeApplication("doCommandNewInterface", "doCommandNewInterface()");
+    // Every window shares the one command: the new-interface dialog, then the
+    // interface window.
+    newInterfaceDocument();
 }
 
 void TWindow::doCommandSaveAsXYZFile() {}

@@ -98,6 +98,7 @@ const std::vector<ApplicationCommandLink>& applicationCommandLinks()
         {"actionCreateSymmetryShapes", "doCommandCreateSymmetryShapes()"},
         {"actionDisplay3DShapes", "doCommandDisplay3DShapes()"},
         {"actionSurface_Plot", "doCommandSurfacePlot()"},
+        {"actionNew_Interface", "doCommandNewInterface()"},
     };
     return links;
 }
@@ -168,7 +169,6 @@ void TWindow::connectActions()
         {"actionSave", &TWindow::doCommandSave},
         {"actionSave_As", &TWindow::doCommandSaveAs},
         {"actionSaveScreen", &TWindow::doCommandSaveScreen},
-        {"actionNew_Interface", &TWindow::doCommandNewInterface},
         {"actionExit", &TWindow::exit},
         // Delete removes what is selected without touching the clipboard.
         {"actionDelete", &TWindow::doCommandClear},

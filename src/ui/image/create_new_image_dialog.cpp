@@ -50,6 +50,19 @@ TCreateNewImageDialog::TCreateNewImageDialog(NewImageParameters* parameters, QWi
     case 4: form->randomValue->setChecked(true); break;
     default: form->constantValue->setChecked(true); break;
     }
+    // OK reads only the chosen fill's fields: the others are greyed, so that
+    // nothing typed is silently dropped.
+    auto enableChosen = [this] {
+        form->realValue->setEnabled(form->constantValue->isChecked());
+        form->imaginaryValue->setEnabled(form->constantValue->isChecked());
+        form->heightGaussian->setEnabled(form->gaussian->isChecked());
+        form->sigmaGaussian->setEnabled(form->gaussian->isChecked());
+        form->gridSpacingX->setEnabled(form->discreteGrid->isChecked());
+        form->gridSpacingY->setEnabled(form->discreteGrid->isChecked());
+    };
+    for (QRadioButton* fill : {form->constantValue, form->gaussian, form->discreteGrid, form->randomValue})
+        connect(fill, &QRadioButton::toggled, this, enableChosen);
+    enableChosen();
 }
 
 TCreateNewImageDialog::~TCreateNewImageDialog()

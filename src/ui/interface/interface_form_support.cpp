@@ -325,7 +325,8 @@ bool readInterfaceForm(const InterfaceFormBoxes& f, InterfaceParameters& p, cons
                 p.crystalA->directToReciprocal(o.directionA, reciprocalA);
                 p.crystalB->directToReciprocal(o.directionB, reciprocalB);
                 if (!p.crystalA->planeAngleMatches(o.planeA, reciprocalA, *p.crystalB, o.planeB, reciprocalB))
-                    problem = QStringLiteral("The angle between plane and direction of %1 differs from that of %2")
+                    problem = QStringLiteral("The angle between plane and direction of %1 differs from that of %2: "
+                                             "see \"Planes\" and \"Directions\".")
                                   .arg(crystalInMessage(p.crystalA, "A"), crystalInMessage(p.crystalB, "B"));
             }
         } else {

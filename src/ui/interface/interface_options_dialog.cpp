@@ -259,14 +259,18 @@ void TInterfaceOptionsDialog::accept()
     const QString translation = QStringLiteral("Translations of Grains [Å]: %1 %2");
     const NumberRange shifts = numberFromTo(-kLargestTranslation, kLargestTranslation);
     const NumberRange turns = numberFromTo(-kLargestTurn, kLargestTurn);
+    // A grain keeps only its atoms between its proximity and the edge of the
+    // block: a proximity beyond half the block's height leaves it none.
+    const float halfHeight = options->blockHeight / 2.0f;
+    const NumberRange proximities = numberFromTo(
+        -kLargestProximity, halfHeight > 0.0f ? std::min<double>(kLargestProximity, halfHeight) : kLargestProximity);
     const struct {
         QLineEdit* box;
         QString name;
         NumberRange range;
     } boxes[] = {
-        {f.proximityTop, proximity.arg(QStringLiteral("Top")), numberFromTo(-kLargestProximity, kLargestProximity)},
-        {f.proximityBottom, proximity.arg(QStringLiteral("Bottom")),
-         numberFromTo(-kLargestProximity, kLargestProximity)},
+        {f.proximityTop, proximity.arg(QStringLiteral("Top")), proximities},
+        {f.proximityBottom, proximity.arg(QStringLiteral("Bottom")), proximities},
         {f.translationAx, translation.arg(QStringLiteral("A"), QStringLiteral("X")), shifts},
         {f.translationAy, translation.arg(QStringLiteral("A"), QStringLiteral("Y")), shifts},
         {f.translationAz, translation.arg(QStringLiteral("A"), QStringLiteral("Z")), shifts},

@@ -79,13 +79,17 @@ TEST(TiffReader, BigEndianFilesEqualTheirLittleEndianTwins)
 TEST(TiffReader, PagesAreChosenByNumber)
 {
     const QString path = dataPath("tiff_pages3.tif");
+    // A page the file does not hold is refused and asked again; then page 2.
     scriptedUi().queueAnswer("5");
-    bool ok = true;
-    EXPECT_EQ(readTiff(path, &ok), nullptr);
-    EXPECT_FALSE(ok);
-    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    scriptedUi().queueAnswer("2");
+    auto second = readTiff(path);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(scriptedUi().calls.size(), 3u);
     EXPECT_EQ(scriptedUi().calls[0].text, "Display image on which page of 3");
-    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Display image on which page of 3\" must be a whole number from 1 to 3."});
+    EXPECT_EQ(scriptedUi().calls[2].text, "Display image on which page of 3");
+    scriptedUi().clear();
 
     // Cancelling keeps page 1; each page has its own values.
     auto first = readTiff(path);

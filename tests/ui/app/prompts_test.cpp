@@ -11,21 +11,29 @@
 
 namespace {
 
-TEST(NumberPrompts, AnswersAreReadAsTypedAndCancelKeepsTheValue)
+// A whole number of the range is taken; anything else is refused, naming
+// the prompt, and asked again with what was typed; Cancel keeps the value.
+TEST(NumberPrompts, WholeNumbersOfTheRangeAreTakenTheRestAskedAgain)
 {
     struct Case {
         QVariant answer; // null: cancelled
         int expected;
     };
-    const Case cases[] = {{QVariant(), 20}, {QString("35"), 35}, {QString(" 7 "), 7}, {QString("abc"), 0},
-                          {QString("12.5"), 0}};
+    const QString refusal = "\"Frame Time Duration in msec\" must be a whole number from 1 to 100.";
+    const Case cases[] = {{QVariant(), 20},       {QString("35"), 35},   {QString(" 7 "), 7},  {QString("100"), 100},
+                          {QString("abc"), 20},   {QString("12.5"), 20}, {QString(""), 20},    {QString("nan"), 20},
+                          {QString("0"), 20},     {QString("101"), 20},  {QString("-1"), 20},  {QString("1e38"), 20}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toString().toStdString());
         scriptedUi().clear();
         if (c.answer.isValid())
             scriptedUi().queueAnswer(c.answer);
-        EXPECT_EQ(askForInteger("Line Trace Integration Width", 20), c.expected) << c.answer.toString().toStdString();
-        ASSERT_EQ(scriptedUi().calls.size(), 1u);
-        EXPECT_EQ(scriptedUi().calls[0].text, "Line Trace Integration Width");
+        EXPECT_EQ(askForInteger("Frame Time Duration in msec:", 20, 1, 100), c.expected);
+        EXPECT_EQ(scriptedUi().calls[0].text, "Frame Time Duration in msec:");
+        const bool taken = !c.answer.isValid() || c.expected != 20;
+        // Refused: the message, then the prompt again (cancelled here).
+        EXPECT_EQ(scriptedUi().messages(), taken ? QStringList() : QStringList{refusal});
+        EXPECT_EQ(scriptedUi().calls.size(), taken ? 1u : 3u);
     }
 
     EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 10.0f); // cancelled

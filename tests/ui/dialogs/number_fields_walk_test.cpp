@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -126,7 +127,7 @@ QString labelOf(QWidget* field, const QWidget* dialog)
                 continue;
             const QRect l(label->mapTo(dialog, QPoint(0, 0)), label->size());
             int distance = -1;
-            if (pass == 0 && l.right() <= f.left() + 2 && std::abs(l.center().y() - f.center().y()) <= f.height())
+            if (pass == 0 && l.right() <= f.left() + 2 && std::abs(l.center().y() - f.center().y()) <= f.height() / 2)
                 distance = f.left() - l.right();
             if (pass == 1 && l.bottom() <= f.top() + 2 && l.right() >= f.left() && l.left() <= f.right())
                 distance = f.top() - l.bottom();
@@ -173,6 +174,10 @@ bool namesAField(const QString& message, const QStringList& texts)
 struct Field {
     QPointer<QWidget> widget; // a QLineEdit or a spin box
     QString label;
+    // The radio button or check box that makes the field take typing (null
+    // for a field open to typing as the dialog opens), and the button that
+    // puts the dialog back as it was.
+    QPointer<QAbstractButton> toggle, untoggle;
 };
 
 QLineEdit* editOf(QWidget* field)
@@ -182,23 +187,80 @@ QLineEdit* editOf(QWidget* field)
     return field ? field->findChild<QLineEdit*>() : nullptr;
 }
 
-// The number fields of the dialog as it opened: line edits showing a
+// The number fields the dialog offers for typing now: line edits showing a
 // number (not parts of combo or spin boxes, not read-only, visible and
 // enabled), and spin boxes.
-std::vector<Field> numberFields(QWidget* dialog)
+std::vector<QWidget*> openFields(QWidget* dialog)
 {
-    std::vector<Field> fields;
+    std::vector<QWidget*> fields;
     for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
         if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) || qobject_cast<QComboBox*>(edit->parentWidget()))
             continue;
         if (!edit->isVisibleTo(dialog) || !edit->isEnabled() || edit->isReadOnly() || !isNumberText(edit->text()))
             continue;
-        fields.push_back({edit, labelOf(edit, dialog)});
+        fields.push_back(edit);
     }
     for (QAbstractSpinBox* spin : dialog->findChildren<QAbstractSpinBox*>())
         if (spin->isVisibleTo(dialog) && spin->isEnabled() && !spin->isReadOnly())
-            fields.push_back({spin, labelOf(spin, dialog)});
+            fields.push_back(spin);
     return fields;
+}
+
+// The button that undoes a click on the toggle: the radio button of its
+// group checked before, or the check box itself.
+QAbstractButton* untoggleOf(QAbstractButton* toggle)
+{
+    if (!qobject_cast<QRadioButton*>(toggle) || !toggle->autoExclusive())
+        return toggle;
+    for (QRadioButton* other : toggle->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (other != toggle && other->isChecked() && other->autoExclusive())
+            return other;
+    return nullptr;
+}
+
+// The number fields of the dialog: those open to typing as it opened, then
+// those a radio button or check box the user can click opens (the fields of
+// a choice not taken yet), each with the button.
+std::vector<Field> numberFields(QWidget* dialog)
+{
+    std::vector<Field> fields;
+    std::set<QWidget*> seen;
+    for (QWidget* w : openFields(dialog)) {
+        fields.push_back({w, labelOf(w, dialog), {}, {}});
+        seen.insert(w);
+    }
+    for (QAbstractButton* toggle : dialog->findChildren<QAbstractButton*>()) {
+        if (!(qobject_cast<QRadioButton*>(toggle) || qobject_cast<QCheckBox*>(toggle)) || toggle->isChecked()
+            || !toggle->isVisibleTo(dialog) || !toggle->isEnabled())
+            continue;
+        QAbstractButton* untoggle = untoggleOf(toggle);
+        if (!untoggle)
+            continue;
+        toggle->click();
+        for (QWidget* w : openFields(dialog))
+            if (seen.insert(w).second)
+                fields.push_back({w, labelOf(w, dialog), toggle, untoggle});
+        untoggle->click();
+    }
+    return fields;
+}
+
+// The user leaves the field for the button: what the field does when it
+// loses the focus (a check of what was typed, say) happens first.
+void leaveField(QWidget* field)
+{
+    QWidget* target = editOf(field) ? static_cast<QWidget*>(editOf(field)) : field;
+    if (!target)
+        return;
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(target, &out);
+}
+
+// An empty field whose grey placeholder shows the number it stands for.
+bool showsItsDefault(QWidget* field, const QString& typed)
+{
+    const QLineEdit* edit = editOf(field);
+    return typed.isEmpty() && edit && isNumberText(edit->placeholderText());
 }
 
 // The button that takes the dialog's values: OK, else the default button,
@@ -449,6 +511,7 @@ public:
         ui.onDialog = [this](QDialog* d) { return probeDialog(d); };
         ui.onText = [this](const QString& label, const QString& text) { return probePrompt(label, text); };
         previous = setUserInteraction(&ui);
+        clock.start();
     }
     ~NumberFieldsWalk() { setUserInteraction(previous); }
 
@@ -459,6 +522,8 @@ public:
     void walkWindow(TWindow* first, const QString& kind, const std::function<TWindow*()>& fresh = {})
     {
         QPointer<TWindow> window(first);
+        acceptOpenings = false;
+        walkClicks(window, kind);
         acceptOpenings = bool(fresh);
         const size_t count = actionsOf(window).size();
         for (size_t i = 0; i < count; ++i) {
@@ -481,8 +546,14 @@ public:
                 continue;
             // A command a window of the same family offered already is
             // walked there (every crystal window shares the crystal's).
-            const QString family = qobject_cast<TCrystalWindow*>(window.data()) ? QStringLiteral("crystal")
-                                                                                : classOf(window.data());
+            // Every window hands the application's commands on to the same
+            // code: walked once, from the first window.
+            bool application = false;
+            for (const ApplicationCommandLink& link : applicationCommandLinks())
+                application = application || action->objectName() == QLatin1String(link.action);
+            const QString family = application                                        ? QStringLiteral("application")
+                                   : qobject_cast<TCrystalWindow*>(window.data()) ? QStringLiteral("crystal")
+                                                                                  : classOf(window.data());
             const QString name = (action->objectName().isEmpty() ? path : action->objectName()) + "@" + family;
             if (!fresh && walkedActions.count(name))
                 continue;
@@ -573,7 +644,7 @@ private:
     void walkAction(const QString& where, const std::function<void()>& trigger)
     {
         if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
-            std::fprintf(stderr, "walk: %s\n", qPrintable(where));
+            std::fprintf(stderr, "walk: %.1f s %s\n", clock.elapsed() / 1000.0, qPrintable(where));
         currentWhere = where;
         cursor = 0;
         for (int round = 0; round < 200; ++round) {
@@ -584,9 +655,13 @@ private:
             std::set<QWidget*> topsBefore;
             for (QWidget* w : QApplication::topLevelWidgets())
                 topsBefore.insert(w);
+            const qint64 started = clock.elapsed();
             trigger();
             // Windows a command opens once the event loop comes round.
             QCoreApplication::sendPostedEvents();
+            if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE") && clock.elapsed() - started > 1000)
+                std::fprintf(stderr, "walk: round %d (case %d) took %.1f s\n", round, acceptedCase,
+                             (clock.elapsed() - started) / 1000.0);
             // A prompt answered last with no refusal after it took the value.
             if (promptAnswered >= 0) {
                 const int typedIndex = promptAnswered % int(kTyped.size());
@@ -596,7 +671,8 @@ private:
                 else
                     noteTaken(promptTitle, promptLabel, kTyped[typedIndex], before);
             } else if (acceptedCase >= 0) {
-                noteTaken(dialogTitle, fieldLabel, kTyped[acceptedCase % int(kTyped.size())], before, acceptedSpin);
+                noteTaken(dialogTitle, fieldLabel, kTyped[acceptedCase % int(kTyped.size())], before, acceptedSpin,
+                          acceptedPlaceholder);
             }
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<QDialog*>(w);
@@ -614,6 +690,112 @@ private:
         for (auto& [from, dialog] : opened)
             if (dialog)
                 probeModeless(from, dialog);
+    }
+
+    // Where the walk stands in one command, kept while a dialog's own
+    // buttons are walked as commands of their own.
+    struct State {
+        QString where;
+        int cursor, caseCount;
+        bool runOpened, inDialog, acceptOpenings;
+        int acceptedCase;
+        bool acceptedSpin, acceptedPlaceholder;
+        QString dialogTitle, fieldLabel;
+        int promptAnswered;
+        qsizetype messagesBefore;
+        QString promptTitle, promptLabel, promptOriginal;
+    };
+    State state() const
+    {
+        return {currentWhere, cursor,      caseCount,   runOpened,    inDialog,     acceptOpenings,
+                acceptedCase, acceptedSpin, acceptedPlaceholder, dialogTitle, fieldLabel, promptAnswered,
+                messagesBefore, promptTitle, promptLabel, promptOriginal};
+    }
+    void restore(const State& s)
+    {
+        currentWhere = s.where;
+        cursor = s.cursor;
+        caseCount = s.caseCount;
+        runOpened = s.runOpened;
+        inDialog = s.inDialog;
+        acceptOpenings = s.acceptOpenings;
+        acceptedCase = s.acceptedCase;
+        acceptedSpin = s.acceptedSpin;
+        acceptedPlaceholder = s.acceptedPlaceholder;
+        dialogTitle = s.dialogTitle;
+        fieldLabel = s.fieldLabel;
+        promptAnswered = s.promptAnswered;
+        messagesBefore = s.messagesBefore;
+        promptTitle = s.promptTitle;
+        promptLabel = s.promptLabel;
+        promptOriginal = s.promptOriginal;
+    }
+
+    // Every push button of a modal dialog but its OK and Cancel, as a command
+    // of its own: the dialogs they open are walked (and cancelled at the end,
+    // so that the dialog below goes on as it was).
+    void walkButtons(QDialog* dialog, const QString& title, QAbstractButton* ok)
+    {
+        if (nesting >= 2)
+            return;
+        const State saved = state();
+        ++nesting;
+        QPointer<QDialog> guarded(dialog);
+        std::vector<QPointer<QPushButton>> buttons;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button == ok || !button->isVisibleTo(dialog) || !button->isEnabled()
+                || qobject_cast<QDialogButtonBox*>(button->parentWidget()) || button->inherits("TColorButton"))
+                continue;
+            buttons.emplace_back(button);
+        }
+        for (const QPointer<QPushButton>& button : buttons) {
+            if (!guarded || !guarded->isVisible())
+                break;
+            if (!button || !button->isVisibleTo(guarded) || !button->isEnabled())
+                continue;
+            inDialog = false;
+            acceptOpenings = false;
+            walkAction(saved.where + QStringLiteral(" > ") + title + QStringLiteral(" > ")
+                           + plainText(button->text()),
+                       [button] {
+                           if (button)
+                               button->click();
+                       });
+        }
+        --nesting;
+        restore(saved);
+    }
+
+    // Double-clicks over the window's view, as a user opens what lies under
+    // the mouse (an atom's properties, say).
+    void walkClicks(TWindow* window, const QString& kind)
+    {
+        QPointer<QWidget> view = window ? window->centralWidget() : nullptr;
+        if (!view)
+            return;
+        constexpr int kSteps = 5;
+        for (int i = 1; i <= kSteps; ++i)
+            for (int j = 1; j <= kSteps; ++j) {
+                if (!view)
+                    return;
+                const QPoint at(view->width() * i / (kSteps + 1), view->height() * j / (kSteps + 1));
+                walkAction(kind + QStringLiteral(" > double-click at %1, %2").arg(at.x()).arg(at.y()), [view, at] {
+                    if (!view)
+                        return;
+                    QWidget* target = view->childAt(at) ? view->childAt(at) : view.data();
+                    const QPoint local = target->mapFrom(view, at);
+                    const QPointF global = target->mapToGlobal(QPointF(local));
+                    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                        if (!target)
+                            return;
+                        QMouseEvent event(type, QPointF(local), global, Qt::LeftButton,
+                                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                          Qt::NoModifier);
+                        QApplication::sendEvent(target, &event);
+                    }
+                });
+            }
     }
 
     void keepNewWindows(const Snapshot& before)
@@ -658,12 +840,14 @@ private:
     // A spin box takes no text that is not a number of its range: what it
     // holds is harmless when the documents stay sound.
     void noteTaken(const QString& title, const QString& field, const QString& typed, const Snapshot& before,
-                   bool spinBox = false)
+                   bool spinBox = false, bool placeholder = false)
     {
         const QStringList problems = harm(before);
-        QString what = spinBox ? QStringLiteral("kept its own number") : QStringLiteral("taken");
+        QString what = spinBox       ? QStringLiteral("kept its own number")
+                       : placeholder ? QStringLiteral("taken as the number its placeholder shows")
+                                     : QStringLiteral("taken");
         bool fault = false;
-        if (mustBeRefused(typed) && !spinBox) {
+        if (mustBeRefused(typed) && !spinBox && !placeholder) {
             what += QStringLiteral(" without a word");
             fault = true;
         }
@@ -689,25 +873,33 @@ private:
         inDialog = true;
         const QString title = dialog->windowTitle() + QStringLiteral(" [") + dialog->metaObject()->className()
                               + QStringLiteral("]");
+        QAbstractButton* ok = acceptButton(dialog);
+        // The dialogs its own buttons open (the basis atoms of a crystal's
+        // data, say), walked once, as it first opens.
+        if (cursor == 0)
+            walkButtons(dialog, title, ok);
         const std::vector<Field> fields = numberFields(dialog);
         listDialog(title, fields);
         caseCount = int(fields.size() * kTyped.size());
-        QAbstractButton* ok = acceptButton(dialog);
         const QStringList texts = visibleTexts(dialog);
         for (; cursor < caseCount && ok; ++cursor) {
             const Field& f = fields[size_t(cursor / kTyped.size())];
             const QString typed = kTyped[cursor % kTyped.size()];
             if (!f.widget)
                 continue;
+            if (f.toggle)
+                f.toggle->click();
             const QString original = fieldText(f.widget);
             const qsizetype before = ui.messages.size();
             typeIntoField(f.widget, typed);
+            leaveField(f.widget);
             ok->click();
             if (dialog->result() == QDialog::Accepted || !dialog->isVisible()) {
                 acceptedCase = cursor++;
                 dialogTitle = title;
                 fieldLabel = f.label;
                 acceptedSpin = qobject_cast<QAbstractSpinBox*>(f.widget.data()) != nullptr;
+                acceptedPlaceholder = showsItsDefault(f.widget, typed);
                 inDialog = false;
                 return dialog->result();
             }
@@ -718,6 +910,8 @@ private:
             else
                 noteRefusal(title, f.label, typed, shownMessages, texts);
             typeIntoField(f.widget, original);
+            if (f.untoggle)
+                f.untoggle->click();
         }
         cursor = caseCount;
         inDialog = false;
@@ -774,17 +968,25 @@ private:
             for (const QString& typed : kTyped) {
                 if (!f.widget || !ok)
                     break;
+                if (f.toggle)
+                    f.toggle->click();
                 const QString original = fieldText(f.widget);
                 const Snapshot before = snapshot();
                 const qsizetype shownBefore = ui.messages.size();
                 typeIntoField(f.widget, typed);
+                leaveField(f.widget);
                 ok->click();
+                // What the dialog checks once the event loop comes round.
+                QCoreApplication::processEvents();
                 if (ui.messages.size() > shownBefore)
                     noteRefusal(title, f.label, typed, ui.messages.mid(shownBefore), texts);
                 else
-                    noteTaken(title, f.label, typed, before, qobject_cast<QAbstractSpinBox*>(f.widget.data()));
+                    noteTaken(title, f.label, typed, before, qobject_cast<QAbstractSpinBox*>(f.widget.data()),
+                              showsItsDefault(f.widget, typed));
                 keepNewWindows(before);
                 typeIntoField(f.widget, original);
+                if (f.untoggle)
+                    f.untoggle->click();
             }
         }
         QPointer<QDialog> guarded(dialog);
@@ -807,6 +1009,8 @@ private:
     }
 
     UserInteraction* previous = nullptr;
+    QElapsedTimer clock;
+    int nesting = 0;
     std::vector<std::pair<QString, QPointer<QDialog>>> modeless;
     QString currentWhere;
     int cursor = 0;
@@ -816,6 +1020,7 @@ private:
     bool acceptOpenings = false;
     int acceptedCase = -1;
     bool acceptedSpin = false;
+    bool acceptedPlaceholder = false;
     QString dialogTitle, fieldLabel;
     int promptAnswered = -1;
     qsizetype messagesBefore = 0;

@@ -506,29 +506,40 @@ TEST_F(MatrixPrecipitateTest, DialogChecksRelationshipsAndZone)
                    {"precipitateOneU", "0"}, {"precipitateOneV", "1"}, {"precipitateOneW", "0"},
                    {"precipitateTwoH", "1"}, {"precipitateTwoK", "1"}, {"precipitateTwoL", "1"},
                    {"matrixYdirectionU", "1"}, {"matrixYdirectionV", "0"}, {"matrixYdirectionW", "1"}});
+    const Vector4 direction1 = pattern.precipitate1Orientation2;
+    TCrystal* const precipitate1 = pattern.precipitate1Crystal;
     dialog.accept();
-    EXPECT_EQ(scriptedUi().messages(),
-              QStringList({"The orientation relationship between matrix and precipitate 1 is not possible",
-                           "The Zone Axis and the Y-direction must be perpendicular"}));
+    // The first fault is named, with the fields it lies in, and nothing is
+    // taken or written: no crystal copied, no vector read, no lattice made.
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_EQ(scriptedUi().messages().first(),
+              "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
+              "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
+              "may be 0 0 0, and the direction may not lie along the plane's normal.");
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    // Written before the failed checks, and precipitate 2 neither read nor updated.
-    expectVector(pattern.precipitate1Orientation2, 0, 1, 0);
-    ASSERT_NE(pattern.precipitate2Crystal, nullptr);
-    EXPECT_EQ(pattern.precipitate2Name, "Cu2");
-    expectVector(pattern.precipitate2Orientation1, 1, 0, 0);
-    EXPECT_EQ(pattern.precipitate2Crystal->reciprocalLattice, nullptr);
-    ASSERT_NE(pattern.precipitate1Crystal->reciprocalLattice, nullptr);
-    EXPECT_FLOAT_EQ(pattern.precipitate1Crystal->reciprocalLattice->spotSizeFactor, 0.015f);
-    EXPECT_FLOAT_EQ(pattern.matrixCrystal->reciprocalLattice->spotSizeFactor, 0.05f);
+    expectVector(pattern.precipitate1Orientation2, direction1.x, direction1.y, direction1.z);
+    EXPECT_EQ(pattern.precipitate1Crystal, precipitate1);
+    EXPECT_EQ(pattern.precipitate2Crystal, nullptr);
+    EXPECT_TRUE(pattern.precipitate2Name.isEmpty());
 
     const struct {
         const char *plane1, *direction1, *yDirection, *zone;
         const char* message; // null: accepted
     } cases[] = {
-        {"100", "001", "101", "001", "The Zone Axis and the Y-direction must be perpendicular"},
-        {"100", "100", "100", "001", "The orientation relationship between matrix and precipitate 1 is not possible"},
-        {"100", "001", "100", "000", "The Zone Axis and the Y-direction must not be zero"},
-        {"000", "001", "100", "001", "The orientation relationship between matrix and precipitate 1 is not possible"},
+        {"100", "001", "101", "001",
+         "The Zone Axis and the Y-direction must be perpendicular: \"Matrix Zone Axis\" 0 0 1 and \"Matrix "
+         "y-direction\" 1 0 1."},
+        {"100", "100", "100", "001",
+         "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
+         "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
+         "may be 0 0 0, and the direction may not lie along the plane's normal."},
+        {"100", "001", "100", "000",
+         "The Zone Axis and the Y-direction must not be zero: \"Matrix Zone Axis\" 0 0 0 and \"Matrix "
+         "y-direction\" 1 0 0."},
+        {"000", "001", "100", "001",
+         "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
+         "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
+         "may be 0 0 0, and the direction may not lie along the plane's normal."},
         {"100", "001", "100", "001", nullptr},
     };
     chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(0);
@@ -661,11 +672,16 @@ TEST_F(MatrixPrecipitateTest, DialogEnablingChangeAndCopies)
     cu->crystal->a = 4.2;
     cu->crystal->updateLatticeMetric();
     field(&dialog, "cameraLength")->setText(QStringLiteral("120"));
-    field(&dialog, "precipitateOneH")->setText(QStringLiteral("0"));
+    type(&dialog, {{"matrixOneH", "0"}, {"matrixOneK", "1"}, {"matrixOneL", "0"},
+                   {"matrixOneU", "0"}, {"matrixOneV", "0"}, {"matrixOneW", "1"},
+                   {"precipitateOneH", "0"}, {"precipitateOneK", "1"}, {"precipitateOneL", "0"},
+                   {"precipitateOneU", "0"}, {"precipitateOneV", "0"}, {"precipitateOneW", "1"}});
     dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(pattern.matrixCrystal, matrix);
     EXPECT_NEAR(pattern.matrixCrystal->a, 3.615, 1e-9);
     EXPECT_EQ(pattern.precipitate1Orientation1.x, 0.0);
+    EXPECT_EQ(pattern.precipitate1Orientation1.y, 1.0);
     EXPECT_EQ(pattern.cameraLength, 120.0);
     EXPECT_TRUE(pattern.showDoubleDiffraction);
 

@@ -74,10 +74,23 @@ TEST_F(NewImageTest, TheDialogShowsTheRecordAndRefusesSidesOutOfRange)
     EXPECT_EQ(widest.result(), QDialog::Accepted);
     EXPECT_EQ(record.width, 32767);
 
-    // Only the chosen fill's fields are read back.
+    // Only the chosen fill's fields are read back, and only they take typing.
     record = NewImageParameters();
     TCreateNewImageDialog dialog(&record, nullptr);
+    auto enabled = [&dialog] {
+        QString on;
+        for (const char* name : {"realValue", "imaginaryValue", "heightGaussian", "sigmaGaussian", "gridSpacingX",
+                                 "gridSpacingY"})
+            on += field<QLineEdit>(&dialog, name)->isEnabled() ? '1' : '0';
+        return on;
+    };
+    EXPECT_EQ(enabled(), "110000");
+    field<QRadioButton>(&dialog, "discreteGrid")->setChecked(true);
+    EXPECT_EQ(enabled(), "000011");
+    field<QRadioButton>(&dialog, "randomValue")->setChecked(true);
+    EXPECT_EQ(enabled(), "000000");
     field<QRadioButton>(&dialog, "gaussian")->setChecked(true);
+    EXPECT_EQ(enabled(), "001100");
     field<QRadioButton>(&dialog, "complexData")->setChecked(true);
     field<QLineEdit>(&dialog, "sigmaGaussian")->setText("2.5");
     field<QLineEdit>(&dialog, "realValue")->setText("7");

@@ -133,21 +133,21 @@ TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
         std::initializer_list<const char*> texts;
         const char* message;
     } cases[] = {
-        {"plane of A all zero", {"crystalA_PlaneH"}, {"0"}, "The indices of the plane of crystal A (X) must not all be 0"},
+        {"plane of A all zero", {"crystalA_PlaneH"}, {"0"}, "The indices of the plane of crystal A (X) must not all be 0: see \"Planes\" of crystal A."},
         {"direction of B all zero", {"crystalB_DirectionV"}, {"0"},
-         "The indices of the direction of crystal B (X) must not all be 0"},
-        {"zone axis all zero", {"zoneAxisWL"}, {"0"}, "The indices of a plane, a direction or an axis must not all be 0"},
+         "The indices of the direction of crystal B (X) must not all be 0: see \"Directions\" of crystal B."},
+        {"zone axis all zero", {"zoneAxisWL"}, {"0"}, "The indices of a plane, a direction or an axis must not all be 0: see \"Zone Axis\"."},
         {"interface normal along the zone", {"interfaceK", "interfaceL"}, {"0", "1"},
-         "The normal of the interface plane lies along the zone axis"},
+         "The normal of the interface plane lies along the zone axis: see \"Interface Plane [HKL]\" and \"Zone Axis\"."},
         {"zone axis out of the interface plane", {"zoneAxisVK"}, {"1"},
-         "The zone axis does not lie in the interface plane"},
+         "The zone axis does not lie in the interface plane: see \"Interface Plane [HKL]\" and \"Zone Axis\"."},
         {"directions out of their planes", {"crystalA_DirectionU", "crystalB_DirectionU"}, {"1", "1"},
-         "The direction of crystal A (X) does not lie in its plane"},
+         "The direction of crystal A (X) does not lie in its plane: see \"Planes\" and \"Directions\" of crystal A."},
         // Each 0.057 degrees out of (100), to either side: each lies in its
         // plane within the tolerance, but the two angles differ by 0.115.
         {"angles differing", {"crystalA_DirectionU", "crystalA_DirectionV", "crystalB_DirectionU", "crystalB_DirectionV"},
          {"1", "1000", "-1", "1000"},
-         "The angle between plane and direction of crystal A (X) differs from that of crystal B (X)"},
+         "The angle between plane and direction of crystal A (X) differs from that of crystal B (X): see \"Planes\" and \"Directions\"."},
         // Display sizes that give no picture, named by their field.
         {"width 1e38", {"interfaceWidth"}, {"1e38"}, "\"Width [Å]\" must be a number from 1 to 10000."},
         {"width 10^6", {"interfaceWidth"}, {"1000000"}, "\"Width [Å]\" must be a number from 1 to 10000."},
@@ -194,15 +194,15 @@ TEST_F(NewInterfaceDialogTest, PlaneAndDirectionFaultsNameTheirCrystal)
         const char* message; // null: the interface is built
     } cases[] = {
         {"A's direction out of its plane", {"2", "-1", "3"}, {"1", "-1", "0"},
-         "The direction of crystal A (ZnO) does not lie in its plane"},
+         "The direction of crystal A (ZnO) does not lie in its plane: see \"Planes\" and \"Directions\" of crystal A."},
         {"B's direction out of its plane", {"2", "-1", "0"}, {"1", "0", "0"},
-         "The direction of crystal B (garnet) does not lie in its plane"},
+         "The direction of crystal B (garnet) does not lie in its plane: see \"Planes\" and \"Directions\" of crystal B."},
         {"A's direction along its normal", {"0", "0", "1"}, {"1", "-1", "0"},
-         "The direction of crystal A (ZnO) lies along the normal of its plane"},
+         "The direction of crystal A (ZnO) lies along the normal of its plane: see \"Planes\" and \"Directions\" of crystal A."},
         {"B's direction along its normal", {"2", "-1", "0"}, {"1", "1", "1"},
-         "The direction of crystal B (garnet) lies along the normal of its plane"},
+         "The direction of crystal B (garnet) lies along the normal of its plane: see \"Planes\" and \"Directions\" of crystal B."},
         {"both directions along their normals", {"0", "0", "1"}, {"1", "1", "1"},
-         "The direction of crystal A (ZnO) lies along the normal of its plane"},
+         "The direction of crystal A (ZnO) lies along the normal of its plane: see \"Planes\" and \"Directions\" of crystal A."},
         {"a valid pair", {"2", "-1", "0"}, {"1", "-1", "0"}, nullptr},
     };
     for (const auto& c : cases) {
@@ -459,6 +459,40 @@ TEST(InterfaceOptionsDialog, LoadingShowsRoundedValuesThatOkStores)
     EXPECT_TRUE(child<QRadioButton>(&second, "automaticDepth")->isChecked());
 }
 
+// A proximity beyond half the block's height would leave its grain without
+// an atom: refused, naming the box; half the height itself is taken.
+TEST(InterfaceOptionsDialog, ProximitiesStayWithinHalfTheBlock)
+{
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* message; // null: taken
+    } cases[] = {
+        {"proximityTop", "3.5", nullptr},
+        {"proximityBottom", "-100", nullptr},
+        {"proximityBottom", "3.6",
+         "\"Closest Proximity of Atoms to the interface [Å]: Bottom\" must be a number from -100 to 3.5."},
+        {"proximityTop", "50",
+         "\"Closest Proximity of Atoms to the interface [Å]: Top\" must be a number from -100 to 3.5."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        scriptedUi().clear();
+        OptionsFixture f(2.5f, 4.0f);
+        f.o.blockHeight = 7.0f;
+        TInterfaceOptionsDialog dialog(&f.o, nullptr);
+        setBox(&dialog, c.box, c.typed);
+        dialog.accept();
+        if (c.message) {
+            EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_TRUE(scriptedUi().messages().isEmpty());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
+}
+
 // --- edit ------------------------------------------------------------------------------------
 
 TEST(EditInterfaceDialog, PlanesAndDirectionsAreCheckedOnOk)
@@ -574,7 +608,7 @@ TEST(EditInterfaceDialog, RefusesAZoneAlongTheInterfaceNormal)
     setBoxes(&dialog, {"interfaceK", "interfaceL"}, {"0", "1"});
     dialog.accept();
     EXPECT_EQ(dialog.result(), 0);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"The normal of the interface plane lies along the zone axis"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"The normal of the interface plane lies along the zone axis: see \"Interface Plane [HKL]\" and \"Zone Axis\"."});
 }
 
 } // namespace

@@ -130,15 +130,15 @@ TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
     };
     const Case cases[] = {
         {"zone [0 0 0]", [](InterfaceOrientation& o) { o.zoneAxis = Vector4(); },
-         "The indices of a plane, a direction or an axis must not all be 0"},
+         "The indices of a plane, a direction or an axis must not all be 0: see \"Zone Axis\"."},
         {"interface normal along the zone", [](InterfaceOrientation& o) { o.interfacePlane = Vector4(0, 0, 1, 0); },
-         "The normal of the interface plane lies along the zone axis"},
+         "The normal of the interface plane lies along the zone axis: see \"Interface Plane [HKL]\" and \"Zone Axis\"."},
         {"direction along its plane's normal", [](InterfaceOrientation& o) { o.directionA = Vector4(1, 0, 0, 0); },
-         "The direction of crystal A (X) lies along the normal of its plane"},
+         "The direction of crystal A (X) lies along the normal of its plane: see \"Planes\" and \"Directions\" of crystal A."},
         {"direction out of its plane", [](InterfaceOrientation& o) { o.directionB = Vector4(1, 1, 0, 0); },
-         "The direction of crystal B (Y) does not lie in its plane"},
+         "The direction of crystal B (Y) does not lie in its plane: see \"Planes\" and \"Directions\" of crystal B."},
         {"zone axis out of the interface plane", [](InterfaceOrientation& o) { o.zoneAxis = Vector4(0, 1, 1, 0); },
-         "The zone axis does not lie in the interface plane"},
+         "The zone axis does not lie in the interface plane: see \"Interface Plane [HKL]\" and \"Zone Axis\"."},
         {"zone axis as a plane normal out of the interface plane",
          [](InterfaceOrientation& o) {
              o.zoneAxisIsUVW = false;
@@ -146,7 +146,7 @@ TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
              o.zoneAxisIsRelativeToA = false;
              o.interfacePlane = Vector4(1, 1, 0, 0);
          },
-         "The zone axis does not lie in the interface plane"},
+         "The zone axis does not lie in the interface plane: see \"Interface Plane [HKL]\" and \"Zone Axis\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
