@@ -69,13 +69,19 @@ function(quarvex_add_test_folder folder)
       QUARVEX_TEST_DATA_DIR="${_data}"
       QUARVEX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
       QUARVEX_CIF_DIR="${CMAKE_BINARY_DIR}/bin/cif")
+  # A folder may allow its tests longer than five minutes
+  # (QUARVEX_TIMEOUT_<flat name>).
+  set(_timeout 300)
+  if(DEFINED QUARVEX_TIMEOUT_${_flat})
+    set(_timeout ${QUARVEX_TIMEOUT_${_flat}})
+  endif()
   if(ARG_GL)
     set_target_properties(${_name} PROPERTIES CROSSCOMPILING_EMULATOR
         "xvfb-run;-a;-s;-screen 0 1280x1024x24")
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS gl RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT 300)
+        PROPERTIES LABELS gl RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT ${_timeout})
   else()
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
   endif()
 endfunction()

@@ -94,6 +94,21 @@ public:
         return false;
     }
 
+    // Calls visit(n) for every inserted point n in the cells around (x, y, z):
+    // every point closer than the cell size is among them.
+    template <typename Visit>
+    void forEachNear(float x, float y, float z, Visit visit) const
+    {
+        int64_t centre[3];
+        indicesOf(x, y, z, centre);
+        for (int64_t i = std::max<int64_t>(centre[0] - 1, 0); i <= std::min(centre[0] + 1, dims[0] - 1); ++i)
+            for (int64_t j = std::max<int64_t>(centre[1] - 1, 0); j <= std::min(centre[1] + 1, dims[1] - 1); ++j)
+                for (int64_t k = std::max<int64_t>(centre[2] - 1, 0); k <= std::min(centre[2] + 1, dims[2] - 1);
+                     ++k)
+                    for (int n = head[size_t((i * dims[1] + j) * dims[2] + k)]; n >= 0; n = next[size_t(n)])
+                        visit(n);
+    }
+
 private:
     void indicesOf(float x, float y, float z, int64_t out[3]) const
     {

@@ -8,9 +8,13 @@
 #include <QVector>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "core/drawing.h"
 #include "core/numeric.h"
+#include "model/crosssection/placed_atom_grid.h"
+#include "model/crystal/bond_search.h"
 #include "model/crystal/crystal_object.h"
 #include "model/crystal/display_depth_sort.h"
 #include "model/crystal/crystal_window_appearance.h"
@@ -262,6 +266,77 @@ void TCrystalObject::drawAtomCircle(QPainter* painter, int x, int y, int radius,
 
 // --- bonds and lattice lines ----------------------------------------------------------------------
 
+int& bondGridThreshold()
+{
+    static int threshold = 2048;
+    return threshold;
+}
+
+namespace {
+
+std::vector<int>& bondCandidates()
+{
+    static std::vector<int> candidates;
+    return candidates;
+}
+
+// The grid over the view positions of an object's display atoms, made again
+// whenever the list or the positions it was made from change: a frame draws
+// its atoms in index order, so a new pass starts at a smaller index and the
+// positions are compared again. Null when no grid can be made.
+const PlacedAtomGrid* bondGrid(const TCrystalObject& object, float reach, int b)
+{
+    struct Cache {
+        const TCrystalObject* object = nullptr;
+        const DisplayAtom* atoms = nullptr;
+        int count = -1;
+        float reach = -1.0f;
+        std::vector<double> positions; // the view positions the grid holds
+        PlacedAtomGrid grid;
+        bool usable = false;
+        int lastB = -1; // the atom asked for last: within a pass they only grow
+    };
+    static Cache cache;
+    const int n = object.displayCount;
+    bool same = cache.object == &object && cache.atoms == object.displayAtoms && cache.count == n && cache.reach == reach;
+    const bool samePass = same && b > cache.lastB;
+    cache.lastB = b;
+    if (samePass)
+        return cache.usable ? &cache.grid : nullptr;
+    for (int i = 0; same && i < n; ++i) {
+        const DisplayAtom& d = object.displayAtoms[i];
+        same = cache.positions[size_t(3 * i)] == d.viewX && cache.positions[size_t(3 * i + 1)] == d.viewY
+               && cache.positions[size_t(3 * i + 2)] == d.viewZ;
+    }
+    if (same)
+        return cache.usable ? &cache.grid : nullptr;
+    cache.object = &object;
+    cache.atoms = object.displayAtoms;
+    cache.count = n;
+    cache.reach = reach;
+    cache.positions.resize(size_t(3 * n));
+    const double inf = std::numeric_limits<double>::infinity();
+    Vector3 low(inf, inf, inf), high(-inf, -inf, -inf);
+    for (int i = 0; i < n; ++i) {
+        const DisplayAtom& d = object.displayAtoms[i];
+        cache.positions[size_t(3 * i)] = d.viewX;
+        cache.positions[size_t(3 * i + 1)] = d.viewY;
+        cache.positions[size_t(3 * i + 2)] = d.viewZ;
+        low = Vector3(std::min<double>(low.x, float(d.viewX)), std::min<double>(low.y, float(d.viewY)),
+                      std::min<double>(low.z, float(d.viewZ)));
+        high = Vector3(std::max<double>(high.x, float(d.viewX)), std::max<double>(high.y, float(d.viewY)),
+                       std::max<double>(high.z, float(d.viewZ)));
+    }
+    cache.usable = reach > 0.0f && std::isfinite(reach) && cache.grid.build(low, high, reach, n);
+    for (int i = 0; cache.usable && i < n; ++i) {
+        const DisplayAtom& d = object.displayAtoms[i];
+        cache.grid.insert(i, float(d.viewX), float(d.viewY), float(d.viewZ));
+    }
+    return cache.usable ? &cache.grid : nullptr;
+}
+
+} // namespace
+
 void TCrystalObject::drawAtomBonds(QPainter* painter, int16_t atomicNumber, int b)
 {
     if (!painter || !bondRules || !displayAtoms || b < 0 || b >= displayCount)
@@ -298,7 +373,26 @@ void TCrystalObject::drawAtomBonds(QPainter* painter, int16_t atomicNumber, int 
     const bool layerOnly = currentLayer != -1 && !drawBondsNotInVisibleLayer;
     const QColor colorB = atomB.atom.color.toQColor();
 
-    for (int k = 0; k < b; ++k) {
+    // Every atom before b within reach, in index order. A large display list
+    // looks only at the atoms in the grid cells around b: comparing every
+    // pair makes a frame of a few hundred thousand atoms take minutes.
+    const int* candidates = nullptr;
+    int candidateCount = b;
+    std::vector<int>& near = bondCandidates();
+    if (displayCount > bondGridThreshold()) {
+        if (const PlacedAtomGrid* grid = bondGrid(*this, reach, b)) {
+            near.clear();
+            grid->forEachNear(xb, yb, zb, [&](int n) {
+                if (n < b)
+                    near.push_back(n);
+            });
+            std::sort(near.begin(), near.end());
+            candidates = near.data();
+            candidateCount = static_cast<int>(near.size());
+        }
+    }
+    for (int c = 0; c < candidateCount; ++c) {
+        const int k = candidates ? candidates[c] : c;
         const DisplayAtom& atomK = displayAtoms[k];
         if (atomK.state == kAtomHidden || !(atomK.atom.occupancy > 0.0))
             continue;

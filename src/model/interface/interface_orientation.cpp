@@ -615,25 +615,11 @@ bool TInterface::prepareBuild(bool wholeRegion)
     if (counted && atomsFitInMemory(wanted, kSlabBytesPerAtom))
         capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
 
-    // Arrays of the same size are kept; others are made afresh before the
-    // old ones go, so that a refusal keeps the atoms.
-    bool ready = capacity > 0 && capacity <= INT32_MAX && cellAtoms && displayAtoms && capacity == cellAtomCapacity;
-    if (!ready && capacity > 0 && capacity <= INT32_MAX) {
-        auto* cells = new (std::nothrow) AtomSite[capacity];
-        auto* shown = cells ? new (std::nothrow) DisplayAtom[capacity] : nullptr;
-        if (cells && shown) {
-            currentAtom = nullptr;
-            delete[] cellAtoms;
-            delete[] displayAtoms;
-            cellAtoms = cells;
-            displayAtoms = shown;
-            cellAtomCapacity = static_cast<int32_t>(capacity);
-            displayCount = 0;
-            ready = true;
-        } else {
-            delete[] cells;
-        }
-    }
+    // The count bounds the atoms by the box of cells each grain spans, which
+    // for a grain turned off its axes holds hundreds of times the atoms the
+    // block keeps: it only decides whether the build may go on. The arrays
+    // are sized afterwards to the atoms actually placed.
+    const bool ready = capacity > 0 && capacity <= INT32_MAX;
     if (!ready) {
         before.restore(*this);
         showMessage(counted ? notEnoughMemoryFor("an interface")

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <vector>
 
+#include "model/crystal/bond_search.h"
 #include "model/crystal/crystal_object.h"
 #include "model/nano/coordination_shape.h"
 
@@ -182,4 +183,48 @@ TEST(CrystalDrawing, HiddenAndRemovedAtomsAndLabels)
         for (int x = 20; x < 90; ++x)
             white += image.pixelColor(x, y) == QColor(255, 255, 255);
     EXPECT_GT(white, 5);
+}
+
+// A long display list finds bond partners through a grid: the picture is
+// the one every pair compared gives, also after the atoms moved (a turned
+// view) between two frames.
+TEST(CrystalDrawing, LongListsDrawTheBondsEveryPairGives)
+{
+    TCrystalObject object;
+    std::vector<PlacedAtom> atoms;
+    for (int i = 0; i < 3000; ++i)
+        atoms.push_back({0.0, int16_t(i % 3 == 0 ? 29 : 8), i % 3 == 0 ? kRedColor : kGreenColor});
+    placeAtoms(object, atoms);
+    object.displayStyle = 1;
+    object.viewRect = QRect(0, 0, 200, 60);
+    addRule(object, 29, 8, 0.2f, 0.6f);
+    // Scattered over the picture, 0.02 angstrom apart on average: many pairs
+    // within reach, most far apart.
+    auto scatter = [&object](unsigned seed) {
+        for (int i = 0; i < object.displayCount; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double x = (seed >> 8) % 1000 / 100.0, y = (seed >> 18) % 300 / 100.0;
+            DisplayAtom& d = object.displayAtoms[i];
+            d.viewX = x;
+            d.viewY = y;
+            d.viewZ = (i % 7) * 0.1;
+            d.screenX = 20.0 * x;
+            d.screenY = 20.0 * y;
+        }
+    };
+    const int threshold = bondGridThreshold();
+    for (unsigned seed : {1u, 2u}) {
+        scatter(seed);
+        bondGridThreshold() = threshold;
+        const QImage grid = render(object);
+        bondGridThreshold() = 1 << 30;
+        const QImage everyPair = render(object);
+        bondGridThreshold() = threshold;
+        EXPECT_TRUE(grid == everyPair) << "seed " << seed;
+        int bondPixels = 0;
+        for (int y = 0; y < everyPair.height(); ++y)
+            for (int x = 0; x < everyPair.width(); ++x)
+                bondPixels += everyPair.pixelColor(x, y) != QColor(0, 0, 0);
+        EXPECT_GT(bondPixels, 1000) << "seed " << seed;
+    }
 }

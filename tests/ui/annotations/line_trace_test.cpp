@@ -160,10 +160,16 @@ TEST_F(LineTraceTest, WidthPromptInfoAndTheGraphLink)
     EXPECT_TRUE(info.startsWith("LineTrace=89.0 \nAngle=")) << info.toStdString(); // clamped to 99
     EXPECT_TRUE(info.endsWith("x1,y1 = 10,20\nx2,y2 = 99,20")) << info.toStdString();
 
+    // A width the image cannot take is refused and asked again; Cancel
+    // keeps the width.
+    const float before = t->width;
     scriptedUi().queueAnswer(QStringLiteral("0"));
     t->editWidth();
-    EXPECT_EQ(t->width, 1.0f);
+    EXPECT_EQ(t->width, before);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Line Trace Integration Width\" must be a whole number from 1 to 100."});
     scriptedUi().queueAnswer(QStringLiteral("5000"));
+    scriptedUi().queueAnswer(QStringLiteral("100"));
     t->editWidth();
     EXPECT_EQ(t->width, 100.0f);
 

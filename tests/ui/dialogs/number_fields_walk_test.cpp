@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -1054,10 +1055,7 @@ protected:
     }
 };
 
-// Disabled until the dialogs it still finds faults in (New Image's Gaussian and grid
-// fields, the CBED tilt direction, Plane Control, the matrix/precipitate
-// messages) judge their fields: run it with --gtest_also_run_disabled_tests.
-TEST_F(NumberFieldsWalkTest, DISABLED_EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmlessValue)
+TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmlessValue)
 {
     NumberFieldsWalk walk;
     TCrystalWindow* start = openCrystalWindow(wurtzite().release());
@@ -1092,8 +1090,31 @@ TEST_F(NumberFieldsWalkTest, DISABLED_EveryNumberFieldOfEveryDialogRefusesOrTake
     // The walk reached the dialogs the careless user met.
     const QString all = walk.dialogsFound.join("\n");
     for (const char* dialog : {"TRandomizeDialog", "TCreateNewCrossSectionDialog", "TCreateNewInterfaceDialog",
-                               "TInterfaceOptionsDialog", "TSphericalSymmetryShapeDialog"})
+                               "TEditInterfaceDialog", "TInterfaceOptionsDialog", "TSphericalSymmetryShapeDialog",
+                               "TBasisAtomsDialog", "TKCBEDPatternOptionsDialog", "TMatrixPrecipitateDialog",
+                               "TEditPlaneDialog", "TCreateNewImageDialog"})
         EXPECT_TRUE(all.contains(QLatin1String(dialog))) << dialog;
+    // The dialog classes of the program's source that no menu, button or
+    // double-click reached (opened after a file is chosen, by a tool, or
+    // never): their own tests judge them.
+    QStringList unreached;
+    QDirIterator sources(QStringLiteral(QUARVEX_TEST_SOURCE_DIR "/../../../src/ui"), {QStringLiteral("*.h")},
+                         QDir::Files, QDirIterator::Subdirectories);
+    const QRegularExpression declared(QStringLiteral("class (\\w+)(?: final)? : public QDialog"));
+    while (sources.hasNext()) {
+        QFile header(sources.next());
+        if (!header.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(header.readAll());
+        for (auto m = declared.globalMatch(text); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            if (!all.contains(QStringLiteral("[") + name + QStringLiteral("]")))
+                unreached << name;
+        }
+    }
+    unreached.sort();
+    std::printf("Dialog classes the walk did not reach (%d): %s\n", int(unreached.size()),
+                qPrintable(unreached.join(", ")));
     EXPECT_TRUE(walk.guard.stray.isEmpty());
 }
 
