@@ -494,7 +494,7 @@ bool TMatrixPrecipitateDialog::relationsPossible() const
         matrix->directToReciprocal(matrixDirection, dm);
         precipitate->directToReciprocal(direction, dp);
         if (!matrix->planeAngleMatches(matrixPlane, dm, *precipitate, plane, dp))
-            return refuse(opening + matrixPair + QStringLiteral(" make another angle than ") + ownPair
+            return refuse(opening + matrixPair + QStringLiteral(" do not make the same angle as ") + ownPair
                               + QStringLiteral("."),
                           w.plane[0]);
     }
