@@ -512,10 +512,11 @@ TEST_F(MatrixPrecipitateTest, DialogChecksRelationshipsAndZone)
     // The first fault is named, with the fields it lies in, and nothing is
     // taken or written: no crystal copied, no vector read, no lattice made.
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_EQ(scriptedUi().messages().first(),
-              "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
-              "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
-              "may be 0 0 0, and the direction may not lie along the plane's normal.");
+    const char* const noFrame =
+        "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
+        "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither may "
+        "be 0 0 0, and the direction may not lie along the plane's normal.";
+    EXPECT_EQ(scriptedUi().messages().first(), noFrame);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     expectVector(pattern.precipitate1Orientation2, direction1.x, direction1.y, direction1.z);
     EXPECT_EQ(pattern.precipitate1Crystal, precipitate1);
@@ -529,17 +530,11 @@ TEST_F(MatrixPrecipitateTest, DialogChecksRelationshipsAndZone)
         {"100", "001", "101", "001",
          "The Zone Axis and the Y-direction must be perpendicular: \"Matrix Zone Axis\" 0 0 1 and \"Matrix "
          "y-direction\" 1 0 1."},
-        {"100", "100", "100", "001",
-         "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
-         "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
-         "may be 0 0 0, and the direction may not lie along the plane's normal."},
+        {"100", "100", "100", "001", noFrame},
         {"100", "001", "100", "000",
          "The Zone Axis and the Y-direction must not be zero: \"Matrix Zone Axis\" 0 0 0 and \"Matrix "
          "y-direction\" 1 0 0."},
-        {"000", "001", "100", "001",
-         "The orientation relationship between matrix and precipitate 1 is not possible: \"Matrix Planes of "
-         "Precipitate 1\" and \"Matrix Directions of Precipitate 1\" give no orientation in the matrix: neither "
-         "may be 0 0 0, and the direction may not lie along the plane's normal."},
+        {"000", "001", "100", "001", noFrame},
         {"100", "001", "100", "001", nullptr},
     };
     chooser(&dialog, "choosePrecipitate2")->setCurrentIndex(0);
