@@ -30,6 +30,23 @@ QString fixed(double value, int decimals)
     return QString::asprintf(decimals == 2 ? "%.2f" : "%.4f", value);
 }
 
+// Whether every field holds a number within +-limit. The linked fields
+// follow only such numbers, so that a refusal on OK names the field the
+// user typed in, not one the typing filled with "nan".
+bool usableFields(std::initializer_list<const QLineEdit*> fields, double limit)
+{
+    for (const QLineEdit* field : fields) {
+        bool ok = false;
+        const double value = field->text().trimmed().toDouble(&ok);
+        if (!ok || !(std::fabs(value) <= limit))
+            return false;
+    }
+    return true;
+}
+
+constexpr double kLargestAngle = 360.0;
+constexpr double kLargestTiltIndex = 1000.0;
+
 } // namespace
 
 void KCBEDPatternOptionsForm::setupUi(QDialog* dialog)
@@ -408,6 +425,8 @@ void TKCBEDPatternOptionsDialog::resetZoneAxis()
 
 void TKCBEDPatternOptionsDialog::tiltFromAngleFields()
 {
+    if (!usableFields({form->rotationTheta, form->rotationPhi}, kLargestAngle))
+        return;
     tiltTheta = fieldValue(form->rotationTheta);
     tiltPhi = fieldValue(form->rotationPhi);
     tiltDirection = tiltDirectionFromAngles(workingFrame(), tiltTheta, tiltPhi);
@@ -424,6 +443,8 @@ void TKCBEDPatternOptionsDialog::rotationEdited(const QString&)
 
 void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&)
 {
+    if (!usableFields({form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL}, kLargestTiltIndex))
+        return;
     tiltDirection = fieldVector(form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL);
     anglesFromTiltDirection(workingFrame(), tiltDirection, tiltTheta, tiltPhi);
     showAngles();
@@ -434,6 +455,8 @@ void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&)
 
 void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&)
 {
+    if (!usableFields({form->rotationX, form->rotationY}, kLargestAngle))
+        return;
     rotationAboutX = fieldValue(form->rotationX);
     rotationAboutY = fieldValue(form->rotationY);
     tiltDirection = tiltDirectionFromRotations(workingFrame(), rotationAboutX, rotationAboutY);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <cmath>
 
 #include "model/crystal/microscope.h"
@@ -51,6 +52,50 @@ TEST(KCBEDPatternOptionsDialog, FreshPatternOpensUntilted)
     EXPECT_EQ(dialog.findChild<QLabel*>("currentZone")->text(), "[ 0, 0, 1 ]");
     EXPECT_EQ(text(dialog, "voltage"), "300");
     EXPECT_FALSE(dialog.tiltEdited);
+}
+
+// The angle, rotation and tilt-direction fields follow each other as the
+// user types, but only numbers: a field typed with no number leaves the
+// others as they were, and OK names the field typed in.
+TEST(KCBEDPatternOptionsDialog, LinkedTiltFieldsFollowOnlyNumbers)
+{
+    const struct {
+        const char* typed;
+        const char* text;
+        const char* message; // null: the others follow
+    } cases[] = {
+        {"rotationX", "nan", "\"Rotations: about X\" must be a number from -360 to 360."},
+        {"rotationY", "-inf", "\"Rotations: about Y\" must be a number from -360 to 360."},
+        {"rotationTheta", "abc", "\"Theta off Zone-Axis [deg]\" must be a number from -360 to 360."},
+        {"tiltDirectionH", "inf", "\"Tilt Direction\" must be a number from -1000 to 1000."},
+        {"rotationX", "5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " = " + c.text);
+        scriptedUi().clear();
+        auto pattern = freshPattern();
+        TKCBEDPatternOptionsDialog dialog(pattern.get(), nullptr);
+        const char* const linked[] = {"rotationTheta",  "rotationPhi",    "rotationX",     "rotationY",
+                                      "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+        auto othersText = [&] {
+            QStringList texts;
+            for (const char* name : linked)
+                if (qstrcmp(name, c.typed) != 0)
+                    texts << text(dialog, name);
+            return texts;
+        };
+        const QStringList before = othersText();
+        QLineEdit* typedField = field(dialog, c.typed);
+        typedField->selectAll();
+        QTest::keyClicks(typedField, QString::fromLatin1(c.text));
+        if (c.message)
+            EXPECT_EQ(othersText(), before);
+        else
+            EXPECT_NE(othersText(), before);
+        dialog.accept();
+        EXPECT_EQ(scriptedUi().messages(), c.message ? QStringList{c.message} : QStringList());
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.message == nullptr);
+    }
 }
 
 TEST(KCBEDPatternOptionsDialog, OkReorientsOnlyWhenSomethingChanged)
