@@ -2,7 +2,9 @@
 
 // The user interaction of the fuzz harnesses: nothing is shown, messages are
 // counted, every question is dismissed and every prompt cancelled, except the
-// whole-number prompt, which gives integerAnswer when one is set.
+// whole-number prompts, which give integerAnswer when one is set (the
+// program's one-line prompt asks through getText, and is cancelled when it
+// asks again after refusing the answer).
 
 #include "core/user_interaction.h"
 
@@ -33,7 +35,13 @@ public:
     {
         return {};
     }
-    std::optional<QString> getText(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> getText(const QString&, const QString&, const QString& offered) override
+    {
+        const QString answer = integerAnswer ? QString::number(*integerAnswer) : QString();
+        if (answer.isEmpty() || offered == answer)
+            return {};
+        return answer;
+    }
     std::optional<int> getItem(const QString&, const QString&, const QStringList&, int) override { return {}; }
     int runDialog(QDialog*) override { return 0; }
 };

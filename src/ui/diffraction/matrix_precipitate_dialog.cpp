@@ -347,18 +347,27 @@ void TMatrixPrecipitateDialog::isChanged(int)
 
 // --- OK -----------------------------------------------------------------------------------------------------
 
-bool TMatrixPrecipitateDialog::takeCrystal(int role)
+TCrystalWindow* TMatrixPrecipitateDialog::chosenWindow(int role, bool& none) const
 {
     const int index = widgets(role).chooser->currentIndex();
-    if (role >= kPrecipitate2Role && index < 1) {
+    none = role >= kPrecipitate2Role && index < 1;
+    const int windowIndex = role >= kPrecipitate2Role ? index - 1 : index;
+    if (none || windowIndex < 0 || windowIndex >= crystalWindows.size() || !crystalWindows[windowIndex]->crystal)
+        return nullptr;
+    return crystalWindows[windowIndex];
+}
+
+bool TMatrixPrecipitateDialog::takeCrystal(int role)
+{
+    bool none = false;
+    TCrystalWindow* window = chosenWindow(role, none);
+    if (none) {
         pattern->replaceCrystal(role, nullptr);
         pattern->nameOfRole(role).clear();
         return true;
     }
-    const int windowIndex = role >= kPrecipitate2Role ? index - 1 : index;
-    if (windowIndex < 0 || windowIndex >= crystalWindows.size() || !crystalWindows[windowIndex]->crystal)
+    if (!window)
         return false;
-    TCrystalWindow* window = crystalWindows[windowIndex];
     const QString title = window->windowTitle();
     sourceOfRole(role) = window->crystal;
     // The copy already taken from this window stays, edits of the window's
@@ -442,13 +451,10 @@ bool TMatrixPrecipitateDialog::fieldsUsable() const
 
 TCrystal* TMatrixPrecipitateDialog::chosenCrystal(int role) const
 {
-    const int index = widgets(role).chooser->currentIndex();
-    if (role >= kPrecipitate2Role && index < 1)
+    bool none = false;
+    TCrystalWindow* window = chosenWindow(role, none);
+    if (!window)
         return nullptr;
-    const int windowIndex = role >= kPrecipitate2Role ? index - 1 : index;
-    if (windowIndex < 0 || windowIndex >= crystalWindows.size() || !crystalWindows[windowIndex]->crystal)
-        return nullptr;
-    TCrystalWindow* window = crystalWindows[windowIndex];
     if (pattern->crystalOfRole(role) && pattern->nameOfRole(role) == window->windowTitle())
         return pattern->crystalOfRole(role);
     return window->crystal;

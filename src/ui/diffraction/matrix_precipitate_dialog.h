@@ -99,6 +99,9 @@ private:
     // its opening text; otherwise the first that does not is named in a
     // message and false is returned.
     bool fieldsUsable() const;
+    // The window chosen for the role; null when none is chosen (none set)
+    // or the window is gone.
+    TCrystalWindow* chosenWindow(int role, bool& none) const;
     // The crystal OK takes for the role: the pattern's copy while it still
     // comes from the chosen window, else the chosen window's; null for none.
     TCrystal* chosenCrystal(int role) const;

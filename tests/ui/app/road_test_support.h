@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "ui/frame/app_state.h"
 #include "ui/app/open_commands.h"
+#include "ui/frame/tool_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
 #include "model/crystal/cif_crystal_reader.h"
@@ -89,4 +91,25 @@ protected:
     QTemporaryDir folder;
     // The CIF structure reader installs itself when the program loads.
     CifFileServices savedCifServices;
+};
+
+// A RoadTest whose windows' commands have a fresh tool palette (on its
+// start-up tool) to ask.
+class RoadPaletteTest : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        palette = std::make_unique<TToolWindow>();
+        gToolWindow = palette.get();
+    }
+    void TearDown() override
+    {
+        RoadTest::TearDown();
+        gToolWindow = nullptr;
+        palette.reset();
+    }
+
+    std::unique_ptr<TToolWindow> palette;
 };

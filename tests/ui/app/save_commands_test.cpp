@@ -42,23 +42,19 @@ namespace {
 
 using namespace savewalk;
 
-class SaveCommands : public RoadTest
+class SaveCommands : public RoadPaletteTest
 {
 protected:
     void SetUp() override
     {
-        RoadTest::SetUp();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
+        RoadPaletteTest::SetUp();
         setCurrentTool(kPointerTool);
         QSettings().setValue("images/opendirectory", folder.path());
     }
     void TearDown() override
     {
         closeAll();
-        RoadTest::TearDown();
-        gToolWindow = nullptr;
-        palette.reset();
+        RoadPaletteTest::TearDown();
     }
     void closeAll()
     {
@@ -172,7 +168,6 @@ protected:
         };
     }
 
-    std::unique_ptr<TToolWindow> palette;
     std::vector<std::unique_ptr<TCrystal>> crystals;
     std::vector<std::unique_ptr<TextEdit>> editors;
 };

@@ -62,22 +62,18 @@ QByteArray oldContents(const QString& name)
     return bytes;
 }
 
-class SaveTargets : public RoadTest
+class SaveTargets : public RoadPaletteTest
 {
 protected:
     void SetUp() override
     {
-        RoadTest::SetUp();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
+        RoadPaletteTest::SetUp();
         setCurrentTool(kPointerTool);
     }
     void TearDown() override
     {
         editors.clear();
-        RoadTest::TearDown();
-        gToolWindow = nullptr;
-        palette.reset();
+        RoadPaletteTest::TearDown();
     }
 
     // Silicon in a P1 cubic cell, in a window of its own, never saved.
@@ -126,7 +122,6 @@ protected:
         });
     }
 
-    std::unique_ptr<TToolWindow> palette;
     std::unique_ptr<TCrystal> sectionCrystal;
     std::vector<std::unique_ptr<TextEdit>> editors;
 };

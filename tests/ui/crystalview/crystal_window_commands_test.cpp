@@ -36,21 +36,13 @@
 
 namespace {
 
-class CrystalWindowFileAndEdit : public RoadTest
+class CrystalWindowFileAndEdit : public RoadPaletteTest
 {
 protected:
-    void SetUp() override
-    {
-        RoadTest::SetUp();
-        palette = std::make_unique<TToolWindow>();
-        gToolWindow = palette.get();
-    }
     void TearDown() override
     {
-        RoadTest::TearDown();
+        RoadPaletteTest::TearDown();
         clearObjectClipboard();
-        gToolWindow = nullptr;
-        palette.reset();
     }
 
     // A P1 cubic cell of 10 angstrom named N, seen along [001], shown.
@@ -100,7 +92,6 @@ protected:
     }
     static QPoint pixelOf(const DisplayAtom& record) { return QPoint(int(record.screenX), int(record.screenY)); }
 
-    std::unique_ptr<TToolWindow> palette;
 };
 
 const std::vector<CrystalTestSite> kFourCorners = {
