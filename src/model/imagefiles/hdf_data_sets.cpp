@@ -103,15 +103,19 @@ HdfDataSetShape hdfDataSetShape(H5::DataSet& set, H5::DataSpace& space)
     return s;
 }
 
-QString unresolvedLinkText(const H5::H5File& file, const std::string& path)
+QString unresolvedLinkText(hid_t file, const std::string& path, const QString& fileName)
 {
     const QString shown = QString::fromStdString(path);
     H5L_info_t info;
-    if (H5Lget_info(file.getId(), path.c_str(), &info, H5P_DEFAULT) < 0)
+    if (H5Lget_info(file, path.c_str(), &info, H5P_DEFAULT) < 0)
         return shown + QStringLiteral(": the link cannot be read");
+    // Only soft and external links carry a value; for a hard link the same
+    // field holds an address, and a damaged link's size is no size at all.
+    constexpr std::size_t kMaxLinkValue = 1 << 16;
+    if ((info.type != H5L_TYPE_EXTERNAL && info.type != H5L_TYPE_SOFT) || info.u.val_size > kMaxLinkValue)
+        return shown + QStringLiteral(": the link's target cannot be opened");
     std::vector<char> value(info.u.val_size + 1, 0);
-    if ((info.type != H5L_TYPE_EXTERNAL && info.type != H5L_TYPE_SOFT) ||
-        H5Lget_val(file.getId(), path.c_str(), value.data(), info.u.val_size, H5P_DEFAULT) < 0)
+    if (H5Lget_val(file, path.c_str(), value.data(), info.u.val_size, H5P_DEFAULT) < 0)
         return shown + QStringLiteral(": the link's target cannot be opened");
     if (info.type == H5L_TYPE_SOFT)
         return shown + QStringLiteral(": soft link to %1, which does not exist").arg(QString::fromUtf8(value.data()));
@@ -122,11 +126,16 @@ QString unresolvedLinkText(const H5::H5File& file, const std::string& path)
         return shown + QStringLiteral(": the external link cannot be read");
     const QString targetFile = QString::fromUtf8(target);
     // A relative name is looked for beside the file that holds the link.
-    const QFileInfo where(QFileInfo(QString::fromStdString(file.getFileName())).dir(), targetFile);
+    const QFileInfo where(QFileInfo(fileName).dir(), targetFile);
     const QString link = shown + QStringLiteral(": external link to %1 in %2").arg(QString::fromUtf8(object), targetFile);
     if (!where.exists())
         return link + QStringLiteral("\nThe linked file %1 is missing.").arg(targetFile);
     return link + QStringLiteral("\nThe object cannot be opened in the linked file.");
+}
+
+QString unresolvedLinkText(const H5::H5File& file, const std::string& path)
+{
+    return unresolvedLinkText(file.getId(), path, QString::fromStdString(file.getFileName()));
 }
 
 bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::PredType& memoryType, int& pixelType)

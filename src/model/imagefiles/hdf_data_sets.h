@@ -49,6 +49,8 @@ struct HdfObjectEntry {
     std::vector<int> currentIndex;         // 1-based slice index per dimension; empty until first opened
     std::vector<HdfAttributeValue> attributes; // one per name once read
     bool attributesRead = false;
+    bool membersNotListed = false;         // groups nested too deep to list their members
+    QString unresolvedText;                // unresolved links: what the view says of them
 };
 
 // The open file and its objects in name order.
@@ -86,6 +88,8 @@ HdfDataSetShape hdfDataSetShape(H5::DataSet& set, H5::DataSpace& space);
 // points and why it cannot be followed (for an external link, whether the
 // linked file is missing).
 QString unresolvedLinkText(const H5::H5File& file, const std::string& path);
+// The same for a file open by its identifier, named fileName on disk.
+QString unresolvedLinkText(hid_t file, const std::string& path, const QString& fileName);
 
 // The type table of data set elements: how they are read and which
 // PixelType they are handed on as. False for what is not read as pixels.

@@ -1,8 +1,9 @@
 #include "model/imagefiles/hdf_file_probe.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QIODevice>
 #include <algorithm>
 #include <functional>
 #include <hdf5.h>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +23,6 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;                      // as deep as the inspector lists groups
 constexpr hsize_t kMaxAttributeBytes = 1 << 20;    // attribute values read in full up to this size
 constexpr hsize_t kMaxSliceBytes = hsize_t(64) << 20; // first slices read up to this size
 
@@ -31,6 +34,9 @@ hsize_t product(hsize_t a, hsize_t b)
 }
 
 struct Walk {
+    hid_t file = -1;
+    QString fileName;
+    HdfTree* tree = nullptr; // the listing, when one is wanted
     std::set<haddr_t> groupsOnPath;
     // Small data sets are read whole while this lasts; bigger ones only
     // their first slice.
@@ -53,11 +59,15 @@ void readNative(hid_t fileType, hid_t space, hsize_t elements, const std::functi
     H5Tclose(memoryType);
 }
 
-void probeAttributes(hid_t object)
+// Reads every attribute of the object and gives back their names in file
+// order.
+std::vector<std::string> probeAttributes(hid_t object)
 {
+    std::vector<std::string> names;
     H5Aiterate2(
         object, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
-        [](hid_t location, const char* name, const H5A_info_t*, void*) -> herr_t {
+        [](hid_t location, const char* name, const H5A_info_t*, void* data) -> herr_t {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
             const hid_t attribute = H5Aopen(location, name, H5P_DEFAULT);
             if (attribute < 0)
                 return 0;
@@ -76,7 +86,8 @@ void probeAttributes(hid_t object)
             H5Aclose(attribute);
             return 0;
         },
-        nullptr);
+        &names);
+    return names;
 }
 
 // The type and shape of a data set and its values: all of them when small,
@@ -139,21 +150,82 @@ void probeDataSet(hid_t set, Walk& walk)
         H5Tclose(type);
 }
 
-void visit(hid_t group, int depth, Walk& walk)
+// A group holding a "...data" data set beside a "dim1" vector, or one whose
+// emd_group_type attribute is 1.
+bool isDataGroup(hid_t group)
+{
+    if (H5Aexists(group, "emd_group_type") > 0) {
+        const hid_t a = H5Aopen(group, "emd_group_type", H5P_DEFAULT);
+        int value = 0;
+        const bool read = a >= 0 && H5Aread(a, H5T_NATIVE_INT, &value) >= 0;
+        if (a >= 0)
+            H5Aclose(a);
+        if (read && value == 1)
+            return true;
+    }
+    if (H5Lexists(group, "dim1", H5P_DEFAULT) <= 0)
+        return false;
+    for (const std::string& name : hdfLinkNames(group)) {
+        if (name.size() < 4 || QString::fromStdString(name).right(4).compare("data", Qt::CaseInsensitive))
+            continue;
+        H5O_info_t info;
+        if (H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+            info.type == H5O_TYPE_DATASET)
+            return true;
+    }
+    return false;
+}
+
+void visit(hid_t group, const std::string& prefix, int parentNode, int depth, Walk& walk)
 {
     for (const std::string& name : hdfLinkNames(group)) {
+        const std::string path = prefix.empty() ? name : prefix + "/" + name;
         H5O_info_t info;
-        if (H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0)
+        const bool resolved = H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0;
+        int kind = kHdfUnresolved;
+        if (resolved) {
+            if (info.type == H5O_TYPE_GROUP)
+                kind = kHdfGroup;
+            else if (info.type == H5O_TYPE_DATASET)
+                kind = kHdfDataSet;
+            else if (info.type == H5O_TYPE_NAMED_DATATYPE)
+                kind = kHdfDataType;
+        }
+        int node = -1;
+        if (walk.tree) {
+            node = int(walk.tree->nodes.size());
+            HdfTreeNode entry;
+            entry.parent = parentNode;
+            entry.name = name;
+            entry.kind = kind;
+            if (kind == kHdfUnresolved)
+                entry.unresolvedText = unresolvedLinkText(walk.file, path, walk.fileName);
+            walk.tree->nodes.push_back(std::move(entry));
+        }
+        if (kind == kHdfUnresolved)
             continue; // a link to nothing is listed, never opened
         const hid_t object = H5Oopen(group, name.c_str(), H5P_DEFAULT);
         if (object < 0)
             continue;
-        probeAttributes(object);
+        std::vector<std::string> attributes = probeAttributes(object);
         if (info.type == H5O_TYPE_DATASET)
             probeDataSet(object, walk);
-        if (info.type == H5O_TYPE_GROUP && depth < kMaxDepth && walk.groupsOnPath.insert(info.addr).second) {
-            visit(object, depth + 1, walk);
-            walk.groupsOnPath.erase(info.addr);
+        bool dataGroup = false, membersNotListed = false;
+        if (kind == kHdfGroup) {
+            if (depth < kHdfMaxListedDepth && walk.groupsOnPath.insert(info.addr).second) {
+                dataGroup = isDataGroup(object);
+                visit(object, path, node, depth + 1, walk);
+                walk.groupsOnPath.erase(info.addr);
+            } else if (depth >= kHdfMaxListedDepth) {
+                H5G_info_t members;
+                membersNotListed = H5Gget_info(object, &members) >= 0 && members.nlinks > 0;
+            }
+        }
+        if (walk.tree && kind != kHdfDataType) {
+            HdfTreeNode& entry = walk.tree->nodes[std::size_t(node)];
+            entry.attributeNames = std::move(attributes);
+            entry.isDataGroup = dataGroup;
+            entry.membersNotListed = membersNotListed;
         }
         H5Oclose(object);
     }
@@ -174,15 +246,69 @@ std::vector<std::string> hdfLinkNames(hid_t group)
     return names;
 }
 
-bool walkHdfFile(const QByteArray& encodedPath)
+bool walkHdfFile(const QByteArray& encodedPath, HdfTree* tree)
 {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const hid_t file = H5Fopen(encodedPath.constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (file < 0)
         return false;
     Walk walk;
-    visit(file, 0, walk);
+    walk.file = file;
+    walk.fileName = QFile::decodeName(encodedPath);
+    walk.tree = tree;
+    visit(file, std::string(), -1, 0, walk);
     H5Fclose(file);
+    return true;
+}
+
+QByteArray serializeHdfTree(const HdfTree& tree)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(tree.nodes.size());
+    for (const HdfTreeNode& node : tree.nodes) {
+        out << qint32(node.parent) << QByteArray::fromStdString(node.name) << qint32(node.kind)
+            << quint32(node.attributeNames.size());
+        for (const std::string& name : node.attributeNames)
+            out << QByteArray::fromStdString(name);
+        out << node.isDataGroup << node.membersNotListed << node.unresolvedText;
+    }
+    return bytes;
+}
+
+bool deserializeHdfTree(const QByteArray& bytes, HdfTree& tree)
+{
+    QDataStream in(bytes);
+    quint32 count = 0;
+    in >> count;
+    // Every node takes at least 20 bytes: a count beyond that is no listing.
+    if (in.status() != QDataStream::Ok || count > quint32(bytes.size() / 20))
+        return false;
+    std::vector<HdfTreeNode> nodes(count);
+    for (quint32 i = 0; i < count; ++i) {
+        HdfTreeNode& node = nodes[i];
+        qint32 parent = 0, kind = 0;
+        quint32 attributes = 0;
+        QByteArray name;
+        in >> parent >> name >> kind >> attributes;
+        if (in.status() != QDataStream::Ok || parent < -1 || parent >= qint32(i) || kind < kHdfGroup ||
+            kind > kHdfUnresolved || attributes > quint32(bytes.size()))
+            return false;
+        node.parent = parent;
+        node.name = name.toStdString();
+        node.kind = kind;
+        for (quint32 a = 0; a < attributes && in.status() == QDataStream::Ok; ++a) {
+            QByteArray attribute;
+            in >> attribute;
+            node.attributeNames.push_back(attribute.toStdString());
+        }
+        in >> node.isDataGroup >> node.membersNotListed >> node.unresolvedText;
+        if (in.status() != QDataStream::Ok)
+            return false;
+    }
+    if (!in.atEnd())
+        return false;
+    tree.nodes = std::move(nodes);
     return true;
 }
 
@@ -253,19 +379,34 @@ QString hdfProbeProblem(const QString& path, HdfProbeResult result)
 
 HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryBytes)
 {
-#ifdef Q_OS_UNIX
+    HdfTree tree;
+    return probeHdfFileTree(path, tree, timeoutMs, memoryBytes);
+}
+
+HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutMs, qint64 memoryBytes)
+{
+    tree.nodes.clear();
     const QByteArray encoded = QFile::encodeName(path);
+#ifdef Q_OS_UNIX
     // The child starts as a copy of this process: its own use is what it
     // takes beyond that.
     const ProcessMemory start = processMemory(::getpid());
     const int cpuSeconds = std::max(1, timeoutMs / 1000);
+    int channel[2];
+    if (pipe(channel) != 0)
+        return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
     const pid_t child = fork();
-    if (child < 0)
-        return HdfProbeResult::Readable;
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+    }
     if (child == 0) {
-        // Only the library runs here, never Qt; _exit skips every handler
-        // the parent registered. Allocations far beyond the allowance fail at
-        // once, and the processor time is capped as the wall time is.
+        // Only the library runs here, never Qt's event machinery; _exit skips
+        // every handler the parent registered. Allocations far beyond the
+        // allowance fail at once, and the processor time is capped as the
+        // wall time is.
+        close(channel[0]);
         if (start.virtualBytes > 0) {
             const rlim_t space = rlim_t(start.virtualBytes) + 8 * rlim_t(memoryBytes);
             const struct rlimit limit = {space, space};
@@ -273,43 +414,89 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryByt
         }
         const struct rlimit cpu = {rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
         setrlimit(RLIMIT_CPU, &cpu);
-        const bool opened = walkHdfFile(encoded);
+        HdfTree listing;
+        const bool opened = walkHdfFile(encoded, &listing);
         // The peak the walk reached, even between two looks of the parent (the
         // child's high-water mark starts at what it shared at the fork).
         struct rusage usage;
         if (start.residentBytes > 0 && getrusage(RUSAGE_SELF, &usage) == 0 &&
             qint64(usage.ru_maxrss) * 1024 - start.residentBytes > memoryBytes)
             _exit(kTooLargeExit);
+        if (opened) {
+            const QByteArray bytes = serializeHdfTree(listing);
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t written = write(channel[1], bytes.constData() + at, std::size_t(bytes.size() - at));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    _exit(kTooLargeExit);
+                at += written;
+            }
+        }
         _exit(opened ? 0 : 1);
     }
+    close(channel[1]);
+    fcntl(channel[0], F_SETFL, fcntl(channel[0], F_GETFL) | O_NONBLOCK);
+    // The listing is drained while the child walks: a child that fills the
+    // pipe waits for this side.
+    QByteArray listing;
+    const qint64 maxListingBytes = memoryBytes;
+    const auto drain = [&]() {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(channel[0], buffer, sizeof buffer);
+            if (got > 0) {
+                if (listing.size() + got > maxListingBytes)
+                    return false;
+                listing.append(buffer, got);
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return true; // the end, or nothing more for now
+            }
+        }
+    };
     QElapsedTimer clock;
     clock.start();
     int status = 0;
+    HdfProbeResult result = HdfProbeResult::Crashed;
     for (;;) {
+        const bool withinListing = drain();
         const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
+        if (done == child) {
+            if (!drain())
+                break;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                result = deserializeHdfTree(listing, tree) ? HdfProbeResult::Readable : HdfProbeResult::Crashed;
+            else if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                result = HdfProbeResult::Unreadable;
             break;
-        if (done < 0)
-            return HdfProbeResult::Readable; // the child was reaped elsewhere: nothing to tell
+        }
+        if (done < 0) {
+            // The child was reaped elsewhere: walk here as no child could.
+            close(channel[0]);
+            return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+        }
         // A walk that needs more time or memory than the allowance is
         // refused like one that crashes: the inspector would need as much.
         const bool tooLong = clock.elapsed() > timeoutMs;
-        const bool tooLarge = start.residentBytes > 0 &&
-                              processMemory(child).residentBytes - start.residentBytes > memoryBytes;
+        const bool tooLarge = !withinListing || (start.residentBytes > 0 &&
+                                                 processMemory(child).residentBytes - start.residentBytes > memoryBytes);
         if (tooLong || tooLarge) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            return HdfProbeResult::Crashed;
+            break;
         }
-        QThread::msleep(clock.elapsed() < 100 ? 1 : 10);
+        struct pollfd wait = {channel[0], POLLIN, 0};
+        poll(&wait, 1, clock.elapsed() < 100 ? 1 : 10);
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) != kTooLargeExit)
-        return WEXITSTATUS(status) == 0 ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
-    return HdfProbeResult::Crashed;
+    close(channel[0]);
+    if (result != HdfProbeResult::Readable)
+        tree.nodes.clear();
+    return result;
 #else
-    Q_UNUSED(path);
     Q_UNUSED(timeoutMs);
     Q_UNUSED(memoryBytes);
-    return HdfProbeResult::Readable;
+    return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
 #endif
 }

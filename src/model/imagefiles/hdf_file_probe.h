@@ -6,6 +6,8 @@
 // attributes and the first slice of every data set the way the inspector
 // will; only a file that child survives is opened here.
 
+#include "model/imagefiles/hdf_data_sets.h"
+
 #include <QString>
 #include <hdf5.h>
 #include <string>
@@ -24,14 +26,47 @@ enum class HdfProbeResult {
 // readable.
 HdfProbeResult probeHdfFile(const QString& path, int timeoutMs = 30000, qint64 memoryBytes = qint64(768) << 20);
 
+// How deep the walk lists groups: the members of a group this deep are not
+// listed (and the group says so).
+constexpr int kHdfMaxListedDepth = 64;
+
+// One link of the file as the walk met it, in the order the inspector lists
+// them (a parent before its members, members in name order).
+struct HdfTreeNode {
+    int parent = -1; // index of the group holding it; -1 at the top
+    std::string name;
+    int kind = kHdfGroup; // HdfItemKind
+    std::vector<std::string> attributeNames; // in file order
+    bool isDataGroup = false;      // groups: a data set with its dimension vectors
+    bool membersNotListed = false; // groups at the depth limit that hold members
+    QString unresolvedText;        // unresolved links: what the view says of them
+};
+
+// Everything the inspector lists of a file, gathered by the child process
+// that walks it, so that listing an unverified file's links never runs the
+// library in the program's own process.
+struct HdfTree {
+    std::vector<HdfTreeNode> nodes;
+};
+
+// As probeHdfFile, handing back the walk's listing of a readable file.
+HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutMs = 30000,
+                                qint64 memoryBytes = qint64(768) << 20);
+
+// The byte form the child hands the listing over in, and back; false for
+// bytes that are no whole listing.
+QByteArray serializeHdfTree(const HdfTree& tree);
+bool deserializeHdfTree(const QByteArray& bytes, HdfTree& tree);
+
 // Why a probe did not find the file readable, as words for the user: for a
 // file the library refused, the library's own reason for refusing to open
 // it (asked again here, which only opens the file); for a walk that
 // crashed, that it did.
 QString hdfProbeProblem(const QString& path, HdfProbeResult result);
 
-// The walk itself, in this process: false when the file does not open.
-bool walkHdfFile(const QByteArray& encodedPath);
+// The walk itself, in this process: false when the file does not open. The
+// listing goes to tree when given.
+bool walkHdfFile(const QByteArray& encodedPath, HdfTree* tree = nullptr);
 
 // The names of a group's links in name order.
 std::vector<std::string> hdfLinkNames(hid_t group);

@@ -31,27 +31,9 @@
 
 namespace {
 
-// Groups nested deeper than this are not listed (a file can link a group
-// into itself).
-constexpr int kMaxTreeDepth = 64;
-
 void printHdfErrors()
 {
     H5::Exception::printErrorStack(stderr);
-}
-
-// The attribute names of an object in its native order.
-std::vector<std::string> attributeNamesOf(hid_t object)
-{
-    std::vector<std::string> names;
-    H5Aiterate2(
-        object, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr,
-        [](hid_t, const char* name, const H5A_info_t*, void* data) -> herr_t {
-            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
-            return 0;
-        },
-        &names);
-    return names;
 }
 
 // An attribute of the object, or null when it does not open.
@@ -210,11 +192,18 @@ THDFFileInspectorWindow::THDFFileInspectorWindow(const QString& path, QWidget* p
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName());
     buildLayout();
+    // The links are listed by a child process that walks the whole file; the
+    // library opens the file here only once that walk has come through.
+    HdfTree tree;
+    probe = probeHdfFileTree(path, tree);
+    if (probe != HdfProbeResult::Readable)
+        return;
     try {
-        buildIndex(path);
+        buildIndex(path, tree);
     } catch (const H5::Exception&) {
         printHdfErrors();
         fileIndex.reset();
+        probe = HdfProbeResult::Unreadable;
     }
 }
 
@@ -308,92 +297,55 @@ void THDFFileInspectorWindow::buildLayout()
     addDockWidget(Qt::BottomDockWidgetArea, dataDock);
 }
 
-void THDFFileInspectorWindow::buildIndex(const QString& path)
+void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tree)
 {
     auto index = std::make_unique<HdfFileIndex>();
     index->file.openFile(QFile::encodeName(path).toStdString(), H5F_ACC_RDONLY);
-    const hid_t root = index->file.getId();
-
-    struct Walker {
-        THDFFileInspectorWindow* window;
-        HdfFileIndex* index;
-        std::set<haddr_t> groupsOnPath;
-
-        // Lists the members of a group (by name) under the parent's item.
-        void visit(hid_t group, const std::string& prefix, HdfObjectEntry* parent, QTreeWidgetItem* parentItem,
-                   int depth)
-        {
-            for (const std::string& name : hdfLinkNames(group)) {
-                const std::string path = prefix.empty() ? name : prefix + "/" + name;
-                H5O_info_t info;
-                const bool resolved = H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0;
-                int kind = kHdfUnresolved;
-                if (resolved) {
-                    if (info.type == H5O_TYPE_GROUP)
-                        kind = kHdfGroup;
-                    else if (info.type == H5O_TYPE_DATASET)
-                        kind = kHdfDataSet;
-                    else if (info.type == H5O_TYPE_NAMED_DATATYPE)
-                        kind = kHdfDataType;
-                }
-                const QString text = kind == kHdfDataType ? QStringLiteral("Type:") + QString::fromStdString(name)
-                                                          : QString::fromStdString(name);
-                auto* item = parentItem ? new QTreeWidgetItem(parentItem, QStringList(text), kind)
-                                        : new QTreeWidgetItem(window->objectTree, QStringList(text), kind);
-                if (kind == kHdfDataType)
-                    continue;
-                auto entry = std::make_unique<HdfObjectEntry>();
-                entry->path = path;
-                entry->parent = parent;
-                entry->kind = kind;
-                HdfObjectEntry* e = entry.get();
-                index->objects.push_back(std::move(entry));
-                if (kind == kHdfUnresolved)
-                    continue;
-                const hid_t object = H5Oopen(group, name.c_str(), H5P_DEFAULT);
-                if (object < 0)
-                    continue;
-                e->attributeNames = attributeNamesOf(object);
-                if (window->attributesInTree)
-                    for (const std::string& a : e->attributeNames)
-                        new QTreeWidgetItem(item, QStringList(QString::fromStdString(a)), kHdfAttribute);
-                if (kind == kHdfGroup && depth < kMaxTreeDepth && groupsOnPath.insert(info.addr).second) {
-                    e->isDataGroup = isDataGroup(object);
-                    visit(object, path, e, item, depth + 1);
-                    groupsOnPath.erase(info.addr);
-                }
-                H5Oclose(object);
-            }
-        }
-
-        // A group holding a "...data" data set beside a "dim1" vector, or
-        // one whose emd_group_type attribute is 1.
-        static bool isDataGroup(hid_t group)
-        {
-            if (H5Aexists(group, "emd_group_type") > 0) {
-                const hid_t a = H5Aopen(group, "emd_group_type", H5P_DEFAULT);
-                int value = 0;
-                const bool read = a >= 0 && H5Aread(a, H5T_NATIVE_INT, &value) >= 0;
-                if (a >= 0)
-                    H5Aclose(a);
-                if (read && value == 1)
-                    return true;
-            }
-            if (H5Lexists(group, "dim1", H5P_DEFAULT) <= 0)
-                return false;
-            for (const std::string& name : hdfLinkNames(group)) {
-                if (name.size() < 4 || QString::fromStdString(name).right(4).compare("data", Qt::CaseInsensitive))
-                    continue;
-                H5O_info_t info;
-                if (H5Oget_info_by_name2(group, name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
-                    info.type == H5O_TYPE_DATASET)
-                    return true;
-            }
-            return false;
-        }
-    };
-    Walker walker{this, index.get(), {}};
-    walker.visit(root, std::string(), nullptr, nullptr, 0);
+    itemsByPath.clear();
+    entriesByPath.clear();
+    std::vector<QTreeWidgetItem*> items(tree.nodes.size(), nullptr);
+    std::vector<HdfObjectEntry*> entries(tree.nodes.size(), nullptr);
+    std::vector<std::string> paths(tree.nodes.size());
+    QStringList unlisted;
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+        const HdfTreeNode& node = tree.nodes[i];
+        const auto parent = std::size_t(node.parent);
+        paths[i] = node.parent < 0 ? node.name : paths[parent] + "/" + node.name;
+        const QString text = node.kind == kHdfDataType ? QStringLiteral("Type:") + QString::fromStdString(node.name)
+                                                       : QString::fromStdString(node.name);
+        QTreeWidgetItem* item = node.parent < 0 ? new QTreeWidgetItem(objectTree, QStringList(text), node.kind)
+                                                : new QTreeWidgetItem(items[parent], QStringList(text), node.kind);
+        items[i] = item;
+        if (node.kind == kHdfDataType)
+            continue;
+        // Attributes come before the members, as the walk lists them.
+        if (attributesInTree)
+            for (const std::string& a : node.attributeNames)
+                new QTreeWidgetItem(item, QStringList(QString::fromStdString(a)), kHdfAttribute);
+        itemsByPath.insert(QString::fromStdString(paths[i]), item);
+        auto entry = std::make_unique<HdfObjectEntry>();
+        entry->path = paths[i];
+        entry->parent = node.parent < 0 ? nullptr : entries[parent];
+        entry->kind = node.kind;
+        entry->attributeNames = node.attributeNames;
+        entry->isDataGroup = node.isDataGroup;
+        entry->membersNotListed = node.membersNotListed;
+        entry->unresolvedText = node.unresolvedText;
+        if (node.membersNotListed)
+            unlisted << QString::fromStdString(paths[i]);
+        entries[i] = entry.get();
+        entriesByPath.emplace(entry->path, entry.get());
+        index->objects.push_back(std::move(entry));
+    }
+    if (!unlisted.isEmpty())
+        logText(QStringLiteral("The HDF5 file %1 nests its groups deeper than %2 levels; Quarvex lists the first %2 "
+                               "levels, so the members of %3 group(s) are not shown (the first: %4).\n")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(kHdfMaxListedDepth)
+                    .arg(unlisted.size())
+                    .arg(unlisted.first())
+                    .toUtf8()
+                    .constData());
     fileIndex = std::move(index);
 }
 
@@ -411,34 +363,13 @@ HdfObjectEntry* THDFFileInspectorWindow::findEntry(const std::string& path)
 {
     if (!fileIndex)
         return nullptr;
-    for (std::size_t i = 0; i < fileIndex->objects.size(); ++i) {
-        HdfObjectEntry* e = fileIndex->objects[i].get();
-        if (!e) {
-            showLogWindow();
-            logText(QString::asprintf("Object number %d is being returned as invalid\n", int(i)).toUtf8().constData());
-            continue;
-        }
-        if (e->path == path)
-            return e;
-    }
-    return nullptr;
+    const auto found = entriesByPath.find(path);
+    return found == entriesByPath.end() ? nullptr : found->second;
 }
 
 QTreeWidgetItem* THDFFileInspectorWindow::itemOfPath(const QString& path) const
 {
-    QTreeWidgetItem* found = nullptr;
-    std::vector<QTreeWidgetItem*> pending;
-    for (int i = 0; i < objectTree->topLevelItemCount(); ++i)
-        pending.push_back(objectTree->topLevelItem(i));
-    while (!pending.empty() && !found) {
-        QTreeWidgetItem* item = pending.back();
-        pending.pop_back();
-        if (item->type() != kHdfAttribute && itemPath(item) == path)
-            found = item;
-        for (int i = 0; i < item->childCount(); ++i)
-            pending.push_back(item->child(i));
-    }
-    return found;
+    return itemsByPath.value(path, nullptr);
 }
 
 // --- tree clicks ------------------------------------------------------------------------------
@@ -470,7 +401,9 @@ void THDFFileInspectorWindow::clickItem(QTreeWidgetItem* item)
             showAttributeInfo(item->text(0), itemPath(item->parent()));
         break;
     case kHdfUnresolved:
-        infoText->setPlainText(unresolvedLinkText(fileIndex->file, itemPath(item).toStdString()));
+        // Said by the walk: a damaged link is never read here.
+        if (const HdfObjectEntry* entry = findEntry(itemPath(item).toStdString()))
+            infoText->setPlainText(entry->unresolvedText);
         break;
     default: break;
     }
@@ -499,6 +432,9 @@ void THDFFileInspectorWindow::showGroupInfo(const QString& path)
             if (auto attribute = openAttribute(group, name))
                 appendAttributeDump(*attribute, text);
         }
+        if (entry->membersNotListed)
+            text += QStringLiteral("    Its members are not listed: Quarvex lists groups %1 levels deep.\n")
+                        .arg(kHdfMaxListedDepth);
         infoText->setPlainText(text);
     } catch (const H5::Exception&) {
         printHdfErrors();
@@ -751,12 +687,11 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
             QStringLiteral("The HDF5 file %1 could not be read: %2.").arg(QFileInfo(path).fileName(), reason));
         return nullptr;
     };
-    if (const HdfProbeResult probe = probeHdfFile(path); probe != HdfProbeResult::Readable)
-        return refuse(hdfProbeProblem(path, probe));
     auto* window = new THDFFileInspectorWindow(path);
     if (!window->isOpen()) {
+        const HdfProbeResult probe = window->probeResult();
         delete window;
-        return refuse(hdfProbeProblem(path, HdfProbeResult::Unreadable));
+        return refuse(hdfProbeProblem(path, probe == HdfProbeResult::Readable ? HdfProbeResult::Unreadable : probe));
     }
     window->show();
     return window;

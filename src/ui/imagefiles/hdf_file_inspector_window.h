@@ -12,12 +12,15 @@
 // goes to the standard error stream and the view stays as it was.
 
 #include "model/imagefiles/hdf_data_sets.h"
+#include "model/imagefiles/hdf_file_probe.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -47,6 +50,8 @@ public:
     ~THDFFileInspectorWindow() override;
 
     bool isOpen() const { return fileIndex != nullptr; }
+    // What the walk of the file found (Readable for an open window).
+    HdfProbeResult probeResult() const { return probe; }
 
     // --- descriptions (the text pane) ------------------------------------------
     void showGroupInfo(const QString& path);
@@ -114,10 +119,13 @@ public:
     const HdfObjectEntry* shownDataSet = nullptr;
     QTreeWidgetItem* lastItem = nullptr;
     std::vector<std::unique_ptr<HdfDataGroup>> dataGroups;
+    HdfProbeResult probe = HdfProbeResult::Unreadable;
+    QHash<QString, QTreeWidgetItem*> itemsByPath;             // groups, data sets and unresolved links
+    std::unordered_map<std::string, HdfObjectEntry*> entriesByPath;
 
 private:
     void buildLayout();
-    void buildIndex(const QString& path);
+    void buildIndex(const QString& path, const HdfTree& tree);
     void clickItem(QTreeWidgetItem* item);
     // The data-group steps of opening a data set.
     void openInDataGroup(HdfObjectEntry* entry);

@@ -22,6 +22,7 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "model/imagefiles/hdf_file_probe.h"
 #include "reader_test_support.h"
+#include "core/log.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -363,6 +364,38 @@ TEST(HdfInspectorFiles, ImagesTakeTheirNamesAndEachAxisCalibration)
     }
 }
 
+class RecordedLog : public LogSink
+{
+public:
+    RecordedLog() : previous(setLogSink(this)) {}
+    ~RecordedLog() override { setLogSink(previous); }
+    void logString(const QString& text) override { lines += text; }
+    void logLine(const QString& text) override { lines += text; }
+    void show() override {}
+    QString text() const { return lines.join('\n'); }
+    QStringList lines;
+
+private:
+    LogSink* previous;
+};
+
+// Clicks every row of the tree, and takes each data set away as a slice and
+// as a volume, as a user trying the file would.
+void clickEveryRow(THDFFileInspectorWindow* window)
+{
+    for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it) {
+        window->objectTree->setCurrentItem(*it);
+        QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+        if ((*it)->type() != kHdfDataSet)
+            continue;
+        for (bool whole : {false, true}) {
+            window->wholeDimensionBoxes[2]->setChecked(whole);
+            window->wholeDimensionBoxes[3]->setChecked(whole);
+            releaseReadImage(window->buildSelectedImage());
+        }
+    }
+}
+
 TEST(HdfInspectorFiles, MalformedFilesOpenNoInspector)
 {
     for (const char* name : {"hdf_truncated.h5", "hdf_text.h5", "missing.h5"}) {
@@ -401,21 +434,145 @@ TEST(HdfInspectorFiles, DamagedFilesOpenOrAreRefused)
             continue;
         }
         ++opened;
-        for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it) {
-            window->objectTree->setCurrentItem(*it);
-            QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
-            if ((*it)->type() != kHdfDataSet)
-                continue;
-            for (bool whole : {false, true}) {
-                window->wholeDimensionBoxes[2]->setChecked(whole);
-                window->wholeDimensionBoxes[3]->setChecked(whole);
-                releaseReadImage(window->buildSelectedImage());
-            }
-        }
+        clickEveryRow(window);
         delete window;
         QFile::remove(path);
     }
     EXPECT_GT(opened, 0);
+}
+
+// Groups nested deeper than the inspector lists still show every level it
+// lists, and the deepest listed group says that its members are left out;
+// the log names the file and the first such group.
+TEST(HdfInspectorFiles, GroupsBeyondTheListedDepthAreNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep.h5");
+    const int depth = 100;
+    {
+        const hid_t file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        hid_t group = file;
+        std::vector<hid_t> opened;
+        for (int level = 0; level < depth; ++level) {
+            group = H5Gcreate2(group, "g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            opened.push_back(group);
+        }
+        const hsize_t two = 2;
+        const hid_t space = H5Screate_simple(1, &two, nullptr);
+        const hid_t set = H5Dcreate2(group, "bottom", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Dclose(set);
+        H5Sclose(space);
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            H5Gclose(*it);
+        H5Fclose(file);
+    }
+    RecordedLog log;
+    THDFFileInspectorWindow* window = openHdfFileInspector(path);
+    ASSERT_NE(window, nullptr);
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(window->objectTree); *it; ++it)
+        ++rows;
+    EXPECT_EQ(rows, kHdfMaxListedDepth + 1);
+    QString deepest = "g";
+    for (int level = 0; level < kHdfMaxListedDepth; ++level)
+        deepest += "/g";
+    ASSERT_NE(window->itemOfPath(deepest), nullptr);
+    window->showGroupInfo(deepest);
+    EXPECT_TRUE(window->infoText->toPlainText().contains(
+        QStringLiteral("Its members are not listed: Quarvex lists groups %1 levels deep.").arg(kHdfMaxListedDepth)))
+        << window->infoText->toPlainText().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("The HDF5 file deep.h5 nests its groups deeper than %1 levels")
+                                        .arg(kHdfMaxListedDepth)))
+        << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(deepest)) << log.text().toStdString();
+    delete window;
+}
+
+// A hard link whose object header address points far past the file is
+// listed as a link that does not resolve. Clicking it says so: the address
+// is never taken for the length of a link value.
+TEST(HdfInspectorFiles, AHardLinkToNowhereIsListedAndClickedSafely)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hard_link.h5");
+    haddr_t victim = 0;
+    {
+        const hid_t file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t four = 4;
+        const hid_t space = H5Screate_simple(1, &four, nullptr);
+        for (const char* name : {"kept", "victim"}) {
+            const hid_t set = H5Dcreate2(file, name, H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            const int values[4] = {1, 2, 3, 4};
+            H5Dwrite(set, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+            H5Dclose(set);
+        }
+        H5O_info_t info;
+        ASSERT_GE(H5Oget_info_by_name2(file, "victim", &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
+        victim = info.addr;
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    // The root group's symbol table node holds one 40-byte entry a link: its
+    // object header address is the entry's second eight bytes.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype node = bytes.indexOf("SNOD");
+    ASSERT_GE(node, 0);
+    const auto symbols = quint16(uchar(bytes[node + 6]) | uchar(bytes[node + 7]) << 8);
+    bool patched = false;
+    for (int entry = 0; entry < symbols; ++entry) {
+        const qsizetype address = node + 8 + 40 * entry + 8;
+        quint64 value = 0;
+        std::memcpy(&value, bytes.constData() + address, 8);
+        if (value != victim)
+            continue;
+        const quint64 far = 0x00001b0000005d61ULL; // some 30 TB into a file of a few kilobytes
+        std::memcpy(bytes.data() + address, &far, 8);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    THDFFileInspectorWindow* window = openHdfFileInspector(path);
+    ASSERT_NE(window, nullptr);
+    QTreeWidgetItem* link = window->itemOfPath("victim");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->type(), kHdfUnresolved);
+    clickEveryRow(window);
+    window->objectTree->setCurrentItem(link);
+    window->lastItem = nullptr;
+    QMetaObject::invokeMethod(window, "itemClicked", Q_ARG(QModelIndex, QModelIndex()));
+    EXPECT_EQ(window->infoText->toPlainText(), "victim: the link's target cannot be opened");
+    delete window;
+}
+
+// The listing crosses from the walking child to the window in bytes: every
+// cut or flipped copy of a listing is refused whole, never half taken.
+TEST(HdfInspectorFiles, AListingIsHandedOverWholeOrNotAtAll)
+{
+    HdfTree tree;
+    ASSERT_EQ(probeHdfFileTree(dataPath("hdf_inspector.h5"), tree), HdfProbeResult::Readable);
+    ASSERT_GT(tree.nodes.size(), 5u);
+    const QByteArray bytes = serializeHdfTree(tree);
+    HdfTree back;
+    ASSERT_TRUE(deserializeHdfTree(bytes, back));
+    ASSERT_EQ(back.nodes.size(), tree.nodes.size());
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+        EXPECT_EQ(back.nodes[i].name, tree.nodes[i].name);
+        EXPECT_EQ(back.nodes[i].parent, tree.nodes[i].parent);
+        EXPECT_EQ(back.nodes[i].attributeNames, tree.nodes[i].attributeNames);
+    }
+    for (qsizetype cut : {qsizetype(0), qsizetype(3), bytes.size() / 2, bytes.size() - 1}) {
+        HdfTree partial;
+        EXPECT_FALSE(deserializeHdfTree(bytes.left(cut), partial)) << cut;
+        EXPECT_TRUE(partial.nodes.empty());
+    }
+    QByteArray wrongParent = bytes;
+    wrongParent[4] = char(0x7f); // the first node's parent, far beyond it
+    EXPECT_FALSE(deserializeHdfTree(wrongParent, back));
 }
 
 // A small file whose one chunk unpacks to 128 MB: the walk is refused when
