@@ -284,26 +284,40 @@ double degreesBetween(const Vector3& u, const Vector3& v)
 
 TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool periodicDepth)
 {
-    // Atoms a shift moves onto another place of the slab must find an atom
-    // of their element there; those it moves out of the slab tell nothing.
+    // Atoms a shift moves onto another place of their grain must find an
+    // atom of their element and grain there; those it moves out of their
+    // grain's extent tell nothing (the grains of an interface meet without
+    // continuing each other).
     constexpr double kTolerance = 0.1; // angstrom
     constexpr double kGrid = 1.0;
     struct Site {
         Vector3 p;
         int element;
+        int grain;
+    };
+    struct Extent {
+        Vector3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
     };
     std::vector<Site> sites;
+    std::vector<const TCrystalObject*> grains;
+    std::vector<Extent> extents;
     sites.reserve(static_cast<size_t>(std::max(displayCount, 0)));
-    Vector3 low(1e30, 1e30, 1e30), high(-1e30, -1e30, -1e30);
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& d = displayAtoms[i];
         if (!(d.atom.occupancy > 0.0) || d.state == kAtomRemoved)
             continue;
+        const auto known = std::find(grains.begin(), grains.end(), d.owner);
+        const int grain = static_cast<int>(known - grains.begin());
+        if (known == grains.end()) {
+            grains.push_back(d.owner);
+            extents.emplace_back();
+        }
         const Vector3 p(d.atom.x, d.atom.y, d.atom.z);
-        sites.push_back({p, d.atom.atomicNumber});
+        sites.push_back({p, d.atom.atomicNumber, grain});
+        Extent& e = extents[static_cast<size_t>(grain)];
         for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], p[k]);
-            high[k] = std::max(high[k], p[k]);
+            e.low[k] = std::min(e.low[k], p[k]);
+            e.high[k] = std::max(e.high[k], p[k]);
         }
     }
     ShiftMatch match;
@@ -323,10 +337,11 @@ TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool 
     };
     for (const Site& site : sites) {
         const Vector3 q = site.p + shift;
-        bool inside = q.x >= low.x - kTolerance && q.x <= high.x + kTolerance && q.y >= low.y - kTolerance
-                      && q.y <= high.y + kTolerance;
+        const Extent& e = extents[static_cast<size_t>(site.grain)];
+        bool inside = q.x >= e.low.x - kTolerance && q.x <= e.high.x + kTolerance && q.y >= e.low.y - kTolerance
+                      && q.y <= e.high.y + kTolerance;
         if (!periodicDepth)
-            inside = inside && q.z >= low.z - kTolerance && q.z <= high.z + kTolerance;
+            inside = inside && q.z >= e.low.z - kTolerance && q.z <= e.high.z + kTolerance;
         if (!inside)
             continue;
         ++match.checked;
@@ -338,8 +353,9 @@ TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool 
                     continue;
                 for (int j : it->second) {
                     const Site& other = sites[static_cast<size_t>(j)];
-                    if (other.element == site.element && std::fabs(other.p.x - q.x) < kTolerance
-                        && std::fabs(other.p.y - q.y) < kTolerance && depthDistance(other.p.z - q.z) < kTolerance) {
+                    if (other.element == site.element && other.grain == site.grain
+                        && std::fabs(other.p.x - q.x) < kTolerance && std::fabs(other.p.y - q.y) < kTolerance
+                        && depthDistance(other.p.z - q.z) < kTolerance) {
                         found = true;
                         break;
                     }

@@ -240,8 +240,9 @@ protected:
     virtual QString depthRepeatProblem() { return QString(); }
     // Whether a depth is one or more whole repeats (to 0.01 angstrom).
     static bool isWholeRepeats(double depth, double repeat);
-    // Of the atoms a shift moves to a place inside the slab, how many land
-    // on an atom of their element (z taken round the depth when periodicDepth).
+    // Of the atoms a shift moves to a place inside their grain's extent, how
+    // many land on an atom of their element and grain (z taken round the
+    // depth when periodicDepth).
     struct ShiftMatch {
         int checked = 0;
         int matched = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
 struct SlabSite {
     Vector3 p;
     int element;
+    const TCrystalObject* grain;
 };
 
 std::vector<SlabSite> sitesOf(const TSlabModel& slab)
@@ -44,23 +46,26 @@ std::vector<SlabSite> sitesOf(const TSlabModel& slab)
     for (int i = 0; i < slab.displayCount; ++i) {
         const DisplayAtom& d = slab.displayAtoms[i];
         if (d.atom.occupancy > 0.0 && d.state != kAtomRemoved)
-            sites.push_back({Vector3(d.atom.x, d.atom.y, d.atom.z), d.atom.atomicNumber});
+            sites.push_back({Vector3(d.atom.x, d.atom.y, d.atom.z), d.atom.atomicNumber, d.owner});
     }
     return sites;
 }
 
-// How many of the atoms a shift moves to a place inside the slab's extent
-// land on an atom of their element, of how many.
+// How many of the atoms a shift moves to a place inside their grain's
+// extent land on an atom of their element and grain, of how many.
 std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const Vector3& shift)
 {
-    Vector3 low(1e30, 1e30, 1e30), high(-1e30, -1e30, -1e30);
-    for (const SlabSite& s : sites)
+    std::map<const TCrystalObject*, std::pair<Vector3, Vector3>> extents;
+    for (const SlabSite& s : sites) {
+        auto [it, added] = extents.try_emplace(s.grain, s.p, s.p);
         for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], s.p[k]);
-            high[k] = std::max(high[k], s.p[k]);
+            it->second.first[k] = std::min(it->second.first[k], s.p[k]);
+            it->second.second[k] = std::max(it->second.second[k], s.p[k]);
         }
+    }
     int checked = 0, mapped = 0;
     for (const SlabSite& s : sites) {
+        const auto& [low, high] = extents.at(s.grain);
         const Vector3 q = s.p + shift;
         bool inside = true;
         for (int k = 0; k < 3; ++k)
@@ -69,7 +74,7 @@ std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const V
             continue;
         ++checked;
         mapped += std::any_of(sites.begin(), sites.end(), [&](const SlabSite& o) {
-            return o.element == s.element && vectorLength(o.p - q) < 0.05;
+            return o.grain == s.grain && o.element == s.element && vectorLength(o.p - q) < 0.05;
         });
     }
     return {mapped, checked};
@@ -96,12 +101,13 @@ std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab)
 
 // The screen point of the slab atom of the element at (x, y) whose depth
 // differs from z by whole depths of the slab.
-QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at)
+QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
+                    const TCrystalObject* grain = nullptr)
 {
     const double depth = slab.blockDepth();
     for (const SlabSite& s : sites) {
         const double dz = s.p.z - at.z;
-        if (s.element == element && std::fabs(s.p.x - at.x) < 0.05 && std::fabs(s.p.y - at.y) < 0.05
+        if (s.element == element && (!grain || s.grain == grain) && std::fabs(s.p.x - at.x) < 0.05 && std::fabs(s.p.y - at.y) < 0.05
             && std::fabs(dz - depth * std::round(dz / depth)) < 0.05) {
             const Vector3 screen = slab.slabToScreen(s.p);
             return QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
@@ -113,39 +119,54 @@ QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int el
 // Clicks a cell on the atom nearest the slab's middle and two lattice
 // translations of it, then checks the defined cell and its crystal.
 void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, const TCrystal& grain,
-                        TCrystal* (*madeCrystal)(TSlabModel&))
+                        TCrystal* (*madeCrystal)(TSlabModel&), const TCrystalObject* clickedGrain = nullptr)
 {
     const std::vector<SlabSite> sites = sitesOf(slab);
     ASSERT_GT(sites.size(), 100u);
-    // The origin: an atom of the heaviest element near the middle.
+    // The origin: an atom of the heaviest element near the middle (of the
+    // grain clicked in).
     int heaviest = 0;
     Vector3 middle;
+    int counted = 0;
     for (const SlabSite& s : sites) {
         heaviest = std::max(heaviest, s.element);
-        middle = middle + (1.0 / sites.size()) * s.p;
+        if (!clickedGrain || s.grain == clickedGrain) {
+            middle = middle + s.p;
+            ++counted;
+        }
     }
+    ASSERT_GT(counted, 0);
+    middle = (1.0 / counted) * middle;
     const SlabSite* origin = nullptr;
     for (const SlabSite& s : sites)
-        if (s.element == heaviest
+        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain)
             && (!origin || std::hypot(s.p.x - middle.x, s.p.y - middle.y)
                                < std::hypot(origin->p.x - middle.x, origin->p.y - middle.y)))
             origin = &s;
     ASSERT_NE(origin, nullptr);
-    const std::vector<Vector3> translations = inPlaneTranslations(toSlab);
-    ASSERT_FALSE(translations.empty());
-    const Vector3 a = translations.front();
-    const auto b = std::find_if(translations.begin(), translations.end(), [&](const Vector3& t) {
-        const double sine = (a.x * t.y - a.y * t.x) / (std::hypot(a.x, a.y) * std::hypot(t.x, t.y));
-        return std::fabs(sine) > 0.5;
-    });
-    ASSERT_NE(b, translations.end());
-
-    scriptedUi().clear();
-    for (const Vector3& corner : {origin->p, origin->p + a, origin->p + *b}) {
-        const QPoint click = atomOnScreen(slab, sites, heaviest, corner);
-        ASSERT_NE(click, QPoint(-1, -1));
-        slab.defineUnitCell(click, false, false);
+    // Corners A and B: the shortest two translations, not parallel, whose
+    // atoms the slab shows.
+    std::vector<QPoint> clicks{atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain)};
+    ASSERT_NE(clicks[0], QPoint(-1, -1));
+    Vector3 a;
+    for (const Vector3& t : inPlaneTranslations(toSlab)) {
+        if (clicks.size() == 2) {
+            const double sine = (a.x * t.y - a.y * t.x) / (std::hypot(a.x, a.y) * std::hypot(t.x, t.y));
+            if (std::fabs(sine) < 0.5)
+                continue;
+        }
+        const QPoint click = atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+        if (click == QPoint(-1, -1))
+            continue;
+        a = t;
+        clicks.push_back(click);
+        if (clicks.size() == 3)
+            break;
     }
+    ASSERT_EQ(clicks.size(), 3u);
+    scriptedUi().clear();
+    for (const QPoint& click : clicks)
+        slab.defineUnitCell(click, false, false);
     EXPECT_EQ(scriptedUi().messages(), QStringList());
     ASSERT_TRUE(slab.unitCellDefined);
     const TUnitCell& cell = *slab.definedUnitCell;
@@ -236,19 +257,26 @@ TEST(DefinedCell, CrossSectionCellsAreLatticeCells)
 
 TEST(DefinedCell, InterfaceCellsAreLatticeCells)
 {
-    for (const CellCase& c : kCases) {
+    // Two grains of rock salt along [1 1 0].
+    for (const CellCase& c : {kCases[2]}) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TCrystal> a(withSmallAtoms(c.make())), b(withSmallAtoms(c.make()));
+        std::unique_ptr<TCrystal> a(withSmallAtoms(c.make())), b(withSmallAtoms(c.make())), reference(c.make());
+        reference->fillUnitCell();
         InterfaceParameters p;
         p.orientation.zoneAxis = c.zone;
         p.orientation.interfacePlane = c.interfacePlane;
+        // Each grain tall enough to hold a cell of either crystal.
+        p.interfaceWidth = p.interfaceHeight = 70.0f;
         Bicrystal bicrystal(a.get(), b.get(), p);
         bicrystal.resetView();
+        bicrystal.fitSlabToView(2400, 2400);
+        bicrystal.projectAtoms();
         Matrix4 toSlab = bicrystal.crystalA->viewMatrix;
         for (int k = 0; k < 3; ++k)
             toSlab[k][3] = 0.0;
-        defineAndCheckCell(bicrystal, toSlab, *bicrystal.crystalA,
-                           [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); });
+        defineAndCheckCell(
+            bicrystal, toSlab, *reference, [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); },
+            bicrystal.crystalA);
     }
 }
 

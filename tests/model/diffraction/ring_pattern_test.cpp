@@ -95,8 +95,9 @@ TEST(RingPattern, EachRingTakesItsStrongestReflection)
             char index[64];
             std::snprintf(index, sizeof index, "[%d,%d,%d]", drawn.h, drawn.k, drawn.l);
             for (const RecordedText& t : device.engine.texts) {
-                if (t.position.y() == lattice.centreY - rho + 6)
+                if (t.position.y() == lattice.centreY - rho + 6) {
                     EXPECT_EQ(t.text, index) << "ring at " << rho << " px";
+                }
             }
             sharedRings += std::count_if(lattice.reflections.begin(), lattice.reflections.end(), [&](const Reflection& r) {
                                return r.gSquared > 0.0f && r.potential > lattice.minStructureFactor
