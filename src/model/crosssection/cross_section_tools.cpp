@@ -482,6 +482,13 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         std::swap(B, O);
         A = A + (O - oldOrigin);
     }
+    // The base stands on the slab's bottom face, as the cell did before
+    // corners kept their depths: c spans the slab's depth once, and only the
+    // corners' depths relative to the origin shape the cell.
+    const double baseDepth = O.z;
+    O.z -= baseDepth;
+    A.z -= baseDepth;
+    B.z -= baseDepth;
     const Vector3 edgeA = A - O, edgeB = B - O;
     const double depth = blockDepth();
     // c runs along the viewing direction, one slab depth long (a repeat of
