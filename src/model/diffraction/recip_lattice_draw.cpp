@@ -462,8 +462,8 @@ void TRecipLattice::draw(QPainter* painter)
             const auto [found, added] = ringOfRadius.try_emplace(rho, rings.size());
             if (added)
                 rings.push_back(&r);
-            else if (r.potential > rings[found->second]->potential)
-                rings[found->second] = &r;
+            else if (r.potential > rings[found->second]->potential * 1.0001f)
+                rings[found->second] = &r; // equal ones (rounding apart) keep the first
         }
         for (Reflection* strongest : rings) {
             Reflection& r = *strongest;

@@ -83,9 +83,10 @@ TEST(RingPattern, EachRingTakesItsStrongestReflection)
         for (const auto& [rho, ring] : rings) {
             ASSERT_EQ(ring.drawn.size(), 1u) << "ring at " << rho << " px";
             const Reflection& drawn = *ring.drawn.front();
-            EXPECT_EQ(drawn.potential, ring.strongest->potential) << "ring at " << rho << " px";
+            EXPECT_NEAR(drawn.potential, ring.strongest->potential, 1e-4 * ring.strongest->potential)
+                << "ring at " << rho << " px";
             // Its outline has the grey of that reflection ...
-            const ColorRGB shade = patternShade(lattice, ring.strongest->potential, lattice.lineColor);
+            const ColorRGB shade = patternShade(lattice, drawn.potential, lattice.lineColor);
             const auto outline =
                 std::find_if(device.engine.ellipses.begin(), device.engine.ellipses.end(),
                              [&](const RecordedEllipse& e) { return static_cast<int>(e.rect.width()) / 2 == rho; });
