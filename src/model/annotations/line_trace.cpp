@@ -193,33 +193,39 @@ void TLineTrace::computeProfile()
     };
     clampPoint(end);
     clampPoint(start);
+    // The distance axis reads in the image's calibration as it is now (it
+    // may have been edited since the trace was drawn).
+    calibration = image->pixelSizeX;
+    calibrationY = image->pixelSizeY;
+    unitCode = image->unitCode;
 
-    const int dx = roundToInt(end.x - start.x), dy = roundToInt(end.y - start.y);
-    if (dx == 0 && dy == 0)
+    // Samples step one pixel along the line between the ends as they are
+    // (a zoomed view may leave them between pixels): sample j lies j pixels
+    // from the start, where the distance axis puts it (sampleSpacing).
+    const double dx = end.x - start.x, dy = end.y - start.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len >= 0.5))
         return;
     const float half = width * 0.5f;
     const int m = static_cast<int>(half);
     float nx = 1.0f, ny = 0.0f;
-    if (dx != 0 && std::fabs(static_cast<float>(dy) / dx) < 1000.0f) {
-        const float v = static_cast<float>(dy) / dx;
-        const float norm = std::sqrt(v * v + 1.0f);
-        nx = v / norm;
-        ny = -1.0f / norm;
+    if (dx != 0.0 && std::fabs(dy / dx) < 1000.0) {
+        nx = static_cast<float>(dy / len);
+        ny = static_cast<float>(-std::fabs(dx) / len);
     }
-    const float len = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-    const float ux = dx / len, uy = dy / len;
-    const int n = static_cast<int>(len + 0.5f);
+    const double ux = dx / len, uy = dy / len;
+    const int n = static_cast<int>(len + 0.5);
 
     delete profile;
     profile = new TArray2D(n, 2, 1, nullptr);
     profileMin = 1e9f;
     profileMax = -1e9f;
-    const float x1 = static_cast<float>(start.x), y1 = static_cast<float>(start.y);
+    const double x1 = start.x, y1 = start.y;
     const int mode = image->complexDisplayMode;
     const bool complex = s.isComplex;
     for (int j = 0; j < n; ++j) {
         *profile->pixelAt(j, 0) = static_cast<float>(j);
-        const float bx = x1 + j * ux, by = y1 + j * uy;
+        const double bx = x1 + j * ux, by = y1 + j * uy;
         double sum = 0.0;
         int used = 0;
         for (int i = -m; i <= m; ++i) {

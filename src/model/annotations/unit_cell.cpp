@@ -73,12 +73,13 @@ void TUnitCell::updateScreenVolume()
 
 // --- building ------------------------------------------------------------------------------
 
-void TUnitCell::buildCellVolume()
+void TUnitCell::buildCellVolume(bool keepDepths)
 {
     delete modelBox;
     delete screenBox;
     modelBox = new TVolume;
-    const Vector3 O(origin.x, origin.y, 0.0), A(cornerA.x, cornerA.y, 0.0), B(cornerB.x, cornerB.y, 0.0);
+    const Vector3 O(origin.x, origin.y, keepDepths ? origin.z : 0.0), A(cornerA.x, cornerA.y, keepDepths ? cornerA.z : 0.0),
+        B(cornerB.x, cornerB.y, keepDepths ? cornerB.z : 0.0);
     const Vector3 C = cornerC;
     // Front face (0-3) at the end of c, the base (4-7) behind it.
     const Vector3 corners[8] = {B + C, A + B - O + C, A + C, O + C, B, A + B - O, A, O};

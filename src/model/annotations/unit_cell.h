@@ -24,11 +24,11 @@ public:
     // Deletes the cell atoms and both boxes.
     ~TUnitCell() override;
 
-    // Both boxes from origin, cornerA, cornerB (taken in the plane z = 0) and
-    // the c vector in cornerC; afterwards the four corner fields are the
-    // box's points (cornerC the end of c), the lengths follow, and the cell
-    // is finished and selected with its arrows placed.
-    void buildCellVolume();
+    // Both boxes from origin, cornerA, cornerB (taken in the plane z = 0
+    // unless keepDepths) and the c vector in cornerC; afterwards the four
+    // corner fields are the box's points (cornerC the end of c), the lengths
+    // follow, and the cell is finished and selected with its arrows placed.
+    void buildCellVolume(bool keepDepths = false);
     void updateScreenVolume();
     void boxToScreen(TVolume* box);
     void boxToModel(TVolume* box);

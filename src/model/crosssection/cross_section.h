@@ -97,6 +97,8 @@ public:
     // The colour picker: false when no atom lies under the point.
     bool pickColorAt(const QPoint& point, bool shift);
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
+    // A fixed depth that is no whole number of repeats of the zone.
+    QString depthRepeatProblem() override;
     void collectUnitCellAtoms();
     // Opens the crystal of the complete defined cell in a window of its own.
     void showDefinedUnitCell();

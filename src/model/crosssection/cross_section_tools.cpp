@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "model/annotations/line_connect.h"
 #include "model/annotations/measurements.h"
@@ -228,6 +230,28 @@ void TCrossSection::defineUnitCell(const QPoint& point, bool alt, bool shift)
     unitCellClick(point, alt, shift, unitCellClickState);
 }
 
+bool TSlabModel::isWholeRepeats(double depth, double repeat)
+{
+    if (!(repeat > 0.0) || !(depth > 0.0))
+        return false;
+    const double n = depth / repeat;
+    return n > 0.5 && std::fabs(n - std::round(n)) * repeat < 0.01;
+}
+
+QString TCrossSection::depthRepeatProblem()
+{
+    if (!crystal)
+        return QString();
+    const double repeat = crystal->directVectorLength(zoneAxis);
+    const double depth = blockDepth();
+    if (isWholeRepeats(depth, repeat))
+        return QString();
+    return QString::asprintf("Unit Cell edge C is no lattice translation: the slab is %.3f \u00c5 deep, which is no "
+                             "whole number of repeats (%.3f \u00c5) of the zone. Build the cross-section whole "
+                             "repeats deep to define a cell.",
+                             depth, repeat);
+}
+
 void TCrossSection::collectUnitCellAtoms()
 {
     collectCellAtoms();
@@ -245,6 +269,118 @@ void TCrossSection::showDefinedUnitCell()
         delete made;
 }
 
+namespace {
+
+// Angle between two vectors in degrees; 0 when either has no length.
+double degreesBetween(const Vector3& u, const Vector3& v)
+{
+    const double lengths = vectorLength(u) * vectorLength(v);
+    if (!(lengths > 0.0))
+        return 0.0;
+    return std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * 180.0 / gPi;
+}
+
+} // namespace
+
+TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool periodicDepth)
+{
+    // Atoms a shift moves onto another place of their grain must find an
+    // atom of their element and grain there; those it moves out of their
+    // grain's extent tell nothing (the grains of an interface meet without
+    // continuing each other).
+    constexpr double kTolerance = 0.1; // angstrom
+    constexpr double kGrid = 1.0;
+    struct Site {
+        Vector3 p;
+        int element;
+        int grain;
+    };
+    struct Extent {
+        Vector3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+    };
+    std::vector<Site> sites;
+    std::vector<const TCrystalObject*> grains;
+    std::vector<Extent> extents;
+    sites.reserve(static_cast<size_t>(std::max(displayCount, 0)));
+    for (int i = 0; i < displayCount; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        if (!(d.atom.occupancy > 0.0) || d.state == kAtomRemoved)
+            continue;
+        const auto known = std::find(grains.begin(), grains.end(), d.owner);
+        const int grain = static_cast<int>(known - grains.begin());
+        if (known == grains.end()) {
+            grains.push_back(d.owner);
+            extents.emplace_back();
+        }
+        const Vector3 p(d.atom.x, d.atom.y, d.atom.z);
+        sites.push_back({p, d.atom.atomicNumber, grain});
+        Extent& e = extents[static_cast<size_t>(grain)];
+        for (int k = 0; k < 3; ++k) {
+            e.low[k] = std::min(e.low[k], p[k]);
+            e.high[k] = std::max(e.high[k], p[k]);
+        }
+    }
+    ShiftMatch match;
+    if (sites.empty())
+        return match;
+    const double depth = blockDepth();
+    periodicDepth = periodicDepth && depth > 0.0;
+    auto cellKey = [](double x, double y) {
+        return (static_cast<int64_t>(std::floor(x / kGrid)) << 32)
+               ^ static_cast<int64_t>(static_cast<uint32_t>(static_cast<int32_t>(std::floor(y / kGrid))));
+    };
+    std::unordered_map<int64_t, std::vector<int>> grid;
+    for (size_t i = 0; i < sites.size(); ++i)
+        grid[cellKey(sites[i].p.x, sites[i].p.y)].push_back(static_cast<int>(i));
+    auto depthDistance = [&](double dz) {
+        return periodicDepth ? std::fabs(dz - depth * std::round(dz / depth)) : std::fabs(dz);
+    };
+    for (const Site& site : sites) {
+        const Vector3 q = site.p + shift;
+        const Extent& e = extents[static_cast<size_t>(site.grain)];
+        bool inside = q.x >= e.low.x - kTolerance && q.x <= e.high.x + kTolerance && q.y >= e.low.y - kTolerance
+                      && q.y <= e.high.y + kTolerance;
+        if (!periodicDepth)
+            inside = inside && q.z >= e.low.z - kTolerance && q.z <= e.high.z + kTolerance;
+        if (!inside)
+            continue;
+        ++match.checked;
+        bool found = false;
+        for (int gx = -1; gx <= 1 && !found; ++gx)
+            for (int gy = -1; gy <= 1 && !found; ++gy) {
+                const auto it = grid.find(cellKey(q.x + gx * kGrid, q.y + gy * kGrid));
+                if (it == grid.end())
+                    continue;
+                for (int j : it->second) {
+                    const Site& other = sites[static_cast<size_t>(j)];
+                    if (other.element == site.element && other.grain == site.grain
+                        && std::fabs(other.p.x - q.x) < kTolerance && std::fabs(other.p.y - q.y) < kTolerance
+                        && depthDistance(other.p.z - q.z) < kTolerance) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        match.matched += found;
+    }
+    return match;
+}
+
+QString TSlabModel::cellEdgeProblem(char name, const Vector3& edge)
+{
+    const ShiftMatch match = matchShiftedAtoms(edge, depthRepeatProblem().isEmpty());
+    if (match.checked == 0)
+        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 reaches beyond the slab: no atom "
+                                 "shifted by it stays inside, so it cannot be checked as a lattice translation",
+                                 name, edge.x, edge.y, edge.z);
+    // A few atoms may have been removed or moved by hand.
+    if (match.matched < 0.9 * match.checked)
+        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation: shifted by "
+                                 "it, %d of %d atoms land on no atom of their element",
+                                 name, edge.x, edge.y, edge.z, match.checked - match.matched, match.checked);
+    return QString();
+}
+
 void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState)
 {
     const bool snap = constrainClicks && !alt;
@@ -259,9 +395,30 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     DisplayAtom picked;
     if (pickPoint(p, position, picked, snap) < 0)
         return; // no atom under the click
+    // The corners of a cell on atoms keep the atoms' depths: the edges
+    // between atoms of one kind are translations of the structure only with
+    // them (an oblique axis leaves the picture plane). A click on an atom
+    // takes the atom's slab position, whatever the view's turn.
+    if (snap)
+        position = Vector3(picked.atom.x, picked.atom.y, picked.atom.z);
     const bool squareUp = !snap && shift;
+    // Edges between atoms are checked as translations of the slab; free
+    // points are the user's own choice.
+    auto refusedEdge = [&](char name, const Vector3& edge) {
+        if (!snap)
+            return false;
+        const QString problem = cellEdgeProblem(name, edge);
+        if (problem.isEmpty())
+            return false;
+        showMessage(problem);
+        return true;
+    };
 
     if (clickState == 0) {
+        if (const QString problem = snap ? depthRepeatProblem() : QString(); !problem.isEmpty()) {
+            showMessage(problem);
+            return;
+        }
         cell.origin = position;
         outputLine(QString::asprintf("Origin of unit cell (%.2fA , %.2fA)\n", position.x, position.y));
         cell.originSet = 1;
@@ -283,10 +440,13 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         const double a = std::hypot(A.x - O.x, A.y - O.y);
         if (!(a > 0.0) || !std::isfinite(a))
             return; // a second click on the origin spans no edge
+        if (refusedEdge('A', A - O))
+            return;
         if (leftOfOrigin)
             std::swap(A, O);
         cell.cornerA = A;
-        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n", a, A.x, A.y));
+        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n",
+                                     vectorLength(A - O), A.x, A.y));
         cell.cornerASet = 1;
         clickState = 2;
         update();
@@ -303,34 +463,48 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         else
             B.x = O.x;
     }
+    // The base's shape in the picture plane: B on the origin, or on the line
+    // through O and A, spans no cell.
+    const Vector3 planeA(A.x - O.x, A.y - O.y, 0.0), planeB(B.x - O.x, B.y - O.y, 0.0);
+    Vector3 normal = cross(planeA, planeB);
+    const double normalLength = vectorLength(normal);
+    const double planeGamma = degreesBetween(planeA, planeB);
+    if (!std::isfinite(planeGamma) || std::fabs(planeGamma) < 10.0 || !(normalLength > 0.0)
+        || !std::isfinite(normal.x + normal.y + normal.z)) {
+        showMessage(QStringLiteral("Unit Cell Angle is too small"));
+        return;
+    }
+    if (refusedEdge('B', B - O))
+        return;
     if (belowOrigin) {
         // The parallelogram keeps its shape with B above the new origin.
         const Vector3 oldOrigin = O;
         std::swap(B, O);
         A = A + (O - oldOrigin);
     }
-    const Vector3 edgeA(A.x - O.x, A.y - O.y, 0.0), edgeB(B.x - O.x, B.y - O.y, 0.0);
-    const double a = vectorLength(edgeA), b = vectorLength(edgeB);
+    // The base stands on the slab's bottom face, as the cell did before
+    // corners kept their depths: c spans the slab's depth once, and only the
+    // corners' depths relative to the origin shape the cell.
+    const double baseDepth = O.z;
+    O.z -= baseDepth;
+    A.z -= baseDepth;
+    B.z -= baseDepth;
+    const Vector3 edgeA = A - O, edgeB = B - O;
     const double depth = blockDepth();
-    Vector3 c = cross(edgeA, edgeB);
-    const double normal = vectorLength(c);
-    c = (depth / normal) * c;
-    const double gamma = std::acos(dot(edgeA, edgeB) / (a * b)) * 180.0 / gPi;
-    // B on the origin, or on the line through O and A, spans no cell.
-    if (!std::isfinite(gamma) || std::fabs(gamma) < 10.0 || !(normal > 0.0) || !std::isfinite(c.x + c.y + c.z)) {
-        showMessage(QStringLiteral("Unit Cell Angle is too small"));
-        return;
-    }
+    // c runs along the viewing direction, one slab depth long (a repeat of
+    // the zone, which the origin click made sure of).
+    const Vector3 c = (depth / normalLength) * normal;
     cell.cornerB = B;
     cell.cornerC = c;
-    cell.alpha = 90.0f;
-    cell.beta = 90.0f;
+    cell.alpha = static_cast<float>(degreesBetween(edgeB, c));
+    cell.beta = static_cast<float>(degreesBetween(edgeA, c));
+    const double gamma = degreesBetween(edgeA, edgeB);
     cell.gamma = static_cast<float>(gamma);
     cell.cellComplete = 1;
-    cell.buildCellVolume();
+    cell.buildCellVolume(true);
     unitCellDefined = true;
-    outputLine(QString::asprintf("Lattice parameter B = %.2f Ang.\t Position (%.2fA , %.2fA)\nAngle = %.2f Deg.\n", b,
-                                 B.x, B.y, gamma));
+    outputLine(QString::asprintf("Lattice parameter B = %.2f Ang.\t Position (%.2fA , %.2fA)\nAngle = %.2f Deg.\n",
+                                 vectorLength(edgeB), B.x, B.y, gamma));
     outputLine(QString::asprintf("Lattice parameter C = %.2f Ang.\n", depth));
     clickState = 0;
     deselectAll();
@@ -366,7 +540,7 @@ void TSlabModel::drawDefinedUnitCell(QPainter* painter)
             cell.drawOverlay(painter);
     } else if (cell.originSet) {
         auto screenOf = [&](const Vector3& p) {
-            const Vector3 s = slabToScreen(Vector3(p.x, p.y, 0.0));
+            const Vector3 s = slabToScreen(p);
             return QPoint(saturatingRound<int>(s.x), saturatingRound<int>(s.y));
         };
         const QPoint o = screenOf(cell.origin);
@@ -408,15 +582,18 @@ bool TSlabModel::collectCellAtoms()
         hidden && askTwoButtonQuestion("There are Hidden Atoms. Include in the Unit Cell?", "Yes", "No",
                                        dialogParent());
 
-    // The edges lie in the slab's x-y plane; c stands on them.
-    const Vector3 edgeA(cell.cornerA.x - cell.origin.x, cell.cornerA.y - cell.origin.y, 0.0);
-    const Vector3 edgeB(cell.cornerB.x - cell.origin.x, cell.cornerB.y - cell.origin.y, 0.0);
-    const double a = vectorLength(edgeA), b = vectorLength(edgeB), c = cell.lengthC;
-    Vector3 n = cross(edgeA, edgeB);
-    n.normalize();
-    const Vector3 unitA = (1.0 / a) * edgeA, unitB = (1.0 / b) * edgeB;
-    const double gamma = cell.gamma * gPi / 180.0;
-    const double cosGamma = std::cos(gamma), sin2Gamma = std::sin(gamma) * std::sin(gamma);
+    // The cell's own edges, depths included: fractional coordinates by the
+    // inverse of the edge matrix.
+    const Vector3 edgeA = cell.cornerA - cell.origin, edgeB = cell.cornerB - cell.origin,
+                  edgeC = cell.cornerC - cell.origin;
+    Matrix4 edges, toCell;
+    identityMatrix(edges);
+    for (int k = 0; k < 3; ++k) {
+        edges[k][0] = edgeA[k];
+        edges[k][1] = edgeB[k];
+        edges[k][2] = edgeC[k];
+    }
+    invertMatrix(edges, toCell);
     constexpr double t = 0.001;
     auto snapped = [](double f) {
         if (std::fabs(f) < t)
@@ -426,23 +603,56 @@ bool TSlabModel::collectCellAtoms()
         return f;
     };
 
+    // Without layers the slab is one repeat deep and c runs along its depth:
+    // an atom below or above the cell stands for its image one depth away,
+    // and the atoms on the two faces of the slab are one site.
     std::vector<std::pair<int, Vector3>> inside;
+    std::unordered_map<int64_t, std::vector<size_t>> taken;
+    auto keyOf = [](int element, int fa, int fb, int fc) {
+        return ((static_cast<int64_t>(element) * 4099 + fa) * 4099 + fb) * 4099 + fc;
+    };
+    auto alreadyTaken = [&](int element, const Vector3& f) {
+        const int fa = static_cast<int>(std::floor(f.x * 2048.0)), fb = static_cast<int>(std::floor(f.y * 2048.0)),
+                  fc = static_cast<int>(std::floor(f.z * 2048.0));
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k) {
+                    const auto it = taken.find(keyOf(element, fa + i, fb + j, fc + k));
+                    if (it == taken.end())
+                        continue;
+                    for (size_t n : it->second) {
+                        Vector3 d = inside[n].second - f;
+                        for (int m = 0; m < 3; ++m)
+                            d[m] -= std::round(d[m]);
+                        if (vectorLength(d.x * edgeA + d.y * edgeB + d.z * edgeC) < 0.05)
+                            return true;
+                    }
+                }
+        taken[keyOf(element, fa, fb, fc)].push_back(inside.size());
+        return false;
+    };
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& d = displayAtoms[i];
         if (!(d.atom.occupancy > 0.0) || d.state == kAtomRemoved || (d.state == kAtomHidden && !includeHidden))
             continue;
         if (layerOnly && (d.atom.z < low || d.atom.z > high))
             continue;
-        const Vector3 p(d.atom.x - O.x, d.atom.y - O.y, d.atom.z - O.z);
-        const double pa = dot(p, unitA), pb = dot(p, unitB);
-        const double fa = snapped((pa - pb * cosGamma) / (a * sin2Gamma));
-        const double fb = snapped((pb - pa * cosGamma) / (b * sin2Gamma));
-        double fc = dot(p, n) / c;
+        Vector4 f;
+        transformVector(f, toCell, Vector4(d.atom.x - O.x, d.atom.y - O.y, d.atom.z - O.z, 0.0));
+        const double fa = snapped(f.x);
+        const double fb = snapped(f.y);
+        double fc = f.z;
+        if (!layerOnly)
+            fc -= std::floor(fc);
         // The top face is the bottom face of the next cell.
         if (std::fabs(fc) < t || std::fabs(fc - 1.0) < t)
             fc = 0.0;
-        if (fa >= 0.0 && fa < 1.0 && fb >= 0.0 && fb < 1.0 && fc >= 0.0 && fc < 1.0)
-            inside.emplace_back(i, Vector3(fa, fb, fc + (layerOnly ? 0.5 : 0.0)));
+        if (!(fa >= 0.0 && fa < 1.0 && fb >= 0.0 && fb < 1.0 && fc >= 0.0 && fc < 1.0))
+            continue;
+        const Vector3 fractional(fa, fb, fc + (layerOnly ? 0.5 : 0.0));
+        if (alreadyTaken(d.atom.atomicNumber, fractional))
+            continue;
+        inside.emplace_back(i, fractional);
     }
     if (inside.empty()) {
         showMessage(QStringLiteral("Unit Cell contains no atoms"));

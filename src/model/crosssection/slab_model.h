@@ -235,6 +235,22 @@ protected:
     // clickState; the interface and the cross-section keep the state under
     // names of their own.
     void unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState);
+    // Why the slab's depth, the c edge of a defined cell, is no translation
+    // of its structure (empty when it is one: one or more repeats of the zone).
+    virtual QString depthRepeatProblem() { return QString(); }
+    // Whether a depth is one or more whole repeats (to 0.01 angstrom).
+    static bool isWholeRepeats(double depth, double repeat);
+    // Of the atoms a shift moves to a place inside their grain's extent, how
+    // many land on an atom of their element and grain (z taken round the
+    // depth when periodicDepth).
+    struct ShiftMatch {
+        int checked = 0;
+        int matched = 0;
+    };
+    ShiftMatch matchShiftedAtoms(const Vector3& shift, bool periodicDepth);
+    // Why an edge of a defined cell between two atoms is no translation of
+    // the slab, naming the edge; empty when it is one.
+    QString cellEdgeProblem(char name, const Vector3& edge);
     // The atoms of the complete defined cell into the cell's atom list
     // (fractional, state 0); the dialog parent is the window. False when
     // the cell holds none (after "Unit Cell contains no atoms").

@@ -14,6 +14,7 @@
 #include "core/host.h"
 #include "core/log.h"
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "core/thread_pool.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/microscope.h"
@@ -214,13 +215,15 @@ TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind)
     buildReflectionTable(false);
 }
 
-TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal)
+TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal, bool buildTable)
 {
     if (ownsCrystal && crystal)
         diagonalMatrix(crystal->orientationMatrix, 1.0);
     initialise(crystal, kind, true);
     this->ownsCrystal = ownsCrystal;
-    buildReflectionTable(false);
+    tableDeferred = !buildTable;
+    if (buildTable)
+        buildReflectionTable(false);
 }
 
 void TRecipLattice::initialise(TCrystal* owner, DiffractionPatternKind patternKind, bool patternWindow)
@@ -547,6 +550,7 @@ void TRecipLattice::readScatteringFactors()
 
 bool TRecipLattice::buildReflectionTable(bool pump)
 {
+    tableDeferred = false;
     fitMaxGVector();
     readScatteringFactors();
     return computeStructureFactors(pump);
@@ -554,7 +558,8 @@ bool TRecipLattice::buildReflectionTable(bool pump)
 
 bool TRecipLattice::recomputeReflections()
 {
-    if (computing)
+    // A deferred table is built once, by its command, for the final values.
+    if (computing || tableDeferred)
         return true;
     return buildReflectionTable(true);
 }
@@ -670,8 +675,37 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     // Pieces of about a few hundred thousand atom terms each.
     const int64_t termsPerItem = std::max<int64_t>(1, segmentLength * std::max<int64_t>(1, cellAtoms));
     const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
-    const bool finished = pump ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
-                               : pool.parallelFor(items, grain, fillItems);
+    // Without a window to show it in, a long table shows a progress window
+    // with Cancel of its own (a new pattern's table is built before its
+    // window opens). A cancelled table leaves the one there was, if any.
+    const double terms = static_cast<double>(sizeH) * static_cast<double>(sizeK) * static_cast<double>(sizeL)
+                         * static_cast<double>(std::max<int64_t>(1, cellAtoms));
+    std::unique_ptr<TaskProgress> task;
+    if (!pump && !progress && terms > kLongTableTerms) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Structure factors of %lld reflections (|h| <= %d, |k| <= %d, |l| <= %d) for %lld unit-cell "
+                      "atoms\n",
+                      static_cast<long long>(sizeH * sizeK * sizeL), newH, newK, newL, static_cast<long long>(cellAtoms));
+        logText(text);
+        task = std::make_unique<TaskProgress>(QStringLiteral("Computing the structure factors of %1 reflections")
+                                                  .arg(static_cast<long long>(sizeH * sizeK * sizeL)),
+                                              sizeL);
+    }
+    auto reportTask = [&]() {
+        while (planesReported < sizeL
+               && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane)
+            ++planesReported;
+        return task->advance(planesReported);
+    };
+    const bool finished = pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                          : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
+                                 : pool.parallelFor(items, grain, fillItems);
+    if (!finished && task && *token) {
+        logText("The structure factors were cancelled.\n");
+        computing = false;
+        return true;
+    }
     if (!finished)
         return false;
     if (pump && !reportPlanes())

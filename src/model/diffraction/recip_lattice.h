@@ -69,6 +69,9 @@ struct PatternLine {
 inline constexpr int64_t kMaxReflectionEntries = 16'000'000;
 // The largest g vector a table is built for (1/angstrom).
 inline constexpr float kMaxGVectorLimit = 8.0f;
+// Entries times unit-cell atoms beyond which a table built without a
+// pattern window shows a progress window with Cancel (about a second).
+inline constexpr double kLongTableTerms = 2.0e9;
 
 class TRecipLattice : public TObject
 {
@@ -77,7 +80,9 @@ public:
     TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind);
     // A pattern-window lattice; with ownsCrystal the lattice deletes the
     // crystal and first resets the crystal's orientation to the identity.
-    TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal);
+    // Without buildTable there is no table until buildReflectionTable (a new
+    // pattern's options dialog comes first: its largest g sets the table).
+    TRecipLattice(TCrystal* crystal, DiffractionPatternKind kind, bool ownsCrystal, bool buildTable = true);
     // A deep copy that owns a copy of the other's crystal (see clone).
     TRecipLattice(const TRecipLattice& other);
     TRecipLattice& operator=(const TRecipLattice&) = delete;
@@ -125,11 +130,14 @@ public:
     // the table would exceed kMaxReflectionEntries), the scattering factors
     // and the structure factors. Without pump the event loop is not run.
     // Returns false when the lattice was deleted meanwhile (touch nothing then).
+    // A long table built without a window shows a progress window; when it is
+    // cancelled the table stays as it was (none for a new lattice: hasTable).
     bool buildReflectionTable(bool pump = true);
     // Fills scatteringFactors from the compiled-in table for the crystal's types.
     void readScatteringFactors();
     // Rebuilds the table for the current maxGVector. Refused (returning
-    // true, nothing changed) while a computation runs. Returns false when
+    // true, nothing changed) while a computation runs or while the table of
+    // a new lattice waits for its command. Returns false when
     // the lattice was deleted during the computation: the caller must not
     // touch it then.
     bool recomputeReflections();
@@ -297,6 +305,8 @@ private:
     bool computeStructureFactors(bool pump);
 
     bool computing = false;
+    // Made without a table, which nothing but buildReflectionTable builds.
+    bool tableDeferred = false;
     // Cleared by the destructor; a computation holds a copy and stops when
     // it finds it cleared after running the event loop.
     std::shared_ptr<bool> alive;

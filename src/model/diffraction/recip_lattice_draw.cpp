@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "core/drawing.h"
@@ -426,9 +427,13 @@ void TRecipLattice::draw(QPainter* painter)
         const int e = saturatingRound<int>(cl * maxGVector + static_cast<float>(discRadius) + 10.0f);
         bounds = squareAbout(centreX, centreY, e);
     } else {
-        // Powder rings, scanned backwards; one ring per rounded radius.
+        // Powder rings, scanned backwards; one ring per rounded radius. The
+        // reflections of one radius merge into one ring, which takes its
+        // shade and its label from the strongest of them: a weak reflection
+        // met first must not draw a strong ring faint.
         reciprocalPixelSize = cl > 0.0f ? 1.0f / cl : 0.0f;
-        std::vector<int> radii;
+        std::vector<Reflection*> rings;
+        std::unordered_map<int, std::size_t> ringOfRadius;
         std::vector<RingLabel> ringLabels;
         const int shift = drawPartialRings && !drawArcs ? (drawRightSideCircles ? -30 : 30) : 0;
         for (auto it = reflections.rbegin(); it != reflections.rend(); ++it) {
@@ -454,9 +459,15 @@ void TRecipLattice::draw(QPainter* painter)
             const int rho = saturatingRound<int>(r.gLength * cl);
             r.radius = static_cast<float>(rho);
             r.intensity = r.potential;
-            if (std::find(radii.begin(), radii.end(), rho) != radii.end())
-                continue;
-            radii.push_back(rho);
+            const auto [found, added] = ringOfRadius.try_emplace(rho, rings.size());
+            if (added)
+                rings.push_back(&r);
+            else if (r.potential > rings[found->second]->potential * 1.0001f)
+                rings[found->second] = &r; // equal ones (rounding apart) keep the first
+        }
+        for (Reflection* strongest : rings) {
+            Reflection& r = *strongest;
+            const int rho = static_cast<int>(r.radius);
             // White on black, the rings are white, as spots are.
             const ColorRGB ringColor = drawWhiteOnBlack ? kWhiteColor : lineColor;
             const ColorRGB color = grayScale ? patternShade(*this, r.intensity, ringColor) : ringColor;

@@ -157,6 +157,8 @@ public:
 
     // --- defined unit cell and export (interface_export.cpp) ------------------------------------------------
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
+    // A depth that is no whole number of repeats of both grains.
+    QString depthRepeatProblem() override;
     void fillDefinedUnitCell();
     void showDefinedUnitCell();
     void saveDefinedUnitCell();

@@ -3,6 +3,7 @@
 // the XYZ file of the interface's atoms.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,17 @@
 void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
 {
     unitCellClick(point, alt, shift, unitCellToolStep);
+}
+
+QString TInterface::depthRepeatProblem()
+{
+    const double D = blockDepth();
+    if (isWholeRepeats(D, depthA) && isWholeRepeats(D, depthB))
+        return QString();
+    return QString::asprintf("Unit Cell edge C is no lattice translation: the interface is %.3f \u00c5 deep, which "
+                             "is no whole number of repeats of both grains (%.3f \u00c5 and %.3f \u00c5) along "
+                             "the viewing direction.",
+                             D, static_cast<double>(depthA), static_cast<double>(depthB));
 }
 
 void TInterface::fillDefinedUnitCell()

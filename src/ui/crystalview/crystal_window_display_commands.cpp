@@ -475,7 +475,11 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     if (!crystal)
         return;
     window.commitViewEdits();
-    auto* lattice = new TRecipLattice(new TCrystal(*crystal), kind, true);
+    // SAD and ring patterns build their table after the dialog, for the
+    // largest g it asks for: a large cell is not computed twice, nor before
+    // the dialog shows.
+    const bool deferTable = kind != kKinematicalCBEDPattern;
+    auto* lattice = new TRecipLattice(new TCrystal(*crystal), kind, true, !deferTable);
     if (kind == kSADPattern || kind == kKinematicalCBEDPattern) {
         if (kind == kKinematicalCBEDPattern) {
             lattice->indexDiffractionSpots = true;
@@ -494,6 +498,25 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     if (!accepted) {
         delete lattice;
         return;
+    }
+    if (deferTable) {
+        // A long computation shows its progress; Cancel opens no window.
+        lattice->buildReflectionTable(false);
+        if (!lattice->hasTable()) {
+            delete lattice;
+            return;
+        }
+        // The x axis left to the program is the shortest strong reflection
+        // of the zone, which only the table tells; the dialog's rotations
+        // come after it.
+        const Vector4& x = lattice->xAxis;
+        if (kind == kSADPattern && x.x == 0.0 && x.y == 0.0 && x.z == 0.0) {
+            lattice->setZoneAxis(lattice->zoneAxis);
+            if (lattice->rotationX != 0.0)
+                lattice->rotateAboutCoordinateAxis(lattice->rotationX, 0);
+            if (lattice->rotationY != 0.0)
+                lattice->rotateAboutCoordinateAxis(lattice->rotationY, 1);
+        }
     }
     TDiffractionWindow* patternWindow = openDiffractionWindow(lattice);
     patternWindow->setWindowTitle(caption + QString::fromLatin1(crystal->name));

@@ -68,3 +68,18 @@ inline TCrystal* newCubicP1Crystal(double a, const std::vector<CrystalTestSite>&
     crystal->setSpaceGroup(1, false);
     return crystal;
 }
+
+// A new crystal of the cell (angstroms, degrees) whose basis the space group
+// expands, each element's radius and colour, its atoms laid out.
+inline TCrystal* newTestCrystal(double a, double b, double c, double alpha, double beta, double gamma,
+                                const std::vector<CrystalTestSite>& basis, int group)
+{
+    const double toRadians = std::asin(1.0) / 90.0;
+    auto* crystal = new TCrystal;
+    setTestCell(*crystal, a, b, c, alpha * toRadians, beta * toRadians, gamma * toRadians);
+    setTestBasis(*crystal, basis, true);
+    crystal->sortBasisByAtomicNumber();
+    crystal->buildAtomTypes();
+    crystal->setSpaceGroup(static_cast<int16_t>(group), false);
+    return crystal;
+}

@@ -1,0 +1,326 @@
+// The unit cell defined with three clicks on atoms of a cross-section or an
+// interface: its edges are translations of the slab (an oblique lattice
+// vector keeps its depth), and the crystal made of it has the structure's
+// density and contacts. A cell that is no lattice cell is refused, naming why.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "../crystal/test_crystal_builder.h"
+#include "model/annotations/unit_cell.h"
+#include "model/crosssection/cross_section.h"
+#include "model/interface/interface.h"
+#include "scripted_user_interaction.h"
+
+namespace {
+
+// The protected cell commands the windows reach, for the checks.
+class Section : public TCrossSection
+{
+public:
+    using TCrossSection::TCrossSection;
+    using TSlabModel::definedCellCrystal;
+};
+
+class Bicrystal : public TInterface
+{
+public:
+    using TInterface::TInterface;
+    using TSlabModel::definedCellCrystal;
+};
+
+struct SlabSite {
+    Vector3 p;
+    int element;
+    const TCrystalObject* grain;
+};
+
+std::vector<SlabSite> sitesOf(const TSlabModel& slab)
+{
+    std::vector<SlabSite> sites;
+    for (int i = 0; i < slab.displayCount; ++i) {
+        const DisplayAtom& d = slab.displayAtoms[i];
+        if (d.atom.occupancy > 0.0 && d.state != kAtomRemoved)
+            sites.push_back({Vector3(d.atom.x, d.atom.y, d.atom.z), d.atom.atomicNumber, d.owner});
+    }
+    return sites;
+}
+
+// How many of the atoms a shift moves to a place inside their grain's
+// extent land on an atom of their element and grain, of how many.
+std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const Vector3& shift)
+{
+    std::map<const TCrystalObject*, std::pair<Vector3, Vector3>> extents;
+    for (const SlabSite& s : sites) {
+        auto [it, added] = extents.try_emplace(s.grain, s.p, s.p);
+        for (int k = 0; k < 3; ++k) {
+            it->second.first[k] = std::min(it->second.first[k], s.p[k]);
+            it->second.second[k] = std::max(it->second.second[k], s.p[k]);
+        }
+    }
+    int checked = 0, mapped = 0;
+    for (const SlabSite& s : sites) {
+        const auto& [low, high] = extents.at(s.grain);
+        const Vector3 q = s.p + shift;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k)
+            inside = inside && q[k] > low[k] - 0.01 && q[k] < high[k] + 0.01;
+        if (!inside)
+            continue;
+        ++checked;
+        mapped += std::any_of(sites.begin(), sites.end(), [&](const SlabSite& o) {
+            return o.grain == s.grain && o.element == s.element && vectorLength(o.p - q) < 0.05;
+        });
+    }
+    return {mapped, checked};
+}
+
+// Lattice vectors of a grain in the slab frame (slab = toSlab x fractional),
+// with a part in the picture plane of 2 to 16 angstrom, shortest first.
+std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab)
+{
+    std::vector<Vector3> found;
+    for (int u = -3; u <= 3; ++u)
+        for (int v = -3; v <= 3; ++v)
+            for (int w = -3; w <= 3; ++w) {
+                Vector4 t;
+                transformVector(t, toSlab, Vector4(u, v, w, 0.0));
+                const double inPlane = std::hypot(t.x, t.y);
+                if (inPlane >= 2.0 && inPlane <= 16.0)
+                    found.emplace_back(t.x, t.y, t.z);
+            }
+    std::sort(found.begin(), found.end(),
+              [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
+    return found;
+}
+
+// The screen point of the slab atom of the element at (x, y) whose depth
+// differs from z by whole depths of the slab.
+QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
+                    const TCrystalObject* grain = nullptr)
+{
+    const double depth = slab.blockDepth();
+    for (const SlabSite& s : sites) {
+        const double dz = s.p.z - at.z;
+        if (s.element == element && (!grain || s.grain == grain) && std::fabs(s.p.x - at.x) < 0.05 && std::fabs(s.p.y - at.y) < 0.05
+            && std::fabs(dz - depth * std::round(dz / depth)) < 0.05) {
+            const Vector3 screen = slab.slabToScreen(s.p);
+            return QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+// Clicks a cell on the atom nearest the slab's middle and two lattice
+// translations of it, then checks the defined cell and its crystal.
+void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, const TCrystal& grain,
+                        TCrystal* (*madeCrystal)(TSlabModel&), const TCrystalObject* clickedGrain = nullptr)
+{
+    const std::vector<SlabSite> sites = sitesOf(slab);
+    ASSERT_GT(sites.size(), 100u);
+    // The origin: an atom of the heaviest element near the middle (of the
+    // grain clicked in).
+    int heaviest = 0;
+    Vector3 middle;
+    int counted = 0;
+    for (const SlabSite& s : sites) {
+        heaviest = std::max(heaviest, s.element);
+        if (!clickedGrain || s.grain == clickedGrain) {
+            middle = middle + s.p;
+            ++counted;
+        }
+    }
+    ASSERT_GT(counted, 0);
+    middle = (1.0 / counted) * middle;
+    const SlabSite* origin = nullptr;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain)
+            && (!origin || std::hypot(s.p.x - middle.x, s.p.y - middle.y)
+                               < std::hypot(origin->p.x - middle.x, origin->p.y - middle.y)))
+            origin = &s;
+    ASSERT_NE(origin, nullptr);
+    // Corners A and B: the shortest two translations, not parallel, whose
+    // atoms the slab shows.
+    std::vector<QPoint> clicks{atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain)};
+    ASSERT_NE(clicks[0], QPoint(-1, -1));
+    Vector3 a;
+    for (const Vector3& t : inPlaneTranslations(toSlab)) {
+        if (clicks.size() == 2) {
+            const double sine = (a.x * t.y - a.y * t.x) / (std::hypot(a.x, a.y) * std::hypot(t.x, t.y));
+            if (std::fabs(sine) < 0.5)
+                continue;
+        }
+        const QPoint click = atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+        if (click == QPoint(-1, -1))
+            continue;
+        a = t;
+        clicks.push_back(click);
+        if (clicks.size() == 3)
+            break;
+    }
+    ASSERT_EQ(clicks.size(), 3u);
+    scriptedUi().clear();
+    for (const QPoint& click : clicks)
+        slab.defineUnitCell(click, false, false);
+    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    ASSERT_TRUE(slab.unitCellDefined);
+    const TUnitCell& cell = *slab.definedUnitCell;
+
+    // Every edge is a translation of the slab: shifted by it, atoms land on atoms.
+    for (const Vector3& edge : {cell.cornerA - cell.origin, cell.cornerB - cell.origin}) {
+        const auto [mapped, checked] = shiftedOntoAtoms(sites, edge);
+        EXPECT_GT(checked, 20) << edge.x << " " << edge.y << " " << edge.z;
+        EXPECT_EQ(mapped, checked) << edge.x << " " << edge.y << " " << edge.z;
+    }
+    // c, along the view, is a whole number of repeats of the grain.
+    Matrix4 toFractional;
+    invertMatrix(toSlab, toFractional);
+    const Vector3 c = cell.cornerC - cell.origin;
+    Vector4 f;
+    transformVector(f, toFractional, Vector4(c.x, c.y, c.z, 0.0));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(f[k], std::round(f[k]), 1e-3) << k;
+
+    // The crystal of the cell: the grain's density and no closer contacts.
+    std::unique_ptr<TCrystal> made(madeCrystal(slab));
+    ASSERT_NE(made, nullptr);
+    const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
+    EXPECT_NEAR(made->unitCellAtomCount, perVolume * made->cellVolumeFromCosines(), 0.01)
+        << made->a << " " << made->b << " " << made->c << " " << made->alpha << " " << made->beta;
+    EXPECT_NEAR(made->minimumAtomDistance, grain.minimumAtomDistance, 0.01);
+}
+
+// Small atoms, so that a click on an atom's centre picks that atom and not
+// one in front of it in the projection.
+TCrystal* withSmallAtoms(TCrystal* crystal)
+{
+    for (int i = 0; i < crystal->basisAtomCount; ++i)
+        crystal->basisAtoms[i].radius = 0.1f;
+    for (int i = 0; i < crystal->unitCellAtomCount; ++i)
+        crystal->cellAtoms[i].radius = 0.1f;
+    return crystal;
+}
+
+struct CellCase {
+    const char* name;
+    TCrystal* (*make)();
+    Vector4 zone;
+    Vector4 interfacePlane; // holds the zone
+};
+
+// A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
+// along [2 1 3] and face-centred rock salt along [1 1 0].
+const CellCase kCases[] = {
+    {"monoclinic [0 0 1]",
+     [] {
+         return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
+                               {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
+     },
+     Vector4(0, 0, 1, 0), Vector4(0, 1, 0, 0)},
+    {"ZnO [2 1 3]",
+     [] {
+         return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
+                               {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
+     },
+     Vector4(2, 1, 3, 0), Vector4(1, 1, -1, 0)},
+    {"NaCl [1 1 0]",
+     [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
+     Vector4(1, 1, 0, 0), Vector4(1, -1, 0, 0)},
+};
+
+} // namespace
+
+TEST(DefinedCell, CrossSectionCellsAreLatticeCells)
+{
+    for (const CellCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
+        CrossSectionParameters p;
+        p.zoneAxisH = c.zone.x;
+        p.zoneAxisK = c.zone.y;
+        p.zoneAxisL = c.zone.z;
+        p.width = p.height = 44.0f;
+        Section section(crystal.get(), p);
+        section.fitToViewSize(1600, 1200);
+        section.projectAtoms();
+        Matrix4 toSlab;
+        invertMatrix(section.slabToFractional, toSlab);
+        defineAndCheckCell(section, toSlab, *section.crystal,
+                           [](TSlabModel& s) { return static_cast<Section&>(s).definedCellCrystal(); });
+    }
+}
+
+TEST(DefinedCell, InterfaceCellsAreLatticeCells)
+{
+    // Two grains of rock salt along [1 1 0].
+    for (const CellCase& c : {kCases[2]}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TCrystal> a(withSmallAtoms(c.make())), b(withSmallAtoms(c.make())), reference(c.make());
+        reference->fillUnitCell();
+        InterfaceParameters p;
+        p.orientation.zoneAxis = c.zone;
+        p.orientation.interfacePlane = c.interfacePlane;
+        // Each grain tall enough to hold a cell of either crystal.
+        p.interfaceWidth = p.interfaceHeight = 70.0f;
+        Bicrystal bicrystal(a.get(), b.get(), p);
+        bicrystal.resetView();
+        bicrystal.fitSlabToView(2400, 2400);
+        bicrystal.projectAtoms();
+        Matrix4 toSlab = bicrystal.crystalA->viewMatrix;
+        for (int k = 0; k < 3; ++k)
+            toSlab[k][3] = 0.0;
+        defineAndCheckCell(
+            bicrystal, toSlab, *reference, [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); },
+            bicrystal.crystalA);
+    }
+}
+
+TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
+{
+    // Two chlorine atoms that are no translation apart, and a slab whose
+    // fixed depth is no repeat of the zone.
+    std::unique_ptr<TCrystal> crystal(withSmallAtoms(kCases[0].make()));
+    CrossSectionParameters p;
+    p.width = p.height = 44.0f;
+    Section section(crystal.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    const std::vector<SlabSite> sites = sitesOf(section);
+    const SlabSite* first = nullptr;
+    const SlabSite* second = nullptr;
+    for (const SlabSite& s : sites) {
+        if (s.element != 17)
+            continue;
+        if (!first)
+            first = &s;
+        else if (!second && std::hypot(s.p.x - first->p.x, s.p.y - first->p.y) > 2.0
+                 && shiftedOntoAtoms(sites, s.p - first->p).first < shiftedOntoAtoms(sites, s.p - first->p).second / 2)
+            second = &s;
+    }
+    ASSERT_NE(second, nullptr);
+    scriptedUi().clear();
+    section.defineUnitCell(atomOnScreen(section, sites, 17, first->p), false, false);
+    section.defineUnitCell(atomOnScreen(section, sites, 17, second->p), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge A (")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(section.unitCellClickState, 1); // the next click tries A again
+
+    p.useFixedDepth = true;
+    p.depth = 6.0;
+    Section shallow(crystal.get(), p);
+    shallow.fitToViewSize(1600, 1200);
+    shallow.projectAtoms();
+    scriptedUi().clear();
+    const std::vector<SlabSite> shallowSites = sitesOf(shallow);
+    shallow.defineUnitCell(atomOnScreen(shallow, shallowSites, 17, shallowSites.back().p), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge C is no lattice translation: the slab is 6.000"))
+        << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(shallow.unitCellClickState, 0);
+}

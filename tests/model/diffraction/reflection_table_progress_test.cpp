@@ -1,0 +1,100 @@
+// The reflection table of a new pattern waits for the pattern's options
+// (its largest g), and a long table shows a progress window whose Cancel
+// leaves no table.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "../crystal/test_crystal_builder.h"
+#include "core/task_progress.h"
+#include "model/crystal/crystal.h"
+#include "model/diffraction/recip_lattice.h"
+
+namespace {
+
+// A P1 supercell of n x n x n silicon cells.
+TCrystal* siliconSupercell(int n)
+{
+    const double f[8][3] = {{0, 0, 0},       {0.5, 0.5, 0},   {0.5, 0, 0.5},   {0, 0.5, 0.5},
+                            {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+    std::vector<CrystalTestSite> sites;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (const auto& p : f)
+                    sites.push_back({14, (p[0] + i) / n, (p[1] + j) / n, (p[2] + k) / n});
+    const double a = 5.431 * n;
+    return newTestCrystal(a, a, a, 90, 90, 90, sites, 1);
+}
+
+struct RecordedProgress {
+    std::vector<QString> labels;
+    int updates = 0;
+};
+
+class CancellingView : public ProgressView
+{
+public:
+    explicit CancellingView(RecordedProgress& record) : record(record) {}
+    bool update(qint64) override
+    {
+        ++record.updates;
+        return false; // Cancel at once
+    }
+    RecordedProgress& record;
+};
+
+} // namespace
+
+TEST(ReflectionTable, ANewPatternsTableWaitsForItsLargestG)
+{
+    TRecipLattice lattice(siliconSupercell(2), kSADPattern, true, false);
+    EXPECT_FALSE(lattice.hasTable());
+    EXPECT_EQ(lattice.entryCount(), 0);
+    // The options may change the largest g: nothing is computed meanwhile.
+    lattice.maxGVector = 0.8f;
+    EXPECT_TRUE(lattice.recomputeReflections());
+    EXPECT_EQ(lattice.entryCount(), 0);
+    ASSERT_TRUE(lattice.buildReflectionTable(false));
+    ASSERT_TRUE(lattice.hasTable());
+    // |h| <= g |a| + 1 on each axis of the 10.862 angstrom cube.
+    EXPECT_EQ(lattice.hMax, 9);
+    EXPECT_EQ(lattice.entryCount(), 19 * 19 * 19);
+    EXPECT_GT(lattice.findReflection(4, 4, 0)->potential, 1.0f); // silicon's 220
+    // From now on the table follows the largest g.
+    lattice.maxGVector = 0.5f;
+    ASSERT_TRUE(lattice.recomputeReflections());
+    EXPECT_EQ(lattice.hMax, 6);
+}
+
+TEST(ReflectionTable, ALongTableShowsItsProgressAndCanBeCancelled)
+{
+    RecordedProgress record;
+    const ProgressViewFactory before =
+        setProgressViewFactory([&record](const QString& label, qint64) -> std::unique_ptr<ProgressView> {
+            record.labels.push_back(label);
+            return std::make_unique<CancellingView>(record);
+        });
+    {
+        // 89^3 reflections of 4096 atoms: a long table.
+        TRecipLattice lattice(siliconSupercell(8), kSADPattern, true, false);
+        lattice.maxGVector = 1.0f;
+        EXPECT_TRUE(lattice.buildReflectionTable(false));
+        EXPECT_FALSE(lattice.hasTable());
+        EXPECT_FALSE(lattice.isComputing());
+        ASSERT_EQ(record.labels.size(), 1u);
+        EXPECT_EQ(record.labels[0].toStdString(), "Computing the structure factors of 704969 reflections");
+        EXPECT_GE(record.updates, 1);
+    }
+    {
+        // A short one shows nothing.
+        TRecipLattice lattice(siliconSupercell(1), kSADPattern, true, false);
+        EXPECT_TRUE(lattice.buildReflectionTable(false));
+        EXPECT_TRUE(lattice.hasTable());
+        EXPECT_EQ(record.labels.size(), 1u);
+    }
+    setProgressViewFactory(before);
+}
