@@ -27,6 +27,7 @@ inline constexpr char kNameExpected[] = "Item name expected";
 inline constexpr char kValueCountMismatch[] = "Number of item values does not match number of item names";
 inline constexpr char kFrameWithoutItems[] = "Item name or reserved word 'loop_' is expected";
 inline constexpr char kNameStartsNoCategory[] = "Item name cannot start a category";
+inline constexpr char kReservedValueStart[] = "A value beginning with '$', '[' or ']' must be quoted";
 } // namespace cif_fault
 
 struct CifParseFault {
