@@ -99,6 +99,7 @@ void expectSame(const std::vector<Structure>& got, const std::vector<Structure>&
 // and its items outside loops and save frames, each from its name to the
 // next token, with its name in lower case.
 struct Block {
+    size_t headerStart = 0;
     size_t headerEnd = 0;
     size_t end = 0;
     struct Item {
@@ -121,6 +122,7 @@ std::vector<Block> blocksOf(const std::string& text)
             if (!blocks.empty())
                 blocks.back().end = size_t(lexer.tokenStart);
             blocks.emplace_back();
+            blocks.back().headerStart = size_t(lexer.tokenStart);
             blocks.back().headerEnd = size_t(lexer.position());
             kind = lexer.nextToken(&messages, nullptr);
         } else if (kind == CifFileIo::kLoop) {
@@ -173,15 +175,17 @@ TEST(CifItemOrder, EveryItemOfEveryFixtureMovedToEitherEndOfItsBlock)
         for (const Block& block : blocks) {
             // Each block alone, so that a block that gives no structure or
             // is refused leaves the others to be checked.
-            const std::string header = text.substr(0, block.headerEnd);
-            const size_t headerStart = header.rfind("data_") == std::string::npos ? 0 : header.rfind("data_");
-            const std::string head = text.substr(headerStart, block.headerEnd - headerStart) + "\n";
+            const std::string head = text.substr(block.headerStart, block.headerEnd - block.headerStart) + "\n";
             const std::string body = text.substr(block.headerEnd, block.end - block.headerEnd);
             const std::optional<std::vector<Structure>> written = openText(head + body);
             scriptedUi().clear();
             if (!written || written->empty())
                 continue;
             ++opened;
+            // Every variant of the block as a block of one file, read at
+            // once; a file that does not give them all is read variant by
+            // variant to name the one at fault.
+            std::vector<std::pair<std::string, std::string>> variants; // what, block text
             for (const Block::Item& item : block.items) {
                 // An item given twice keeps its first value: moving one of
                 // the two changes which that is.
@@ -194,15 +198,26 @@ TEST(CifItemOrder, EveryItemOfEveryFixtureMovedToEitherEndOfItsBlock)
                 const std::string rest = text.substr(block.headerEnd, item.start - block.headerEnd) +
                                          text.substr(item.end, block.end - item.end);
                 const std::string what = file.filename().string() + ", " + item.name;
-                const std::optional<std::vector<Structure>> top = openText(head + chunk + "\n" + rest);
-                ASSERT_TRUE(top) << what << " at the top: " << scriptedUi().messages().join('\n').toStdString();
-                expectSame(*top, *written, what + " at the top");
-                const std::optional<std::vector<Structure>> end = openText(head + rest + "\n" + chunk + "\n");
-                ASSERT_TRUE(end) << what << " at the end: " << scriptedUi().messages().join('\n').toStdString();
-                expectSame(*end, *written, what + " at the end");
-                scriptedUi().clear();
-                ++moved;
+                variants.emplace_back(what + " at the top", chunk + "\n" + rest);
+                variants.emplace_back(what + " at the end", rest + "\n" + chunk + "\n");
             }
+            std::string all;
+            for (size_t k = 0; k < variants.size(); ++k)
+                all += "data_v" + std::to_string(k) + "\n" + variants[k].second + "\n";
+            const std::optional<std::vector<Structure>> together = openText(all);
+            if (together && together->size() == variants.size()) {
+                for (size_t k = 0; k < variants.size(); ++k)
+                    expectSame({(*together)[k]}, *written, variants[k].first);
+            } else {
+                for (const auto& [what, body] : variants) {
+                    scriptedUi().clear();
+                    const std::optional<std::vector<Structure>> alone = openText(head + body);
+                    ASSERT_TRUE(alone) << what << ": " << scriptedUi().messages().join('\n').toStdString();
+                    expectSame(*alone, *written, what);
+                }
+            }
+            scriptedUi().clear();
+            moved += int(variants.size()) / 2;
         }
     }
     // The fixtures hold blocks of real shapes and items outside loops.
