@@ -2,7 +2,8 @@
 
 // Faults of the text that the parser meets and reads past: a loop whose
 // values do not fill its rows, an item without a value, an item given twice,
-// a save frame out of place. The parse goes on after each, so the blocks are
+// a save frame out of place, a bare value beginning with a character CIF
+// keeps from starting one. The parse goes on after each, so the blocks are
 // read all the same, but what follows such a fault in the block may not be
 // what the file meant. The sentences are the parser's own; the messages of
 // the dictionary checks (a value of the wrong type) are none of these, nor

@@ -87,7 +87,9 @@ TEST(CifLexer, Tokens)
           {V, "The", 0}},
          {}},
         // No escapes: a backslash does not keep a quote from closing.
-        {"'Fake journal \\' \"a\\\" b\\\"\" x", {{V, "Fake journal \\", 0}, {V, "a\\", 0}, {V, "b\\\"\"", 0}, {V, "x", 0}}, {}},
+        {"'Fake journal \\' \"a\\\" b\\\"\" x",
+         {{V, "Fake journal \\", 0}, {V, "a\\", 0}, {V, "b\\\"\"", 0}, {V, "x", 0}},
+         {}},
         // '#' inside a quoted value or a word is an ordinary character.
         {"'a # b' \"#c\" d#e #f", {{V, "a # b", 0}, {V, "#c", 0}, {V, "d#e", 0}}, {}},
         // Only a bare '?' or '.' is unknown or inapplicable.

@@ -106,6 +106,14 @@ std::string writtenItemName(const CifDataItem* item)
     return item->writtenName ? item->writtenName->aliasName.data : item->fullName().data;
 }
 
+// The name of an item for a message: as written, or the item's own name
+// where the written one is not kept (it reads the same).
+std::string namedItem(const CifDataItem* item)
+{
+    const std::string written = writtenItemName(item);
+    return !written.empty() || !item ? written : std::string(item->fullName().data ? item->fullName().data : "");
+}
+
 // How a numeric value of an atom row stands.
 enum class ValueState : char {
     Number,
@@ -464,7 +472,7 @@ private:
             logFormat(logLine, long(contents_.rows));
         const size_t n = size_t(contents_.rows);
         column.present = true;
-        column.name = writtenItemName(lib_.item(block_, c, i));
+        column.name = namedItem(lib_.item(block_, c, i));
         column.values.assign(n, 0.0);
         column.states.assign(n, ValueState::NotGiven);
         column.texts.assign(n, std::string());
@@ -592,7 +600,7 @@ private:
                     const std::optional<double> number = numberInText(v->text.data);
                     if (!number) {
                         contents_.anisoNotNumbers.push_back(
-                            {r, writtenItemName(lib_.item(block_, c, i)), v->text.data ? v->text.data : ""});
+                            {r, namedItem(lib_.item(block_, c, i)), v->text.data ? v->text.data : ""});
                         continue;
                     }
                     contents_.aniso[size_t(r)][size_t(e)] = *number;
@@ -1694,7 +1702,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         }
     }
     for (const BlockContents::NotNumber& bad : b.anisoNotNumbers)
-        problems << QStringLiteral("The anisotropic displacement of \"%1\" (row %2) gives '%3' for %4, which is no number")
+        problems << QStringLiteral("The anisotropic displacement of \"%1\" (row %2) gives '%3' for %4, "
+                                   "which is no number")
                             .arg(shownText(b.anisoLabels[size_t(bad.row)].c_str()))
                             .arg(bad.row + 1)
                             .arg(shownText(bad.text.c_str()), shownText(bad.name.c_str())) +
