@@ -94,10 +94,9 @@ CifString nameInCategory(const CifString& name, const std::string& category)
 
 std::string lowerCase(const CifString& text)
 {
-    std::string lower(text.data ? text.data : "", text.length);
-    for (char& c : lower)
-        c = cifToLower(c);
-    return lower;
+    CifString lower(text);
+    lower.toLower();
+    return std::string(lower.data ? lower.data : "", lower.length);
 }
 
 // A value of the item's kind from the current token.
