@@ -606,3 +606,30 @@ void CifDataBlock::mergeCategoryFrom(CifDataBlock* dictionary, CifCategory* cate
     if (keyIndex)
         CifBlockCache::keepKeyIndex(keyIndex, categories.data[p]);
 }
+
+bool CifDataBlock::addToOneRow(CifDataBlock* dictionary, int check, int line, CifCategory* part)
+{
+    if (!part || part->items.count == 0 || part->rowCount() != 1)
+        return false;
+    const int p = findCategoryExact(part->name.data);
+    if (p < 0 || categories.data[p].rowCount() != 1)
+        return false;
+    for (const CifDataItem& item : part->items)
+        if (item.values.count != 1 || categories.data[p].findItem(item.keyword.data) >= 0)
+            return false;
+    if (!dictionary)
+        dictionary = this;
+    // The category gains items: what was derived from its old shape goes.
+    CifBlockCache::dropShapes(this);
+    CifBlockCache::dropRowIndexes(this);
+    for (CifDataItem& item : part->items) {
+        item.firstRow = 0;
+        if (!categories.data[p].items.appendMoved(&item))
+            return true;
+        const int placed = int(categories.data[p].items.count) - 1;
+        if (check)
+            checkValueWith(dictionary, &categories.data[p].items.data[placed].values.data[0], p, placed, line,
+                           nullptr);
+    }
+    return true;
+}

@@ -146,6 +146,13 @@ public:
                      const char* blockName, const char* categoryFrameName, const char* itemFrameName,
                      const CifImplicitTexts* texts = nullptr);
     void mergeCategory(CifDataBlock* dictionary, CifCategory* category, int check, int line);
+    // Adds the items of part, a category of one row none of whose items the
+    // block's category of that name holds, to the one row of that category,
+    // checked as any value is: the items of a category written outside
+    // loops describe one row wherever they stand in the block. False (and
+    // nothing done) when the block's category is missing, has other than
+    // one row, or holds an item of part already.
+    bool addToOneRow(CifDataBlock* dictionary, int check, int line, CifCategory* part);
 
     // --- definitions (on the dictionary block) ----------------------------------
     void buildTypeExpressions();

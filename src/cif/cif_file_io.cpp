@@ -63,6 +63,13 @@ int textFieldClose(const char* t, int n, int start)
     return -1;
 }
 
+// A ';' opens a text field only as the first character of a line;
+// anywhere else it begins an ordinary value (";SADABS;" beside its name).
+inline bool opensTextField(const char* t, int p)
+{
+    return p == 0 || t[p - 1] == '\n';
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -333,10 +340,12 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
     }
 
     if (c == '\'' || c == '"') {
+        // CIF has no escapes: a quote ends the value wherever white space
+        // follows it, also after a backslash ('Fake journal \').
         const int start = p + 1;
         int i = start;
         for (; i < n && t[i] != '\n'; ++i) {
-            if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])) && t[i - 1] != '\\')
+            if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])))
                 break;
         }
         token.setText(t + start, unsigned(i - start));
@@ -358,7 +367,7 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
         return tokenKind = kValue;
     }
 
-    if (c == ';') {
+    if (c == ';' && opensTextField(t, p)) {
         const int start = p + 1;
         const int close = textFieldClose(t, n, start);
         if (close < 0)
@@ -419,6 +428,10 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
         if (!lacksPrefix("loop_"))
             return tokenKind = kLoop;
     }
+    // '$' (frame codes) and the brackets are kept from starting a bare
+    // value; the value is still read, so that the parse goes on.
+    if (token.data[0] == '$' || token.data[0] == '[' || token.data[0] == ']')
+        error(messages, cif_fault::kReservedValueStart);
     if (token.length == 1 && token.data[0] == '?')
         valueFlag = 1;
     else if (token.length == 1 && token.data[0] == '.')
@@ -493,10 +506,10 @@ unsigned CifFileIo::valuesAhead() const
         if (c == '\'' || c == '"') {
             int i = p + 1;
             for (; i < n && t[i] != '\n'; ++i)
-                if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])) && t[i - 1] != '\\')
+                if (t[i] == c && (i + 1 >= n || isWhite(t[i + 1])))
                     break;
             p = i < n && t[i] == c ? i + 1 : i;
-        } else if (c == ';') {
+        } else if (c == ';' && opensTextField(t, p)) {
             const int close = textFieldClose(t, n, p + 1);
             p = close >= 0 ? close + 1 : n;
         } else {

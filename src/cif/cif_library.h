@@ -115,8 +115,11 @@ private:
 // cache keeps an earlier reading alive: 3 since lone CRs end lines and a
 // leading byte-order mark is skipped; 4 since an item records the first row
 // it stores (beside its value count) and a plain item given again in a
-// block keeps its first value, the repeat recorded with the block.
-inline constexpr int kCifCacheFormat = 4;
+// block keeps its first value, the repeat recorded with the block; 5 since
+// a ';' opens a text field only at the start of a line, a backslash no
+// longer keeps a quote from closing its value, and the parts of a category
+// written outside loops fill one row.
+inline constexpr int kCifCacheFormat = 5;
 
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".

@@ -12,7 +12,7 @@ bool isParseFault(std::string_view text)
     using namespace cif_fault;
     for (const char* fault : {kUnmatchedSingleQuote, kUnmatchedDoubleQuote, kSaveMissing, kSaveRedundant,
                               kDuplicateItem, kValueExpected, kNameExpected, kValueCountMismatch, kFrameWithoutItems,
-                              kNameStartsNoCategory})
+                              kNameStartsNoCategory, kReservedValueStart})
         if (text == fault)
             return true;
     return false;

@@ -2,7 +2,8 @@
 
 // Faults of the text that the parser meets and reads past: a loop whose
 // values do not fill its rows, an item without a value, an item given twice,
-// a save frame out of place. The parse goes on after each, so the blocks are
+// a save frame out of place, a bare value beginning with a character CIF
+// keeps from starting one. The parse goes on after each, so the blocks are
 // read all the same, but what follows such a fault in the block may not be
 // what the file meant. The sentences are the parser's own; the messages of
 // the dictionary checks (a value of the wrong type) are none of these, nor
@@ -27,6 +28,7 @@ inline constexpr char kNameExpected[] = "Item name expected";
 inline constexpr char kValueCountMismatch[] = "Number of item values does not match number of item names";
 inline constexpr char kFrameWithoutItems[] = "Item name or reserved word 'loop_' is expected";
 inline constexpr char kNameStartsNoCategory[] = "Item name cannot start a category";
+inline constexpr char kReservedValueStart[] = "A value beginning with '$', '[' or ']' must be quoted";
 } // namespace cif_fault
 
 struct CifParseFault {

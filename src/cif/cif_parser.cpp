@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -89,6 +90,13 @@ CifString nameInCategory(const CifString& name, const std::string& category)
     dotted.setText(name.data, name.length);
     dotted.data[c + 1] = '.';
     return dotted;
+}
+
+std::string lowerCase(const CifString& text)
+{
+    CifString lower(text);
+    lower.toLower();
+    return std::string(lower.data ? lower.data : "", lower.length);
 }
 
 // A value of the item's kind from the current token.
@@ -333,6 +341,9 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
     int frameKind = 0;
     int reportAt = 5000;
     CifCategory work;
+    // The categories of the block (outside save frames) made so far of
+    // parts of one row each, by name in lower case.
+    std::unordered_set<std::string> oneRowCategories;
     CifImplicitTexts implicitTexts;
     // The lexer outlives this parse: it gets its former names back however
     // the parse ends.
@@ -419,6 +430,21 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                 lexer->error(block, cif_fault::kNameStartsNoCategory);
                 lexer->nextToken(block, dictionary);
             }
+            // A category written outside loops (or in a loop of one row)
+            // in several parts of the block is one row, wherever its parts
+            // stand: a later part fills in that row instead of starting a
+            // second one, which would leave the first part's row without
+            // the later items (and a default, such as 90 for a cell angle,
+            // would then stand in for them).
+            const bool oneRowPart = !inFrame && work.items.count > 0 && work.rowCount() == 1;
+            const std::string categoryKey = lowerCase(work.name);
+            if (oneRowPart && oneRowCategories.count(categoryKey) &&
+                block->addToOneRow(dictionary, buildLinks, lexer->line(), &work)) {
+                implicitTexts.keepWrittenNames(work);
+                work.clear();
+                continue;
+            }
+            const bool existed = work.items.count > 0 && block->findCategoryExact(work.name.data) >= 0;
             if (work.items.count > 0 && !(inFrame && lexer->framesApart)) {
                 const char* categoryName = nullptr;
                 const char* itemName = nullptr;
@@ -439,6 +465,13 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
                 prepare(implicitTexts.itemFrame, itemName);
                 block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &work, blockName, categoryName,
                                    itemName, &implicitTexts);
+                if (!inFrame) {
+                    const int placed = block->findCategoryExact(categoryKey.c_str());
+                    if (oneRowPart && !existed && placed >= 0 && block->categoryRowCount(placed) == 1)
+                        oneRowCategories.insert(categoryKey);
+                    else
+                        oneRowCategories.erase(categoryKey);
+                }
                 if (block->verbose && lexer->line() > reportAt) {
                     std::printf("%d lines are processed!\n", lexer->line());
                     reportAt += 5000;

@@ -261,7 +261,7 @@ TEST(CifLibraryCache, DamagedCachesFallBackToParsing)
     QTemporaryDir dir;
     const std::string d = dir.path().toStdString();
     const std::string file = d + "/small.cif";
-    writeText(file, "data_small\nloop_\n_t.v\n_t.w\n1 'a b'\n3 ;x\n;\n");
+    writeText(file, "data_small\nloop_\n_t.v\n_t.w\n1 'a b'\n3\n;x\n;\n");
     {
         CifLibrary lib;
         ASSERT_EQ(lib.readFile(file.c_str(), nullptr, 1), 1);

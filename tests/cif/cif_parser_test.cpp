@@ -2,6 +2,7 @@
 
 #include "cif/cif_data_block.h"
 #include "cif/cif_file_io.h"
+#include "cif/cif_parse_faults.h"
 #include "cif_test_util.h"
 
 #include <QTemporaryDir>
@@ -79,7 +80,25 @@ TEST(CifLexer, Tokens)
           {CifFileIo::kSaveEnd, "save_", 0}},
          {"Reserved word 'save_' missing"}},
         {";\nline1\nline2\n; x", {{V, "line1\nline2", 0}, {V, "x", 0}}, {}},
-        {"a;b ;inline\n;", {{V, "a;b", 0}, {V, "inline", 0}}, {}},
+        // A ';' opens a text field only at the start of a line.
+        {"a;b ;inline x;\n;text\n;", {{V, "a;b", 0}, {V, ";inline", 0}, {V, "x;", 0}, {V, "text", 0}}, {}},
+        {"_e ;SADABS(Sheldrick)1996;\n_f The",
+         {{CifFileIo::kItemName, "_e", 0}, {V, ";SADABS(Sheldrick)1996;", 0}, {CifFileIo::kItemName, "_f", 0},
+          {V, "The", 0}},
+         {}},
+        // No escapes: a backslash does not keep a quote from closing.
+        {"'Fake journal \\' \"a\\\" b\\\"\" x",
+         {{V, "Fake journal \\", 0}, {V, "a\\", 0}, {V, "b\\\"\"", 0}, {V, "x", 0}},
+         {}},
+        // '#' inside a quoted value or a word is an ordinary character.
+        {"'a # b' \"#c\" d#e #f", {{V, "a # b", 0}, {V, "#c", 0}, {V, "d#e", 0}}, {}},
+        // Only a bare '?' or '.' is unknown or inapplicable.
+        {"'.' \".\" .5 ?x", {{V, ".", 0}, {V, ".", 0}, {V, ".5", 0}, {V, "?x", 0}}, {}},
+        // A bare value cannot begin with '_' (a name), '$', '[' or ']';
+        // quoted it can.
+        {"'_q' _q '$f' '[1]'", {{V, "_q", 0}, {CifFileIo::kItemName, "_q", 0}, {V, "$f", 0}, {V, "[1]", 0}}, {}},
+        {"$f [1] ]x a[1]", {{V, "$f", 0}, {V, "[1]", 0}, {V, "]x", 0}, {V, "a[1]", 0}},
+         {cif_fault::kReservedValueStart, cif_fault::kReservedValueStart, cif_fault::kReservedValueStart}},
         {";never closed\nx", {{V, "never closed\nx", 0}}, {"Unterminated text field"}},
         {"_a.b\r\n'x'\r\n;\r\nt\r\n;\r\n", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, " \nt ", 0}}, {}},
         // A CR alone ends a line too (a text field closes at a ';' after one),

@@ -5,6 +5,7 @@
 
 #include "model/crystal/cif_dictionaries.h"
 #include "core/log.h"
+#include "core/shown_text.h"
 #include "cif/cif_data_block.h"
 #include "cif/cif_data_item.h"
 #include "cif/cif_library.h"
@@ -52,48 +53,49 @@ void logFormat(const char* format, ...)
     logText(buffer);
 }
 
-// The number of a value whatever its kind (text is read as a number).
-double realOf(const CifItemValue* v)
-{
-    if (!v)
-        return 0.0;
-    if (v->valueKind == kCifReal)
-        return v->realValue;
-    if (v->valueKind == kCifInteger)
-        return v->integerValue;
-    return std::atof(v->text.data);
-}
-
-int integerOf(const CifItemValue* v)
-{
-    if (!v)
-        return 0;
-    if (v->valueKind == kCifInteger)
-        return v->integerValue;
-    if (v->valueKind == kCifReal)
-        return int(v->realValue);
-    return std::atoi(v->text.data);
-}
-
-// The number a text is wholly made of, with an optional standard
-// uncertainty ("5.43(2)"); nothing for any other text.
+// The number a text is wholly made of, in the form CIF gives numbers
+// (digits with an optional sign, decimal point and exponent) with an
+// optional standard uncertainty ("5.43(2)"); nothing for any other text.
+// Every number of a file is read through here, so that "5.0\xff", "0x1A"
+// or "nan" is no number wherever it stands.
 std::optional<double> numberInText(const char* text)
 {
     if (!text || !*text)
         return std::nullopt;
-    char* end = nullptr;
-    const double number = std::strtod(text, &end);
-    if (end == text)
-        return std::nullopt;
-    if (*end == '(') {
-        const char* digits = end + 1;
-        while (*digits >= '0' && *digits <= '9')
-            ++digits;
-        if (digits == end + 1 || *digits != ')')
-            return std::nullopt;
-        end = const_cast<char*>(digits + 1);
+    auto digits = [](const char*& p) {
+        const char* start = p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        return p > start;
+    };
+    const char* p = text;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const bool whole = digits(p);
+    bool fraction = false;
+    if (*p == '.') {
+        ++p;
+        fraction = digits(p);
     }
-    return *end == 0 ? std::optional<double>(number) : std::nullopt;
+    if (!whole && !fraction)
+        return std::nullopt;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!digits(p))
+            return std::nullopt;
+    }
+    const char* numberEnd = p;
+    if (*p == '(') {
+        ++p;
+        if (!digits(p) || *p != ')')
+            return std::nullopt;
+        ++p;
+    }
+    if (*p != 0)
+        return std::nullopt;
+    return std::strtod(std::string(text, size_t(numberEnd - text)).c_str(), nullptr);
 }
 
 // The name of an item as the file writes it (core or mmCIF form).
@@ -102,6 +104,14 @@ std::string writtenItemName(const CifDataItem* item)
     if (!item)
         return std::string();
     return item->writtenName ? item->writtenName->aliasName.data : item->fullName().data;
+}
+
+// The name of an item for a message: as written, or the item's own name
+// where the written one is not kept (it reads the same).
+std::string namedItem(const CifDataItem* item)
+{
+    const std::string written = writtenItemName(item);
+    return !written.empty() || !item ? written : std::string(item->fullName().data ? item->fullName().data : "");
 }
 
 // How a numeric value of an atom row stands.
@@ -201,6 +211,13 @@ struct BlockContents
     std::vector<std::array<char, 6>> anisoGiven;
     bool anisoIsB = false;
     bool anisoIsU = false;
+    // Tensor elements written as no number: their row, item as written and text.
+    struct NotNumber {
+        int row = 0;
+        std::string name;
+        std::string text;
+    };
+    std::vector<NotNumber> anisoNotNumbers;
 };
 
 bool keywordIs(const CifString* keyword, const char* name)
@@ -313,17 +330,15 @@ private:
         }
     }
 
-    // The number of a cell value: a number the dictionary check read (also
-    // one it found out of range: the cell check below names it), or a text
-    // that is wholly a number with an optional standard uncertainty, "5.43(2)".
+    // The number of a cell value: a text that is wholly a number with an
+    // optional standard uncertainty, "5.43(2)" (also one the dictionary
+    // check found out of range: the cell check below names it).
     static std::optional<double> cellNumber(const CifItemValue* v)
     {
         if (v->status == kCifUnknown || v->status == kCifInapplicable)
             return std::nullopt;
-        if (v->valueKind == kCifReal)
-            return v->realValue;
-        if (v->valueKind == kCifInteger)
-            return double(v->integerValue);
+        // The text as written decides, as for the atom sites: the check
+        // reads "5.0\xff" as 5.0.
         return numberInText(v->text.data);
     }
 
@@ -364,12 +379,14 @@ private:
 
     void groupNumberItem(int c, int i)
     {
-        const CifItemValue* v = firstValue(c, i);
-        if (!v)
+        // Also a value the dictionary's check refused ("186\xff"): its text
+        // decides, as for every number of the file.
+        const CifItemValue* v = valueAt(c, i, 0);
+        if (!v || v->status == kCifUnknown || v->status == kCifInapplicable)
             return; // "?" and "." say nothing about the group
-        const int n = integerOf(v);
         const std::optional<double> written = numberInText(v->text.data);
-        if (n >= 1 && n <= 230 && (!written || *written == n))
+        const int n = written && *written >= 1 && *written <= 230 ? int(*written) : 0;
+        if (n >= 1 && written && *written == n)
             contents_.groupNumber = n;
         else
             contents_.groupNumberText = v->text.data ? v->text.data : "";
@@ -455,7 +472,7 @@ private:
             logFormat(logLine, long(contents_.rows));
         const size_t n = size_t(contents_.rows);
         column.present = true;
-        column.name = writtenItemName(lib_.item(block_, c, i));
+        column.name = namedItem(lib_.item(block_, c, i));
         column.values.assign(n, 0.0);
         column.states.assign(n, ValueState::NotGiven);
         column.texts.assign(n, std::string());
@@ -578,8 +595,16 @@ private:
                 (kind == 'U' ? contents_.anisoIsU : contents_.anisoIsB) = true;
                 for (int r = 0; r < used; ++r) {
                     const CifItemValue* v = valueAt(c, i, r);
-                    contents_.aniso[size_t(r)][size_t(e)] = realOf(v);
-                    contents_.anisoGiven[size_t(r)][size_t(e)] = v && v->status == kCifPresent;
+                    if (!v || v->status == kCifUnknown || v->status == kCifInapplicable)
+                        continue;
+                    const std::optional<double> number = numberInText(v->text.data);
+                    if (!number) {
+                        contents_.anisoNotNumbers.push_back(
+                            {r, namedItem(lib_.item(block_, c, i)), v->text.data ? v->text.data : ""});
+                        continue;
+                    }
+                    contents_.aniso[size_t(r)][size_t(e)] = *number;
+                    contents_.anisoGiven[size_t(r)][size_t(e)] = 1;
                 }
                 return;
             }
@@ -1076,7 +1101,7 @@ CellItemsProblem cellItemsProblem(const BlockContents& b)
                     name};
         if (!item.number)
             return {QStringLiteral("The cell item %1 = '%2' is not a number")
-                        .arg(name, QString::fromUtf8(item.text.c_str())),
+                        .arg(name, shownText(item.text.c_str())),
                     name};
         // A value out of range: the cell check names it (it checks a, b,
         // c, then the angles one by one, as this loop does).
@@ -1596,7 +1621,7 @@ std::optional<QString> rowValueProblem(const NumberColumn& column, int row, cons
     return QStringLiteral("The atom site \"%1\" (row %2) gives '%3' for %4, which is no number")
                .arg(site)
                .arg(row + 1)
-               .arg(QString::fromUtf8(column.texts[size_t(row)].c_str()), QString::fromUtf8(column.name.c_str())) +
+               .arg(shownText(column.texts[size_t(row)].c_str()), shownText(column.name.c_str())) +
            where;
 }
 
@@ -1676,6 +1701,13 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                     problems << *rowValueProblem(*column, r, site, inBlock);
         }
     }
+    for (const BlockContents::NotNumber& bad : b.anisoNotNumbers)
+        problems << QStringLiteral("The anisotropic displacement of \"%1\" (row %2) gives '%3' for %4, "
+                                   "which is no number")
+                            .arg(shownText(b.anisoLabels[size_t(bad.row)].c_str()))
+                            .arg(bad.row + 1)
+                            .arg(shownText(bad.text.c_str()), shownText(bad.name.c_str())) +
+                        inBlock;
     record.a = float(b.cell[0]);
     record.b = float(b.cell[1]);
     record.c = float(b.cell[2]);
@@ -1775,11 +1807,11 @@ QStringList cifNoteSentences(const CifBlockNotes& notes)
     QStringList sentences;
     if (!notes.unknownSymbol.empty())
         sentences << QStringLiteral("The space group '%1' is not known; the crystal is shown in P 1.")
-                         .arg(QString::fromUtf8(notes.unknownSymbol.c_str()));
+                         .arg(shownText(notes.unknownSymbol.c_str()));
     if (!notes.unbuiltSymbol.empty())
         sentences << QStringLiteral("The space group '%1' is no setting of group %2 that Quarvex can build; the "
                                     "crystal is shown in '%3' instead.")
-                         .arg(QString::fromUtf8(notes.unbuiltSymbol.c_str()))
+                         .arg(shownText(notes.unbuiltSymbol.c_str()))
                          .arg(notes.settingGroup)
                          .arg(QString::fromUtf8(notes.settingUsed.c_str()));
     if (!notes.operatorNote.empty())

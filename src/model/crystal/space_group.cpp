@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/numeric.h"
+#include "core/shown_text.h"
 #include "core/user_interaction.h"
 
 const int gGeneratorRotations[64] = {
@@ -527,7 +528,7 @@ bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error)
     }
     if (std::strlen(text) > kSymmetryOperatorTextSize - 1) {
         setError(error, QStringLiteral("The symmetry operator \"%1...\" is longer than 63 characters")
-                            .arg(QString::fromLatin1(text, 20)));
+                            .arg(shownText(text, qsizetype(std::min<size_t>(std::strlen(text), 20)))));
         return false;
     }
     char components[3][kMaxSymmetryComponentLength + 1] = {};
@@ -539,28 +540,28 @@ bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error)
         if (*s == ',') {
             if (++k > 2) {
                 setError(error, QStringLiteral("The symmetry operator \"%1\" has more than three components")
-                                    .arg(QString::fromLatin1(text)));
+                                    .arg(shownText(text)));
                 return false;
             }
             continue;
         }
         if (lengths[k] >= kMaxSymmetryComponentLength) {
             setError(error, QStringLiteral("A component of the symmetry operator \"%1\" is longer than 31 characters")
-                                .arg(QString::fromLatin1(text)));
+                                .arg(shownText(text)));
             return false;
         }
         components[k][lengths[k]++] = *s;
     }
     if (k != 2) {
         setError(error, QStringLiteral("The symmetry operator \"%1\" does not have three components")
-                            .arg(QString::fromLatin1(text)));
+                            .arg(shownText(text)));
         return false;
     }
     Matrix4 m;
     for (int row = 0; row < 3; ++row) {
         if (!parseComponent(components[row], m[row])) {
             setError(error, QStringLiteral("Cannot read \"%1\" in the symmetry operator \"%2\"")
-                                .arg(QString::fromLatin1(components[row]), QString::fromLatin1(text)));
+                                .arg(shownText(components[row]), shownText(text)));
             return false;
         }
     }

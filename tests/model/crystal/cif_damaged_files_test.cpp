@@ -140,6 +140,35 @@ TEST(CifDamagedFiles, SayWhatIsWrongAndPlaceOnlyWhatTheFileStates)
          0},
         {"occupancy ''", "zno_wurtzite_crlf.cif", {{kORow, "O1 O2- 2 b 0.3333 0.6667 0.3820 0.70 ''"}}, false,
          "The atom site \"O1\" (row 2) gives '' for _atom_site_occupancy, which is no number (data block ZnO)", true, 0},
+        // Every number is judged by its text as written, a cell length as a
+        // coordinate; bytes that would not show are quoted visibly.
+        {"a with a stray byte", "zno_wurtzite_crlf.cif", {{"_cell_length_a 3.2530", "_cell_length_a 3.2530\xff"}},
+         false, "The cell item _cell_length_a = '3.2530\\xFF' is not a number (data block ZnO)", true, 0},
+        {"z with a stray byte", "zno_wurtzite_crlf.cif", {{kORow, "O1 O2- 2 b 0.3333 0.6667 0\xff 0.70 1.0"}}, false,
+         "The atom site \"O1\" (row 2) gives '0\\xFF' for _atom_site_fract_z, which is no number (data block ZnO)",
+         true, 0},
+        {"a in hexadecimal", "zno_wurtzite_crlf.cif", {{"_cell_length_a 3.2530", "_cell_length_a 0x3"}}, false,
+         "The cell item _cell_length_a = '0x3' is not a number (data block ZnO)", true, 0},
+        {"a group number with a stray byte", "zno_wurtzite_crlf.cif",
+         {{"_symmetry_space_group_name_H-M 'P 63 m c'\n", ""}, {"186", "186\xff"}}, false,
+         "The space group '186\\xFF' is not known; the crystal is shown in P 1.", false, 2},
+        {"an operator ending in U+0085", "p21n_operators.cif", {{op, "'-X, -Y, -Z\xc2\x85'"}}, false,
+         "Cannot read \"-Z\\u0085\" in the symmetry operator \"-X, -Y, -Z\\u0085\" (row 3 of the symmetry operators "
+         "of data block p21n_operators); the 4 operators of the space group 'P 1 21/n 1' are used instead.",
+         false, 24},
+        // CIF 1.1 as written: ';' opens a text field only at the start of a
+        // line, a backslash escapes nothing; '$' cannot begin a bare value.
+        {"a value beginning with ';'", "zno_wurtzite_crlf.cif",
+         {{"_chemical_name_mineral 'Zincite'", "_exptl_absorpt_process_details ;SADABS(Sheldrick)1996;\n"
+                                               "_chemical_name_mineral 'Zincite'"}},
+         false, "", false, 4},
+        {"a quoted value ending in a backslash", "zno_wurtzite_crlf.cif",
+         {{"_chemical_name_mineral 'Zincite'",
+           "_journal_name_full 'Fake journal \\'\n_chemical_name_mineral 'Zincite'"}},
+         false, "", false, 4},
+        {"a bare value beginning with '$'", "zno_wurtzite_crlf.cif",
+         {{"_chemical_name_mineral 'Zincite'", "_chemical_name_mineral $Zincite"}}, false,
+         "line 3: A value beginning with '$', '[' or ']' must be quoted (data block ZnO)", true, 0},
         {"a given twice in one run", "zno_wurtzite_crlf.cif",
          {{"_cell_angle_gamma 120\n", "_cell_angle_gamma 120\n_cell_length_a 9.999\n"}}, false,
          "line 11: Duplicate item names (data block ZnO)", true, 0},

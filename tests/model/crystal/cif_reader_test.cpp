@@ -361,3 +361,47 @@ TEST(CifReaderRecord, LookupsByLabelGoToTheFirstRowOfTheLabel)
         EXPECT_EQ(record.atoms[i].displacementGiven, b[i] != 0.5);
     }
 }
+
+// Every number of a block is judged by its text as written and by one
+// rule, CIF's form of a number with an optional uncertainty: a cell length,
+// a tensor element and a coordinate alike. Bytes that would not show are
+// quoted visibly.
+TEST(CifReaderRecord, EveryNumberIsJudgedByItsTextAlike)
+{
+    const std::string sites = "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
+                              "_atom_site.fract_y\n_atom_site.fract_z\n";
+    const std::string aniso = "loop_\n_atom_site_anisotrop.id\n_atom_site_anisotrop.U[1][1]\n"
+                              "_atom_site_anisotrop.U[2][2]\n_atom_site_anisotrop.U[3][3]\n";
+    auto record = recordOf("data_x\n_cell.length_a 5.43(2)\n_cell.length_b +4.\n_cell.length_c .4e1\n" + sites +
+                           "Fe1 Fe +.5 -1.5E-1 0.25(3)\n" + aniso + "Fe1 0.01 0.01 0.01\n");
+    EXPECT_FLOAT_EQ(record->a, 5.43f);
+    EXPECT_FLOAT_EQ(record->b, 4.0f);
+    EXPECT_FLOAT_EQ(record->c, 4.0f);
+    ASSERT_EQ(record->atomCount, 1);
+    EXPECT_DOUBLE_EQ(record->atoms[0].x, 0.5);
+    EXPECT_DOUBLE_EQ(record->atoms[0].y, -0.15);
+    EXPECT_DOUBLE_EQ(record->atoms[0].z, 0.25);
+
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"_cell.length_a 4.0\xff\n_cell.length_b 4\n_cell.length_c 4\n" + sites + "Fe1 Fe 0 0 0\n",
+         "The cell item _cell_length_a = '4.0\\xFF' is not a number (data block x)"},
+        {"_cell.length_a 0x4\n_cell.length_b 4\n_cell.length_c 4\n" + sites + "Fe1 Fe 0 0 0\n",
+         "The cell item _cell_length_a = '0x4' is not a number (data block x)"},
+        {kCell + sites + "Fe1 Fe 0 0 1e\n",
+         "The atom site \"Fe1\" (row 1) gives '1e' for _atom_site.fract_z, which is no number (data block x)"},
+        {kCell + sites + "Fe1 Fe 0 0 0\n" + aniso + "Fe1 0.01 0.01 0.01\xc2\x85\n",
+         "The anisotropic displacement of \"Fe1\" (row 1) gives '0.01\\u0085' for _atom_site_anisotrop.u[3][3], "
+         "which is no number (data block x)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            recordOf("data_x\n" + c.text);
+            ADD_FAILURE() << "no error: " << c.text;
+        } catch (const CifStructureError& error) {
+            EXPECT_EQ(error.message.toStdString(), c.problem) << c.text;
+        }
+    }
+}

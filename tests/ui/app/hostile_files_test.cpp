@@ -152,13 +152,16 @@ TEST_F(HostileFiles, CifFiles)
          "describe no cell"},
         {"flat.cif", cifFile("_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_gamma 180"),
          "The cell angle gamma = 180 degrees"},
-        {"inf.cif", cifFile(kCubicCif, "Si1 inf 0 0\n"), "The atom site \"Si1\" (row 1) has a position"},
-        {"nan.cif", cifFile(kCubicCif, "Si1 0 nan 0\n"), "The atom site \"Si1\" (row 1) has a position"},
+        {"inf.cif", cifFile(kCubicCif, "Si1 inf 0 0\n"),
+         "The atom site \"Si1\" (row 1) gives 'inf' for _atom_site_fract_x, which is no number"},
+        {"overflow.cif", cifFile(kCubicCif, "Si1 1e999 0 0\n"), "The atom site \"Si1\" (row 1) has a position"},
+        {"nan.cif", cifFile(kCubicCif, "Si1 0 nan 0\n"),
+         "The atom site \"Si1\" (row 1) gives 'nan' for _atom_site_fract_y, which is no number"},
         {"occupancy.cif",
          QByteArray("data_x\n") + kCubicCif +
              "\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
                  "_atom_site_occupancy\nSi1 0 0 0 nan\n",
-         "has a position, displacement or occupancy"},
+         "gives 'nan' for _atom_site_occupancy, which is no number"},
         {"nul.cif", nul, "line 14: a NUL character"},
         // A download cut short inside an atom row; a coordinate left unknown.
         {"cut.cif", cifFile(kCubicCif, "Si1 0 0 0\nO1 0.3"),

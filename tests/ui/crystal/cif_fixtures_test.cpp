@@ -217,9 +217,9 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
         {"letters.cif",
          "data_x\n_cell_length_a abc\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
-         // The dictionaries' numeric check hands on a text that is not a
-         // number as 0, which is refused as a length out of range.
-         "_cell_length_a, data block x)"},
+         // The text as written decides, as for a coordinate (the
+         // dictionaries' numeric check would hand it on as 0).
+         "letters.cif\nThe cell item _cell_length_a = 'abc' is not a number (data block x)"},
         {"unknown.cif",
          "data_x\n_cell_length_a ?\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 0\n",
