@@ -79,6 +79,9 @@ public:
     // slower, and a full disk already fails the write).
     bool commit(bool durable = true);
 
+    // Written front to back, never sought.
+    bool isSequential() const override { return true; }
+
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override;

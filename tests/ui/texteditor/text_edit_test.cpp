@@ -85,7 +85,7 @@ TEST_F(TextEditTest, MenusAndToolBarsFollowTheTable)
         menus << m->text() + ": " + items.join('|');
     }
     EXPECT_EQ(menus, QStringList({
-                         "&File: &New|&Open...|-|&Save|Save &As...|-|&Print...|Print Preview...|&Export PDF...|-",
+                         "&File: &New|&Open...|-|&Save|Save &As...|-|&Print...|Print Preview...|&Export PDF...|-|&Close|&Quit",
                          "&Edit: &Undo|&Redo|-|Cu&t|&Copy|&Paste",
                          "F&ormat: &Bold|&Italic|&Underline|-|&Left|C&enter|&Right|&Justify|-|&Color...",
                          "Help: About|About &Qt",
