@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSettings>
+#include <QVariantMap>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,65 +66,196 @@ int replaceRefusal(const QString& path)
     return errno == ENOENT ? 0 : errno;
 }
 
+namespace {
+
+int gFaultError = 0;          // an injected failure of every save, see injectUserFileSaveFault
+qint64 gFaultAfterBytes = -1;
+
+} // namespace
+
+void injectUserFileSaveFault(int error, qint64 afterBytes)
+{
+    gFaultError = error;
+    gFaultAfterBytes = afterBytes;
+}
+
+QString saveTargetOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    // A dangling link: the file it names is made.
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+UserFileSave::UserFileSave(const QString& path) : target_(QFile::encodeName(saveTargetOf(path)))
+{
+    // The rename at the end would replace even a file the user may not write.
+    if (path.isEmpty())
+        noteError(ENOENT);
+    else if (const int refusal = replaceRefusal(QFile::decodeName(target_)))
+        noteError(refusal);
+    else if (gFaultError && gFaultAfterBytes < 0)
+        noteError(gFaultError);
+    if (!ok())
+        return;
+    // A name of our own beside the target: the rename then stays within one
+    // file system and replaces the target in one step.
+    const qsizetype slash = target_.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? target_.left(slash + 1) : QByteArray();
+    const QByteArray name = target_.mid(slash + 1);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = folder + '.' + name + ".save" + QByteArray::number(qint64(::getpid())) + '-' +
+                     QByteArray::number(attempt);
+        fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
+            break; // not a name clash: the folder takes no file
+    }
+    if (fd_ < 0) {
+        noteError(errno);
+        return;
+    }
+    made_ = true;
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+UserFileSave::~UserFileSave()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (made_ && !committed_)
+        ::unlink(temporary_.constData());
+}
+
+void UserFileSave::noteError(int error)
+{
+    if (ok())
+        error_ = error ? error : EIO;
+}
+
+void UserFileSave::fail(const QString& reason)
+{
+    if (ok())
+        reason_ = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(EIO)) : reason;
+}
+
+QString UserFileSave::reason() const
+{
+    if (!reason_.isEmpty())
+        return reason_;
+    return error_ ? QString::fromLocal8Bit(std::strerror(error_)) : QString();
+}
+
+qint64 UserFileSave::writeData(const char* data, qint64 length)
+{
+    if (!ok() || fd_ < 0)
+        return -1;
+    const qint64 total = length;
+    while (length > 0) {
+        size_t chunk = size_t(length);
+        if (gFaultError && gFaultAfterBytes >= 0) {
+            if (written_ >= gFaultAfterBytes) {
+                noteError(gFaultError);
+                return -1;
+            }
+            chunk = size_t(std::min(length, gFaultAfterBytes - written_));
+        }
+        const ssize_t n = ::write(fd_, data, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            noteError(n < 0 ? errno : ENOSPC);
+            return -1;
+        }
+        data += n;
+        length -= n;
+        written_ += n;
+    }
+    return total;
+}
+
+bool UserFileSave::commit(bool durable)
+{
+    if (fd_ < 0 || !ok())
+        return false;
+    // Data that the disk cannot take shows up at the latest here.
+    if (durable && ::fsync(fd_) != 0)
+        noteError(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        noteError(errno);
+    QIODevice::close();
+    if (!ok())
+        return false;
+    struct stat old;
+    if (::stat(target_.constData(), &old) == 0) {
+        // The new file keeps the permissions of the one it replaces.
+        ::chmod(temporary_.constData(), old.st_mode & 07777);
+#ifdef RENAME_EXCHANGE
+        // A rename over an existing file makes ext4 allocate all of the new
+        // file's blocks inside the rename, several times slower for a large
+        // image; exchanged, the allocation is left to the system's
+        // writeback, and the old contents, now under the temporary name,
+        // are removed.
+        if (S_ISREG(old.st_mode) &&
+            ::renameat2(AT_FDCWD, temporary_.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) == 0) {
+            ::unlink(temporary_.constData());
+            committed_ = true;
+            return true;
+        }
+#endif
+    }
+    // No old file, or a file system without exchange: replace by rename.
+    if (::rename(temporary_.constData(), target_.constData()) != 0) {
+        noteError(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
-    // A link is saved through to the file it names.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString targetPath = canonical.isEmpty() ? path : canonical;
-    const QByteArray target = QFile::encodeName(targetPath);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
-    const QByteArray name = target.mid(slash + 1);
-
-    int error = 0;
-    auto failed = [&](int code) {
-        if (!error)
-            error = code;
-        return false;
-    };
-    // The new text goes into a file of its own beside the old one.
-    QByteArray temporary;
-    int fd = -1;
-    if (const int refusal = replaceRefusal(targetPath))
-        failed(refusal);
-    for (int attempt = 0; attempt < 100 && fd < 0 && !error; ++attempt) {
-        temporary = folder + '.' + name + ".save" + QByteArray::number(qint64(::getpid())) + '-' +
-                    QByteArray::number(attempt);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    bool ok = fd >= 0 || failed(errno);
-    if (ok) {
-        struct stat old;
-        if (::stat(target.constData(), &old) == 0)
-            ::fchmod(fd, old.st_mode & 07777);
-        const char* p = bytes.constData();
-        qsizetype left = bytes.size();
-        while (ok && left > 0) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = failed(n < 0 ? errno : ENOSPC);
-            else {
-                p += n;
-                left -= n;
-            }
-        }
-        // Data that the disk cannot take shows up at the latest here.
-        if (ok && ::fsync(fd) != 0)
-            ok = failed(errno);
-        if (::close(fd) != 0 && ok)
-            ok = failed(errno);
-        if (ok && ::rename(temporary.constData(), target.constData()) != 0)
-            ok = failed(errno);
-        if (!ok)
-            ::unlink(temporary.constData());
-    }
+    UserFileSave save(path);
+    const bool ok = save.write(bytes) == bytes.size() && save.commit();
     if (!ok && reason)
-        *reason = QString::fromLocal8Bit(std::strerror(error));
+        *reason = save.reason();
     return ok;
+}
+
+namespace {
+
+// What the program knows of a file it wrote: size and modification time.
+QString writtenStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    return QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+const QString kProgramFilesKey = QStringLiteral("programfiles/written");
+
+} // namespace
+
+bool writeProgramFile(const QString& path, const QByteArray& bytes, const QString& caption)
+{
+    const QString target = QFileInfo(saveTargetOf(path)).absoluteFilePath();
+    QVariantMap written = QSettings().value(kProgramFilesKey).toMap();
+    const QString stamp = writtenStamp(target);
+    const bool ours = !stamp.isEmpty() && written.value(target).toString() == stamp;
+    if (!ours && !mayReplaceSaveTargets(caption, {path}))
+        return false;
+    QString reason;
+    if (!writeUserFile(path, bytes, &reason)) {
+        userInteraction().showMessage(unableToSaveMessage(path, reason), caption, UserInteraction::kWarningIcon);
+        return false;
+    }
+    written.insert(target, writtenStamp(target));
+    QSettings().setValue(kProgramFilesKey, written);
+    return true;
 }
 
 bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)

@@ -9,6 +9,7 @@
 // the old file itself may be written (replaceRefusal).
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -37,14 +38,85 @@ QString unableToSaveMessage(const QString& path, const QString& reason);
 // The same with the reason of a system error number.
 QString unableToSaveMessage(const QString& path, int error);
 
-// Replaces the file at path by bytes: written to a temporary file in the
-// same folder, flushed to the disk, then renamed over the old one (whose
-// permissions it takes). On failure the old file is untouched, no temporary
-// file is left and reason (when given) holds the system's reason ("No space
-// left on device", "Read-only file system", "Permission denied" for a file
-// the user may not write, see replaceRefusal). (QSaveFile of Qt 6.4 reports a
-// commit whose data did not fit on the disk as done and leaves an empty file.)
+// The file a save to path replaces: path itself, or for a symbolic link the
+// file it names (a save writes through a link, as an editor does, and the
+// link stays).
+QString saveTargetOf(const QString& path);
+
+// The one way the program replaces a file of the user's. The bytes go into a
+// new file beside the file replaced (a link followed, see saveTargetOf), which
+// takes the old one's place in one step (a rename), with its permissions,
+// only when every byte was written and closed without an error: a full disk,
+// a read-only folder or a lost device leave the old file byte for byte, and
+// no temporary file is left behind. Every failure keeps the system's reason
+// ("No space left on device", "Read-only file system", "Permission denied"
+// for a file the user may not write, see replaceRefusal). Unbuffered: a
+// failed write returns -1 at once. (QSaveFile of Qt 6.4 reports a commit
+// whose data did not fit on the disk as done and leaves an empty file, and a
+// QFile write that fails part-way reports no reason.)
+class UserFileSave : public QIODevice
+{
+public:
+    explicit UserFileSave(const QString& path);
+    // Without a successful commit the new file is removed; the old one stays.
+    ~UserFileSave() override;
+    UserFileSave(const UserFileSave&) = delete;
+    UserFileSave& operator=(const UserFileSave&) = delete;
+
+    // No failure so far (the new file was made and every write succeeded).
+    bool ok() const { return error_ == 0 && reason_.isEmpty(); }
+    // A failure the writer found itself, with its reason for the user.
+    void fail(const QString& reason);
+    // The system's reason of the first failure ("No space left on device"),
+    // or the writer's own; empty while ok().
+    QString reason() const;
+    // The system's error number of the first failure, 0 when none or the
+    // writer's own reason failed it.
+    int error() const { return error_; }
+    // Puts the new file in the old one's place; true when every write
+    // succeeded and it took the path. `durable` forces the bytes to the disk
+    // first (a large image skips that: it would make the save several times
+    // slower, and a full disk already fails the write).
+    bool commit(bool durable = true);
+
+    // Written front to back, never sought.
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override;
+
+private:
+    void noteError(int error);
+    QByteArray target_;    // the file replaced, encoded
+    QByteArray temporary_; // the new file, beside it
+    int fd_ = -1;
+    int error_ = 0;
+    QString reason_;
+    qint64 written_ = 0;
+    bool made_ = false;
+    bool committed_ = false;
+};
+
+// Replaces the file at path by bytes through UserFileSave, forced to the
+// disk. On failure reason (when given) holds the system's reason.
 bool writeUserFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// A file the program writes of its own accord, without a save dialog (the
+// octahedral test particle's test.xyz): written through writeUserFile when
+// no file has that name or the file there is the one the program wrote last
+// (known by its size and modification time, kept in the settings); a file
+// of the user's is replaced only after the question of mayReplaceSaveTargets
+// under caption. Shows "Unable to save the file <path>\n<reason>" when the
+// write fails. True when the file was written.
+bool writeProgramFile(const QString& path, const QByteArray& bytes, const QString& caption);
+
+// For tests of what a failing save leaves and says: every UserFileSave from
+// now on fails with the system error `error` as a full disk (ENOSPC, after
+// `afterBytes` bytes of each file) or a folder that takes no new file
+// (EACCES, EROFS: afterBytes negative, nothing is made) would; error 0 ends
+// it. The program never calls it.
+void injectUserFileSaveFault(int error, qint64 afterBytes = -1);
 
 // The file dialog asks nothing about an existing file (a writer may still
 // refuse the name, add or change its suffix, or write a series of files

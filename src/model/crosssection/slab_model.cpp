@@ -482,6 +482,40 @@ void TSlabModel::cutAtomsIn2DSelection(TSelection* selection, bool inside)
     }
 }
 
+quint64 TSlabModel::editFingerprint() const
+{
+    // FNV-1a over the fields, one after the other.
+    quint64 hash = 14695981039346656037ull;
+    const auto add = [&hash](const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    const auto addValue = [&add](const auto& value) { add(&value, sizeof value); };
+    addValue(displayCount);
+    for (int i = 0; i < displayCount && displayAtoms; ++i) {
+        const AtomSite& atom = displayAtoms[i].atom;
+        const bool gone = atom.state == kAtomRemoved || atom.state == kAtomHidden;
+        addValue(atom.atomicNumber);
+        addValue(atom.x);
+        addValue(atom.y);
+        addValue(atom.z);
+        addValue(atom.occupancy);
+        addValue(atom.opacity);
+        addValue(gone);
+    }
+    const int pasted = pastedAtomCount();
+    addValue(pasted);
+    for (int i = 0; i < pasted; ++i) {
+        const AtomSite* atom = pastedAtoms->at(i);
+        addValue(atom->atomicNumber);
+        addValue(atom->x);
+        addValue(atom->y);
+        addValue(atom->z);
+    }
+    return hash;
+}
+
 // --- pasted atoms -------------------------------------------------------------------------------------
 
 void TSlabModel::pasteAtoms()

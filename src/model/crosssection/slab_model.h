@@ -179,6 +179,13 @@ public:
     // Makes room for extra more records, keeping the atoms.
     bool reserveSlabAtoms(int64_t extra);
 
+    // A summary of what the document holds that an edit changes and a view
+    // change does not: every shown atom's element, position in the slab,
+    // occupancy, opacity and whether it is cut or hidden, and the pasted
+    // atoms. A window compares it with the value at its last save to tell
+    // unsaved edits, whichever command made them.
+    quint64 editFingerprint() const;
+
     // --- tools -----------------------------------------------------------------------------------
     void connectAtoms(const QPoint& point, bool shift) override;
     // A tool read-out: to the window when there is one, and to the log

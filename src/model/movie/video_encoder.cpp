@@ -176,15 +176,13 @@ VideoEncoder::VideoEncoder(const QString& path, int codecId) : codecId_(codecId)
         release();
         throw tgt::Exception(unableToSaveMessage(fileName_, refusal).toStdString());
     }
-    partialName_ = fileName_ + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
-    file_ = std::fopen(QFile::encodeName(partialName_).constData(), "wb");
-    if (!file_) {
-        const int error = errno;
+    file_ = std::make_unique<UserFileSave>(fileName_);
+    if (!file_->ok()) {
+        const QString reason = file_->reason();
+        file_.reset();
         release();
-        throw tgt::Exception(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(error))).toStdString());
+        throw tgt::Exception(unableToWriteMessage(reason).toStdString());
     }
-    // The muxer buffers; unbuffered, a failed write shows at once with its reason.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 VideoEncoder::~VideoEncoder()
@@ -205,9 +203,8 @@ int VideoEncoder::writeBytes(void* opaque, const unsigned char* data, int size)
         return AVERROR(self->writeError_);
     if (!self->file_ || size < 0)
         return AVERROR(EINVAL);
-    errno = 0;
-    if (std::fwrite(data, 1, size_t(size), self->file_) != size_t(size)) {
-        self->writeError_ = errno ? errno : EIO;
+    if (self->file_->write(reinterpret_cast<const char*>(data), size) != size) {
+        self->writeError_ = self->file_->error() ? self->file_->error() : EIO;
         return AVERROR(self->writeError_);
     }
     self->bytesWritten_ += size;
@@ -254,10 +251,8 @@ bool VideoEncoder::complete()
     // Frames still inside the encoder would be lost without a drain.
     if (codecOpen_ && pendingFrames_ && !drained_)
         flush();
-    if (!failed_ && endStream()) {
-        if (std::fflush(file_) != 0 || ::fsync(fileno(file_)) != 0)
-            fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    if (!failed_)
+        endStream();
     // The old movie may have been protected while this one was recorded.
     if (!failed_)
         if (const int refusal = replaceRefusal(fileName_))
@@ -304,15 +299,11 @@ void VideoEncoder::abandon()
 
 void VideoEncoder::closeFile(bool keep)
 {
-    int error = std::fclose(file_) == 0 ? 0 : errno;
-    file_ = nullptr;
-    const QByteArray partial = QFile::encodeName(partialName_);
-    if (keep && error == 0 && std::rename(partial.constData(), QFile::encodeName(fileName_).constData()) != 0)
-        error = errno;
-    if (!keep || error != 0)
-        std::remove(partial.constData());
-    if (keep && error != 0)
-        fail(unableToWriteMessage(QString::fromLocal8Bit(std::strerror(error))));
+    // The finished movie takes the old one's place only now, forced to the
+    // disk first; abandoned, its partial file goes.
+    if (keep && !file_->commit())
+        fail(unableToWriteMessage(file_->reason()));
+    file_.reset();
 }
 
 bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)

@@ -6,12 +6,15 @@
 // and some media backends show it black or with a slider that never moves).
 // The video stream inside ends with the MPEG sequence end code.
 
+#include "core/user_files.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,7 +146,7 @@ private:
     // system's reason of the first failed write.
     static int writeBytes(void* opaque, const unsigned char* data, int size);
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<UserFileSave> file_; // the movie being written, see core/user_files.h
     int writeError_ = 0; // errno of the first failed write
     long long bytesWritten_ = 0;
     AVFormatContext* muxer_ = nullptr;
@@ -169,7 +172,6 @@ private:
     // The movie is written beside its final name and takes it only when
     // complete, so that a failed recording leaves an older movie of that
     // name as it was.
-    QString partialName_;
     int openedWidth_ = 0;   // the size the caller's raw pictures have
     int openedHeight_ = 0;
     int encodedWidth_ = 0;  // the even size the encoder works with

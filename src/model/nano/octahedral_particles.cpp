@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/user_files.h"
 #include "model/crystal/crystal.h"
 #include "model/nano/particle_parameters.h"
 #include "model/nano/shape.h"
@@ -93,14 +94,11 @@ int writeOctahedralTestParticle(float size, const QString& path)
     if (count < 1)
         return 0;
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
     char head[64];
     const int length = std::snprintf(head, sizeof head, "%d\n%s\n", count, "Test");
-    file.write(head, length);
-    file.write(lines);
-    file.close();
+    lines.prepend(head, length);
+    if (!writeProgramFile(path, lines, QStringLiteral("Octahedral Test Particle")))
+        return 0;
     return count;
 }
 

@@ -36,12 +36,16 @@ TShape* createOctahedronShape(float size);
 // The grid points (x, y, z) with |x|, |y|, |z| <= n = trunc(size) that the
 // octahedron of that size contains, z slowest, x fastest, written to the
 // path as an XYZ file of copper atoms 3 angstroms apart ("%d\nTest\n" then
-// "Cu %f %f %f" per point). Nothing is written when no point lies inside, when
-// the integer part of the size is above 500 (over 10^9 grid points) or when
-// the file does not open. Returns the number of atoms written.
+// "Cu %f %f %f" per point), by writeProgramFile: a file there that the
+// program did not write itself is replaced only when the user agrees.
+// Nothing is written when no point lies inside, when the integer part of the
+// size is above 500 (over 10^9 grid points), when the user keeps the file
+// there or when the write fails (with a message). Returns the number of
+// atoms written.
 int writeOctahedralTestParticle(float size, const QString& path);
 
-// The test particle: the file "test.xyz" in the home folder, then the
+// The test particle: the file "test.xyz" in the home folder (kept when it is
+// the user's own and the user declines to replace it), then the
 // octahedron alone, selected, in a window "Octahedral". Defined with the
 // other windows.
 void createOctahedralTestParticle(float size);

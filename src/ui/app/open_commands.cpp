@@ -25,6 +25,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "ui/interface/create_new_interface_dialog.h"
 #include "model/interface/interface.h"
+#include "ui/texteditor/code_editor.h"
 #include "ui/texteditor/text_edit.h"
 
 #include <QApplication>
@@ -503,9 +504,13 @@ bool closeAllWindowsToQuit()
     // text editors too (they are no document windows): a Cancel anywhere
     // keeps every window open, with its unsaved work.
     QVector<QPointer<TextEdit>> editors;
-    for (QWidget* widget : QApplication::topLevelWidgets())
+    QVector<QPointer<CodeEditor>> codeEditors;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* editor = qobject_cast<TextEdit*>(widget); editor && editor->isVisible())
             editors.append(editor);
+        if (auto* editor = qobject_cast<CodeEditor*>(widget); editor && editor->isVisible())
+            codeEditors.append(editor);
+    }
     const auto refused = [] {
         gQuitStage = QuitStage::None;
         gQuitting = false;
@@ -518,6 +523,9 @@ bool closeAllWindowsToQuit()
             return refused();
     }
     for (const QPointer<TextEdit>& editor : editors)
+        if (editor && !editor->canClose())
+            return refused();
+    for (const QPointer<CodeEditor>& editor : codeEditors)
         if (editor && !editor->canClose())
             return refused();
 
@@ -533,6 +541,9 @@ bool closeAllWindowsToQuit()
         node = next;
     }
     for (const QPointer<TextEdit>& editor : editors)
+        if (editor)
+            editor->close();
+    for (const QPointer<CodeEditor>& editor : codeEditors)
         if (editor)
             editor->close();
     gQuitStage = QuitStage::None;

@@ -1,5 +1,6 @@
 #include "ui/crosssection/slab_window.h"
 #include "ui/frame/window_placement.h"
+#include "ui/frame/app_state.h"
 
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/selection.h"
@@ -157,6 +158,37 @@ void TSlabWindow::buildSlabWindow(TSlabDrawingArea* area, const SlabWindowLayout
     applyPlacement(this, placeNewWindow(this, QSize(980, 800)));
     refillLayerBox();
     show();
+    savedFingerprint = slabDocument->editFingerprint();
+}
+
+bool TSlabWindow::hasUnsavedEdits() const
+{
+    return slabDocument && slabDocument->editFingerprint() != savedFingerprint;
+}
+
+bool TSlabWindow::canClose()
+{
+    // Whatever keys are held: a close never throws away the built document.
+    if (!hasUnsavedEdits())
+        return true;
+    const QString name = windowTitle().remove(QStringLiteral("[*]"));
+    switch (askToSaveChanges(documentKindText(), name)) {
+    case kSaveChanges: {
+        // Closing after a cancelled or failed save would lose the edits.
+        const QString file = askXYZFilePath();
+        if (file.isEmpty() || !slabDocument->writeViewXYZFile(file))
+            return false;
+        savedFingerprint = slabDocument->editFingerprint();
+        return true;
+    }
+    case kDiscardChanges:
+        // Asked once: the close that follows does not ask again. Quit keeps
+        // the edits until every window agreed to close.
+        if (gQuitStage != QuitStage::Asking)
+            savedFingerprint = slabDocument->editFingerprint();
+        return true;
+    default: return false;
+    }
 }
 
 void TSlabWindow::fitDocumentToArea()
@@ -612,8 +644,8 @@ QString TSlabWindow::askXYZFilePath()
 void TSlabWindow::doCommandSaveViewAsXYZFile()
 {
     const QString file = askXYZFilePath();
-    if (!file.isEmpty())
-        slabDocument->writeViewXYZFile(file);
+    if (!file.isEmpty() && slabDocument->writeViewXYZFile(file))
+        savedFingerprint = slabDocument->editFingerprint();
 }
 
 void TSlabWindow::cutAtomsIn2DSelection(TSelection* selection, bool inside)

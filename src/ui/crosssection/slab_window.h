@@ -58,6 +58,12 @@ public:
 
     // --- SlabWindowLink ----------------------------------------------------------------------
     QWidget* linkWidget() override { return this; }
+
+    // Edits since the window was built or last saved (as XYZ) ask before the
+    // window closes: Save writes the view as an XYZ file, Discard closes,
+    // Cancel keeps the window and its edits.
+    bool canClose() override;
+    bool hasUnsavedEdits() const;
     void refillLayerBox() override;
     void clearRemovedAtoms() override;
     void addRemovedAtom(const AtomSite& atom) override;
@@ -236,6 +242,8 @@ protected:
 
 private:
     void recordingFinished();
+    // The document's edit fingerprint when it was built or last saved.
+    quint64 savedFingerprint = 0;
     enum class AtomTake { kCut, kCutOutside, kCopy };
     // Cut, Cut Atoms Outside and Copy Atoms: selected atoms, else the 3-D
     // selection's, else the 2-D selection's (the selection is used up).

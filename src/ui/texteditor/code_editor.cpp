@@ -1,9 +1,15 @@
 #include "ui/texteditor/code_editor.h"
 #include "ui/frame/window_placement.h"
 
+#include "core/user_files.h"
+#include "core/user_interaction.h"
+#include "ui/frame/app_state.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/window_list.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTextBlock>
 
@@ -37,6 +43,63 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), TListener(null
     currentBlock = 0;
 
     applyPlacement(this, placeNewWindow(this, QSize(600, 400)));
+    setWindowTitle(tr("Code Editor"));
+
+    auto* close = new QAction(tr("Close"), this);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
+    auto* quit = new QAction(tr("Quit"), this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [] {
+        QObject* application = QCoreApplication::instance();
+        if (application && application->metaObject()->indexOfMethod("quitApplication()") >= 0)
+            QMetaObject::invokeMethod(application, "quitApplication");
+    });
+    addAction(quit);
+}
+
+bool CodeEditor::saveText()
+{
+    const std::optional<QString> target =
+        askSaveTarget(tr("Save Text"), QString(), tr("Text Files (*.txt)"),
+                      [](const QString& chosen) { return withDefaultSuffix(chosen, QStringLiteral("txt")); });
+    if (!target)
+        return false;
+    QString reason;
+    if (!writeUserFile(*target, toPlainText().toUtf8(), &reason)) {
+        userInteraction().showMessage(unableToSaveMessage(*target, reason), windowTitle(),
+                                      UserInteraction::kWarningIcon);
+        return false;
+    }
+    document()->setModified(false);
+    return true;
+}
+
+bool CodeEditor::canClose()
+{
+    if (!document()->isModified())
+        return true;
+    const int answer = userInteraction().askQuestion(
+        tr("The %1 '%2'\nhas been modified.\nDo you want to save your changes?").arg(tr("text"), windowTitle()),
+        QString(), {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
+    if (answer == 0)
+        return saveText();
+    if (answer != 1)
+        return false;
+    // Quit keeps the text until every window agreed to close.
+    if (gQuitStage != QuitStage::Asking)
+        document()->setModified(false);
+    return true;
+}
+
+void CodeEditor::closeEvent(QCloseEvent* event)
+{
+    if (gQuitStage != QuitStage::Closing && !canClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 QColor CodeEditor::gutterColor()

@@ -32,8 +32,18 @@ class CodeEditor : public QPlainTextEdit, public TListener
 
 public:
     // Built hidden at the next cascade position, 600 x 400; the creator shows
-    // it. Closing hides the editor without deleting it.
+    // it. Closing hides the editor without deleting it. Ctrl+W closes it,
+    // Ctrl+Q quits, as in the other windows.
     explicit CodeEditor(QWidget* parent = nullptr);
+
+    // True when the editor may close: nothing was typed since it opened or
+    // was saved, or the user saved the text (as a plain-text file) or chose
+    // to discard it (it then counts as unmodified, so that the close that
+    // follows does not ask again; while Quit asks, it stays modified until
+    // every window agreed).
+    bool canClose();
+    // Asks for a file and writes the text there; true when it was written.
+    bool saveText();
 
     // Gutter width in pixels: room for the digits of the block count.
     int lineNumberAreaWidth() const;
@@ -56,6 +66,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void placeGutter();

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -229,6 +230,18 @@ void TextEdit::buildFileActions()
     bar->addAction(a);
     menu->addAction(a);
     menu->addSeparator();
+
+    // Close and Quit as in every other window: each asks about unsaved changes.
+    a = makeAction(QIcon(), tr("&Close"), this, QAction::LowPriority, QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(a, &QAction::triggered, this, &QWidget::close);
+    menu->addAction(a);
+    a = makeAction(QIcon(), tr("&Quit"), this, QAction::LowPriority, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(a, &QAction::triggered, this, [] {
+        QObject* application = QCoreApplication::instance();
+        if (application && application->metaObject()->indexOfMethod("quitApplication()") >= 0)
+            QMetaObject::invokeMethod(application, "quitApplication");
+    });
+    menu->addAction(a);
 }
 
 void TextEdit::buildEditActions()
@@ -449,9 +462,8 @@ bool TextEdit::fileSave()
     // as the writer would pick it for the file itself. The whole document is
     // made in memory first and then replaces the file in one step, so that a
     // full disk or a refused folder leaves the old file as it was.
-    const QString shown = QDir::toNativeSeparators(documentFileName);
     const auto failed = [&](const QString& reason) {
-        userInteraction().showMessage(tr("Unable to save the file %1: %2").arg(shown, reason), tr("Text Edit"),
+        userInteraction().showMessage(unableToSaveMessage(documentFileName, reason), tr("Text Edit"),
                                       UserInteraction::kWarningIcon);
         return false;
     };
@@ -524,11 +536,19 @@ void TextEdit::filePrintPdf()
         });
     if (!target)
         return;
-    const QString fileName = *target;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    textArea->document()->print(&printer);
+    // Made in memory and saved as every file is: a printer writing into the
+    // file itself would leave a truncated PDF on a full disk, unannounced.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(QPrinter(QPrinter::HighResolution).resolution());
+        textArea->document()->print(&pdf);
+    }
+    QString reason;
+    if (!writeUserFile(*target, buffer.data(), &reason))
+        userInteraction().showMessage(unableToSaveMessage(*target, reason), tr("Export PDF"),
+                                      UserInteraction::kWarningIcon);
 }
 
 void TextEdit::about()
@@ -542,8 +562,10 @@ bool TextEdit::canClose()
 {
     if (!textArea->document()->isModified() || documentFileName.startsWith(QLatin1String(":/")))
         return true;
+    const QString name = documentFileName.isEmpty() ? QStringLiteral("untitled.txt")
+                                                    : QFileInfo(documentFileName).fileName();
     const int answer = userInteraction().askQuestion(
-        tr("Text Edit The document has been modified.\nDo you want to save your changes?"), tr("Application"),
+        tr("The document '%1'\nhas been modified.\nDo you want to save your changes?").arg(name), tr("Rich Text"),
         {tr("Save"), tr("Discard"), tr("Cancel")}, 0, 2);
     if (answer == 0)
         return fileSave();

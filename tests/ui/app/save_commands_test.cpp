@@ -249,3 +249,17 @@ TEST_F(SaveCommands, SaveUnitCellKeepsTheCellUntilAFileIsWritten)
         closeAll();
     }
 }
+
+// Every save command, over files of the user's: a write that fails part-way
+// (a full disk) and a folder that takes no new file leave each old file byte
+// for byte and say why once, naming the file; names that are symbolic links
+// are written through, to the files they name.
+TEST_F(SaveCommands, EverySaveKeepsTheOldFileWhenItFailsAndWritesThroughLinks)
+{
+    const std::vector<SavingWindow> kinds = windowKinds();
+    SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
+    const std::vector<SaveCommand> commands = walk.find(kinds, nullptr);
+    ASSERT_GE(commands.size(), 15u);
+    for (const SaveCommand& c : commands)
+        walk.checkFailures(c);
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,8 +27,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/user_files.h"
 #include "model/crystal/structure_file_record.h"
 #include "scripted_user_interaction.h"
+
+#include <cerrno>
 
 namespace savewalk {
 
@@ -159,7 +163,7 @@ public:
 
     // Runs the command on a fresh window of its kind with the name typed;
     // the dialogs on the way (the number of slices) are accepted as they come.
-    void run(const SavingWindow& kind, const QString& text, const QString& typed)
+    void run(const SavingWindow& kind, const QString& text, const QString& typed, bool replace = false)
     {
         QMainWindow* window = kind.open();
         ASSERT_NE(window, nullptr);
@@ -173,6 +177,8 @@ public:
             scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
         if (!typed.isEmpty())
             scriptedUi().queueAnswer(typed);
+        if (replace)
+            scriptedUi().queueAnswer(0); // Replace, when asked about files there
         action->trigger();
         closeAll_();
     }
@@ -279,6 +285,89 @@ public:
                 EXPECT_TRUE(name.startsWith("out")) << name.toStdString();
                 EXPECT_EQ(QFileInfo(name).suffix().toLower(), suffix) << name.toStdString();
                 EXPECT_EQ(formatProblem(dir.filePath(name), suffix).toStdString(), "") << name.toStdString();
+            }
+        }
+    }
+
+    // Every suffix of the command, saved over files of the user's three
+    // ways: a write that fails part-way (a full disk), a folder that takes
+    // no new file (read-only), and names that are symbolic links to the
+    // files. The failures leave every old file byte for byte and no other
+    // file, and say so once, naming a file and the system's reason; through
+    // links the files they name are written and the links stay. The first,
+    // clean run of each suffix finds the files the save writes (a slice
+    // series writes several, named after the name typed).
+    void checkFailures(const SaveCommand& c)
+    {
+        SCOPED_TRACE(QString("%1: %2").arg(c.kind->name, c.text).toStdString());
+        const auto filesOf = [](const QDir& dir) {
+            return dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        };
+        for (const QString& suffix : c.suffixes) {
+            SCOPED_TRACE(suffix.toStdString());
+            QDir clean = freshFolder();
+            run(*c.kind, c.text, clean.filePath("out." + suffix));
+            const QStringList written = filesOf(clean);
+            ASSERT_FALSE(written.isEmpty());
+            qint64 smallest = -1;
+            for (const QString& name : written) {
+                const qint64 size = QFileInfo(clean.filePath(name)).size();
+                smallest = smallest < 0 ? size : std::min(smallest, size);
+            }
+            const auto oldBytes = [](const QString& name) {
+                return "the user's own " + name.toUtf8() + ", kept\n" + QByteArray(300, 'o');
+            };
+            const auto plantOldFiles = [&](const QDir& dir) {
+                for (const QString& name : written) {
+                    QFile file(dir.filePath(name));
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(oldBytes(name));
+                }
+            };
+
+            struct Failure {
+                const char* what;
+                int error;
+                qint64 afterBytes;
+            };
+            // Part-way: half of the smallest file goes to the disk first.
+            for (const Failure& f : {Failure{"full disk", ENOSPC, smallest / 2}, Failure{"read-only folder", EACCES, -1}}) {
+                SCOPED_TRACE(f.what);
+                QDir dir = freshFolder();
+                plantOldFiles(dir);
+                injectUserFileSaveFault(f.error, f.afterBytes);
+                run(*c.kind, c.text, dir.filePath("out." + suffix), true);
+                injectUserFileSaveFault(0);
+                EXPECT_EQ(filesOf(dir), written) << "a file was made or lost";
+                for (const QString& name : written)
+                    EXPECT_EQ(bytesOf(dir.filePath(name)), oldBytes(name)) << name.toStdString();
+                const QStringList messages = scriptedUi().messages();
+                ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+                const QString reason = QString::fromLocal8Bit(std::strerror(f.error));
+                EXPECT_TRUE(messages[0].contains(reason)) << messages[0].toStdString();
+                EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                        [&](const QString& name) { return messages[0].contains(name); }))
+                    << messages[0].toStdString();
+            }
+
+            // Links in the folder to the user's files in another.
+            {
+                QDir dir = freshFolder();
+                ASSERT_TRUE(dir.mkdir("files"));
+                QDir files(dir.filePath("files"));
+                plantOldFiles(files);
+                for (const QString& name : written)
+                    ASSERT_TRUE(QFile::link(files.filePath(name), dir.filePath(name)));
+                run(*c.kind, c.text, dir.filePath("out." + suffix), true);
+                EXPECT_EQ(scriptedUi().messages(), QStringList());
+                EXPECT_EQ(filesOf(files), written);
+                for (const QString& name : written) {
+                    SCOPED_TRACE(name.toStdString());
+                    EXPECT_TRUE(QFileInfo(dir.filePath(name)).isSymLink());
+                    EXPECT_NE(bytesOf(files.filePath(name)), oldBytes(name));
+                    EXPECT_EQ(formatProblem(files.filePath(name), QFileInfo(name).suffix().toLower()).toStdString(),
+                              "");
+                }
             }
         }
     }

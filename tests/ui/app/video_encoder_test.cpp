@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/user_files.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -341,18 +344,19 @@ TEST(VideoEncoder, StartFailuresNameTheFileAndTheReason)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("an older movie");
     }
-    // The movie is written beside its name first: a folder in that place
-    // cannot be opened for writing.
-    ASSERT_TRUE(QDir().mkpath(older + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid())));
+    // The movie is written beside its name first: a folder that takes no
+    // new file refuses it.
     const struct {
         QString path, file, reason;
         bool olderKept;
+        int folderRefuses;
     } cases[] = {
-        {"/nonexistent-folder/x/movie", "/nonexistent-folder/x/movie.mpg", "No such file or directory", false},
-        {dir.filePath("older"), older, "Is a directory", true},
+        {"/nonexistent-folder/x/movie", "/nonexistent-folder/x/movie.mpg", "No such file or directory", false, 0},
+        {dir.filePath("older"), older, "Read-only file system", true, EROFS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        injectUserFileSaveFault(c.folderRefuses);
         QString expected = "Unable to save the file " + QDir::toNativeSeparators(c.file) + "\n" + c.reason;
         if (c.olderKept)
             expected += "\nThe file already under that name is unchanged.";
@@ -369,7 +373,9 @@ TEST(VideoEncoder, StartFailuresNameTheFileAndTheReason)
         ASSERT_EQ(scriptedUi().calls.size(), 1u);
         EXPECT_EQ(scriptedUi().calls[0].title, "Video Export Failed");
         EXPECT_EQ(scriptedUi().calls[0].text, "Failed to initialize video export:\n" + expected);
+        injectUserFileSaveFault(0);
     }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"older.mpg"});
     QFile kept(older);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "an older movie");
@@ -407,14 +413,12 @@ TEST(VideoEncoder, H264IsOpenedWithTheSlowPreset)
 }
 
 // A movie is written beside its name and takes it only when complete: a
-// write failure (the file being written is /dev/full here) leaves an older
-// movie of that name as it was.
+// write failure (a disk that fills after 100 kB) leaves an older movie of
+// that name as it was.
 TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
 {
     QTemporaryDir dir;
-    const QString partial = dir.filePath("full.mpg.part%1").arg(QCoreApplication::applicationPid());
-    if (!QFile::exists("/dev/full") || !QFile::link("/dev/full", partial))
-        GTEST_SKIP() << "no /dev/full to provoke a write failure";
+    injectUserFileSaveFault(ENOSPC, 100000);
     {
         QFile older(dir.filePath("full.mpg"));
         ASSERT_TRUE(older.open(QIODevice::WriteOnly));
@@ -438,7 +442,8 @@ TEST(VideoEncoder, AFailingRecordingStopsAfterOneReport)
     QFile older(dir.filePath("full.mpg"));
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), "an older movie");
-    EXPECT_FALSE(QFileInfo::exists(partial));
+    injectUserFileSaveFault(0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.mpg"});
 
     // The timer is off: nothing more is asked for.
     const int asked = framesAsked;

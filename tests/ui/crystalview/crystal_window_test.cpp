@@ -224,7 +224,7 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     ends = 0;
     frameworkHooks().quitProgram = [] { ++ends; };
     const QString crystalQuestion = "The Crystal 'water'\nhas been modified.\nDo you want to save your changes?";
-    const QString editorQuestion = "Text Edit The document has been modified.\nDo you want to save your changes?";
+    const QString editorQuestion = "The document 'untitled.txt'\nhas been modified.\nDo you want to save your changes?";
     const auto questions = [] {
         QStringList texts;
         for (const auto& call : scriptedUi().calls)

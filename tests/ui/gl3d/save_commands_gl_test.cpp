@@ -1,8 +1,9 @@
 // The save commands of the OpenGL windows, found and run as the other
 // windows' are (save_walk_support.h): each proposes the folder every picture
 // save proposes (never the root folder), keeps a tail that is no known
-// suffix, refuses a suffix it does not write before it asks, and writes
-// every suffix of its filter in its own format.
+// suffix, refuses a suffix it does not write before it asks, writes every
+// suffix of its filter in its own format, keeps the old file when the write
+// fails and writes through a symbolic link.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBef
     for (const SaveCommand& c : commands) {
         EXPECT_EQ(QFileInfo(c.proposed).absolutePath(), start) << c.kind->name << ": " << c.text.toStdString();
         walk.check(c);
+        // A full disk, a read-only folder and names that are links.
+        walk.checkFailures(c);
     }
     QSettings().remove("structurefile/opendirectory");
     QSettings().remove("images/opendirectory");

@@ -391,3 +391,66 @@ TEST_F(ParticleCommands, OctahedralParticleOfACrystalWindow)
     EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for a particle of this size."});
     EXPECT_EQ(gCrystalWindowList.size(), 3);
 }
+
+// The test particle's file in the home folder may be one of the user's own:
+// replaced only after a question (Cancel keeps it, and the octahedron is
+// shown all the same), while the file the program wrote last is replaced
+// without one, unless the user changed it since.
+TEST_F(ParticleCommands, OctahedralTestParticleAsksBeforeReplacingTheUsersFile)
+{
+    const QString path = QDir::homePath() + "/test.xyz";
+    const auto bytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write(text);
+    };
+    const auto questions = [] {
+        QStringList texts;
+        for (const auto& call : scriptedUi().calls)
+            if (call.kind == "question")
+                texts << call.text;
+        return texts;
+    };
+    const QStringList asked = {"test.xyz already exists.\nDo you want to replace it?"};
+    QFile::remove(path);
+    write("2\nthe user's own\nO 0 0 0\nH 1 0 0\n");
+    const QByteArray users = bytes();
+
+    struct Step {
+        const char* what;
+        QVariant answer;       // to the question, if asked
+        QStringList questions; // asked
+        QByteArray starts;     // the file after the step
+    };
+    const Step steps[] = {
+        {"the user's file, Cancel", 1, asked, users},
+        {"the user's file, dismissed", QVariant(), asked, users},
+        {"the user's file, Replace", 0, asked, "231\nTest\n"},
+        {"the program's own file", QVariant(), {}, "1\nTest\nCu 0.000000 0.000000 0.000000\n"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        scriptedUi().clear();
+        if (s.answer.isValid())
+            scriptedUi().queueAnswer(s.answer);
+        createOctahedralTestParticle(QByteArray(s.what) == "the program's own file" ? 0.5f : 10.0f);
+        EXPECT_EQ(questions(), s.questions);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        EXPECT_TRUE(bytes().startsWith(s.starts)) << bytes().left(60).toStdString();
+    }
+    // Changed by the user since the program wrote it: the user's again.
+    write("Cu 9 9 9\n");
+    const QByteArray changed = bytes();
+    scriptedUi().clear();
+    createOctahedralTestParticle(10.0f);
+    EXPECT_EQ(questions(), asked);
+    EXPECT_EQ(bytes(), changed);
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        shown += w->windowTitle() == "Octahedral" && w->isVisible();
+    EXPECT_EQ(shown, 5);
+}

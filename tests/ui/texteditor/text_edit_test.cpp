@@ -85,7 +85,7 @@ TEST_F(TextEditTest, MenusAndToolBarsFollowTheTable)
         menus << m->text() + ": " + items.join('|');
     }
     EXPECT_EQ(menus, QStringList({
-                         "&File: &New|&Open...|-|&Save|Save &As...|-|&Print...|Print Preview...|&Export PDF...|-",
+                         "&File: &New|&Open...|-|&Save|Save &As...|-|&Print...|Print Preview...|&Export PDF...|-|&Close|&Quit",
                          "&Edit: &Undo|&Redo|-|Cu&t|&Copy|&Paste",
                          "F&ormat: &Bold|&Italic|&Underline|-|&Left|C&enter|&Right|&Justify|-|&Color...",
                          "Help: About|About &Qt",
@@ -513,7 +513,6 @@ TEST_F(TextEditTest, OpenShowsTheFileInANewWindow)
 
 TEST_F(TextEditTest, CloseAsksOnlyForModifiedDocuments)
 {
-    const QString question = "Text Edit The document has been modified.\nDo you want to save your changes?";
     struct Case {
         const char* name;
         QString fileName;
@@ -548,8 +547,10 @@ TEST_F(TextEditTest, CloseAsksOnlyForModifiedDocuments)
         ASSERT_GE(scriptedUi().calls.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(scriptedUi().calls.size() - scriptedUi().messages().size(), c.asks ? 1u : 0u);
         if (c.asks) {
-            EXPECT_EQ(scriptedUi().calls[0].text, question);
-            EXPECT_EQ(scriptedUi().calls[0].title, "Application");
+            // The question names the document.
+            EXPECT_EQ(scriptedUi().calls[0].text, "The document '" + QFileInfo(c.fileName).fileName() +
+                                                      "'\nhas been modified.\nDo you want to save your changes?");
+            EXPECT_EQ(scriptedUi().calls[0].title, "Rich Text");
         }
     }
     EXPECT_TRUE(fileBytes(path("s.html")).contains("edit"));
