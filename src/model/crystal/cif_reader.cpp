@@ -199,6 +199,7 @@ struct BlockContents
     // type symbol, label, label_atom_id, id.
     std::vector<std::string> elementTexts[kElementItems];
     bool hasElementTexts[kElementItems] = {false, false, false, false};
+    std::string elementItemNames[kElementItems]; // as written
     // Rows with at least one coordinate that is given (not "?" or ".").
     std::vector<char> rowHasPosition;
     // The row of the file each row is, counted from 1 (rows left out
@@ -266,11 +267,11 @@ public:
                 else if (compareNoCase(name, "atom_site_anisotrop") == 0)
                     anisoItem(c, i, keyword);
                 else if (compareNoCase(name, "cell") == 0 && keywordIs(keyword, "formula_units_Z"))
-                    contents_.formulaUnits = firstText(c, i);
+                    contents_.formulaUnits = writtenText(c, i);
                 else if (compareNoCase(name, "cell") == 0)
                     cellItem(c, i, keyword);
                 else if (compareNoCase(name, "chemical_formula") == 0 && keywordIs(keyword, "sum"))
-                    contents_.formulaSum = firstText(c, i);
+                    contents_.formulaSum = writtenText(c, i);
                 else if (compareNoCase(name, "atom_sites") == 0)
                     matrixItem(c, i, keyword);
                 else if (compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number"))
@@ -395,11 +396,19 @@ private:
         }
     }
 
-    // The text of row 0 when it is given (not "?" or "."), else empty.
-    std::string firstText(int c, int i)
+    // The value of a single item of any type as written, also one the
+    // dictionary's checks find fault with; empty for "?" and ".". A
+    // category written in several parts keeps each value in a row of its
+    // own part: the first row with a value is the item's.
+    std::string writtenText(int c, int i)
     {
-        const CifItemValue* v = firstValue(c, i);
-        return v && v->text.data ? v->text.data : std::string();
+        for (int r = 0, rows = rowCount(c, i); r < rows; ++r) {
+            const CifItemValue* v = valueAt(c, i, r);
+            if (!v || v->status == kCifUnknown)
+                continue;
+            return v->status == kCifInapplicable || !v->text.data ? std::string() : std::string(v->text.data);
+        }
+        return std::string();
     }
 
     void groupNumberItem(int c, int i, int current)
@@ -570,6 +579,7 @@ private:
                 return;
             readTexts(c, i, contents_.elementTexts[k]);
             contents_.hasElementTexts[k] = true;
+            contents_.elementItemNames[k] = writtenItemName(lib_.item(block_, c, i));
             return;
         }
         if (keywordIs(keyword, "calc_flag")) {
@@ -1101,8 +1111,9 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
             // A damaged byte leaves the text no name of anything: it is
             // refused, not read from its first letters nor passed over.
             if (foreignElementByte(text.c_str()) >= 0) {
-                problems << site + QStringLiteral(" gives '%1' for _atom_site_%2, which %3")
-                                       .arg(QString::fromLatin1(text.c_str()), QLatin1String(kElementItemNames[k]),
+                problems << site + QStringLiteral(" gives '%1' for %2, which %3")
+                                       .arg(QString::fromLatin1(text.c_str()),
+                                            QString::fromUtf8(b.elementItemNames[k].c_str()),
                                             readElementText(QByteArray(text.c_str()), ElementTextForm::Label).fault);
                 refused = true;
                 break;

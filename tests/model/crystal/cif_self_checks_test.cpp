@@ -52,7 +52,7 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
         const char* name;
         std::string text;
         std::map<std::string, double> contents; // of the unit cell as opened
-        const char* notice;                      // "" for none
+        const char* notice;                      // every sentence; "" for none
     } cases[] = {
         {"dummies",
          "data_dummies\n" + cellOf("10", "10", "10", "90", "90", "90") +
@@ -93,7 +93,10 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
              "Si1 Si 0 0 0\nSi2 Si 0.25 0.25 0.25\n",
          {},
          "The cell of data block si_primitive (a = 3.8403, b = 3.8403, c = 3.8403 \u00C5, alpha = 60, beta = 60, "
-         "gamma = 60\u00B0) cannot hold the cubic space group F d -3 m (number 227): the operator "},
+         "gamma = 60\u00B0) cannot hold the cubic space group F d -3 m (number 227): the operator -x,-y+1/2,z+1/2 "
+         "does not keep its lengths and angles, so the atoms it places are not those of the file.\nThe unit cell of "
+         "data block si_primitive does not hold what _chemical_formula_sum 'Si' times _cell_formula_units_Z 2 gives: "
+         "Si 8 where the formula gives 2."},
         // An orthorhombic number in an older item beside the current
         // triclinic one: the current item wins, and is told.
         {"two_numbers",
@@ -109,7 +112,8 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
              kSites + "Fe1 Fe 0.1 0.2 0.3\n",
          {},
          "The cell of data block fmm2_triclinic (a = 5, b = 6, c = 7 \u00C5, alpha = 80, beta = 85, gamma = "
-         "95\u00B0) cannot hold the orthorhombic space group F m m 2 (number 42): the operator "},
+         "95\u00B0) cannot hold the orthorhombic space group F m m 2 (number 42): the operator -x,-y,z does not "
+         "keep its lengths and angles, so the atoms it places are not those of the file."},
         {"formula_no_sum",
          "data_formula_no_sum\n" + cellOf("5", "5", "5", "90", "90", "90") +
              "_chemical_formula_sum 'C6 H5 (OH)'\n_cell_formula_units_Z 1\n" + kSites + "C1 C 0 0 0\n",
@@ -153,9 +157,8 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
             EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
         } else {
             ASSERT_EQ(scriptedUi().messages().size(), 1);
-            EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
-                QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path)) + notice))
-                << scriptedUi().messages()[0].toStdString();
+            EXPECT_EQ(scriptedUi().messages()[0].toStdString(),
+                      (QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path)) + notice).toStdString());
         }
         if (c.contents.empty())
             continue;

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <string>
 
+using structure_test::readText;
+
 namespace {
 
 const char* const kAllElements[118] = {
@@ -92,7 +94,6 @@ TEST(ElementText, EverySymbolJunkAndDamagedBytesAreJudgedWhole)
         {"Xx", "names no element"},
         {"Fee", "names no element"},
         {"1Fe", "names no element"},
-        {"F e", "names no element"},
         {"N\xff" "a", "holds the byte 0xFF, which no element symbol holds"},
         {"C\xff" "l", "holds the byte 0xFF, which no element symbol holds"},
         {"Fe\x01", "holds the byte 0x01, which no element symbol holds"},
@@ -104,6 +105,8 @@ TEST(ElementText, EverySymbolJunkAndDamagedBytesAreJudgedWhole)
             EXPECT_EQ(reading.z, -1) << r.text.toStdString();
             EXPECT_EQ(reading.fault.toStdString(), r.fault) << r.text.toStdString();
         }
+    // A blank inside: no symbol to type, though a label may go on past one.
+    EXPECT_EQ(readElementText(QByteArray("F e"), ElementTextForm::Symbol).fault.toStdString(), "names no element");
     // A typed character past Latin-1 is as foreign as a damaged byte.
     EXPECT_EQ(readElementText(QStringLiteral("N\u00ffa"), ElementTextForm::Symbol).fault.toStdString(),
               "holds the byte 0xFF, which no element symbol holds");
@@ -164,12 +167,13 @@ TEST(ElementText, EveryReaderRefusesWhatTheLookupRefuses)
             EXPECT_FALSE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
             EXPECT_TRUE(crystals.empty());
             const QString site = QString::fromUtf8(text);
-            EXPECT_EQ(scriptedUi().messages().join('|'),
+            EXPECT_EQ(scriptedUi().messages().join('|').toStdString(),
                       QStringLiteral("Error Reading the file %1\nThe atom site \"%2\" (row 2 of data block bad) gives "
                                      "'%3' for _atom_site_%4, which holds the byte 0xFF, which no element symbol "
                                      "holds")
                           .arg(QDir::toNativeSeparators(path), typeSymbol ? QStringLiteral("Na1") : site,
-                               QString::fromLatin1(text), typeSymbol ? "type_symbol" : "label"));
+                               QString::fromLatin1(text), typeSymbol ? "type_symbol" : "label")
+                          .toStdString());
         }
     }
 }
