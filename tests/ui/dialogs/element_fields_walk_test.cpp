@@ -65,9 +65,12 @@ std::unique_ptr<TCrystal> wurtzite()
     return crystal;
 }
 
-bool namesElement(const QString& text)
+// A text as the program shows an element: its symbol, capital first (an
+// operator's "y" is no yttrium).
+bool showsElement(const QString& text)
 {
-    return isValidAtomicNumber(readElementText(text, ElementTextForm::Symbol).z);
+    const int z = readElementText(text, ElementTextForm::Symbol).z;
+    return isValidAtomicNumber(z) && text == QLatin1String(elementSymbolOf(z));
 }
 
 // Where an element field lies: the command, the buttons of the dialogs on
@@ -147,16 +150,25 @@ std::vector<ElementField> elementFieldsOf(QDialog* dialog, const ElementField& w
 {
     std::vector<ElementField> fields;
     for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-        if (isFreeLineEdit(edit, dialog) && namesElement(edit->text())) {
+        if (isFreeLineEdit(edit, dialog) && showsElement(edit->text())) {
             ElementField f = where;
             f.dialogClass = dialog->metaObject()->className();
             f.edit = edit->objectName();
             fields.push_back(f);
         }
+    // A column is an element column when every row of it shows a symbol
+    // (not a column of operators whose first row happens to read "y").
+    auto elementColumn = [](const QTableWidget* table, int c) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* item = table->item(r, c);
+            if (!item || !(item->flags() & Qt::ItemIsEditable) || !showsElement(item->text()))
+                return false;
+        }
+        return table->rowCount() > 0 && table->editTriggers() != QAbstractItemView::NoEditTriggers;
+    };
     for (QTableWidget* table : dialog->findChildren<QTableWidget*>())
-        for (int c = 0; c < table->columnCount() && table->rowCount() > 0; ++c)
-            if (table->item(0, c) && (table->item(0, c)->flags() & Qt::ItemIsEditable) &&
-                namesElement(table->item(0, c)->text())) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (elementColumn(table, c)) {
                 ElementField f = where;
                 f.dialogClass = dialog->metaObject()->className();
                 f.table = table->objectName();
@@ -217,13 +229,18 @@ protected:
     // Runs command `action` of a fresh crystal window; each modal dialog it
     // opens goes to `modal` (the nesting depth given), each dialog it
     // leaves open beside the window to `modeless`.
-    void run(int action, const std::function<void(QDialog*, int)>& modal,
-             const std::function<void(QDialog*)>& modeless)
+    // Returns the command's menu path.
+    QString run(int action, const std::function<void(QDialog*, int)>& modal,
+                const std::function<void(QDialog*)>& modeless)
     {
         TCrystalWindow* window = openCrystalWindow(wurtzite().release());
-        ASSERT_NE(window, nullptr);
-        const std::vector<QPointer<QAction>> actions = actionsOf(window);
-        ASSERT_LT(size_t(action), actions.size());
+        EXPECT_NE(window, nullptr);
+        QStringList paths;
+        const std::vector<QPointer<QAction>> actions = actionsOf(window, &paths);
+        if (!window || size_t(action) >= actions.size()) {
+            ADD_FAILURE() << "command " << action << " not found";
+            return QString();
+        }
         std::set<QWidget*> before;
         for (QWidget* w : QApplication::topLevelWidgets())
             before.insert(w);
@@ -242,6 +259,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(w); dialog && !before.count(w) && dialog->isVisible())
                 modeless(dialog);
+        return paths[action];
     }
 };
 
@@ -250,14 +268,15 @@ protected:
 TEST_F(ElementFieldsWalkTest, EveryElementFieldTakesEachSymbolWholeAndRefusesTheRest)
 {
     // Every command of a crystal window's menus, every dialog it opens.
-    QStringList paths;
-    const int actionCount = int(actionsOf(openCrystalWindow(wurtzite().release()), &paths).size());
+    const int actionCount = int(actionsOf(openCrystalWindow(wurtzite().release())).size());
     closeEverything();
     std::vector<ElementField> fields;
     for (int a = 0; a < actionCount; ++a) {
         ElementField where;
         where.action = a;
-        where.actionPath = paths[a];
+        // Named once the command's window is open (its menus may list the
+        // windows open).
+        const size_t firstFound = fields.size();
         std::function<void(QDialog*, int)> probe = [&](QDialog* dialog, int depth) {
             for (const ElementField& f : elementFieldsOf(dialog, where))
                 fields.push_back(f);
@@ -269,13 +288,15 @@ TEST_F(ElementFieldsWalkTest, EveryElementFieldTakesEachSymbolWholeAndRefusesThe
                 where.buttons.removeLast();
             }
         };
-        run(a, probe, [&](QDialog* dialog) {
+        const QString path = run(a, probe, [&](QDialog* dialog) {
             ElementField f = where;
             for (ElementField found : elementFieldsOf(dialog, f)) {
                 found.modeless = true;
                 fields.push_back(found);
             }
         });
+        for (size_t k = firstFound; k < fields.size(); ++k)
+            fields[k].actionPath = path;
         closeEverything();
     }
     // Each field once (a command reached from two menus, or a dialog
@@ -289,8 +310,8 @@ TEST_F(ElementFieldsWalkTest, EveryElementFieldTakesEachSymbolWholeAndRefusesThe
     for (const ElementField& f : distinct)
         std::printf("  %s\n", qPrintable(f.describe()));
     // The walk reached the element fields the user types into.
-    for (const char* dialog : {"TCreateNanotubeDialog", "TParticleParametersDialog", "TBasisAtomsDialog",
-                               "TBondsDialog"})
+    for (const char* dialog : {"TCreateNanotubeDialog", "TCreateCubeOctahedralParticleDialog",
+                               "TCreateIcosahedralParticleDialog", "TBasisAtomsDialog", "TBondsDialog"})
         EXPECT_TRUE(std::any_of(distinct.begin(), distinct.end(),
                                 [&](const ElementField& f) { return f.dialogClass == QLatin1String(dialog); }))
             << dialog;
