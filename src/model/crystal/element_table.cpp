@@ -143,13 +143,10 @@ ElementReading readElementText(const QByteArray& text, ElementTextForm form)
 {
     ElementReading reading;
     const QByteArray whole = text.trimmed();
-    for (const char c : whole) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f) {
-            reading.fault = QStringLiteral("holds the byte 0x%1, which no element symbol holds")
-                                .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
-            return reading;
-        }
+    if (const int byte = whole.contains('\0') ? 0 : foreignElementByte(whole.constData()); byte >= 0) {
+        reading.fault = QStringLiteral("holds the byte 0x%1, which no element symbol holds")
+                            .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        return reading;
     }
     qsizetype letters = 0;
     // The run of 'A' ... 'z' that the labels' suffix follows (as files
@@ -180,13 +177,16 @@ ElementReading readElementText(const QByteArray& text, ElementTextForm form)
 
 ElementReading readElementText(const QString& text, ElementTextForm form)
 {
-    QByteArray bytes = text.toLatin1();
-    // toLatin1 writes '?' for what Latin-1 cannot hold: such a character is
-    // as foreign as a damaged byte.
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i].unicode() > 0xff)
-            bytes[i] = '\x7f';
-    return readElementText(bytes, form);
+    // A character Latin-1 cannot hold is as foreign as a damaged byte
+    // (toLatin1 would make it a '?').
+    for (const QChar c : text)
+        if (c.unicode() > 0xff) {
+            ElementReading reading;
+            reading.fault = QStringLiteral("holds the character U+%1, which no element symbol holds")
+                                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            return reading;
+        }
+    return readElementText(text.toLatin1(), form);
 }
 
 namespace {

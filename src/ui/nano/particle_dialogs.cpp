@@ -17,8 +17,6 @@
 
 namespace {
 
-// The symbol lookup takes texts of fewer than 32 characters.
-
 // Angstroms: a nearest-neighbour distance shorter than the smallest atom,
 // or longer than any bond.
 constexpr double kShortestBond = 0.5;

@@ -110,7 +110,8 @@ TEST(ElementText, EverySymbolJunkAndDamagedBytesAreJudgedWhole)
     // A typed character past Latin-1 is as foreign as a damaged byte.
     EXPECT_EQ(readElementText(QStringLiteral("N\u00ffa"), ElementTextForm::Symbol).fault.toStdString(),
               "holds the byte 0xFF, which no element symbol holds");
-    EXPECT_EQ(readElementText(QStringLiteral("C\u2603"), ElementTextForm::Symbol).z, -1);
+    EXPECT_EQ(readElementText(QStringLiteral("C\u2603"), ElementTextForm::Symbol).fault.toStdString(),
+              "holds the character U+2603, which no element symbol holds");
     // The older lookup, which many a caller still asks, refuses them too.
     EXPECT_EQ(atomicNumberOfSymbol("N\xff" "a"), -1);
     EXPECT_EQ(atomicNumberOfSymbol("Fe3+"), 26);
