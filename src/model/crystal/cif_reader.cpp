@@ -3,6 +3,7 @@
 
 #include "model/crystal/cif_reader.h"
 
+#include "model/crystal/cif_block_checks.h"
 #include "model/crystal/cif_dictionaries.h"
 #include "core/log.h"
 #include "core/shown_text.h"
@@ -157,6 +158,21 @@ struct BlockContents
     } cellItems[6];
     int groupNumber = 0; // 0: not given
     std::string groupNumberText; // a number item that names no group 1 to 230, as written
+    // The group number as the older item (_symmetry_Int_Tables_number, at
+    // 0) and the current one (_space_group_IT_number, at 1) give it; the
+    // current one wins where both are given.
+    struct GroupNumberItem {
+        bool given = false;
+        int number = 0; // 0: names no group 1 to 230
+        std::string text;
+        std::string name;
+    } groupNumberItems[2];
+    // The symbol likewise (_symmetry_space_group_name_H-M, _space_group_name_H-M_alt).
+    struct GroupSymbolItem {
+        bool given = false;
+        std::string text;
+        std::string name;
+    } groupSymbolItems[2];
     char symbol[32] = {};
     std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
     bool operatorsRead = false;
@@ -193,8 +209,19 @@ struct BlockContents
     // type symbol, label, label_atom_id, id.
     std::vector<std::string> elementTexts[kElementItems];
     bool hasElementTexts[kElementItems] = {false, false, false, false};
+    std::string elementItemNames[kElementItems]; // as written
     // Rows with at least one coordinate that is given (not "?" or ".").
     std::vector<char> rowHasPosition;
+    // The row of the file each row is, counted from 1 (rows left out
+    // shift the others); empty while no row has been left out.
+    std::vector<int> fileRows;
+    // _atom_site_calc_flag by row: "dum" marks a row that is no atom (a
+    // ring centroid, a hydrogen whose place is not known).
+    std::vector<std::string> calcFlags;
+    bool hasCalcFlags = false;
+    // _chemical_formula_sum and _cell_formula_units_Z as written.
+    std::string formulaSum;
+    std::string formulaUnits;
     NumberColumn fractional[3];
     NumberColumn cartesian[3];
     // Isotropic displacement columns and the occupancy.
@@ -256,20 +283,26 @@ public:
                     atomSiteItem(c, i, keyword);
                 else if (compareNoCase(name, "atom_site_anisotrop") == 0)
                     anisoItem(c, i, keyword);
+                else if (compareNoCase(name, "cell") == 0 && keywordIs(keyword, "formula_units_Z"))
+                    contents_.formulaUnits = writtenText(c, i);
                 else if (compareNoCase(name, "cell") == 0)
                     cellItem(c, i, keyword);
+                else if (compareNoCase(name, "chemical_formula") == 0 && keywordIs(keyword, "sum"))
+                    contents_.formulaSum = writtenText(c, i);
                 else if (compareNoCase(name, "atom_sites") == 0)
                     matrixItem(c, i, keyword);
-                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number")) ||
-                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "IT_number")) ||
+                else if (compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number"))
+                    groupNumberItem(c, i, 0);
+                else if ((compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "IT_number")) ||
                          (compareNoCase(name, "space_group_IT_number") == 0 &&
                           keywordIs(keyword, "_space_group_IT_number")))
-                    groupNumberItem(c, i);
-                else if ((compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "space_group_name_H-M")) ||
-                         (compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "name_H-M_alt")) ||
+                    groupNumberItem(c, i, 1);
+                else if (compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "space_group_name_H-M"))
+                    symbolItem(c, i, 0);
+                else if ((compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "name_H-M_alt")) ||
                          (compareNoCase(name, "space_group_name_H-M_alt") == 0 &&
                           keywordIs(keyword, "_space_group_name_H-M_alt")))
-                    symbolItem(c, i);
+                    symbolItem(c, i, 1);
                 else if ((compareNoCase(name, "symmetry_equiv") == 0 && keywordIs(keyword, "pos_as_xyz")) ||
                          (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "operation_xyz")))
                     operatorItem(c, i);
@@ -281,6 +314,7 @@ public:
                     readTextColumn(c, i, contents_.magneticCentrings);
             }
         }
+        takeCurrentGroupItems();
         return std::move(contents_);
     }
 
@@ -377,31 +411,69 @@ private:
         }
     }
 
-    void groupNumberItem(int c, int i)
+    // The value of a single item of any type as written, also one the
+    // dictionary's checks find fault with; empty for "?" and ".". A
+    // category written in several parts keeps each value in a row of its
+    // own part: the first row with a value is the item's.
+    std::string writtenText(int c, int i)
+    {
+        for (int r = 0, rows = rowCount(c, i); r < rows; ++r) {
+            const CifItemValue* v = valueAt(c, i, r);
+            if (!v || v->status == kCifUnknown)
+                continue;
+            return v->status == kCifInapplicable || !v->text.data ? std::string() : std::string(v->text.data);
+        }
+        return std::string();
+    }
+
+    void groupNumberItem(int c, int i, int current)
     {
         // Also a value the dictionary's check refused ("186\xff"): its text
         // decides, as for every number of the file.
         const CifItemValue* v = valueAt(c, i, 0);
         if (!v || v->status == kCifUnknown || v->status == kCifInapplicable)
             return; // "?" and "." say nothing about the group
+        BlockContents::GroupNumberItem& item = contents_.groupNumberItems[current];
+        item = {};
+        item.given = true;
+        item.name = writtenItemName(lib_.item(block_, c, i));
+        item.text = v->text.data ? v->text.data : "";
         const std::optional<double> written = numberInText(v->text.data);
-        const int n = written && *written >= 1 && *written <= 230 ? int(*written) : 0;
-        if (n >= 1 && written && *written == n)
-            contents_.groupNumber = n;
-        else
-            contents_.groupNumberText = v->text.data ? v->text.data : "";
+        if (written && *written >= 1 && *written <= 230 && *written == int(*written))
+            item.number = int(*written);
     }
 
-    void symbolItem(int c, int i)
+    void symbolItem(int c, int i, int current)
     {
         const CifItemValue* v = firstValue(c, i);
         if (!v)
             return; // "?" and "." say nothing about the group
-        if (v->text.length > 0) {
-            std::snprintf(contents_.symbol, sizeof contents_.symbol, "%s", v->text.data);
-        } else {
-            std::snprintf(contents_.symbol, sizeof contents_.symbol, "P1");
-            contents_.groupNumber = 1;
+        BlockContents::GroupSymbolItem& item = contents_.groupSymbolItems[current];
+        item.given = true;
+        item.name = writtenItemName(lib_.item(block_, c, i));
+        item.text = v->text.length > 0 && v->text.data ? v->text.data : "";
+    }
+
+    // The group number and symbol of the block: each from the current item
+    // where it is given, else from the older one.
+    void takeCurrentGroupItems()
+    {
+        const auto& numbers = contents_.groupNumberItems;
+        if (const BlockContents::GroupNumberItem& n = numbers[1].given ? numbers[1] : numbers[0]; n.given) {
+            if (n.number > 0)
+                contents_.groupNumber = n.number;
+            else
+                contents_.groupNumberText = n.text;
+        }
+        const auto& symbols = contents_.groupSymbolItems;
+        if (const BlockContents::GroupSymbolItem& s = symbols[1].given ? symbols[1] : symbols[0]; s.given) {
+            if (!s.text.empty()) {
+                std::snprintf(contents_.symbol, sizeof contents_.symbol, "%s", s.text.c_str());
+            } else {
+                std::snprintf(contents_.symbol, sizeof contents_.symbol, "P1");
+                if (contents_.groupNumber == 0)
+                    contents_.groupNumber = 1;
+            }
         }
     }
 
@@ -523,6 +595,14 @@ private:
                 return;
             readTexts(c, i, contents_.elementTexts[k]);
             contents_.hasElementTexts[k] = true;
+            contents_.elementItemNames[k] = writtenItemName(lib_.item(block_, c, i));
+            return;
+        }
+        if (keywordIs(keyword, "calc_flag")) {
+            if (contents_.hasCalcFlags || !allocateRows(c, i))
+                return;
+            readTexts(c, i, contents_.calcFlags);
+            contents_.hasCalcFlags = true;
             return;
         }
         if (keywordIs(keyword, "label_1")) {
@@ -628,7 +708,7 @@ int elementOfCifSymbol(const char* text, int* beyondTable)
 {
     if (beyondTable)
         *beyondTable = -1;
-    if (!text)
+    if (!text || foreignElementByte(text) >= 0)
         return -1;
     char letters[3] = {0, 0, 0};
     int n = 0;
@@ -710,6 +790,68 @@ int rowOfLabel(const std::unordered_map<std::string, int>& firstRows, const std:
     return it == firstRows.end() ? -1 : it->second;
 }
 
+// Keeps the rows marked in keep, in their order, with the row of the file
+// each one is.
+void keepRows(BlockContents& b, const std::vector<char>& keep)
+{
+    if (b.fileRows.empty())
+        for (int r = 0; r < b.rows; ++r)
+            b.fileRows.push_back(r + 1);
+    auto compact = [&](auto& rows) {
+        if (rows.empty())
+            return;
+        size_t kept = 0;
+        for (size_t r = 0; r < keep.size() && r < rows.size(); ++r) {
+            if (!keep[r])
+                continue;
+            if (kept != r)
+                rows[kept] = std::move(rows[r]);
+            ++kept;
+        }
+        rows.resize(kept);
+    };
+    for (int k = 0; k < kElementItems; ++k)
+        compact(b.elementTexts[k]);
+    compact(b.rowHasPosition);
+    compact(b.siteOfRow);
+    compact(b.calcFlags);
+    compact(b.fileRows);
+    for (NumberColumn* column : {&b.fractional[0], &b.fractional[1], &b.fractional[2], &b.cartesian[0],
+                                 &b.cartesian[1], &b.cartesian[2], &b.uIso, &b.bIso, &b.occupancy}) {
+        compact(column->values);
+        compact(column->states);
+        compact(column->texts);
+    }
+    b.rows = int(std::count(keep.begin(), keep.end(), 1));
+}
+
+// The row of the file that row r of the contents is, counted from 1.
+int fileRow(const BlockContents& b, int r)
+{
+    return size_t(r) < b.fileRows.size() ? b.fileRows[size_t(r)] : r + 1;
+}
+
+// Rows flagged "dum" are no atoms: ring centroids and the like, written
+// with a label but no element ("Cg1" of type "."), and hydrogens whose
+// place is unknown, written at (-1, -1, -1). Read as atoms they would be
+// carbon and hydrogen at made-up places; they leave the contents, and
+// the labels of those left out are returned.
+std::vector<std::string> leaveOutDummySites(BlockContents& b)
+{
+    std::vector<std::string> dummies;
+    if (!b.hasCalcFlags || b.rows <= 0)
+        return dummies;
+    std::vector<char> keep(size_t(b.rows), 1);
+    for (int r = 0; r < b.rows; ++r)
+        if (compareNoCase(b.calcFlags[size_t(r)].c_str(), "dum") == 0) {
+            keep[size_t(r)] = 0;
+            dummies.push_back(rowLabel(b, r));
+        }
+    if (!dummies.empty())
+        keepRows(b, keep);
+    return dummies;
+}
+
 // Rows of a loop beside the site loop, which names its sites by
 // _atom_site_label_1 (a database export's displacements), are no sites:
 // they place nothing and name no element. Each passes its displacement to
@@ -745,30 +887,9 @@ void takeRowsBesideTheSites(BlockContents& b)
             break;
         }
     }
-    auto compact = [&](auto& rows) {
-        if (rows.empty())
-            return;
-        size_t kept = 0;
-        for (size_t r = 0; r < keep.size() && r < rows.size(); ++r) {
-            if (!keep[r])
-                continue;
-            if (kept != r)
-                rows[kept] = std::move(rows[r]);
-            ++kept;
-        }
-        rows.resize(kept);
-    };
-    for (int k = 0; k < kElementItems; ++k)
-        compact(b.elementTexts[k]);
-    compact(b.rowHasPosition);
-    compact(b.siteOfRow);
-    for (NumberColumn* column : {&b.fractional[0], &b.fractional[1], &b.fractional[2], &b.cartesian[0],
-                                 &b.cartesian[1], &b.cartesian[2], &b.uIso, &b.bIso, &b.occupancy}) {
-        compact(column->values);
-        compact(column->states);
-        compact(column->texts);
-    }
-    b.rows = int(std::count(keep.begin(), keep.end(), 1));
+    keepRows(b, keep);
+    // The rows that remain are the site loop's, counted as they were.
+    b.fileRows.clear();
 }
 
 // One element of a site and its share of the site.
@@ -954,6 +1075,13 @@ MixedSymbol mixedTypeSymbol(const std::string& text)
     return result;
 }
 
+// A label of a water oxygen, "Wat" and what follows ("Wat1", "wat").
+bool isWaterLabel(const std::string& label)
+{
+    return label.size() >= 3 && cifToUpper(label[0]) == 'W' && cifToUpper(label[1]) == 'A' &&
+           cifToUpper(label[2]) == 'T';
+}
+
 // The elements of each row, with their shares of the site: from the type
 // symbol (a mixed one names several), else the label, else the other
 // element items. A row that names no element, a mixed symbol with an
@@ -970,7 +1098,7 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
         std::vector<ElementShare>& row = elements[size_t(r)];
         const QString site = QStringLiteral("The atom site \"%1\" (row %2 of data block %3)")
                                  .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                                 .arg(r + 1)
+                                 .arg(fileRow(b, r))
                                  .arg(QString::fromUtf8(blockName ? blockName : ""));
         // An element past uranium is refused by name: read from its first
         // letter it would be another element.
@@ -1004,6 +1132,22 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
             if (!b.hasElementTexts[k])
                 continue;
             const std::string& text = b.elementTexts[k][size_t(r)];
+            // A damaged byte leaves the text no name of anything: it is
+            // refused, not read from its first letters nor passed over.
+            if (foreignElementByte(text.c_str()) >= 0) {
+                problems << site + QStringLiteral(" gives '%1' for %2, which %3")
+                                       .arg(QString::fromLatin1(text.c_str()),
+                                            QString::fromUtf8(b.elementItemNames[k].c_str()),
+                                            readElementText(QByteArray(text.c_str()), ElementTextForm::Label).fault);
+                refused = true;
+                break;
+            }
+            // A mineral database writes the oxygens of water as "Wat1" and
+            // gives no type symbol: no tungsten.
+            if (k > 0 && isWaterLabel(text)) {
+                row.push_back({8, 1.0});
+                break;
+            }
             int beyond = -1;
             const int z = elementOfCifSymbol(text.c_str(), &beyond);
             if (z > 0) {
@@ -1454,6 +1598,61 @@ void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlo
         std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
 }
 
+// Where the older and the current space-group items name different
+// groups (the current one is used), and where the symbol names another
+// group than the number (the number is used): a sentence each.
+QStringList groupItemDisagreements(const BlockContents& b, const QString& blockName)
+{
+    QStringList sentences;
+    const BlockContents::GroupNumberItem* numbers = b.groupNumberItems;
+    if (numbers[0].given && numbers[1].given && numbers[0].text != numbers[1].text &&
+        !(numbers[0].number > 0 && numbers[0].number == numbers[1].number))
+        sentences << QStringLiteral("Data block %1 gives the space group number %2 in %3 and %4 in %5; the current "
+                                    "item, %5 = %4, is used.")
+                         .arg(blockName, QString::fromUtf8(numbers[0].text.c_str()),
+                              QString::fromUtf8(numbers[0].name.c_str()), QString::fromUtf8(numbers[1].text.c_str()),
+                              QString::fromUtf8(numbers[1].name.c_str()));
+    const bool rhombohedral = isRhombohedralCell(b.cell);
+    const BlockContents::GroupSymbolItem* symbols = b.groupSymbolItems;
+    auto groupOf = [&](const std::string& symbol) {
+        const SpaceGroupSetting* setting = symbol.empty() ? nullptr : findSpaceGroupSetting(symbol.c_str(), rhombohedral);
+        return setting ? setting->number : 0;
+    };
+    const int old = groupOf(symbols[0].text), current = groupOf(symbols[1].text);
+    if (symbols[0].given && symbols[1].given && old > 0 && current > 0 && old != current)
+        sentences << QStringLiteral("Data block %1 gives the space group '%2' in %3 and '%4' in %5; the current "
+                                    "item, '%4', is used.")
+                         .arg(blockName, QString::fromUtf8(symbols[0].text.c_str()),
+                              QString::fromUtf8(symbols[0].name.c_str()), QString::fromUtf8(symbols[1].text.c_str()),
+                              QString::fromUtf8(symbols[1].name.c_str()));
+    const int bySymbol = b.symbol[0] ? groupOf(b.symbol) : 0;
+    if (bySymbol > 0 && b.groupNumber > 0 && bySymbol != b.groupNumber)
+        sentences << QStringLiteral("Data block %1 names the space group '%2' (number %3) by its symbol and number "
+                                    "%4; group %4 is used.")
+                         .arg(blockName, QString::fromUtf8(b.symbol))
+                         .arg(bySymbol)
+                         .arg(b.groupNumber);
+    return sentences;
+}
+
+// The sentence that tells which dummy sites were left out.
+QString dummySitesSentence(const std::vector<std::string>& labels, const QString& blockName)
+{
+    constexpr size_t kNamed = 8;
+    QStringList named;
+    for (size_t k = 0; k < labels.size() && k < kNamed; ++k)
+        named << QStringLiteral("\"%1\"").arg(QString::fromUtf8(labels[k].c_str()));
+    if (labels.size() > kNamed)
+        named << QStringLiteral("%1 more").arg(labels.size() - kNamed);
+    return QStringLiteral("Data block %1 flags %2 (_atom_site_calc_flag dum), which %3 no %4 and %5 left out: %6.")
+        .arg(blockName,
+             labels.size() == 1 ? QStringLiteral("1 row as a dummy site")
+                                : QStringLiteral("%1 rows as dummy sites").arg(labels.size()),
+             labels.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             labels.size() == 1 ? QStringLiteral("atom") : QStringLiteral("atoms"),
+             labels.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), named.join(QStringLiteral(", ")));
+}
+
 // Whether the record's symmetry holds an operator other than the identity.
 bool hasOperatorBesidesIdentity(StructureFileRecord& record)
 {
@@ -1614,13 +1813,14 @@ std::vector<std::array<double, 3>> fractionalOfCartesianSites(
 
 // Where a value of an atom row is written as no number: '?', '.', '' or
 // a text; nothing when it is a number.
-std::optional<QString> rowValueProblem(const NumberColumn& column, int row, const QString& site, const QString& where)
+std::optional<QString> rowValueProblem(const BlockContents& b, const NumberColumn& column, int row, const QString& site,
+                                       const QString& where)
 {
     if (column.isNumber(row))
         return std::nullopt;
     return QStringLiteral("The atom site \"%1\" (row %2) gives '%3' for %4, which is no number")
                .arg(site)
-               .arg(row + 1)
+               .arg(fileRow(b, row))
                .arg(shownText(column.texts[size_t(row)].c_str()), shownText(column.name.c_str())) +
            where;
 }
@@ -1661,6 +1861,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
             notes->repeatedItems.push_back(repeat.toStdString());
     BlockContents b = BlockReader(library, block, log).read();
     takeRowsBesideTheSites(b);
+    const std::vector<std::string> dummies = leaveOutDummySites(b);
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
@@ -1693,12 +1894,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         for (int r = 0; r < b.rows; ++r) {
             const QString site = QString::fromUtf8(rowName(b, r).c_str());
             for (const NumberColumn* column : {&position[0], &position[1], &position[2]})
-                if (const std::optional<QString> problem = rowValueProblem(*column, r, site, inBlock))
+                if (const std::optional<QString> problem = rowValueProblem(b, *column, r, site, inBlock))
                     problems << *problem;
             // "?" and "." take the default; a written value must be a number.
             for (const NumberColumn* column : {&b.occupancy, &b.uIso, &b.bIso})
                 if (column->present && column->states[size_t(r)] == ValueState::NotNumber)
-                    problems << *rowValueProblem(*column, r, site, inBlock);
+                    problems << *rowValueProblem(b, *column, r, site, inBlock);
         }
     }
     for (const BlockContents::NotNumber& bad : b.anisoNotNumbers)
@@ -1724,6 +1925,19 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     applySpaceGroup(b, record, notes, blockText, problems);
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
+    if (notes) {
+        if (!dummies.empty())
+            notes->checks.push_back(dummySitesSentence(dummies, blockText).toStdString());
+        for (const QString& sentence : groupItemDisagreements(b, blockText))
+            notes->checks.push_back(sentence.toStdString());
+        auto operators = std::make_unique<SpaceGroupOperators>();
+        recordGroupOperators(record, *operators);
+        if (const QString sentence = symmetryCellMismatch(*operators, record.spaceGroupNumber, b.cell, blockText);
+            !sentence.isEmpty())
+            notes->checks.push_back(sentence.toStdString());
+        notes->formulaSum = b.formulaSum;
+        notes->formulaUnits = b.formulaUnits;
+    }
     // A mixed site holds one atom of each of its elements.
     int64_t atomCount = 0;
     for (const std::vector<ElementShare>& row : elements)
@@ -1763,8 +1977,18 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
             problems << QStringLiteral("The atom site \"%1\" (row %2) has a position, displacement or "
                                        "occupancy that is not a usable number")
                                 .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                                .arg(r + 1) +
+                                .arg(fileRow(b, r)) +
                             inBlock;
+        // More than a whole site by more than its last written digit is no
+        // fraction of a site; the file's value stays, but is told.
+        if (notes && std::isfinite(atom.occupancy) && atom.occupancy > 1.0 + kOccupancyRounding)
+            notes->checks.push_back(QStringLiteral("The atom site \"%1\" (row %2 of data block %3) has the occupancy "
+                                                   "%4, more than a whole site; it is used as written.")
+                                        .arg(QString::fromUtf8(rowName(b, r).c_str()))
+                                        .arg(fileRow(b, r))
+                                        .arg(blockText)
+                                        .arg(atom.occupancy)
+                                        .toStdString());
         // Each element of the site in its share of the site's occupancy.
         const double siteOccupancy = atom.occupancy;
         const std::vector<ElementShare>& shares = elements[size_t(r)];
@@ -1794,6 +2018,13 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     // The crystal under construction is destroyed when its fill is cancelled.
     const CancellableFillScope cancellable;
     auto crystal = std::make_unique<TCrystal>(record.release());
+    if (notes) {
+        const char* name = library.blockName(block);
+        const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
+                                                     QString::fromUtf8(name ? name : ""));
+        if (!sentence.isEmpty())
+            notes->checks.push_back(sentence.toStdString());
+    }
     if (notes && crystal->symmetryOperatorCount > 1) {
         CloseAtomPair pair;
         if (findCloseAtomPair(*crystal, kCloseAtomDistance, pair))
@@ -1816,6 +2047,8 @@ QStringList cifNoteSentences(const CifBlockNotes& notes)
                          .arg(QString::fromUtf8(notes.settingUsed.c_str()));
     if (!notes.operatorNote.empty())
         sentences << QString::fromUtf8(notes.operatorNote.c_str());
+    for (const std::string& check : notes.checks)
+        sentences << QString::fromUtf8(check.c_str());
     for (const std::string& repeat : notes.repeatedItems)
         sentences << QString::fromUtf8(repeat.c_str());
     return sentences;

@@ -62,6 +62,16 @@ struct CifBlockNotes {
     // Items the structure does not use that the block gives twice: the
     // sentence of each (the first value is kept).
     std::vector<std::string> repeatedItems;
+    // What the block says of itself that its structure does not bear out,
+    // and rows that are no atoms: dummy sites left out, an occupancy above
+    // a whole site, space-group items that disagree, a group the cell
+    // cannot hold, a unit cell that does not hold the formula. One
+    // sentence each; the structure is built all the same.
+    std::vector<std::string> checks;
+    // _chemical_formula_sum and _cell_formula_units_Z as written (empty
+    // when not given), against which the built cell is compared.
+    std::string formulaSum;
+    std::string formulaUnits;
 };
 
 // Reads the last data block that holds a structure into record (from its

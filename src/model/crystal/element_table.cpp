@@ -80,9 +80,21 @@ const char* elementSymbolOf(int atomicNumber)
     return isValidAtomicNumber(atomicNumber) ? gElementSymbols[atomicNumber - 1] : "";
 }
 
+int foreignElementByte(const char* text)
+{
+    if (!text)
+        return -1;
+    for (const char* c = text; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte >= 0x7f)
+            return byte;
+    }
+    return -1;
+}
+
 int atomicNumberOfSymbol(const char* symbol)
 {
-    if (!symbol || !*symbol)
+    if (!symbol || !*symbol || foreignElementByte(symbol) >= 0)
         return -1;
     char letters[kSymbolBufferLength + 1];
     int n = 0;
@@ -125,6 +137,56 @@ const char* symbolBeyondTable(int atomicNumber)
     return atomicNumber > kElementCount && atomicNumber <= kLastKnownAtomicNumber
                ? kSymbolsBeyondTable[atomicNumber - kElementCount - 1]
                : "";
+}
+
+ElementReading readElementText(const QByteArray& text, ElementTextForm form)
+{
+    ElementReading reading;
+    const QByteArray whole = text.trimmed();
+    if (const int byte = whole.contains('\0') ? 0 : foreignElementByte(whole.constData()); byte >= 0) {
+        reading.fault = QStringLiteral("holds the byte 0x%1, which no element symbol holds")
+                            .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        return reading;
+    }
+    qsizetype letters = 0;
+    // The run of 'A' ... 'z' that the labels' suffix follows (as files
+    // split their labels), compared with the symbols whole.
+    while (letters < whole.size() && whole[letters] >= 'A' && whole[letters] <= 'z')
+        ++letters;
+    const QByteArray symbol = whole.left(letters);
+    const bool alone = letters == whole.size();
+    if (letters >= 1 && letters <= 2 && (alone || form == ElementTextForm::Label)) {
+        for (int z = 1; z <= kElementCount; ++z)
+            if (qstricmp(symbol.constData(), gElementSymbols[z - 1]) == 0) {
+                reading.z = z;
+                return reading;
+            }
+        if (const int beyond = atomicNumberBeyondTable(symbol.constData()); beyond > 0) {
+            reading.beyondTable = beyond;
+            reading.fault = QStringLiteral("names the element %1 (Z = %2); Quarvex holds the elements up to "
+                                           "uranium (Z = %3)")
+                                .arg(QLatin1String(symbolBeyondTable(beyond)))
+                                .arg(beyond)
+                                .arg(kElementCount);
+            return reading;
+        }
+    }
+    reading.fault = QStringLiteral("names no element");
+    return reading;
+}
+
+ElementReading readElementText(const QString& text, ElementTextForm form)
+{
+    // A character Latin-1 cannot hold is as foreign as a damaged byte
+    // (toLatin1 would make it a '?').
+    for (const QChar c : text)
+        if (c.unicode() > 0xff) {
+            ElementReading reading;
+            reading.fault = QStringLiteral("holds the character U+%1, which no element symbol holds")
+                                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            return reading;
+        }
+    return readElementText(text.toLatin1(), form);
 }
 
 namespace {

@@ -47,7 +47,8 @@ const char* elementSymbolOf(int atomicNumber);
 
 // Atomic number 1 ... 92 of a symbol, or -1 when the symbol is null, empty or
 // names no element. Only the leading run of characters 'A' ... 'z' counts, so
-// "Fe3+" gives 26; case is ignored.
+// "Fe3+" gives 26; case is ignored. A text that holds a foreign byte
+// anywhere ("N\xffa") names no element.
 int atomicNumberOfSymbol(const char* symbol);
 
 // The elements past uranium, which the table does not hold: the atomic
@@ -58,6 +59,35 @@ inline constexpr int kLastKnownAtomicNumber = 118;
 int atomicNumberBeyondTable(const char* symbol);
 // The symbol of an atomic number 93 ... 118, or "".
 const char* symbolBeyondTable(int atomicNumber);
+
+// How a text must name its element.
+enum class ElementTextForm {
+    // The symbol alone, blanks around it ignored ("Fe", "fe"): a typed field.
+    Symbol,
+    // The symbol, then anything that begins with no letter ("Fe", "Fe1",
+    // "Fe3+"): the labels of structure files.
+    Label,
+};
+
+// What a text says of its element. Every text that becomes an element
+// (typed, or read from a file) is judged here whole: a text is no element
+// of its first letter because a later byte is damaged ("N\xffa" is no
+// nitrogen) or because its two letters name a heavier element than the
+// table holds ("Np" is no nitrogen either).
+struct ElementReading {
+    int z = -1;           // 1 ... kElementCount when the text names an element
+    int beyondTable = -1; // 93 ... 118 when it names an element past uranium
+    // Why it names none, to follow the text's subject ("The atom line
+    // \"...\" names no element"); empty when z is an element.
+    QString fault;
+};
+ElementReading readElementText(const QByteArray& text, ElementTextForm form);
+// The same for a typed text (characters past Latin-1 are damaged bytes too).
+ElementReading readElementText(const QString& text, ElementTextForm form);
+
+// The first byte of a text that no element text holds (a control byte or a
+// byte past ASCII), or -1: such a byte is damage, never part of a name.
+int foreignElementByte(const char* text);
 
 // Reads ":/Datafiles/CovalentRadii.txt" into gElementEntries, gElementRadii
 // and gElementColors. Called once at start-up; a file that cannot be opened

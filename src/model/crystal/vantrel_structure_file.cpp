@@ -205,9 +205,10 @@ void StructureFileRecord::readVantrelText(const char* text)
         work.occupancy = occupancy;
         if (occupancy < 0.0)
             continue; // a site the file leaves out
-        const int atomicNumber = atomicNumberOfSymbol(label);
-        if (!isValidAtomicNumber(atomicNumber))
-            return fail(QStringLiteral("The atom line \"%1\" names no element").arg(QString::fromLatin1(line)));
+        const ElementReading element = readElementText(QByteArray(label), ElementTextForm::Label);
+        if (!isValidAtomicNumber(element.z))
+            return fail(QStringLiteral("The atom line \"%1\" %2").arg(QString::fromLatin1(line), element.fault));
+        const int atomicNumber = element.z;
         work.atomicNumber = static_cast<int16_t>(atomicNumber);
         work.symbol = gElementSymbols[atomicNumber - 1];
         char symbolPart[kLineSize], suffix[kLineSize];

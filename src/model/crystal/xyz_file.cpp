@@ -491,18 +491,10 @@ void StructureFileRecord::readXyzText(const char* text)
         int atomicNumber = -1;
         if (header.speciesColumn >= 0) {
             splitAtomLabel(label, symbol, suffix);
-            atomicNumber = atomicNumberOfSymbol(symbol);
-            if (!isValidAtomicNumber(atomicNumber)) {
-                // Np is no N, Pu no P: a heavier element than the table holds
-                // is named, not shortened.
-                if (const int beyond = atomicNumberBeyondTable(symbol); beyond > 0)
-                    return fail(QStringLiteral("The atom line \"%1\" names the element %2 (Z = %3); Quarvex holds "
-                                               "the elements up to uranium (Z = %4)")
-                                    .arg(excerpt(atomText), QString::fromLatin1(symbolBeyondTable(beyond)))
-                                    .arg(beyond)
-                                    .arg(kElementCount));
-                return fail(QStringLiteral("The atom line \"%1\" names no element").arg(excerpt(atomText)));
-            }
+            const ElementReading element = readElementText(QByteArray(label), ElementTextForm::Label);
+            if (!isValidAtomicNumber(element.z))
+                return fail(QStringLiteral("The atom line \"%1\" %2").arg(excerpt(atomText), element.fault));
+            atomicNumber = element.z;
         }
         if (header.atomicNumberColumn >= 0) {
             if (givenNumber < 1 || givenNumber > kElementCount)

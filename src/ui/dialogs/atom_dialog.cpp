@@ -11,6 +11,8 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent), 
     form->setupUi(this);
     auto* table = findChild<TAtomTable*>("tableWidget");
     const int count = crystal && crystal->cellAtoms ? crystal->unitCellAtomCount : 0;
+    // A view: nothing typed into it would be read back, so nothing is typed.
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setRowCount(count);
     table->setAtomColumnWidths();
     for (int row = 0; row < count; ++row) {

@@ -64,11 +64,16 @@ void TAtomInfoDialog::accept()
     for (const auto& n : numbers)
         if (fields[n.field]->text() != openingTexts[n.field] && !checkedField(fields[n.field], n.name, n.range))
             return;
+    std::optional<int> element;
+    if (fields[kSymbol]->text() != openingTexts[kSymbol]) {
+        element = checkedElementField(fields[kSymbol], QStringLiteral("Chemical Element"));
+        if (!element)
+            return;
+    }
     if (wasEdited) {
-        const int z = atomicNumberOfSymbol(fields[kSymbol]->text().toLatin1().constData());
-        if (isValidAtomicNumber(z)) {
-            target->atomicNumber = static_cast<int16_t>(z);
-            target->symbol = gElementSymbols[z - 1];
+        if (element) {
+            target->atomicNumber = static_cast<int16_t>(*element);
+            target->symbol = gElementSymbols[*element - 1];
         }
         if (fields[kTag]->text().contains('-'))
             target->setLabelSuffix(nullptr);

@@ -117,7 +117,7 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
         return;
     switch (column) {
     case kSymbol: {
-        const int z = atomicNumberOfSymbol(text.toLatin1().constData());
+        const int z = readElementText(text, ElementTextForm::Symbol).z;
         if (!isValidAtomicNumber(z))
             break;
         const int match = rowWithSymbol(text, row);
@@ -213,6 +213,17 @@ void TBasisAtomsDialog::deleteAtom()
 
 bool TBasisAtomsDialog::typedNumbersHold()
 {
+    // A typed symbol is judged whole: the live edits take only what names
+    // an element, so a cell showing anything else would be passed over.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* cell = table->item(row, kSymbol);
+        if (!cellWasEdited(cell) || isValidAtomicNumber(readElementText(cell->text(), ElementTextForm::Symbol).z))
+            continue;
+        table->setCurrentCell(row, kSymbol);
+        table->setFocus(Qt::OtherFocusReason);
+        refuseField(nullptr, QStringLiteral("Symbol of atom %1").arg(row + 1), elementRequirement(cell->text()));
+        return false;
+    }
     for (int row = 0; row < table->rowCount(); ++row)
         for (int column = kX; column <= kOccupancy; ++column) {
             QTableWidgetItem* cell = table->item(row, column);
@@ -248,7 +259,7 @@ void TBasisAtomsDialog::accept()
         for (int column = 0; column < kColumnCount; ++column)
             cells[column] = table->item(i, column);
         if (cellWasEdited(cells[kSymbol])) {
-            const int z = atomicNumberOfSymbol(cells[kSymbol]->text().toLatin1().constData());
+            const int z = readElementText(cells[kSymbol]->text(), ElementTextForm::Symbol).z;
             if (isValidAtomicNumber(z)) {
                 atom.atomicNumber = static_cast<int16_t>(z);
                 atom.symbol = gElementSymbols[z - 1];

@@ -297,9 +297,9 @@ void TBondsDialog::itemChanged(QTableWidgetItem* item)
     switch (column) {
     case kFrom:
     case kTo: {
-        const int z = atomicNumberOfSymbol(item->text().toLatin1().constData());
+        const int z = readElementText(item->text(), ElementTextForm::Symbol).z;
         if (!isValidAtomicNumber(z)) {
-            refuseCell(row, column, QStringLiteral("the symbol of an element from H to U"));
+            refuseCell(row, column, elementRequirement(item->text()));
             return;
         }
         (column == kFrom ? rule->firstAtomicNumber : rule->secondAtomicNumber) = static_cast<int16_t>(z);

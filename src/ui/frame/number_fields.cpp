@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "model/crystal/element_table.h"
 
 NumberRange positiveUpTo(double high)
 {
@@ -64,6 +65,21 @@ std::optional<double> checkedField(QLineEdit* field, const QString& name, const 
     if (!value)
         refuseField(field, name, rangeRequirement(range));
     return value;
+}
+
+QString elementRequirement(const QString& text)
+{
+    const ElementReading reading = readElementText(text, ElementTextForm::Symbol);
+    return QStringLiteral("the symbol of an element from H to U: \"%1\" %2").arg(text.trimmed(), reading.fault);
+}
+
+std::optional<int> checkedElementField(QLineEdit* field, const QString& name)
+{
+    const ElementReading reading = readElementText(field->text(), ElementTextForm::Symbol);
+    if (isValidAtomicNumber(reading.z))
+        return reading.z;
+    refuseField(field, name, elementRequirement(field->text()));
+    return std::nullopt;
 }
 
 void OpeningTexts::remember(std::initializer_list<QLineEdit*> fields)

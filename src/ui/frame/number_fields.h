@@ -47,6 +47,17 @@ void refuseField(QLineEdit* field, const QString& name, const QString& requireme
 // refused (message and focus) and nothing is returned.
 std::optional<double> checkedField(QLineEdit* field, const QString& name, const NumberRange& range);
 
+// What a refusal of an element text says after "must be": "the symbol of an
+// element from H to U: "Og" names the element Og (Z = 118); ...". Every
+// typed element is judged whole by the one element lookup: a text is never
+// the element of its first letter or of its last known prefix.
+QString elementRequirement(const QString& text);
+
+// The atomic number whose symbol the field holds (blanks around it
+// ignored); otherwise the field is refused (message and focus) and nothing
+// is returned.
+std::optional<int> checkedElementField(QLineEdit* field, const QString& name);
+
 // The texts a modal dialog's fields showed when it opened. A field that still
 // shows its opening text holds the value in use and is not judged again: the
 // program may have set values no one would type (a camera length zoomed far

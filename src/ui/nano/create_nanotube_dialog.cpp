@@ -416,22 +416,20 @@ void TCreateNanotubeDialog::changedRotation(const QString& text)
 
 void TCreateNanotubeDialog::subLatticeType1Edited(const QString& text)
 {
-    const QByteArray symbol = text.toLatin1();
-    const int z = atomicNumberOfSymbol(symbol.constData());
-    if (z <= 0)
-        return;
+    // Each keystroke: a text that names no element (yet) leaves the wall
+    // without one, so that no prefix typed on the way ("O" of "Og") is
+    // built; Create judges the field and names it.
+    const int z = readElementText(text, ElementTextForm::Symbol).z;
     // A new first element sets both sub-lattices.
-    subLatticeType1[currentWall] = z;
-    subLatticeType2[currentWall] = z;
+    subLatticeType1[currentWall] = isValidAtomicNumber(z) ? z : 0;
+    subLatticeType2[currentWall] = isValidAtomicNumber(z) ? z : 0;
     form->atomName2->setText(text);
 }
 
 void TCreateNanotubeDialog::subLatticeType2Edited(const QString& text)
 {
-    const QByteArray symbol = text.toLatin1();
-    const int z = atomicNumberOfSymbol(symbol.constData());
-    if (z > 0)
-        subLatticeType2[currentWall] = z;
+    const int z = readElementText(text, ElementTextForm::Symbol).z;
+    subLatticeType2[currentWall] = isValidAtomicNumber(z) ? z : 0;
 }
 
 void TCreateNanotubeDialog::wallDistanceChanged(double value)
@@ -482,6 +480,24 @@ void TCreateNanotubeDialog::accept()
     for (const auto& b : steering)
         if (!openingTexts.check(b.box, QString::fromUtf8(b.name), b.range))
             return;
+    // The elements the fields show, judged whole, for the wall shown; a
+    // wall left with a text that named no element is named by its number.
+    const std::optional<int> element1 = checkedElementField(form->atomName1, QStringLiteral("Sub-Lattice1"));
+    if (!element1)
+        return;
+    const std::optional<int> element2 = checkedElementField(form->atomName2, QStringLiteral("Sub-Lattice2"));
+    if (!element2)
+        return;
+    subLatticeType1[w] = *element1;
+    subLatticeType2[w] = *element2;
+    const int wallsAsked = std::clamp(intOfText(form->numberOfWalls->text()), 1, kMaxNanotubeWalls);
+    for (int i = 0; i < wallsAsked; ++i)
+        if (!isValidAtomicNumber(subLatticeType1[i]) || !isValidAtomicNumber(subLatticeType2[i])) {
+            showMessage(QStringLiteral("Wall %1 has no chemical element: choose it and type the symbols of its "
+                                       "sub-lattices.")
+                            .arg(i + 1));
+            return;
+        }
     const int newN = *typedN;
     const int newM = *typedM;
     const int newRepeats = *typedRepeats;

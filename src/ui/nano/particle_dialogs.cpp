@@ -17,9 +17,6 @@
 
 namespace {
 
-// The symbol lookup takes texts of fewer than 32 characters.
-constexpr int kLongestSymbolText = 31;
-
 // Angstroms: a nearest-neighbour distance shorter than the smallest atom,
 // or longer than any bond.
 constexpr double kShortestBond = 0.5;
@@ -32,15 +29,6 @@ int mostShells(ParticleAtomCount atomCount)
     while (atomCount(shells + 1) <= static_cast<double>(kMaxParticleAtoms))
         ++shells;
     return shells;
-}
-
-// The element of the typed symbol, or -1.
-int atomicNumberOfText(const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    if (latin.size() > kLongestSymbolText)
-        return -1;
-    return atomicNumberOfSymbol(latin.constData());
 }
 
 } // namespace
@@ -79,11 +67,10 @@ void TParticleParametersDialog::accept()
     const NumberRange bonds = numberFromTo(kShortestBond, kLongestBond);
     if (!checkedField(form->bondLength, QString::fromUtf8("Bond Distance [Å]"), bonds))
         return;
-    const int atomicNumber = atomicNumberOfText(form->symbol->text());
-    if (!isValidAtomicNumber(atomicNumber)) {
-        showMessage("Please enter the symbol of a chemical element from H to U.");
+    const std::optional<int> element = checkedElementField(form->symbol, QStringLiteral("Chemical Element [Symbol]"));
+    if (!element)
         return;
-    }
+    const int atomicNumber = *element;
     // Refused before anything is grown, with the dialog left open.
     if (!atomsFitInMemory(atomCount(static_cast<int>(*shells)), kCrystalBytesPerAtom)) {
         showMessage(notEnoughMemoryFor("a particle"));

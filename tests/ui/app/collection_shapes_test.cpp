@@ -7,7 +7,8 @@
 // too small. A structure must hold every atom of the unit
 // cell as the peers read it (tests/data/crystal/collection_shapes/expected.txt,
 // written by tools/collection_shapes.py from gemmi and pymatgen), with
-// nothing to report; a refused file names itself and the line.
+// nothing to report where the file agrees with itself (a formula its cell
+// does not hold is told); a refused file names itself and the line.
 
 #include "shape_table_support.h"
 
@@ -22,7 +23,10 @@ TEST_F(CollectionShapes, OpenAsThePeersReadThemOrSayWhyNot)
         {"sqs_repeated_labels.cif", ""},
         {"shared_site_label.cif", ""},
         {"rhombohedral_four_decimals.cif", ""},
-        {"centred_triclinic_symbol.cif", ""},
+        // The file gives no hydrogen sites, which its formula counts.
+        {"centred_triclinic_symbol.cif", "",
+         "In the file %1:\nThe unit cell of data block C-1 does not hold what _chemical_formula_sum 'C4 H8 O4' times "
+         "_cell_formula_units_Z 2 gives: H 0 where the formula gives 16."},
         {"zno_cr_line_ends.cif", ""},
         {"zno_cr_cr_lf_line_ends.cif", ""},
         {"zno_byte_order_mark.cif", ""},

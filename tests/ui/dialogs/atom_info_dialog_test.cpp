@@ -92,9 +92,30 @@ TEST_F(AtomInfoDialogTest, SymbolAndTag)
     EXPECT_STREQ(iron.labelSuffix, "A"); // other text leaves the label
 
     AtomSite cleared = labelledCopper();
-    editAndAccept(cleared, {{"symbol", "Xx"}, {"tag", "no-tag"}});
+    editAndAccept(cleared, {{"tag", "no-tag"}});
     EXPECT_EQ(cleared.atomicNumber, 29);
     EXPECT_STREQ(cleared.labelSuffix, "");
+
+    // A symbol judged whole: what names no element of the table is refused
+    // by name, the atom untouched (never the element of its first letter).
+    const struct {
+        const char* typed;
+        const char* why;
+    } refused[] = {{"Xx", "names no element"},
+                   {"Fe3+", "names no element"},
+                   {"Np", "names the element Np (Z = 93); Quarvex holds the elements up to uranium (Z = 92)"},
+                   {"N\u00ffa", "holds the byte 0xFF, which no element symbol holds"}};
+    for (const auto& r : refused) {
+        scriptedUi().clear();
+        AtomSite kept = labelledCopper();
+        editAndAccept(kept, {{"symbol", QString::fromUtf8(r.typed)}, {"tag", "no-tag"}});
+        EXPECT_EQ(kept.atomicNumber, 29) << r.typed;
+        EXPECT_STREQ(kept.labelSuffix, "A") << r.typed;
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{QStringLiteral("\"Chemical Element\" must be the symbol of an element from H to U: "
+                                             "\"%1\" %2.")
+                                  .arg(QString::fromUtf8(r.typed), QLatin1String(r.why))});
+    }
 }
 
 TEST_F(AtomInfoDialogTest, CancelWritesNothing)

@@ -70,6 +70,15 @@ TEST_F(BasisAtomsDialogTest, SymbolEditsFollowAnotherRowOrTheElementTable)
     EXPECT_GT(dialog.atoms.at(2)->typeIndex, fe.typeIndex);
 
     dialog.show();
+    // A cell left naming no element is refused by row on OK, never passed over.
+    dialog.table->item(1, 0)->setText("Np");
+    scriptedUi().clear();
+    dialog.accept();
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Symbol of atom 2\" must be the symbol of an element from H to U: \"Np\" names the element "
+                          "Np (Z = 93); Quarvex holds the elements up to uranium (Z = 92)."});
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.table->item(1, 0)->setText("Fe");
     dialog.accept();
     EXPECT_EQ(crystal.basisAtoms[0].atomicNumber, 26);
     EXPECT_EQ(crystal.basisAtoms[2].atomicNumber, 22);

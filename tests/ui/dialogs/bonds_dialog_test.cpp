@@ -98,7 +98,12 @@ TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
     TBondsDialog dialog(&c.crystal, nullptr);
     auto* table = child<QTableWidget>(&dialog, "bondTable");
     BondRule* r = listItemAt(&c.crystal.bondRules, 0);
-    const QString element = "\"%1\" must be the symbol of an element from H to U.";
+    // An element is taken only as its symbol whole: a charge or a symbol past
+    // uranium is refused, naming the text.
+    const auto element = [](const char* column, const char* typed, const char* why) {
+        return QStringLiteral("\"%1\" must be the symbol of an element from H to U: \"%2\" %3.")
+            .arg(QLatin1String(column), QLatin1String(typed), QLatin1String(why));
+    };
     const QString maximum = "\"Max\" must be a number greater than Min (1.50) and at most 100.";
     const struct {
         int column;
@@ -107,9 +112,11 @@ TEST_F(BondsDialogTest, CellEditsAreCheckedColumnByColumn)
         QString message; // empty: taken
     } edits[] = {
         {0, "fe", "Fe", ""},
-        {1, "Fe2+", "Fe", ""},
-        {0, "Xq", "Fe", element.arg("From")},
-        {1, "Np", "Fe", element.arg("To")}, // known to the symbol table, beyond uranium
+        {1, "Fe", "Fe", ""},
+        {1, "Fe2+", "Fe", element("To", "Fe2+", "names no element")},
+        {0, "Xq", "Fe", element("From", "Xq", "names no element")},
+        {1, "Np", "Fe",
+         element("To", "Np", "names the element Np (Z = 93); Quarvex holds the elements up to uranium (Z = 92)")},
         {2, "2.5", "1.50", "\"Min\" must be a number greater than 0 and less than Max (2.50)."},
         {3, "1.5", "2.50", maximum},
         {3, "-3", "2.50", maximum},

@@ -154,7 +154,7 @@ TEST_F(CreateNanotubeDialog, EditsRecomputeAndSnap)
         {"angle 90", {{"chiralAngle", "90"}}, 20, 10, {{"diameter", "20.7132"}}},
         {"angle not a number", {{"chiralAngle", "x"}}, 26, 0, {}},
         {"sub-lattice 1 sets both", {{"atomName1", "B"}}, 20, 10, {{"atomName1", "B"}, {"atomName2", "B"}}},
-        {"unknown element stays typed", {{"atomName1", "Xx"}}, 20, 10, {{"atomName1", "Xx"}, {"atomName2", "C"}}},
+        {"unknown element stays typed", {{"atomName1", "Xx"}}, 20, 10, {{"atomName1", "Xx"}, {"atomName2", "Xx"}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -258,6 +258,9 @@ TEST_F(CreateNanotubeDialog, WallListAndIncrement)
     EXPECT_EQ(d->wallIncrement[0], 2);
 }
 
+// Each edit is judged whole: a text that names no element leaves the
+// sub-lattice without one (never the element of a prefix typed on the way,
+// "O" of "Og"), and Create refuses it naming the field and the text.
 TEST_F(CreateNanotubeDialog, ElementSymbols)
 {
     TCreateNanotubeDialog* d = dialog.get();
@@ -267,17 +270,41 @@ TEST_F(CreateNanotubeDialog, ElementSymbols)
     enter(d, "atomName2", "N");
     EXPECT_EQ(d->subLatticeType1[0], 5);
     EXPECT_EQ(d->subLatticeType2[0], 7);
-    // Case is ignored and the symbol ends at the first character outside A..z.
-    for (const char* text : {"b", "B2"}) {
+    enter(d, "atomName2", "b");
+    EXPECT_EQ(d->subLatticeType2[0], 5);
+    for (const char* text : {"B2", "Xx", "Np", "Og"}) {
         enter(d, "atomName2", "C");
         enter(d, "atomName2", text);
-        EXPECT_EQ(d->subLatticeType2[0], 5) << text;
+        EXPECT_EQ(d->subLatticeType2[0], 0) << text;
     }
-    enter(d, "atomName2", "Xx");
     enter(d, "atomName1", QString(40, 'C'));
-    EXPECT_EQ(d->subLatticeType1[0], 5);
-    EXPECT_EQ(d->subLatticeType2[0], 5);
+    EXPECT_EQ(d->subLatticeType1[0], 0);
     EXPECT_EQ(shown(d, "atomName1"), QString(40, 'C'));
+    // Typed key by key, Og passes through O on the way.
+    QLineEdit* first = field<QLineEdit>(d, "atomName1");
+    QTest::keyClick(first, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(first, "Og");
+    EXPECT_EQ(d->subLatticeType1[0], 0);
+    enter(d, "atomName2", "Si");
+    scriptedUi().clear();
+    clickButton(d, QDialogButtonBox::Ok);
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Sub-Lattice1\" must be the symbol of an element from H to U: \"Og\" names the element Og "
+                          "(Z = 118); Quarvex holds the elements up to uranium (Z = 92)."});
+    enter(d, "atomName1", "Si");
+    enter(d, "atomName2", "Np");
+    scriptedUi().clear();
+    clickButton(d, QDialogButtonBox::Ok);
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"\"Sub-Lattice2\" must be the symbol of an element from H to U: \"Np\" names the element Np "
+                          "(Z = 93); Quarvex holds the elements up to uranium (Z = 92)."});
+    enter(d, "atomName2", "N");
+    clickButton(d, QDialogButtonBox::Ok);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(record.subLatticeType1[0], 14);
+    EXPECT_EQ(record.subLatticeType2[0], 7);
 }
 
 TEST_F(CreateNanotubeDialog, OkStoresTheWallsInUse)

@@ -148,7 +148,9 @@ TEST(ParticleDialogs, OkStoresAndRefusesUnknownElements)
         QString symbol;
         int atomicNumber; // -1: refused
     };
-    const Row rows[] = {{"au", 79}, {"Fe2", 26}, {"U", 92}, {"", -1}, {"Xx", -1}, {QString(40, 'C'), -1}, {"3", -1}};
+    // The symbol whole, blanks around it aside: "Fe2" is no iron, "Np" no nitrogen.
+    const Row rows[] = {{"au", 79}, {" Fe ", 26}, {"U", 92}, {"", -1}, {"Xx", -1}, {"Fe2", -1},
+                        {"Np", -1}, {QString(40, 'C'), -1}, {"3", -1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.symbol.toStdString());
         scriptedUi().clear();
@@ -171,7 +173,12 @@ TEST(ParticleDialogs, OkStoresAndRefusesUnknownElements)
             EXPECT_TRUE(d.isVisible());
             EXPECT_NE(d.result(), QDialog::Accepted);
             EXPECT_EQ(scriptedUi().messages(),
-                      QStringList{"Please enter the symbol of a chemical element from H to U."});
+                      QStringList{QStringLiteral("\"Chemical Element [Symbol]\" must be the symbol of an element "
+                                                 "from H to U: \"%1\" %2.")
+                                      .arg(r.symbol.trimmed(),
+                                           r.symbol == "Np" ? QStringLiteral("names the element Np (Z = 93); Quarvex "
+                                                                             "holds the elements up to uranium (Z = 92)")
+                                                            : QStringLiteral("names no element"))});
             EXPECT_EQ(record.atomicNumber, 6);
             EXPECT_EQ(record.cardinality, 4);
             EXPECT_EQ(record.bondLength, 2.5f);
