@@ -558,10 +558,11 @@ public:
         previous = setUserInteraction(&ui);
         clock.start();
         // Copies: a command of the window a file opens in may save it in place.
-        const QString images = QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/");
-        for (const char* name : {"raw_uint16_le.raw", "mrc_mode6_stack.mrc", "hdf_inspector.h5"})
-            if (QFile::copy(images + name, files.filePath(name)))
-                filesToOpen << files.filePath(name);
+        const QString images = QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data")) + '/';
+        for (const char* name : {"raw_uint16_le.raw", "mrc_mode6_stack.mrc", "hdf_inspector.h5"}) {
+            EXPECT_TRUE(QFile::copy(images + name, files.filePath(name))) << images.toStdString() << name;
+            filesToOpen << files.filePath(name);
+        }
         QFile cif(files.filePath(QStringLiteral("two_blocks.cif")));
         if (cif.open(QIODevice::WriteOnly)) {
             for (const char* block : {"copper", "gold"})
@@ -590,12 +591,13 @@ public:
         walkClicks(window, kind);
         acceptOpenings = bool(fresh);
         const size_t count = actionsOf(window).size();
-        // Commands a fresh window offers; those another command enables
-        // (the polyhedra's style once polyhedra are shown, say) are walked
-        // after it, on its window.
+        // The named commands a fresh window offers; those another command
+        // enables (the polyhedra's style once polyhedra are shown, say) are
+        // walked after it, on its window. (Menu texts carry the window's
+        // name, and the window list grows with every window.)
         std::set<QString> enabledAtStart;
         for (const auto& [path, action] : actionsOf(window))
-            enabledAtStart.insert(path);
+            enabledAtStart.insert(action->objectName());
         for (size_t i = 0; i < count; ++i) {
             if (fresh && i > 0) {
                 window = fresh();
@@ -660,7 +662,8 @@ public:
             if (!fresh || !*current)
                 continue;
             for (const auto& [laterPath, later] : actionsOf(*current)) {
-                if (!later || enabledAtStart.count(laterPath) || !enabledLater.insert(laterPath).second)
+                if (!later || later->objectName().isEmpty() || enabledAtStart.count(later->objectName())
+                    || !enabledLater.insert(later->objectName()).second)
                     continue;
                 QPointer<TWindow> on = *current;
                 QPointer<QAction> guarded = later;
