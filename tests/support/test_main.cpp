@@ -47,6 +47,15 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's offscreen platform takes OpenGL from an X display whenever one is
+    // present (xvfb-run around ctest, a desktop session). It then refuses the
+    // windows' OpenGL views ("QOpenGLWidget is not supported on this
+    // platform") and yet flushes their windows through OpenGL, which crashes
+    // inside Qt (QPlatformBackingStore::rhiFlush). The offscreen tests keep to
+    // the software drawing they are written for wherever they run; the
+    // OpenGL tests run under xcb.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen") && !qEnvironmentVariableIsSet("QT_QPA_OFFSCREEN_NO_GLX"))
+        qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");
 
     // Keep every test away from the user's own settings and data.
     QTemporaryDir home;

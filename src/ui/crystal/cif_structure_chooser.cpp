@@ -49,11 +49,14 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry = QRe
     return label;
 }
 
+// The chooser shows the block as the file gives it: Choose opens the file's
+// crystal, so the fields and tables take no typing that would be lost.
 QLineEdit* makeField(QWidget* parent, const char* name)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setFont(pointFont(8));
+    field->setReadOnly(true);
     return field;
 }
 
@@ -178,6 +181,7 @@ void TChooseFromMultipleCIFStructuresDialog::setupUi()
     basisList->horizontalHeader()->setFont(pointFont(9));
     basisList->horizontalHeader()->setDefaultSectionSize(50);
     basisList->horizontalHeader()->setStretchLastSection(true);
+    basisList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     symmetryList = new QTableWidget(0, 1, dataBlock);
     symmetryList->setObjectName("symmetryList");
@@ -186,6 +190,7 @@ void TChooseFromMultipleCIFStructuresDialog::setupUi()
     symmetryList->horizontalHeader()->setFont(pointFont(9));
     symmetryList->horizontalHeader()->setDefaultSectionSize(32);
     symmetryList->horizontalHeader()->setStretchLastSection(true);
+    symmetryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     retranslateUi();
 

@@ -1,10 +1,10 @@
 #include "ui/image/import_raw_image_dialog.h"
 
+#include "model/image/image.h"
 #include "model/image/pixel_type.h"
 #include "ui/frame/number_fields.h"
 #include "ui_import_raw_image_dialog.h"
 
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
@@ -52,7 +52,6 @@ TImportRawImageDialog::TImportRawImageDialog(RawImageParameters* p, QWidget* par
         form->imageWidth->setText(QString::number(p->width));
         form->imageHeight->setText(QString::number(p->height));
     }
-    updateOkButton();
 }
 
 TImportRawImageDialog::~TImportRawImageDialog()
@@ -70,7 +69,6 @@ void TImportRawImageDialog::guessSize()
     const qint64 height = width > 0 ? pixelCount / width : 0;
     form->imageWidth->setText(QString::number(width));
     form->imageHeight->setText(QString::number(height));
-    updateOkButton();
 }
 
 void TImportRawImageDialog::widthChanged(const QString& text)
@@ -78,7 +76,6 @@ void TImportRawImageDialog::widthChanged(const QString& text)
     qint64 w = 0;
     if (parseInteger(text, w) && w > 0)
         form->imageHeight->setText(QString::number(pixelCount / w)); // answers through heightChanged
-    updateOkButton();
 }
 
 void TImportRawImageDialog::heightChanged(const QString& text)
@@ -86,7 +83,6 @@ void TImportRawImageDialog::heightChanged(const QString& text)
     qint64 h = 0;
     if (parseInteger(text, h) && h > 0)
         form->imageWidth->setText(QString::number(pixelCount / h));
-    updateOkButton();
 }
 
 void TImportRawImageDialog::offsetChanged(const QString& text)
@@ -102,15 +98,6 @@ void TImportRawImageDialog::dataTypeChanged(int index)
     guessSize();
 }
 
-void TImportRawImageDialog::updateOkButton()
-{
-    qint64 w = 0, h = 0;
-    const bool sized = parseInteger(form->imageWidth->text(), w) && w > 0 &&
-                       parseInteger(form->imageHeight->text(), h) && h > 0;
-    if (QPushButton* ok = form->buttonBox->button(QDialogButtonBox::Ok))
-        ok->setEnabled(sized);
-}
-
 void TImportRawImageDialog::accept()
 {
     qint64 w = 0, h = 0, offset = 0;
@@ -123,15 +110,24 @@ void TImportRawImageDialog::accept()
         refuseField(form->imageHeight, QStringLiteral("Height"), whole);
         return;
     }
-    // The angle and the offset may be left empty (0); anything typed there
-    // must be a number the reader can use.
-    float angle = 0.0f;
+    // An empty angle is the right angle its placeholder shows. The rows lie
+    // on one line at 0 and 180 degrees (the window would stay grey), and
+    // beyond 180 they would run upwards.
+    float angle = 90.0f;
     if (!form->imageAngle->text().trimmed().isEmpty()) {
-        const NumberRange turns = numberFromTo(-360.0, 360.0);
-        const std::optional<double> typed = checkedField(form->imageAngle, QStringLiteral("Angle"), turns);
+        NumberRange between = numberFromTo(0.0, 180.0);
+        between.aboveLow = between.belowHigh = true;
+        const std::optional<double> typed = checkedField(form->imageAngle, QStringLiteral("Angle"), between);
         if (!typed)
             return;
         angle = static_cast<float>(*typed);
+        const int rows = static_cast<int>(std::min<qint64>(h, 0x7FFFFFFF));
+        if (imageRectOf(1, rows, angle).bottom < 1) {
+            refuseField(form->imageAngle, QStringLiteral("Angle"),
+                        QStringLiteral("far enough from 0 and 180 for the %1 rows to stand at least one pixel high")
+                            .arg(rows));
+            return;
+        }
     }
     if (!form->byteOffset->text().trimmed().isEmpty() && (!parseInteger(form->byteOffset->text(), offset) || offset < 0)) {
         refuseField(form->byteOffset, QStringLiteral("Data Offset In Bytes"), QStringLiteral("a whole number of 0 or more"));

@@ -34,7 +34,9 @@ public slots:
     void offsetChanged(const QString& text);
     void dataTypeChanged(int index);
     // Copies the form into the record and closes; refused (the dialog stays)
-    // while the width or the height is not a number above 0.
+    // while the width or the height is not a number above 0, or the angle
+    // lays the rows on one line (0, 180 or beyond, or too close to either for
+    // the height). An empty angle is 90.
     void accept() override;
 
 public:
@@ -49,5 +51,4 @@ public:
 private:
     // The size proposal for the current type and offset, into the edits.
     void guessSize();
-    void updateOkButton();
 };

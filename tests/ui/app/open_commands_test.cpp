@@ -252,6 +252,12 @@ TEST_F(OpenCommandsTest, ManyBlockCifShowsEachStructureWhenAskedFor)
         EXPECT_EQ(dialog->basisList->item(0, 1)->text(), QString::number((i + 0.5) / kBlocks, 'f', 3));
     };
     expectBlock(0);
+    // What Choose opens is the file's block: nothing shown takes typing.
+    for (QLineEdit* field : {dialog->latticeParameterA, dialog->latticeParameterB, dialog->latticeParameterC,
+                             dialog->alpha, dialog->beta, dialog->gamma})
+        EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
+    for (QTableWidget* table : {dialog->basisList, dialog->symmetryList})
+        EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers) << table->objectName().toStdString();
     for (int i = 1; i < kBlocks; ++i) {
         dialog->nextStructure->click();
         if (i % 37 == 0 || i == kBlocks - 1)

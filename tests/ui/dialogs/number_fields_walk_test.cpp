@@ -1,35 +1,46 @@
 // Every number field of every dialog the program builds, found by walking
 // the menus of every kind of window the program opens (starting from a
 // wurtzite crystal), and the application-wide commands those menus offer.
-// Each field in turn gets the texts a careless user types; OK must either
-// refuse them with a message naming the field, keeping the dialog open, or
-// take a value that does no harm: every model finite, no document emptied,
-// no empty window.
+// Commands that ask for a file to open get one file of each kind whose
+// reader asks the user something (a raw file, an MRC stack, an HDF5 file, a
+// CIF file of two blocks); those that ask where to save get a folder of the
+// walk's own. Every tool of the palette is chosen and clicked over each kind
+// of window. Each field in turn gets the texts a careless user types; OK
+// must either refuse them with a message naming the field, keeping the
+// dialog open, or take a value that does no harm: every model finite, no
+// document emptied, no empty window, no picture without pixels to show.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -43,6 +54,7 @@
 #include "dialog_test_support.h"
 #include "document_window_test.h"
 #include "core/object_list.h"
+#include "model/crystal/cif_dictionaries.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/image/image.h"
@@ -359,9 +371,16 @@ QStringList problemsOf(TWindow* window)
         problems << problemsOfAtoms(crystal->crystal);
     if (auto* slab = qobject_cast<TSlabWindow*>(window); slab && slab->document())
         problems << problemsOfAtoms(slab->document());
-    if (auto* image = qobject_cast<TImageWindow*>(window))
-        if (!image->image || image->image->width <= 0 || image->image->height <= 0)
+    if (auto* image = qobject_cast<TImageWindow*>(window)) {
+        if (!image->image || image->image->width <= 0 || image->image->height <= 0) {
             problems << QStringLiteral("no picture");
+        } else {
+            // The pixel grid drawn at its angle: rows laid on one line draw nothing.
+            const IntRect drawn = imageRectOf(image->image->width, image->image->height, image->image->angle);
+            if (drawn.right < 1 || drawn.bottom < 1)
+                problems << QStringLiteral("picture drawn %1 x %2 pixels").arg(drawn.right).arg(drawn.bottom);
+        }
+    }
     if (window->displayList)
         for (int i = 0; i < window->displayList->count; ++i)
             if (auto* shape = dynamic_cast<TShape*>(window->displayList->objectAtIndex(i))) {
@@ -428,18 +447,43 @@ public:
     std::function<std::optional<QString>(const QString&, const QString&)> onText;
     QStringList messages;
     QStringList boundedPrompts; // prompts whose widget bounds the number
+    // The first choice of a file to open in a run gets openAnswer, the
+    // first choice of a file to save a new name in saveFolder, when set;
+    // the filters of the choices cancelled otherwise are kept.
+    std::optional<QString> openAnswer, saveFolder;
+    QStringList openAsked, saveAsked;
+    int saved = 0;
 
     void showMessage(const QString& text, const QString&, MessageIcon) override { messages << text; }
     int askQuestion(const QString&, const QString&, const QStringList&, int, int escapeButton) override
     {
         return escapeButton;
     }
-    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QStringList> getOpenFileNames(const QString&, const QString&, const QString&) override
+    std::optional<QString> getOpenFileName(const QString&, const QString&, const QString& filter) override
     {
+        if (openAnswer)
+            return std::exchange(openAnswer, std::nullopt);
+        openAsked << filter;
         return {};
     }
-    std::optional<QString> getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> getOpenFileNames(const QString& caption, const QString& folder,
+                                                const QString& filter) override
+    {
+        if (const std::optional<QString> one = getOpenFileName(caption, folder, filter))
+            return QStringList{*one};
+        return {};
+    }
+    std::optional<QString> getSaveFileName(const QString&, const QString& proposed, const QString& filter) override
+    {
+        if (!saveFolder) {
+            saveAsked << filter;
+            return {};
+        }
+        const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+        const QString suffix = pattern.hasMatch() ? pattern.captured(1) : QFileInfo(proposed).suffix();
+        const QString name = QStringLiteral("saved%1").arg(++saved) + (suffix.isEmpty() ? QString() : "." + suffix);
+        return QDir(*std::exchange(saveFolder, std::nullopt)).filePath(name);
+    }
     std::optional<QString> getExistingDirectory(const QString&, const QString&) override { return {}; }
     std::optional<QColor> getColor(const QColor&, const QString&) override { return {}; }
     std::optional<int> getInteger(const QString& title, const QString& label, int, int minimum, int maximum,
@@ -513,6 +557,26 @@ public:
         ui.onText = [this](const QString& label, const QString& text) { return probePrompt(label, text); };
         previous = setUserInteraction(&ui);
         clock.start();
+        // Copies: a command of the window a file opens in may save it in place.
+        const QString images = QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data")) + '/';
+        for (const char* name : {"raw_uint16_le.raw", "mrc_mode6_stack.mrc", "hdf_inspector.h5"}) {
+            EXPECT_TRUE(QFile::copy(images + name, files.filePath(name))) << images.toStdString() << name;
+            filesToOpen << files.filePath(name);
+        }
+        QFile cif(files.filePath(QStringLiteral("two_blocks.cif")));
+        if (cif.open(QIODevice::WriteOnly)) {
+            for (const char* block : {"copper", "gold"})
+                cif.write(QByteArray("data_") + block
+                          + "\n_cell_length_a 4.0\n_cell_length_b 4.0\n_cell_length_c 4.0\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "_symmetry_space_group_name_H-M 'F m -3 m'\nloop_\n_atom_site_label\n"
+                            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                          + (block[0] == 'c' ? "Cu1" : "Au1") + " 0 0 0\n");
+            cif.close();
+            filesToOpen << cif.fileName();
+        }
+        installCifDictionariesFrom(QUARVEX_CIF_DIR, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QDir(files.path()).mkpath(QStringLiteral("saved"));
     }
     ~NumberFieldsWalk() { setUserInteraction(previous); }
 
@@ -527,6 +591,13 @@ public:
         walkClicks(window, kind);
         acceptOpenings = bool(fresh);
         const size_t count = actionsOf(window).size();
+        // The named commands a fresh window offers; those another command
+        // enables (the polyhedra's style once polyhedra are shown, say) are
+        // walked after it, on its window. (Menu texts carry the window's
+        // name, and the window list grows with every window.)
+        std::set<QString> enabledAtStart;
+        for (const auto& [path, action] : actionsOf(window))
+            enabledAtStart.insert(action->objectName());
         for (size_t i = 0; i < count; ++i) {
             if (fresh && i > 0) {
                 window = fresh();
@@ -588,6 +659,23 @@ public:
                     }
                 action->trigger();
             });
+            if (!fresh || !*current)
+                continue;
+            for (const auto& [laterPath, later] : actionsOf(*current)) {
+                if (!later || later->objectName().isEmpty() || enabledAtStart.count(later->objectName())
+                    || !enabledLater.insert(later->objectName()).second)
+                    continue;
+                QPointer<TWindow> on = *current;
+                QPointer<QAction> guarded = later;
+                walkAction(kind + QStringLiteral(" > ") + laterPath + QStringLiteral(" (after ") + path
+                               + QStringLiteral(")"),
+                           [on, guarded] {
+                               if (!on || !guarded || !guarded->isEnabled())
+                                   return;
+                               gCurrentWindow = on;
+                               guarded->trigger();
+                           });
+            }
         }
     }
 
@@ -596,11 +684,60 @@ public:
     std::vector<std::pair<QString, QPointer<TWindow>>> discovered;
     std::set<QString> kindsSeen;
     std::set<QString> walkedActions;
+    std::set<QString> enabledLater;
     std::set<QObject*> starts; // the fresh windows the walk opened itself
     std::vector<Finding> findings;
     QStringList dialogsFound; // "where: title [class]: field, field"
+    QStringList filesOpened;  // "where [file]", each command given a file
     WalkUi ui;
     ModalGuard guard;
+
+    // Every tool of the palette chosen (what choosing asks, the element of
+    // the add-atom tool, say), then clicked at points over the window's view,
+    // with and without Alt (the atom information dialog, say). On a fresh
+    // window when there is one: the tools move, add and delete atoms.
+    void walkTools(TWindow* first, const QString& kind, const std::function<TWindow*()>& fresh = {})
+    {
+        if (!gToolWindow)
+            return;
+        QPointer<TWindow> window(fresh ? fresh() : first);
+        if (fresh)
+            starts.insert(window.data());
+        const bool accepting = std::exchange(acceptOpenings, false);
+        for (QToolButton* button : gToolWindow->findChildren<QToolButton*>()) {
+            if (!window)
+                break;
+            if (!button->isVisibleTo(gToolWindow) || !button->isEnabled())
+                continue;
+            const QString tool = button->toolTip().isEmpty() ? button->objectName() : plainText(button->toolTip());
+            QPointer<QToolButton> guarded(button);
+            walkAction(kind + QStringLiteral(" > tool ") + tool, [guarded] {
+                if (guarded)
+                    guarded->click();
+            });
+            QPointer<QWidget> view = window ? window->centralWidget() : nullptr;
+            if (!view)
+                continue;
+            // A plain click in the middle, Alt-clicks over the view.
+            std::vector<std::pair<QPoint, Qt::KeyboardModifiers>> clicks = {
+                {QPoint(view->width() / 2, view->height() / 2), Qt::NoModifier}};
+            constexpr int kSteps = 3;
+            for (int i = 1; i <= kSteps; ++i)
+                for (int j = 1; j <= kSteps; ++j)
+                    clicks.emplace_back(QPoint(view->width() * i / (kSteps + 1), view->height() * j / (kSteps + 1)),
+                                        Qt::AltModifier);
+            for (const auto& [at, modifiers] : clicks)
+                walkAction(kind + QStringLiteral(" > %1 %2click at %3, %4")
+                                      .arg(tool, modifiers.testFlag(Qt::AltModifier) ? QStringLiteral("Alt-") : QString())
+                                      .arg(at.x())
+                                      .arg(at.y()),
+                           [view, at, modifiers] {
+                               sendClicks(view, at, modifiers, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+                           });
+        }
+        setCurrentTool(kPointerTool);
+        acceptOpenings = accepting;
+    }
 
 private:
     // Commands that end the walk's own windows or the program, or empty a
@@ -642,13 +779,21 @@ private:
         }
     }
 
-    void walkAction(const QString& where, const std::function<void()>& trigger)
+    // The command run again and again until every case of the dialog or
+    // prompt it opens is tried. With a file to open or a folder to save in,
+    // every run is given it at its first choice of a file.
+    void walkAction(const QString& where, const std::function<void()>& trigger,
+                    const std::optional<QString>& openAnswer = {}, const std::optional<QString>& saveFolder = {})
     {
         if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
             std::fprintf(stderr, "walk: %.1f s %s\n", clock.elapsed() / 1000.0, qPrintable(where));
+        const QStringList outerOpen = std::exchange(ui.openAsked, {});
+        const QStringList outerSave = std::exchange(ui.saveAsked, {});
         currentWhere = where;
         cursor = 0;
         for (int round = 0; round < 200; ++round) {
+            ui.openAnswer = openAnswer;
+            ui.saveFolder = saveFolder;
             runOpened = false;
             acceptedCase = -1;
             promptAnswered = -1;
@@ -675,22 +820,59 @@ private:
                 noteTaken(dialogTitle, fieldLabel, kTyped[acceptedCase % int(kTyped.size())], before, acceptedSpin,
                           acceptedPlaceholder);
             }
+            // Dialogs and the program's main windows that are no document
+            // window (the HDF5 inspector) stay open beside the windows.
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<QDialog*>(w);
-                if (dialog && !topsBefore.count(w) && dialog->isVisible() && !dialog->isModal())
-                    modeless.emplace_back(where, dialog);
+                const bool besides = (dialog && !dialog->isModal())
+                                     || (qobject_cast<QMainWindow*>(w) && !qobject_cast<TWindow*>(w));
+                if (besides && !topsBefore.count(w) && w->isVisible())
+                    modeless.emplace_back(where, w);
             }
             keepNewWindows(before);
             if (!runOpened || cursor >= caseCount)
                 break;
         }
+        ui.openAnswer.reset();
+        ui.saveFolder.reset();
         // Dialogs that stay open beside the windows: their fields, then every
         // button of theirs as a command of its own.
-        std::vector<std::pair<QString, QPointer<QDialog>>> opened;
+        std::vector<std::pair<QString, QPointer<QWidget>>> opened;
         opened.swap(modeless);
         for (auto& [from, dialog] : opened)
             if (dialog)
                 probeModeless(from, dialog);
+        const QStringList openAsked = std::exchange(ui.openAsked, outerOpen);
+        const QStringList saveAsked = std::exchange(ui.saveAsked, outerSave);
+        if (!openAnswer && !saveFolder)
+            answerFiles(where, trigger, openAsked, saveAsked);
+    }
+
+    // A command that asked for a file, run once more with each of the
+    // walk's files its filter admits; one that asked where to save, once
+    // more with the walk's folder (the dialog that follows the choice is
+    // cancelled after its cases: a movie is not recorded).
+    void answerFiles(const QString& where, const std::function<void()>& trigger, const QStringList& openAsked,
+                     const QStringList& saveAsked)
+    {
+        if (!openAsked.isEmpty()) {
+            const QString first = openAsked.first().section(QStringLiteral(";;"), 0, 0);
+            QStringList suffixes;
+            for (auto m = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).globalMatch(first); m.hasNext();)
+                suffixes << m.next().captured(1).toLower();
+            for (const QString& file : filesToOpen) {
+                if (!suffixes.contains(QFileInfo(file).suffix().toLower()))
+                    continue;
+                const QString here = where + QStringLiteral(" [") + QFileInfo(file).fileName() + QStringLiteral("]");
+                filesOpened << here;
+                walkAction(here, trigger, file);
+            }
+        }
+        if (!saveAsked.isEmpty()) {
+            const bool accepting = std::exchange(acceptOpenings, false);
+            walkAction(where + QStringLiteral(" [saved]"), trigger, std::nullopt, files.filePath(QStringLiteral("saved")));
+            acceptOpenings = accepting;
+        }
     }
 
     // Where the walk stands in one command, kept while a dialog's own
@@ -781,22 +963,40 @@ private:
                     return;
                 const QPoint at(view->width() * i / (kSteps + 1), view->height() * j / (kSteps + 1));
                 walkAction(kind + QStringLiteral(" > double-click at %1, %2").arg(at.x()).arg(at.y()), [view, at] {
-                    if (!view)
-                        return;
-                    QWidget* target = view->childAt(at) ? view->childAt(at) : view.data();
-                    const QPoint local = target->mapFrom(view, at);
-                    const QPointF global = target->mapToGlobal(QPointF(local));
-                    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-                        if (!target)
-                            return;
-                        QMouseEvent event(type, QPointF(local), global, Qt::LeftButton,
-                                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                                          Qt::NoModifier);
-                        QApplication::sendEvent(target, &event);
-                    }
+                    sendClicks(view, at, Qt::NoModifier,
+                               {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                QEvent::MouseButtonRelease});
                 });
             }
+        // A right click in the middle: what opens beside the window (a
+        // graph's style, say); a context menu closes unused.
+        walkAction(kind + QStringLiteral(" > right-click"), [view] {
+            if (!view)
+                return;
+            const QPoint at(view->width() / 2, view->height() / 2);
+            QWidget* target = view->childAt(at) ? view->childAt(at) : view.data();
+            const QPoint local = target->mapFrom(view, at);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+            QApplication::sendEvent(target, &event);
+        });
+    }
+
+    // The mouse events of a click over the view's point, to the widget there.
+    static void sendClicks(const QPointer<QWidget>& view, const QPoint& at, Qt::KeyboardModifiers modifiers,
+                           std::initializer_list<QEvent::Type> types)
+    {
+        if (!view)
+            return;
+        QPointer<QWidget> target = view->childAt(at) ? view->childAt(at) : view.data();
+        const QPoint local = target->mapFrom(view, at);
+        const QPointF global = target->mapToGlobal(QPointF(local));
+        for (const QEvent::Type type : types) {
+            if (!target)
+                return;
+            QMouseEvent event(type, QPointF(local), global, Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &event);
+        }
     }
 
     void keepNewWindows(const Snapshot& before)
@@ -956,18 +1156,68 @@ private:
         return kTyped[promptAnswered % kTyped.size()];
     }
 
-    void probeModeless(const QString& from, QDialog* dialog)
+    void probeModeless(const QString& from, QWidget* dialog)
     {
         currentWhere = from;
         const QString title = dialog->windowTitle() + QStringLiteral(" [") + dialog->metaObject()->className()
                               + QStringLiteral("] (modeless)");
+        probeModelessFields(title, dialog);
+        // What its lists and trees show, each item clicked as the user picks
+        // one (a data set of the HDF5 inspector, say), with the fields it opens.
+        QPointer<QWidget> guarded(dialog);
+        for (QAbstractItemView* found : dialog->findChildren<QAbstractItemView*>()) {
+            const QPointer<QAbstractItemView> view(found);
+            if (!guarded || !view || !view->isVisibleTo(dialog) || !view->model())
+                continue;
+            std::vector<QPersistentModelIndex> items;
+            std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+                for (int row = 0; row < view->model()->rowCount(parent) && items.size() < 40; ++row) {
+                    const QModelIndex index = view->model()->index(row, 0, parent);
+                    items.emplace_back(index);
+                    collect(index);
+                }
+            };
+            collect(QModelIndex());
+            for (const QPersistentModelIndex& item : items) {
+                if (!guarded || !view || !item.isValid())
+                    break;
+                view->setCurrentIndex(item);
+                emit view->clicked(item);
+                QCoreApplication::processEvents();
+                if (guarded)
+                    probeModelessFields(title + QStringLiteral(" > ") + item.data().toString(), guarded);
+            }
+        }
+        if (!guarded)
+            return;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (!guarded)
+                break;
+            if (button == acceptButton(dialog) || !button->isVisibleTo(dialog) || !button->isEnabled())
+                continue;
+            walkAction(from + QStringLiteral(" > ") + title + QStringLiteral(" > ") + plainText(button->text()),
+                       [button = QPointer<QPushButton>(button)] {
+                           if (button)
+                               button->click();
+                       });
+        }
+        // A window keeps its own dialogs (and deletes them itself).
+        if (guarded && guarded->parent())
+            guarded->hide();
+        else
+            delete guarded.data();
+    }
+
+    void probeModelessFields(const QString& title, QWidget* dialog)
+    {
         const std::vector<Field> fields = numberFields(dialog);
         listDialog(title, fields);
         QAbstractButton* ok = acceptButton(dialog);
         const QStringList texts = visibleTexts(dialog);
+        QPointer<QWidget> guarded(dialog);
         for (const Field& f : fields) {
             for (const QString& typed : kTyped) {
-                if (!f.widget || !ok)
+                if (!guarded || !f.widget || !ok)
                     break;
                 if (f.toggle)
                     f.toggle->click();
@@ -985,34 +1235,21 @@ private:
                     noteTaken(title, f.label, typed, before, qobject_cast<QAbstractSpinBox*>(f.widget.data()),
                               showsItsDefault(f.widget, typed));
                 keepNewWindows(before);
+                if (!f.widget)
+                    break;
                 typeIntoField(f.widget, original);
                 if (f.untoggle)
                     f.untoggle->click();
             }
         }
-        QPointer<QDialog> guarded(dialog);
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-            if (!guarded)
-                break;
-            if (button == ok || !button->isVisibleTo(dialog) || !button->isEnabled())
-                continue;
-            walkAction(from + QStringLiteral(" > ") + title + QStringLiteral(" > ") + plainText(button->text()),
-                       [button = QPointer<QPushButton>(button)] {
-                           if (button)
-                               button->click();
-                       });
-        }
-        // A window keeps its own dialogs (and deletes them itself).
-        if (guarded && guarded->parent())
-            guarded->hide();
-        else
-            delete guarded.data();
     }
 
     UserInteraction* previous = nullptr;
     QElapsedTimer clock;
     int nesting = 0;
-    std::vector<std::pair<QString, QPointer<QDialog>>> modeless;
+    std::vector<std::pair<QString, QPointer<QWidget>>> modeless;
+    QTemporaryDir files; // the files offered to open, and the folder saves go to
+    QStringList filesToOpen;
     QString currentWhere;
     int cursor = 0;
     int caseCount = 0;
@@ -1063,18 +1300,24 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
     walk.kindsSeen.insert(classOf(start));
     // Each command on a window of its own; the one before stays (the
     // windows its commands opened go with it).
-    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"),
-                    [] { return static_cast<TWindow*>(openCrystalWindow(wurtzite().release())); });
+    const auto freshCrystal = [] { return static_cast<TWindow*>(openCrystalWindow(wurtzite().release())); };
+    walk.walkWindow(start, QStringLiteral("crystal (ZnO)"), freshCrystal);
+    walk.walkTools(start, QStringLiteral("crystal (ZnO)"), freshCrystal);
     for (size_t i = 0; i < walk.discovered.size(); ++i) {
         const auto [kind, window] = walk.discovered[i];
         if (qEnvironmentVariableIsSet("QUARVEX_WALK_TRACE"))
             std::fprintf(stderr, "walk: found %s %s\n", qPrintable(kind), window ? "" : "(gone)");
         if (window)
             walk.walkWindow(window, kind);
+        if (window)
+            walk.walkTools(window, kind);
     }
 
     std::printf("Dialogs and number fields found (%d):\n", int(walk.dialogsFound.size()));
     for (const QString& line : walk.dialogsFound)
+        std::printf("  %s\n", qPrintable(line));
+    std::printf("Commands given a file to open (%d):\n", int(walk.filesOpened.size()));
+    for (const QString& line : walk.filesOpened)
         std::printf("  %s\n", qPrintable(line));
     std::printf("Number prompts bounded by their widget:\n");
     for (const QString& line : QSet<QString>(walk.ui.boundedPrompts.begin(), walk.ui.boundedPrompts.end()))
@@ -1092,7 +1335,10 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
     for (const char* dialog : {"TRandomizeDialog", "TCreateNewCrossSectionDialog", "TCreateNewInterfaceDialog",
                                "TEditInterfaceDialog", "TInterfaceOptionsDialog", "TSphericalSymmetryShapeDialog",
                                "TBasisAtomsDialog", "TKCBEDPatternOptionsDialog", "TMatrixPrecipitateDialog",
-                               "TEditPlaneDialog", "TCreateNewImageDialog"})
+                               "TEditPlaneDialog", "TCreateNewImageDialog", "TImportRawImageDialog",
+                               "TOpenMRCFileDialog", "THDFFileInspectorWindow",
+                               "TChooseFromMultipleCIFStructuresDialog", "TCreateMovieDialog",
+                               "TPeriodicTableDialog", "TAtomInfoDialog"})
         EXPECT_TRUE(all.contains(QLatin1String(dialog))) << dialog;
     // The dialog classes of the program's source that no menu, button or
     // double-click reached (opened after a file is chosen, by a tool, or

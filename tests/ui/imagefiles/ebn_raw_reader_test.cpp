@@ -144,11 +144,45 @@ TEST(ImportRawImageDialog, OkCopiesTheFormAndRefusesAnEmptySize)
     EXPECT_EQ(d.p.pixelType, 7);
     EXPECT_TRUE(d.p.swapBytes);
 
+    // OK stays open to a click and says what is missing.
     DialogFixture empty(4000, 7, 4000);
-    EXPECT_FALSE(empty.child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
-    empty.dialog->accept();
+    EXPECT_TRUE(empty.child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+    empty.child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     EXPECT_NE(empty.dialog->result(), QDialog::Accepted);
     EXPECT_EQ(empty.p.width, 0);
+    ASSERT_FALSE(scriptedUi().calls.empty());
+    EXPECT_EQ(scriptedUi().calls.back().text, "\"Width\" must be a whole number of 1 or more.");
+}
+
+// The angle between the axes: rows laid on one line would leave the window
+// grey, so such an angle is refused by name and the record keeps its values.
+TEST(ImportRawImageDialog, RefusesAnAngleThatLaysTheRowsOnOneLine)
+{
+    struct Case {
+        const char* typed;
+        float taken; // 0: refused
+    };
+    const Case cases[] = {{"0", 0}, {"180", 0}, {"360", 0}, {"-90", 0}, {"270", 0}, {"nan", 0}, {"abc", 0},
+                          {"0.01", 0}, // 32 rows 0.006 pixel high
+                          {"", 90.0f}, {"3.5", 3.5f}, {"90", 90.0f}, {"179", 179.0f}};
+    for (const Case& c : cases) {
+        DialogFixture d(4000, 7);
+        d.p.angle = -7.0f;
+        d.edit("imageAngle")->setText(c.typed);
+        const size_t shown = scriptedUi().calls.size();
+        d.dialog->accept();
+        if (c.taken == 0) {
+            EXPECT_NE(d.dialog->result(), QDialog::Accepted) << c.typed;
+            EXPECT_FLOAT_EQ(d.p.angle, -7.0f) << c.typed;
+            ASSERT_EQ(scriptedUi().calls.size(), shown + 1) << c.typed;
+            EXPECT_TRUE(scriptedUi().calls.back().text.startsWith("\"Angle\" must be")) << c.typed;
+        } else {
+            EXPECT_EQ(d.dialog->result(), QDialog::Accepted) << c.typed;
+            EXPECT_FLOAT_EQ(d.p.angle, c.taken) << c.typed;
+            const IntRect drawn = imageRectOf(d.p.width, d.p.height, d.p.angle);
+            EXPECT_GE(drawn.bottom, 1) << c.typed;
+        }
+    }
 }
 
 // --- the raw reader -------------------------------------------------------------------
