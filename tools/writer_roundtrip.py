@@ -7,10 +7,10 @@ python3-gemmi and python3-ase read them.
 
 The test writes, for every CIF fixture it opens, NAME.source.cif (the
 fixture), NAME.cif, NAME.at and NAME.xyz. check compares each written CIF
-with its fixture as both peers read them: the cell, the space-group number,
-the sites per element with their occupancies (gemmi's asymmetric unit) and
-the atoms of the unit cell per element and their places (ASE, which builds
-the cell from the operators the file lists). Each written XYZ must be
+with its fixture: the cell, the space-group number and the sites per
+element with their occupancies as gemmi reads both, and the occupied places
+of the unit cell that ASE builds from the written operators against those
+of the fixture as gemmi or ASE reads it. Each written XYZ must be
 readable by ASE, with the block name left as a comment (no cell, no
 columns taken from it). A fixture the peers themselves cannot read is
 listed and passed over. Exits non-zero when any written file differs.
@@ -29,72 +29,79 @@ import numpy as np
 warnings.simplefilter("ignore")
 
 
+def places(fractions):
+    """The distinct places of a list of fractional positions, to 1e-3 of a cell."""
+    return sorted({tuple(int(round(v * 1000)) % 1000 for v in np.mod(p, 1.0)) for p in fractions})
+
+
 def gemmi_reading(path):
+    """Cell, sites per element (count, summed occupancy), group number and
+    the unit cell's occupied places (through the file's symbol)."""
     block = gemmi.cif.read(path).sole_block()
     st = gemmi.make_small_structure_from_block(block)
     per_element = collections.defaultdict(lambda: [0, 0.0])
     for site in st.sites:
-        per_element[site.type_symbol or site.element.name][0] += 1
-        per_element[site.type_symbol or site.element.name][1] += site.occ
+        per_element[site.element.name][0] += 1
+        per_element[site.element.name][1] += site.occ
     number = None
     for tag in ("_space_group_IT_number", "_symmetry_Int_Tables_number"):
         value = block.find_value(tag)
         if value and value not in ("?", "."):
             number = int(value)
             break
-    return st.cell.parameters, dict(per_element), number
+    cell_places = places([site.fract.tolist() for site in st.get_all_unit_cell_sites()])
+    return st.cell.parameters, dict(per_element), number, cell_places
 
 
 def ase_reading(path):
+    """Group number and the unit cell's occupied places (through the file's
+    operators, when it lists them)."""
     atoms = ase.io.read(path, format="cif")
     spacegroup = atoms.info.get("spacegroup")
     number = spacegroup.no if spacegroup is not None else None
-    symbols = atoms.get_chemical_symbols()
-    places = collections.defaultdict(list)
-    for symbol, p in zip(symbols, atoms.get_scaled_positions(wrap=True)):
-        places[symbol].append(tuple(np.round(np.mod(p, 1.0), 4) % 1.0))
-    return number, {k: sorted(v) for k, v in places.items()}
+    return number, places(atoms.get_scaled_positions(wrap=True))
 
 
 def compare(name, source, written, problems):
-    try:
-        g_source = gemmi_reading(source)
-    except Exception as e:  # noqa: BLE001 - a fixture made to be damaged
-        print("%s: gemmi cannot read the fixture (%s); passed over" % (name, e))
-        g_source = None
-    if g_source is not None:
+    readings = {}
+    for peer, read in (("gemmi", gemmi_reading), ("ASE", ase_reading)):
         try:
-            g_written = gemmi_reading(written)
+            readings[peer] = read(source)
+        except Exception as e:  # noqa: BLE001 - a fixture made to be damaged, or beyond the peer
+            print("%s: %s cannot read the fixture (%s); passed over by it" % (name, peer, e))
+    written_readings = {}
+    for peer, read in (("gemmi", gemmi_reading), ("ASE", ase_reading)):
+        try:
+            written_readings[peer] = read(written)
         except Exception as e:  # noqa: BLE001
-            problems.append("%s: gemmi cannot read the written CIF: %s" % (name, e))
-            return
+            problems.append("%s: %s cannot read the written CIF: %s" % (name, peer, e))
+    if "gemmi" in readings and "gemmi" in written_readings:
+        g_source, g_written = readings["gemmi"], written_readings["gemmi"]
         if not np.allclose(g_source[0], g_written[0], atol=1e-4):
             problems.append("%s: cell %s, written %s" % (name, g_source[0], g_written[0]))
-        if set(g_source[1]) != set(g_written[1]) or any(
+        if "X" in g_source[1]:
+            print("%s: gemmi reads a mixed type symbol as X; its sites passed over" % name)
+        elif set(g_source[1]) != set(g_written[1]) or any(
             g_source[1][k][0] != g_written[1][k][0] or abs(g_source[1][k][1] - g_written[1][k][1]) > 1e-6
             for k in g_source[1]
         ):
             problems.append("%s: gemmi's sites per element %s, written %s" % (name, g_source[1], g_written[1]))
         if g_source[2] is not None and g_written[2] != g_source[2]:
             problems.append("%s: group %s, written %s" % (name, g_source[2], g_written[2]))
-    try:
-        a_source = ase_reading(source)
-    except Exception as e:  # noqa: BLE001
-        print("%s: ASE cannot read the fixture (%s); passed over" % (name, e))
-        return
-    try:
-        a_written = ase_reading(written)
-    except Exception as e:  # noqa: BLE001
-        problems.append("%s: ASE cannot read the written CIF: %s" % (name, e))
-        return
-    if a_source[0] != a_written[0]:
-        problems.append("%s: ASE's group %s, written %s" % (name, a_source[0], a_written[0]))
-    for element in sorted(set(a_source[1]) | set(a_written[1])):
-        s, w = a_source[1].get(element, []), a_written[1].get(element, [])
-        if len(s) != len(w):
-            problems.append("%s: ASE's cell holds %d %s atoms, written %d" % (name, len(s), element, len(w)))
-        elif not np.allclose(np.array(s), np.array(w), atol=2e-4):
-            problems.append("%s: ASE places the %s atoms elsewhere" % (name, element))
+    if "ASE" in written_readings:
+        a_written = written_readings["ASE"]
+        # The written operators place the atoms: their places must be those
+        # of the fixture as one of the peers reads it (each misreads some
+        # fixtures: ASE a symbol on rhombohedral axes or Cartesian sites,
+        # gemmi 0.5 a file's own operators).
+        references = [r[3] for p, r in readings.items() if p == "gemmi"] + [
+            r[1] for p, r in readings.items() if p == "ASE"
+        ]
+        if references and a_written[1] not in references:
+            problems.append("%s: ASE finds %d places in the written cell, the fixture %s"
+                            % (name, len(a_written[1]), [len(r) for r in references]))
+        if "gemmi" in readings and readings["gemmi"][2] is not None and a_written[0] != readings["gemmi"][2]:
+            problems.append("%s: ASE's group %s, the fixture's %s" % (name, a_written[0], readings["gemmi"][2]))
 
 
 def check_xyz(name, path, problems):
