@@ -185,7 +185,8 @@ TEST(CifRoundTrip, SavedFilesReadBackAsTheReference)
 
 // Every setting the program knows is written under the symbol of its own
 // operators, which the readers take back to that setting; operators of no
-// setting are written without a symbol.
+// setting on any origin (a two-fold axis at x = 1/16) are written without a
+// symbol.
 TEST(CifRoundTrip, SymbolNamesTheSettingOfTheOperators)
 {
     auto operators = std::make_unique<SpaceGroupOperators>();
