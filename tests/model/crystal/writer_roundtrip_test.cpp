@@ -1,4 +1,4 @@
-// Every CIF fixture of the crystal tests, opened as the open command opens
+// Every CIF fixture of the crystal tests (.cif and magnetic .mcif), opened as the open command opens
 // it, written by each of the structure writers (CIF, .at, XYZ) and read
 // back by the program's own reader: the crystal read back must be the one
 // written. With QUARVEX_KEEP_SAVED=<folder> the written files are kept there
@@ -102,7 +102,10 @@ void expectSameReading(const Reading& back, const Reading& written, double toler
 {
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR(back.cell[k], written.cell[k], tolerance + 1e-12) << "cell value " << k;
-    EXPECT_EQ(back.group, written.group);
+    // A crystal that knows no group (1: a magnetic file's operators) may be
+    // written under the group its operators form, which is read back.
+    if (written.group != 1)
+        EXPECT_EQ(back.group, written.group);
     EXPECT_EQ(back.operators, written.operators);
     ASSERT_EQ(back.sites.size(), written.sites.size());
     for (size_t i = 0; i < back.sites.size(); ++i) {
@@ -173,8 +176,8 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
     const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED");
     QTemporaryDir folder;
     int crystalsWritten = 0;
-    QDirIterator walk(QStringLiteral(QUARVEX_TEST_DATA_DIR), {QStringLiteral("*.cif")}, QDir::Files,
-                      QDirIterator::Subdirectories);
+    QDirIterator walk(QStringLiteral(QUARVEX_TEST_DATA_DIR), {QStringLiteral("*.cif"), QStringLiteral("*.mcif")},
+                      QDir::Files, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QString path = walk.next();
         const QString name = QDir(QStringLiteral(QUARVEX_TEST_DATA_DIR)).relativeFilePath(path);
@@ -189,7 +192,7 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
             TCrystal& crystal = *crystals[n];
             SCOPED_TRACE(crystal.name);
             const Reading written = readingOf(crystal);
-            const QString stem = QString(name).replace('/', '_').chopped(4) + QStringLiteral("_%1").arg(n);
+            const QString stem = QString(name).replace('/', '_').section('.', 0, 0) + QStringLiteral("_%1").arg(n);
             ++crystalsWritten;
 
             // CIF: every number with the digits that read back as the value.
