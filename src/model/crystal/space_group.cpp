@@ -835,21 +835,24 @@ const SpaceGroupSetting* findSettingOfShiftedOperators(const Matrix4* matrices, 
         }
         return out;
     };
-    for (size_t i = 0; i < settings.size() && i < known.size(); ++i) {
-        if (settings[i].number != groupNumber || known[i].size() != keys.size())
-            continue;
-        const std::vector<OperatorKey>& target = known[i];
-        int p[3];
-        for (p[0] = 0; p[0] < 24; ++p[0])
-            for (p[1] = 0; p[1] < 24; ++p[1])
-                for (p[2] = 0; p[2] < 24; ++p[2]) {
-                    bool all = true;
-                    for (size_t k = 0; k < keys.size() && all; ++k)
-                        all = std::binary_search(target.begin(), target.end(), shifted(keys[k], p));
-                    if (all)
-                        return &settings[i];
-                }
-    }
+    // The crystal's own group first; a crystal that does not know its group
+    // (a magnetic file's operators) may still have those of another.
+    for (const bool sameNumber : {true, false})
+        for (size_t i = 0; i < settings.size() && i < known.size(); ++i) {
+            if ((settings[i].number == groupNumber) != sameNumber || known[i].size() != keys.size())
+                continue;
+            const std::vector<OperatorKey>& target = known[i];
+            int p[3];
+            for (p[0] = 0; p[0] < 24; ++p[0])
+                for (p[1] = 0; p[1] < 24; ++p[1])
+                    for (p[2] = 0; p[2] < 24; ++p[2]) {
+                        bool all = true;
+                        for (size_t k = 0; k < keys.size() && all; ++k)
+                            all = std::binary_search(target.begin(), target.end(), shifted(keys[k], p));
+                        if (all)
+                            return &settings[i];
+                    }
+        }
     return nullptr;
 }
 
