@@ -117,13 +117,15 @@ std::string cifValue(const std::string& text)
     return text.find('\'') == std::string::npos ? "'" + text + "'" : "\"" + text + "\"";
 }
 
-// The symbol whose setting has exactly the crystal's operators; "?" when
-// none has (the operator loop then stands alone).
+// The setting whose operators the crystal has: exactly, or else those of
+// its own group with the origin moved (a file's own origin). Null when
+// neither is (an edited list): the operator loop then stands alone.
 const SpaceGroupSetting* settingOf(const TCrystal& crystal)
 {
     const int count = std::clamp<int>(crystal.symmetryOperatorCount, 0, kMaxSymmetryOperators);
-    return crystal.symmetryMatrices ? findSettingOfOperators(crystal.symmetryMatrices, count, crystal.spaceGroupNumber)
-                                    : nullptr;
+    return crystal.symmetryMatrices
+               ? findSettingOfShiftedOperators(crystal.symmetryMatrices, count, crystal.spaceGroupNumber)
+               : nullptr;
 }
 
 // The atoms written: those with an occupancy above 0, in the order of the
@@ -187,7 +189,9 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
     out.append("\n\n");
 
     // The symbol names the setting of the operators written below, so that
-    // a reader trusting the symbol places the atoms as the operators do.
+    // a reader trusting the symbol places the atoms as the operators do; for
+    // operators on another origin it names the group and its axes, and the
+    // operators, which readers take first, give the origin.
     if (const SpaceGroupSetting* setting = settingOf(crystal)) {
         appendFormat(out, "_symmetry_space_group_name_H-M\t'%s'\n", setting->symbol.c_str());
         appendFormat(out, "_symmetry_Int_Tables_number\t%d\n", setting->number);

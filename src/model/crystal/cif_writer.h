@@ -1,8 +1,9 @@
 #pragma once
 
 // Writing a crystal as a small CIF file: the cell, the full Hermann-Mauguin
-// symbol and number of the setting whose operators the crystal has, the
-// symmetry-operator loop and the basis atoms (those with an occupancy above
+// symbol and number of the setting whose operators the crystal has (or, for
+// operators on another origin, of the setting of its group they are moved
+// from), the symmetry-operator loop and the basis atoms (those with an occupancy above
 // 0), with U = B / 8 pi^2 in the U column for a site whose B was given (by a
 // file or the user) and '?' for one that has the default B; without any
 // given B the U column is left out. Sites read from a file keep their

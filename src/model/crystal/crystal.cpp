@@ -368,14 +368,29 @@ bool TCrystal::isOwnedByList()
 
 // --- lattice metric ----------------------------------------------------------------------
 
+namespace {
+
+// A sine or cosine of a cell angle with its rounding noise taken off:
+// within 1e-12 of -1, 0 or 1 it becomes that value (cos 90 degrees computes
+// as 6e-17), anything further away is kept, since a cell of 90.3 degrees
+// must not be drawn or measured as one of 90.
+double trigWithoutNoise(double value)
+{
+    constexpr double kNoise = 1e-12;
+    const double whole = std::round(value);
+    return std::fabs(value - whole) < kNoise ? whole : value;
+}
+
+} // namespace
+
 void TCrystal::computeCellTrigonometry()
 {
-    cosAlpha = std::cos(alpha);
-    cosBeta = std::cos(beta);
-    cosGamma = std::cos(gamma);
-    sinAlpha = std::sin(alpha);
-    sinBeta = std::sin(beta);
-    sinGamma = std::sin(gamma);
+    cosAlpha = trigWithoutNoise(std::cos(alpha));
+    cosBeta = trigWithoutNoise(std::cos(beta));
+    cosGamma = trigWithoutNoise(std::cos(gamma));
+    sinAlpha = trigWithoutNoise(std::sin(alpha));
+    sinBeta = trigWithoutNoise(std::sin(beta));
+    sinGamma = trigWithoutNoise(std::sin(gamma));
     volume = cellVolumeFromCosines();
 }
 
@@ -394,16 +409,17 @@ void TCrystal::updateLatticeMetric()
     computeMetricTensor();
 }
 
+// The lattice matrices use the angles as given, in double precision: only
+// rounding noise is taken off the sines and cosines (trigWithoutNoise), so
+// that a cell of 90.47 or 84 degrees is measured, drawn and written as such.
 void TCrystal::computeReciprocalLattice()
 {
-    float degrees[3] = {static_cast<float>(alpha), static_cast<float>(beta), static_cast<float>(gamma)};
-    bool orthogonal = true;
-    for (float& d : degrees) {
-        radiansToDegrees(d);
-        if (std::fabs(d - 90.0f) >= 0.001f)
-            orthogonal = false;
-    }
-    if (orthogonal) {
+    const double ca = trigWithoutNoise(std::cos(alpha)), cb = trigWithoutNoise(std::cos(beta)),
+                 cg = trigWithoutNoise(std::cos(gamma));
+    const double sa = trigWithoutNoise(std::sin(alpha)), sb = trigWithoutNoise(std::sin(beta)),
+                 sg = trigWithoutNoise(std::sin(gamma));
+    if (ca == 0.0 && cb == 0.0 && cg == 0.0) {
+        volume = a * b * c;
         aStar = 1.0 / a;
         bStar = 1.0 / b;
         cStar = 1.0 / c;
@@ -415,75 +431,53 @@ void TCrystal::computeReciprocalLattice()
         reciprocalVolume = 1.0 / volume;
         return;
     }
-    const float sa = static_cast<float>(std::sin(alpha)), sb = static_cast<float>(std::sin(beta)),
-                sg = static_cast<float>(std::sin(gamma));
-    const float ca = static_cast<float>(std::cos(alpha)), cb = static_cast<float>(std::cos(beta)),
-                cg = static_cast<float>(std::cos(gamma));
-    const float q = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
-    volume = a * b * c * std::sqrt(static_cast<double>(q));
+    const double q = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    volume = a * b * c * std::sqrt(q);
     aStar = b * c * sa / volume;
     bStar = c * a * sb / volume;
     cStar = a * b * sg / volume;
-    const float cas = (cb * cg - ca) / (sb * sg);
-    const float cbs = (cg * ca - cb) / (sg * sa);
-    const float cgs = (ca * cb - cg) / (sa * sb);
-    cosAlphaStar = cas;
-    cosBetaStar = cbs;
-    cosGammaStar = cgs;
+    cosAlphaStar = trigWithoutNoise((cb * cg - ca) / (sb * sg));
+    cosBetaStar = trigWithoutNoise((cg * ca - cb) / (sg * sa));
+    cosGammaStar = trigWithoutNoise((ca * cb - cg) / (sa * sb));
     sinAlphaStar = std::sqrt(1.0 - cosAlphaStar * cosAlphaStar);
     sinBetaStar = std::sqrt(1.0 - cosBetaStar * cosBetaStar);
     sinGammaStar = std::sqrt(1.0 - cosGammaStar * cosGammaStar);
     alphaStar = std::acos(cosAlphaStar);
     betaStar = std::acos(cosBetaStar);
     gammaStar = std::acos(cosGammaStar);
-    const float root = std::sqrt(1.0f - cas * cas - cbs * cbs - cgs * cgs + 2.0f * cas * cbs * cgs);
-    reciprocalVolume = aStar * bStar * cStar * root;
-    if (std::fabs(cosAlphaStar) < 1e-5) {
-        cosAlphaStar = 0.0;
-        sinAlphaStar = 1.0;
-    }
-    if (std::fabs(cosBetaStar) < 1e-5) {
-        cosBetaStar = 0.0;
-        sinBetaStar = 1.0;
-    }
-    if (std::fabs(cosGammaStar) < 1e-5) {
-        cosGammaStar = 0.0;
-        sinGammaStar = 1.0;
-    }
+    reciprocalVolume = 1.0 / volume;
 }
 
 void TCrystal::computeMetricTensor()
 {
-    const float ca = snapNearInteger(static_cast<float>(std::cos(alpha)));
-    const float cb = snapNearInteger(static_cast<float>(std::cos(beta)));
-    const float cg = snapNearInteger(static_cast<float>(std::cos(gamma)));
-    const float aa = static_cast<float>(a * a), bb = static_cast<float>(b * b), cc = static_cast<float>(c * c);
-    const float ab = static_cast<float>(a * b), ac = static_cast<float>(a * c), bc = static_cast<float>(b * c);
+    const double ca = trigWithoutNoise(std::cos(alpha));
+    const double cb = trigWithoutNoise(std::cos(beta));
+    const double cg = trigWithoutNoise(std::cos(gamma));
     metricTensor = Matrix4();
-    metricTensor[0][0] = aa;
-    metricTensor[0][1] = metricTensor[1][0] = ab * cg;
-    metricTensor[0][2] = metricTensor[2][0] = ac * cb;
-    metricTensor[1][1] = bb;
-    metricTensor[1][2] = metricTensor[2][1] = bc * ca;
-    metricTensor[2][2] = cc;
+    metricTensor[0][0] = a * a;
+    metricTensor[0][1] = metricTensor[1][0] = a * b * cg;
+    metricTensor[0][2] = metricTensor[2][0] = a * c * cb;
+    metricTensor[1][1] = b * b;
+    metricTensor[1][2] = metricTensor[2][1] = b * c * ca;
+    metricTensor[2][2] = c * c;
     metricTensor[3][3] = 1.0;
 }
 
 void TCrystal::computeStructureMatrix()
 {
-    const float ca = snapNearInteger(static_cast<float>(std::cos(alpha)));
-    const float cb = snapNearInteger(static_cast<float>(std::cos(beta)));
-    const float cg = snapNearInteger(static_cast<float>(std::cos(gamma)));
-    const float sg = snapNearInteger(static_cast<float>(std::sin(gamma)));
-    const float cbcg = cb * cg;
-    const float root = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cbcg;
+    const double ca = trigWithoutNoise(std::cos(alpha));
+    const double cb = trigWithoutNoise(std::cos(beta));
+    const double cg = trigWithoutNoise(std::cos(gamma));
+    const double sg = trigWithoutNoise(std::sin(gamma));
+    const double cbcg = cb * cg;
+    const double root = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cbcg;
     structureMatrix = Matrix4();
     structureMatrix[0][0] = a;
     structureMatrix[1][0] = b * cg;
     structureMatrix[1][1] = b * sg;
     structureMatrix[2][0] = c * cb;
     structureMatrix[2][1] = c * (ca - cbcg) / sg;
-    structureMatrix[2][2] = c * std::sqrt(static_cast<double>(root)) / sg;
+    structureMatrix[2][2] = c * std::sqrt(root) / sg;
     structureMatrix[3][3] = 1.0;
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -199,4 +201,46 @@ std::string describeCloseAtomPair(const TCrystal& crystal, const CloseAtomPair& 
                   "Atoms %s (%.4f, %.4f, %.4f) and %s (%.4f, %.4f, %.4f) of the unit cell are %.3f \xC3\x85 apart",
                   p.symbol ? p.symbol : "?", p.x, p.y, p.z, q.symbol ? q.symbol : "?", q.x, q.y, q.z, pair.distance);
     return text;
+}
+
+namespace {
+
+// An atom's place in the plane z = 0, with its element.
+struct PlaneSite {
+    double x, y;
+    int atomicNumber;
+    bool operator==(const PlaneSite& o) const { return x == o.x && y == o.y && atomicNumber == o.atomicNumber; }
+};
+
+struct PlaneSiteHash {
+    size_t operator()(const PlaneSite& s) const
+    {
+        // +0.0 folds -0.0 onto 0.0, which compare equal.
+        const std::hash<double> h;
+        return h(s.x + 0.0) * 1000003u ^ h(s.y + 0.0) * 31u ^ static_cast<size_t>(s.atomicNumber);
+    }
+};
+
+} // namespace
+
+int dropBaseFaceCopies(AtomSite* atoms, int count)
+{
+    std::unordered_map<PlaneSite, double, PlaneSiteHash> byElement, byPlace;
+    int present = 0;
+    for (int i = 0; i < count; ++i) {
+        AtomSite& atom = atoms[i];
+        if (atom.z == 0.0 && atom.occupancy > 0.0) {
+            double& element = byElement[PlaneSite{atom.x, atom.y, atom.atomicNumber}];
+            double& place = byPlace[PlaneSite{atom.x, atom.y, 0}];
+            if (element > 0.0 && place + atom.occupancy > kSharedSiteOccupancy) {
+                atom.occupancy = 0.0;
+            } else {
+                element += atom.occupancy;
+                place += atom.occupancy;
+            }
+        }
+        if (atom.occupancy > 0.0)
+            ++present;
+    }
+    return present;
 }

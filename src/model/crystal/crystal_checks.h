@@ -9,6 +9,7 @@
 #include <string>
 
 class TCrystal;
+struct AtomSite;
 
 // Cell lengths are accepted strictly between these (angstroms).
 inline constexpr double kMinCellLength = 1e-3;
@@ -37,3 +38,13 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
 // "Atoms Fe (0.1000, 0.2000, 0.3000) and O (...) of the unit cell are 0.123
 // Å apart"
 std::string describeCloseAtomPair(const TCrystal& crystal, const CloseAtomPair& pair);
+
+// Atoms on the base face z = 0 can be listed twice: a cell picked on atom
+// positions holds its bottom and top faces, and a slab's top face is folded
+// onto its bottom. An atom at the x and y (z exactly 0) of an earlier one of
+// its element is such a copy, and gets occupancy 0, when it would overfill
+// the place: the atoms kept there before it (of any element) and it hold
+// more than a whole atom together. Partial sites sharing the place (Fe2, Fe3
+// and Mg1 of a mixed site) are all kept, as anywhere else in the cell.
+// Returns the number of atoms left with an occupancy above 0.
+int dropBaseFaceCopies(AtomSite* atoms, int count);

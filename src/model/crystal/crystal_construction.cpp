@@ -22,6 +22,7 @@
 #include "core/task_progress.h"
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/microscope.h"
 #include "model/crystal/structure_file_record.h"
@@ -484,21 +485,7 @@ TCrystal::TCrystal(AtomSite* atoms, int count) : TCrystal(CommonStart{})
 
 void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengths[3], const double anglesInDegrees[3])
 {
-    // Atoms on the base face appear twice when the cell was picked on atom
-    // positions: a later copy at the same x, y (z exactly 0) of the same
-    // element is left out.
-    for (int j = 0; j < count; ++j) {
-        if (atoms[j].z != 0.0)
-            continue;
-        for (int l = j + 1; l < count; ++l)
-            if (atoms[l].z == 0.0 && atoms[l].x == atoms[j].x && atoms[l].y == atoms[j].y
-                && atoms[l].atomicNumber == atoms[j].atomicNumber)
-                atoms[l].occupancy = 0.0;
-    }
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (atoms[i].occupancy > 0.0)
-            ++kept;
+    const int kept = dropBaseFaceCopies(atoms, count);
     delete[] basisAtoms;
     basisAtoms = kept > 0 ? allocateOrDie<AtomSite>(size_t(kept)) : nullptr;
     basisAtomCount = kept;

@@ -815,6 +815,48 @@ const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int cou
     return nullptr;
 }
 
+const SpaceGroupSetting* findSettingOfShiftedOperators(const Matrix4* matrices, int count, int groupNumber)
+{
+    if (const SpaceGroupSetting* exact = findSettingOfOperators(matrices, count, groupNumber))
+        return exact;
+    const std::vector<OperatorKey> keys = operatorKeys(matrices, count);
+    if (keys.empty())
+        return nullptr;
+    const std::vector<SpaceGroupSetting>& settings = spaceGroupSettings();
+    const std::vector<std::vector<OperatorKey>>& known = settingKeys();
+    // Moving the origin by p turns (R, t) into (R, t + (I - R) p); every
+    // origin of the tables lies on the grid of 24ths, as the keys do.
+    const auto shifted = [](const OperatorKey& key, const int p[3]) {
+        OperatorKey out = key;
+        for (int row = 0; row < 3; ++row) {
+            int t = key[size_t(9 + row)] + p[row];
+            for (int column = 0; column < 3; ++column)
+                t -= key[size_t(row * 3 + column)] * p[column];
+            out[size_t(9 + row)] = static_cast<int8_t>(((t % 24) + 24) % 24);
+        }
+        return out;
+    };
+    // The crystal's own group first; a crystal that does not know its group
+    // (a magnetic file's operators) may still have those of another.
+    for (const bool sameNumber : {true, false})
+        for (size_t i = 0; i < settings.size() && i < known.size(); ++i) {
+            if ((settings[i].number == groupNumber) != sameNumber || known[i].size() != keys.size())
+                continue;
+            const std::vector<OperatorKey>& target = known[i];
+            int p[3];
+            for (p[0] = 0; p[0] < 24; ++p[0])
+                for (p[1] = 0; p[1] < 24; ++p[1])
+                    for (p[2] = 0; p[2] < 24; ++p[2]) {
+                        bool all = true;
+                        for (size_t k = 0; k < keys.size() && all; ++k)
+                            all = std::binary_search(target.begin(), target.end(), shifted(keys[k], p));
+                        if (all)
+                            return &settings[i];
+                    }
+        }
+    return nullptr;
+}
+
 bool operatorsWithin(const Matrix4* part, int partCount, const Matrix4* whole, int wholeCount)
 {
     const std::vector<OperatorKey> inner = operatorKeys(part, partCount);

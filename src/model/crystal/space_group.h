@@ -154,6 +154,11 @@ void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperat
 // operators (an edited list, another origin).
 const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int count, int groupNumber);
 
+// As findSettingOfOperators, and else the setting whose operators these are
+// with the origin moved (by 24ths of the cell, which hold every origin of
+// the tables), those of groupNumber tried first; null when none is.
+const SpaceGroupSetting* findSettingOfShiftedOperators(const Matrix4* matrices, int count, int groupNumber);
+
 // Whether every operator of part is one of whole, translations taken
 // modulo whole cells (true for an empty part; false when an operator is
 // none of the tables' kind).

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -63,6 +69,66 @@ QString atomLineRefusal(long atom, const char* line, const QString& fault)
 {
     return QString::asprintf("Error reading atom coordinates for atom # %ld", atom) +
            QStringLiteral(": the line \"%1\" %2").arg(QString::fromLatin1(line), fault);
+}
+
+std::vector<std::string> structureLineValues(const char* line)
+{
+    std::vector<std::string> values;
+    for (const char* s = line; *s;) {
+        while (*s == ' ' || *s == '\t')
+            ++s;
+        const char* start = s;
+        while (*s && *s != ' ' && *s != '\t')
+            ++s;
+        if (s > start)
+            values.emplace_back(start, size_t(s - start));
+    }
+    return values;
+}
+
+QString atomLineValueFault(const char* line, const std::vector<AtomLineColumn>& columns, int required)
+{
+    const std::vector<std::string> values = structureLineValues(line);
+    if (int(values.size()) < required) {
+        QStringList names;
+        for (int k = 0; k < required && k < int(columns.size()); ++k)
+            names << QString::fromLatin1(columns[size_t(k)].name);
+        const QString last = names.takeLast();
+        return QStringLiteral("has %1 values, fewer than the %2 values %3 and %4")
+            .arg(values.size())
+            .arg(required)
+            .arg(names.join(QStringLiteral(", ")), last);
+    }
+    for (size_t k = 0; k < values.size() && k < columns.size(); ++k) {
+        const AtomLineColumn& column = columns[k];
+        const char* text = values[k].c_str();
+        char* end = nullptr;
+        QString fault;
+        if (column.kind == AtomLineColumn::Whole) {
+            errno = 0;
+            const long value = std::strtol(text, &end, 10);
+            if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+                fault = QStringLiteral("not a whole number");
+        } else if (column.kind == AtomLineColumn::Number) {
+            const double value = std::strtod(text, &end);
+            if (end == text || *end != '\0')
+                fault = QStringLiteral("not a number");
+            else if (!std::isfinite(value))
+                fault = QStringLiteral("not a finite number");
+        }
+        if (fault.isEmpty())
+            continue;
+        // A long or binary value is quoted in part, control characters as '?'.
+        constexpr int kQuoted = 20;
+        QString quoted = QString::fromLatin1(text, qsizetype(std::min<size_t>(values[k].size(), kQuoted)));
+        for (QChar& c : quoted)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = QLatin1Char('?');
+        if (values[k].size() > size_t(kQuoted))
+            quoted += QStringLiteral("...");
+        return QStringLiteral("has the %1 value \"%2\", which is %3").arg(QString::fromLatin1(column.name), quoted, fault);
+    }
+    return QString();
 }
 
 StructureFileRecord::~StructureFileRecord()

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_set>
 
 #include "core/numeric.h"
 #include "core/object.h"
@@ -56,22 +55,6 @@ void readTriple(const char* line, float triple[3])
     triple[1] = v;
     triple[2] = 0.0f;
 }
-
-// Key of an atom position in the plane z = 0 for the duplicate rule.
-struct PlaneSite {
-    double x, y;
-    int atomicNumber;
-    bool operator==(const PlaneSite& o) const { return x == o.x && y == o.y && atomicNumber == o.atomicNumber; }
-};
-
-struct PlaneSiteHash {
-    size_t operator()(const PlaneSite& s) const
-    {
-        // +0.0 folds -0.0 onto 0.0, which compare equal.
-        const std::hash<double> h;
-        return h(s.x + 0.0) * 1000003u ^ h(s.y + 0.0) * 31u ^ static_cast<size_t>(s.atomicNumber);
-    }
-};
 
 } // namespace
 
@@ -186,14 +169,19 @@ void StructureFileRecord::readVantrelText(const char* text)
         float red = work.color.red / 65535.0f, green = work.color.green / 65535.0f,
               blue = work.color.blue / 65535.0f;
         float radius = static_cast<float>(work.radius);
+        // Each value is judged on its own, so that a refusal names the one
+        // that does not read; the line itself is quoted for the user to find.
+        static const std::vector<AtomLineColumn> columns = {
+            {"type", AtomLineColumn::Whole},       {"label", AtomLineColumn::Text},  {"x", AtomLineColumn::Number},
+            {"y", AtomLineColumn::Number},         {"z", AtomLineColumn::Number},    {"B", AtomLineColumn::Number},
+            {"occupancy", AtomLineColumn::Number}, {"red", AtomLineColumn::Number},  {"green", AtomLineColumn::Number},
+            {"blue", AtomLineColumn::Number},      {"radius", AtomLineColumn::Number}};
+        if (const QString fault = atomLineValueFault(line, columns, 5); !fault.isEmpty())
+            return fail(atomLineRefusal(stored + 1, line, fault));
         const int values = std::sscanf(line, "%d %255s %lf %lf %lf %lf %lf %f %f %f %f", &type, label, &x, &y, &z,
                                        &B, &occupancy, &red, &green, &blue, &radius);
-        if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius})) {
-            // The line itself, so that the user finds it in the file.
-            const QString fault = values < 5 ? QStringLiteral("has fewer than the five values type, label, x, y and z")
-                                             : QStringLiteral("holds a value that is not a finite number");
-            return fail(atomLineRefusal(stored + 1, line, fault));
-        }
+        if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius}))
+            return fail(atomLineRefusal(stored + 1, line, QStringLiteral("holds a value that is not a finite number")));
         work.typeIndex = type;
         work.x = x;
         work.y = y;
@@ -226,20 +214,7 @@ void StructureFileRecord::readVantrelText(const char* text)
         atoms[stored++] = work;
     }
 
-    // Of several atoms of one element at the same place in the plane z = 0
-    // only the first is kept.
-    std::unordered_set<PlaneSite, PlaneSiteHash> seen;
-    for (int i = 0; i < stored; ++i) {
-        AtomSite& atom = atoms[i];
-        if (atom.z != 0.0)
-            continue;
-        if (!seen.insert(PlaneSite{atom.x, atom.y, atom.atomicNumber}).second)
-            atom.occupancy = 0.0;
-    }
-    int present = 0;
-    for (int i = 0; i < stored; ++i)
-        if (atoms[i].occupancy > 0.0)
-            ++present;
+    const int present = dropBaseFaceCopies(atoms, stored);
     if (present < atomCount) {
         AtomSite* kept = nullptr;
         try {

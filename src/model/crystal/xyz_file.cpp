@@ -270,22 +270,6 @@ QString readExtendedHeader(const char* comment, ExtendedXyzHeader& header)
     return QString();
 }
 
-// The values of an atom line, split at blanks.
-std::vector<std::string> lineValues(const char* line)
-{
-    std::vector<std::string> values;
-    for (const char* s = line; *s;) {
-        while (*s == ' ' || *s == '\t')
-            ++s;
-        const char* start = s;
-        while (*s && *s != ' ' && *s != '\t')
-            ++s;
-        if (s > start)
-            values.emplace_back(start, size_t(s - start));
-    }
-    return values;
-}
-
 // Reads the label (empty when the file gives only atomic numbers), the
 // atomic number (0 unless the file gives it) and the position of an atom
 // line as the header places them; false when the line holds fewer values
@@ -298,7 +282,7 @@ bool readAtomLine(const char* line, const ExtendedXyzHeader& header, char* label
     atomicNumber = 0;
     if (!header.hasProperties)
         return std::sscanf(line, "%255s %lf %lf %lf", label, &x, &y, &z) == 4;
-    const std::vector<std::string> values = lineValues(line);
+    const std::vector<std::string> values = structureLineValues(line);
     if (int(values.size()) < header.columns)
         return false;
     double* p[3] = {&x, &y, &z};
@@ -465,11 +449,19 @@ void StructureFileRecord::readXyzText(const char* text)
         char label[kStructureLineSize] = {};
         long givenNumber = 0;
         double x = 0.0, y = 0.0, z = 0.0;
+        // A plain line's label, x, y and z are judged one by one, so that
+        // the message names the value that does not read.
+        if (!header.hasProperties) {
+            static const std::vector<AtomLineColumn> plainColumns = {{"label", AtomLineColumn::Text},
+                                                                     {"x", AtomLineColumn::Number},
+                                                                     {"y", AtomLineColumn::Number},
+                                                                     {"z", AtomLineColumn::Number}};
+            if (const QString fault = atomLineValueFault(atomText, plainColumns, 4); !fault.isEmpty())
+                return fail(atomLineRefusal(i, excerpt(atomText).toLatin1().constData(), fault));
+        }
         if (!readAtomLine(atomText, header, label, givenNumber, x, y, z)) {
             QString fault;
-            if (!header.hasProperties)
-                fault = QStringLiteral("has fewer than the four values label, x, y and z");
-            else if (cut)
+            if (cut)
                 fault = QStringLiteral("is longer than the %1 characters Quarvex reads of an atom line")
                             .arg(kMaxPropertiesLine);
             else
@@ -587,11 +579,40 @@ void StructureFileRecord::readXyzText(const char* text)
     ok = true;
 }
 
+namespace {
+
+// The crystal's name as the comment line: readers of extended XYZ (this
+// one, ASE) split that line into key=value pairs, so a name such as
+// "Lattice=5" or "Properties=x" would be taken for a cell or columns and
+// the file refused. Every character those readers give a meaning ('=',
+// quotes, brackets, the backslash) is escaped with a backslash, which makes
+// the name plain words to them; a line end in the name would end the line
+// and becomes a blank.
+QByteArray commentLineOf(const char* name, size_t size)
+{
+    QByteArray line;
+    for (size_t k = 0; k < size && name[k] != '\0'; ++k) {
+        const char c = name[k];
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            line.append(' ');
+            continue;
+        }
+        if (std::strchr("=\"'\\{[", c))
+            line.append('\\');
+        line.append(c);
+    }
+    return line;
+}
+
+} // namespace
+
 QByteArray xyzFileText(TCrystal& crystal, bool inView)
 {
     QByteArray out;
     const int count = crystal.displayAtoms ? std::max(crystal.displayCount, 0) : 0;
-    appendFormat(out, "%d\n%s\n", count, crystal.name);
+    appendFormat(out, "%d\n", count);
+    out.append(commentLineOf(crystal.name, sizeof crystal.name));
+    out.append('\n');
     const double halfA = crystal.numCellsA / 2.0;
     const double halfB = crystal.numCellsB / 2.0;
     const double halfC = crystal.numCellsC / 2.0;

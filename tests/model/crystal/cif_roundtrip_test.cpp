@@ -185,7 +185,8 @@ TEST(CifRoundTrip, SavedFilesReadBackAsTheReference)
 
 // Every setting the program knows is written under the symbol of its own
 // operators, which the readers take back to that setting; operators of no
-// setting are written without a symbol.
+// setting on any origin (a two-fold axis at x = 1/16) are written without a
+// symbol.
 TEST(CifRoundTrip, SymbolNamesTheSettingOfTheOperators)
 {
     auto operators = std::make_unique<SpaceGroupOperators>();
@@ -222,4 +223,57 @@ TEST(CifRoundTrip, SymbolNamesTheSettingOfTheOperators)
     const QByteArray text = cifExportText(edited);
     EXPECT_TRUE(text.contains("\n_space_group_name_H-M_alt\t?\n"));
     EXPECT_FALSE(text.contains("_space_group_IT_number"));
+}
+
+// Operators of a table setting with the origin moved (a file's own origin)
+// are written under that setting's symbol and number, beside the operators
+// themselves: the crystal read back keeps its group and its operators.
+TEST(CifRoundTrip, OperatorsOnAnotherOriginKeepTheirGroup)
+{
+    struct Case {
+        std::vector<const char*> operators;
+        int group;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        // P 1 21/c 1 with the origin at a/4.
+        {{"x,y,z", "-x+1/2,y+1/2,-z+1/2", "-x+1/2,-y,-z", "x,-y+1/2,z+1/2"}, 14, "P 1 21/c 1"},
+        // P 21 21 21 with the origin at (1/8, 1/4, 0).
+        {{"x,y,z", "-x+3/4,-y+1/2,z+1/2", "-x+1/4,y+1/2,-z+1/2", "x+1/2,-y,-z"}, 19, "P 21 21 21"},
+        // F d -3 m, origin choice 2 moved by c/2: a setting of another origin.
+        {{}, 227, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        TCrystal crystal;
+        std::vector<const char*> texts = c.operators;
+        std::vector<std::string> shifted;
+        if (texts.empty()) {
+            // Every operator of the table's second origin, moved by (0, 0, 1/2).
+            const SpaceGroupSetting* setting = findSpaceGroupSetting("F d -3 m:2");
+            ASSERT_TRUE(setting);
+            auto operators = std::make_unique<SpaceGroupOperators>();
+            generateSettingOperators(*setting, *operators);
+            for (int k = 0; k < operators->count; ++k) {
+                Matrix4 m = operators->matrices[k];
+                // t' = t + (I - R) p with p = (0, 0, 1/2).
+                for (int row = 0; row < 3; ++row)
+                    m[row][3] += ((row == 2 ? 1.0 : 0.0) - m[row][2]) * 0.5;
+                char text[kSymmetryOperatorTextSize];
+                formatSymmetryOperator(text, m);
+                shifted.emplace_back(text);
+            }
+            for (const std::string& s : shifted)
+                texts.push_back(s.c_str());
+        }
+        ASSERT_TRUE(crystal.setSymmetryOperators(texts.data(), int(texts.size())));
+        crystal.spaceGroupNumber = int16_t(c.group);
+        const QByteArray text = cifExportText(crystal);
+        EXPECT_TRUE(text.contains("\n_space_group_IT_number\t" + QByteArray::number(c.group) + "\n"))
+            << text.left(600).toStdString();
+        if (c.symbol)
+            EXPECT_TRUE(text.contains(QByteArray("\n_space_group_name_H-M_alt\t'") + c.symbol + "'\n"));
+        for (const char* op : texts)
+            EXPECT_TRUE(text.contains(QByteArray("'") + op + "'\n")) << op;
+    }
 }

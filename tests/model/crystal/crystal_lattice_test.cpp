@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "model/crystal/crystal.h"
+#include "model/crystal/xyz_file.h"
+#include "structure_file_test_support.h"
 #include "test_crystal_builder.h"
+
+using namespace structure_test;
 
 namespace {
 
@@ -104,12 +111,83 @@ TEST(CrystalLattice, HexagonalCell)
                                            Vector4(0, 1, 0)));
 }
 
-TEST(CrystalLattice, NearRightAnglesSnapOnlyInTheDirectMatrices)
+// Cells a little off the right angle, far off it and nearly flat are
+// measured with the angles they have: distances between atoms (in the
+// crystal and in a written XYZ file) and d-spacings agree with the metric
+// tensor worked out here from the six numbers.
+TEST(CrystalLattice, DistancesAndSpacingsFollowTheAnglesAsGiven)
 {
-    TCrystal crystal;
-    setCell(crystal, 4, 4, 4, 90, 90.4, 90);
-    EXPECT_NE(crystal.cosBetaStar, 0.0); // general reciprocal cell
-    EXPECT_EQ(crystal.metricTensor[0][2], 0.0);
-    EXPECT_EQ(crystal.structureMatrix[2][0], 0.0);
-    EXPECT_EQ(crystal.structureMatrix[2][2], 4.0);
+    struct Cell {
+        double a, b, c, alpha, beta, gamma;
+    };
+    const Cell cells[] = {
+        {5.1, 6.2, 7.3, 90, 90.3, 90},  {10.2, 8.4, 6.1, 90, 90.47, 90}, {5.1, 6.2, 7.3, 90, 90, 84},
+        {5.1, 6.2, 7.3, 90, 90, 96},    {5.1, 6.2, 7.3, 90, 90, 5.5},     {4.2, 4.2, 6.7, 90, 90, 119.9},
+        {5.1, 6.2, 7.3, 89.6, 90.3, 90},
+    };
+    const Vector3 sites[] = {{0.1, 0.2, 0.3}, {0.6, 0.75, 0.9}, {0.95, 0.05, 0.5}};
+    const Vector4 planes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, -1, 0}, {1, 0, 1}, {2, 1, 3}, {-1, 2, -2}};
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(testing::Message() << cell.alpha << " " << cell.beta << " " << cell.gamma);
+        const double ca = std::cos(cell.alpha * kRad), cb = std::cos(cell.beta * kRad), cg = std::cos(cell.gamma * kRad);
+        const double G[3][3] = {{cell.a * cell.a, cell.a * cell.b * cg, cell.a * cell.c * cb},
+                                {cell.a * cell.b * cg, cell.b * cell.b, cell.b * cell.c * ca},
+                                {cell.a * cell.c * cb, cell.b * cell.c * ca, cell.c * cell.c}};
+        const double det = G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1]) -
+                           G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0]) +
+                           G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0]);
+        double inverse[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                inverse[j][i] = (G[(i + 1) % 3][(j + 1) % 3] * G[(i + 2) % 3][(j + 2) % 3] -
+                                 G[(i + 1) % 3][(j + 2) % 3] * G[(i + 2) % 3][(j + 1) % 3]) /
+                                det;
+        const auto quadratic = [](const double m[3][3], const double v[3]) {
+            double sum = 0.0;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    sum += v[i] * m[i][j] * v[j];
+            return sum;
+        };
+
+        TCrystal crystal;
+        std::vector<Site> basis;
+        for (const Vector3& p : sites)
+            basis.push_back({8, p.x, p.y, p.z});
+        buildCrystal(crystal, cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, basis, 1);
+        EXPECT_NEAR(crystal.volume, std::sqrt(det), 1e-9 * std::sqrt(det));
+
+        // d-spacings, through the reciprocal cell and through the metric tensor.
+        for (const Vector4& hkl : planes) {
+            const double h[3] = {hkl.x, hkl.y, hkl.z};
+            const double spacing = 1.0 / std::sqrt(quadratic(inverse, h));
+            EXPECT_NEAR(1.0 / crystal.reciprocalVectorLength(hkl), spacing, 1e-9 * spacing);
+            Vector4 cartesian;
+            crystal.reciprocalToCartesian(hkl, cartesian);
+            EXPECT_NEAR(1.0 / vectorLength(cartesian), spacing, 1e-9 * spacing);
+        }
+
+        // Distances between the atoms shown and between the written ones.
+        crystal.buildDisplayList();
+        ASSERT_GE(crystal.displayCount, 3);
+        const std::vector<std::string> lines = splitLines(xyzFileText(crystal, false));
+        ASSERT_EQ(int(lines.size()), crystal.displayCount + 3); // count, comment, atoms, empty rest
+        std::vector<Vector3> written;
+        for (int i = 0; i < crystal.displayCount; ++i) {
+            char element[8];
+            Vector3 p;
+            ASSERT_EQ(std::sscanf(lines[size_t(i) + 2].c_str(), "%7s %lf %lf %lf", element, &p.x, &p.y, &p.z), 4);
+            written.push_back(p);
+        }
+        for (int i = 0; i < crystal.displayCount; ++i)
+            for (int j = i + 1; j < crystal.displayCount; ++j) {
+                const AtomSite& p = crystal.displayAtoms[i].atom;
+                const AtomSite& q = crystal.displayAtoms[j].atom;
+                const double d[3] = {p.x - q.x, p.y - q.y, p.z - q.z};
+                const double exact = std::sqrt(quadratic(G, d));
+                const Vector3 shown = crystal.fractionalToCartesian(Vector3(d[0], d[1], d[2]));
+                EXPECT_NEAR(vectorLength(shown), exact, 1e-9 * exact);
+                EXPECT_NEAR(vectorLength(written[size_t(i)] - written[size_t(j)]), exact, 2e-6);
+            }
+    }
 }

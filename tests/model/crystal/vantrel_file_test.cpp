@@ -266,6 +266,21 @@ TEST_F(VantrelFile, AtomLines)
     EXPECT_STREQ(record->atoms[0].symbol, "O");
     EXPECT_STREQ(record->atoms[1].symbol, "Cu");
 
+    // Partial sites sharing one place on the base face (a mixed Fe/Mg site)
+    // are all kept, as at z = 1/2; a copy that would overfill the place is not.
+    record = readText(smallFile("1", "0 0 1",
+                                {"1 Fe2 0.2 0.3 0 0.6 0.049", "1 Fe3 0.2 0.3 0 0.6 0.021", "2 Mg 0.2 0.3 0 0.6 0.93",
+                                 "1 Fe4 0.2 0.3 0.5 0.6 0.049", "1 Fe5 0.2 0.3 0.5 0.6 0.021",
+                                 "1 Fe2 0.2 0.3 0 0.6 0.049"}),
+                      kStructureFileNative);
+    ASSERT_TRUE(record->ok);
+    ASSERT_EQ(record->atomCount, 5);
+    double iron = 0.0;
+    for (int i = 0; i < record->atomCount; ++i)
+        if (record->atoms[i].atomicNumber == 26)
+            iron += record->atoms[i].occupancy;
+    EXPECT_NEAR(iron, 0.14, 1e-12);
+
     // Eight values set the colour and keep the default radius; eleven set both.
     const double defaultRadius = AtomSite().radius;
     record = readText(smallFile("1", "0 0 1", {"1 Cu 0 0 0 0.5 1 1 0 0.5", "1 Cu 0.5 0 0 0.5 1 0 1 0 2.5"}),
@@ -283,15 +298,25 @@ TEST_F(VantrelFile, AtomLines)
     };
     const Bad bad[] = {
         {{"1 Cu 0 0 0", "1 Cu 0.5 0.5"},
-         "Error reading atom coordinates for atom # 2: the line \"1 Cu 0.5 0.5\" has fewer than the five values "
-         "type, label, x, y and z"},
+         "Error reading atom coordinates for atom # 2: the line \"1 Cu 0.5 0.5\" has 4 values, fewer than the 5 "
+         "values type, label, x, y and z"},
         {{"1 Xq7 0 0 0"}, "The atom line \"1 Xq7 0 0 0\" names no element"},
+        // Each value is judged, and the one that does not read is named.
+        {{"1 Zn 0\xff 0 0"},
+         "Error reading atom coordinates for atom # 1: the line \"1 Zn 0\u00ff 0 0\" has the x value \"0\u00ff\", "
+         "which is not a number"},
         {{"1 Cu nan 0 0"},
-         "Error reading atom coordinates for atom # 1: the line \"1 Cu nan 0 0\" holds a value that is not a finite "
-         "number"},
-        {{"1 Zn nan nan nan 0.5 1", "2 O 0.5 0.5 0.5"},
-         "Error reading atom coordinates for atom # 1: the line \"1 Zn nan nan nan 0.5 1\" holds a value that is "
+         "Error reading atom coordinates for atom # 1: the line \"1 Cu nan 0 0\" has the x value \"nan\", which is "
          "not a finite number"},
+        {{"1 Zn 0 0 0 0.5 1", "2 O 0.5 0.5 inf 0.5"},
+         "Error reading atom coordinates for atom # 2: the line \"2 O 0.5 0.5 inf 0.5\" has the z value \"inf\", "
+         "which is not a finite number"},
+        {{"1.5 Zn 0 0 0"},
+         "Error reading atom coordinates for atom # 1: the line \"1.5 Zn 0 0 0\" has the type value \"1.5\", which "
+         "is not a whole number"},
+        {{"1 Zn 0 0 0 0.5 1,0"},
+         "Error reading atom coordinates for atom # 1: the line \"1 Zn 0 0 0 0.5 1,0\" has the occupancy value "
+         "\"1,0\", which is not a number"},
     };
     for (const Bad& b : bad) {
         scriptedUi().clear();

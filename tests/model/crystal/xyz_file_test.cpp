@@ -104,11 +104,17 @@ TEST(XyzFile, DamagedInputGivesAMessage)
         {"2.5\nc\nO 0 0 0\nH 1 0 0\n", "Error reading number of atoms: line 1, \"2.5\", is not a whole number"},
         // The line that cannot be read is quoted.
         {"2\nc\nO 0 0\nH 1.0 1.0 1.0\n",
-         "Error reading atom coordinates for atom # 1: the line \"O 0 0\" has fewer than the four values label, x, "
-         "y and z"},
+         "Error reading atom coordinates for atom # 1: the line \"O 0 0\" has 3 values, fewer than the 4 values "
+         "label, x, y and z"},
         {"2\nc\nO 0 0 0\nH 1 inf 1\n",
-         "Error reading atom coordinates for atom # 2: the line \"H 1 inf 1\" holds a value that is not a finite "
-         "number"},
+         "Error reading atom coordinates for atom # 2: the line \"H 1 inf 1\" has the y value \"inf\", which is not a "
+         "finite number"},
+        {"1\nc\nZn 0\xff 0 0\n",
+         "Error reading atom coordinates for atom # 1: the line \"Zn 0\u00ff 0 0\" has the x value \"0\u00ff\", "
+         "which is not a number"},
+        {"1\nc\nZn 0 0 0.25abc\n",
+         "Error reading atom coordinates for atom # 1: the line \"Zn 0 0 0.25abc\" has the z value \"0.25abc\", "
+         "which is not a number"},
         {"2\nwater\nO 0.0 0.0 0.0\nH 0.757 2.5e6 -0.12\n",
          "Error reading atom coordinates for atom # 2: the line \"H 0.757 2.5e6 -0.12\" holds a coordinate beyond "
          "1000000 \u00C5"},
@@ -264,11 +270,11 @@ TEST(XyzFile, HostileCountsAndLongLinesAreToldShortly)
         {"1\nProperties=" + many + ":R:1\nO 0 0 0\n", "which names neither a species column"},
         {"1\nProperties=" + many + ":R:0\nO 0 0 0\n", "the number of columns \"0\": Quarvex reads 1 to 1000"},
         {"1\nProperties=id:" + many + ":1\nO 0 0 0\n", "which is none of S, R, I and L"},
-        {"1\nc\nO " + many + "\n", "has fewer than the four values"},
+        {"1\nc\nO " + many + "\n", "fewer than the 4 values label, x, y and z"},
         {"1\n" + properties + "\nO 0 0 " + letters + "\n", "does not hold the 4 values"},
         {"1\nProperties=tag:S:1:species:S:1:pos:R:3\n" + many + " O 0 0 0\n", "is longer than the 4095 characters"},
         {"1\n" + properties + "\n" + some + "Qq 0 0 0\n", "names no element"},
-        {"1\nc\nO inf 0 0 " + many + "\n", "not a finite number"},
+        {"1\nc\nO inf 0 0 " + many + "\n", "has the x value \"inf\", which is not a finite number"},
         {"1\nc\nO 1e7 0 0 " + many + "\n", "beyond 1000000"},
         {"1\nProperties=Z:I:1:pos:R:3:tag:S:1\n0 0 0 0 " + many + "\n", "gives the atomic number 0"},
         {"1\n" + properties + ":Z:I:1\nO 0 0 0 26 " + many + "\n", "which name different elements"},
@@ -324,6 +330,43 @@ TEST(XyzFile, WritersAndRoundTrip)
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file " + dir.filePath("missing/model.xyz") +
                                                       "\n"));
+}
+
+// The crystal's name goes on the comment line; a name that reads like the
+// cell or the columns of an extended file (a CIF block "data_Lattice=5")
+// must stay a comment, for this reader and for ASE, which split the line
+// alike: the characters they give a meaning are escaped.
+TEST(XyzFile, NameOnTheCommentLineStaysAComment)
+{
+    struct Case {
+        const char* name;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"Lattice=5", "Lattice\\=5"},
+        {"Properties=x", "Properties\\=x"},
+        {"Properties=species:S:1:pos:R:3 Lattice=\"1 0 0 0 1 0 0 0 1\"",
+         "Properties\\=species:S:1:pos:R:3 Lattice\\=\\\"1 0 0 0 1 0 0 0 1\\\""},
+        {"it's [Fe{2}] \\ x", "it\\'s \\[Fe\\{2}] \\\\ x"},
+        {"two\nlines\r", "two lines "},
+        {"cubic test", "cubic test"},
+    };
+    TCrystal crystal;
+    buildCrystal(crystal, 4, 4, 4, 90, 90, 90, {{29, 0.5, 0.5, 0.5}, {8, 0.25, 0.25, 0.25}}, 1);
+    crystal.buildDisplayList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().clear();
+        crystal.setName(QString::fromLatin1(c.name));
+        const QByteArray text = xyzFileText(crystal, false);
+        const std::vector<std::string> lines = splitLines(text);
+        ASSERT_EQ(lines.size(), 5u); // and the empty rest after the last line end
+        EXPECT_EQ(lines[1], c.comment);
+        const auto record = readText(text, kStructureFileXyz);
+        EXPECT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+        EXPECT_EQ(record->atomCount, 2);
+        EXPECT_FLOAT_EQ(record->a, 5.0f); // the atoms' box, no cell from the comment
+    }
 }
 
 TEST(XyzFile, HexagonalCellKeepsDistances)

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""Development-time tool: the files Quarvex's structure writers wrote, as
+python3-gemmi and python3-ase read them.
+
+  QUARVEX_KEEP_SAVED=FOLDER build/tests/test_model_crystal --gtest_filter='WriterRoundTrip.*'
+  tools/writer_roundtrip.py check FOLDER
+
+The test writes, for every CIF fixture it opens, NAME.source.cif (the
+fixture), NAME.cif, NAME.at and NAME.xyz. check compares each written CIF
+with its fixture: the cell, the space-group number and the sites per
+element with their occupancies as gemmi reads both, and the occupied places
+of the unit cell that ASE builds from the written operators against those
+of the fixture as gemmi or ASE reads it. Each written XYZ must be
+readable by ASE, with the block name left as a comment (no cell, no
+columns taken from it). A fixture the peers themselves cannot read is
+listed and passed over. Exits non-zero when any written file differs.
+"""
+import collections
+import glob
+import io
+import os
+import sys
+import warnings
+
+import ase.io
+import gemmi
+import numpy as np
+
+warnings.simplefilter("ignore")
+
+
+def places(fractions):
+    """The distinct places of a list of fractional positions, to 1e-3 of a cell."""
+    return sorted({tuple(int(round(v * 1000)) % 1000 for v in np.mod(p, 1.0)) for p in fractions})
+
+
+def gemmi_reading(path):
+    """Cell, sites per element (count, summed occupancy), group number and
+    the unit cell's occupied places (through the file's symbol)."""
+    block = gemmi.cif.read(path).sole_block()
+    st = gemmi.make_small_structure_from_block(block)
+    per_element = collections.defaultdict(lambda: [0, 0.0])
+    for site in st.sites:
+        per_element[site.element.name][0] += 1
+        per_element[site.element.name][1] += site.occ
+    number = None
+    for tag in ("_space_group_IT_number", "_symmetry_Int_Tables_number"):
+        value = block.find_value(tag)
+        if value and value not in ("?", "."):
+            number = int(value)
+            break
+    cell_places = places([site.fract.tolist() for site in st.get_all_unit_cell_sites()])
+    return st.cell.parameters, dict(per_element), number, cell_places
+
+
+def ase_reading(path):
+    """Group number and the unit cell's occupied places (through the file's
+    operators, when it lists them)."""
+    atoms = ase.io.read(path, format="cif")
+    spacegroup = atoms.info.get("spacegroup")
+    number = spacegroup.no if spacegroup is not None else None
+    return number, places(atoms.get_scaled_positions(wrap=True))
+
+
+def compare(name, source, written, problems):
+    readings = {}
+    for peer, read in (("gemmi", gemmi_reading), ("ASE", ase_reading)):
+        try:
+            readings[peer] = read(source)
+        except Exception as e:  # noqa: BLE001 - a fixture made to be damaged, or beyond the peer
+            print("%s: %s cannot read the fixture (%s); passed over by it" % (name, peer, e))
+    written_readings = {}
+    for peer, read in (("gemmi", gemmi_reading), ("ASE", ase_reading)):
+        try:
+            written_readings[peer] = read(written)
+        except Exception as e:  # noqa: BLE001
+            problems.append("%s: %s cannot read the written CIF: %s" % (name, peer, e))
+    if "gemmi" in readings and "gemmi" in written_readings:
+        g_source, g_written = readings["gemmi"], written_readings["gemmi"]
+        if not np.allclose(g_source[0], g_written[0], atol=1e-4):
+            problems.append("%s: cell %s, written %s" % (name, g_source[0], g_written[0]))
+        if "X" in g_source[1]:
+            print("%s: gemmi reads a mixed type symbol as X; its sites passed over" % name)
+        elif set(g_source[1]) != set(g_written[1]) or any(
+            g_source[1][k][0] != g_written[1][k][0] or abs(g_source[1][k][1] - g_written[1][k][1]) > 1e-6
+            for k in g_source[1]
+        ):
+            problems.append("%s: gemmi's sites per element %s, written %s" % (name, g_source[1], g_written[1]))
+        if g_source[2] is not None and g_written[2] != g_source[2]:
+            problems.append("%s: group %s, written %s" % (name, g_source[2], g_written[2]))
+    if "ASE" in written_readings:
+        a_written = written_readings["ASE"]
+        # The written operators place the atoms: their places must be those
+        # of the fixture as one of the peers reads it (each misreads some
+        # fixtures: ASE a symbol on rhombohedral axes or Cartesian sites,
+        # gemmi 0.5 a file's own operators).
+        references = [r[3] for p, r in readings.items() if p == "gemmi"] + [
+            r[1] for p, r in readings.items() if p == "ASE"
+        ]
+        if references and a_written[1] not in references:
+            problems.append("%s: ASE finds %d places in the written cell, the fixture %s"
+                            % (name, len(a_written[1]), [len(r) for r in references]))
+        if "gemmi" in readings and readings["gemmi"][2] is not None and a_written[0] != readings["gemmi"][2]:
+            problems.append("%s: ASE's group %s, the fixture's %s" % (name, a_written[0], readings["gemmi"][2]))
+
+
+def check_xyz(name, path, problems):
+    try:
+        atoms = ase.io.read(path, format="extxyz")
+    except Exception as e:  # noqa: BLE001
+        problems.append("%s: ASE cannot read the written XYZ: %s" % (name, e))
+        return
+    with open(path, encoding="latin-1") as f:
+        count = int(f.readline())
+    if len(atoms) != count:
+        problems.append("%s: ASE reads %d atoms of the XYZ's %d" % (name, len(atoms), count))
+    if atoms.pbc.any():
+        problems.append("%s: ASE takes a cell from the XYZ's comment line" % name)
+
+
+def check(folder):
+    problems = []
+    sources = sorted(glob.glob(os.path.join(folder, "*.source.cif")))
+    if not sources:
+        sys.exit("%s holds no *.source.cif: run the test with QUARVEX_KEEP_SAVED first" % folder)
+    for source in sources:
+        stem = source[: -len(".source.cif")]
+        name = os.path.basename(stem)
+        compare(name, source, stem + ".cif", problems)
+        check_xyz(name, stem + ".xyz", problems)
+    for p in problems:
+        print(p)
+    print("%d written crystals, %d problems" % (len(sources), len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "check":
+        sys.exit(check(sys.argv[2]))
+    sys.exit(__doc__)
