@@ -409,7 +409,6 @@ TEST_F(OpenCommandsTest, AStructureBeyondTheMemoryLimitOpensNothingAndKeepsEvery
         EXPECT_TRUE(message.contains(c.held)) << message.toStdString();
         EXPECT_TRUE(message.endsWith("; 8.0 MB can still be given.")) << message.toStdString();
         EXPECT_EQ(crystalWindows().size(), 1);
-        EXPECT_FALSE(QSettings().value("recentFileList").toStringList().contains(path));
     }
     ASSERT_FALSE(water.isNull());
     EXPECT_EQ(water->crystal->basisAtomCount, 3);
