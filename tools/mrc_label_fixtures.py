@@ -27,6 +27,9 @@ and the extended headers a save must keep:
                              extended header (EXTTYP CCP4) holds two 80-byte
                              symmetry records, "X, Y, Z" and "-X, Y+1/2, -Z",
                              160 bytes as EMD-3001's
+  mrc_symmetry_extended_312.mrc  the same values and records stored, as
+                             EMD-3001 stores them, in axis order 3, 1, 2
+                             (MAPC, MAPR, MAPS): 5 x 4 x 7 along x, y, z
   mrc_fei2_movie.mrc         a detector movie of 3 frames of 6 x 5 float32
                              with a negative cell (no calibration) and an
                              FEI2 extended header: one 888-byte metadata
@@ -134,7 +137,8 @@ def negative_label_count():
 
 
 SYMMETRY = [b"X, Y, Z", b"-X, Y+1/2, -Z"]
-EXTENDED = ["mrc_symmetry_extended.mrc", "mrc_fei2_movie.mrc", "mrc_fei2_image.mrc"]
+EXTENDED = ["mrc_symmetry_extended.mrc", "mrc_symmetry_extended_312.mrc", "mrc_fei2_movie.mrc",
+            "mrc_fei2_image.mrc"]
 
 
 def symmetry_extended():
@@ -149,6 +153,26 @@ def symmetry_extended():
         m.header.ispg = 4
         m.header.label[0] = b"Quarvex fixture: symmetry records in the extended header"
         m.header.nlabl = 1
+    print("wrote", os.path.normpath(path))
+
+
+def symmetry_extended_312():
+    # Columns run along z, rows along x, sections along y: the array
+    # [section][row][column] holds the value of (x, y, z) = (row, section, column).
+    s, r, c = np.indices((4, 5, 7))
+    path = os.path.join(DATA, "mrc_symmetry_extended_312.mrc")
+    with mrcfile.new(path, overwrite=True) as m:
+        m.set_data(((3 * r + 7 * s + 11 * c) % 251 - 125).astype(np.int8))
+        h = m.header
+        h.mapc, h.mapr, h.maps = 3, 1, 2
+        h.mx, h.my, h.mz = 5, 4, 7
+        h.cella = (5 * 1.25, 4 * 1.5, 7 * 1.75)
+        records = b"".join(r.ljust(80) for r in SYMMETRY)
+        m.set_extended_header(np.frombuffer(records, dtype="V1"))
+        h.exttyp = b"CCP4"
+        h.ispg = 4
+        h.label[0] = b"Quarvex fixture: symmetry records, axis order 3, 1, 2"
+        h.nlabl = 1
     print("wrote", os.path.normpath(path))
 
 
@@ -305,6 +329,7 @@ def main():
         negative_label_count()
         kept_expected()
         symmetry_extended()
+        symmetry_extended_312()
         fei2("mrc_fei2_movie.mrc", 3, (-1.0, -1.0, -1.0))
         fei2("mrc_fei2_image.mrc", 1, (7.5, 6.25, 1.25))
         extended_expected()

@@ -1,8 +1,12 @@
 #include "core/bounded_reader.h"
 
+#include "core/system_memory.h"
+#include "core/user_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
+#include <new>
 
 BoundedReader::BoundedReader() = default;
 
@@ -58,10 +62,21 @@ bool BoundedReader::open(const QString& path, qint64 maxBytes)
         } else {
             // Files that cannot be mapped are read whole, within the limit.
             if (size > std::numeric_limits<int>::max() / 2) {
-                error_ = QStringLiteral("The file is too large to be read");
+                // Mapping fails where the address space (ulimit -v) or the
+                // memory left cannot take the file.
+                const qint64 available = availableMemory();
+                error_ = available >= 0 && available < size
+                             ? notEnoughMemoryText(OutOfMemory(QStringLiteral("the file mapped into memory"), size),
+                                                   QString(), available)
+                             : QStringLiteral("The file is too large to be read: %1").arg(file->errorString());
                 return false;
             }
-            copy_ = file->readAll();
+            try {
+                copy_ = file->readAll();
+            } catch (const std::bad_alloc& failure) {
+                error_ = notEnoughMemoryText(failure, QStringLiteral("the file (%1)").arg(fileSizeText(size)));
+                return false;
+            }
             if (copy_.size() != size) {
                 error_ = QStringLiteral("The file could not be read whole");
                 copy_.clear();

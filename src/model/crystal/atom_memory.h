@@ -18,8 +18,8 @@
 // bytes an atom).
 inline constexpr int64_t kCrystalBytesPerAtom = 2 * int64_t(sizeof(AtomSite)) + int64_t(sizeof(DisplayAtom)) + 256;
 
-// Bytes one atom of a slab view (cross-section, interface) takes: its record
-// and its display record.
+// Bytes one atom of a unit cell or of a slab view (cross-section, interface)
+// takes: its record and its display record.
 inline constexpr int64_t kSlabBytesPerAtom = int64_t(sizeof(AtomSite)) + int64_t(sizeof(DisplayAtom));
 
 // True when count atoms of bytesPerAtom each may be built: a count an int
@@ -28,6 +28,17 @@ inline constexpr int64_t kSlabBytesPerAtom = int64_t(sizeof(AtomSite)) + int64_t
 // other half). A negative available memory cannot be told; then only the
 // count is judged. A count that is no number or negative is refused.
 bool atomsFitInMemory(double count, int64_t bytesPerAtom, qint64 available = availableMemory());
+
+// Throws OutOfMemory naming the atoms ("5000000 atoms of a unit cell") and
+// what their build needs (twice their bytes) when atomsFitInMemory refuses
+// them: a build that cannot be held stops before it allocates anything.
+void requireAtomsFitInMemory(double count, int64_t bytesPerAtom, const char* what,
+                             qint64 available = availableMemory());
+
+// Throws OutOfMemory naming the count records of bytesEach that could not be
+// held ("5000000 atoms of a unit cell"): the command that asked ends with
+// that sentence, and every window stays.
+[[noreturn]] void crystalOutOfMemory(int64_t count, int64_t bytesEach, const char* what);
 
 // "There is not enough memory for <what> of this size." (what: "a crystal",
 // "a nanotube", ...).

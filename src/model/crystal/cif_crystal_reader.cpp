@@ -289,8 +289,8 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
         return false; // the user's own choice: nothing to tell
     } catch (const CifStructureError& error) {
         return refuse(problems << error.message);
-    } catch (const std::bad_alloc&) {
-        return refuse({QStringLiteral("There is not enough memory for its structures.")});
+    } catch (const std::bad_alloc& failure) {
+        return refuse({notEnoughMemoryText(failure, QStringLiteral("its structures"))});
     } catch (const char* text) {
         return refuse({QString::fromLatin1(text ? text : "")});
     } catch (...) {
@@ -389,9 +389,28 @@ std::unique_ptr<TCrystal> CifStructures::build(int k) const
             crystal->setName(QString::fromLatin1(name ? name : ""));
         }
         return crystal;
+    } catch (const UnitCellFillCancelled&) {
+        return nullptr; // the user's own choice: nothing to tell
+    } catch (const std::bad_alloc& failure) {
+        // The block was built once when the file was read; memory has run
+        // short since. Nothing else changes.
+        showMessage(QStringLiteral("The structure of data block %1 cannot be shown. %2")
+                        .arg(blockNameOf(k), notEnoughMemoryText(failure, QStringLiteral("its atoms"))));
+        return nullptr;
     } catch (...) {
+        showMessage(QStringLiteral("The structure of data block %1 cannot be shown: an unexpected error stopped "
+                                   "its build.")
+                        .arg(blockNameOf(k)));
         return nullptr;
     }
+}
+
+QString CifStructures::blockNameOf(int k) const
+{
+    const char* name = library && k >= 0 && k < static_cast<int>(blocks.size())
+                           ? library->blockName(blocks[static_cast<size_t>(k)])
+                           : nullptr;
+    return QString::fromLatin1(name ? name : "");
 }
 
 TCrystal* CifStructures::at(int k)

@@ -76,7 +76,10 @@ public:
 
 private:
     friend bool readCifStructures(const QString&, const QString&, CifStructures&);
+    // Structure k built again from its block; null, with a message when the
+    // build failed (a cancel says nothing).
     std::unique_ptr<TCrystal> build(int k) const;
+    QString blockNameOf(int k) const;
 
     std::unique_ptr<CifLibrary> library; // kept for several structures
     std::vector<int> blocks;             // the workspace block of each structure

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "core/numeric.h"
+#include "core/system_memory.h"
+#include "model/crystal/atom_memory.h"
 #include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
@@ -335,11 +338,11 @@ void TCrystalInfo::print()
 
 // --- construction -------------------------------------------------------------------------
 
-void crystalOutOfMemory()
+void crystalOutOfMemory(int64_t count, int64_t bytesEach, const char* what)
 {
-    userInteraction().showMessage(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"), QString(),
-                                  UserInteraction::kApplicationIcon);
-    std::exit(EXIT_FAILURE);
+    const double bytes = double(std::max<int64_t>(count, 0)) * double(std::max<int64_t>(bytesEach, 0));
+    throw OutOfMemory(QStringLiteral("%1 %2").arg(count).arg(QLatin1String(what)),
+                      bytes < 9.0e18 ? qint64(bytes) : std::numeric_limits<qint64>::max());
 }
 
 TCrystal::~TCrystal()
@@ -817,12 +820,12 @@ void TCrystal::reserveUnitCellAtoms(int64_t count)
     if (count <= unitCellCapacity && cellAtoms)
         return;
     if (count > INT32_MAX)
-        crystalOutOfMemory();
+        crystalOutOfMemory(count, sizeof(AtomSite), "atoms of a unit cell");
     AtomSite* atoms = nullptr;
     try {
         atoms = new AtomSite[static_cast<size_t>(std::max<int64_t>(count, 1))];
     } catch (const std::bad_alloc&) {
-        crystalOutOfMemory();
+        crystalOutOfMemory(count, sizeof(AtomSite), "atoms of a unit cell");
     }
     delete[] cellAtoms;
     cellAtoms = atoms;

@@ -496,9 +496,6 @@ private:
     void warnAboutOccupancy(double x, double y, double z, double occupancy);
 };
 
-// Shows "Assertion Failure in TCrystal. We ran out of memory" and ends the program.
-[[noreturn]] void crystalOutOfMemory();
-
 // Shell sort of n keys ascending (gap n / 2, halved each pass; an element
 // moves back while its key is smaller than the key one gap before), each
 // vector moved with its key. Equal keys are not exchanged.

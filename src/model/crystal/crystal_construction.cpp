@@ -21,6 +21,7 @@
 #include "core/numeric.h"
 #include "core/task_progress.h"
 #include "model/crosssection/cross_section.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
@@ -36,12 +37,14 @@ namespace {
 // Orthogonal boxes keep their angles in degrees until the tail converts them.
 constexpr double kRightAngleDegrees = 90.0;
 
+// An array of the crystal's; one that cannot be held ends the construction
+// with an OutOfMemory naming it.
 template <typename T>
-T* allocateOrDie(size_t count)
+T* allocateOrThrow(size_t count, const char* what)
 {
     T* items = new (std::nothrow) T[count];
     if (!items)
-        crystalOutOfMemory();
+        crystalOutOfMemory(int64_t(count), int64_t(sizeof(T)), what);
     return items;
 }
 
@@ -86,8 +89,9 @@ TCrystal::TCrystal(CommonStart) : TCrystalObject()
 void TCrystal::finishConstruction(bool sortBasis, bool orthogonal)
 {
     // The single operator x,y,z.
+    Matrix4* matrices = allocateOrThrow<Matrix4>(kMaxSymmetryOperators, "symmetry operators");
     delete[] symmetryMatrices;
-    symmetryMatrices = allocateOrDie<Matrix4>(kMaxSymmetryOperators);
+    symmetryMatrices = matrices;
     identityMatrices(symmetryMatrices, kMaxSymmetryOperators);
     symmetryOperatorCount = 1;
     spaceGroupNumber = 1;
@@ -126,8 +130,9 @@ void TCrystal::buildCellAndView(bool markModified)
     fillUnitCell();
 
     computeReciprocalLattice();
+    CellOutlineFace* faces = allocateOrThrow<CellOutlineFace>(6, "faces of a cell outline");
     delete[] cellOutlineFaces;
-    cellOutlineFaces = allocateOrDie<CellOutlineFace>(6);
+    cellOutlineFaces = faces;
     // The display list of a large cell is a step of its own while the
     // crystal may still be dropped (a file being opened).
     std::optional<TaskProgress> listing;
@@ -164,11 +169,12 @@ void TCrystal::placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& 
     for (int axis = 0; axis < 3; ++axis)
         if (!(lengths[axis] > 1e-6) || !std::isfinite(lengths[axis]))
             lengths[axis] = 4.0;
+    // Allocated before the old basis goes: a basis that cannot be held
+    // leaves the crystal as it was.
+    AtomSite* placed = atoms.empty() ? nullptr : allocateOrThrow<AtomSite>(atoms.size(), "atoms of a crystal's basis");
     delete[] basisAtoms;
-    basisAtoms = nullptr;
+    basisAtoms = placed;
     basisAtomCount = static_cast<int32_t>(atoms.size());
-    if (basisAtomCount > 0)
-        basisAtoms = allocateOrDie<AtomSite>(atoms.size());
     for (int i = 0; i < basisAtomCount; ++i) {
         AtomSite& atom = basisAtoms[i];
         atom = atoms[i];
@@ -207,7 +213,7 @@ void TCrystal::copyBondRulesFrom(const TCrystalObject& source)
 TCrystal::TCrystal() : TCrystal(CommonStart{})
 {
     a = b = c = 4.0;
-    basisAtoms = allocateOrDie<AtomSite>(1);
+    basisAtoms = allocateOrThrow<AtomSite>(1, "atoms of a crystal's basis");
     basisAtomCount = 1;
     for (int i = 0; i < basisAtomCount; ++i) {
         AtomSite& atom = basisAtoms[i];
@@ -228,7 +234,7 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
     hexagonalAxes = record->hexagonalAxes;
     hasAlternateSetting = false;
     centrosymmetric = false;
-    sourceRecord = record;
+    sourceRecord = record; // from here on the crystal frees it, also when it throws
 
     a = record->a;
     b = record->b;
@@ -248,7 +254,7 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
     buildAtomTypes();
     sortBasisByType();
 
-    symmetryMatrices = allocateOrDie<Matrix4>(kMaxSymmetryOperators);
+    symmetryMatrices = allocateOrThrow<Matrix4>(kMaxSymmetryOperators, "symmetry operators");
     identityMatrices(symmetryMatrices, kMaxSymmetryOperators);
     const int operators = std::clamp<int>(record->symmetryOperatorCount, 0, kMaxSymmetryOperators);
     symmetryOperatorCount = static_cast<int16_t>(operators);
@@ -277,6 +283,11 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
     }
     volume = cellVolumeFromCosines();
     identityMatrix(orientationMatrix);
+    // The unit cell holds an image of the basis for every operator, each
+    // with its display record: a structure whose cell cannot be held is
+    // refused before it is built.
+    requireAtomsFitInMemory(double(basisAtomCount) * std::max<int>(symmetryOperatorCount, 1), kSlabBytesPerAtom,
+                            "atoms of a unit cell");
     buildCellAndView(false);
 
     if (basisAtomCount < 100)
@@ -367,17 +378,17 @@ TCrystal::TCrystal(const TCrystal& other) : TCrystalObject(other)
     startZoneAxis = zoneAxis;
     for (Vector4& vertex : planeVertices)
         vertex = Vector4();
-    cellOutlineFaces = allocateOrDie<CellOutlineFace>(6);
+    cellOutlineFaces = allocateOrThrow<CellOutlineFace>(6, "faces of a cell outline");
 
     if (basisAtomCount > 0) {
-        basisAtoms = allocateOrDie<AtomSite>(size_t(basisAtomCount));
+        basisAtoms = allocateOrThrow<AtomSite>(size_t(basisAtomCount), "atoms of a crystal's basis");
         for (int i = 0; i < basisAtomCount; ++i) {
             basisAtoms[i] = other.basisAtoms[i];
             basisAtoms[i].state = kAtomNormal;
         }
     }
 
-    symmetryMatrices = allocateOrDie<Matrix4>(kMaxSymmetryOperators);
+    symmetryMatrices = allocateOrThrow<Matrix4>(kMaxSymmetryOperators, "symmetry operators");
     identityMatrices(symmetryMatrices, kMaxSymmetryOperators);
     for (int i = 0; i < symmetryOperatorCount && i < kMaxSymmetryOperators; ++i) {
         std::memcpy(symmetryOperatorText[i], other.symmetryOperatorText[i], kSymmetryOperatorTextSize);
@@ -386,10 +397,10 @@ TCrystal::TCrystal(const TCrystal& other) : TCrystalObject(other)
 
     const int64_t capacity = std::max<int64_t>(int64_t(basisAtomCount) * kMaxSymmetryOperators, unitCellAtomCount);
     if (capacity > INT32_MAX)
-        crystalOutOfMemory();
+        crystalOutOfMemory(capacity, sizeof(AtomSite), "atoms of a unit cell");
     unitCellCapacity = static_cast<int32_t>(capacity);
     if (capacity > 0) {
-        cellAtoms = allocateOrDie<AtomSite>(size_t(capacity));
+        cellAtoms = allocateOrThrow<AtomSite>(size_t(capacity), "atoms of a unit cell");
         for (int i = 0; i < unitCellAtomCount; ++i) {
             cellAtoms[i] = other.cellAtoms[i];
             if (const TCoordinationShape* shape = other.cellAtoms[i].shape) {
@@ -486,8 +497,9 @@ TCrystal::TCrystal(AtomSite* atoms, int count) : TCrystal(CommonStart{})
 void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengths[3], const double anglesInDegrees[3])
 {
     const int kept = dropBaseFaceCopies(atoms, count);
+    AtomSite* basis = kept > 0 ? allocateOrThrow<AtomSite>(size_t(kept), "atoms of a crystal's basis") : nullptr;
     delete[] basisAtoms;
-    basisAtoms = kept > 0 ? allocateOrDie<AtomSite>(size_t(kept)) : nullptr;
+    basisAtoms = basis;
     basisAtomCount = kept;
     for (int i = 0, k = 0; i < count; ++i)
         if (atoms[i].occupancy > 0.0) {

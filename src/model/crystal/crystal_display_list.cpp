@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/numeric.h"
+#include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
@@ -48,9 +49,12 @@ int boundaryImagesOf(const AtomSite* atoms, int count)
 // Records between two reports of a long build (a power of two, less one).
 constexpr int kReportEvery = 4095;
 
-void showOutOfMemory()
+// The block that could not be held; the one shown stays.
+void showOutOfMemory(int64_t capacity)
 {
-    userInteraction().showMessage(QStringLiteral("Assertion Failure in TCrystal. We ran out of memory"), QString(),
+    const OutOfMemory failure(QStringLiteral("%1 shown atoms").arg(capacity),
+                              qint64(double(capacity) * double(sizeof(DisplayAtom))));
+    userInteraction().showMessage(notEnoughMemoryText(failure, QString()), QString(),
                                   UserInteraction::kApplicationIcon);
 }
 
@@ -79,12 +83,12 @@ bool TCrystal::setNumberOfUnitCells(int16_t na, int16_t nb, int16_t nc)
     DisplayAtom* atoms = nullptr;
     if (capacity > 0) {
         if (capacity > INT32_MAX) {
-            showOutOfMemory();
+            showOutOfMemory(capacity);
             return false;
         }
         atoms = new (std::nothrow) DisplayAtom[static_cast<size_t>(capacity)];
         if (!atoms) {
-            showOutOfMemory();
+            showOutOfMemory(capacity);
             return false;
         }
     }

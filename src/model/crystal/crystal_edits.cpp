@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "model/annotations/unit_cell.h"
@@ -22,11 +23,11 @@ namespace {
 AtomSite* allocateAtoms(int64_t count)
 {
     if (count > INT32_MAX)
-        crystalOutOfMemory();
+        crystalOutOfMemory(count, sizeof(AtomSite), "atoms of a crystal");
     try {
         return new AtomSite[static_cast<size_t>(std::max<int64_t>(count, 1))];
     } catch (const std::bad_alloc&) {
-        crystalOutOfMemory();
+        crystalOutOfMemory(count, sizeof(AtomSite), "atoms of a crystal");
     }
 }
 
@@ -80,6 +81,8 @@ double snapNearWhole(double f)
 
 void TCrystal::makeShownAtomsUnitCell()
 {
+    // Allocated first: a block that cannot be held leaves the crystal as it was.
+    AtomSite* basis = allocateAtoms(displayCount);
     a *= numCellsA;
     b *= numCellsB;
     c *= numCellsC;
@@ -87,7 +90,7 @@ void TCrystal::makeShownAtomsUnitCell()
     atomsEdited = false;
 
     delete[] basisAtoms;
-    basisAtoms = allocateAtoms(displayCount);
+    basisAtoms = basis;
     int count = 0;
     const float fa = static_cast<float>(a), fb = static_cast<float>(b), fc = static_cast<float>(c);
     for (int i = 0; i < displayCount; ++i) {
@@ -176,9 +179,13 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     setNumberOfUnitCells(1, 1, 1);
     buildDisplayList();
 
-    AtomSite* newBasis = allocateAtoms(displayCount);
+    // Both arrays before either old one goes, so that a failure leaves the
+    // crystal whole.
+    std::unique_ptr<AtomSite[]> basisOwner(allocateAtoms(displayCount));
+    AtomSite* newCells = allocateAtoms(displayCount);
+    AtomSite* newBasis = basisOwner.release();
     delete[] cellAtoms;
-    cellAtoms = allocateAtoms(displayCount);
+    cellAtoms = newCells;
     unitCellCapacity = std::max(displayCount, 1);
     unitCellAtomCount = 0;
 
@@ -260,8 +267,9 @@ bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
     buildAtomTypes();
     sortBasisByType();
 
+    AtomSite* cells = allocateAtoms(unitCellAtomCount);
     delete[] cellAtoms;
-    cellAtoms = allocateAtoms(unitCellAtomCount);
+    cellAtoms = cells;
     unitCellCapacity = std::max(unitCellAtomCount, 1);
     unitCellAtomCount = 0;
     a *= na;

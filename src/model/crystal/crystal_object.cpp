@@ -116,15 +116,6 @@ TCrystalObject::~TCrystalObject()
     listDelete(&bondRules);
 }
 
-void assertCrystalObject(const void* pointer)
-{
-    if (pointer)
-        return;
-    userInteraction().showMessage(QStringLiteral("Assertion Failure in TCrystalObject"), QString(),
-                                  UserInteraction::kApplicationIcon);
-    std::exit(EXIT_FAILURE);
-}
-
 // --- TObject operations ------------------------------------------------------------------
 
 void TCrystalObject::paint() {}

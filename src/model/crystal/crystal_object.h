@@ -300,7 +300,3 @@ private:
     void takeSelectedAtoms(int32_t newState);
     void deleteSourceRecord();
 };
-
-// Shows "Assertion Failure in TCrystalObject" and ends the program with a
-// failure status when the pointer is null.
-void assertCrystalObject(const void* pointer);

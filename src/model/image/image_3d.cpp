@@ -30,7 +30,7 @@ TImage3D::TImage3D(const QString& path)
     initObject();
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open ") + path);
+        showMessage(QStringLiteral("Unable to open %1: %2").arg(path, file.errorText()));
         return;
     }
     MrcHeader h;

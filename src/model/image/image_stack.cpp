@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,7 @@ TImageStack::TImageStack(const QString& path)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open ") + path);
+        showMessage(QStringLiteral("Unable to open %1: %2").arg(path, file.errorText()));
         return;
     }
     MrcHeader h;
@@ -55,7 +56,17 @@ TImageStack::TImageStack(const QString& path)
             deleteAll();
             return;
         }
-        auto* image = new TStackImage(this, nx, ny, complex ? kPixelComplexFloat : kPixelFloat);
+        TStackImage* image = nullptr;
+        try {
+            image = new TStackImage(this, nx, ny, complex ? kPixelComplexFloat : kPixelFloat);
+            if (!image->store || !image->store->data)
+                throw std::bad_alloc();
+        } catch (...) {
+            // The sections read so far go with it: a half stack is no file's.
+            delete image;
+            deleteAll();
+            throw;
+        }
         h.readSections(file, i, 1, image->store->data);
         image->calibratedWidth = float(nx) * voxel[0];
         image->calibratedHeight = float(ny) * voxel[1];
@@ -78,7 +89,18 @@ TImageStack::~TImageStack()
 
 void TImageStack::addImage(TStackImage* image)
 {
-    add(image);
+    if (!image)
+        return;
+    // A new member (in no list) joins at the head at once: the list's own
+    // search for it would make building a series of thousands of images
+    // take time in the square of their number.
+    if (image->ownerList == nullptr) {
+        head = new ObjectListNode{image, head};
+        ++count;
+        image->ownerList = this;
+    } else {
+        add(image);
+    }
     image->stack = this;
     image->kind = kObjectKindStackImage;
     image->setName(QString::asprintf("ImageStack Position %d", position + 1).toLatin1().constData());

@@ -21,7 +21,7 @@ class TImageStack : public TObjectList
 public:
     TImageStack() = default;
     // Reads an MRC file as a stack of its sections. A file that cannot be
-    // opened shows "Unable to open %s"; a short one or one whose header
+    // opened shows "Unable to open %s: <why>"; a short one or one whose header
     // makes no sense gives an empty stack.
     explicit TImageStack(const QString& path);
     ~TImageStack() override;

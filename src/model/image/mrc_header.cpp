@@ -386,9 +386,15 @@ void MrcHeader::takeExtendedHeader(const MrcExtendedHeader& source, const QStrin
     const std::int32_t written[3] = {nx(), ny(), nz()};
     int axes[3];
     axisOrder(axes);
-    const bool sameSections = std::equal(written, written + 3, source.sections) && source.fileAxisOrder &&
-                              axes[0] == 0 && axes[1] == 1 && axes[2] == 2;
-    if (!sameSections) {
+    const bool writtenInOrder = axes[0] == 0 && axes[1] == 1 && axes[2] == 2;
+    const bool sameSections =
+        std::equal(written, written + 3, source.sections) && source.fileAxisOrder && writtenInOrder;
+    // Symmetry records in text name operators of the space group, not
+    // sections: the same volume with its axes in another order (its sizes
+    // the file's, in another order) keeps them.
+    const bool textSymmetry = type == "CCP4" || type == QByteArray(4, ' ') || type == QByteArray(4, '\0');
+    const bool reordered = textSymmetry && std::is_permutation(written, written + 3, source.sections);
+    if (!sameSections && !reordered) {
         logLine((what + QStringLiteral(" describes %1; the file written holds %2, so the extended header was left "
                                        "out."))
                     .arg(sectionsText(source.sections), sectionsText(written))
@@ -626,7 +632,7 @@ bool MrcHeader::read(const QString& path)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open ") + path);
+        showMessage(QStringLiteral("Unable to open %1: %2").arg(path, file.errorText()));
         return false;
     }
     return read(file);

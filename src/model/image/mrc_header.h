@@ -145,10 +145,13 @@ struct MrcHeader {
     // file this header writes when it describes the same sections (the
     // file's NX, NY and NZ, stored in x, y, z order, as this header has
     // them): NSYMBT and EXTTYP are set and `extended` holds the bytes to
-    // write after the header. Otherwise (a crop, another number of
-    // sections, an axis order or a byte order it was written for) nothing
-    // is taken and the log says, for the data called `name`, that the
-    // extended header was left out. Call it once the sizes are set.
+    // write after the header. Text symmetry records (EXTTYP blank or CCP4)
+    // name operators, not sections, so they are also taken when the file
+    // stored the same volume with its axes in another order. Otherwise (a
+    // crop, another number of sections, an axis order or a byte order it
+    // was written for) nothing is taken and the log says, for the data
+    // called `name`, that the extended header was left out. Call it once
+    // the sizes are set.
     void takeExtendedHeader(const MrcExtendedHeader& source, const QString& name);
     QByteArray extended; // written after the header; NSYMBT bytes
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/bounded_reader.h"
 #include "core/system_memory.h"
+#include "core/user_files.h"
 #include "core/wait_cursor.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
@@ -75,7 +76,7 @@ TImage* readMrcFile(const QString& path)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open ") + path);
+        showUnableToOpenFile(path, file.errorText());
         return nullptr;
     }
     MrcHeader h;
@@ -88,8 +89,8 @@ TImage* readMrcFile(const QString& path)
     // Every way of opening holds all sections as floats (pairs when complex).
     const qint64 voxels = qint64(n[0]) * n[1] * n[2];
     const bool complex = h.mode() == 3 || h.mode() == 4;
-    if (const QString problem = imageMemoryProblem(path, voxels * qint64(sizeof(float)) * (complex ? 2 : 1));
-        !problem.isEmpty()) {
+    const qint64 valueBytes = voxels * qint64(sizeof(float)) * (complex ? 2 : 1);
+    if (const QString problem = imageMemoryProblem(path, valueBytes); !problem.isEmpty()) {
         showMessage(problem);
         return nullptr;
     }
@@ -142,8 +143,15 @@ TImage* readMrcFile(const QString& path)
         image->fileType = kImageFileMrc;
         tellBytesBeyondTheData(path, h, fileSize);
         return image;
-    } catch (...) {
-        // "Out of Memory" from a volume, or any other failure to build it.
+    } catch (const std::bad_alloc& failure) {
+        showRefusedFile(path, notEnoughMemoryText(failure, QStringLiteral("its %1 sections (%2)")
+                                                               .arg(n[2])
+                                                               .arg(fileSizeText(valueBytes))));
+        return nullptr;
+    } catch (const char*) {
+        // "Out of Memory" from the volume's array.
+        showRefusedFile(path, notEnoughMemoryText(OutOfMemory(QStringLiteral("its %1 voxels").arg(voxels), valueBytes),
+                                                  QString()));
         return nullptr;
     }
 }

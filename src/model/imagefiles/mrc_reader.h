@@ -14,7 +14,8 @@ class TImage;
 //
 // The image (owned by the caller, through its stack or volume for several
 // sections), or null: a file that cannot be opened shows "Unable to open
-// %s"; a file too short for its header, a header that makes no sense or
-// gives no sections shows the file and the reason; a cancelled choice or a
-// failure to build the stack or volume give null without a message.
+// file" with the file and the reason; a file too short for its header, a
+// header that makes no sense or gives no sections, and a stack or volume
+// that cannot be held, show the file and the reason; a cancelled choice
+// gives null without a message.
 TImage* readMrcFile(const QString& path);

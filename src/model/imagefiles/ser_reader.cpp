@@ -68,11 +68,15 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
         if (!result && !spoken_)
             showRefusedFile(path, problem_.isEmpty() ? QStringLiteral("it holds no element Quarvex can read")
                                                      : problem_);
-    } catch (...) {
+    } catch (const std::bad_alloc& failure) {
         // Out of memory part way: the elements read so far stay.
         if (stack)
             result = stack->imageAt(0);
-        showRefusedFile(path, QStringLiteral("Failed to open the file: it needs more memory than is free"));
+        QString text = notEnoughMemoryText(failure, QStringLiteral("its element %1").arg(elementsRead_ + 1));
+        if (result)
+            text += QStringLiteral(" Quarvex opened the %1 before it.")
+                        .arg(elementsRead_ == 1 ? QStringLiteral("element") : QStringLiteral("%1 elements").arg(elementsRead_));
+        showRefusedFile(path, text);
     }
     file_.close();
 }
@@ -145,9 +149,19 @@ void TSerReader::read()
     if (dataTypeId == kImages)
         chooseStepUnit(scanSeries);
 
-    // The two offset arrays must lie in the file before they are made.
+    // The two offset arrays lie where the header says (writers may leave
+    // room before them), after the header, and wholly in the file, before
+    // they are made.
+    const qint64 headerEnd = file_.position();
     const int offsetBytes = wideOffsets_ ? 8 : 4;
-    if (!file_.contains(file_.position(), 2 * qint64(total) * offsetBytes)) {
+    const qint64 tableBytes = 2 * qint64(total) * offsetBytes;
+    if (offsetArrayOffset < headerEnd) {
+        problem_ = QStringLiteral("its offset tables (at byte %1) would overlap its header, which ends at byte %2")
+                       .arg(offsetArrayOffset)
+                       .arg(headerEnd);
+        return;
+    }
+    if (!file_.contains(offsetArrayOffset, tableBytes) || !file_.seek(offsetArrayOffset)) {
         problem_ = QStringLiteral("its offset tables run past the end of the file");
         logText("Error: Trying to read past the end of the file\n");
         return;
@@ -160,14 +174,15 @@ void TSerReader::read()
     problem_.clear();
     if (dataTypeId != kSpectra && dataTypeId != kImages)
         problem_ = QStringLiteral("its data type 0x%1 is neither spectra nor images").arg(dataTypeId, 0, 16);
-    // Elements lie after the header and the offset tables: an offset into
+    // Elements lie outside the header and the offset tables: an offset into
     // them marks a damaged file, and reading on would only log garbage.
-    const qint64 dataStart = file_.position();
-    for (std::uint32_t i = 0; i < valid; ++i)
-        if (dataOffsets[i] < dataStart) {
+    for (std::uint32_t i = 0; i < valid; ++i) {
+        if (dataOffsets[i] < headerEnd ||
+            (dataOffsets[i] >= offsetArrayOffset && dataOffsets[i] < offsetArrayOffset + tableBytes)) {
             problem_ = QStringLiteral("its element offsets point into its own header");
             return;
         }
+    }
 
     if (dataTypeId == kSpectra || dataTypeId == kImages) {
         const bool several = valid > 1;
@@ -319,7 +334,7 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 inde
         own = std::make_unique<TImage>(sizeX, sizeY, nullptr, 90.0f, type);
         image = own.get();
     }
-    if (!image->store->data)
+    if (!image->store || !image->store->data)
         throw std::bad_alloc();
     const unsigned char* values = file_.at(file_.position(), count * width);
     if (swap) {

@@ -13,7 +13,9 @@
 // elements were opened and why the first one left out was. Elements whose
 // values together exceed the file (one element named by many offsets) mark a
 // damaged file, and elements that need
-// more memory than is free a file too large: both are refused with a message.
+// more memory than is free a file too large: both are refused with a message
+// (an allocation that fails all the same keeps the elements read before it
+// and says so).
 // Image rows are stored bottom row first and shown the right way up. Image
 // steps are metres (shown in nm), or 1/m (shown in 1/nm) for diffraction
 // patterns: the EMI file beside the series (name.emi beside name_1.ser)

@@ -547,7 +547,9 @@ bool readTiffFile(const QString& path, TImage*& result)
     // keeps is converted.
     std::vector<TiffInfo> pages;
     std::set<std::uint32_t> seen;
-    while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages && seen.insert(info.directoryOffset).second) {
+    bool looped = false;
+    while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages &&
+           !(looped = !seen.insert(info.directoryOffset).second)) {
         if (!readTiffDirectory(file, info)) {
             showRefusedFile(path, info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem);
             return false;
@@ -559,6 +561,7 @@ bool readTiffFile(const QString& path, TImage*& result)
         showRefusedFile(path, QStringLiteral("its header points at no image directory"));
         return false;
     }
+    const bool cut = !looped && info.directoryOffset != 0; // more pages than are read
 
     int chosen = 1;
     if (pages.size() > 1) {
@@ -589,12 +592,24 @@ bool readTiffFile(const QString& path, TImage*& result)
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
         image->setName(info.constData());
         result = image.release();
-        // A stack opens one page: the log says how many stayed in the file.
+        // A stack opens one page: the log says how many stayed in the file,
+        // and where the walk stopped short of the end of the chain of pages,
+        // why, so that the count is not taken for the file's own.
+        const QString name = QFileInfo(path).fileName();
+        if (looped && pages.size() == 1)
+            logString(QStringLiteral("%1: its page 1 points back to itself as the next page.\n").arg(name));
         if (pages.size() > 1) {
             const int left = int(pages.size()) - 1;
-            logString(QStringLiteral("%1 holds %2 pages: Quarvex opened page %3 (%4 x %5 pixels) and left out %6 %7.\n")
-                          .arg(QFileInfo(path).fileName())
+            const QString held =
+                cut ? QStringLiteral("%1 holds more than %2 pages, more than Quarvex reads: it read the first %2,")
+                          .arg(name)
                           .arg(pages.size())
+                : looped ? QStringLiteral("%1: its page %2 points back to an earlier page, so it holds %2 pages: Quarvex")
+                               .arg(name)
+                               .arg(pages.size())
+                         : QStringLiteral("%1 holds %2 pages: Quarvex").arg(name).arg(pages.size());
+            logString(QStringLiteral("%1 opened page %2 (%3 x %4 pixels) and left out %5 %6.\n")
+                          .arg(held)
                           .arg(chosen)
                           .arg(page.width)
                           .arg(page.height)
@@ -602,8 +617,11 @@ bool readTiffFile(const QString& path, TImage*& result)
                           .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
         }
         return true;
-    } catch (const std::bad_alloc&) {
-        showRefusedFile(path, QStringLiteral("Out of Memory"));
+    } catch (const std::bad_alloc& failure) {
+        showRefusedFile(path, notEnoughMemoryText(failure, QStringLiteral("its page %1 (%2 x %3 pixels)")
+                                                               .arg(chosen)
+                                                               .arg(page.width)
+                                                               .arg(page.height)));
         return false;
     }
 }

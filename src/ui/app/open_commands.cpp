@@ -8,6 +8,7 @@
 #include "ui/frame/video_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
+#include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
@@ -91,8 +92,8 @@ int openTextStructure(QFile& file, const QString& path, int format, const char* 
             throw "Read Error";
         file.close();
         opened = openStructureText(path, text, format);
-    } catch (const std::bad_alloc&) {
-        showReadError(failureSentence, path, QStringLiteral("There is not enough memory to read it."));
+    } catch (const std::bad_alloc& failure) {
+        showReadError(failureSentence, path, notEnoughMemoryText(failure, QStringLiteral("its structure")));
         return -1;
     } catch (...) {
         showReadError(failureSentence, path, reason);
@@ -350,7 +351,10 @@ void openCifFile(const QString& path)
     if (!readCifStructures(cifDictionaryDirectory(), path, structures) || structures.count() == 0)
         return;
     if (structures.count() == 1) {
-        showOpenedCrystal(structures.take(0), path, steps);
+        TCrystal* crystal = structures.take(0);
+        if (!crystal)
+            return; // said why
+        showOpenedCrystal(crystal, path, steps);
     } else {
         // The chooser owns the structures from now on.
         auto* chooser = new TChooseFromMultipleCIFStructuresDialog(std::move(structures));

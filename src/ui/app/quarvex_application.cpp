@@ -17,6 +17,7 @@
 #include "ui/frame/window_list.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
 #include "ui/gl3d/3d_surface_window.h"
@@ -153,6 +154,17 @@ TQuarvexApplication::~TQuarvexApplication()
     // The commander part unlinks itself from every listener when it goes.
     if (gApplication == this)
         gApplication = nullptr;
+}
+
+bool TQuarvexApplication::notify(QObject* receiver, QEvent* e)
+{
+    try {
+        return QApplication::notify(receiver, e);
+    } catch (const std::bad_alloc& failure) {
+        showMessage(QStringLiteral("Quarvex stopped the command. ") +
+                    notEnoughMemoryText(failure, QStringLiteral("what it needed")));
+        return true;
+    }
 }
 
 bool TQuarvexApplication::event(QEvent* e)

@@ -8,6 +8,7 @@
 
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/selection.h"
+#include "core/system_memory.h"
 #include "model/crystal/cif_dictionaries.h"
 #include "model/movie/gif_writer.h"
 #include "ui/frame/log_window.h"
@@ -92,6 +93,10 @@ TCrystal* rereadStructureFile(QFile& file, const QString& path, int format)
         if (!record->ok)
             return nullptr; // the reader has reported it
         return new TCrystal(record.release());
+    } catch (const std::bad_alloc& failure) {
+        showMessage(QStringLiteral("Encountered an error reading the file %1\n%2")
+                        .arg(QDir::toNativeSeparators(path), notEnoughMemoryText(failure, QStringLiteral("its structure"))));
+        return nullptr;
     } catch (...) {
         QString message = QStringLiteral("Encountered an error reading the file %1").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())

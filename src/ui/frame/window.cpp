@@ -12,6 +12,7 @@
 #include "ui/frame/window_placement.h"
 #include "core/object.h"
 #include "core/object_list.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/crystal/structure_file_record.h"
 
@@ -232,9 +233,9 @@ void TWindow::openStructureFile(const QString& path)
                 file.close();
                 opener(path, text, format);
             }
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc& failure) {
             failed = true;
-            reason = QStringLiteral("There is not enough memory to read it.");
+            reason = notEnoughMemoryText(failure, QStringLiteral("its structure"));
         } catch (...) {
             failed = true;
         }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/system_memory.h"
 #include "ui/frame/log_window.h"
 #include "ui/gl3d/crystal_3d_surface_display_window.h"
 #include "model/gl3d/crystal_density.h"
@@ -20,7 +21,10 @@ auto reportingOutOfMemory(Make make) -> decltype(make())
     try {
         return make();
     } catch (const char*) { // "Out of Memory" from the volume arrays
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& failure) {
+        // The crystal's own arrays say which of them could not be held.
+        showMessage(notEnoughMemoryText(failure, QStringLiteral("the volume")));
+        return nullptr;
     }
     showMessage(QStringLiteral("Out of Memory: the volume is too large to be held."));
     return nullptr;

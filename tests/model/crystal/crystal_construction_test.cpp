@@ -6,6 +6,9 @@
 #include <random>
 
 #include "model/crosssection/cross_section.h"
+#include "address_space_limit.h"
+#include "core/system_memory.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
@@ -274,7 +277,60 @@ TEST(CrystalConstruction, SlabsBecomeBoxedCrystalsAskingAboutHiddenAtoms)
     EXPECT_TRUE(std::isfinite(crystal.zoom));
 }
 
-TEST(CrystalConstructionDeathTest, RunningOutOfMemoryEndsWithAFailureStatus)
+namespace {
+
+// An XYZ text of count copper atoms along a line.
+QByteArray xyzOfAtoms(int count)
 {
-    EXPECT_EXIT(crystalOutOfMemory(), ::testing::ExitedWithCode(EXIT_FAILURE), "");
+    QByteArray text = QByteArray::number(count) + "\nline\n";
+    text.reserve(text.size() + qsizetype(count) * 24);
+    for (int i = 0; i < count; ++i)
+        text += "Cu " + QByteArray::number(i * 2.5, 'f', 1) + " 0.0 0.0\n";
+    return text;
+}
+
+} // namespace
+
+// A crystal that cannot be held ends its construction with an OutOfMemory
+// naming its atoms, which the command that asked reports; the program goes
+// on. Refused by the check before anything is built when the headroom (here
+// injected) is too small ...
+TEST(CrystalConstruction, AStructureBeyondTheHeadroomIsRefusedNamingItsAtoms)
+{
+    const ScopedMemoryFigures limited(MemoryFigures{qint64(20) << 30, qint64(2) << 30, qint64(2) << 30, -1, -1});
+    auto* record = new StructureFileRecord(xyzOfAtoms(2000).constData(), kStructureFileXyz);
+    ASSERT_TRUE(record->ok);
+    try {
+        TCrystal crystal(record); // frees the record when it throws
+        ADD_FAILURE() << "built without memory";
+    } catch (const OutOfMemory& failure) {
+        EXPECT_EQ(failure.held(), "2000 atoms of a unit cell");
+        EXPECT_EQ(failure.bytes(), 2 * 2000 * kSlabBytesPerAtom);
+    }
+    // The same file fits in a few megabytes of headroom.
+    const ScopedMemoryFigures roomy(qint64(64) << 20);
+    TCrystal crystal(new StructureFileRecord(xyzOfAtoms(2000).constData(), kStructureFileXyz));
+    EXPECT_EQ(crystal.basisAtomCount, 2000);
+}
+
+// ... and, where the check let it through, by the allocation that fails
+// under a real address-space limit, leaving the crystal as it was.
+TEST(CrystalConstruction, AnAllocationThatFailsThrowsAndKeepsTheCrystal)
+{
+    TCrystal crystal;
+    const int cellAtoms = crystal.unitCellAtomCount;
+    const AtomSite* atoms = crystal.cellAtoms;
+    const AddressSpaceLimit limit(qint64(256) << 20);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here";
+    constexpr int64_t kCount = 40'000'000; // several gigabytes of atom records
+    try {
+        crystal.reserveUnitCellAtoms(kCount);
+        ADD_FAILURE() << "held " << kCount << " atoms under the limit";
+    } catch (const OutOfMemory& failure) {
+        EXPECT_EQ(failure.held(), "40000000 atoms of a unit cell");
+        EXPECT_EQ(failure.bytes(), kCount * int64_t(sizeof(AtomSite)));
+    }
+    EXPECT_EQ(crystal.unitCellAtomCount, cellAtoms);
+    EXPECT_EQ(crystal.cellAtoms, atoms);
 }

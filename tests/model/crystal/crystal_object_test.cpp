@@ -276,10 +276,3 @@ TEST(CrystalObject, OrientationTurnsAndConversions)
     EXPECT_FLOAT_EQ(object.maximumDepth(), 6.0f);
 }
 
-TEST(CrystalObjectDeathTest, NullObjectEndsTheProgramWithFailure)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    int object = 0;
-    assertCrystalObject(&object);
-    EXPECT_EXIT(assertCrystalObject(nullptr), ::testing::ExitedWithCode(EXIT_FAILURE), "");
-}

@@ -168,7 +168,7 @@ TEST(DisplayList, OversizedBlocksAreRefusedAndTheShownBlockKept)
     };
     const Case cases[] = {
         {"more than 32767 cells", 1, 40, 40, 40, "too many to show"},
-        {"a list larger than memory allows", 70000, 32, 32, 31, "ran out of memory"},
+        {"a list larger than memory allows", 70000, 32, 32, 31, "There is not enough memory for 22"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

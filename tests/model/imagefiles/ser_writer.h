@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes SER series files for the tests and the benchmark: the header, one
-// dimension record, the data and tag offset arrays (32-bit offsets for
+// dimension record, optional padding, the data and tag offset arrays (where
+// the header's OffsetArrayOffset says) (32-bit offsets for
 // version 0x0210, 64-bit from 0x0220 on), the elements and their time tags.
 // Little-endian (a little-endian host is assumed).
 
@@ -32,6 +33,7 @@ struct Series {
     std::uint32_t tagType = 0x4152;
     std::int32_t validOverride = -1;    // ValidNumberElements when >= 0
     std::int32_t totalOverride = -1;    // TotalNumberElements when >= 0
+    int tablePadding = 0;               // bytes between the dimension records and the offset arrays
     std::vector<Element> elements;
 };
 
@@ -77,6 +79,7 @@ inline QByteArray write(const Series& s)
     b.put<std::int32_t>(std::int32_t(description.size()));
     b.data.append(description.data(), qsizetype(description.size()));
     b.put<std::int32_t>(std::int32_t(units.size()));
+    b.data.append(QByteArray(s.tablePadding, char(0xEE)));
 
     const qsizetype arrays = b.data.size();
     if (wide)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/log.h"
 #include "model/image/image.h"
 #include "model/imagefiles/tiff_reader.h"
 #include "model/imagefiles/tiff_writer.h"
@@ -181,3 +182,91 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// The log's text while it lives.
+class CapturedLog : public LogSink
+{
+public:
+    CapturedLog() : previous_(setLogSink(this)) {}
+    ~CapturedLog() override { setLogSink(previous_); }
+    void logString(const QString& text) override { text_ += text; }
+    void logLine(const QString& text) override { text_ += text + '\n'; }
+    void show() override {}
+    const QString& text() const { return text_; }
+
+private:
+    LogSink* previous_;
+    QString text_;
+};
+
+// A little-endian TIFF of `pages` one-pixel 8-bit pages sharing one strip;
+// the last page's next-page offset points back at page `backTo` (1-based),
+// or ends the chain when 0.
+QByteArray chainedPages(int pages, int backTo)
+{
+    constexpr int kEntries = 8;
+    constexpr int kIfdBytes = 2 + kEntries * 12 + 4;
+    constexpr std::uint32_t kFirstIfd = 8 + 4; // after the header and the pixel
+    QByteArray bytes;
+    auto put16 = [&bytes](std::uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&bytes](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    bytes.append("II*", 4); // with its NUL: 42, little-endian
+    put32(kFirstIfd);
+    put32(0x2A); // the one pixel (and padding)
+    auto ifdAt = [](int page) { return std::uint32_t(kFirstIfd + std::uint32_t(page) * kIfdBytes); };
+    for (int p = 0; p < pages; ++p) {
+        put16(kEntries);
+        const std::uint16_t tags[kEntries][2] = {{256, 3}, {257, 3}, {258, 3}, {259, 3},
+                                                 {262, 3}, {273, 4}, {278, 3}, {279, 4}};
+        const std::uint32_t values[kEntries] = {1, 1, 8, 1, 1, 8, 1, 1};
+        for (int e = 0; e < kEntries; ++e) {
+            put16(tags[e][0]);
+            put16(tags[e][1]);
+            put32(1);
+            put32(values[e]);
+        }
+        put32(p + 1 < pages ? ifdAt(p + 1) : backTo > 0 ? ifdAt(backTo - 1) : 0);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The log's count of pages is the file's: a chain that returns to an
+// earlier page says so, and one longer than the reader reads is not taken
+// for that many pages.
+TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
+{
+    struct Case {
+        int pages, backTo;
+        const char* log;
+    };
+    const Case cases[] = {
+        {3, 0, "pages.tif holds 3 pages: Quarvex opened page 1 (1 x 1 pixels) and left out 2 pages.\n"},
+        {3, 2,
+         "pages.tif: its page 3 points back to an earlier page, so it holds 3 pages: Quarvex opened page 1 "
+         "(1 x 1 pixels) and left out 2 pages.\n"},
+        {1, 1, "pages.tif: its page 1 points back to itself as the next page.\n"},
+        {70000, 1,
+         "pages.tif holds more than 65535 pages, more than Quarvex reads: it read the first 65535, opened page 1 "
+         "(1 x 1 pixels) and left out 65534 pages.\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pages.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(chainedPages(c.pages, c.backTo));
+        }
+        scriptedUi().clear();
+        CapturedLog log;
+        auto image = readTiff(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->store->data[0], 42.0f);
+        EXPECT_EQ(log.text(), c.log);
+    }
+}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
@@ -368,9 +369,20 @@ TEST(Particles, RefusesBadElementsAndOversizedParticles)
         EXPECT_THROW(growCubeOctahedralParticle(record(N)), std::length_error) << N;
         EXPECT_THROW(growIcosahedralParticle(record(N)), std::length_error) << N;
     }
-    EXPECT_NO_THROW(checkParticleSize(shellParticleAtomCount(170)));
+    // The largest allowed particles, on a machine that can hold them (16.5
+    // million atoms need about 22 GB by the half-of-free rule) and on one
+    // that cannot.
+    {
+        const ScopedMemoryFigures roomy(qint64(32) << 30);
+        EXPECT_NO_THROW(checkParticleSize(shellParticleAtomCount(170)));
+        EXPECT_NO_THROW(checkParticleSize(icosidodecahedralAtomCount(15)));
+    }
+    {
+        const ScopedMemoryFigures limited(MemoryFigures{qint64(20) << 30, qint64(2) << 30, qint64(1) << 29});
+        EXPECT_THROW(checkParticleSize(shellParticleAtomCount(170)), std::length_error);
+        EXPECT_NO_THROW(checkParticleSize(shellParticleAtomCount(10)));
+    }
     EXPECT_THROW(growIcosidodecahedralParticle(record(16)), std::length_error);
-    EXPECT_NO_THROW(checkParticleSize(icosidodecahedralAtomCount(15)));
     int count = -1;
     EXPECT_THROW(createIcosidodecahedralShapes(40, &count), std::length_error);
 }

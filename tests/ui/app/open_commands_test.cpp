@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextEdit>
 
+#include "core/system_memory.h"
 #include "model/crystal/cif_dictionaries.h"
 #include "ui/frame/log_window.h"
 #include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/texteditor/text_edit.h"
 #include "recorded_progress.h"
 
 namespace {
@@ -369,6 +372,56 @@ TEST_F(OpenCommandsTest, BrokenOrMissingFilesOpenNoWindow)
     EXPECT_EQ(scriptedUi().messages(), QStringList{"Missing CIF Dictionary file cif_mm.dic"});
     EXPECT_EQ(chooser(), nullptr);
     EXPECT_TRUE(QSettings().value("recentFileList").toStringList().filter("any.cif").isEmpty());
+}
+
+// A structure that cannot be held under the process's limits (here 8 MB
+// left under a 2 GB address-space limit on a machine with 20 GB free) ends
+// its open with a message naming what could not be held; the program goes
+// on, and every other window keeps what it holds, an editor's unsaved text
+// included.
+TEST_F(OpenCommandsTest, AStructureBeyondTheMemoryLimitOpensNothingAndKeepsEveryWindow)
+{
+    installDictionaries();
+    openStructurePath(writeFile("water.xyz", waterXyz()));
+    ASSERT_EQ(crystalWindows().size(), 1);
+    QPointer<TCrystalWindow> water = crystalWindows().first();
+    QPointer<TextEdit> editor = new TextEdit;
+    editor->textArea->setPlainText("unsaved notes");
+    editor->textArea->document()->setModified(true);
+
+    QByteArray line = "20000\nline\n";
+    for (int i = 0; i < 20000; ++i)
+        line += "Cu " + QByteArray::number(2.5 * i, 'f', 1) + " 0.0 0.0\n";
+    struct Case {
+        QString file;
+        QByteArray text;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"line.xyz", line, "There is not enough memory for 20000 atoms of a unit cell ("},
+        // 200 general sites of F m -3 m: 38,400 atoms in the cell.
+        {"general.cif", generalSitesCif(200, 40.0), "There is not enough memory for 38400 atoms of a unit cell ("},
+    };
+    constexpr qint64 kGB = qint64(1) << 30;
+    const ScopedMemoryFigures limited(MemoryFigures{20 * kGB, 2 * kGB, 2 * kGB - (qint64(8) << 20)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        scriptedUi().clear();
+        const QString path = writeFile(c.file, c.text);
+        openStructurePath(path);
+        ASSERT_EQ(scriptedUi().messages().size(), 1) << scriptedUi().messages().join('|').toStdString();
+        const QString message = scriptedUi().messages()[0];
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(path))) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.held)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith("; 8.0 MB can still be given.")) << message.toStdString();
+        EXPECT_EQ(crystalWindows().size(), 1);
+    }
+    ASSERT_FALSE(water.isNull());
+    EXPECT_EQ(water->crystal->basisAtomCount, 3);
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->textArea->toPlainText(), "unsaved notes");
+    EXPECT_TRUE(editor->textArea->document()->isModified());
+    delete editor.data();
 }
 
 TEST_F(OpenCommandsTest, DumpListsBlocksCategoriesItemsAndValues)

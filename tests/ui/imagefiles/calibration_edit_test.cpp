@@ -695,7 +695,8 @@ ExtendedExpected extendedOf(const QString& path)
 // detector's metadata of each frame as an FEI2 header) is written again
 // byte for byte, with NSYMBT and EXTTYP, by a save in place and by Save As
 // MRC, calibration edit or not, while the sections it describes stay as
-// they were; mrcfile reads the same extended header from the file saved.
+// they were (symmetry records also when only the order of the axes
+// changes); mrcfile reads the same extended header from the file saved.
 // A movie whose cell is negative (no calibration) is written with cell 0,
 // so that it reads back in pixels.
 TEST_F(CalibrationEdit, MrcExtendedHeadersAreWrittenAgainWithTheirSections)
@@ -713,6 +714,12 @@ TEST_F(CalibrationEdit, MrcExtendedHeadersAreWrittenAgainWithTheirSections)
     const Case cases[] = {
         {"symmetry records, a volume saved in place", "mrc_symmetry_extended.mrc", 2, "3", nullptr, 7 * 3.0f, -115},
         {"symmetry records, a stack saved as", "mrc_symmetry_extended.mrc", 1, nullptr, "copy.mrc", 7 * 1.25f, -115},
+        // Stored in axis order 3, 1, 2 and written in x, y, z order: the
+        // records name symmetry operators, not sections, and stay.
+        {"symmetry records in axis order 3 1 2, a volume saved as", "mrc_symmetry_extended_312.mrc", 2, nullptr,
+         "copy.mrc", 5 * 1.25f, -115},
+        {"symmetry records in axis order 3 1 2, a stack saved in place", "mrc_symmetry_extended_312.mrc", 1, "2",
+         nullptr, 5 * 2.0f, -115},
         {"FEI2 movie, a stack saved as", "mrc_fei2_movie.mrc", 1, nullptr, "copy.mrc", 0.0f, 11.5f},
         // Uncalibrated: the calibration typed takes a unit.
         {"FEI2 movie, a stack saved in place", "mrc_fei2_movie.mrc", 1, "0.2", nullptr, 6 * 2.0f, 11.5f, "nanometer"},

@@ -81,8 +81,11 @@ TEST(MrcReader, NoSectionsGiveOneMessage)
     const QString path = writeMode1(dir.filePath("none.mrc"), 8, 8, 0, 8, 8);
     EXPECT_EQ(readMrcFile(path), nullptr);
     EXPECT_EQ(readMrcFile(dir.filePath("missing.mrc")), nullptr);
-    EXPECT_EQ(scriptedUi().messages(), QStringList({QDir::toNativeSeparators(path) + ": it holds no sections",
-                                                    "Unable to open " + dir.filePath("missing.mrc")}));
+    // A file that cannot be opened says why.
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList({QDir::toNativeSeparators(path) + ": it holds no sections",
+                           QDir::toNativeSeparators(dir.filePath("missing.mrc")) + ": The file does not exist"}));
+    EXPECT_EQ(scriptedUi().calls.back().title, "Unable to open file");
 }
 
 TEST(MrcReader, SeveralSectionsAskForStackOrVolume)

@@ -10,15 +10,19 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "address_space_limit.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "dm3_writer.h"
 #include "model/image/image.h"
 #include "model/image/image_stack.h"
+#include "model/image/mrc_header.h"
 #include "model/imagefiles/open_image_file.h"
 #include "model/imagefiles/raw_image_reader.h"
 #include "reader_test_support.h"
@@ -424,6 +428,64 @@ TEST(OpenImageFile, PixelsBeyondTheFreeMemoryAreRefused)
     EXPECT_EQ(imageMemoryProblem("/data/a.tif", qint64(3) << 30, qint64(1) << 30),
               "The image in /data/a.tif needs 3.0 GB of memory; 1.0 GB are free.");
     EXPECT_GT(availableMemory(), 0);
+}
+
+// An MRC file whose sections cannot be held under the process's address-
+// space limit opens nothing and says what could not be held, as a stack and
+// as a volume: the check before the read counts the limit, and an
+// allocation that fails all the same (here with the check's figure injected
+// far above the limit) is reported by the reader, not passed over in silence.
+TEST(OpenImageFile, AnMrcBeyondTheAddressSpaceLimitSaysWhatCouldNotBeHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.mrc");
+    {
+        // 256 x 256 x 256 int8: 16 MB in the file, 64 MB as floats.
+        MrcHeader h;
+        h.setInt(MrcHeader::kNX, 256);
+        h.setInt(MrcHeader::kNY, 256);
+        h.setInt(MrcHeader::kNZ, 256);
+        h.setInt(MrcHeader::kMode, 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(h.header), MrcHeader::kBytes);
+        ASSERT_TRUE(file.resize(MrcHeader::kBytes + (qint64(1) << 24)));
+    }
+    const auto stack = [](QDialog* d) { d->accept(); };
+    const auto volume = [](QDialog* d) {
+        d->findChild<QRadioButton*>("image3D")->setChecked(true);
+        d->accept();
+    };
+    const AddressSpaceLimit limit(qint64(56) << 20);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here";
+    struct Case {
+        const char* what;
+        std::function<void(QDialog*)> choice;
+        bool injected;
+        QString message;
+    };
+    const QString shown = QDir::toNativeSeparators(path);
+    const Case cases[] = {
+        {"checked", nullptr, false, "The image in " + shown + " needs 64.0 MB of memory; "},
+        {"a stack that runs out", stack, true, shown + ": There is not enough memory for its 256 sections (64.0 MB)."},
+        {"a volume that runs out", volume, true,
+         shown + ": There is not enough memory for its 16777216 voxels (64.0 MB); "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptedUi().clear();
+        if (c.choice)
+            scriptedUi().queueDialog(c.choice);
+        std::optional<ScopedMemoryFigures> roomy;
+        if (c.injected)
+            roomy.emplace(qint64(64) << 30);
+        TImage* image = openImageFile(path);
+        EXPECT_EQ(image, nullptr);
+        releaseReadImage(image);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith(c.message)) << scriptedUi().messages()[0].toStdString();
+    }
 }
 
 } // namespace

@@ -296,6 +296,43 @@ TEST_F(SerReader, ElementsOutsideTheFileAreLeftOutAndCounted)
     }
 }
 
+// The offset arrays are where the header's OffsetArrayOffset says, not
+// necessarily right after the dimension records.
+TEST_F(SerReader, OffsetTablesAreReadWhereTheHeaderPutsThem)
+{
+    for (const int padding : {0, 16, 1000}) {
+        SCOPED_TRACE(padding);
+        scriptedUi().clear();
+        ser::Series s;
+        s.tablePadding = padding;
+        for (int i = 0; i < 3; ++i)
+            s.elements.push_back(uint16Image(16, 8, i));
+        auto r = read(dir.filePath("padded.ser"), ser::write(s));
+        ASSERT_NE(r->reader->stack, nullptr);
+        EXPECT_EQ(r->reader->stack->imageCount(), 3);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('\n').toStdString();
+    }
+
+    // A table placed over the header, or past the end, is refused.
+    struct Case {
+        qint64 at;
+        const char* message;
+    };
+    for (const Case& c : {Case{20, "its offset tables (at byte 20) would overlap its header, which ends at byte 68"},
+                          Case{1 << 20, "its offset tables run past the end of the file"}}) {
+        SCOPED_TRACE(c.at);
+        scriptedUi().clear();
+        ser::Series s;
+        s.elements.push_back(uint16Image(16, 8, 1));
+        QByteArray bytes = ser::write(s);
+        const qint32 at = qint32(c.at);
+        std::memcpy(bytes.data() + 22, &at, sizeof at);
+        auto r = read(dir.filePath("misplaced.ser"), bytes);
+        EXPECT_EQ(r->image(), nullptr);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("misplaced.ser") + ": " + c.message});
+    }
+}
+
 TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
 {
     ser::Series s;
