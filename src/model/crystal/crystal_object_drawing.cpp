@@ -121,7 +121,10 @@ void TCrystalObject::drawDisplayList(QPainter* painter)
                 disc.opaque = disc.drawn && opacity == 1.0f
                               && (state == kAtomNormal || state == kAtomSelected || state == kAtomFlagged
                                   || state == kAtomStyle3);
-                disc.outlined = state == kAtomStyle3 || (state == kAtomNormal && !shadeAtoms)
+                // An outline reaches half the pen past the disc: only a nearer
+                // outline of the same size covers it.
+                disc.outlined = state == kAtomStyle3 || state == kAtomStyle4 || opacity != 1.0f
+                                || (state == kAtomNormal && !shadeAtoms)
                                 || ((state == kAtomSelected || state == kAtomFlagged) && &d == currentAtom);
                 return disc;
             },

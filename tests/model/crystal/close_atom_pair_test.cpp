@@ -34,25 +34,28 @@ void plant(TCrystal& crystal, int i, int j, double dA)
 
 TEST(CloseAtomPair, TheClosestPairAndOfEqualOnesTheFirstInAtomOrder)
 {
+    // Atoms 24,310 and 25,010 and their partners share one x, so that equal
+    // planted distances come out equal to the last bit.
     const struct {
         const char* what;
-        double early, late; // planted distances near atom 200 and atom 25,000
+        int early, late;    // the atoms moved next to early + 1 and late + 1
+        double dEarly, dLate;
         int first;          // the pair expected: (first, first + 1)
     } cases[] = {
-        {"the later pair is closer", 0.30, 0.25, 25000},
-        {"the earlier pair is closer", 0.25, 0.30, 200},
-        {"equal distances", 0.25, 0.25, 200},
+        {"the later pair is closer", 200, 25000, 0.30, 0.25, 25000},
+        {"the earlier pair is closer", 200, 25000, 0.25, 0.30, 200},
+        {"equal distances", 24310, 25010, 0.25, 0.25, 24310},
     };
     for (const auto& c : cases) {
         auto crystal = gridCrystal();
         ASSERT_EQ(crystal->unitCellAtomCount, 27000);
-        plant(*crystal, 200, 201, c.early);
-        plant(*crystal, 25000, 25001, c.late);
+        plant(*crystal, c.early, c.early + 1, c.dEarly);
+        plant(*crystal, c.late, c.late + 1, c.dLate);
         CloseAtomPair pair;
         ASSERT_TRUE(findCloseAtomPair(*crystal, 0.5, pair)) << c.what;
         EXPECT_EQ(pair.first, c.first) << c.what;
         EXPECT_EQ(pair.second, c.first + 1) << c.what;
-        EXPECT_NEAR(pair.distance, std::min(c.early, c.late), 1e-9) << c.what;
+        EXPECT_NEAR(pair.distance, std::min(c.dEarly, c.dLate), 1e-9) << c.what;
     }
     auto clean = gridCrystal();
     CloseAtomPair none;

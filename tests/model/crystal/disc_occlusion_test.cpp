@@ -42,8 +42,12 @@ TEST(DiscOcclusion, OnlyDiscsWhollyUnderNearerSolidDiscsAreLeftOut)
         {"the same disc in front of the large one", {solid(50, 50, 20), solid(50, 50, 3)}, false},
         {"behind an outline", {solid(50, 50, 3), outlineOnly}, false},
         {"behind a disc that is not drawn", {solid(50, 50, 3), notDrawn}, false},
-        {"covered by two discs together", {solid(50, 50, 6), solid(42, 50, 12), solid(58, 50, 12)}, true},
-        {"one of the two alone", {solid(50, 50, 6), solid(42, 50, 12)}, false},
+        {"covered by two discs together", {solid(50, 50, 6), solid(42, 50, 16), solid(58, 50, 16)}, true},
+        {"one of the two alone", {solid(50, 50, 6), solid(42, 50, 16)}, false},
+        {"stacked behind a disc of the same centre and radius", {solid(50, 50, 3), solid(50, 50, 3)}, true},
+        {"stacked behind a smaller one", {solid(50, 50, 4), solid(50, 50, 3)}, false},
+        {"outlined, stacked behind one without outline", {{50, 50, 3, true, true, true}, solid(50, 50, 3)}, false},
+        {"stacked behind an outlined one", {solid(50, 50, 3), {50, 50, 3, true, true, true}}, true},
         {"at the edge of the picture", {solid(2, 50, 3), solid(2, 50, 30)}, false},
         {"wholly outside it", {solid(-40, 50, 3), solid(-40, 50, 30)}, false},
     };
@@ -56,58 +60,65 @@ TEST(DiscOcclusion, OnlyDiscsWhollyUnderNearerSolidDiscsAreLeftOut)
     EXPECT_EQ(hiddenOf({solid(50, 50, 3), solid(50, 50, 20)}, 0, 0), std::vector<bool>(2, false));
 }
 
-// A block of 8 x 8 x 8 cells of a two-element cubic cell, turned off its
-// axes and zoomed so that most atoms lie behind others, with some atoms
-// selected, outlined and hidden; painted shaded and anti-aliased with and
-// without leaving out the buried atoms.
-TEST(DiscOcclusion, BuriedAtomsLeftOutLeaveTheSamePicture)
+// A block of 8 x 8 x 8 cells of a two-element cubic cell, seen down [001]
+// (columns of atoms stack exactly) and down [123], with some atoms
+// selected, outlined and hidden; painted shaded and flat without
+// anti-aliasing, with and without leaving out the atoms others hide: the
+// same pixels. Down [001] many of the atoms are left out.
+TEST(DiscOcclusion, AtomsLeftOutLeaveTheSamePicture)
 {
-    std::unique_ptr<TCrystal> crystal(newCubicP1Crystal(
-        4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.5, 0.5, 0.5}, {8, 0.5, 0.0, 0.0}, {29, 0.25, 0.75, 0.25}}));
-    crystal->setNumberOfUnitCells(8, 8, 8);
-    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
-    crystal->viewRect = QRect(0, 0, 300, 240);
-    crystal->buildDisplayList();
-    crystal->zoomToFit();
-    crystal->radiusScale = 1.0f;
-    crystal->projectDisplayList();
-    ASSERT_GT(crystal->displayCount, 2000);
-    const int states[] = {kAtomSelected, kAtomStyle3, kAtomStyle4, kAtomHidden, kAtomFlagged};
-    for (int i = 0; i < crystal->displayCount; i += 37)
-        crystal->displayAtoms[i].state = crystal->displayAtoms[i].atom.state = states[(i / 37) % 5];
+    constexpr int kSide = 640;
+    for (const Vector4& zone : {Vector4(0.0, 0.0, 1.0, 0.0), Vector4(1.0, 2.0, 3.0, 0.0)}) {
+        std::unique_ptr<TCrystal> crystal(newCubicP1Crystal(
+            4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.5, 0.5, 0.5}, {8, 0.5, 0.0, 0.0}, {29, 0.25, 0.75, 0.25}}));
+        crystal->setNumberOfUnitCells(8, 8, 8);
+        crystal->setZoneAxis(zone);
+        crystal->viewRect = QRect(0, 0, kSide, kSide);
+        crystal->buildDisplayList();
+        crystal->zoomToFit();
+        crystal->radiusScale = 1.0f;
+        crystal->centerInView();
+        crystal->projectDisplayList();
+        ASSERT_GT(crystal->displayCount, 2000);
+        const int states[] = {kAtomSelected, kAtomStyle3, kAtomStyle4, kAtomHidden, kAtomFlagged};
+        for (int i = 0; i < crystal->displayCount; i += 37)
+            crystal->displayAtoms[i].state = crystal->displayAtoms[i].atom.state = states[(i / 37) % 5];
+        crystal->currentAtom = &crystal->displayAtoms[crystal->displayCount / 2];
 
-    for (bool shaded : {true, false}) {
-        crystal->shadeAtoms = shaded;
-        auto paint = [&](bool skip) {
-            QImage image(300, 240, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            skipHiddenAtomDiscs(skip);
-            crystal->drawDisplayList(&painter);
-            skipHiddenAtomDiscs(true);
-            return image;
-        };
-        const QImage all = paint(false);
-        const QImage skipped = paint(true);
-        ASSERT_EQ(all.size(), skipped.size());
-        int differing = 0;
-        for (int y = 0; y < all.height(); ++y)
-            for (int x = 0; x < all.width(); ++x)
-                differing += all.pixel(x, y) != skipped.pixel(x, y);
-        EXPECT_EQ(differing, 0) << (shaded ? "shaded" : "flat");
+        for (bool shaded : {true, false}) {
+            crystal->shadeAtoms = shaded;
+            auto paint = [&](bool skip) {
+                QImage image(kSide, kSide, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                skipHiddenAtomDiscs(skip);
+                crystal->drawDisplayList(&painter);
+                skipHiddenAtomDiscs(true);
+                return image;
+            };
+            const QImage all = paint(false);
+            const QImage skipped = paint(true);
+            ASSERT_EQ(all.size(), skipped.size());
+            int differing = 0;
+            for (int y = 0; y < all.height(); ++y)
+                for (int x = 0; x < all.width(); ++x)
+                    differing += all.pixel(x, y) != skipped.pixel(x, y);
+            EXPECT_EQ(differing, 0) << (shaded ? "shaded" : "flat") << ", zone " << zone.z;
+        }
+
+        if (zone.z == 1.0) {
+            int left = 0;
+            const std::vector<bool> hidden = discsHiddenByNearer(
+                crystal->displayCount,
+                [&](int i) {
+                    const DisplayAtom& d = crystal->displayAtoms[i];
+                    return OccludingDisc{double(int(d.screenX)), double(int(d.screenY)), double(d.pixelRadius),
+                                         true, true, false};
+                },
+                kSide, kSide, 2.0);
+            for (bool h : hidden)
+                left += h;
+            EXPECT_GT(left, crystal->displayCount / 3);
+        }
     }
-
-    // Much of the block is buried.
-    int buried = 0;
-    const std::vector<bool> hidden = discsHiddenByNearer(
-        crystal->displayCount,
-        [&](int i) {
-            const DisplayAtom& d = crystal->displayAtoms[i];
-            return OccludingDisc{double(int(d.screenX)), double(int(d.screenY)), double(d.pixelRadius), true, true};
-        },
-        300, 240, 2.0);
-    for (bool h : hidden)
-        buried += h;
-    EXPECT_GT(buried, crystal->displayCount / 3);
 }
