@@ -154,8 +154,9 @@ TEST(AtomSpheres, DetailFallsWithTheAtomCountAndKeepsFineSpheresForSmallCrystals
         const SphereDetail d = sphereDetailForAtomCount(atoms);
         EXPECT_LE(d.slices, previous) << atoms;
         previous = d.slices;
-        if (d.slices > 6)
+        if (d.slices > 6) {
             EXPECT_LE(double(atoms) * 2 * d.slices * d.stacks, 1.3 * 2000 * 2 * 32 * 32) << atoms;
+        }
     }
 }
 
