@@ -13,9 +13,9 @@
 // Needs a display with OpenGL: run under
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/bench_crystal_gl_frames
 // (Mesa's software renderer); without OpenGL the cases are skipped.
-// Measured on 8 shared cores at a load of about 16: first picture 4.0 s
-// instanced, 3.0 s per atom, 28.1 s fine per atom; rotation step 0.62 s
-// instanced, 0.71 s per atom, 11.3 s fine per atom (18x).
+// Measured on 8 shared cores at a load of about 10: first picture 2.3 s
+// instanced (28 s fine per atom at a load of 16); rotation step 0.33 s
+// instanced, 0.51 s per atom, 11.1 s fine per atom (34x faster instanced).
 
 #include <benchmark/benchmark.h>
 

@@ -73,7 +73,9 @@ SphereDetail sphereDetailForAtomCount(int64_t count)
         return {kFullDetail, kFullDetail};
     const double scaled = kFullDetail * std::sqrt(double(kFullDetailAtoms) / double(count));
     const int n = std::clamp(roundToInt(scaled), kLeastDetail, kFullDetail);
-    return {n, n};
+    // Rows of latitude a little wider apart than the slices: a small
+    // sphere's outline is drawn by its slices.
+    return {n, std::max(4, n * 3 / 4)};
 }
 
 UnitSphereMesh unitSphereMesh(SphereDetail detail)

@@ -24,9 +24,10 @@ struct SphereDetail {
     bool operator==(const SphereDetail&) const = default;
 };
 
-// The sphere detail for a frame of count atoms: 32 x 32 up to 2,000 atoms,
-// then falling with the square root of the count, so that a frame holds
-// about the triangles of 2,000 fine spheres, down to 6 x 6.
+// The sphere detail for a frame of count atoms: 32 slices x 32 stacks up
+// to 2,000 atoms, then slices falling with the square root of the count
+// (stacks three quarters of them, at least 4), so that a frame holds at
+// most about the triangles of 2,000 fine spheres, down to 6 x 4.
 SphereDetail sphereDetailForAtomCount(int64_t count);
 
 // One atom to draw: centre (model units of the frame), radius, colour.

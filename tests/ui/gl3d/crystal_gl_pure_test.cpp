@@ -140,12 +140,13 @@ TEST(AtomSpheres, DetailFallsWithTheAtomCountAndKeepsFineSpheresForSmallCrystals
 {
     const struct {
         int64_t atoms;
-        int slices;
-    } cases[] = {{0, 32}, {1, 32}, {2000, 32}, {8000, 16}, {32000, 8}, {100000, 6}, {2000000, 6}};
+        int slices, stacks;
+    } cases[] = {{0, 32, 32},     {1, 32, 32},      {2000, 32, 32},  {8000, 16, 12},
+                 {32000, 8, 6},   {100000, 6, 4},   {2000000, 6, 4}};
     for (const auto& c : cases) {
         const SphereDetail d = sphereDetailForAtomCount(c.atoms);
         EXPECT_EQ(d.slices, c.slices) << c.atoms;
-        EXPECT_EQ(d.stacks, c.slices) << c.atoms;
+        EXPECT_EQ(d.stacks, c.stacks) << c.atoms;
     }
     // The triangles of a frame stay near those of 2,000 fine spheres until
     // the detail reaches its floor.
@@ -162,7 +163,7 @@ TEST(AtomSpheres, DetailFallsWithTheAtomCountAndKeepsFineSpheresForSmallCrystals
 
 TEST(AtomSpheres, UnitSphereMeshIsClosedAndFacesOutward)
 {
-    for (const SphereDetail detail : {SphereDetail{6, 6}, SphereDetail{16, 16}, SphereDetail{32, 32}}) {
+    for (const SphereDetail detail : {SphereDetail{6, 4}, SphereDetail{16, 12}, SphereDetail{32, 32}}) {
         const UnitSphereMesh mesh = unitSphereMesh(detail);
         ASSERT_EQ(mesh.triangles.size(), size_t(3 * 2 * detail.slices * (detail.stacks - 1)));
         double area = 0.0;
