@@ -3,8 +3,10 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/unit_cell_fill.h"
 #include "core/task_progress.h"
+#include "core/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,8 +20,6 @@ namespace {
 constexpr double kSharedSiteOccupancy = 1.005;
 // Bins per axis at most (the bins are also held to about two per atom).
 constexpr int kMaxBinsPerAxis = 4096;
-// Atoms between two reports of a long check (a power of two, less one).
-constexpr int kReportEvery = 4095;
 
 double length(const double v[3])
 {
@@ -143,52 +143,76 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
     if (n >= kLongStepAtoms && CancellableFillScope::active())
         progress.emplace(QStringLiteral("Checking the distances between %1 atoms").arg(n), n);
 
+    // Each piece of atoms keeps its own closest pair; the pieces are then
+    // taken in order with the same strict comparison, so the pair found is
+    // the one a single pass in atom order finds.
+    struct Closest {
+        int first = -1, second = -1;
+        double distance = 0.0;
+    };
+    constexpr int64_t kGrain = 8192;
+    const int64_t pieces = (n + kGrain - 1) / kGrain;
+    std::vector<Closest> closest(static_cast<size_t>(pieces));
+    std::atomic<int64_t> checked{0};
+    auto search = [&](int64_t begin, int64_t end) {
+        Closest best;
+        best.distance = limit;
+        for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+            const int cell = cellOf[static_cast<size_t>(i)];
+            if (cell < 0)
+                continue;
+            const int bx = cell / (bins[1] * bins[2]), by = (cell / bins[2]) % bins[1], bz = cell % bins[2];
+            // Neighbouring bins, each once even when an axis has fewer than three.
+            int visited[27];
+            int visitedCount = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz) {
+                        const int x = (bx + dx + bins[0]) % bins[0];
+                        const int y = (by + dy + bins[1]) % bins[1];
+                        const int z = (bz + dz + bins[2]) % bins[2];
+                        const int other = (x * bins[1] + y) * bins[2] + z;
+                        if (std::find(visited, visited + visitedCount, other) != visited + visitedCount)
+                            continue;
+                        visited[visitedCount++] = other;
+                        for (int j = head[static_cast<size_t>(other)]; j >= 0; j = next[static_cast<size_t>(j)]) {
+                            if (j <= i || atoms[i].occupancy + atoms[j].occupancy <= kSharedSiteOccupancy)
+                                continue;
+                            // Every image of the pair lies at least as far apart as
+                            // the planes of one axis that separate them: most pairs
+                            // of neighbouring bins are passed over on that alone.
+                            bool far = false;
+                            const double f[3] = {atoms[j].x - atoms[i].x, atoms[j].y - atoms[i].y,
+                                                 atoms[j].z - atoms[i].z};
+                            for (int m = 0; m < 3 && !far; ++m)
+                                far = std::fabs(f[m] - std::round(f[m])) * spacing[m] >= best.distance;
+                            if (far)
+                                continue;
+                            const double d = distance(atoms[i], atoms[j]);
+                            if (d < best.distance)
+                                best = Closest{i, j, d};
+                        }
+                    }
+        }
+        closest[static_cast<size_t>(begin / kGrain)] = best;
+        checked += end - begin;
+    };
+    const bool finished = ThreadPool::shared().parallelFor(n, kGrain, search, [&] {
+        return !progress || progress->advance(checked.load());
+    });
+    if (!finished)
+        throw UnitCellFillCancelled{};
+
     bool found = false;
     out = CloseAtomPair();
     out.distance = limit;
-    for (int i = 0; i < n; ++i) {
-        if (progress && (i & kReportEvery) == 0 && !progress->advance(i))
-            throw UnitCellFillCancelled{};
-        const int cell = cellOf[static_cast<size_t>(i)];
-        if (cell < 0)
-            continue;
-        const int bx = cell / (bins[1] * bins[2]), by = (cell / bins[2]) % bins[1], bz = cell % bins[2];
-        // Neighbouring bins, each once even when an axis has fewer than three.
-        int visited[27];
-        int visitedCount = 0;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const int x = (bx + dx + bins[0]) % bins[0];
-                    const int y = (by + dy + bins[1]) % bins[1];
-                    const int z = (bz + dz + bins[2]) % bins[2];
-                    const int other = (x * bins[1] + y) * bins[2] + z;
-                    if (std::find(visited, visited + visitedCount, other) != visited + visitedCount)
-                        continue;
-                    visited[visitedCount++] = other;
-                    for (int j = head[static_cast<size_t>(other)]; j >= 0; j = next[static_cast<size_t>(j)]) {
-                        if (j <= i || atoms[i].occupancy + atoms[j].occupancy <= kSharedSiteOccupancy)
-                            continue;
-                        // Every image of the pair lies at least as far apart as
-                        // the planes of one axis that separate them: most pairs
-                        // of neighbouring bins are passed over on that alone.
-                        bool far = false;
-                        const double f[3] = {atoms[j].x - atoms[i].x, atoms[j].y - atoms[i].y,
-                                             atoms[j].z - atoms[i].z};
-                        for (int m = 0; m < 3 && !far; ++m)
-                            far = std::fabs(f[m] - std::round(f[m])) * spacing[m] >= out.distance;
-                        if (far)
-                            continue;
-                        const double d = distance(atoms[i], atoms[j]);
-                        if (d < out.distance) {
-                            out.first = i;
-                            out.second = j;
-                            out.distance = d;
-                            found = true;
-                        }
-                    }
-                }
-    }
+    for (const Closest& piece : closest)
+        if (piece.first >= 0 && piece.distance < out.distance) {
+            out.first = piece.first;
+            out.second = piece.second;
+            out.distance = piece.distance;
+            found = true;
+        }
     return found;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QString>
+#include <QTransform>
 #include <QVarLengthArray>
 #include <QVector>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "model/crystal/crystal_object.h"
 #include "model/crystal/display_depth_sort.h"
 #include "model/crystal/crystal_window_appearance.h"
+#include "model/crystal/disc_occlusion.h"
 #include "model/nano/coordination_shape.h"
 
 namespace {
@@ -48,7 +50,14 @@ void penBlack(QPainter* painter)
     setPenColor(painter, kBlackColor);
 }
 
+bool gSkipHiddenDiscs = true;
+
 } // namespace
+
+void skipHiddenAtomDiscs(bool skip)
+{
+    gSkipHiddenDiscs = skip;
+}
 
 // --- depth order and pixel radii ---------------------------------------------------------
 
@@ -86,7 +95,45 @@ void TCrystalObject::drawDisplayList(QPainter* painter)
 
     const LayerRange* layer = currentLayer != -1 ? layerAt(currentLayer) : nullptr;
 
+    // Plain discs alone (no bonds, labels, polyhedra or layer outlines, at a
+    // scale of a pixel or more per unit) may leave out those nearer discs
+    // bury or stack over (disc_occlusion.h).
+    std::vector<bool> hidden;
+    const QTransform transform = painter->combinedTransform();
+    if (gSkipHiddenDiscs && !bonds && !drawLabels && !showPolyhedra && !layer && displayCount > 1
+        && transform.type() <= QTransform::TxScale && transform.m11() >= 1.0 && transform.m22() >= 1.0) {
+        const double rim = std::max(1.0, painter->pen().widthF()) / 2.0 + 1.5;
+        hidden = discsHiddenByNearer(
+            displayCount,
+            [this](int i) {
+                const DisplayAtom& d = displayAtoms[i];
+                const AtomSite* cellAtom = cellAtomAt(d.cellAtomIndex);
+                const AtomSite& shown = cellAtom ? *cellAtom : d.atom;
+                OccludingDisc disc;
+                disc.x = static_cast<int>(d.screenX);
+                disc.y = static_cast<int>(d.screenY);
+                disc.radius = d.pixelRadius;
+                disc.drawn = shown.state != kAtomRemoved && shown.state != kAtomHidden
+                             && std::fabs(d.atom.opacity - 1.0f) <= 0.001f && d.atom.occupancy > 0.0;
+                // What drawAtomDisc paints solid: a filled disc of a fully opaque atom.
+                const int state = kind != kObjectKindCrystal && cellAtom ? cellAtom->state : d.state;
+                const float opacity = kind != kObjectKindCrystal && cellAtom ? cellAtom->opacity : d.atom.opacity;
+                disc.opaque = disc.drawn && opacity == 1.0f
+                              && (state == kAtomNormal || state == kAtomSelected || state == kAtomFlagged
+                                  || state == kAtomStyle3);
+                // An outline reaches half the pen past the disc: only a nearer
+                // outline of the same size covers it.
+                disc.outlined = state == kAtomStyle3 || state == kAtomStyle4 || opacity != 1.0f
+                                || (state == kAtomNormal && !shadeAtoms)
+                                || ((state == kAtomSelected || state == kAtomFlagged) && &d == currentAtom);
+                return disc;
+            },
+            std::clamp(viewRect.width(), 0, 16384), std::clamp(viewRect.height(), 0, 16384), rim);
+    }
+
     for (int i = 0; i < displayCount; ++i) {
+        if (!hidden.empty() && hidden[size_t(i)])
+            continue;
         DisplayAtom& d = displayAtoms[i];
         const AtomSite* cellAtom = cellAtomAt(d.cellAtomIndex);
         if (!cellAtom)

@@ -1,5 +1,6 @@
-// OpenGL drawing of a crystal (immediate mode, fixed-function pipeline, GLU
-// quadrics): lit spheres with labels, bonds in the colours of their two
+// OpenGL drawing of a crystal (fixed-function pipeline, GLU quadrics; the
+// atoms of a widget whose context can instance as one draw, atom_spheres_gl.h):
+// lit spheres with labels, bonds in the colours of their two
 // atoms, the wire frame, coordination polyhedra, the (hkl) plane, the cell
 // outline, the origin axes and the zone-axis label. Everything is drawn in
 // angstroms of the view frame, relative to the centre of the shown block.
@@ -22,6 +23,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_window_appearance.h"
 #include "model/gl3d/bond_pairs.h"
+#include "ui/gl3d/atom_spheres_gl.h"
 #include "ui/gl3d/opengl_widget.h"
 #include "model/nano/coordination_shape.h"
 #include "model/nano/geometry3d.h"
@@ -58,7 +60,7 @@ constexpr double kShortestCylinder = 1e-6;
 class QuadricScope
 {
 public:
-    QuadricScope()
+    explicit QuadricScope(SphereDetail sphereDetail = {}) : detail(sphereDetail)
     {
         quadric = newSmoothQuadric();
     }
@@ -82,7 +84,7 @@ public:
             sphereList = glGenLists(1);
             if (sphereList) {
                 glNewList(sphereList, GL_COMPILE);
-                gluSphere(quadric, 1.0, 32, 32);
+                gluSphere(quadric, 1.0, detail.slices, detail.stacks);
                 glEndList();
             }
         }
@@ -90,7 +92,7 @@ public:
             glScaled(radius, radius, radius);
             glCallList(sphereList);
         } else {
-            gluSphere(quadric, radius, 32, 32);
+            gluSphere(quadric, radius, detail.slices, detail.stacks);
         }
     }
 
@@ -124,6 +126,7 @@ public:
     }
 
 private:
+    SphereDetail detail;
     GLUquadric* quadric = nullptr;
     GLuint sphereList = 0;
     GLuint cylinderList = 0;
@@ -259,8 +262,33 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
     };
 
     if (displayStyle == 0 || displayStyle == 2) {
-        {
-            QuadricScope quadric;
+        const double shade[2] = {0.8, 0.4}; // drawn, selected
+        auto* view = dynamic_cast<TOpenGLWidget*>(glWidget);
+        AtomSpheresGL* instanced = view && view->atomSpheres().available() ? &view->atomSpheres() : nullptr;
+        int shown = 0;
+        for (int i = 0; i < displayCount && displayAtoms; ++i)
+            shown += isShownState(displayAtoms[i].state);
+        const SphereDetail detail = sphereDetailForAtomCount(shown);
+        if (instanced) {
+            std::vector<SphereInstance>& frame = instanced->frame;
+            frame.clear();
+            frame.reserve(size_t(shown));
+            for (int i = 0; i < displayCount && displayAtoms; ++i) {
+                const DisplayAtom& d = displayAtoms[i];
+                if (!isShownState(d.state) || hiddenByPlane(d))
+                    continue;
+                const double factor = shade[d.state == kAtomSelected] / 65535.0 * 255.0;
+                const ColorRGB& c = d.atom.color;
+                auto channel = [factor](float v) {
+                    return static_cast<quint8>(std::clamp(roundToInt(v * factor), 0, 255));
+                };
+                frame.push_back({static_cast<float>(d.viewX - C.x), static_cast<float>(d.viewY - C.y),
+                                 static_cast<float>(d.viewZ - C.z), static_cast<float>(radiusScale * d.atom.radius),
+                                 {channel(c.red), channel(c.green), channel(c.blue), 255}});
+            }
+            instanced->draw(frame, detail);
+        } else {
+            QuadricScope quadric(detail);
             for (int i = 0; i < displayCount && displayAtoms; ++i) {
                 const DisplayAtom& d = displayAtoms[i];
                 if (!isShownState(d.state) || hiddenByPlane(d))
@@ -268,21 +296,23 @@ void TCrystal::drawAtomsGL(QWidget* glWidget)
                 glPushMatrix();
                 glTranslatef(static_cast<float>(d.viewX - C.x), static_cast<float>(d.viewY - C.y),
                              static_cast<float>(d.viewZ - C.z));
-                setColor(d.atom.color, d.state == kAtomSelected ? 0.4 : 0.8);
+                setColor(d.atom.color, shade[d.state == kAtomSelected]);
                 quadric.sphere(radiusScale * d.atom.radius);
                 glPopMatrix();
-
-                if (labels) {
-                    const QString text = atomLabelText(d.atom);
-                    const QPointF p = projector.map(d.viewX - C.x, d.viewY - C.y, 0.0);
-                    glColor3f(0.0f, 0.0f, 0.0f);
-                    TOpenGLWidget::renderTextWithFont(glWidget, static_cast<int>(p.x() + 2),
-                                                      static_cast<int>(p.y() + 2), text, labelFont);
-                    glColor3f(1.0f, 1.0f, 1.0f);
-                    TOpenGLWidget::renderTextWithFont(glWidget, static_cast<int>(p.x()), static_cast<int>(p.y()),
-                                                      text, labelFont);
-                }
             }
+        }
+        for (int i = 0; labels && i < displayCount && displayAtoms; ++i) {
+            const DisplayAtom& d = displayAtoms[i];
+            if (!isShownState(d.state) || hiddenByPlane(d))
+                continue;
+            const QString text = atomLabelText(d.atom);
+            const QPointF p = projector.map(d.viewX - C.x, d.viewY - C.y, 0.0);
+            glColor3f(0.0f, 0.0f, 0.0f);
+            TOpenGLWidget::renderTextWithFont(glWidget, static_cast<int>(p.x() + 2), static_cast<int>(p.y() + 2),
+                                              text, labelFont);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            TOpenGLWidget::renderTextWithFont(glWidget, static_cast<int>(p.x()), static_cast<int>(p.y()), text,
+                                              labelFont);
         }
         if (showBonds)
             drawBondsGL();

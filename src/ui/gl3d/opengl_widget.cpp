@@ -18,6 +18,7 @@
 #include "ui/frame/app_state.h"
 #include "core/color.h"
 #include "model/crystal/crystal.h"
+#include "ui/gl3d/atom_spheres_gl.h"
 
 namespace {
 
@@ -116,7 +117,21 @@ TOpenGLWidget::TOpenGLWidget(QWidget* parent) : QOpenGLWidget(parent, Qt::Window
     setAutoFillBackground(false);
 }
 
-TOpenGLWidget::~TOpenGLWidget() = default;
+TOpenGLWidget::~TOpenGLWidget()
+{
+    if (spheres && isValid() && context()) {
+        makeCurrent();
+        spheres->release();
+        doneCurrent();
+    }
+}
+
+AtomSpheresGL& TOpenGLWidget::atomSpheres()
+{
+    if (!spheres)
+        spheres = std::make_unique<AtomSpheresGL>();
+    return *spheres;
+}
 
 bool TOpenGLWidget::makeContextCurrent()
 {
@@ -150,6 +165,15 @@ void TOpenGLWidget::applyMaterials(bool frontOnly)
 void TOpenGLWidget::initializeGL()
 {
     initializeOpenGLFunctions();
+    // A widget moved to another window gets a new context: the buffers of
+    // the old one go with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        if (spheres) {
+            makeCurrent();
+            spheres->release();
+            doneCurrent();
+        }
+    });
     const double r = devicePixelRatioF();
     glViewport(0, 0, static_cast<int>(r * width()), static_cast<int>(r * height()));
     setAttribute(Qt::WA_AcceptTouchEvents);

@@ -10,9 +10,11 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QString>
+#include <memory>
 
 #include "core/geometry.h"
 
+class AtomSpheresGL;
 class QFont;
 class QSurfaceFormat;
 class TCrystal;
@@ -70,6 +72,9 @@ public:
     static void renderText(QWidget* glWidget, int x, int y, const QString& text);
     static void renderTextWithFont(QWidget* glWidget, int x, int y, const QString& text, const QFont& font);
 
+    // The instanced atom spheres of this widget's context.
+    AtomSpheresGL& atomSpheres();
+
     // --- data ---------------------------------------------------------------------
     int backgroundKind = 0; // 1 black, 2 white, 3 red, 4 green, 5 blue; others keep the clear colour
     double zoomFactor = 1.0;
@@ -93,4 +98,5 @@ private:
     void applyMaterials(bool frontOnly);
     bool makeContextCurrent();
     bool glReady = false;
+    std::unique_ptr<AtomSpheresGL> spheres;
 };

@@ -9,6 +9,7 @@
 
 #include "model/crystal/atom_site.h"
 #include "model/gl3d/bond_pairs.h"
+#include "ui/gl3d/atom_spheres_gl.h"
 #include "ui/gl3d/crystal_gl.h"
 #include "ui/gl3d/opengl_widget.h"
 
@@ -133,4 +134,59 @@ TEST(CrystalGLText, AtomLabelsAndZoneAxis)
     };
     for (const Case& c : cases)
         EXPECT_EQ(zoneAxisLabelText(c.zone, c.rotX, c.rotY, start), c.text);
+}
+
+TEST(AtomSpheres, DetailFallsWithTheAtomCountAndKeepsFineSpheresForSmallCrystals)
+{
+    const struct {
+        int64_t atoms;
+        int slices, stacks;
+    } cases[] = {{0, 32, 32},     {1, 32, 32},      {2000, 32, 32},  {8000, 16, 12},
+                 {32000, 8, 6},   {100000, 6, 4},   {2000000, 6, 4}};
+    for (const auto& c : cases) {
+        const SphereDetail d = sphereDetailForAtomCount(c.atoms);
+        EXPECT_EQ(d.slices, c.slices) << c.atoms;
+        EXPECT_EQ(d.stacks, c.stacks) << c.atoms;
+    }
+    // The triangles of a frame stay near those of 2,000 fine spheres until
+    // the detail reaches its floor.
+    int previous = 64;
+    for (int64_t atoms = 1000; atoms <= 4000000; atoms = atoms * 3 / 2) {
+        const SphereDetail d = sphereDetailForAtomCount(atoms);
+        EXPECT_LE(d.slices, previous) << atoms;
+        previous = d.slices;
+        if (d.slices > 6) {
+            EXPECT_LE(double(atoms) * 2 * d.slices * d.stacks, 1.3 * 2000 * 2 * 32 * 32) << atoms;
+        }
+    }
+}
+
+TEST(AtomSpheres, UnitSphereMeshIsClosedAndFacesOutward)
+{
+    for (const SphereDetail detail : {SphereDetail{6, 4}, SphereDetail{16, 12}, SphereDetail{32, 32}}) {
+        const UnitSphereMesh mesh = unitSphereMesh(detail);
+        ASSERT_EQ(mesh.triangles.size(), size_t(3 * 2 * detail.slices * (detail.stacks - 1)));
+        double area = 0.0;
+        for (size_t t = 0; t < mesh.triangles.size(); t += 3) {
+            double p[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const size_t v = mesh.triangles[t + size_t(k)];
+                ASSERT_LT(3 * v + 2, mesh.points.size());
+                for (int axis = 0; axis < 3; ++axis)
+                    p[k][axis] = mesh.points[3 * v + size_t(axis)];
+                EXPECT_NEAR(std::hypot(p[k][0], p[k][1], p[k][2]), 1.0, 1e-6);
+            }
+            const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                 e1[0] * e2[1] - e1[1] * e2[0]};
+            const double outward = n[0] * (p[0][0] + p[1][0] + p[2][0]) + n[1] * (p[0][1] + p[1][1] + p[2][1])
+                                   + n[2] * (p[0][2] + p[1][2] + p[2][2]);
+            EXPECT_GT(outward, 0.0) << "triangle " << t / 3 << " of " << detail.slices << " x " << detail.stacks;
+            area += 0.5 * std::hypot(n[0], n[1], n[2]);
+        }
+        // A closed polyhedron inscribed in the unit sphere: its area approaches 4 pi.
+        EXPECT_GT(area, 0.75 * 4.0 * M_PI) << detail.slices;
+        EXPECT_LT(area, 4.0 * M_PI) << detail.slices;
+    }
 }

@@ -13,6 +13,7 @@
 #include "ui/crystalview/crystal_drawing_area.h"
 #include "ui/crystalview/crystal_window.h"
 #include "model/diffraction/recip_lattice.h"
+#include "ui/gl3d/atom_spheres_gl.h"
 #include "ui/gl3d/opengl_widget.h"
 #include "scripted_user_interaction.h"
 
@@ -253,4 +254,47 @@ TEST(CrystalWindowGL, WithoutOpenGLTheWindowSaysSoAndStaysIn2D)
     EXPECT_FALSE(window.crystal->useOpenGL);
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].contains("no context"));
+}
+
+// The atoms drawn as one instanced draw look as those drawn one by one: the
+// same pixels covered, in nearly the same shades (the shader lights as the
+// fixed-function pipeline does), selected atoms darker in both.
+TEST(CrystalGLView, InstancedAtomsMatchTheAtomsDrawnOneByOne)
+{
+    std::unique_ptr<TCrystal> crystal(oxygenCopperCrystal());
+    crystal->showBonds = false;
+    crystal->setNumberOfUnitCells(2, 2, 2);
+    crystal->setZoneAxis(Vector4(1.0, 2.0, 3.0, 0.0));
+    crystal->buildDisplayList();
+    for (int i = 0; i < crystal->displayCount; i += 5)
+        crystal->displayAtoms[i].state = crystal->displayAtoms[i].atom.state = kAtomSelected;
+    auto frameOf = [&](bool instanced) {
+        allowInstancedAtomSpheres(instanced);
+        TOpenGLWidget widget;
+        widget.crystal = crystal.get();
+        widget.backgroundKind = 1;
+        widget.resize(300, 300);
+        widget.show();
+        const QImage frame = widget.grabFramebuffer();
+        allowInstancedAtomSpheres(true);
+        return frame;
+    };
+    const QImage perAtom = frameOf(false);
+    const QImage instanced = frameOf(true);
+    ASSERT_EQ(perAtom.size(), instanced.size());
+    int covered = 0, coverageDiffers = 0, shadeDiffers = 0;
+    for (int y = 0; y < perAtom.height(); ++y)
+        for (int x = 0; x < perAtom.width(); ++x) {
+            const QRgb a = perAtom.pixel(x, y), b = instanced.pixel(x, y);
+            const bool inA = (a & 0xffffff) != 0, inB = (b & 0xffffff) != 0;
+            covered += inA;
+            coverageDiffers += inA != inB;
+            if (inA && inB
+                && (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24
+                    || std::abs(qBlue(a) - qBlue(b)) > 24))
+                ++shadeDiffers;
+        }
+    ASSERT_GT(covered, 1500) << "the atoms were drawn";
+    EXPECT_LT(coverageDiffers, covered / 50);
+    EXPECT_LT(shadeDiffers, covered / 20);
 }
