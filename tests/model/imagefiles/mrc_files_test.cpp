@@ -1,3 +1,4 @@
+#include "recorded_log.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -264,21 +265,6 @@ TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
 }
 
 // The log lines written while it lives.
-class RecordedLog : public LogSink
-{
-public:
-    RecordedLog() : previous(setLogSink(this)) {}
-    ~RecordedLog() override { setLogSink(previous); }
-    void logString(const QString& text) override { lines += text; }
-    void logLine(const QString& text) override { lines += text; }
-    void show() override {}
-    QString text() const { return lines.join('\n'); }
-    QStringList lines;
-
-private:
-    LogSink* previous;
-};
-
 // MRC cells are lengths: a transform's calibration in 1/nm (or 1/pixels)
 // is never written as angstroms. The file is written uncalibrated (cell 0,
 // read back in pixels), and the log says why.

@@ -1,3 +1,4 @@
+#include "recorded_log.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -363,21 +364,6 @@ TEST(HdfInspectorFiles, ImagesTakeTheirNamesAndEachAxisCalibration)
         EXPECT_STREQ(image->unitY, image->unitX);
     }
 }
-
-class RecordedLog : public LogSink
-{
-public:
-    RecordedLog() : previous(setLogSink(this)) {}
-    ~RecordedLog() override { setLogSink(previous); }
-    void logString(const QString& text) override { lines += text; }
-    void logLine(const QString& text) override { lines += text; }
-    void show() override {}
-    QString text() const { return lines.join('\n'); }
-    QStringList lines;
-
-private:
-    LogSink* previous;
-};
 
 // Clicks every row of the tree, and takes each data set away as a slice and
 // as a volume, as a user trying the file would.
