@@ -7,13 +7,30 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
 #include "scripted_user_interaction.h"
+
+#include <memory>
+
+// The wurtzite ZnO crystal the dialog walks start from.
+inline std::unique_ptr<TCrystal> wurtzite()
+{
+    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/zno_wurtzite.at")));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
+    crystal->setName(QStringLiteral("ZnO"));
+    return crystal;
+}
 
 class DialogTest : public ::testing::Test
 {

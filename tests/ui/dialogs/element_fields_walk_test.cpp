@@ -47,16 +47,6 @@
 
 namespace {
 
-std::unique_ptr<TCrystal> wurtzite()
-{
-    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/zno_wurtzite.at")));
-    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
-    const QByteArray text = source.readAll();
-    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
-    crystal->setName(QStringLiteral("ZnO"));
-    return crystal;
-}
-
 // A text as the program shows an element: its symbol, capital first (an
 // operator's "y" is no yttrium).
 bool showsElement(const QString& text)

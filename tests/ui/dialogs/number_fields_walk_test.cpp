@@ -1265,16 +1265,6 @@ private:
     QString promptTitle, promptLabel, promptOriginal;
 };
 
-std::unique_ptr<TCrystal> wurtzite()
-{
-    QFile source(QDir::cleanPath(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../crosssection/zno_wurtzite.at")));
-    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
-    const QByteArray text = source.readAll();
-    auto crystal = std::make_unique<TCrystal>(new StructureFileRecord(text.constData(), kStructureFileNative));
-    crystal->setName(QStringLiteral("ZnO"));
-    return crystal;
-}
-
 class NumberFieldsWalkTest : public DocumentWindowTest
 {
 protected:
