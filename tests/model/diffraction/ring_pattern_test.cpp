@@ -80,7 +80,10 @@ TEST(RingPattern, EachRingTakesItsStrongestReflection)
         }
         const std::map<int, Ring> rings = ringsOf(lattice);
         ASSERT_GT(rings.size(), 8u);
-        for (const auto& [rho, ring] : rings) {
+        for (const auto& entry : rings) {
+            // Named copies, not structured bindings: the lambdas below capture them.
+            const int rho = entry.first;
+            const Ring& ring = entry.second;
             ASSERT_EQ(ring.drawn.size(), 1u) << "ring at " << rho << " px";
             const Reflection& drawn = *ring.drawn.front();
             EXPECT_NEAR(drawn.potential, ring.strongest->potential, 1e-4 * ring.strongest->potential)
