@@ -726,7 +726,9 @@ public:
                 for (int j = 1; j <= kSteps; ++j)
                     clicks.emplace_back(QPoint(view->width() * i / (kSteps + 1), view->height() * j / (kSteps + 1)),
                                         Qt::AltModifier);
-            for (const auto& [at, modifiers] : clicks)
+            for (const auto& click : clicks) {
+                const QPoint at = click.first;
+                const Qt::KeyboardModifiers modifiers = click.second;
                 walkAction(kind + QStringLiteral(" > %1 %2click at %3, %4")
                                       .arg(tool, modifiers.testFlag(Qt::AltModifier) ? QStringLiteral("Alt-") : QString())
                                       .arg(at.x())
@@ -734,6 +736,7 @@ public:
                            [view, at, modifiers] {
                                sendClicks(view, at, modifiers, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
                            });
+            }
         }
         setCurrentTool(kPointerTool);
         acceptOpenings = accepting;
