@@ -23,6 +23,7 @@
 #include <random>
 
 #include "ui/frame/object_clipboard.h"
+#include "core/system_memory.h"
 #include "core/object_list.h"
 #include "ui/frame/small_widgets.h"
 #include "model/movie/video_encoder.h"
@@ -190,7 +191,34 @@ TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
     const QStringList messages = scriptedUi().messages();
     ASSERT_EQ(messages.size(), 3);
     for (const QString& message : messages)
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Out of Memory"))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("There is not enough memory for a volume of ")))
+            << message.toStdString();
+}
+
+// Show Crystal Surface where the machine has 20 GB free but the process has
+// 1 MB left under a 2 GB address-space limit: its volume (2.7 MB) is refused
+// before it is allocated, with one message naming it and what is left;
+// nothing opens, the crystal window keeps its crystal, and with the memory
+// back the same command opens the volume.
+TEST_F(DocumentWindowTest, ShowCrystalSurfaceBeyondTheMemoryLimitOpensNothing)
+{
+    TCrystalWindow* window = openCrystalWindow(crystalOf({{0, 0, 0}, {30, 30, 30}}, 1.2, "pair").release());
+    ASSERT_NE(window, nullptr);
+    const int windows = gWindowList.count;
+    {
+        constexpr qint64 kGB = qint64(1) << 30;
+        const ScopedMemoryFigures limited(MemoryFigures{20 * kGB, 2 * kGB, 2 * kGB - (qint64(1) << 20)});
+        window->toggleShowCrystalSurface();
+    }
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"There is not enough memory for a volume of 88 x 88 x 88 voxels (2.6 MB); 1.0 MB can "
+                          "still be given."});
+    EXPECT_EQ(gWindowList.count, windows);
+    EXPECT_TRUE(gWindowList.contains(window));
+    EXPECT_EQ(window->crystal->basisAtomCount, 2);
+
+    window->toggleShowCrystalSurface();
+    EXPECT_EQ(gWindowList.count, windows + 1);
 }
 
 TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)
