@@ -36,9 +36,9 @@ int ScriptedUserInteraction::askQuestion(const QString& text, const QString& tit
 }
 
 std::optional<QString> ScriptedUserInteraction::getOpenFileName(const QString& caption, const QString&,
-                                                                const QString&)
+                                                                const QString& filter)
 {
-    calls.push_back({"open", caption, caption});
+    calls.push_back({"open", caption, caption, QString(), filter});
     const QVariant v = next();
     if (!v.isValid())
         return std::nullopt;

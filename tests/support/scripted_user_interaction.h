@@ -19,7 +19,7 @@ public:
         QString title;
         QString text;    // message text, label or caption; a dialog's object name
         QString path{};  // the path or folder a file dialog proposes; a colour dialog's start colour (#rrggbb)
-        QString filter{}; // a save dialog's filter
+        QString filter{}; // a save or open dialog's filter
     };
 
     // What the "user" does in one of the program's own dialogs: fill its

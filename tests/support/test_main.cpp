@@ -4,7 +4,9 @@
 // locale, and the scripted user-interaction double installed and cleared
 // before each test. Built twice: the window tests' main (a QApplication)
 // also installs the application's UI layer (log window, document views); the
-// ground's and the model's tests get a QGuiApplication.
+// ground's and the model's tests get a QGuiApplication. Built a third time
+// for the tests of the application object itself, whose main makes the
+// program's own application object.
 #include <gtest/gtest.h>
 
 #ifdef QUARVEX_UI_TESTS
@@ -23,6 +25,9 @@
 
 #ifdef QUARVEX_UI_TESTS
 #include "ui/app/view_hooks.h"
+#endif
+#ifdef QUARVEX_APPLICATION_TESTS
+#include "ui/app/quarvex_application.h"
 #endif
 
 namespace {
@@ -73,7 +78,10 @@ int main(int argc, char** argv)
     // (~/.qttest); private XDG folders keep parallel test processes apart.
 
     initQuarvexResources();
-#ifdef QUARVEX_UI_TESTS
+#if defined(QUARVEX_APPLICATION_TESTS)
+    // It installs the UI layer itself.
+    TQuarvexApplication app(argc, argv);
+#elif defined(QUARVEX_UI_TESTS)
     QApplication app(argc, argv);
 #else
     // The ground and the model have no widgets: their tests need none.
@@ -84,7 +92,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Quarvex");
 
     setUserInteraction(&gScripted);
-#ifdef QUARVEX_UI_TESTS
+#if defined(QUARVEX_UI_TESTS) && !defined(QUARVEX_APPLICATION_TESTS)
     // The windows' tests see the log window and the document windows as the
     // application installs them.
     installUiLayer();

@@ -442,16 +442,16 @@ TCrystal* CifStructures::take(int k)
     return build(k).release();
 }
 
-void listCifFile(const QString& dictionaryFolder, const QString& path)
+bool listCifFile(const QString& dictionaryFolder, const QString& path)
 {
     if (!QFileInfo::exists(dictionaryFolder + "/ddl_core")) {
         showMessage("The CIF Dictionary File is not installed!");
-        return;
+        return false;
     }
     showLogWindow();
     std::unique_ptr<CifLibrary> library = openCifWorkspace(dictionaryFolder, path, CifWorkspaceUse::Listing);
     if (!library)
-        return;
+        return false;
 
     const int count = library->blockCount();
     logFormatted("\nNumber of data blocks: %d\n\n", count - 2);
@@ -498,4 +498,5 @@ void listCifFile(const QString& dictionaryFolder, const QString& path)
             }
         }
     }
+    return true;
 }

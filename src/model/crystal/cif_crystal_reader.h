@@ -104,5 +104,6 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
 bool readCifCrystals(const QString& dictionaryFolder, const QString& path, std::vector<TCrystal*>& crystals);
 
 // Writes the file's blocks, categories, items and values to the log window,
-// which it shows first; reports failures as readCifCrystals does.
-void listCifFile(const QString& dictionaryFolder, const QString& path);
+// which it shows first; reports failures as readCifCrystals does and then
+// returns false.
+bool listCifFile(const QString& dictionaryFolder, const QString& path);

@@ -14,7 +14,7 @@ class TImage3D;
 // The crystal's boundary atoms must have been built. Each atom adds to the
 // voxels within R = roundToInt(2 d) steps of its centre voxel (distances
 // measured between voxels, in single precision) where r^2 < d^2. Throws
-// "Out of Memory" when the volume cannot be held.
+// OutOfMemory when the volume cannot be held.
 std::unique_ptr<TImage3D> buildDensityVolume(TCrystal& crystal);
 
 // The crystal window's "Crystal Volume": the density volume of a copy of the

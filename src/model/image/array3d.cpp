@@ -1,6 +1,7 @@
 #include "model/image/array3d.h"
 
 #include "model/image/array2d.h"
+#include "core/system_memory.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,12 +11,22 @@
 void TArray3D::allocate()
 {
     const long long n = static_cast<long long>(nx) * ny * nz;
+    const qint64 bytes = n * qint64(sizeof(float)) * (isComplex ? 2 : 1);
+    const auto refuse = [&](qint64 need) {
+        throw OutOfMemory(QStringLiteral("a volume of %1 x %2 x %3 voxels").arg(nx).arg(ny).arg(nz), need);
+    };
     if (nx < 0 || ny < 0 || nz < 0 || n > std::numeric_limits<std::int32_t>::max())
-        throw "Out of Memory";
+        refuse(nx < 0 || ny < 0 || nz < 0 ? -1 : bytes);
+    // The system may promise memory it cannot give (overcommit), and the
+    // program would end when the voxels are first written: a volume beyond
+    // what the process can still be given is refused now.
+    const qint64 available = availableMemory();
+    if (available >= 0 && bytes > available)
+        refuse(bytes);
     count = static_cast<std::int32_t>(n);
     data = tryAllocatePixelFloats(floatCount());
     if (!data && count > 0)
-        throw "Out of Memory";
+        refuse(bytes);
 }
 
 TArray3D::TArray3D(int x, int y, int z, int kind, const void* values)

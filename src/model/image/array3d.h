@@ -27,8 +27,8 @@ class TArray3D : public TObject
 {
 public:
     // kind 2 complex, else real; data (null: zeros) gives count or 2 x count
-    // floats. Throws the C string "Out of Memory" when the samples cannot be
-    // held.
+    // floats. Throws OutOfMemory naming the volume when the samples cannot be
+    // held, or would take more than the process can still be given.
     TArray3D(int nx, int ny, int nz, int kind, const void* data);
     // A complex volume pairing two real ones of one size; it takes the real
     // part's size and order.

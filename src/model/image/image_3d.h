@@ -22,7 +22,7 @@ class TImage3D : public TObject
 public:
     // Reads an MRC file as a volume. A file that cannot be opened shows
     // "Unable to open %s: <why>"; one that is short or whose header makes no sense
-    // gives a volume without data. Throws "Out of Memory" when the samples
+    // gives a volume without data. Throws OutOfMemory when the samples
     // cannot be held.
     explicit TImage3D(const QString& path);
     // From a typed buffer (PixelType 1 to 10; 9 and 10 complex); row-major,

@@ -133,7 +133,12 @@ TImage* readMrcFile(const QString& path)
                 return nullptr;
             stack.release(); // reached through its first image from now on
         } else {
-            auto volume = std::make_unique<TImage3D>(path);
+            std::unique_ptr<TImage3D> volume;
+            try {
+                volume = std::make_unique<TImage3D>(path);
+            } catch (const std::bad_alloc&) {
+                throw OutOfMemory(QStringLiteral("its %1 voxels").arg(voxels), valueBytes);
+            }
             image = volume->sectionImage;
             if (!image)
                 return nullptr;
@@ -147,11 +152,6 @@ TImage* readMrcFile(const QString& path)
         showRefusedFile(path, notEnoughMemoryText(failure, QStringLiteral("its %1 sections (%2)")
                                                                .arg(n[2])
                                                                .arg(fileSizeText(valueBytes))));
-        return nullptr;
-    } catch (const char*) {
-        // "Out of Memory" from the volume's array.
-        showRefusedFile(path, notEnoughMemoryText(OutOfMemory(QStringLiteral("its %1 voxels").arg(voxels), valueBytes),
-                                                  QString()));
         return nullptr;
     }
 }

@@ -61,7 +61,7 @@ class TSurface : public TObject
 {
 public:
     // Computes the grid and shows a copy as "Crystal Surface". A crystal that
-    // shows no atoms gives no grid and opens nothing. Throws "Out of Memory"
+    // shows no atoms gives no grid and opens nothing. Throws OutOfMemory
     // when the grid cannot be held.
     explicit TSurface(TCrystal* crystal);
     ~TSurface() override;

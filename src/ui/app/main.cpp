@@ -55,10 +55,12 @@ int main(int argc, char* argv[])
     showLogWindow();
 
     // The toolkit has taken its own options out of the arguments; the path is
-    // decoded with the file-name encoding of the platform.
+    // decoded with the file-name encoding of the platform. The file opens from
+    // the event loop, as every command runs: an open that fails on the way
+    // (memory that cannot be given) ends there with a message, not the program.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1)
-        emit app.fileopen(arguments.at(1));
+        QTimer::singleShot(0, &app, [&app, path = arguments.at(1)] { emit app.fileopen(path); });
 
     scheduleStartupCheck(app);
     const int result = app.exec();

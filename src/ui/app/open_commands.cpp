@@ -189,10 +189,7 @@ bool readLatin1Text(QFile& file, QByteArray& text, QString* reason)
 void installOpenCommands()
 {
     frameworkHooks().openStructureDocument = [](const QString& path, const QByteArray& text, int format) {
-        if (format == kStructureFileCif)
-            openCifFile(path);
-        else
-            openStructureText(path, text, format);
+        return format == kStructureFileCif ? openCifFile(path) : openStructureText(path, text, format);
     };
 }
 
@@ -284,6 +281,13 @@ void openStructureFileFromDialog()
         return;
 
     const int format = structureFileFormatOfPath(path);
+    if (format < 0) {
+        // Not a structure file by its suffix (the dialog offers all files):
+        // an image opens as an image, anything else is refused with a reason.
+        file.close();
+        openStructurePath(path);
+        return;
+    }
     if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
         const char* sentence = format == kStructureFileEms ? kReadErrorMisspelt : kReadError;
         const int opened = openTextStructure(file, path, format, sentence);
@@ -332,10 +336,10 @@ void openStructurePath(const QString& given)
             return;
     } else if (format == kStructureFileCif) {
         file.close();
-        if (altKeyDown())
-            dumpCifFile(path);
-        else
-            openCifFile(path);
+        // A file that opened nothing (refused, unreadable, cancelled) is not
+        // offered again.
+        if (!(altKeyDown() ? dumpCifFile(path) : openCifFile(path)))
+            return;
     }
     addRecentFilePath(path);
     storeFolderOf(kStructureFolderKey, path);
@@ -343,17 +347,17 @@ void openStructurePath(const QString& given)
 
 // --- CIF files ------------------------------------------------------------------------------------
 
-void openCifFile(const QString& path)
+bool openCifFile(const QString& path)
 {
     // One progress window from the read to the new window's first picture.
     TaskProgressSteps steps;
     CifStructures structures;
     if (!readCifStructures(cifDictionaryDirectory(), path, structures) || structures.count() == 0)
-        return;
+        return false;
     if (structures.count() == 1) {
         TCrystal* crystal = structures.take(0);
         if (!crystal)
-            return; // said why
+            return false; // said why
         showOpenedCrystal(crystal, path, steps);
     } else {
         // The chooser owns the structures from now on.
@@ -361,11 +365,12 @@ void openCifFile(const QString& path)
         chooser->show();
     }
     addRecentFilePath(path);
+    return true;
 }
 
-void dumpCifFile(const QString& path)
+bool dumpCifFile(const QString& path)
 {
-    listCifFile(cifDictionaryDirectory(), path);
+    return listCifFile(cifDictionaryDirectory(), path);
 }
 
 void dumpCifFileFromDialog()

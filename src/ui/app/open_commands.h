@@ -48,10 +48,13 @@ void openStructurePath(const QString& path);
 // window. True when a window opened; false after the reader has reported a
 // bad file. Throws when the record cannot be built.
 bool openStructureText(const QString& path, const QByteArray& text, int format);
-// A CIF file: one structure opens in a window, several in the chooser.
-void openCifFile(const QString& path);
-// Lists a CIF file to the log window.
-void dumpCifFile(const QString& path);
+// A CIF file: one structure opens in a window, several in the chooser, and
+// the file enters the recent files. False when nothing opened (the reader
+// has said why, or the user cancelled).
+bool openCifFile(const QString& path);
+// Lists a CIF file to the log window; false when it could not be read
+// (reported).
+bool dumpCifFile(const QString& path);
 // File > Dump CIF File.
 void dumpCifFileFromDialog();
 // Asks for a structure file and reads it; nothing is made from it.

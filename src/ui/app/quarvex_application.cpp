@@ -158,13 +158,21 @@ TQuarvexApplication::~TQuarvexApplication()
 
 bool TQuarvexApplication::notify(QObject* receiver, QEvent* e)
 {
+    // An exception leaving an event handler would end the program, and every
+    // window's unsaved work with it: the command ends here instead, saying why.
     try {
         return QApplication::notify(receiver, e);
     } catch (const std::bad_alloc& failure) {
         showMessage(QStringLiteral("Quarvex stopped the command. ") +
                     notEnoughMemoryText(failure, QStringLiteral("what it needed")));
-        return true;
+    } catch (const std::exception& failure) {
+        showMessage(QStringLiteral("Quarvex stopped the command: %1").arg(QString::fromLocal8Bit(failure.what())));
+    } catch (const char* reason) {
+        showMessage(QStringLiteral("Quarvex stopped the command: %1").arg(QString::fromLatin1(reason ? reason : "")));
+    } catch (...) {
+        showMessage(QStringLiteral("Quarvex stopped the command after an unexpected error."));
     }
+    return true;
 }
 
 bool TQuarvexApplication::event(QEvent* e)

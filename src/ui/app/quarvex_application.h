@@ -44,8 +44,9 @@ public:
     // File-open events of the operating system arrive as fileopen(path).
     bool event(QEvent* e) override;
     // Delivers the event; a command that runs out of memory on the way ends
-    // there with a message saying what could not be held, and the program,
-    // with every window and its unsaved work, goes on.
+    // there with a message saying what could not be held, one that fails
+    // otherwise with its reason, and the program, with every window and its
+    // unsaved work, goes on.
     bool notify(QObject* receiver, QEvent* e) override;
 
     // Gives every listed window, and the 2-D drawing area it shows, the

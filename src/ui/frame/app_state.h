@@ -40,8 +40,9 @@ struct FrameworkHooks {
     // 0, 1 and 3, from the path for format 2 (CIF)), and when the record is
     // sound a crystal and its window, which it shows and adds to the Windows
     // menus. A reader that stops at a bad line shows its own message and opens
-    // nothing. Throws when the reader or the crystal cannot be built.
-    void (*openStructureDocument)(const QString& path, const QByteArray& text, int format) = nullptr;
+    // nothing. True when a window (or the chooser of a file's structures)
+    // opened. Throws when the reader or the crystal cannot be built.
+    bool (*openStructureDocument)(const QString& path, const QByteArray& text, int format) = nullptr;
 
     // Ends the program once its last listed window has gone. Without it the
     // application object's quitApplication is invoked, or, when it has none,

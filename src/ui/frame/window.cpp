@@ -219,32 +219,47 @@ void TWindow::openStructureFile(const QString& path)
         return;
 
     const int format = structureFileFormatOfPath(path);
-    if (format >= 0) {
-        // A file that cannot be read as a structure is reported, and then
-        // neither the recent files nor the folder setting change.
-        bool failed = false;
-        QString reason;
-        try {
-            auto opener = frameworkHooks().openStructureDocument;
-            QByteArray text;
-            if (!opener || (format != kStructureFileCif && !readLatin1Text(file, text, &reason))) {
-                failed = true;
-            } else {
-                file.close();
-                opener(path, text, format);
-            }
-        } catch (const std::bad_alloc& failure) {
-            failed = true;
-            reason = notEnoughMemoryText(failure, QStringLiteral("its structure"));
-        } catch (...) {
-            failed = true;
+    if (format < 0) {
+        // The recent list holds images too: they open as File > Open Image
+        // opens them, and enter the list again only when they did.
+        file.close();
+        if (isImagePath(path)) {
+            if (openImagePath(path))
+                addRecentFile(path);
+        } else {
+            showMessage(QStringLiteral("Quarvex cannot open the file %1: it is no structure file.")
+                            .arg(QDir::toNativeSeparators(path)));
         }
-        if (failed) {
-            showMessage(QString("Encountered an error reading the file %1").arg(path) +
-                        (reason.isEmpty() ? QString() : '\n' + reason));
-            return;
-        }
+        return;
     }
+    // A file that cannot be read as a structure is reported, and then
+    // neither the recent files nor the folder setting change; nor do they
+    // when the reader has reported a bad file and opened nothing.
+    bool failed = false;
+    bool opened = false;
+    QString reason;
+    try {
+        auto opener = frameworkHooks().openStructureDocument;
+        QByteArray text;
+        if (!opener || (format != kStructureFileCif && !readLatin1Text(file, text, &reason))) {
+            failed = true;
+        } else {
+            file.close();
+            opened = opener(path, text, format);
+        }
+    } catch (const std::bad_alloc& failure) {
+        failed = true;
+        reason = notEnoughMemoryText(failure, QStringLiteral("its structure"));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        showMessage(QString("Encountered an error reading the file %1").arg(path) +
+                    (reason.isEmpty() ? QString() : '\n' + reason));
+        return;
+    }
+    if (!opened)
+        return;
 
     addRecentFile(path);
     QSettings().setValue("structurefile/opendirectory", QFileInfo(path).absolutePath());

@@ -20,14 +20,12 @@ auto reportingOutOfMemory(Make make) -> decltype(make())
 {
     try {
         return make();
-    } catch (const char*) { // "Out of Memory" from the volume arrays
     } catch (const std::bad_alloc& failure) {
-        // The crystal's own arrays say which of them could not be held.
+        // The volume's and the crystal's own arrays say which of them could
+        // not be held.
         showMessage(notEnoughMemoryText(failure, QStringLiteral("the volume")));
         return nullptr;
     }
-    showMessage(QStringLiteral("Out of Memory: the volume is too large to be held."));
-    return nullptr;
 }
 
 bool openGLReady()

@@ -2,7 +2,7 @@
 
 // The commands that open the 3-D windows: on an image volume (the section
 // image's context menu) and on a crystal (the crystal window). A volume too
-// large to hold ("Out of Memory" from TArray3D, or std::bad_alloc) is
+// large to hold (OutOfMemory from TArray3D, or std::bad_alloc) is
 // reported and nothing opens; so is a missing OpenGL for the surface windows.
 
 #include <memory>

@@ -14,6 +14,8 @@
 #include "ui/frame/window.h"
 #include "core/object_list.h"
 #include "core/wait_cursor.h"
+#include "core/log.h"
+#include "model/crystal/atom_memory.h"
 #include "ui/nano/dialog_numbers.h"
 #include "model/nano/icosahedral_particles.h"
 #include "model/nano/octahedral_particles.h"
@@ -140,8 +142,11 @@ void TSphericalSymmetryShapeDialog::createShape()
         int count = 0;
         TShape** shells = nullptr;
         // A cardinality past what the sums can hold is refused by the
-        // builder; then no shape comes back.
-        buildUnderWaitCursor([&] { shells = createIcosidodecahedralShapes(n, &count); });
+        // builder; then no shape comes back, and the user hears why.
+        if (!buildUnderWaitCursor([&] { shells = createIcosidodecahedralShapes(n, &count); })) {
+            showMessage(notEnoughMemoryFor("shapes"));
+            return;
+        }
         if (!shells)
             return;
         if (count < 1) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <functional>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -416,12 +419,83 @@ TEST_F(OpenCommandsTest, AStructureBeyondTheMemoryLimitOpensNothingAndKeepsEvery
         EXPECT_TRUE(message.endsWith("; 8.0 MB can still be given.")) << message.toStdString();
         EXPECT_EQ(crystalWindows().size(), 1);
     }
+    // A refused file is not offered again.
+    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList{water->filePath});
     ASSERT_FALSE(water.isNull());
     EXPECT_EQ(water->crystal->basisAtomCount, 3);
     ASSERT_FALSE(editor.isNull());
     EXPECT_EQ(editor->textArea->toPlainText(), "unsaved notes");
     EXPECT_TRUE(editor->textArea->document()->isModified());
     delete editor.data();
+}
+
+// Every kind of file the open dialogs offer, garbage or empty, through every
+// way a path is opened (File > Open; the command line, the operating system
+// and the application's recent entries; a window's own recent entries): the
+// file enters the recent list exactly when a window came of it, and one that
+// opened nothing was refused with a reason.
+TEST_F(OpenCommandsTest, OnlyFilesThatOpenedEnterTheRecentList)
+{
+    installDictionaries();
+    // The kinds as the program offers them, from its own open dialogs.
+    openStructureFileFromDialog();
+    openImageFromDialog();
+    QStringList suffixes;
+    for (const auto& call : scriptedUi().calls) {
+        QRegularExpressionMatchIterator found = QRegularExpression(R"(\*\.(\w+))").globalMatch(call.filter);
+        while (found.hasNext())
+            if (const QString suffix = found.next().captured(1); !suffixes.contains(suffix))
+                suffixes << suffix;
+    }
+    ASSERT_TRUE(suffixes.contains("cif") && suffixes.contains("xyz") && suffixes.contains("mrc"))
+        << suffixes.join(' ').toStdString();
+    suffixes << "txt"; // no reader takes it
+
+    TWindow host;
+    const std::pair<const char*, std::function<void(const QString&)>> routes[] = {
+        {"File > Open", [](const QString& path) {
+             scriptedUi().queueAnswer(path);
+             openStructureFileFromDialog();
+         }},
+        {"command line or recent entry", [](const QString& path) { openStructurePath(path); }},
+        {"a window's recent entry", [&host](const QString& path) { host.openStructureFile(path); }},
+    };
+    const std::pair<const char*, QByteArray> contents[] = {
+        {"garbage", QByteArray("\x01\x7f garbage \xff\xfe\x00 data_ 3\n", 24)},
+        {"empty", QByteArray()},
+    };
+    const auto visibleWindows = [] {
+        QSet<QWidget*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible())
+                shown.insert(widget);
+        return shown;
+    };
+    int refused = 0;
+    for (const auto& [route, open] : routes) {
+        for (const auto& [content, bytes] : contents) {
+            for (const QString& suffix : suffixes) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 .%3").arg(route, content, suffix).toStdString());
+                QSettings().remove("recentFileList");
+                scriptedUi().clear();
+                const QString path = writeFile("bad." + suffix, bytes);
+                const QSet<QWidget*> before = visibleWindows();
+                open(path);
+                const QSet<QWidget*> opened = visibleWindows() - before;
+                EXPECT_EQ(QSettings().value("recentFileList").toStringList().contains(path), !opened.isEmpty());
+                // Nothing opened: the user was told why (or asked, and cancelled).
+                if (opened.isEmpty())
+                    EXPECT_TRUE(std::any_of(scriptedUi().calls.begin(), scriptedUi().calls.end(),
+                                            [](const auto& call) { return call.kind != "open"; }));
+                refused += opened.isEmpty();
+                for (QWidget* window : opened)
+                    delete window;
+                flushDeletes();
+            }
+        }
+    }
+    // Most of them are refused: the walk saw the failures it is about.
+    EXPECT_GT(refused, int(std::size(routes) * std::size(contents) * suffixes.size()) / 2);
 }
 
 TEST_F(OpenCommandsTest, DumpListsBlocksCategoriesItemsAndValues)

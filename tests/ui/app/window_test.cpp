@@ -1,5 +1,6 @@
 #include "window_test_support.h"
 
+#include <QDir>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -489,16 +490,24 @@ TEST_F(WindowTest, StructureFileFailuresAreReportedAndLeaveNoTrace)
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     EXPECT_EQ(scriptedUi().calls[0].title, "Unable to open file");
 
-    frameworkHooks().openStructureDocument = [](const QString&, const QByteArray&, int) { throw "Read Error"; };
+    frameworkHooks().openStructureDocument = [](const QString&, const QByteArray&, int) -> bool {
+        throw "Read Error";
+    };
     const QString path = QString(QUARVEX_TEST_SOURCE_DIR) + "/window_test.cpp"; // suffix "cpp": no reader
     w.openStructureFile(path);
-    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList({path}));
+    ASSERT_EQ(scriptedUi().messages().size(), 2);
+    EXPECT_EQ(scriptedUi().messages().last(),
+              "Quarvex cannot open the file " + QDir::toNativeSeparators(path) + ": it is no structure file.");
 
     const QString broken = QString(QUARVEX_TEST_DATA_DIR) + "/broken.dat";
     w.openStructureFile(broken);
-    ASSERT_EQ(scriptedUi().messages().size(), 2);
+    ASSERT_EQ(scriptedUi().messages().size(), 3);
     EXPECT_EQ(scriptedUi().messages().last(), "Encountered an error reading the file " + broken);
-    EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList({path}));
+
+    // A reader that reported a bad file itself and opened nothing.
+    frameworkHooks().openStructureDocument = [](const QString&, const QByteArray&, int) { return false; };
+    w.openStructureFile(broken);
+    EXPECT_TRUE(QSettings().value("recentFileList").toStringList().isEmpty());
 }
 
 TEST_F(WindowTest, StructureFileOpensThroughTheReaderAndEntersRecentFiles)
@@ -508,6 +517,7 @@ TEST_F(WindowTest, StructureFileOpensThroughTheReaderAndEntersRecentFiles)
     frameworkHooks().openStructureDocument = [](const QString&, const QByteArray& text, int format) {
         seenText = text;
         seenFormat = format;
+        return true;
     };
     RoutedWindow w;
     const QString path = QString(QUARVEX_TEST_DATA_DIR) + "/broken.dat"; // "dat" reads as a native file

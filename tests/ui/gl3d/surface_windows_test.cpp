@@ -23,6 +23,7 @@
 #include <random>
 
 #include "ui/frame/object_clipboard.h"
+#include "core/system_memory.h"
 #include "core/object_list.h"
 #include "ui/frame/small_widgets.h"
 #include "model/movie/video_encoder.h"
@@ -190,7 +191,48 @@ TEST_F(SurfaceWindowTest, CrystalWindowSurfaceCommands)
     const QStringList messages = scriptedUi().messages();
     ASSERT_EQ(messages.size(), 3);
     for (const QString& message : messages)
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Out of Memory"))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("There is not enough memory for a volume of ")))
+            << message.toStdString();
+}
+
+// Show Crystal Surface and Create Surface where the machine has 20 GB free
+// but the process has 1 MB left under a 2 GB address-space limit: their
+// volumes are refused before they are allocated, each with one message
+// naming it and what is left; nothing opens, the crystal window keeps its
+// crystal and shows nothing new, and with the memory back the same command
+// opens its volume.
+TEST_F(DocumentWindowTest, CrystalVolumesBeyondTheMemoryLimitOpenNothing)
+{
+    TCrystalWindow* window = openCrystalWindow(crystalOf({{0, 0, 0}, {30, 30, 30}}, 1.2, "pair").release());
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* command;
+        void (TCrystalWindow::*run)();
+        QString message;
+    } cases[] = {
+        {"Show Crystal Surface", &TCrystalWindow::toggleShowCrystalSurface,
+         "There is not enough memory for a volume of 88 x 88 x 88 voxels (2.6 MB); 1.0 MB can still be given."},
+        {"Create Surface", &TCrystalWindow::doCommandCreateSurface,
+         "There is not enough memory for a volume of 137 x 137 x 137 voxels (9.8 MB); 1.0 MB can still be given."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int windows = gWindowList.count;
+        scriptedUi().clear();
+        {
+            constexpr qint64 kGB = qint64(1) << 30;
+            const ScopedMemoryFigures limited(MemoryFigures{20 * kGB, 2 * kGB, 2 * kGB - (qint64(1) << 20)});
+            (window->*c.run)();
+        }
+        EXPECT_EQ(scriptedUi().messages().join('|').toStdString(), c.message.toStdString());
+        EXPECT_EQ(gWindowList.count, windows);
+        EXPECT_TRUE(gWindowList.contains(window));
+        EXPECT_EQ(window->displayList, nullptr);
+        EXPECT_EQ(window->crystal->basisAtomCount, 2);
+
+        (window->*c.run)();
+        EXPECT_EQ(gWindowList.count, windows + 1);
+    }
 }
 
 TEST(MovieFrames, TurnThreeDegreesPerFrameAboutTheChosenAxis)
