@@ -70,16 +70,18 @@ void TGraphRuler::screenPoints(double& sx, double& ex, double& ry) const
     graphWindow->graphToScreen(endX, rulerY, &ex, nullptr);
 }
 
-double TGraphRuler::snappedLength() const
+double TGraphRuler::snapped(double x) const
 {
     if (!graphWindow)
-        return std::fabs(endX - startX);
-    auto snapped = [this](double x) {
-        double sx = 0.0, sy = 0.0, dataX = 0.0, dataY = 0.0;
-        graphWindow->graphToScreen(x, rulerY, &sx, &sy);
-        graphWindow->screenToData(sx, sy, &dataX, &dataY);
-        return dataX;
-    };
+        return x;
+    double sx = 0.0, sy = 0.0, dataX = 0.0, dataY = 0.0;
+    graphWindow->graphToScreen(x, rulerY, &sx, &sy);
+    graphWindow->screenToData(sx, sy, &dataX, &dataY);
+    return dataX;
+}
+
+double TGraphRuler::snappedLength() const
+{
     return std::fabs(snapped(endX) - snapped(startX));
 }
 
@@ -226,8 +228,9 @@ void TGraphRuler::setSelected(bool value)
 
 void TGraphRuler::moveMarkers()
 {
+    // The trace marks the samples the readout measures between.
     if (graphWindow && graphWindow->lineTrace)
-        graphWindow->showTraceMarker(static_cast<float>(startX), static_cast<float>(endX));
+        graphWindow->showTraceMarker(static_cast<float>(snapped(startX)), static_cast<float>(snapped(endX)));
 }
 
 bool TGraphRuler::mouseMove(QMouseEvent* event, int)

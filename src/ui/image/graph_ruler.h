@@ -53,4 +53,7 @@ private:
     void screenPoints(double& sx, double& ex, double& ry) const;
     void moveMarkers();
     void followSource();
+    // The x of the current curve's sample nearest a graph x (beyond the
+    // curve, the x itself).
+    double snapped(double x) const;
 };
