@@ -153,11 +153,23 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
         sendToGraph(g, QEvent::MouseButtonRelease, QPoint(drawnColumn(b * c.spacing), y));
         auto* ruler = dynamic_cast<TGraphRuler*>(g->displayList->nthOfType(kObjectKindGraphRuler, 0));
         ASSERT_NE(ruler, nullptr);
-        EXPECT_EQ(ruler->lengthLabel(), QString::asprintf("%.3f nm (%d.0 Px)", (b - a) * c.spacing, b - a));
+        EXPECT_EQ(ruler->lengthLabel().toStdString(),
+                  QString::asprintf("%.3f nm (%d.0 Px)", (b - a) * c.spacing, b - a).toStdString());
         // Its ends show on the trace at the samples it joins.
         EXPECT_TRUE(trace->secondMarkerShown);
         EXPECT_NEAR(trace->markerPosition, a, 1e-3);
         EXPECT_NEAR(trace->secondMarkerPosition, b, 1e-3);
+
+        // Pressed in the margin left of the curve, a ruler starts on the
+        // first sample: it reads b samples, not b and a fraction.
+        setCurrentTool(kRulerTool);
+        sendToGraph(g, QEvent::MouseButtonPress, QPoint(drawnColumn(0.0) - 6, y));
+        sendToGraph(g, QEvent::MouseMove, QPoint(drawnColumn(b * c.spacing), y));
+        sendToGraph(g, QEvent::MouseButtonRelease, QPoint(drawnColumn(b * c.spacing), y));
+        auto* fromMargin = dynamic_cast<TGraphRuler*>(g->displayList->nthOfType(kObjectKindGraphRuler, 0));
+        ASSERT_NE(fromMargin, ruler);
+        EXPECT_EQ(fromMargin->lengthLabel().toStdString(),
+                  QString::asprintf("%.3f nm (%d.0 Px)", b * c.spacing, b).toStdString());
         delete g;
         delete w;
     }
