@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTextStream>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "core/object_list.h"
@@ -170,6 +171,15 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
         ASSERT_NE(fromMargin, ruler);
         EXPECT_EQ(fromMargin->lengthLabel().toStdString(),
                   QString::asprintf("%.3f nm (%d.0 Px)", b * c.spacing, b).toStdString());
+
+        // Recalibrated, the image gives the graph a new spacing; the ruler
+        // counts its pixels in it, not in the spacing it was drawn on.
+        image->pixelSizeX = image->pixelSizeY = static_cast<float>(2.0 * c.spacing);
+        trace->computeProfile();
+        EXPECT_NEAR(g->storeValue(0, 1), 2.0 * c.spacing, 1e-6);
+        double length = 0.0, pixels = 0.0;
+        ASSERT_EQ(std::sscanf(fromMargin->lengthLabel().toLatin1().constData(), "%lf nm (%lf Px)", &length, &pixels), 2);
+        EXPECT_NEAR(length, pixels * 2.0 * c.spacing, 1e-3);
         delete g;
         delete w;
     }
