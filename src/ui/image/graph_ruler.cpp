@@ -35,21 +35,34 @@ TGraphRuler::TGraphRuler(const QPoint& press, TGraphWindow* owner, const ColorRG
     if (owner->lineTrace)
         owner->lineTrace->hideGraphMarker();
     image = owner->sourceImage;
-    if (image) {
-        pixelSize = image->pixelSizeX;
-        unitCode = image->unitCode;
-    }
-    const int width = owner->curveStore ? owner->curveStore->width : 0;
-    integerReadout = width == roundToInt(owner->dataMaxX - owner->dataMinX) + 1;
+    followSource();
     double gx = 0.0;
     owner->screenToGraph(press.x(), press.y(), &gx, nullptr);
     grabX = static_cast<float>(gx);
-    startX = endX = static_cast<float>(gx);
+    // A press in the margin beside the curve starts the ruler on its end
+    // sample, as a drag there would: the ruler measures between samples.
+    const double lo = owner->dataMinX, hi = owner->dataMaxX;
+    startX = endX = std::clamp(gx, std::min(lo, hi), std::max(lo, hi));
     rulerY = 0.4 * (static_cast<double>(owner->yMax) - owner->yMin) + (static_cast<double>(owner->yMin) + owner->yMax) / 2.0;
     grabbedHandle = kEndHandle;
 }
 
 TGraphRuler::~TGraphRuler() = default;
+
+void TGraphRuler::followSource()
+{
+    if (!graphWindow)
+        return;
+    // A line trace's graph gets a new curve, spacing and unit at every edit
+    // of the trace: the readout takes them as they are now.
+    if (const TImage* source = graphWindow->sourceImage) {
+        image = graphWindow->sourceImage;
+        pixelSize = source->pixelSizeX;
+        unitCode = source->unitCode;
+    }
+    const int width = graphWindow->curveStore ? graphWindow->curveStore->width : 0;
+    integerReadout = width == roundToInt(graphWindow->dataMaxX - graphWindow->dataMinX) + 1;
+}
 
 void TGraphRuler::screenPoints(double& sx, double& ex, double& ry) const
 {
@@ -57,21 +70,24 @@ void TGraphRuler::screenPoints(double& sx, double& ex, double& ry) const
     graphWindow->graphToScreen(endX, rulerY, &ex, nullptr);
 }
 
-double TGraphRuler::snappedLength() const
+double TGraphRuler::snapped(double x) const
 {
     if (!graphWindow)
-        return std::fabs(endX - startX);
-    auto snapped = [this](double x) {
-        double sx = 0.0, sy = 0.0, dataX = 0.0, dataY = 0.0;
-        graphWindow->graphToScreen(x, rulerY, &sx, &sy);
-        graphWindow->screenToData(sx, sy, &dataX, &dataY);
-        return dataX;
-    };
+        return x;
+    double sx = 0.0, sy = 0.0, dataX = 0.0, dataY = 0.0;
+    graphWindow->graphToScreen(x, rulerY, &sx, &sy);
+    graphWindow->screenToData(sx, sy, &dataX, &dataY);
+    return dataX;
+}
+
+double TGraphRuler::snappedLength() const
+{
     return std::fabs(snapped(endX) - snapped(startX));
 }
 
-QString TGraphRuler::lengthLabel() const
+QString TGraphRuler::lengthLabel()
 {
+    followSource();
     const double L = snappedLength();
     const double pixels = pixelSize != 0.0f ? L / pixelSize : L;
     char text[256];
@@ -96,6 +112,7 @@ void TGraphRuler::getInfoText(char* out)
 {
     if (!out)
         return;
+    followSource();
     const double L = snappedLength();
     const double pixels = pixelSize != 0.0f ? L / pixelSize : L;
     static const char* const kNames[] = {"Px", "A", "nm", "1/Px", "1/A", "1/nm"};
@@ -211,8 +228,9 @@ void TGraphRuler::setSelected(bool value)
 
 void TGraphRuler::moveMarkers()
 {
+    // The trace marks the samples the readout measures between.
     if (graphWindow && graphWindow->lineTrace)
-        graphWindow->showTraceMarker(static_cast<float>(startX), static_cast<float>(endX));
+        graphWindow->showTraceMarker(static_cast<float>(snapped(startX)), static_cast<float>(snapped(endX)));
 }
 
 bool TGraphRuler::mouseMove(QMouseEvent* event, int)

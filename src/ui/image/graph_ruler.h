@@ -34,7 +34,9 @@ public:
     // The length between the ends snapped to the current curve, in graph units.
     double snappedLength() const;
     // The label drawn over the ruler ("20 Px", "2.000 nm (20.0 Px)", ...).
-    QString lengthLabel() const;
+    // Pixel size, unit and whole-number readout follow the graph's current
+    // source (a line trace's graph changes them at every edit of the trace).
+    QString lengthLabel();
 
     double startX = 0.0, endX = 0.0;
     double rulerY = 0.0;
@@ -50,4 +52,8 @@ private:
     // Screen x of both ends and y of the ruler line.
     void screenPoints(double& sx, double& ex, double& ry) const;
     void moveMarkers();
+    void followSource();
+    // The x of the current curve's sample nearest a graph x (beyond the
+    // curve, the x itself).
+    double snapped(double x) const;
 };

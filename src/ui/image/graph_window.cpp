@@ -632,13 +632,18 @@ void TGraphWindow::paintContents(QPainter* painter)
     const int W = r.width(), H = r.height();
     fillRectColor(painter, r, kWhiteColor);
     plotSetDeviceSize(W, H);
-    plotSetViewportOrigin(0.1f, 0.1f);
-    plotSetViewportExtent(0.8f, 0.8f);
+    // The curves go exactly over plotArea(), through which the cursor, the
+    // rulers, the zoom and the hand read the mouse: a sample is drawn where
+    // they find it, at every size of the window.
+    const IntRect area = plotArea();
+    const double L = area.left, T = area.top, R = area.right, B = area.bottom;
+    const double toX = W > 1 ? W - 1.0 : 1.0, toY = H > 1 ? H - 1.0 : 1.0;
+    plotSetViewportOrigin(static_cast<float>(L / toX), static_cast<float>((H - B) / toY));
+    plotSetViewportExtent(static_cast<float>((R - L) / toX), static_cast<float>((B - T) / toY));
     plotPenBlack(painter);
     plotDrawFrame(painter);
-    QRect q = r;
-    insetQRect(q, static_cast<short>(W / 10), static_cast<short>(H / 10));
-    const double w2 = q.width(), h2 = q.height(), s = scale;
+    const QRect q(QPoint(area.left, area.top), QPoint(area.right, area.bottom));
+    const double w2 = R - L, h2 = B - T, s = scale;
     QFont font(QStringLiteral("monaco"));
     font.setPointSize(11);
     painter->setFont(font);

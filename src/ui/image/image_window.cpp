@@ -200,10 +200,23 @@ void TImageWindow::repaintView()
 
 // --- view transform --------------------------------------------------------------------------
 
+// A point of a line, ruler or trace is the image pixel under the mouse: at
+// a zoom above 1 each pixel covers a square of screen pixels, and the whole
+// square (not only its nearer half) belongs to it. Back on the screen the
+// point goes to the first screen pixel of its square, which maps to the same
+// image pixel again, so that dragging a line never creeps.
 void TImageWindow::screenToModel(DoublePoint& p)
 {
-    p.x = roundToInt((p.x - originX) / scale);
-    p.y = roundToInt((p.y - originY) / scale);
+    constexpr double kSlack = 1e-9; // a screen pixel on a square's edge by rounding stays in it
+    p.x = std::floor((p.x - originX) / scale + kSlack);
+    p.y = std::floor((p.y - originY) / scale + kSlack);
+}
+
+void TImageWindow::modelToScreen(DoublePoint& p)
+{
+    constexpr double kSlack = 1e-9;
+    p.x = std::ceil(p.x * scale + originX - kSlack);
+    p.y = std::ceil(p.y * scale + originY - kSlack);
 }
 
 void TImageWindow::screenToModel(RoundedPoint& p)

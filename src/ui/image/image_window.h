@@ -85,6 +85,7 @@ public:
     void screenToModel(RoundedPoint& p) override;
     void screenToModel(QPoint& p) override;
     void modelToScreen(DoubleRect& r) override;
+    void modelToScreen(DoublePoint& p) override;
     void modelToScreen(QPointF& p) override;
     void modelToScreen(RoundedPoint& p) override;
     void modelToScreen(QPoint& p) override;
