@@ -120,17 +120,22 @@ void TUnitCell::spanAlongView(const Vector3& b, double cLength)
     // the origin's gives an edge as good but longer and more oblique: whole
     // c's are taken off until it leaves the picture plane by at most half
     // of c, so that picks spanning a and b give the crystal's own cell.
-    if (cLength > 0.0) {
-        const Vector3 axis = (1.0 / cLength) * cornerC;
-        for (Vector3* corner : {&cornerA, &cornerB})
-            *corner = *corner - std::round(dot(*corner - origin, axis) / cLength) * cornerC;
-    }
+    cornerA = origin + shortenedAlongView(cornerA - origin, cornerC);
+    cornerB = origin + shortenedAlongView(cornerB - origin, cornerC);
     const Vector3 edgeA = cornerA - origin, edgeB = cornerB - origin;
     alpha = static_cast<float>(degreesBetween(edgeB, cornerC));
     beta = static_cast<float>(degreesBetween(edgeA, cornerC));
     gamma = static_cast<float>(degreesBetween(edgeA, edgeB));
     cellComplete = 1;
     buildCellVolume(true);
+}
+
+Vector3 TUnitCell::shortenedAlongView(const Vector3& edge, const Vector3& c)
+{
+    const double length = vectorLength(c);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return edge;
+    return edge - std::round(dot(edge, c) / (length * length)) * c;
 }
 
 QString TUnitCell::edgeProblem(char name, const Vector3& edge, int matched, int checked)

@@ -46,6 +46,8 @@ public:
     // many of the atoms shifted by it were checked and landed on an atom of
     // their element; empty when it is one. A few atoms may have been removed
     // or moved by hand.
+    // An edge less whole c's, leaving the picture plane by at most half of c.
+    static Vector3 shortenedAlongView(const Vector3& edge, const Vector3& c);
     static QString edgeProblem(char name, const Vector3& edge, int matched, int checked);
     void updateScreenVolume();
     void boxToScreen(TVolume* box);

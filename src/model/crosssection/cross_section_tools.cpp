@@ -423,8 +423,12 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         if (leftOfOrigin)
             std::swap(A, O);
         cell.cornerA = A;
-        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n",
-                                     vectorLength(A - O), A.x, A.y));
+        // The length the cell will have: c, one slab depth along the view,
+        // shortens the edge when the atoms lie more than half of it apart.
+        const double length =
+            vectorLength(TUnitCell::shortenedAlongView(A - O, Vector3(0.0, 0.0, blockDepth())));
+        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n", length, A.x,
+                                     A.y));
         cell.cornerASet = 1;
         clickState = 2;
         update();

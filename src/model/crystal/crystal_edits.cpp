@@ -574,8 +574,12 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
             return;
         cell.cornerA = model;
         cell.cornerASet = 1;
+        // The length the cell will have: c, one repeat along the view,
+        // shortens the edge when the atoms lie more than half of it apart.
+        const double length = vectorLength(
+            alongZone ? TUnitCell::shortenedAlongView(model - cell.origin, repeat) : model - cell.origin);
         std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
-                      vectorLength(model - cell.origin), model.x, model.y);
+                      length, model.x, model.y);
         showInfo(text);
         unitCellToolStep = 2;
     } else {
