@@ -42,12 +42,12 @@ public:
     // picture plane by at most half of c; alpha, beta and gamma follow and
     // the box is built.
     void spanAlongView(const Vector3& b, double cLength);
+    // An edge less whole c's, leaving the picture plane by at most half of c.
+    static Vector3 shortenedAlongView(const Vector3& edge, const Vector3& c);
     // Why an edge between picked atoms is no lattice translation, from how
     // many of the atoms shifted by it were checked and landed on an atom of
     // their element; empty when it is one. A few atoms may have been removed
     // or moved by hand.
-    // An edge less whole c's, leaving the picture plane by at most half of c.
-    static Vector3 shortenedAlongView(const Vector3& edge, const Vector3& c);
     static QString edgeProblem(char name, const Vector3& edge, int matched, int checked);
     void updateScreenVolume();
     void boxToScreen(TVolume* box);

@@ -334,8 +334,9 @@ public:
     // written to out (when given) with its fractional position in the cell.
     // Returns the count.
     int collectAtomsInDefinedCell(AtomSite* out);
-    // The shortest lattice translation along the viewing direction (indices
-    // up to 20) in view angstroms; false when the view is along no zone axis.
+    // The repeat [u v w] of the cell's lattice along the viewing direction
+    // (whole indices up to 20) in view angstroms; false when the view is
+    // along no zone axis.
     bool viewRepeat(Vector3& repeat);
     // How many unit-cell atoms a fractional shift moves onto an atom of
     // their element (within 0.1 angstrom, modulo the lattice).

@@ -421,9 +421,11 @@ bool TCrystal::viewRepeat(Vector3& repeat)
     viewToFractionalMatrix(viewMatrix, toFractional);
     Vector3 uvw = transformed(toFractional, Vector3(0.0, 0.0, 1.0));
     toIntegerIndices(uvw, 20);
+    for (int k = 0; k < 3; ++k)
+        uvw[k] = std::round(uvw[k]);
     repeat = transformed(viewMatrix, uvw);
     const double length = vectorLength(repeat);
-    // The indices only approximate a turned view: the repeat must point
+    // Whole indices only approximate a turned view: the repeat must point
     // along the viewing direction itself.
     return length > 0.0 && std::isfinite(length) && std::hypot(repeat.x, repeat.y) < 1e-4 * length;
 }

@@ -401,6 +401,64 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge C is no lattice translation: the slab is 6.000"))
         << scriptedUi().messages()[0].toStdString();
     EXPECT_EQ(shallow.unitCellClickState, 0);
+
+    // In a crystal's view: two chlorine atoms no translation apart, and a
+    // view along no zone axis, which has no repeat for c.
+    std::unique_ptr<TCrystal> block(withSmallAtoms(kCases[0].make()));
+    block->setNumberOfUnitCells(2, 2, 3);
+    block->setViewRect(QRect(0, 0, 1600, 1200));
+    block->showZoneAxis(Vector4(0, 0, 1, 0));
+    block->projectDisplayList();
+    auto screenOf = [&](const DisplayAtom& d) { return QPoint(static_cast<int>(d.screenX), static_cast<int>(d.screenY)); };
+    const DisplayAtom* chlorine = nullptr;
+    const DisplayAtom* other = nullptr;
+    for (int i = block->displayCount - 1; i >= 0; --i) {
+        const DisplayAtom& d = block->displayAtoms[i];
+        if (d.atom.atomicNumber != 17)
+            continue;
+        QPoint at = screenOf(d); // the click must pick this atom
+        if (block->findAtomIndexAt(at) != i)
+            continue;
+        if (!chlorine) {
+            chlorine = &d;
+            continue;
+        }
+        // Fractional positions differing by no whole translation (the
+        // C-centring adds (1/2, 1/2, 0)).
+        const double dx = d.atom.x - chlorine->atom.x, dy = d.atom.y - chlorine->atom.y,
+                     dz = d.atom.z - chlorine->atom.z;
+        const bool translation = [&] {
+            for (double shift : {0.0, 0.5}) {
+                const double ex = dx - shift, ey = dy - shift;
+                if (std::fabs(ex - std::round(ex)) < 1e-6 && std::fabs(ey - std::round(ey)) < 1e-6
+                    && std::fabs(dz - std::round(dz)) < 1e-6)
+                    return true;
+            }
+            return false;
+        }();
+        if (!translation && std::hypot(d.viewX - chlorine->viewX, d.viewY - chlorine->viewY) > 2.0) {
+            other = &d;
+            break;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+    scriptedUi().clear();
+    block->defineUnitCell(screenOf(*chlorine), false, false);
+    block->defineUnitCell(screenOf(*other), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge A (")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(block->unitCellToolStep, 1);
+
+    block->unitCellToolStep = 0;
+    block->rotateAboutCoordinateAxis(7.3, 0);
+    scriptedUi().clear();
+    block->defineUnitCell(screenOf(block->displayAtoms[block->displayCount - 1]), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+        "Unit Cell edge C is no lattice translation: the view is along no zone axis"))
+        << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(block->unitCellToolStep, 0);
 }
 
 TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
