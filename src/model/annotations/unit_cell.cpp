@@ -2,12 +2,14 @@
 
 #include "model/annotations/selection_geometry.h"
 #include "core/drawing.h"
+#include "core/numeric.h"
 #include "model/crystal/atom_site.h"
 #include "model/crystal/crystal_object.h"
 #include "model/nano/geometry3d.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +17,15 @@ namespace {
 Vector3 flat(const Vector3& v)
 {
     return Vector3(v.x, v.y, 0.0);
+}
+
+// Angle between two vectors in degrees; 0 when either has no length.
+double degreesBetween(const Vector3& u, const Vector3& v)
+{
+    const double lengths = vectorLength(u) * vectorLength(v);
+    if (!(lengths > 0.0))
+        return 0.0;
+    return std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * 180.0 / gPi;
 }
 
 IntRect tailSquare(const Vector3& tail)
@@ -91,6 +102,53 @@ void TUnitCell::buildCellVolume(bool keepDepths)
     creationFinished = true;
     setSelected(true);
     updateArrows();
+}
+
+double TUnitCell::pictureAngleTo(const Vector3& b) const
+{
+    const double angle = degreesBetween(flat(cornerA - origin), flat(b - origin));
+    return std::isfinite(angle) ? angle : 0.0;
+}
+
+void TUnitCell::spanAlongView(const Vector3& b, double cLength)
+{
+    cornerB = b;
+    const Vector3 normal = cross(flat(cornerA - origin), flat(cornerB - origin));
+    const double normalLength = vectorLength(normal);
+    cornerC = normalLength > 0.0 ? (cLength / normalLength) * normal : Vector3();
+    // A corner picked on an atom a few repeats of c in front of or behind
+    // the origin's gives an edge as good but longer and more oblique: whole
+    // c's are taken off until it leaves the picture plane by at most half
+    // of c, so that picks spanning a and b give the crystal's own cell.
+    cornerA = origin + shortenedAlongView(cornerA - origin, cornerC);
+    cornerB = origin + shortenedAlongView(cornerB - origin, cornerC);
+    const Vector3 edgeA = cornerA - origin, edgeB = cornerB - origin;
+    alpha = static_cast<float>(degreesBetween(edgeB, cornerC));
+    beta = static_cast<float>(degreesBetween(edgeA, cornerC));
+    gamma = static_cast<float>(degreesBetween(edgeA, edgeB));
+    cellComplete = 1;
+    buildCellVolume(true);
+}
+
+Vector3 TUnitCell::shortenedAlongView(const Vector3& edge, const Vector3& c)
+{
+    const double length = vectorLength(c);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return edge;
+    return edge - std::round(dot(edge, c) / (length * length)) * c;
+}
+
+QString TUnitCell::edgeProblem(char name, const Vector3& edge, int matched, int checked)
+{
+    if (checked == 0)
+        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 reaches beyond the slab: no atom "
+                                 "shifted by it stays inside, so it cannot be checked as a lattice translation",
+                                 name, edge.x, edge.y, edge.z);
+    if (matched < 0.9 * checked)
+        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation: shifted by "
+                                 "it, %d of %d atoms land on no atom of their element",
+                                 name, edge.x, edge.y, edge.z, checked - matched, checked);
+    return QString();
 }
 
 void TUnitCell::takeCornersFromBox()

@@ -12,6 +12,7 @@
 #include "model/annotations/volume.h"
 #include "core/object.h"
 
+#include <QString>
 #include <cstdint>
 
 class TCrystalObject;
@@ -29,6 +30,25 @@ public:
     // corner fields are the box's points (cornerC the end of c), the lengths
     // follow, and the cell is finished and selected with its arrows placed.
     void buildCellVolume(bool keepDepths = false);
+    // The angle in degrees between the base's edges to cornerA and to b as
+    // the picture shows them (depths left out); 0 when either edge is a
+    // point. Under 10 degrees the base spans no cell.
+    double pictureAngleTo(const Vector3& b) const;
+    // Finishes the cell on origin, cornerA and b with the corners' depths
+    // kept: between atoms of one kind the edges are translations of the
+    // structure only with them (an oblique axis leaves the picture plane).
+    // c runs along the base's normal in the picture (the viewing direction),
+    // cLength long; cornerA and cornerB move by whole c's to leave the
+    // picture plane by at most half of c; alpha, beta and gamma follow and
+    // the box is built.
+    void spanAlongView(const Vector3& b, double cLength);
+    // An edge less whole c's, leaving the picture plane by at most half of c.
+    static Vector3 shortenedAlongView(const Vector3& edge, const Vector3& c);
+    // Why an edge between picked atoms is no lattice translation, from how
+    // many of the atoms shifted by it were checked and landed on an atom of
+    // their element; empty when it is one. A few atoms may have been removed
+    // or moved by hand.
+    static QString edgeProblem(char name, const Vector3& edge, int matched, int checked);
     void updateScreenVolume();
     void boxToScreen(TVolume* box);
     void boxToModel(TVolume* box);

@@ -107,7 +107,22 @@ TCrystal* TSlabModel::definedCellCrystal()
     if (!definedUnitCell || !unitCellDefined || !definedUnitCell->cellComplete)
         return nullptr;
     collectCellAtoms();
-    return new TCrystal(*definedUnitCell);
+    TUnitCell& cell = *definedUnitCell;
+    if (!depthIsMirrored())
+        return new TCrystal(cell);
+    // With c reversed the cell is right-handed in the grain's own frame; the
+    // atoms are collected afresh for every crystal, the angles are restored.
+    const float alpha = cell.alpha, beta = cell.beta;
+    cell.alpha = 180.0f - alpha;
+    cell.beta = 180.0f - beta;
+    for (int i = 0; i < cell.cellAtomCount; ++i) {
+        double& z = cell.cellAtoms[i].z;
+        z = z > 0.0 ? 1.0 - z : 0.0;
+    }
+    auto* made = new TCrystal(cell);
+    cell.alpha = alpha;
+    cell.beta = beta;
+    return made;
 }
 
 TCrystal* TSlabModel::takeDefinedCellCrystal()

@@ -269,19 +269,6 @@ void TCrossSection::showDefinedUnitCell()
         delete made;
 }
 
-namespace {
-
-// Angle between two vectors in degrees; 0 when either has no length.
-double degreesBetween(const Vector3& u, const Vector3& v)
-{
-    const double lengths = vectorLength(u) * vectorLength(v);
-    if (!(lengths > 0.0))
-        return 0.0;
-    return std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * 180.0 / gPi;
-}
-
-} // namespace
-
 TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool periodicDepth)
 {
     // Atoms a shift moves onto another place of their grain must find an
@@ -369,16 +356,7 @@ TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool 
 QString TSlabModel::cellEdgeProblem(char name, const Vector3& edge)
 {
     const ShiftMatch match = matchShiftedAtoms(edge, depthRepeatProblem().isEmpty());
-    if (match.checked == 0)
-        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 reaches beyond the slab: no atom "
-                                 "shifted by it stays inside, so it cannot be checked as a lattice translation",
-                                 name, edge.x, edge.y, edge.z);
-    // A few atoms may have been removed or moved by hand.
-    if (match.matched < 0.9 * match.checked)
-        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation: shifted by "
-                                 "it, %d of %d atoms land on no atom of their element",
-                                 name, edge.x, edge.y, edge.z, match.checked - match.matched, match.checked);
-    return QString();
+    return TUnitCell::edgeProblem(name, edge, match.matched, match.checked);
 }
 
 void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState)
@@ -445,8 +423,12 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         if (leftOfOrigin)
             std::swap(A, O);
         cell.cornerA = A;
-        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n",
-                                     vectorLength(A - O), A.x, A.y));
+        // The length the cell will have: c, one slab depth along the view,
+        // shortens the edge when the atoms lie more than half of it apart.
+        const double length =
+            vectorLength(TUnitCell::shortenedAlongView(A - O, Vector3(0.0, 0.0, blockDepth())));
+        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n", length, A.x,
+                                     A.y));
         cell.cornerASet = 1;
         clickState = 2;
         update();
@@ -465,12 +447,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     }
     // The base's shape in the picture plane: B on the origin, or on the line
     // through O and A, spans no cell.
-    const Vector3 planeA(A.x - O.x, A.y - O.y, 0.0), planeB(B.x - O.x, B.y - O.y, 0.0);
-    Vector3 normal = cross(planeA, planeB);
-    const double normalLength = vectorLength(normal);
-    const double planeGamma = degreesBetween(planeA, planeB);
-    if (!std::isfinite(planeGamma) || std::fabs(planeGamma) < 10.0 || !(normalLength > 0.0)
-        || !std::isfinite(normal.x + normal.y + normal.z)) {
+    if (std::fabs(cell.pictureAngleTo(B)) < 10.0) {
         showMessage(QStringLiteral("Unit Cell Angle is too small"));
         return;
     }
@@ -483,25 +460,17 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         A = A + (O - oldOrigin);
     }
     // The base stands on the slab's bottom face, as the cell did before
-    // corners kept their depths: c spans the slab's depth once, and only the
-    // corners' depths relative to the origin shape the cell.
+    // corners kept their depths: c spans the slab's depth once (a repeat of
+    // the zone, which the origin click made sure of), and only the corners'
+    // depths relative to the origin shape the cell.
     const double baseDepth = O.z;
     O.z -= baseDepth;
     A.z -= baseDepth;
     B.z -= baseDepth;
-    const Vector3 edgeA = A - O, edgeB = B - O;
     const double depth = blockDepth();
-    // c runs along the viewing direction, one slab depth long (a repeat of
-    // the zone, which the origin click made sure of).
-    const Vector3 c = (depth / normalLength) * normal;
-    cell.cornerB = B;
-    cell.cornerC = c;
-    cell.alpha = static_cast<float>(degreesBetween(edgeB, c));
-    cell.beta = static_cast<float>(degreesBetween(edgeA, c));
-    const double gamma = degreesBetween(edgeA, edgeB);
-    cell.gamma = static_cast<float>(gamma);
-    cell.cellComplete = 1;
-    cell.buildCellVolume(true);
+    cell.spanAlongView(B, depth);
+    const Vector3 edgeB = cell.cornerB - cell.origin;
+    const double gamma = cell.gamma;
     unitCellDefined = true;
     outputLine(QString::asprintf("Lattice parameter B = %.2f Ang.\t Position (%.2fA , %.2fA)\nAngle = %.2f Deg.\n",
                                  vectorLength(edgeB), B.x, B.y, gamma));

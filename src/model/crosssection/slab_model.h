@@ -245,6 +245,11 @@ protected:
     // Why the slab's depth, the c edge of a defined cell, is no translation
     // of its structure (empty when it is one: one or more repeats of the zone).
     virtual QString depthRepeatProblem() { return QString(); }
+    // Whether the slab holds its grains mirrored along the depth (an
+    // interface stores depths counted from the far face): the crystal of a
+    // defined cell is then built with c reversed, so that it has the grain's
+    // handedness and not its mirror image's.
+    virtual bool depthIsMirrored() const { return false; }
     // Whether a depth is one or more whole repeats (to 0.01 angstrom).
     static bool isWholeRepeats(double depth, double repeat);
     // Of the atoms a shift moves to a place inside their grain's extent, how

@@ -329,12 +329,18 @@ public:
     // the crystal of the defined cell.
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
     void crystalFromDefinedUnitCell();
-    // The shown atoms inside the cell spanned from origin by cornerA and
-    // cornerB (view angstroms, their z ignored) and cVector, with the angle
-    // gamma between the two picked edges; each one found is written to out
-    // (when given) with its fractional position in that cell. Returns the count.
-    int collectAtomsInDefinedCell(const Vector3& origin, const Vector3& cornerA, const Vector3& cornerB,
-                                  const Vector3& cVector, double gammaDegrees, AtomSite* out);
+    // The crystal's atoms inside the defined cell, taken from the lattice
+    // (the cell may reach beyond the block on show); each one found is
+    // written to out (when given) with its fractional position in the cell.
+    // Returns the count.
+    int collectAtomsInDefinedCell(AtomSite* out);
+    // The repeat [u v w] of the cell's lattice along the viewing direction
+    // (whole indices up to 20) in view angstroms; false when the view is
+    // along no zone axis.
+    bool viewRepeat(Vector3& repeat);
+    // How many unit-cell atoms a fractional shift moves onto an atom of
+    // their element (within 0.1 angstrom, modulo the lattice).
+    int cellAtomsShiftedOntoAtoms(const Vector3& shift) const;
     // The unit-cell atoms with their images on the far faces, centred on
     // the cell centre in cartesian angstroms, for the 3-D surface views.
     void buildBoundaryAtoms();
@@ -370,8 +376,6 @@ public:
     // Coefficients (p, q, r) of p x + q y + r z = 1 through the first three
     // plane corners in screen coordinates, written by the plane drawing.
     Vector3 screenPlane;
-    // View depth of the origin picked with the unit-cell tool.
-    double definedCellOriginDepth = 0.0;
 
     // (gl3d/crystal_gl.cpp) The OpenGL drawing, with the widget's context
     // current. The widget is needed for texts; without one they are left out.

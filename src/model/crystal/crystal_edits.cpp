@@ -392,50 +392,135 @@ void TCrystal::freeBoundaryAtoms()
 
 // --- the unit-cell tool -----------------------------------------------------------------------------------
 
-int TCrystal::collectAtomsInDefinedCell(const Vector3& origin, const Vector3& cornerA, const Vector3& cornerB,
-                                        const Vector3& cVector, double gammaDegrees, AtomSite* out)
+namespace {
+
+// The 3 x 3 part of the view matrix (fractional to view angstroms) and its inverse.
+void viewToFractionalMatrix(const Matrix4& view, Matrix4& toFractional)
 {
-    // The picked points are view coordinates in angstroms: the shown atoms
-    // are compared in the same frame, relative to the origin's own depth.
-    const Vector3 A(cornerA.x - origin.x, cornerA.y - origin.y, 0.0);
-    const Vector3 B(cornerB.x - origin.x, cornerB.y - origin.y, 0.0);
-    const double lengthA = vectorLength(A), lengthB = vectorLength(B), lengthC = vectorLength(cVector);
-    if (!(lengthA > 0.0) || !(lengthB > 0.0) || !(lengthC > 0.0))
-        return 0;
-    const Vector3 cDirection = cVector * (1.0 / lengthC);
-    const double gammaRadians = gammaDegrees * gPi / 180.0;
-    const double cosG = std::cos(gammaRadians);
-    const double sin2G = std::sin(gammaRadians) * std::sin(gammaRadians);
-    if (!(sin2G > 0.0))
-        return 0;
-    int count = 0;
-    for (int i = 0; i < displayCount; ++i) {
-        const DisplayAtom& shown = displayAtoms[i];
-        if (!(shown.atom.occupancy > 0.0))
-            continue;
-        const Vector3 rel(shown.viewX - origin.x, shown.viewY - origin.y, shown.viewZ - origin.z);
-        const double p = dot(rel, A) / lengthA;
-        const double q = dot(rel, B) / lengthB;
-        const double r = dot(rel, cDirection);
-        // Rounding must not let an atom on a far face (fraction 1) count as
-        // inside: fractions within 1e-6 of a whole number are taken as it.
-        const double fx = snapNearWhole((p - q * cosG) / (lengthA * sin2G));
-        const double fy = snapNearWhole((q - p * cosG) / (lengthB * sin2G));
-        const double fz = snapNearWhole(r / lengthC);
-        if (!(fx >= 0.0 && fx < 1.0 && fy >= 0.0 && fy < 1.0 && fz >= 0.0 && fz < 1.0))
-            continue;
-        if (out) {
-            AtomSite& atom = out[count];
-            atom = shown.atom;
-            atom.x = fx;
-            atom.y = fy;
-            atom.z = fz;
-        }
-        ++count;
+    Matrix4 rotation = view;
+    for (int k = 0; k < 3; ++k) {
+        rotation[k][3] = 0.0;
+        rotation[3][k] = 0.0;
     }
-    return count;
+    rotation[3][3] = 1.0;
+    invertMatrix(rotation, toFractional);
 }
 
+Vector3 transformed(const Matrix4& m, const Vector3& v)
+{
+    Vector4 r;
+    transformVector(r, m, Vector4(v.x, v.y, v.z, 0.0));
+    return Vector3(r.x, r.y, r.z);
+}
+
+} // namespace
+
+bool TCrystal::viewRepeat(Vector3& repeat)
+{
+    Matrix4 toFractional;
+    viewToFractionalMatrix(viewMatrix, toFractional);
+    Vector3 uvw = transformed(toFractional, Vector3(0.0, 0.0, 1.0));
+    toIntegerIndices(uvw, 20);
+    for (int k = 0; k < 3; ++k)
+        uvw[k] = std::round(uvw[k]);
+    repeat = transformed(viewMatrix, uvw);
+    const double length = vectorLength(repeat);
+    // Whole indices only approximate a turned view: the repeat must point
+    // along the viewing direction itself.
+    return length > 0.0 && std::isfinite(length) && std::hypot(repeat.x, repeat.y) < 1e-4 * length;
+}
+
+int TCrystal::cellAtomsShiftedOntoAtoms(const Vector3& shift) const
+{
+    constexpr double kTolerance = 0.1; // angstrom
+    auto squaredLength = [&](const Vector3& f) {
+        Vector4 g;
+        transformVector(g, metricTensor, Vector4(f.x, f.y, f.z, 0.0));
+        return f.x * g.x + f.y * g.y + f.z * g.z;
+    };
+    int matched = 0;
+    for (int i = 0; i < unitCellAtomCount; ++i) {
+        const AtomSite& atom = cellAtoms[i];
+        const Vector3 moved(atom.x + shift.x, atom.y + shift.y, atom.z + shift.z);
+        for (int j = 0; j < unitCellAtomCount; ++j) {
+            const AtomSite& other = cellAtoms[j];
+            if (other.atomicNumber != atom.atomicNumber)
+                continue;
+            Vector3 d(moved.x - other.x, moved.y - other.y, moved.z - other.z);
+            for (int k = 0; k < 3; ++k)
+                d[k] -= std::round(d[k]);
+            if (squaredLength(d) < kTolerance * kTolerance) {
+                ++matched;
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+int TCrystal::collectAtomsInDefinedCell(AtomSite* out)
+{
+    if (!definedUnitCell || !cellAtoms)
+        return 0;
+    const TUnitCell& cell = *definedUnitCell;
+    // The cell's corners in the crystal's fractional coordinates: its atoms
+    // come from the lattice, not only from the block on show.
+    Matrix4 toFractional;
+    viewToFractionalMatrix(viewMatrix, toFractional);
+    const Vector3 o = transformed(toFractional, cell.origin);
+    const Vector3 edges[3] = {transformed(toFractional, cell.cornerA - cell.origin),
+                              transformed(toFractional, cell.cornerB - cell.origin),
+                              transformed(toFractional, cell.cornerC - cell.origin)};
+    Matrix4 edgeMatrix, toCell;
+    identityMatrix(edgeMatrix);
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 3; ++e)
+            edgeMatrix[k][e] = edges[e][k];
+    invertMatrix(edgeMatrix, toCell);
+    Vector3 low = o, high = o;
+    for (int corner = 1; corner < 8; ++corner) {
+        Vector3 p = o;
+        for (int e = 0; e < 3; ++e)
+            if (corner & (1 << e))
+                p = p + edges[e];
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
+        }
+    }
+    int first[3], last[3];
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(low[k]) || !std::isfinite(high[k]) || high[k] - low[k] > 1000.0)
+            return 0;
+        first[k] = static_cast<int>(std::floor(low[k])) - 1;
+        last[k] = static_cast<int>(std::ceil(high[k]));
+    }
+    int count = 0;
+    for (int i = first[0]; i <= last[0]; ++i)
+        for (int j = first[1]; j <= last[1]; ++j)
+            for (int k = first[2]; k <= last[2]; ++k)
+                for (int n = 0; n < unitCellAtomCount; ++n) {
+                    const AtomSite& source = cellAtoms[n];
+                    const Vector3 f = transformed(
+                        toCell, Vector3(source.x + i - o.x, source.y + j - o.y, source.z + k - o.z));
+                    // Rounding must not let an atom on a far face (fraction 1)
+                    // count as inside: fractions within 1e-6 of a whole number
+                    // are taken as it.
+                    const double fx = snapNearWhole(f.x), fy = snapNearWhole(f.y), fz = snapNearWhole(f.z);
+                    if (!(fx >= 0.0 && fx < 1.0 && fy >= 0.0 && fy < 1.0 && fz >= 0.0 && fz < 1.0))
+                        continue;
+                    if (out) {
+                        AtomSite& atom = out[count];
+                        atom = source;
+                        atom.x = fx;
+                        atom.y = fy;
+                        atom.z = fz;
+                        atom.state = kAtomNormal;
+                    }
+                    ++count;
+                }
+    return count;
+}
 
 void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
 {
@@ -444,58 +529,68 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         delete definedUnitCell;
         definedUnitCell = nullptr;
     }
+    // c runs along the viewing direction, one lattice repeat long; a view
+    // along no zone axis has none, and free points fall back to the block's depth.
+    Vector3 repeat;
+    const bool alongZone = viewRepeat(repeat);
+    if (unitCellToolStep == 0 && snap && !alongZone) {
+        showMessage("Unit Cell edge C is no lattice translation: the view is along no zone axis of the crystal. "
+                    "Turn the view onto a zone axis to define a cell.");
+        return;
+    }
     if (!definedUnitCell)
         definedUnitCell = new TUnitCell(this);
     TUnitCell& cell = *definedUnitCell;
     // A point in view angstroms: the atom under the pointer (of the current
-    // layer) when snapping, else the free point at depth 0.
+    // layer) when snapping, depth included, else the free point at depth 0.
     Vector3 model;
     QPoint picked = point;
     DisplayAtom pickedAtom;
     if (pickAtomOrPoint(picked, model, pickedAtom, snap) < 0)
         return;
+    // Edges between atoms must be translations of the crystal.
+    auto refusedEdge = [&](char name, const Vector3& edge) {
+        if (!snap)
+            return false;
+        Matrix4 toFractional;
+        viewToFractionalMatrix(viewMatrix, toFractional);
+        const QString problem = TUnitCell::edgeProblem(
+            name, edge, cellAtomsShiftedOntoAtoms(transformed(toFractional, edge)), unitCellAtomCount);
+        if (problem.isEmpty())
+            return false;
+        showMessage(problem);
+        return true;
+    };
 
     char text[256];
     if (unitCellToolStep == 0) {
         cell.origin = model;
         cell.originSet = 1;
-        // Building the cell's box flattens its points into the picking
-        // plane; the shown atoms are measured from the origin's own depth.
-        definedCellOriginDepth = model.z;
         std::snprintf(text, sizeof text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
         showInfo(text);
         unitCellToolStep = 1;
     } else if (unitCellToolStep == 1) {
+        if (!(std::hypot(model.x - cell.origin.x, model.y - cell.origin.y) > 0.0))
+            return; // a second click on the origin spans no edge
+        if (refusedEdge('A', model - cell.origin))
+            return;
         cell.cornerA = model;
         cell.cornerASet = 1;
-        const double lengthA = std::hypot(model.x - cell.origin.x, model.y - cell.origin.y);
+        // The length the cell will have: c, one repeat along the view,
+        // shortens the edge when the atoms lie more than half of it apart.
+        const double length = vectorLength(
+            alongZone ? TUnitCell::shortenedAlongView(model - cell.origin, repeat) : model - cell.origin);
         std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
-                      lengthA, model.x, model.y);
+                      length, model.x, model.y);
         showInfo(text);
         unitCellToolStep = 2;
     } else {
-        cell.cornerB = model;
-        const Vector3 A(cell.cornerA.x - cell.origin.x, cell.cornerA.y - cell.origin.y, 0.0);
-        const Vector3 B(model.x - cell.origin.x, model.y - cell.origin.y, 0.0);
-        cell.lengthA = static_cast<float>(vectorLength(A));
-        cell.lengthB = static_cast<float>(vectorLength(B));
-        cell.alpha = cell.beta = 90.0f;
-        Vector3 cVector = cross(A, B);
-        const double cLength = vectorLength(cVector);
-        float width = 0.0f, height = 0.0f, depth = 0.0f;
-        blockSize(&width, &height, &depth);
-        if (cLength > 0.0)
-            cVector = cVector * (depth / cLength);
-        cell.cornerC = cVector;
-        cell.lengthC = static_cast<float>(vectorLength(cVector));
-        const double lengths = double(cell.lengthA) * cell.lengthB;
-        const double cosine = lengths > 0.0 ? std::clamp(dot(A, B) / lengths, -1.0, 1.0) : 1.0;
-        cell.gamma = static_cast<float>(std::acos(cosine) * 180.0 / gPi);
-        if (std::fabs(cell.gamma) < 10.0f) {
+        if (std::fabs(cell.pictureAngleTo(model)) < 10.0) {
             showMessage("Unit Cell Angle is too small");
-        } else {
-            cell.cellComplete = 1;
-            cell.buildCellVolume();
+        } else if (!refusedEdge('B', model - cell.origin)) {
+            float width = 0.0f, height = 0.0f, depth = 0.0f;
+            blockSize(&width, &height, &depth);
+            cell.spanAlongView(model, alongZone ? vectorLength(repeat) : double(depth));
             unitCellDefined = true;
             std::snprintf(text, sizeof text,
                           "Lattice parameter B = %.2f of unit cell, Angle = %.2f\t Position X = %.2f, Y = %.2f\n",
@@ -516,17 +611,13 @@ void TCrystal::crystalFromDefinedUnitCell()
     delete[] cell.cellAtoms;
     cell.cellAtoms = nullptr;
     cell.cellAtomCount = 0;
-    // The box is built by now, so cornerC is the end point of the c edge.
-    const Vector3 cVector = cell.cornerC - cell.origin;
-    const Vector3 origin(cell.origin.x, cell.origin.y, definedCellOriginDepth);
-    const int count = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma, nullptr);
+    const int count = collectAtomsInDefinedCell(nullptr);
     if (count == 0) {
         showMessage("Unit Cell contains no atoms");
         return;
     }
     cell.cellAtoms = allocateAtoms(count);
-    cell.cellAtomCount = collectAtomsInDefinedCell(origin, cell.cornerA, cell.cornerB, cVector, cell.gamma,
-                                                   cell.cellAtoms);
+    cell.cellAtomCount = collectAtomsInDefinedCell(cell.cellAtoms);
     // The crystal of the cell: its atoms as a P1 basis in the cell's own axes.
     if (CrystalViews* views = crystalViews())
         views->openCrystalWindow(new TCrystal(cell));

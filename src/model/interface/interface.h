@@ -159,6 +159,7 @@ public:
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
     // A depth that is no whole number of repeats of both grains.
     QString depthRepeatProblem() override;
+    bool depthIsMirrored() const override { return true; }
     void fillDefinedUnitCell();
     void showDefinedUnitCell();
     void saveDefinedUnitCell();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -51,9 +52,11 @@ std::vector<SlabSite> sitesOf(const TSlabModel& slab)
     return sites;
 }
 
-// How many of the atoms a shift moves to a place inside their grain's
-// extent land on an atom of their element and grain, of how many.
-std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const Vector3& shift)
+// How many of the atoms (of one grain, when given) a shift moves to a place
+// inside their grain's extent land on an atom of their element and grain,
+// of how many.
+std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const Vector3& shift,
+                                     const TCrystalObject* onlyGrain = nullptr)
 {
     std::map<const TCrystalObject*, std::pair<Vector3, Vector3>> extents;
     for (const SlabSite& s : sites) {
@@ -65,6 +68,8 @@ std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const V
     }
     int checked = 0, mapped = 0;
     for (const SlabSite& s : sites) {
+        if (onlyGrain && s.grain != onlyGrain)
+            continue;
         const auto& [low, high] = extents.at(s.grain);
         const Vector3 q = s.p + shift;
         bool inside = true;
@@ -116,9 +121,104 @@ QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int el
     return QPoint(-1, -1);
 }
 
+struct CellCase {
+    const char* name;
+    TCrystal* (*make)();
+    Vector4 zone;
+    Vector4 interfacePlane; // holds the zone
+    // The picks span the crystal's own a and b (c lies along the zone): the
+    // cell made is the crystal's own cell.
+    bool ownCell = false;
+    // Four elements around one atom whose arrangement has a hand.
+    std::array<int, 4> motif{};
+};
+
+// A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
+// along [2 1 3], face-centred rock salt along [1 1 0] and a triclinic P 1
+// crystal with a motif of one hand along [0 0 1].
+const CellCase kCases[] = {
+    {"monoclinic [0 0 1]",
+     [] {
+         return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
+                               {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
+     },
+     Vector4(0, 0, 1, 0), Vector4(0, 1, 0, 0), true},
+    {"ZnO [2 1 3]",
+     [] {
+         return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
+                               {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
+     },
+     Vector4(2, 1, 3, 0), Vector4(1, 1, -1, 0)},
+    {"NaCl [1 1 0]",
+     [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
+     Vector4(1, 1, 0, 0), Vector4(1, -1, 0, 0)},
+    {"triclinic [0 0 1]",
+     [] {
+         return newTestCrystal(
+             4.1, 4.6, 5.2, 80, 95, 100,
+             {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}, {7, 0.15, 0.45, 0.15}, {6, 0.2, 0.15, 0.45}}, 1);
+     },
+     Vector4(0, 0, 1, 0), Vector4(1, 0, 0, 0), true, {26, 8, 7, 6}},
+};
+
+// The signed volume spanned from an atom of the motif's first element to
+// the nearest atoms of the other three: its sign is the structure's hand.
+double motifVolume(TCrystal& crystal, const std::array<int, 4>& motif)
+{
+    const AtomSite* centre = nullptr;
+    for (int i = 0; i < crystal.unitCellAtomCount && !centre; ++i)
+        if (crystal.cellAtoms[i].atomicNumber == motif[0])
+            centre = &crystal.cellAtoms[i];
+    if (!centre)
+        return 0.0;
+    Vector3 arms[3];
+    for (int e = 0; e < 3; ++e) {
+        double nearest = 1e30;
+        for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+            const AtomSite& atom = crystal.cellAtoms[i];
+            if (atom.atomicNumber != motif[e + 1])
+                continue;
+            Vector3 d(atom.x - centre->x, atom.y - centre->y, atom.z - centre->z);
+            for (int k = 0; k < 3; ++k)
+                d[k] -= std::round(d[k]);
+            const Vector3 arm = crystal.fractionalToCartesian(d);
+            if (vectorLength(arm) < nearest) {
+                nearest = vectorLength(arm);
+                arms[e] = arm;
+            }
+        }
+    }
+    return dot(arms[0], cross(arms[1], arms[2]));
+}
+
+// The crystal of a defined cell against the grain it was picked in: the
+// grain's density and contacts, its own cell where the picks span it, its hand.
+void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c)
+{
+    const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
+    EXPECT_NEAR(made.unitCellAtomCount, perVolume * made.cellVolumeFromCosines(), 0.01)
+        << made.a << " " << made.b << " " << made.c << " " << made.alpha << " " << made.beta;
+    EXPECT_NEAR(made.minimumAtomDistance, grain.minimumAtomDistance, 0.01);
+    if (c.ownCell) {
+        // Edges a, b, c up to their signs: the angles up to 180 - angle.
+        EXPECT_EQ(made.unitCellAtomCount, grain.unitCellAtomCount);
+        const double lengths[3][2] = {{made.a, grain.a}, {made.b, grain.b}, {made.c, grain.c}};
+        for (const auto& [m, g] : lengths)
+            EXPECT_NEAR(m, g, 1e-4);
+        const double angles[3][2] = {{made.alpha, grain.alpha}, {made.beta, grain.beta}, {made.gamma, grain.gamma}};
+        for (const auto& [m, g] : angles)
+            EXPECT_NEAR(std::fabs(std::cos(m)), std::fabs(std::cos(g)), 1e-5) << m * 180.0 / M_PI;
+    }
+    if (c.motif[0] != 0) {
+        const double own = motifVolume(grain, c.motif), picked = motifVolume(made, c.motif);
+        EXPECT_GT(std::fabs(own), 0.1);
+        EXPECT_NEAR(picked, own, 1e-3); // the same hand, not the mirror image
+    }
+}
+
 // Clicks a cell on the atom nearest the slab's middle and two lattice
 // translations of it, then checks the defined cell and its crystal.
-void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, const TCrystal& grain,
+void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain, const CellCase& kind,
                         TCrystal* (*madeCrystal)(TSlabModel&), const TCrystalObject* clickedGrain = nullptr)
 {
     const std::vector<SlabSite> sites = sitesOf(slab);
@@ -155,6 +255,10 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, const TCrystal&
             if (std::fabs(sine) < 0.5)
                 continue;
         }
+        // Corner A to the right of the origin: picked to its left, A would
+        // become the origin, and B is picked from the origin shown.
+        if (clicks.size() == 1 && t.x < 0.0)
+            continue;
         const QPoint click = atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
         if (click == QPoint(-1, -1))
             continue;
@@ -171,28 +275,26 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, const TCrystal&
     ASSERT_TRUE(slab.unitCellDefined);
     const TUnitCell& cell = *slab.definedUnitCell;
 
-    // Every edge is a translation of the slab: shifted by it, atoms land on atoms.
+    // Every edge is a translation of the slab (of the grain clicked in: the
+    // other one lost atoms to the cut at the interface): shifted by it,
+    // atoms land on atoms.
     for (const Vector3& edge : {cell.cornerA - cell.origin, cell.cornerB - cell.origin}) {
-        const auto [mapped, checked] = shiftedOntoAtoms(sites, edge);
+        const auto [mapped, checked] = shiftedOntoAtoms(sites, edge, clickedGrain);
         EXPECT_GT(checked, 20) << edge.x << " " << edge.y << " " << edge.z;
         EXPECT_EQ(mapped, checked) << edge.x << " " << edge.y << " " << edge.z;
     }
     // c, along the view, is a whole number of repeats of the grain.
     Matrix4 toFractional;
     invertMatrix(toSlab, toFractional);
-    const Vector3 c = cell.cornerC - cell.origin;
+    const Vector3 edgeC = cell.cornerC - cell.origin;
     Vector4 f;
-    transformVector(f, toFractional, Vector4(c.x, c.y, c.z, 0.0));
+    transformVector(f, toFractional, Vector4(edgeC.x, edgeC.y, edgeC.z, 0.0));
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(f[k], std::round(f[k]), 1e-3) << k;
 
-    // The crystal of the cell: the grain's density and no closer contacts.
     std::unique_ptr<TCrystal> made(madeCrystal(slab));
     ASSERT_NE(made, nullptr);
-    const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
-    EXPECT_NEAR(made->unitCellAtomCount, perVolume * made->cellVolumeFromCosines(), 0.01)
-        << made->a << " " << made->b << " " << made->c << " " << made->alpha << " " << made->beta;
-    EXPECT_NEAR(made->minimumAtomDistance, grain.minimumAtomDistance, 0.01);
+    checkMadeCrystal(*made, grain, kind);
 }
 
 // Small atoms, so that a click on an atom's centre picks that atom and not
@@ -205,33 +307,6 @@ TCrystal* withSmallAtoms(TCrystal* crystal)
         crystal->cellAtoms[i].radius = 0.1f;
     return crystal;
 }
-
-struct CellCase {
-    const char* name;
-    TCrystal* (*make)();
-    Vector4 zone;
-    Vector4 interfacePlane; // holds the zone
-};
-
-// A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
-// along [2 1 3] and face-centred rock salt along [1 1 0].
-const CellCase kCases[] = {
-    {"monoclinic [0 0 1]",
-     [] {
-         return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
-                               {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
-     },
-     Vector4(0, 0, 1, 0), Vector4(0, 1, 0, 0)},
-    {"ZnO [2 1 3]",
-     [] {
-         return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
-                               {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
-     },
-     Vector4(2, 1, 3, 0), Vector4(1, 1, -1, 0)},
-    {"NaCl [1 1 0]",
-     [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
-     Vector4(1, 1, 0, 0), Vector4(1, -1, 0, 0)},
-};
 
 } // namespace
 
@@ -250,15 +325,14 @@ TEST(DefinedCell, CrossSectionCellsAreLatticeCells)
         section.projectAtoms();
         Matrix4 toSlab;
         invertMatrix(section.slabToFractional, toSlab);
-        defineAndCheckCell(section, toSlab, *section.crystal,
+        defineAndCheckCell(section, toSlab, *section.crystal, c,
                            [](TSlabModel& s) { return static_cast<Section&>(s).definedCellCrystal(); });
     }
 }
 
 TEST(DefinedCell, InterfaceCellsAreLatticeCells)
 {
-    // Two grains of rock salt along [1 1 0].
-    for (const CellCase& c : {kCases[2]}) {
+    for (const CellCase& c : kCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TCrystal> a(withSmallAtoms(c.make())), b(withSmallAtoms(c.make())), reference(c.make());
         reference->fillUnitCell();
@@ -271,11 +345,15 @@ TEST(DefinedCell, InterfaceCellsAreLatticeCells)
         bicrystal.resetView();
         bicrystal.fitSlabToView(2400, 2400);
         bicrystal.projectAtoms();
+        // A grain's atoms stand at their depth counted from the slab's far
+        // face (z = D - depth): its translations have their depth negated.
         Matrix4 toSlab = bicrystal.crystalA->viewMatrix;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             toSlab[k][3] = 0.0;
+            toSlab[2][k] = -toSlab[2][k];
+        }
         defineAndCheckCell(
-            bicrystal, toSlab, *reference, [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); },
+            bicrystal, toSlab, *reference, c, [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); },
             bicrystal.crystalA);
     }
 }
@@ -323,4 +401,157 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge C is no lattice translation: the slab is 6.000"))
         << scriptedUi().messages()[0].toStdString();
     EXPECT_EQ(shallow.unitCellClickState, 0);
+
+    // In a crystal's view: two chlorine atoms no translation apart, and a
+    // view along no zone axis, which has no repeat for c.
+    std::unique_ptr<TCrystal> block(withSmallAtoms(kCases[0].make()));
+    block->setNumberOfUnitCells(2, 2, 3);
+    block->setViewRect(QRect(0, 0, 1600, 1200));
+    block->showZoneAxis(Vector4(0, 0, 1, 0));
+    block->projectDisplayList();
+    auto screenOf = [&](const DisplayAtom& d) { return QPoint(static_cast<int>(d.screenX), static_cast<int>(d.screenY)); };
+    const DisplayAtom* chlorine = nullptr;
+    const DisplayAtom* other = nullptr;
+    for (int i = block->displayCount - 1; i >= 0; --i) {
+        const DisplayAtom& d = block->displayAtoms[i];
+        if (d.atom.atomicNumber != 17)
+            continue;
+        QPoint at = screenOf(d); // the click must pick this atom
+        if (block->findAtomIndexAt(at) != i)
+            continue;
+        if (!chlorine) {
+            chlorine = &d;
+            continue;
+        }
+        // Fractional positions differing by no whole translation (the
+        // C-centring adds (1/2, 1/2, 0)).
+        const double dx = d.atom.x - chlorine->atom.x, dy = d.atom.y - chlorine->atom.y,
+                     dz = d.atom.z - chlorine->atom.z;
+        const bool translation = [&] {
+            for (double shift : {0.0, 0.5}) {
+                const double ex = dx - shift, ey = dy - shift;
+                if (std::fabs(ex - std::round(ex)) < 1e-6 && std::fabs(ey - std::round(ey)) < 1e-6
+                    && std::fabs(dz - std::round(dz)) < 1e-6)
+                    return true;
+            }
+            return false;
+        }();
+        if (!translation && std::hypot(d.viewX - chlorine->viewX, d.viewY - chlorine->viewY) > 2.0) {
+            other = &d;
+            break;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+    scriptedUi().clear();
+    block->defineUnitCell(screenOf(*chlorine), false, false);
+    block->defineUnitCell(screenOf(*other), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell edge A (")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(block->unitCellToolStep, 1);
+
+    block->unitCellToolStep = 0;
+    block->rotateAboutCoordinateAxis(7.3, 0);
+    scriptedUi().clear();
+    block->defineUnitCell(screenOf(block->displayAtoms[block->displayCount - 1]), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+        "Unit Cell edge C is no lattice translation: the view is along no zone axis"))
+        << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(block->unitCellToolStep, 0);
+}
+
+TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
+{
+    // The unit-cell tool in a crystal window's view of a block of cells
+    // turned onto the zone.
+    for (const CellCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
+        ASSERT_GT(crystal->unitCellAtomCount, 0);
+        auto cellsFor = [](double length) { return static_cast<int16_t>(std::ceil(30.0 / length)); };
+        crystal->setNumberOfUnitCells(cellsFor(crystal->a), cellsFor(crystal->b), cellsFor(crystal->c));
+        crystal->setViewRect(QRect(0, 0, 1600, 1200));
+        crystal->showZoneAxis(c.zone);
+        crystal->projectDisplayList();
+        Matrix4 toView = crystal->viewMatrix, toFractional;
+        for (int k = 0; k < 3; ++k)
+            toView[k][3] = 0.0;
+        invertMatrix(toView, toFractional);
+
+        // The origin: an atom of the heaviest element near the block's middle.
+        int heaviest = 0;
+        Vector3 middle;
+        for (int i = 0; i < crystal->displayCount; ++i) {
+            const DisplayAtom& d = crystal->displayAtoms[i];
+            heaviest = std::max<int>(heaviest, d.atom.atomicNumber);
+            middle = middle + Vector3(d.viewX, d.viewY, d.viewZ);
+        }
+        middle = (1.0 / crystal->displayCount) * middle;
+        const DisplayAtom* origin = nullptr;
+        for (int i = 0; i < crystal->displayCount; ++i) {
+            const DisplayAtom& d = crystal->displayAtoms[i];
+            if (d.atom.atomicNumber == heaviest
+                && (!origin
+                    || std::hypot(d.viewX - middle.x, d.viewY - middle.y)
+                           < std::hypot(origin->viewX - middle.x, origin->viewY - middle.y)))
+                origin = &d;
+        }
+        ASSERT_NE(origin, nullptr);
+        // A shown atom of the element at a place of the picture, any depth.
+        auto clickAt = [&](double x, double y) {
+            for (int i = 0; i < crystal->displayCount; ++i) {
+                const DisplayAtom& d = crystal->displayAtoms[i];
+                if (d.atom.atomicNumber == heaviest && std::fabs(d.viewX - x) < 0.05 && std::fabs(d.viewY - y) < 0.05)
+                    return QPoint(static_cast<int>(d.screenX), static_cast<int>(d.screenY));
+            }
+            return QPoint(-1, -1);
+        };
+        std::vector<QPoint> clicks{clickAt(origin->viewX, origin->viewY)};
+        Vector3 a;
+        for (const Vector3& t : inPlaneTranslations(toView)) {
+            if (clicks.size() == 2
+                && std::fabs(a.x * t.y - a.y * t.x) < 0.5 * std::hypot(a.x, a.y) * std::hypot(t.x, t.y))
+                continue;
+            if (clicks.size() == 1 && t.x < 0.0)
+                continue;
+            const QPoint click = clickAt(origin->viewX + t.x, origin->viewY + t.y);
+            if (click == QPoint(-1, -1))
+                continue;
+            a = t;
+            clicks.push_back(click);
+            if (clicks.size() == 3)
+                break;
+        }
+        ASSERT_EQ(clicks.size(), 3u);
+        scriptedUi().clear();
+        for (const QPoint& click : clicks)
+            crystal->defineUnitCell(click, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        ASSERT_TRUE(crystal->unitCellDefined);
+        const TUnitCell& cell = *crystal->definedUnitCell;
+
+        // Every edge, c included, moves the crystal's atoms onto atoms.
+        for (const Vector3& edge : {cell.cornerA - cell.origin, cell.cornerB - cell.origin, cell.cornerC - cell.origin}) {
+            Vector4 f;
+            transformVector(f, toFractional, Vector4(edge.x, edge.y, edge.z, 0.0));
+            int mapped = 0;
+            for (int i = 0; i < crystal->unitCellAtomCount; ++i) {
+                const AtomSite& atom = crystal->cellAtoms[i];
+                for (int j = 0; j < crystal->unitCellAtomCount; ++j) {
+                    const AtomSite& other = crystal->cellAtoms[j];
+                    Vector3 d(atom.x + f.x - other.x, atom.y + f.y - other.y, atom.z + f.z - other.z);
+                    for (int k = 0; k < 3; ++k)
+                        d[k] -= std::round(d[k]);
+                    if (other.atomicNumber == atom.atomicNumber && vectorLength(crystal->fractionalToCartesian(d)) < 0.05) {
+                        ++mapped;
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(mapped, crystal->unitCellAtomCount) << edge.x << " " << edge.y << " " << edge.z;
+        }
+        TCrystal made(cell);
+        checkMadeCrystal(made, *crystal, c);
+    }
 }

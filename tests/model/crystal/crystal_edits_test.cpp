@@ -148,25 +148,3 @@ TEST(CrystalEdits, BoundaryAtomsCloseTheCell)
     crystal.freeBoundaryAtoms();
     EXPECT_EQ(crystal.boundaryAtoms, nullptr);
 }
-
-TEST(CrystalEdits, DefinedCellIsMeasuredFromTheOriginsDepth)
-{
-    // A column of three cells seen along c: atoms at view depths 0, 4, 8 and
-    // (image) 12. A cell picked on the atom at depth 8 reaches the block's
-    // depth (12) from there: only the atoms at 8 and 12 lie inside.
-    TCrystal crystal;
-    crystal.setNumberOfUnitCells(1, 1, 3);
-    crystal.showZoneAxis(Vector4(0.0, 0.0, 1.0, 0.0));
-    const Vector3 origin(0.0, 0.0, 8.0);
-    const Vector3 cornerA(4.0, 0.0, 0.0), cornerB(0.0, 4.0, 0.0);
-    const Vector3 cVector(0.0, 0.0, 12.0);
-    std::vector<AtomSite> found(static_cast<size_t>(crystal.displayCount));
-    const int count = crystal.collectAtomsInDefinedCell(origin, cornerA, cornerB, cVector, 90.0, found.data());
-    ASSERT_EQ(count, 2);
-    std::vector<double> depths{found[0].z, found[1].z};
-    std::sort(depths.begin(), depths.end());
-    EXPECT_NEAR(depths[0], 0.0, 1e-9);
-    EXPECT_NEAR(depths[1], 1.0 / 3.0, 1e-9);
-    EXPECT_NEAR(found[0].x, 0.0, 1e-9);
-    EXPECT_NEAR(found[0].y, 0.0, 1e-9);
-}

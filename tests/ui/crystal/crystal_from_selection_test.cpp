@@ -180,7 +180,9 @@ TEST(CrystalFromSelection, ThreePicksOpenTheDefinedCellInANewWindow)
     crystal->defineUnitCell(screenOf(0, 1), false, false);
     ASSERT_NE(crystal->definedUnitCell, nullptr);
     EXPECT_TRUE(crystal->unitCellDefined);
-    EXPECT_FLOAT_EQ(crystal->definedUnitCell->lengthC, crystal->blockDepth());
+    // c is one repeat along the view, not the block's depth.
+    EXPECT_FLOAT_EQ(crystal->definedUnitCell->lengthC, 3.0f);
+    EXPECT_FLOAT_EQ(crystal->blockDepth(), 6.0f);
     ASSERT_EQ(int(gCrystalWindowList.size()), before + 1);
     const TCrystal* made = gCrystalWindowList.last()->crystal;
     ASSERT_NE(made, nullptr);
