@@ -16,10 +16,19 @@
 // silicon supercell (1000 atoms in P1, a = 27.155 A: a full 3-D table of
 // 109^3 entries) on 1, 2 and all cores of the program's pool; the peer
 // script times TEMCalculator (zero layer only) on the same supercell.
+// BM_LargeSupercellSAD/threads builds and paints the pattern of a 22 x 22 x 22
+// silicon supercell (10,648 atoms in P1, a = 119.482 A) along [1 1 0] at
+// G = 1, Kikuchi lines and HOLZ layers on as a new pattern has them, and
+// BM_LargeSupercellPymatgen times TEMCalculator.get_pattern (zero layer only)
+// on the same supercell under /usr/bin/python3; it is skipped when the
+// interpreter or python3-pymatgen is missing.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
@@ -144,6 +153,77 @@ void BM_SupercellSADFromStructure(benchmark::State& state)
     state.counters["entries"] = static_cast<double>(entries);
 }
 
+std::vector<bench::Site> siliconSupercellSites(int n)
+{
+    std::vector<bench::Site> sites;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (const bench::Site& s : bench::siliconSites())
+                    sites.push_back({s.z, (s.x + i) / n, (s.y + j) / n, (s.zz + k) / n, s.B});
+    return sites;
+}
+
+constexpr int kLargeSupercell = 22;
+
+void BM_LargeSupercellSAD(benchmark::State& state)
+{
+    bench::usePoolThreads(state);
+    const std::vector<bench::Site> sites = siliconSupercellSites(kLargeSupercell);
+    std::size_t entries = 0;
+    int drawn = 0;
+    for (auto _ : state) {
+        auto lattice = std::make_unique<TRecipLattice>(bench::makeCubicCrystal(kLargeSupercell * 5.431, sites),
+                                                       kSADPattern, true, false);
+        lattice->maxGVector = 1.0f;
+        lattice->setZoneAxis(Vector4(1, 1, 0));
+        lattice->buildReflectionTable(false);
+        lattice->bounds = QRect(0, 0, 750, 620);
+        lattice->setZoneAxis(Vector4(1, 1, 0));
+        paintOnce(*lattice, false);
+        entries = lattice->reflections.size();
+        drawn = 0;
+        for (const Reflection& r : lattice->reflections)
+            drawn += r.drawn;
+    }
+    state.counters["atoms"] = static_cast<double>(sites.size());
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["drawn"] = drawn;
+}
+
+// pymatgen's zero-layer pattern of the same supercell; the script times
+// get_pattern alone and prints seconds and spots.
+void BM_LargeSupercellPymatgen(benchmark::State& state)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo::exists(python)) {
+        state.SkipWithError("no /usr/bin/python3");
+        return;
+    }
+    const QString script = QStringLiteral(
+                               "import time\n"
+                               "from pymatgen.analysis.diffraction.tem import TEMCalculator\n"
+                               "from pymatgen.core import Lattice, Structure\n"
+                               "s = Structure.from_spacegroup('Fd-3m', Lattice.cubic(5.431), ['Si'], [[0, 0, 0]])\n"
+                               "s.make_supercell([%1, %1, %1])\n"
+                               "c = TEMCalculator(voltage=200, beam_direction=(1, 1, 0))\n"
+                               "t = time.perf_counter()\n"
+                               "n = len(c.get_pattern(s))\n"
+                               "print(time.perf_counter() - t, n)\n")
+                               .arg(kLargeSupercell);
+    for (auto _ : state) {
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), script});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            state.SkipWithError("python3-pymatgen did not run");
+            return;
+        }
+        const QStringList out = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+        state.SetIterationTime(out.value(0).toDouble());
+        state.counters["spots"] = out.value(1).toDouble();
+    }
+}
+
 // The four lattices as the parameters dialog leaves them: spots of the
 // matrix at 0.05, of the precipitates at 0.015, zero-order zone only.
 std::unique_ptr<TMatrixPrecipitateDiffractionPattern> fourLatticePattern()
@@ -204,6 +284,8 @@ BENCHMARK(BM_SiliconDoubleDiffraction)->Arg(2)->Arg(4)->Unit(benchmark::kMillise
 BENCHMARK(BM_SiliconCBEDWithHOLZLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiliconSADFromStructure)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupercellSADFromStructure)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeSupercellSAD)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargeSupercellPymatgen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MatrixPrecipitatePattern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
