@@ -16,17 +16,17 @@
 // silicon supercell (1000 atoms in P1, a = 27.155 A: a full 3-D table of
 // 109^3 entries) on 1, 2 and all cores of the program's pool; the peer
 // script times TEMCalculator (zero layer only) on the same supercell.
-// BM_LargeSupercellSAD/threads builds and paints the pattern of a 22 x 22 x 22
-// silicon supercell (10,648 atoms in P1, a = 119.482 A) along [1 1 0] at
-// G = 1, Kikuchi lines and HOLZ layers on as a new pattern has them, and
-// BM_LargeSupercellPymatgen times TEMCalculator.get_pattern (zero layer only)
-// on the same supercell under /usr/bin/python3; it is skipped when the
-// interpreter or python3-pymatgen is missing.
+// BM_LargeSupercellSAD/threads builds and paints the pattern of an 11 x 11 x 11
+// silicon supercell (10,648 atoms in P1, a = 59.741 A) along [1 1 0] at
+// G = 2, Kikuchi lines and HOLZ layers on, as a new pattern has them: a
+// table of 14.3 million entries. BM_LargeSupercellPymatgen times
+// TEMCalculator.get_pattern (zero layer only) on the same supercell under
+// /usr/bin/python3; it is skipped when the interpreter or python3-pymatgen
+// is missing.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QImage>
@@ -164,7 +164,7 @@ std::vector<bench::Site> siliconSupercellSites(int n)
     return sites;
 }
 
-constexpr int kLargeSupercell = 22;
+constexpr int kLargeSupercell = 11;
 
 void BM_LargeSupercellSAD(benchmark::State& state)
 {
@@ -175,7 +175,7 @@ void BM_LargeSupercellSAD(benchmark::State& state)
     for (auto _ : state) {
         auto lattice = std::make_unique<TRecipLattice>(bench::makeCubicCrystal(kLargeSupercell * 5.431, sites),
                                                        kSADPattern, true, false);
-        lattice->maxGVector = 1.0f;
+        lattice->maxGVector = 2.0f;
         lattice->setZoneAxis(Vector4(1, 1, 0));
         lattice->buildReflectionTable(false);
         lattice->bounds = QRect(0, 0, 750, 620);

@@ -242,11 +242,13 @@ bool PatternReach::wants(int h, int k, int l, float gSquared) const
         return true;
     if (!(gSquared < gMax2))
         return false;
+    if (box > 0 && std::abs(h) <= box && std::abs(k) <= box && std::abs(l) <= box)
+        return true;
     // The zero layers: the x axis is looked for in the stored zone's, and
     // the discs and zero-order spots are those of the beam's.
     const double inZone = h * zone.x + k * zone.y + l * zone.z;
     const double inBeam = h * beam.x + k * beam.y + l * beam.z;
-    if (std::trunc(inZone) == 0.0 || saturatingRound<int>(inBeam) == 0)
+    if (zeroLayers && (std::trunc(inZone) == 0.0 || saturatingRound<int>(inBeam) == 0))
         return true;
     // The drawing's own tests, with a margin for rounding.
     const float limit = maxExcitationError * 1.01f + 1e-5f;
@@ -279,7 +281,8 @@ bool PatternReach::operator==(const PatternReach& o) const
 {
     return std::memcmp(projection.m, o.projection.m, sizeof projection.m) == 0
            && std::memcmp(holzProjection.m, o.holzProjection.m, sizeof holzProjection.m) == 0 && zone == o.zone
-           && beam == o.beam && kind == o.kind && zeroOrderOnly == o.zeroOrderOnly && kikuchiLines == o.kikuchiLines
+           && beam == o.beam && kind == o.kind && zeroLayers == o.zeroLayers && box == o.box
+           && zeroOrderOnly == o.zeroOrderOnly && kikuchiLines == o.kikuchiLines
            && kikuchiOffZeroLayer == o.kikuchiOffZeroLayer && holzLines == o.holzLines && gMax2 == o.gMax2
            && maxExcitationError == o.maxExcitationError && wavelength == o.wavelength
            && discRadius2 == o.discRadius2 && tiltX == o.tiltX && tiltY == o.tiltY && beamK == o.beamK;
@@ -726,13 +729,13 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         logText(text);
     }
     ReflectionSums sums = sumsOf(*this, atoms);
-    // A pattern window's table computes what its drawing reaches now; the
-    // drawing computes more when a turn or an option reaches further.
+    // A large table computes what its drawing reaches now; the drawing
+    // computes more when a turn or an option reaches further.
     const PatternReach reach = currentReach();
     const int64_t cellAtoms = crystal ? std::max(0, crystal->unitCellAtomCount) : 0;
     const double terms = static_cast<double>(sizeH) * static_cast<double>(sizeK) * static_cast<double>(sizeL)
                          * static_cast<double>(std::max<int64_t>(1, cellAtoms));
-    const bool limited = ownsCrystal && kind != kRingPattern && terms > kReachedTableTerms;
+    const bool limited = kind != kRingPattern && terms > kReachedTableTerms;
     if (limited)
         sums.reach = &reach;
 

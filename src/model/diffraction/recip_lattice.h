@@ -70,13 +70,17 @@ inline constexpr float kPotentialNotComputed = -1.0f;
 // options: the origin, the zero layers of the stored zone axis and of the
 // beam, and within the largest g those near enough to the Ewald sphere to
 // draw a spot, a Kikuchi line or a HOLZ line. A large cell's table computes
-// no others: off the sphere they would never be drawn.
+// no others: off the sphere they would never be drawn. (A reader of other
+// reflections, such as the Brillouin zone's strong reflections around the
+// origin, asks for them with a reach of its own.)
 struct PatternReach {
     Matrix4 projection;  // reciprocal indices to the view frame (spots, Kikuchi lines)
     Matrix4 holzProjection; // the same for HOLZ lines (the lattice's own orientation)
     Vector4 zone, beam;
     DiffractionPatternKind kind = kSADPattern;
+    bool zeroLayers = true; // the zero layers of zone and beam
     bool zeroOrderOnly = false, kikuchiLines = false, kikuchiOffZeroLayer = false, holzLines = false;
+    int32_t box = 0; // with box > 0 also every reflection with |h|, |k|, |l| <= box
     float gMax2 = 0.0f, maxExcitationError = 0.0f, wavelength = 0.0f;
     float discRadius2 = 0.0f, tiltX = 0.0f, tiltY = 0.0f, beamK = 0.0f;
 
@@ -98,8 +102,8 @@ inline constexpr float kMaxGVectorLimit = 8.0f;
 // Entries times unit-cell atoms beyond which a table built without a
 // pattern window shows a progress window with Cancel (about a second).
 inline constexpr double kLongTableTerms = 2.0e9;
-// Entries times unit-cell atoms beyond which a pattern window's table of
-// spots or discs computes only the reflections its drawing reaches (a few
+// Entries times unit-cell atoms beyond which a table of spots or discs
+// computes only the reflections its drawing reaches (a few
 // hundredths of a second on one core): below it every entry is computed.
 inline constexpr double kReachedTableTerms = 2.0e7;
 
@@ -176,9 +180,9 @@ public:
     // The entry of (h, k, l), or null outside the table.
     Reflection* findReflection(int h, int k, int l);
     bool hasTable() const { return !reflections.empty() && !computing; }
-    // Whether the table computes only what the drawing reaches: a pattern
-    // window's table of spots or discs (a powder pattern needs every
-    // reflection) whose every entry would take long (kReachedTableTerms).
+    // Whether the table computes only what the drawing reaches: a table of
+    // spots or discs (a powder pattern needs every reflection) whose every
+    // entry would take long (kReachedTableTerms).
     bool limitsTable() const { return limitedTable; }
     // What the drawing reaches now.
     PatternReach currentReach();
