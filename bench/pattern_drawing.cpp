@@ -13,8 +13,9 @@
 // [1 1 0] at 200 kV and paints it once: bench/sad_pattern_peer.py times it
 // back to back with python3-pymatgen's TEMCalculator on the same request.
 // BM_SupercellSADFromStructure/threads does the same for a 5 x 5 x 5
-// silicon supercell (1000 atoms in P1, a = 27.155 A: a full 3-D table of
-// 109^3 entries) on 1, 2 and all cores of the program's pool; the peer
+// silicon supercell (1000 atoms in P1, a = 27.155 A: a 3-D table of 109^3
+// entries, structure factors of those the pattern reaches) on 1, 2 and all
+// cores of the program's pool; the peer
 // script times TEMCalculator (zero layer only) on the same supercell.
 // BM_LargeSupercellSAD/threads builds and paints the pattern of an 11 x 11 x 11
 // silicon supercell (10,648 atoms in P1, a = 59.741 A) along [1 1 0] at
@@ -22,7 +23,14 @@
 // table of 14.3 million entries. BM_LargeSupercellPymatgen times
 // TEMCalculator.get_pattern (zero layer only) on the same supercell under
 // /usr/bin/python3; it is skipped when the interpreter or python3-pymatgen
-// is missing.
+// is missing. Measured on the 8-core development machine under the load of
+// other builds (load average 9 to 16): the full 3-D table took 131 s on all
+// cores; the table of the reflections the pattern reaches (271,419 of the
+// 7,144,811 within G = 2, the same 47 spots drawn) takes 7.5 s on one core,
+// 4.7 s on two and 4.2 s on all, against 24.5 s for pymatgen's zero layer
+// (0.17 of its time on all cores, 0.31 on one). Of one core's time about
+// two thirds are the structure factors and a fifth the clearing of the
+// 448 MB table.
 
 #include <benchmark/benchmark.h>
 

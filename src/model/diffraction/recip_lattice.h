@@ -3,7 +3,8 @@
 // TRecipLattice: the kinematical diffraction pattern of one crystal. It holds
 // a table of every reflection (h, k, l) up to a largest |g| with its
 // structure factor as the Fourier coefficient |V_g| of the crystal potential
-// (volts), the orientation of the crystal with respect to the beam, the
+// (volts; in a large cell's table only for the reflections its drawing
+// reaches, see PatternReach), the orientation of the crystal with respect to the beam, the
 // camera length (pixels per 1/angstrom), the electron wavelength and the
 // options and colours of the drawing. One class serves selected-area spot
 // patterns, powder ring patterns and kinematical convergent-beam patterns.
