@@ -19,6 +19,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/microscope.h"
 #include "model/diffraction/diffraction_views.h"
+#include "model/diffraction/recip_lattice_painting.h"
 #include "model/diffraction/structure_factor_kernel.h"
 
 namespace {
@@ -253,12 +254,7 @@ bool PatternReach::wants(int h, int k, int l, float gSquared) const
     // The drawing's own tests, with a margin for rounding.
     const float limit = maxExcitationError * 1.01f + 1e-5f;
     float x, y, z;
-    const auto project = [h, k, l, &x, &y, &z](const Matrix4& d) {
-        x = static_cast<float>(d[0][0] * h + d[0][1] * k + d[0][2] * l);
-        y = static_cast<float>(d[1][0] * h + d[1][1] * k + d[1][2] * l);
-        z = static_cast<float>(d[2][0] * h + d[2][1] * k + d[2][2] * l);
-    };
-    project(projection);
+    projectReflection(projection, h, k, l, x, y, z);
     if (kind == kSADPattern && !zeroOrderOnly && wavelength > 0.0f) {
         const float k0 = 1.0f / wavelength, dz = z - k0;
         if (std::fabs(std::sqrt(x * x + y * y + dz * dz) - k0) < limit)
@@ -268,7 +264,7 @@ bool PatternReach::wants(int h, int k, int l, float gSquared) const
         && std::fabs((x * x + y * y) * 0.5f * wavelength - z) < limit)
         return true;
     if (holzLines) {
-        project(holzProjection);
+        projectReflection(holzProjection, h, k, l, x, y, z);
         const float n2 = x * x + y * y;
         const float c = x * tiltX + y * tiltY + z * beamK - gSquared / 2.0f;
         if (c * c <= discRadius2 * n2 * 1.02f + 1e-9f)
@@ -830,9 +826,14 @@ bool TRecipLattice::computeStructureFactors(bool pump)
             ++planesReported;
         return task->advance(planesReported);
     };
-    const bool finished = pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
-                          : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
-                                 : pool.parallelFor(items, grain, fillItems);
+    // The window hears of the start before any work: a table that reaches
+    // little may be done before the first report, and a Cancel pressed at
+    // once must still be heard.
+    const bool cancelledAtStart = task && !task->advance(0);
+    const bool finished = !cancelledAtStart
+                          && (pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                              : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
+                                     : pool.parallelFor(items, grain, fillItems));
     if (!finished && task && *token) {
         logText("The structure factors were cancelled.\n");
         computing = false;
