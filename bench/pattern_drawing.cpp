@@ -13,13 +13,30 @@
 // [1 1 0] at 200 kV and paints it once: bench/sad_pattern_peer.py times it
 // back to back with python3-pymatgen's TEMCalculator on the same request.
 // BM_SupercellSADFromStructure/threads does the same for a 5 x 5 x 5
-// silicon supercell (1000 atoms in P1, a = 27.155 A: a full 3-D table of
-// 109^3 entries) on 1, 2 and all cores of the program's pool; the peer
+// silicon supercell (1000 atoms in P1, a = 27.155 A: a 3-D table of 109^3
+// entries, structure factors of those the pattern reaches) on 1, 2 and all
+// cores of the program's pool; the peer
 // script times TEMCalculator (zero layer only) on the same supercell.
+// BM_LargeSupercellSAD/threads builds and paints the pattern of an 11 x 11 x 11
+// silicon supercell (10,648 atoms in P1, a = 59.741 A) along [1 1 0] at
+// G = 2, Kikuchi lines and HOLZ layers on, as a new pattern has them: a
+// table of 14.3 million entries. BM_LargeSupercellPymatgen times
+// TEMCalculator.get_pattern (zero layer only) on the same supercell under
+// /usr/bin/python3; it is skipped when the interpreter or python3-pymatgen
+// is missing. Measured on the 8-core development machine under the load of
+// other builds (load average 9 to 16): the full 3-D table took 131 s on all
+// cores; the table of the reflections the pattern reaches (271,419 of the
+// 7,144,811 within G = 2, the same 47 spots drawn) takes 7.5 s on one core,
+// 4.7 s on two and 4.2 s on all, against 24.5 s for pymatgen's zero layer
+// (0.17 of its time on all cores, 0.31 on one). Of one core's time about
+// two thirds are the structure factors and a fifth the clearing of the
+// 448 MB table.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
@@ -144,6 +161,77 @@ void BM_SupercellSADFromStructure(benchmark::State& state)
     state.counters["entries"] = static_cast<double>(entries);
 }
 
+std::vector<bench::Site> siliconSupercellSites(int n)
+{
+    std::vector<bench::Site> sites;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                for (const bench::Site& s : bench::siliconSites())
+                    sites.push_back({s.z, (s.x + i) / n, (s.y + j) / n, (s.zz + k) / n, s.B});
+    return sites;
+}
+
+constexpr int kLargeSupercell = 11;
+
+void BM_LargeSupercellSAD(benchmark::State& state)
+{
+    bench::usePoolThreads(state);
+    const std::vector<bench::Site> sites = siliconSupercellSites(kLargeSupercell);
+    std::size_t entries = 0;
+    int drawn = 0;
+    for (auto _ : state) {
+        auto lattice = std::make_unique<TRecipLattice>(bench::makeCubicCrystal(kLargeSupercell * 5.431, sites),
+                                                       kSADPattern, true, false);
+        lattice->maxGVector = 2.0f;
+        lattice->setZoneAxis(Vector4(1, 1, 0));
+        lattice->buildReflectionTable(false);
+        lattice->bounds = QRect(0, 0, 750, 620);
+        lattice->setZoneAxis(Vector4(1, 1, 0));
+        paintOnce(*lattice, false);
+        entries = lattice->reflections.size();
+        drawn = 0;
+        for (const Reflection& r : lattice->reflections)
+            drawn += r.drawn;
+    }
+    state.counters["atoms"] = static_cast<double>(sites.size());
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["drawn"] = drawn;
+}
+
+// pymatgen's zero-layer pattern of the same supercell; the script times
+// get_pattern alone and prints seconds and spots.
+void BM_LargeSupercellPymatgen(benchmark::State& state)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo::exists(python)) {
+        state.SkipWithError("no /usr/bin/python3");
+        return;
+    }
+    const QString script = QStringLiteral(
+                               "import time\n"
+                               "from pymatgen.analysis.diffraction.tem import TEMCalculator\n"
+                               "from pymatgen.core import Lattice, Structure\n"
+                               "s = Structure.from_spacegroup('Fd-3m', Lattice.cubic(5.431), ['Si'], [[0, 0, 0]])\n"
+                               "s.make_supercell([%1, %1, %1])\n"
+                               "c = TEMCalculator(voltage=200, beam_direction=(1, 1, 0))\n"
+                               "t = time.perf_counter()\n"
+                               "n = len(c.get_pattern(s))\n"
+                               "print(time.perf_counter() - t, n)\n")
+                               .arg(kLargeSupercell);
+    for (auto _ : state) {
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), script});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            state.SkipWithError("python3-pymatgen did not run");
+            return;
+        }
+        const QStringList out = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
+        state.SetIterationTime(out.value(0).toDouble());
+        state.counters["spots"] = out.value(1).toDouble();
+    }
+}
+
 // The four lattices as the parameters dialog leaves them: spots of the
 // matrix at 0.05, of the precipitates at 0.015, zero-order zone only.
 std::unique_ptr<TMatrixPrecipitateDiffractionPattern> fourLatticePattern()
@@ -204,6 +292,8 @@ BENCHMARK(BM_SiliconDoubleDiffraction)->Arg(2)->Arg(4)->Unit(benchmark::kMillise
 BENCHMARK(BM_SiliconCBEDWithHOLZLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SiliconSADFromStructure)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SupercellSADFromStructure)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeSupercellSAD)->Apply(bench::threadArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargeSupercellPymatgen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MatrixPrecipitatePattern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,8 +5,9 @@ beam_direction=(1, 1, 0)).get_pattern (positions and intensities) against
 our lattice construction at G = 2 plus one painting
 (bench_pattern_drawing's BM_SiliconSADFromStructure), timed back to back;
 then the same for a 5 x 5 x 5 silicon supercell of 1000 atoms
-(BM_SupercellSADFromStructure on 1, 2 and all cores; our table is the full
-3-D one, pymatgen's the zero layer only).
+(BM_SupercellSADFromStructure on 1, 2 and all cores; our table spans the
+3-D sphere of G but holds structure factors only near the Ewald sphere,
+pymatgen's the zero layer only).
 
   bench/sad_pattern_peer.py [build folder]      (default: build)
 

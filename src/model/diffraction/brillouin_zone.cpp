@@ -57,6 +57,13 @@ void logStrongReflections(TCrystal& crystal, TRecipLattice& lattice, const Vecto
     const int kBound = indexBound(r, crystal.sinBetaStar, vectorLength(stars[1]), lattice.kMax);
     const int lBound = indexBound(r, crystal.sinGammaStar, vectorLength(stars[2]), lattice.lMax);
 
+    // A large cell's table holds only what its pattern reaches.
+    PatternReach aroundOrigin;
+    aroundOrigin.zeroLayers = false;
+    aroundOrigin.box = std::max({hBound, kBound, lBound, 1});
+    aroundOrigin.gMax2 = lattice.maxGVector * lattice.maxGVector;
+    lattice.coverReach(aroundOrigin);
+
     std::vector<Vector4> points;
     std::vector<float> lengths;
     for (int l = -lBound; l <= lBound; ++l)

@@ -19,6 +19,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/microscope.h"
 #include "model/diffraction/diffraction_views.h"
+#include "model/diffraction/recip_lattice_painting.h"
 #include "model/diffraction/structure_factor_kernel.h"
 
 namespace {
@@ -126,6 +127,10 @@ struct ReflectionSums {
     float as = 0.0f, bs = 0.0f, cs = 0.0f;
     float twoCosAlpha = 0.0f, twoCosBeta = 0.0f, twoCosGamma = 0.0f;
     bool ringPattern = false;
+    // With a reach, entries it does not want are left without a potential;
+    // with missingOnly too, only those it wants that have none are computed.
+    const PatternReach* reach = nullptr;
+    bool missingOnly = false;
 
     // Working arrays of one thread.
     struct Scratch {
@@ -148,20 +153,32 @@ struct ReflectionSums {
         bool rowReady = false;
         for (int h = hBegin; h < hEnd; ++h) {
             Reflection& entry = out[h - hBegin];
-            entry.h = static_cast<int16_t>(h);
-            entry.k = static_cast<int16_t>(k);
-            entry.l = static_cast<int16_t>(l);
-            const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-            const float ha = hf * as, kb = kf * bs, lc = lf * cs;
-            const float g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma
-                             + hf * lf * as * cs * twoCosBeta + kf * lf * bs * cs * twoCosAlpha;
-            entry.gSquared = g2;
             const bool origin = h == 0 && k == 0 && l == 0;
-            // Only (000) takes the s = 0 rule; a reflection whose g^2
-            // rounds to zero or below in a degenerate cell is left out.
-            if (g2 > gMax2 || (!origin && !(g2 > 0.0f))) {
-                entry.potential = 0.0f;
-                continue;
+            float g2 = entry.gSquared;
+            if (missingOnly) {
+                // Entries made before keep everything but a missing potential.
+                if (entry.potential != kPotentialNotComputed || !reach->wants(h, k, l, g2))
+                    continue;
+            } else {
+                entry.h = static_cast<int16_t>(h);
+                entry.k = static_cast<int16_t>(k);
+                entry.l = static_cast<int16_t>(l);
+                const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+                const float ha = hf * as, kb = kf * bs, lc = lf * cs;
+                g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma + hf * lf * as * cs * twoCosBeta
+                     + kf * lf * bs * cs * twoCosAlpha;
+                entry.gSquared = g2;
+                // Only (000) takes the s = 0 rule; a reflection whose g^2
+                // rounds to zero or below in a degenerate cell is left out.
+                if (g2 > gMax2 || (!origin && !(g2 > 0.0f))) {
+                    entry.potential = 0.0f;
+                    continue;
+                }
+                if (reach && !reach->wants(h, k, l, g2)) {
+                    entry.gLength = std::sqrt(g2);
+                    entry.potential = kPotentialNotComputed;
+                    continue;
+                }
             }
             const float s2 = origin ? 0.0f : g2 * 0.25f;
             for (int key = 0; key < keyCount; ++key) {
@@ -196,7 +213,76 @@ struct ReflectionSums {
     }
 };
 
+// The constants of a structure-factor pass of the lattice over the atoms.
+ReflectionSums sumsOf(const TRecipLattice& lattice, const AtomSnapshot& atoms)
+{
+    // An unusable cell has all extents 0 and all reciprocal lengths 0: its
+    // table is (000) alone, with no potential.
+    ReflectionSums sums{atoms};
+    sums.potentialScale = std::isfinite(lattice.cellVolume) && lattice.cellVolume > 0.0f
+                               ? static_cast<float>(47.874 / static_cast<double>(lattice.cellVolume))
+                               : 0.0f;
+    sums.gMax2 = lattice.maxGVector * lattice.maxGVector;
+    sums.as = lattice.aStar;
+    sums.bs = lattice.bStar;
+    sums.cs = lattice.cStar;
+    sums.twoCosAlpha = static_cast<float>(2.0 * static_cast<double>(lattice.cosAlphaStar));
+    sums.twoCosBeta = static_cast<float>(2.0 * static_cast<double>(lattice.cosBetaStar));
+    sums.twoCosGamma = static_cast<float>(2.0 * static_cast<double>(lattice.cosGammaStar));
+    sums.ringPattern = lattice.kind == kRingPattern;
+    return sums;
+}
+
 } // namespace
+
+// --- what a pattern reaches ---------------------------------------------------------------------
+
+bool PatternReach::wants(int h, int k, int l, float gSquared) const
+{
+    if (h == 0 && k == 0 && l == 0)
+        return true;
+    if (!(gSquared < gMax2))
+        return false;
+    if (box > 0 && std::abs(h) <= box && std::abs(k) <= box && std::abs(l) <= box)
+        return true;
+    // The zero layers: the x axis is looked for in the stored zone's, and
+    // the discs and zero-order spots are those of the beam's.
+    const double inZone = h * zone.x + k * zone.y + l * zone.z;
+    const double inBeam = h * beam.x + k * beam.y + l * beam.z;
+    if (zeroLayers && (std::trunc(inZone) == 0.0 || saturatingRound<int>(inBeam) == 0))
+        return true;
+    // The drawing's own tests, with a margin for rounding.
+    const float limit = maxExcitationError * 1.01f + 1e-5f;
+    float x, y, z;
+    projectReflection(projection, h, k, l, x, y, z);
+    if (kind == kSADPattern && !zeroOrderOnly && wavelength > 0.0f) {
+        const float k0 = 1.0f / wavelength, dz = z - k0;
+        if (std::fabs(std::sqrt(x * x + y * y + dz * dz) - k0) < limit)
+            return true;
+    }
+    if (kikuchiLines && (kikuchiOffZeroLayer || std::fabs(inBeam) <= 1e-5)
+        && std::fabs((x * x + y * y) * 0.5f * wavelength - z) < limit)
+        return true;
+    if (holzLines) {
+        projectReflection(holzProjection, h, k, l, x, y, z);
+        const float n2 = x * x + y * y;
+        const float c = x * tiltX + y * tiltY + z * beamK - gSquared / 2.0f;
+        if (c * c <= discRadius2 * n2 * 1.02f + 1e-9f)
+            return true;
+    }
+    return false;
+}
+
+bool PatternReach::operator==(const PatternReach& o) const
+{
+    return std::memcmp(projection.m, o.projection.m, sizeof projection.m) == 0
+           && std::memcmp(holzProjection.m, o.holzProjection.m, sizeof holzProjection.m) == 0 && zone == o.zone
+           && beam == o.beam && kind == o.kind && zeroLayers == o.zeroLayers && box == o.box
+           && zeroOrderOnly == o.zeroOrderOnly && kikuchiLines == o.kikuchiLines
+           && kikuchiOffZeroLayer == o.kikuchiOffZeroLayer && holzLines == o.holzLines && gMax2 == o.gMax2
+           && maxExcitationError == o.maxExcitationError && wavelength == o.wavelength
+           && discRadius2 == o.discRadius2 && tiltX == o.tiltX && tiltY == o.tiltY && beamK == o.beamK;
+}
 
 bool isFiniteMatrix(const Matrix4& m)
 {
@@ -346,6 +432,7 @@ TRecipLattice::TRecipLattice(const TRecipLattice& other) : TObject()
     kMax = other.kMax;
     lMax = other.lMax;
     reflections = other.reflections;
+    limitedTable = other.limitedTable;
 }
 
 TRecipLattice::~TRecipLattice()
@@ -564,6 +651,52 @@ bool TRecipLattice::recomputeReflections()
     return buildReflectionTable(true);
 }
 
+PatternReach TRecipLattice::currentReach()
+{
+    PatternReach reach;
+    drawingProjection(reach.projection);
+    multiplyMatrices(reach.holzProjection, orientation, reciprocalMetric);
+    reach.zone = zoneAxis;
+    zoneAxisIndices(reach.beam);
+    reach.kind = kind;
+    reach.zeroOrderOnly = zeroOrderZoneOnly;
+    reach.kikuchiLines = drawKikuchiLines && kind != kRingPattern;
+    reach.kikuchiOffZeroLayer = includeHOLZLines;
+    reach.holzLines = kind == kKinematicalCBEDPattern && showHOLZLines;
+    reach.gMax2 = maxGVector * maxGVector;
+    reach.maxExcitationError = maxExcitationError;
+    reach.wavelength = wavelength;
+    reach.discRadius2 = centralDiskRadius * centralDiskRadius;
+    tiltedBeam(reach.tiltX, reach.tiltY, reach.beamK);
+    return reach;
+}
+
+void TRecipLattice::coverReach(const PatternReach& reach)
+{
+    if (!limitsTable() || !hasTable() || !crystal || (coveredReach && *coveredReach == reach))
+        return;
+    const AtomSnapshot atoms = snapshotAtoms(crystal, *scatteringFactors);
+    ReflectionSums sums = sumsOf(*this, atoms);
+    sums.reach = &reach;
+    sums.missingOnly = true;
+    const int64_t sizeH = 2 * static_cast<int64_t>(hMax) + 1, sizeK = 2 * static_cast<int64_t>(kMax) + 1;
+    const int64_t rows = sizeK * (2 * static_cast<int64_t>(lMax) + 1);
+    std::vector<float> rowMax(static_cast<size_t>(rows), -1.0f);
+    ThreadPool& pool = ThreadPool::shared();
+    const int64_t grain = std::max<int64_t>(1, rows / (8 * static_cast<int64_t>(pool.threadCount())));
+    pool.parallelFor(rows, grain, [&](int64_t begin, int64_t end) {
+        ReflectionSums::Scratch scratch(atoms);
+        for (int64_t row = begin; row < end; ++row) {
+            const int k = static_cast<int>(row % sizeK) - kMax, l = static_cast<int>(row / sizeK) - lMax;
+            rowMax[static_cast<size_t>(row)] =
+                sums.fillRow(k, l, -hMax, hMax + 1, reflections.data() + static_cast<size_t>(row * sizeH), scratch);
+        }
+    });
+    for (float m : rowMax)
+        maxStructureFactor = std::max(maxStructureFactor, m);
+    coveredReach = std::make_unique<PatternReach>(reach);
+}
+
 bool TRecipLattice::computeStructureFactors(bool pump)
 {
     std::shared_ptr<bool> token = alive;
@@ -591,22 +724,19 @@ bool TRecipLattice::computeStructureFactors(bool pump)
                       atoms.leftOut);
         logText(text);
     }
-    // An unusable cell has all extents 0 and all reciprocal lengths 0: its
-    // table is (000) alone, with no potential.
-    ReflectionSums sums{atoms};
-    sums.potentialScale = cellIsUsable() ? static_cast<float>(47.874 / static_cast<double>(cellVolume)) : 0.0f;
-    sums.gMax2 = maxGVector * maxGVector;
-    sums.as = aStar;
-    sums.bs = bStar;
-    sums.cs = cStar;
-    sums.twoCosAlpha = static_cast<float>(2.0 * static_cast<double>(cosAlphaStar));
-    sums.twoCosBeta = static_cast<float>(2.0 * static_cast<double>(cosBetaStar));
-    sums.twoCosGamma = static_cast<float>(2.0 * static_cast<double>(cosGammaStar));
-    sums.ringPattern = kind == kRingPattern;
+    ReflectionSums sums = sumsOf(*this, atoms);
+    // A large table computes what its drawing reaches now; the drawing
+    // computes more when a turn or an option reaches further.
+    const PatternReach reach = currentReach();
+    const int64_t cellAtoms = crystal ? std::max(0, crystal->unitCellAtomCount) : 0;
+    const double terms = static_cast<double>(sizeH) * static_cast<double>(sizeK) * static_cast<double>(sizeL)
+                         * static_cast<double>(std::max<int64_t>(1, cellAtoms));
+    const bool limited = kind != kRingPattern && terms > kReachedTableTerms;
+    if (limited)
+        sums.reach = &reach;
 
     // Progress: a bar in the window for long tables, else a percentage on
     // its information line; nothing without a window.
-    const int64_t cellAtoms = crystal ? std::max(0, crystal->unitCellAtomCount) : 0;
     std::unique_ptr<PatternProgress> progress;
     if (DiffractionViews* views = diffractionViews(); pump && window && views)
         progress = views->beginProgress(window, static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000,
@@ -678,8 +808,6 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     // Without a window to show it in, a long table shows a progress window
     // with Cancel of its own (a new pattern's table is built before its
     // window opens). A cancelled table leaves the one there was, if any.
-    const double terms = static_cast<double>(sizeH) * static_cast<double>(sizeK) * static_cast<double>(sizeL)
-                         * static_cast<double>(std::max<int64_t>(1, cellAtoms));
     std::unique_ptr<TaskProgress> task;
     if (!pump && !progress && terms > kLongTableTerms) {
         char text[200];
@@ -698,9 +826,14 @@ bool TRecipLattice::computeStructureFactors(bool pump)
             ++planesReported;
         return task->advance(planesReported);
     };
-    const bool finished = pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
-                          : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
-                                 : pool.parallelFor(items, grain, fillItems);
+    // The window hears of the start before any work: a table that reaches
+    // little may be done before the first report, and a Cancel pressed at
+    // once must still be heard.
+    const bool cancelledAtStart = task && !task->advance(0);
+    const bool finished = !cancelledAtStart
+                          && (pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                              : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
+                                     : pool.parallelFor(items, grain, fillItems));
     if (!finished && task && *token) {
         logText("The structure factors were cancelled.\n");
         computing = false;
@@ -718,7 +851,26 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         if (m > maxPotential)
             maxPotential = m;
 
+    if (limited) {
+        int64_t inside = 0, computed = 0;
+        for (const Reflection& r : table) {
+            const bool within = r.gSquared <= sums.gMax2;
+            inside += within;
+            computed += within && r.potential != kPotentialNotComputed;
+        }
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Structure factors of %lld of the %lld reflections within %.3g A-1: those the pattern "
+                      "reaches; the others follow when a turn or an option reaches them.\n",
+                      static_cast<long long>(computed), static_cast<long long>(inside), maxGVector);
+        logText(text);
+    }
     reflections.swap(table);
+    limitedTable = limited;
+    if (limited)
+        coveredReach = std::make_unique<PatternReach>(reach);
+    else
+        coveredReach.reset();
     hMax = newH;
     kMax = newK;
     lMax = newL;

@@ -3,7 +3,8 @@
 // TRecipLattice: the kinematical diffraction pattern of one crystal. It holds
 // a table of every reflection (h, k, l) up to a largest |g| with its
 // structure factor as the Fourier coefficient |V_g| of the crystal potential
-// (volts), the orientation of the crystal with respect to the beam, the
+// (volts; in a large cell's table only for the reflections its drawing
+// reaches, see PatternReach), the orientation of the crystal with respect to the beam, the
 // camera length (pixels per 1/angstrom), the electron wavelength and the
 // options and colours of the drawing. One class serves selected-area spot
 // patterns, powder ring patterns and kinematical convergent-beam patterns.
@@ -58,6 +59,36 @@ struct Reflection {
 };
 static_assert(sizeof(Reflection) == 32, "tables hold millions of entries");
 
+// The potential of an entry of a pattern window's table whose structure
+// factor has not been computed: such a table holds them only for the
+// reflections its drawing can show (see PatternReach) and computes the
+// others when a new orientation or option reaches them. Every test of a
+// drawable potential (potential > minimum, with a positive minimum) leaves
+// these entries out.
+inline constexpr float kPotentialNotComputed = -1.0f;
+
+// The reflections a pattern's drawing can reach at one orientation and set of
+// options: the origin, the zero layers of the stored zone axis and of the
+// beam, and within the largest g those near enough to the Ewald sphere to
+// draw a spot, a Kikuchi line or a HOLZ line. A large cell's table computes
+// no others: off the sphere they would never be drawn. (A reader of other
+// reflections, such as the Brillouin zone's strong reflections around the
+// origin, asks for them with a reach of its own.)
+struct PatternReach {
+    Matrix4 projection;  // reciprocal indices to the view frame (spots, Kikuchi lines)
+    Matrix4 holzProjection; // the same for HOLZ lines (the lattice's own orientation)
+    Vector4 zone, beam;
+    DiffractionPatternKind kind = kSADPattern;
+    bool zeroLayers = true; // the zero layers of zone and beam
+    bool zeroOrderOnly = false, kikuchiLines = false, kikuchiOffZeroLayer = false, holzLines = false;
+    int32_t box = 0; // with box > 0 also every reflection with |h|, |k|, |l| <= box
+    float gMax2 = 0.0f, maxExcitationError = 0.0f, wavelength = 0.0f;
+    float discRadius2 = 0.0f, tiltX = 0.0f, tiltY = 0.0f, beamK = 0.0f;
+
+    bool wants(int h, int k, int l, float gSquared) const;
+    bool operator==(const PatternReach& other) const;
+};
+
 // One drawn Kikuchi or HOLZ line: indices and screen end points.
 struct PatternLine {
     double h = 0.0, k = 0.0, l = 0.0, w = 0.0;
@@ -72,6 +103,10 @@ inline constexpr float kMaxGVectorLimit = 8.0f;
 // Entries times unit-cell atoms beyond which a table built without a
 // pattern window shows a progress window with Cancel (about a second).
 inline constexpr double kLongTableTerms = 2.0e9;
+// Entries times unit-cell atoms beyond which a table of spots or discs
+// computes only the reflections its drawing reaches (a few
+// hundredths of a second on one core): below it every entry is computed.
+inline constexpr double kReachedTableTerms = 2.0e7;
 
 class TRecipLattice : public TObject
 {
@@ -146,6 +181,16 @@ public:
     // The entry of (h, k, l), or null outside the table.
     Reflection* findReflection(int h, int k, int l);
     bool hasTable() const { return !reflections.empty() && !computing; }
+    // Whether the table computes only what the drawing reaches: a table of
+    // spots or discs (a powder pattern needs every reflection) whose every
+    // entry would take long (kReachedTableTerms).
+    bool limitsTable() const { return limitedTable; }
+    // What the drawing reaches now.
+    PatternReach currentReach();
+    // Computes the structure factors of the entries the reach wants that
+    // have none yet, on the pool's threads without running the event loop
+    // (the drawing calls it; it is quick for the small turns of a drag).
+    void coverReach(const PatternReach& reach);
     bool isComputing() const { return computing; }
     int64_t entryCount() const { return static_cast<int64_t>(reflections.size()); }
 
@@ -176,6 +221,9 @@ public:
     void paintKikuchiLines(QPainter* painter);
     // HOLZ lines across the central disc of a CBED pattern (rebuilds holzLines).
     void paintHOLZLines(QPainter* painter);
+    // The tilted CBED beam of the HOLZ lines: its tilt (tx, ty) in the view
+    // frame and its component k1 along the axis (1/angstrom).
+    void tiltedBeam(float& tx, float& ty, float& k1) const;
     // The spots g1 + g2 of double diffraction, g1 drawn by this lattice and
     // g2 by the other (possibly this one), both painted just before; only
     // weights of at least 10^-sensitivity are drawn. With itself the sum is
@@ -305,6 +353,10 @@ private:
     bool computeStructureFactors(bool pump);
 
     bool computing = false;
+    // See limitsTable; decided by each build of the table.
+    bool limitedTable = false;
+    // The reach the table was last completed for (none: not yet).
+    std::unique_ptr<PatternReach> coveredReach;
     // Made without a table, which nothing but buildReflectionTable builds.
     bool tableDeferred = false;
     // Cleared by the destructor; a computation holds a copy and stops when

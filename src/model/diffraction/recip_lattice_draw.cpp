@@ -98,7 +98,9 @@ ColorRGB patternShade(const TRecipLattice& lattice, double intensity, const Colo
 QString secondLabelText(const TRecipLattice& lattice, const Reflection& r)
 {
     char potential[32] = "", spacing[32] = "";
-    if (lattice.includeStructureFactors)
+    // A sum of double diffraction may name a reflection whose own structure
+    // factor was never needed: it has no value to show.
+    if (lattice.includeStructureFactors && r.potential != kPotentialNotComputed)
         std::snprintf(potential, sizeof potential, "%.2f", r.potential);
     if (lattice.showDSpacings) {
         const bool origin = r.gSquared == 0.0f;
@@ -273,6 +275,8 @@ void TRecipLattice::draw(QPainter* painter)
         centreMarker = QRect(centreX - 4, centreY - 4, 8, 8);
     }
 
+    // A turn or an option may reach reflections the table has not computed yet.
+    coverReach(currentReach());
     Matrix4 d;
     drawingProjection(d);
     int largestRadius = -10;

@@ -188,6 +188,24 @@ void TRecipLattice::paintKikuchiLines(QPainter* painter)
     }
 }
 
+void TRecipLattice::tiltedBeam(float& tx, float& ty, float& k1) const
+{
+    k1 = 1.0f / wavelength;
+    tx = ty = 0.0f;
+    if (crystal
+        && std::sqrt(tiltDirection.x * tiltDirection.x + tiltDirection.y * tiltDirection.y
+                      + tiltDirection.z * tiltDirection.z)
+               > 0.0) {
+        const float gt = static_cast<float>(crystal->reciprocalVectorLength(tiltDirection));
+        double phi = rotationPhi, theta = rotationTheta;
+        degreesToRadians(phi);
+        degreesToRadians(theta);
+        tx = gt * static_cast<float>(std::cos(phi));
+        ty = gt * static_cast<float>(std::sin(phi));
+        k1 = static_cast<float>(std::cos(theta)) / wavelength;
+    }
+}
+
 void TRecipLattice::paintHOLZLines(QPainter* painter)
 {
     holzLines.clear();
@@ -199,19 +217,8 @@ void TRecipLattice::paintHOLZLines(QPainter* painter)
     zoneAxisIndices(c);
     setPatternFont(painter);
 
-    float k1 = 1.0f / wavelength;
-    float tx = 0.0f, ty = 0.0f;
-    if (std::sqrt(tiltDirection.x * tiltDirection.x + tiltDirection.y * tiltDirection.y
-                  + tiltDirection.z * tiltDirection.z)
-        > 0.0) {
-        const float gt = static_cast<float>(crystal->reciprocalVectorLength(tiltDirection));
-        double phi = rotationPhi, theta = rotationTheta;
-        degreesToRadians(phi);
-        degreesToRadians(theta);
-        tx = gt * static_cast<float>(std::cos(phi));
-        ty = gt * static_cast<float>(std::sin(phi));
-        k1 = static_cast<float>(std::cos(theta)) / wavelength;
-    }
+    float tx, ty, k1;
+    tiltedBeam(tx, ty, k1);
     const float R2 = centralDiskRadius * centralDiskRadius;
     const float G2 = maxGVector * maxGVector;
     const int cx = centreX, cy = centreY;

@@ -283,6 +283,11 @@ void TRecipLattice::findShortestGInZone(const Vector4& uvw, Vector4& out)
     if (!hasTable())
         return;
     const float gMax2 = maxGVector * maxGVector;
+    // The zone's layer may be one the table has not computed yet.
+    PatternReach zoneLayer;
+    zoneLayer.zone = zoneLayer.beam = uvw;
+    zoneLayer.gMax2 = gMax2;
+    coverReach(zoneLayer);
     float shortest = 1e20f;
     for (int l = -lMax; l <= lMax; ++l)
         for (int k = -kMax; k <= kMax; ++k)

@@ -475,11 +475,10 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     if (!crystal)
         return;
     window.commitViewEdits();
-    // SAD and ring patterns build their table after the dialog, for the
-    // largest g it asks for: a large cell is not computed twice, nor before
-    // the dialog shows.
-    const bool deferTable = kind != kKinematicalCBEDPattern;
-    auto* lattice = new TRecipLattice(new TCrystal(*crystal), kind, true, !deferTable);
+    // The table is built after the dialog, for the largest g and the
+    // orientation it asks for: a large cell is not computed twice, nor
+    // before the dialog shows.
+    auto* lattice = new TRecipLattice(new TCrystal(*crystal), kind, true, false);
     if (kind == kSADPattern || kind == kKinematicalCBEDPattern) {
         if (kind == kKinematicalCBEDPattern) {
             lattice->indexDiffractionSpots = true;
@@ -499,19 +498,21 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
         delete lattice;
         return;
     }
-    if (deferTable) {
-        // A long computation shows its progress; Cancel opens no window.
-        lattice->buildReflectionTable(false);
-        if (!lattice->hasTable()) {
-            delete lattice;
-            return;
-        }
-        // The x axis left to the program is the shortest strong reflection
-        // of the zone, which only the table tells; the dialog's rotations
-        // come after it.
-        const Vector4& x = lattice->xAxis;
-        if (kind == kSADPattern && x.x == 0.0 && x.y == 0.0 && x.z == 0.0) {
-            lattice->setZoneAxis(lattice->zoneAxis);
+    // A long computation shows its progress; Cancel opens no window.
+    lattice->buildReflectionTable(false);
+    if (!lattice->hasTable()) {
+        delete lattice;
+        return;
+    }
+    // The x axis left to the program is the shortest strong reflection of
+    // the zone, which only the table tells; the dialog's rotations (and a
+    // CBED beam's tilt) come after it.
+    const Vector4& x = lattice->xAxis;
+    if (kind != kRingPattern && x.x == 0.0 && x.y == 0.0 && x.z == 0.0) {
+        lattice->setZoneAxis(lattice->zoneAxis);
+        if (kind == kKinematicalCBEDPattern) {
+            lattice->decomposeTilt(lattice->tiltDirection, &lattice->rotationTheta, &lattice->rotationPhi);
+        } else {
             if (lattice->rotationX != 0.0)
                 lattice->rotateAboutCoordinateAxis(lattice->rotationX, 0);
             if (lattice->rotationY != 0.0)

@@ -1,4 +1,4 @@
-// A new SAD or ring pattern of a crystal window: its options dialog comes
+// A new SAD, ring or CBED pattern of a crystal window: its options dialog comes
 // before any structure factor is computed, the table built after it is the
 // one its largest g needs, and Cancel of a long table's progress opens no
 // pattern window.
@@ -17,6 +17,7 @@
 #include "scripted_user_interaction.h"
 #include "ui/crystalview/crystal_window.h"
 #include "ui/diffraction/diffraction_window.h"
+#include "ui/diffraction/kcbed_pattern_options_dialog.h"
 #include "ui/diffraction/ring_pattern_options_dialog.h"
 #include "ui/diffraction/sad_pattern_options_dialog.h"
 #include "ui/frame/window_list.h"
@@ -48,6 +49,8 @@ protected:
             return sad->pattern;
         if (auto* ring = dynamic_cast<TRingPatternOptionsDialog*>(d))
             return ring->pattern;
+        if (auto* cbed = dynamic_cast<TKCBEDPatternOptionsDialog*>(d))
+            return cbed->pattern;
         return nullptr;
     }
 };
@@ -62,6 +65,7 @@ TEST_F(NewPatternTable, TheOptionsComeFirstAndTheirLargestGSizesTheTable)
     } cases[] = {
         {"SAD", &TCrystalWindow::doCommandCreateKinematicalSADPattern},
         {"ring", &TCrystalWindow::doCommandCreatePowderDiffractionPattern},
+        {"CBED", &TCrystalWindow::doCommandCreateKinematicalCBEDPattern},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +87,7 @@ TEST_F(NewPatternTable, TheOptionsComeFirstAndTheirLargestGSizesTheTable)
         // |h| <= 1.2 x 5.431 + 1 on each axis, and no more.
         EXPECT_EQ(shown->pattern->hMax, 7);
         EXPECT_EQ(shown->pattern->entryCount(), 15 * 15 * 15);
-        if (std::string(c.name) == "SAD") {
+        if (std::string(c.name) != "ring") {
             // The x axis the program chose: a shortest strong reflection of the zone.
             const Vector4& x = shown->pattern->xAxis;
             EXPECT_EQ(x.z, 0.0);
@@ -109,15 +113,26 @@ TEST_F(NewPatternTable, CancellingALongTableOpensNoWindow)
         ++shown;
         return std::make_unique<CancellingView>();
     });
-    TCrystalWindow* window = openSilicon(8);
-    scriptedUi().clear();
-    scriptedUi().queueDialog([](QDialog* d) {
-        d->findChild<QLineEdit*>("maxGVector")->setText("1");
-        d->accept();
-    });
-    window->doCommandCreateKinematicalSADPattern();
+    void (TCrystalWindow::*commands[])() = {&TCrystalWindow::doCommandCreateKinematicalSADPattern,
+                                           &TCrystalWindow::doCommandCreateKinematicalCBEDPattern};
+    for (auto command : commands) {
+        shown = 0;
+        TCrystalWindow* window = openSilicon(8);
+        scriptedUi().clear();
+        bool dialogFirst = false;
+        scriptedUi().queueDialog([&](QDialog* d) {
+            dialogFirst = shown == 0;
+            d->findChild<QLineEdit*>("maxGVector")->setText("1");
+            d->accept();
+        });
+        (window->*command)();
+        EXPECT_TRUE(dialogFirst);
+        EXPECT_EQ(shown, 1);
+        // The crystal window stays as it was, and no pattern window opens.
+        EXPECT_EQ(gCurrentWindow, window);
+        EXPECT_EQ(dynamic_cast<TDiffractionWindow*>(gCurrentWindow), nullptr);
+        ASSERT_NE(window->crystal, nullptr);
+        EXPECT_EQ(window->crystal->unitCellAtomCount, 8 * 8 * 8 * 8);
+    }
     setProgressViewFactory(before);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(gCurrentWindow, window);
-    EXPECT_EQ(dynamic_cast<TDiffractionWindow*>(gCurrentWindow), nullptr);
 }
