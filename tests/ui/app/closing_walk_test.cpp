@@ -32,6 +32,9 @@
 #include "menu_capture.h"
 #include "model/interface/interface.h"
 #include "ui/crosssection/cross_section_window.h"
+#include "model/image/array2d.h"
+#include "model/image/image.h"
+#include "ui/image/image_window.h"
 #include "ui/interface/interface_window.h"
 #include "ui/texteditor/code_editor.h"
 #include "ui/texteditor/text_edit.h"
@@ -243,6 +246,19 @@ QByteArray crystalContent(const TCrystal& crystal)
     return bytes;
 }
 
+// The pixels an image window would save.
+QByteArray imageContent(QWidget* w)
+{
+    auto* window = dynamic_cast<TImageWindow*>(w);
+    const TArray2D* store = window && window->image ? window->image->store : nullptr;
+    if (!store || !store->data)
+        return QByteArray();
+    QByteArray bytes = QByteArray::number(store->width) + "x" + QByteArray::number(store->height) + ":";
+    bytes.append(reinterpret_cast<const char*>(store->data),
+                 qsizetype(store->width) * store->height * (store->isComplex ? 2 : 1) * qsizetype(sizeof(float)));
+    return bytes;
+}
+
 // A window kind as the program opens it, what it holds, and the name the
 // question must give.
 struct Kind {
@@ -250,6 +266,9 @@ struct Kind {
     std::function<QWidget*()> open;
     std::function<QByteArray(QWidget*)> content;
     QString name;
+    // False for an image: its menus' transforms open new windows, no edit
+    // in place.
+    bool menusEdit = true;
 };
 
 TSlabWindow* slab(QWidget* w)
@@ -307,6 +326,15 @@ TEST_F(ClosingWalk, EveryEditedWindowAsksOnceWhicheverWayItClosesAndCancelKeepsT
         cursor.select(QTextCursor::Document);
         edit->setTextCursor(cursor);
     };
+    // An image read from a file (a new one has nothing to lose on closing).
+    const QString imageFile = folder.filePath(QStringLiteral("counts.mrc"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/mrc_mode2.mrc"), imageFile));
+    const auto openImage = [imageFile]() -> QWidget* {
+        const int before = gWindowList.count;
+        if (!openImagePath(imageFile) || gWindowList.count == before)
+            return nullptr;
+        return gWindowList.at(gWindowList.count - 1);
+    };
     const std::vector<Kind> kinds = {
         {"crystal",
          [] {
@@ -317,6 +345,7 @@ TEST_F(ClosingWalk, EveryEditedWindowAsksOnceWhicheverWayItClosesAndCancelKeepsT
          [](QWidget* w) { return crystalContent(*dynamic_cast<TCrystalWindow*>(w)->crystal); }, "water"},
         {"cross-section", openSection, slabContent, "Section of Cube"},
         {"interface", openInterface, slabContent, "Interface of A and B"},
+        {"image", openImage, imageContent, "counts.mrc", false},
         {"rich-text editor",
          [selectAll] {
              auto* editor = new TextEdit;
@@ -355,6 +384,7 @@ TEST_F(ClosingWalk, EveryEditedWindowAsksOnceWhicheverWayItClosesAndCancelKeepsT
         {"Quit", [](QWidget*) { EXPECT_FALSE(closeAllWindowsToQuit()); }},
     };
     const auto show = [this](QWidget* window) {
+        ASSERT_NE(window, nullptr);
         opened.push_back(window);
         window->show();
         QCoreApplication::processEvents();
@@ -464,7 +494,8 @@ TEST_F(ClosingWalk, EveryEditedWindowAsksOnceWhicheverWayItClosesAndCancelKeepsT
             closeQuietly(nullptr);
         }
         std::printf("%s: %d commands, %d edits\n", kind.what, int(sequences.size()), edits);
-        EXPECT_GT(edits, 0);
+        if (kind.menusEdit)
+            EXPECT_GT(edits, 0);
     }
 }
 
