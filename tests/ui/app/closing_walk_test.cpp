@@ -1,7 +1,7 @@
 // Every kind of window that holds the user's edits asks before it closes,
 // however it is closed: by the title-bar button, by Ctrl+W (the window's own
 // action with that key) and by Quit. The edits are the commands the
-// window's own menus offer (its context menu for a window without menus),
+// window's own menus and its view's context menu offer,
 // each applied to a window of its own with any dialog it opens taken as it
 // opens: a command that changed what the window holds makes each way of
 // closing ask once, naming the window, and Cancel keeps the window and the
@@ -135,10 +135,17 @@ bool endsOrPrints(const QString& text)
     return false;
 }
 
+// Where the window's context menu opens: the middle of its view.
+QWidget* menuHost(QWidget* window)
+{
+    auto* main = qobject_cast<QMainWindow*>(window);
+    return main && main->centralWidget() ? main->centralWidget() : window;
+}
+
 // The commands the window's menus offer, by their path of menu texts: every
 // enabled entry of every menu but File and Windows (which open, save, close
-// and list windows), the menus told they are about to show. A window
-// without menus offers the entries of its context menu.
+// and list windows), the menus told they are about to show, and every
+// enabled entry of the context menu over the middle of its view.
 QStringList commandsOf(QWidget* window)
 {
     QStringList paths;
@@ -161,14 +168,10 @@ QStringList commandsOf(QWidget* window)
             if (top->menu() && title != "File" && !title.startsWith("Window") && title != "Help")
                 collect(top->menu(), title + " > ");
         }
-        return paths;
     }
-    const QPoint middle(window->width() / 2, window->height() / 2);
-    const std::vector<QStringList> menus = collectMenus(
-        [&] {
-            sendContextMenu(window, middle);
-        },
-        QString(), true);
+    QWidget* host = menuHost(window);
+    const QPoint middle(host->width() / 2, host->height() / 2);
+    const std::vector<QStringList> menus = collectMenus([&] { sendContextMenu(host, middle); }, QString(), true);
     // Checked entries end in "*", disabled ones in "~".
     if (!menus.empty())
         for (const QString& entry : menus.front())
@@ -182,10 +185,9 @@ bool runCommand(QWidget* window, const QString& path)
 {
     if (path.startsWith(QLatin1String("context menu > "))) {
         const QString entry = path.section(QStringLiteral(" > "), 1);
-        const QPoint middle(window->width() / 2, window->height() / 2);
-        const auto rightClick = [&] {
-            sendContextMenu(window, middle);
-        };
+        QWidget* host = menuHost(window);
+        const QPoint middle(host->width() / 2, host->height() / 2);
+        const auto rightClick = [&] { sendContextMenu(host, middle); };
         // The entry by its own text, mnemonic included.
         for (const QStringList& menu : collectMenus(rightClick))
             for (const QString& text : menu)
