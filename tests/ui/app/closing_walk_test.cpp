@@ -1,9 +1,8 @@
 // Every kind of window that holds the user's edits asks before it closes,
 // however it is closed: by the title-bar button, by Ctrl+W (the window's own
 // action with that key) and by Quit. The edits are the commands the
-// window's own menus and its view's context menu offer,
-// each applied to a window of its own with any dialog it opens taken as it
-// opens: a command that changed what the window holds makes each way of
+// window's own menus and its view's context menu offer, each applied to a
+// window of its own with any dialog it opens taken as it opens: a command that changed what the window holds makes each way of
 // closing ask once, naming the window, and Cancel keeps the window and the
 // edit; a command that changed nothing (a view, a zoom, an export) lets the
 // window close without a question, as an unedited window does.
@@ -11,10 +10,9 @@
 #include "road_test_support.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QClipboard>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,10 +28,10 @@
 
 #include "../crosssection/slab_test_support.h"
 #include "menu_capture.h"
-#include "model/interface/interface.h"
-#include "ui/crosssection/cross_section_window.h"
 #include "model/image/array2d.h"
 #include "model/image/image.h"
+#include "model/interface/interface.h"
+#include "ui/crosssection/cross_section_window.h"
 #include "ui/image/image_window.h"
 #include "ui/interface/interface_window.h"
 #include "ui/texteditor/code_editor.h"
@@ -59,19 +57,19 @@ protected:
     }
 
     // Every window the walk opened, and every document window a command
-    // opened, but `keep`, closed without a question.
-    void closeQuietly(QWidget* keep)
+    // opened, but `spared`, closed without a question.
+    void closeQuietly(QWidget* spared)
     {
         gQuitStage = QuitStage::Closing;
         std::vector<QPointer<QWidget>> doomed;
         for (const QPointer<QWidget>& w : opened)
-            if (w && w != keep)
+            if (w && w != spared)
                 doomed.push_back(w);
         for (int i = 0; i < gWindowList.count; ++i)
-            if (QWidget* w = gWindowList.at(i); w && w != keep)
+            if (QWidget* w = gWindowList.at(i); w && w != spared)
                 doomed.emplace_back(w);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != keep && w != palette.get() && w->isVisible() && !w->isAncestorOf(keep))
+            if (w != spared && w != palette.get() && w->isVisible() && !w->isAncestorOf(spared))
                 w->hide();
         for (const QPointer<QWidget>& w : doomed)
             delete w.data();
@@ -192,8 +190,12 @@ bool runCommand(QWidget* window, const QString& path)
         for (const QStringList& menu : collectMenus(rightClick))
             for (const QString& text : menu)
                 if (entryText(text) == entry) {
-                    collectMenus(rightClick, text);
-                    return true;
+                    // A menu that pops up without waiting may close before
+                    // the entry is chosen: opened again then.
+                    for (int attempt = 0; attempt < 3; ++attempt)
+                        if (!collectMenus(rightClick, text).empty())
+                            return true;
+                    return false;
                 }
         return false;
     }
