@@ -66,6 +66,7 @@
 #include "ui/crystalview/crystal_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
+#include "ui/image/graph_window.h"
 #include "ui/image/image_window.h"
 
 namespace {
@@ -381,6 +382,19 @@ QStringList problemsOf(TWindow* window)
             if (drawn.right < 1 || drawn.bottom < 1)
                 problems << QStringLiteral("picture drawn %1 x %2 pixels").arg(drawn.right).arg(drawn.bottom);
         }
+    }
+    // A graph draws nothing between limits that are not finite or not in order.
+    if (auto* graph = qobject_cast<TGraphWindow*>(window)) {
+        if (!(graph->xMin < graph->xMax) || !(graph->yMin < graph->yMax) || !finite3(graph->xMin, graph->xMax, 0)
+            || !finite3(graph->yMin, graph->yMax, 0))
+            problems << QStringLiteral("graph limits %1..%2, %3..%4")
+                            .arg(graph->xMin)
+                            .arg(graph->xMax)
+                            .arg(graph->yMin)
+                            .arg(graph->yMax);
+        for (const CurveStyle& style : graph->curveStyles)
+            if (style.markerSize < 1)
+                problems << QStringLiteral("marker size %1").arg(style.markerSize);
     }
     if (window->displayList)
         for (int i = 0; i < window->displayList->count; ++i)
@@ -992,7 +1006,7 @@ private:
     }
 
     // The commands of the window's menus that what the tools made enabled
-    // (a unit cell defined by clicks, to save), walked on the window, with
+    // (a cut of the atoms in a 3-D selection), walked on the window, with
     // the entry after the first of each of the window's own lists chosen
     // (a layer of a slab rather than all of them).
     void walkEnabledByTools(TWindow* window, const QString& kind)
@@ -1075,7 +1089,7 @@ private:
         const auto enabled = [](const QStringList& entries, const QString& entry) {
             return entries.contains(entry) || entries.contains(entry + QLatin1Char('*'));
         };
-        QStringList atStart = menuEntries(view, at);
+        const QStringList atStart = menuEntries(view, at);
         for (int step = 0; step < 40 && view; ++step) {
             const QStringList entries = menuEntries(view, at);
             QString next;
@@ -1114,6 +1128,7 @@ private:
         }
     }
 
+    // A right-click at the view's point, to the widget there.
     static void sendContextMenu(const QPointer<QWidget>& view, const QPoint& at)
     {
         if (!view)
@@ -1380,9 +1395,11 @@ private:
         QAbstractButton* ok = acceptButton(dialog);
         const QStringList texts = visibleTexts(dialog);
         QPointer<QWidget> guarded(dialog);
+        // Without a button to take the values (a graph's style), a field's
+        // value is taken as the user leaves it.
         for (const Field& f : fields) {
             for (const QString& typed : kTyped) {
-                if (!guarded || !f.widget || !ok)
+                if (!guarded || !f.widget)
                     break;
                 if (f.toggle)
                     f.toggle->click();
@@ -1391,7 +1408,8 @@ private:
                 const qsizetype shownBefore = ui.messages.size();
                 typeIntoField(f.widget, typed);
                 leaveField(f.widget);
-                ok->click();
+                if (ok)
+                    ok->click();
                 // What the dialog checks once the event loop comes round.
                 QCoreApplication::processEvents();
                 if (ui.messages.size() > shownBefore)
@@ -1403,6 +1421,8 @@ private:
                 if (!f.widget)
                     break;
                 typeIntoField(f.widget, original);
+                if (!ok)
+                    leaveField(f.widget);
                 if (f.untoggle)
                     f.untoggle->click();
             }
@@ -1493,8 +1513,7 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
                                "TEditPlaneDialog", "TCreateNewImageDialog", "TImportRawImageDialog",
                                "TOpenMRCFileDialog", "THDFFileInspectorWindow",
                                "TChooseFromMultipleCIFStructuresDialog", "TCreateMovieDialog",
-                               "TPeriodicTableDialog", "TAtomInfoDialog", "TGroupDialog", "TGraphOptionsWindow",
-                               "TChooseUnitCellContentDialog"})
+                               "TPeriodicTableDialog", "TAtomInfoDialog", "TGroupDialog", "TGraphOptionsWindow"})
         EXPECT_TRUE(all.contains(QLatin1String(dialog))) << dialog;
     // The dialog classes of the program's source that no menu, button or
     // double-click reached (opened after a file is chosen, by a tool, or
