@@ -705,6 +705,19 @@ void TextEdit::textColor()
 
 void TextEdit::textAlign(QAction* action)
 {
+    // Choosing the alignment the text already has changes nothing it shows
+    // or saves: the document must not count as edited then (closing would
+    // ask to save an unchanged text).
+    QTextDocument* document = textArea->document();
+    const bool wasModified = document->isModified();
+    const QString before = wasModified ? QString() : document->toHtml();
+    alignText(action);
+    if (!wasModified && document->toHtml() == before)
+        document->setModified(false);
+}
+
+void TextEdit::alignText(QAction* action)
+{
     if (action == alignLeftAction)
         textArea->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     else if (action == alignCenterAction)

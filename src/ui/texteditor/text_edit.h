@@ -98,6 +98,7 @@ protected:
 
 private:
     void build(const QString& fileName);
+    void alignText(QAction* action);
     void buildFileActions();
     void buildEditActions();
     void buildFormatActions();

@@ -53,6 +53,7 @@
 
 #include "dialog_test_support.h"
 #include "document_window_test.h"
+#include "menu_capture.h"
 #include "core/object_list.h"
 #include "model/crystal/cif_dictionaries.h"
 #include "model/crystal/crystal.h"
@@ -65,6 +66,7 @@
 #include "ui/crystalview/crystal_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
+#include "ui/image/graph_window.h"
 #include "ui/image/image_window.h"
 
 namespace {
@@ -381,6 +383,19 @@ QStringList problemsOf(TWindow* window)
                 problems << QStringLiteral("picture drawn %1 x %2 pixels").arg(drawn.right).arg(drawn.bottom);
         }
     }
+    // A graph draws nothing between limits that are not finite or not in order.
+    if (auto* graph = qobject_cast<TGraphWindow*>(window)) {
+        if (!(graph->xMin < graph->xMax) || !(graph->yMin < graph->yMax) || !finite3(graph->xMin, graph->xMax, 0)
+            || !finite3(graph->yMin, graph->yMax, 0))
+            problems << QStringLiteral("graph limits %1..%2, %3..%4")
+                            .arg(graph->xMin)
+                            .arg(graph->xMax)
+                            .arg(graph->yMin)
+                            .arg(graph->yMax);
+        for (const CurveStyle& style : graph->curveStyles)
+            if (style.markerSize < 1)
+                problems << QStringLiteral("marker size %1").arg(style.markerSize);
+    }
     if (window->displayList)
         for (int i = 0; i < window->displayList->count; ++i)
             if (auto* shape = dynamic_cast<TShape*>(window->displayList->objectAtIndex(i))) {
@@ -528,7 +543,7 @@ public:
                 stray << modal->metaObject()->className() + QStringLiteral(" ") + modal->windowTitle();
                 modal->close();
             }
-            if (QWidget* popup = QApplication::activePopupWidget())
+            if (QWidget* popup = QApplication::activePopupWidget(); popup && !readingMenus)
                 popup->close();
         });
         timer.start();
@@ -536,6 +551,7 @@ public:
     std::set<QWidget*> ours;
     QStringList stray;
     QTimer timer;
+    bool readingMenus = false; // the walk reads (and chooses in) the open pop-up itself
 };
 
 // --- the walk ------------------------------------------------------------------------------------
@@ -659,6 +675,13 @@ public:
                     }
                 action->trigger();
             });
+            // A command that chose a tool (a line trace of an image, say):
+            // the tool drawn with over the window's view.
+            if (currentTool() != kPointerTool) {
+                if (*current)
+                    walkDrag(kind + QStringLiteral(" > ") + path, *current);
+                setCurrentTool(kPointerTool);
+            }
             if (!fresh || !*current)
                 continue;
             for (const auto& [laterPath, later] : actionsOf(*current)) {
@@ -715,6 +738,7 @@ public:
                 if (guarded)
                     guarded->click();
             });
+            const int chosen = currentTool();
             QPointer<QWidget> view = window ? window->centralWidget() : nullptr;
             if (!view)
                 continue;
@@ -737,8 +761,12 @@ public:
                                sendClicks(view, at, modifiers, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
                            });
             }
+            // A click with a selection tool ends its use: chosen again.
+            setCurrentTool(chosen);
+            walkDrag(kind + QStringLiteral(" > ") + tool, window);
         }
         setCurrentTool(kPointerTool);
+        walkEnabledByTools(window, kind);
         acceptOpenings = accepting;
     }
 
@@ -973,15 +1001,167 @@ private:
             }
         // A right click in the middle: what opens beside the window (a
         // graph's style, say); a context menu closes unused.
-        walkAction(kind + QStringLiteral(" > right-click"), [view] {
-            if (!view)
-                return;
-            const QPoint at(view->width() / 2, view->height() / 2);
-            QWidget* target = view->childAt(at) ? view->childAt(at) : view.data();
-            const QPoint local = target->mapFrom(view, at);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
-            QApplication::sendEvent(target, &event);
+        walkAction(kind + QStringLiteral(" > right-click"),
+                   [view] {
+                       if (view)
+                           sendContextMenu(view, QPoint(view->width() / 2, view->height() / 2));
+                   });
+    }
+
+    // The commands of the window's menus that what the tools made enabled
+    // (a cut of the atoms in a 3-D selection), walked on the window, with
+    // the entry after the first of each of the window's own lists chosen
+    // (a layer of a slab rather than all of them).
+    void walkEnabledByTools(TWindow* window, const QString& kind)
+    {
+        if (!window)
+            return;
+        for (QComboBox* box : window->findChildren<QComboBox*>())
+            if (box->isVisibleTo(window) && box->isEnabled() && !box->isEditable() && box->count() > 1
+                && box->currentIndex() == 0)
+                box->setCurrentIndex(1);
+        for (const auto& [path, action] : actionsOf(window)) {
+            if (!action || action->objectName().isEmpty()
+                || (qobject_cast<TCrystalWindow*>(window) && action->objectName() == "actionRandomize_Atoms"))
+                continue;
+            bool application = false;
+            for (const ApplicationCommandLink& link : applicationCommandLinks())
+                application = application || action->objectName() == QLatin1String(link.action);
+            const QString family = application                                     ? QStringLiteral("application")
+                                   : qobject_cast<TCrystalWindow*>(window)         ? QStringLiteral("crystal")
+                                                                                   : classOf(window);
+            if (!walkedActions.insert(action->objectName() + "@" + family).second
+                || enabledLater.count(action->objectName()))
+                continue;
+            QPointer<TWindow> on = window;
+            QPointer<QAction> guarded = action;
+            walkAction(kind + QStringLiteral(" > ") + path + QStringLiteral(" (after the tools)"), [on, guarded] {
+                if (!on || !guarded || !guarded->isEnabled())
+                    return;
+                gCurrentWindow = on;
+                guarded->trigger();
+            });
+        }
+    }
+
+    // A drag across the middle of the window's view with the current tool,
+    // as the user draws with it (a line trace, a 3-D selection); what the
+    // right-click menu over the drawn thing offers beyond the menu there
+    // before is walked entry by entry (a tag group of the selected atoms).
+    void walkDrag(const QString& where, TWindow* window)
+    {
+        const QPointer<QWidget> view = window ? window->centralWidget() : nullptr;
+        if (!view)
+            return;
+        const QPoint from(view->width() / 3, view->height() / 3), to(view->width() * 2 / 3, view->height() * 2 / 3);
+        const QPoint middle = (from + to) / 2;
+        const QStringList before = menuEntries(view, middle);
+        const int tool = currentTool();
+        walkAction(where + QStringLiteral(" drag"), [view, from, to, tool] {
+            setCurrentTool(tool);
+            sendDrag(view, from, to);
         });
+        if (view && menuEntries(view, middle) != before)
+            walkMenu(where + QStringLiteral(" drag > right-click"), view, middle);
+    }
+
+    // The entries of the context menu a right-click at the point opens
+    // ("~" ends a disabled one, "*" a checked one), the entry `choose`
+    // chosen; empty without a menu.
+    QStringList menuEntries(const QPointer<QWidget>& view, const QPoint& at, const QString& choose = QString())
+    {
+        if (!view)
+            return {};
+        guard.readingMenus = true;
+        const std::vector<QStringList> menus = collectMenus([&] { sendContextMenu(view, at); }, choose, true);
+        guard.readingMenus = false;
+        return menus.empty() ? QStringList() : menus.front();
+    }
+
+    // Every enabled entry of the context menu at the point as a command of
+    // its own, in the menu's order; an entry another enables (a tag group
+    // once atoms are selected) is walked after it. A toggle is put back once
+    // walked, so that the entries after it meet what was drawn as it was.
+    // Entries that empty the document are left out, as in the menus.
+    void walkMenu(const QString& where, const QPointer<QWidget>& view, const QPoint& at)
+    {
+        std::set<QString> walked;
+        // The entry after which another first showed enabled: run again
+        // before it when a run of it (a dialog's value taken) disabled it.
+        std::map<QString, QString> enabledBy;
+        const auto enabled = [](const QStringList& entries, const QString& entry) {
+            return entries.contains(entry) || entries.contains(entry + QLatin1Char('*'));
+        };
+        const QStringList atStart = menuEntries(view, at);
+        for (int step = 0; step < 40 && view; ++step) {
+            const QStringList entries = menuEntries(view, at);
+            QString next;
+            bool wasChecked = false;
+            for (QString entry : entries) {
+                if (entry == "-" || entry.endsWith(QLatin1Char('~')))
+                    continue;
+                const bool checked = entry.endsWith(QLatin1Char('*'));
+                if (checked)
+                    entry.chop(1);
+                if (walked.count(entry) || entry.contains(QLatin1String("Cut"))
+                    || entry.contains(QLatin1String("Delete")) || entry.contains(QLatin1String("Close")))
+                    continue;
+                next = entry;
+                wasChecked = checked;
+                break;
+            }
+            if (next.isEmpty())
+                return;
+            walked.insert(next);
+            const QString before = enabledBy.count(next) ? enabledBy[next] : QString();
+            walkAction(where + QStringLiteral(" > ") + plainText(next), [this, view, at, next, before, enabled] {
+                if (!before.isEmpty() && !enabled(menuEntries(view, at), next))
+                    menuEntries(view, at, before);
+                menuEntries(view, at, next);
+            });
+            const QStringList now = menuEntries(view, at);
+            for (const QString& entry : now)
+                if (!entry.endsWith(QLatin1Char('~')) && !enabled(atStart, QString(entry).remove(QLatin1Char('*')))
+                    && !enabledBy.count(QString(entry).remove(QLatin1Char('*'))))
+                    enabledBy[QString(entry).remove(QLatin1Char('*'))] = next;
+            for (const QString& entry : now)
+                if (entry.startsWith(next) && entry.endsWith(QLatin1Char('*')) != wasChecked
+                    && entry.size() <= next.size() + 1)
+                    menuEntries(view, at, next);
+        }
+    }
+
+    // A right-click at the view's point, to the widget there.
+    static void sendContextMenu(const QPointer<QWidget>& view, const QPoint& at)
+    {
+        if (!view)
+            return;
+        QWidget* target = view->childAt(at) ? view->childAt(at) : view.data();
+        const QPoint local = target->mapFrom(view, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &event);
+    }
+
+    // A press at one point, the mouse moved with the button down in a few
+    // steps, and a release at the other.
+    static void sendDrag(const QPointer<QWidget>& view, const QPoint& from, const QPoint& to)
+    {
+        if (!view)
+            return;
+        QPointer<QWidget> target = view->childAt(from) ? view->childAt(from) : view.data();
+        const auto send = [&](QEvent::Type type, const QPoint& at) {
+            if (!target)
+                return;
+            const QPoint local = target->mapFrom(view, at);
+            QMouseEvent event(type, QPointF(local), target->mapToGlobal(QPointF(local)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        send(QEvent::MouseButtonPress, from);
+        constexpr int kSteps = 4;
+        for (int i = 1; i <= kSteps; ++i)
+            send(QEvent::MouseMove, from + (to - from) * i / kSteps);
+        send(QEvent::MouseButtonRelease, to);
     }
 
     // The mouse events of a click over the view's point, to the widget there.
@@ -1218,9 +1398,11 @@ private:
         QAbstractButton* ok = acceptButton(dialog);
         const QStringList texts = visibleTexts(dialog);
         QPointer<QWidget> guarded(dialog);
+        // Without a button to take the values (a graph's style), a field's
+        // value is taken as the user leaves it.
         for (const Field& f : fields) {
             for (const QString& typed : kTyped) {
-                if (!guarded || !f.widget || !ok)
+                if (!guarded || !f.widget)
                     break;
                 if (f.toggle)
                     f.toggle->click();
@@ -1229,7 +1411,8 @@ private:
                 const qsizetype shownBefore = ui.messages.size();
                 typeIntoField(f.widget, typed);
                 leaveField(f.widget);
-                ok->click();
+                if (ok)
+                    ok->click();
                 // What the dialog checks once the event loop comes round.
                 QCoreApplication::processEvents();
                 if (ui.messages.size() > shownBefore)
@@ -1241,6 +1424,8 @@ private:
                 if (!f.widget)
                     break;
                 typeIntoField(f.widget, original);
+                if (!ok)
+                    leaveField(f.widget);
                 if (f.untoggle)
                     f.untoggle->click();
             }
@@ -1331,7 +1516,7 @@ TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmles
                                "TEditPlaneDialog", "TCreateNewImageDialog", "TImportRawImageDialog",
                                "TOpenMRCFileDialog", "THDFFileInspectorWindow",
                                "TChooseFromMultipleCIFStructuresDialog", "TCreateMovieDialog",
-                               "TPeriodicTableDialog", "TAtomInfoDialog"})
+                               "TPeriodicTableDialog", "TAtomInfoDialog", "TGroupDialog", "TGraphOptionsWindow"})
         EXPECT_TRUE(all.contains(QLatin1String(dialog))) << dialog;
     // The dialog classes of the program's source that no menu, button or
     // double-click reached (opened after a file is chosen, by a tool, or
