@@ -119,6 +119,7 @@ TOpenGLWidget::TOpenGLWidget(QWidget* parent) : QOpenGLWidget(parent, Qt::Window
 
 TOpenGLWidget::~TOpenGLWidget()
 {
+    disconnect(contextGoing);
     if (spheres && isValid() && context()) {
         makeCurrent();
         spheres->release();
@@ -167,7 +168,8 @@ void TOpenGLWidget::initializeGL()
     initializeOpenGLFunctions();
     // A widget moved to another window gets a new context: the buffers of
     // the old one go with it.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    disconnect(contextGoing);
+    contextGoing = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         if (spheres) {
             makeCurrent();
             spheres->release();

@@ -99,4 +99,7 @@ private:
     bool makeContextCurrent();
     bool glReady = false;
     std::unique_ptr<AtomSpheresGL> spheres;
+    // Releases the spheres when the context goes; cut in the destructor,
+    // since QOpenGLWidget's own destructor destroys the context after ours.
+    QMetaObject::Connection contextGoing;
 };
