@@ -498,8 +498,9 @@ TEST_F(ClosingWalk, EveryEditedWindowAsksOnceWhicheverWayItClosesAndCancelKeepsT
             closeQuietly(nullptr);
         }
         std::printf("%s: %d commands, %d edits\n", kind.what, int(sequences.size()), edits);
-        if (kind.menusEdit)
+        if (kind.menusEdit) {
             EXPECT_GT(edits, 0);
+        }
     }
 }
 

@@ -484,9 +484,10 @@ TEST_F(OpenCommandsTest, OnlyFilesThatOpenedEnterTheRecentList)
                 const QSet<QWidget*> opened = visibleWindows() - before;
                 EXPECT_EQ(QSettings().value("recentFileList").toStringList().contains(path), !opened.isEmpty());
                 // Nothing opened: the user was told why (or asked, and cancelled).
-                if (opened.isEmpty())
+                if (opened.isEmpty()) {
                     EXPECT_TRUE(std::any_of(scriptedUi().calls.begin(), scriptedUi().calls.end(),
                                             [](const auto& call) { return call.kind != "open"; }));
+                }
                 refused += opened.isEmpty();
                 for (QWidget* window : opened)
                     delete window;
