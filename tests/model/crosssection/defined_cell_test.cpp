@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,6 +103,32 @@ std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab)
     std::sort(found.begin(), found.end(),
               [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
     return found;
+}
+
+// Clicks on corners A and B after the origin's click: the shortest two
+// translations, not parallel (|sine| at least 0.5), A to the right of the
+// origin (picked to its left, A would become the origin), whose atoms
+// clickFor finds on screen. Fewer than three clicks when none are found.
+std::vector<QPoint> cornerClicks(QPoint originClick, const std::vector<Vector3>& translations,
+                                 const std::function<QPoint(const Vector3&)>& clickFor)
+{
+    std::vector<QPoint> clicks{originClick};
+    Vector3 a;
+    for (const Vector3& t : translations) {
+        if (clicks.size() == 2
+            && std::fabs(a.x * t.y - a.y * t.x) < 0.5 * std::hypot(a.x, a.y) * std::hypot(t.x, t.y))
+            continue;
+        if (clicks.size() == 1 && t.x < 0.0)
+            continue;
+        const QPoint click = clickFor(t);
+        if (click == QPoint(-1, -1))
+            continue;
+        a = t;
+        clicks.push_back(click);
+        if (clicks.size() == 3)
+            break;
+    }
+    return clicks;
 }
 
 // The screen point of the slab atom of the element at (x, y) whose depth
@@ -246,27 +273,11 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     ASSERT_NE(origin, nullptr);
     // Corners A and B: the shortest two translations, not parallel, whose
     // atoms the slab shows.
-    std::vector<QPoint> clicks{atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain)};
-    ASSERT_NE(clicks[0], QPoint(-1, -1));
-    Vector3 a;
-    for (const Vector3& t : inPlaneTranslations(toSlab)) {
-        if (clicks.size() == 2) {
-            const double sine = (a.x * t.y - a.y * t.x) / (std::hypot(a.x, a.y) * std::hypot(t.x, t.y));
-            if (std::fabs(sine) < 0.5)
-                continue;
-        }
-        // Corner A to the right of the origin: picked to its left, A would
-        // become the origin, and B is picked from the origin shown.
-        if (clicks.size() == 1 && t.x < 0.0)
-            continue;
-        const QPoint click = atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
-        if (click == QPoint(-1, -1))
-            continue;
-        a = t;
-        clicks.push_back(click);
-        if (clicks.size() == 3)
-            break;
-    }
+    const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
+    ASSERT_NE(originClick, QPoint(-1, -1));
+    const std::vector<QPoint> clicks = cornerClicks(originClick, inPlaneTranslations(toSlab), [&](const Vector3& t) {
+        return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+    });
     ASSERT_EQ(clicks.size(), 3u);
     scriptedUi().clear();
     for (const QPoint& click : clicks)
@@ -507,22 +518,9 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             }
             return QPoint(-1, -1);
         };
-        std::vector<QPoint> clicks{clickAt(origin->viewX, origin->viewY)};
-        Vector3 a;
-        for (const Vector3& t : inPlaneTranslations(toView)) {
-            if (clicks.size() == 2
-                && std::fabs(a.x * t.y - a.y * t.x) < 0.5 * std::hypot(a.x, a.y) * std::hypot(t.x, t.y))
-                continue;
-            if (clicks.size() == 1 && t.x < 0.0)
-                continue;
-            const QPoint click = clickAt(origin->viewX + t.x, origin->viewY + t.y);
-            if (click == QPoint(-1, -1))
-                continue;
-            a = t;
-            clicks.push_back(click);
-            if (clicks.size() == 3)
-                break;
-        }
+        const std::vector<QPoint> clicks =
+            cornerClicks(clickAt(origin->viewX, origin->viewY), inPlaneTranslations(toView),
+                         [&](const Vector3& t) { return clickAt(origin->viewX + t.x, origin->viewY + t.y); });
         ASSERT_EQ(clicks.size(), 3u);
         scriptedUi().clear();
         for (const QPoint& click : clicks)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
 #include "scripted_user_interaction.h"
+#include "ui/app/application_command_links.h"
+#include "ui/app/quarvex_application.h"
 
 #include <memory>
 
@@ -84,4 +87,18 @@ inline QString cellText(const QTableWidget* table, int row, int column)
 {
     const QTableWidgetItem* cell = table->item(row, column);
     return cell ? cell->text() : QString();
+}
+
+// Runs a command as its menu does: the application's commands through the
+// functions their slots call (the tests run on a plain QApplication).
+inline void triggerAsItsMenuDoes(QAction* action)
+{
+    for (const ApplicationCommandLink& link : applicationCommandLinks())
+        if (action->objectName() == QLatin1String(link.action)) {
+            for (const ApplicationCommandFunction& f : applicationCommandFunctions())
+                if (qstrcmp(f.slot, link.slot) == 0)
+                    f.run();
+            return;
+        }
+    action->trigger();
 }

@@ -106,20 +106,6 @@ std::vector<QPointer<QAction>> actionsOf(TWindow* window, QStringList* paths = n
     return actions;
 }
 
-// Runs a command as its menu does (the application's commands through the
-// functions their slots call).
-void trigger(QAction* action)
-{
-    for (const ApplicationCommandLink& link : applicationCommandLinks())
-        if (action->objectName() == QLatin1String(link.action)) {
-            for (const ApplicationCommandFunction& f : applicationCommandFunctions())
-                if (qstrcmp(f.slot, link.slot) == 0)
-                    f.run();
-            return;
-        }
-    action->trigger();
-}
-
 bool isFreeLineEdit(QLineEdit* edit, const QWidget* dialog)
 {
     return !qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) && !qobject_cast<QComboBox*>(edit->parentWidget()) &&
@@ -236,7 +222,7 @@ protected:
                 --*depth;
             });
         gCurrentWindow = window;
-        trigger(actions[size_t(action)]);
+        triggerAsItsMenuDoes(actions[size_t(action)]);
         QCoreApplication::sendPostedEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(w); dialog && !before.count(w) && dialog->isVisible())

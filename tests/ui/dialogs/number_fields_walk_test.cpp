@@ -666,14 +666,7 @@ public:
                 if (!window || !action || action->objectName() != actionName)
                     return;
                 gCurrentWindow = window;
-                for (const ApplicationCommandLink& link : applicationCommandLinks())
-                    if (action->objectName() == QLatin1String(link.action)) {
-                        for (const ApplicationCommandFunction& f : applicationCommandFunctions())
-                            if (qstrcmp(f.slot, link.slot) == 0)
-                                f.run();
-                        return;
-                    }
-                action->trigger();
+                triggerAsItsMenuDoes(action);
             });
             // A command that chose a tool (a line trace of an image, say):
             // the tool drawn with over the window's view.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../model/crystal/test_crystal_builder.h"
+#include "../../model/diffraction/silicon_supercell.h"
 #include "core/task_progress.h"
 #include "crystal_window_test.h"
 #include "model/diffraction/recip_lattice.h"
@@ -30,15 +30,7 @@ protected:
     // Silicon in a window of its own, as a supercell of n x n x n cells.
     TCrystalWindow* openSilicon(int n)
     {
-        const double f[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},      {0, 0.5, 0.5},
-                                {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
-        std::vector<CrystalTestSite> sites;
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                for (int k = 0; k < n; ++k)
-                    for (const auto& p : f)
-                        sites.push_back({14, (p[0] + i) / n, (p[1] + j) / n, (p[2] + k) / n});
-        TCrystal* crystal = newTestCrystal(5.431 * n, 5.431 * n, 5.431 * n, 90, 90, 90, sites, 1);
+        TCrystal* crystal = siliconSupercell(n);
         crystal->setName("Si");
         return new TCrystalWindow(crystal, QString());
     }
