@@ -219,9 +219,8 @@ ReflectionSums sumsOf(const TRecipLattice& lattice, const AtomSnapshot& atoms)
     // An unusable cell has all extents 0 and all reciprocal lengths 0: its
     // table is (000) alone, with no potential.
     ReflectionSums sums{atoms};
-    sums.potentialScale = std::isfinite(lattice.cellVolume) && lattice.cellVolume > 0.0f
-                               ? static_cast<float>(47.874 / static_cast<double>(lattice.cellVolume))
-                               : 0.0f;
+    sums.potentialScale =
+        lattice.cellIsUsable() ? static_cast<float>(47.874 / static_cast<double>(lattice.cellVolume)) : 0.0f;
     sums.gMax2 = lattice.maxGVector * lattice.maxGVector;
     sums.as = lattice.aStar;
     sums.bs = lattice.bStar;

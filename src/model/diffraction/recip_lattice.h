@@ -181,6 +181,8 @@ public:
     // The entry of (h, k, l), or null outside the table.
     Reflection* findReflection(int h, int k, int l);
     bool hasTable() const { return !reflections.empty() && !computing; }
+    // A cell of finite, positive volume (an unusable one has no potentials).
+    bool cellIsUsable() const;
     // Whether the table computes only what the drawing reaches: a table of
     // spots or discs (a powder pattern needs every reflection) whose every
     // entry would take long (kReachedTableTerms).
@@ -345,7 +347,6 @@ private:
     // Defaults by kind, reciprocal cell, orientation from the crystal.
     void initialise(TCrystal* crystal, DiffractionPatternKind kind, bool patternWindow);
     void computeReciprocalCell();
-    bool cellIsUsable() const;
     // Extents of a table for a largest g (all 0 for an unusable cell).
     void extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const;
     // maxGVector within [0, 8] and lowered until the table fits.
