@@ -30,9 +30,11 @@ endfunction()
 # underscores: tests/model/image is test_model_image). Test data live in
 # tests/data/<area>/, shared by an area's model and UI tests. GL runs it under
 # xvfb-run with Mesa's software renderer (the offscreen platform offers no GL
-# context). MAIN is the shared main to link (the model's by default).
+# context). MAIN is the shared main to link (the model's by default). FILTER is
+# a GoogleTest filter of the cases to register (for example "-Walk.*" leaves
+# out cases that are registered elsewhere, under another platform).
 function(quarvex_add_test_folder folder)
-  cmake_parse_arguments(ARG "GL;MODEL" "MAIN" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL;MODEL" "MAIN;FILTER" "LIBS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN quarvex_test_main)
   endif()
@@ -65,6 +67,9 @@ function(quarvex_add_test_folder folder)
       quarvex_precompile(${_name})
     endif()
   endif()
+  # The tests' own code is mostly long lists of checks, which the optimiser
+  # spends most of the build on; the code they test stays fully optimised.
+  target_compile_options(${_name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   target_compile_definitions(${_name} PRIVATE
       QUARVEX_TEST_DATA_DIR="${_data}"
       QUARVEX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}"
@@ -75,13 +80,17 @@ function(quarvex_add_test_folder folder)
   if(DEFINED QUARVEX_TIMEOUT_${_flat})
     set(_timeout ${QUARVEX_TIMEOUT_${_flat}})
   endif()
+  set(_filter "")
+  if(ARG_FILTER)
+    set(_filter TEST_FILTER "${ARG_FILTER}")
+  endif()
   if(ARG_GL)
     set_target_properties(${_name} PROPERTIES CROSSCOMPILING_EMULATOR
         "xvfb-run;-a;-s;-screen 0 1280x1024x24")
-    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 ${_filter}
         PROPERTIES LABELS gl RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT ${_timeout})
   else()
-    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 ${_filter}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
   endif()
 endfunction()

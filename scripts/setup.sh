@@ -49,14 +49,16 @@ quarvex_install_missing() {
 
 # Builds the given targets (all when none): run.sh asks only for the program
 # and what it links, test.sh for everything. QUARVEX_JOBS sets the number of
-# parallel jobs (default: one per processor).
+# parallel jobs (default: one per processor); QUARVEX_BUILD_TYPE the CMake
+# build type of a new build folder (default Release: optimised, no debug
+# information; RelWithDebInfo adds it).
 quarvex_build() {
   local root build_dir jobs target_args=()
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   build_dir="${QUARVEX_BUILD_DIR:-$root/build}"
   jobs="${QUARVEX_JOBS:-$(nproc)}"
   if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${QUARVEX_BUILD_TYPE:-Release}"
   fi
   if [ $# -gt 0 ]; then
     target_args=(--target "$@")
