@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QPoint>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -236,13 +238,15 @@ inline DecodedMovie decodeMovie(const QString& path, const std::vector<QPoint>& 
 inline std::optional<bool> waitForFinish(MovieRecorder& recorder, int milliseconds = 20000)
 {
     std::optional<bool> result;
-    QObject::connect(&recorder, &MovieRecorder::finished, [&](bool ok) { result = ok; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!result && clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    QEventLoop loop;
+    const QMetaObject::Connection finished = QObject::connect(&recorder, &MovieRecorder::finished, &loop, [&](bool ok) {
+        result = ok;
+        loop.quit();
+    });
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    if (!result)
+        loop.exec();
+    QObject::disconnect(finished);
     return result;
 }
 
