@@ -31,19 +31,20 @@ struct Row {
     const char* name;
     std::function<TCrystal*()> make;
     Vector4 zone;
+    Vector4 inZone; // a tilt direction (h k l) in the zone
 };
 
 const Row kRows[] = {
-    {"cubic Si", [] { return makeSilicon(); }, Vector4(1, 1, 0)},
-    {"hexagonal ZnO", [] { return makeZincOxide(); }, Vector4(0, 0, 1)},
+    {"cubic Si", [] { return makeSilicon(); }, Vector4(1, 1, 0), Vector4(1, -1, 1)},
+    {"hexagonal ZnO", [] { return makeZincOxide(); }, Vector4(0, 0, 1), Vector4(1, -1, 0)},
     {"monoclinic C2/m", [] {
          return makeCrystal(15.4, 4.2, 11.6, 90, 131.7, 90, {{52, 0.1, 0, 0.3, 0.5}, {53, 0.35, 0, 0.15, 0.5}}, 12);
      },
-     Vector4(0, 1, 0)},
+     Vector4(0, 1, 0), Vector4(1, 0, -1)},
     {"triclinic P-1", [] {
          return makeCrystal(5.2, 6.1, 7.3, 79, 104, 96, {{26, 0.12, 0.23, 0.31, 0.5}, {8, 0.4, 0.1, 0.7, 0.5}}, 2);
      },
-     Vector4(0, 0, 1)},
+     Vector4(0, 0, 1), Vector4(1, -1, 0)},
 };
 
 QLineEdit* field(QDialog& d, const char* name)
@@ -192,7 +193,6 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
             TCrystal* crystal = row.make();
             crystal->setName("X");
             auto* window = new TCrystalWindow(crystal, QString());
-            Vector4 typedDirection;
             scriptedUi().clear();
             scriptedUi().queueDialog([&](QDialog* d) {
                 auto* dialog = dynamic_cast<TKCBEDPatternOptionsDialog*>(d);
@@ -203,13 +203,9 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
                 EXPECT_EQ(field(*d, "xaxisH")->text() + field(*d, "xaxisK")->text() + field(*d, "xaxisL")->text(),
                           "000");
                 if (asDirection) {
-                    // A direction in the zone: h u + k v + l w = 0.
-                    typedDirection = row.zone.z != 0.0 ? Vector4(1, -1, 0) : Vector4(1, 0, -1);
-                    if (row.zone.x == 1 && row.zone.y == 1)
-                        typedDirection = Vector4(1, -1, 1);
-                    type(*d, "tiltDirectionH", QByteArray::number(typedDirection.x).constData());
-                    type(*d, "tiltDirectionK", QByteArray::number(typedDirection.y).constData());
-                    type(*d, "tiltDirectionL", QByteArray::number(typedDirection.z).constData());
+                    type(*d, "tiltDirectionH", QByteArray::number(row.inZone.x).constData());
+                    type(*d, "tiltDirectionK", QByteArray::number(row.inZone.y).constData());
+                    type(*d, "tiltDirectionL", QByteArray::number(row.inZone.z).constData());
                 } else {
                     type(*d, "rotationTheta", "0.2");
                     type(*d, "rotationPhi", "30");
@@ -226,7 +222,7 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
             double drawnTheta = 0, drawnPhi = 0;
             viewTilt(p, drawnTheta, drawnPhi);
             if (asDirection) {
-                EXPECT_EQ(p.tiltDirection, typedDirection);
+                EXPECT_EQ(p.tiltDirection, row.inZone);
                 EXPECT_NEAR(p.rotationTheta, drawnTheta, kViewFrameDegrees);
                 EXPECT_GT(p.rotationTheta, 0.0);
             } else {
