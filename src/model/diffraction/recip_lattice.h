@@ -35,6 +35,7 @@
 class QPainter;
 class TCrystal;
 class TMicroscope;
+struct TiltFrame;
 enum class PatternHost;
 
 enum DiffractionPatternKind : int32_t {
@@ -251,8 +252,17 @@ public:
     // (h, k, l) of the shortest strong reflection of the zone into out;
     // out is untouched when the zone has none.
     void findShortestGInZone(const Vector4& uvw, Vector4& out);
-    // Tilt angle and azimuth (degrees) of a CBED beam tilt (h, k, l).
+    // Tilt angle and azimuth (degrees) of a CBED beam tilt (h, k, l); phi
+    // from the x axis towards zone x x-axis, in Cartesian space.
     void decomposeTilt(const Vector4& tilt, double* theta, double* phi);
+    // The CBED beam tilt by angle and azimuth (degrees): tiltDirection and
+    // rotationTheta, rotationPhi (theta >= 0, phi in [0, 360)). Without an x
+    // axis to measure phi from (a new pattern before its table) the angles
+    // are kept with a zero direction and false is returned: call it again
+    // once the table gave the x axis.
+    bool setBeamTilt(double theta, double phi);
+    // The zone, x axis, crystal and wavelength the tilt is measured in.
+    TiltFrame tiltFrame() const;
     // orientation = transpose(S x rotation) and its inverse.
     void updateOrientation();
 

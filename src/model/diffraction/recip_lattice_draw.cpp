@@ -86,7 +86,11 @@ int patternLabelSize(double scale)
 
 ColorRGB patternShade(const TRecipLattice& lattice, double intensity, const ColorRGB& plain)
 {
-    const double largest = lattice.maxStructureFactor;
+    return patternShade(lattice, intensity, lattice.maxStructureFactor, plain);
+}
+
+ColorRGB patternShade(const TRecipLattice& lattice, double intensity, double largest, const ColorRGB& plain)
+{
     if (!(largest > 0.0) || !std::isfinite(intensity))
         return plain;
     double v = lattice.drawWhiteOnBlack ? 65535.0 * intensity / largest : (1.0 - intensity / largest) * 65535.0;
@@ -432,11 +436,13 @@ void TRecipLattice::draw(QPainter* painter)
         bounds = squareAbout(centreX, centreY, e);
     } else {
         // Powder rings, scanned backwards; one ring per rounded radius. The
-        // reflections of one radius merge into one ring, which takes its
-        // shade and its label from the strongest of them: a weak reflection
-        // met first must not draw a strong ring faint.
+        // reflections of one radius merge into one ring, whose strength is
+        // the kinematical powder intensity: the sum of |V_g|^2 over them
+        // (multiplicity included). The strength sets the ring's shade; the
+        // label names the strongest reflection.
         reciprocalPixelSize = cl > 0.0f ? 1.0f / cl : 0.0f;
         std::vector<Reflection*> rings;
+        std::vector<double> ringStrengths;
         std::unordered_map<int, std::size_t> ringOfRadius;
         std::vector<RingLabel> ringLabels;
         const int shift = drawPartialRings && !drawArcs ? (drawRightSideCircles ? -30 : 30) : 0;
@@ -464,17 +470,26 @@ void TRecipLattice::draw(QPainter* painter)
             r.radius = static_cast<float>(rho);
             r.intensity = r.potential;
             const auto [found, added] = ringOfRadius.try_emplace(rho, rings.size());
-            if (added)
+            const double squared = static_cast<double>(r.potential) * r.potential;
+            if (added) {
                 rings.push_back(&r);
-            else if (r.potential > rings[found->second]->potential * 1.0001f)
-                rings[found->second] = &r; // equal ones (rounding apart) keep the first
+                ringStrengths.push_back(squared);
+            } else {
+                ringStrengths[found->second] += squared;
+                if (r.potential > rings[found->second]->potential * 1.0001f)
+                    rings[found->second] = &r; // equal ones (rounding apart) keep the first
+            }
         }
-        for (Reflection* strongest : rings) {
-            Reflection& r = *strongest;
+        const double strongestRing =
+            ringStrengths.empty() ? 0.0 : *std::max_element(ringStrengths.begin(), ringStrengths.end());
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            Reflection& r = *rings[i];
+            r.intensity = static_cast<float>(ringStrengths[i]);
             const int rho = static_cast<int>(r.radius);
             // White on black, the rings are white, as spots are.
             const ColorRGB ringColor = drawWhiteOnBlack ? kWhiteColor : lineColor;
-            const ColorRGB color = grayScale ? patternShade(*this, r.intensity, ringColor) : ringColor;
+            const ColorRGB color =
+                grayScale ? patternShade(*this, ringStrengths[i], strongestRing, ringColor) : ringColor;
             QRect ring;
             ring.setCoords(centreX - rho, centreY - rho, centreX + rho, centreY + rho);
             if (drawPartialRings && drawArcs) {
@@ -491,10 +506,10 @@ void TRecipLattice::draw(QPainter* painter)
             if (indexDiffractionSpots) {
                 char text[64];
                 std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
-                ringLabels.push_back({QString::fromLatin1(text), centreY - rho + 6, r.potential});
+                ringLabels.push_back({QString::fromLatin1(text), centreY - rho + 6, r.intensity});
             }
             if (showSecondLabel)
-                ringLabels.push_back({secondLabelText(*this, r), centreY + rho + 2, r.potential});
+                ringLabels.push_back({secondLabelText(*this, r), centreY + rho + 2, r.intensity});
             r.drawn = true;
             r.x = saturatingCast<int16_t>(centreX);
             r.y = saturatingCast<int16_t>(centreY);

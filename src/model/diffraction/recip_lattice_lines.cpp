@@ -91,8 +91,10 @@ void TRecipLattice::paintKikuchiLines(QPainter* painter)
         return;
     Matrix4 d;
     drawingProjection(d);
-    Vector4 c;
-    zoneAxisIndices(c);
+    // The zero-order Laue zone is that of the zone axis the user set, not of
+    // the beam: a beam tilted off the zone points along some high-index
+    // direction whose zero layer holds hardly a reflection near the sphere.
+    const Vector4 c = zoneAxis;
     setPatternFont(painter);
     const float G2 = maxGVector * maxGVector;
     const float cx = static_cast<float>(centreX), cy = static_cast<float>(centreY), cl = cameraLength;

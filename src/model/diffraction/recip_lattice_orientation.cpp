@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "model/crystal/crystal.h"
 #include "model/diffraction/recip_lattice.h"
+#include "model/diffraction/tilt_conversions.h"
 
 namespace {
 
@@ -308,35 +309,50 @@ void TRecipLattice::findShortestGInZone(const Vector4& uvw, Vector4& out)
             }
 }
 
+TiltFrame TRecipLattice::tiltFrame() const
+{
+    TiltFrame frame;
+    frame.crystal = crystal;
+    frame.wavelength = wavelength;
+    frame.zone = zoneAxis;
+    frame.xAxis = xAxis;
+    return frame;
+}
+
 void TRecipLattice::decomposeTilt(const Vector4& tilt, double* theta, double* phi)
 {
     double thetaOut = 0.0, phiOut = 0.0;
-    if (std::sqrt(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z) < 1e-7 || !crystal) {
+    if (std::sqrt(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z) < 1e-7 || !crystal)
         rotationTheta = rotationPhi = rotationX = rotationY = 0.0;
-    } else {
-        const Vector4 yAxis = cross(zoneAxis, xAxis);
-        const double tiltLength = crystal->reciprocalVectorLength(tilt);
-        const double xLength = crystal->reciprocalVectorLength(xAxis);
-        const double yLength = crystal->reciprocalVectorLength(yAxis);
-        // A zero x axis or y direction leaves its cosine 0 instead of NaN.
-        const double cx = xLength * tiltLength > 0.0
-                              ? crystal->reciprocalDotProduct(tilt, xAxis) / (xLength * tiltLength)
-                              : 0.0;
-        const double cy = yLength * tiltLength > 0.0
-                              ? crystal->reciprocalDotProduct(tilt, yAxis) / (yLength * tiltLength)
-                              : 0.0;
-        const double toDegrees = 180.0 / gPi;
-        thetaOut = std::asin(std::clamp(tiltLength * wavelength, -1.0, 1.0)) * toDegrees;
-        phiOut = xLength > 0.0 ? std::acos(std::clamp(cx, -1.0, 1.0)) * toDegrees : 0.0;
-        if (std::acos(std::clamp(cy, -1.0, 1.0)) * toDegrees > 90.0)
-            phiOut = 360.0 - phiOut;
-        if (!std::isfinite(thetaOut))
-            thetaOut = 0.0;
-        if (!std::isfinite(phiOut))
-            phiOut = 0.0;
-    }
+    else
+        anglesFromTiltDirection(tiltFrame(), tilt, thetaOut, phiOut);
     if (theta)
         *theta = thetaOut;
     if (phi)
         *phi = phiOut;
+}
+
+bool TRecipLattice::setBeamTilt(double theta, double phi)
+{
+    rotationTheta = theta;
+    rotationPhi = phi;
+    tiltDirection = Vector4();
+    if (!crystal)
+        return false;
+    if (!(std::sin(theta * gPi / 180.0) != 0.0)) {
+        rotationTheta = rotationPhi = 0.0;
+        return true;
+    }
+    // A zone without a strong reflection leaves the x axis zero: the
+    // lowest-order plane of the zone serves, so that phi has a direction.
+    if (!tiltFrameHasPlane(tiltFrame()) && hasTable()) {
+        Vector4 plane;
+        crystal->shortestPerpendicularLatticeVector(zoneAxis, plane);
+        setXAxis(plane);
+    }
+    if (!tiltFrameHasPlane(tiltFrame()))
+        return false;
+    tiltDirection = tiltDirectionFromAngles(tiltFrame(), theta, phi);
+    decomposeTilt(tiltDirection, &rotationTheta, &rotationPhi);
+    return true;
 }

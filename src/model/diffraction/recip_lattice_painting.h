@@ -20,6 +20,9 @@ int patternLabelSize(double scale);
 // bright in white-on-black drawing); the plain colour when there is no
 // positive largest value to compare with.
 ColorRGB patternShade(const TRecipLattice& lattice, double intensity, const ColorRGB& plain);
+// The same against another largest value (a powder ring's strength against
+// the strongest ring's).
+ColorRGB patternShade(const TRecipLattice& lattice, double intensity, double largest, const ColorRGB& plain);
 // The text of a reflection's second label: |V_g| or the d-spacing; both,
 // each with its unit ("10.49 V, 1.81 Å"), when both are asked for.
 QString secondLabelText(const TRecipLattice& lattice, const Reflection& r);

@@ -8,100 +8,162 @@
 
 namespace {
 
-// |v|* in single precision; 0 without a crystal.
-float reciprocalLength(const TiltFrame& frame, const Vector4& v)
-{
-    if (!frame.crystal)
-        return 0.0f;
-    const float length = static_cast<float>(frame.crystal->reciprocalVectorLength(Vector4(v.x, v.y, v.z, 0.0)));
-    return std::isfinite(length) ? length : 0.0f;
-}
-
-double reciprocalDot(const TiltFrame& frame, const Vector4& a, const Vector4& b)
-{
-    return frame.crystal ? frame.crystal->reciprocalDotProduct(a, b) : 0.0;
-}
-
-Vector4 yAxisOf(const TiltFrame& frame)
-{
-    Vector4 y = cross(frame.zone, frame.xAxis);
-    y.w = 0.0;
-    return y;
-}
-
-// v / |v|*, or zero when v has no reciprocal length.
-Vector4 unitDirection(const TiltFrame& frame, const Vector4& v)
-{
-    const float length = reciprocalLength(frame, v);
-    if (!(length > 0.0f))
-        return Vector4();
-    return Vector4(v.x / length, v.y / length, v.z / length, 0.0);
-}
-
 double toDegrees(double radians)
 {
     return radians * 180.0 / gPi;
 }
 
-double clampedAcosDegrees(double x)
+double toRadians(double degrees)
 {
-    return toDegrees(std::acos(std::clamp(x, -1.0, 1.0)));
+    return degrees * gPi / 180.0;
 }
 
+double clampedAsinDegrees(double x)
+{
+    return toDegrees(std::asin(std::clamp(x, -1.0, 1.0)));
+}
+
+double length3(const Vector4& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+Vector4 scaled(const Vector4& v, double f)
+{
+    return Vector4(v.x * f, v.y * f, v.z * f, 0.0);
+}
+
+// An azimuth in degrees within [0, 360).
+double azimuth(double y, double x)
+{
+    double phi = toDegrees(std::atan2(y, x));
+    if (phi < 0.0)
+        phi += 360.0;
+    return phi >= 360.0 - 1e-9 ? 0.0 : phi;
+}
+
+// The pattern's plane in Cartesian space: Z along the zone axis, X along the
+// x axis's reciprocal vector without its part along Z, Y = Z x X. Built from
+// the vectors themselves, not their indices, so that X and Y are
+// perpendicular in every cell, however oblique its axes.
+struct CartesianFrame {
+    const TCrystal* crystal = nullptr;
+    Vector4 axes[3]; // a, b, c in Cartesian space
+    Vector4 x, y, z;
+    bool plane = false; // X and Y exist
+
+    explicit CartesianFrame(const TiltFrame& frame) : crystal(frame.crystal)
+    {
+        if (!crystal)
+            return;
+        const Matrix4& s = crystal->structureMatrix; // rows: a, b, c
+        for (int i = 0; i < 3; ++i)
+            axes[i] = Vector4(s.m[i][0], s.m[i][1], s.m[i][2], 0.0);
+        const Vector4 zone = scaled(axes[0], frame.zone.x);
+        z = Vector4(zone.x + axes[1].x * frame.zone.y + axes[2].x * frame.zone.z,
+                    zone.y + axes[1].y * frame.zone.y + axes[2].y * frame.zone.z,
+                    zone.z + axes[1].z * frame.zone.y + axes[2].z * frame.zone.z, 0.0);
+        const double zLength = length3(z);
+        if (!(zLength > 0.0) || !std::isfinite(zLength))
+            return;
+        z = scaled(z, 1.0 / zLength);
+        Vector4 g = cartesian(frame.xAxis);
+        const double along = dot(g, z);
+        g = Vector4(g.x - along * z.x, g.y - along * z.y, g.z - along * z.z, 0.0);
+        const double gLength = length3(g);
+        // An x axis along the zone (or none) gives no plane.
+        if (!(gLength > 1e-9 * std::max(length3(cartesian(frame.xAxis)), 1e-12)) || !std::isfinite(gLength))
+            return;
+        x = scaled(g, 1.0 / gLength);
+        y = cross(z, x);
+        y.w = 0.0;
+        plane = true;
+    }
+    Vector4 cartesian(const Vector4& hkl) const
+    {
+        Vector4 out;
+        if (crystal)
+            crystal->reciprocalToCartesian(Vector4(hkl.x, hkl.y, hkl.z, 0.0), out);
+        out.w = 0.0;
+        return out;
+    }
+    // The reciprocal indices of a Cartesian reciprocal vector: h = g . a.
+    Vector4 indices(const Vector4& g) const
+    {
+        return Vector4(dot(g, axes[0]), dot(g, axes[1]), dot(g, axes[2]), 0.0);
+    }
+    // The tilt direction of in-plane components (1/angstrom).
+    Vector4 direction(double alongX, double alongY) const
+    {
+        if (!plane)
+            return Vector4();
+        const Vector4 g(alongX * x.x + alongY * y.x, alongX * x.y + alongY * y.y, alongX * x.z + alongY * y.z, 0.0);
+        const Vector4 hkl = indices(g);
+        return std::isfinite(hkl.x) && std::isfinite(hkl.y) && std::isfinite(hkl.z) ? hkl : Vector4();
+    }
+};
+
 } // namespace
+
+bool tiltFrameHasPlane(const TiltFrame& frame)
+{
+    return CartesianFrame(frame).plane;
+}
 
 Vector4 tiltDirectionFromAngles(const TiltFrame& frame, double theta, double phi)
 {
     if (!(frame.wavelength > 0.0f))
         return Vector4();
-    degreesToRadians(theta);
-    degreesToRadians(phi);
-    const double s = std::sin(theta) / frame.wavelength;
-    const Vector4 x = unitDirection(frame, frame.xAxis), y = unitDirection(frame, yAxisOf(frame));
-    const double cx = std::cos(phi) * s, cy = std::sin(phi) * s;
-    return Vector4(cx * x.x + cy * y.x, cx * x.y + cy * y.y, cx * x.z + cy * y.z, 0.0);
+    const double s = std::sin(toRadians(theta)) / frame.wavelength;
+    const double p = toRadians(phi);
+    return CartesianFrame(frame).direction(std::cos(p) * s, std::sin(p) * s);
 }
 
 void anglesFromTiltDirection(const TiltFrame& frame, const Vector4& g, double& theta, double& phi)
 {
     theta = phi = 0.0;
-    if (std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z) < 1e-7)
+    if (length3(g) < 1e-7 || !frame.crystal)
         return;
-    const float gLength = reciprocalLength(frame, g);
-    theta = toDegrees(std::asin(std::clamp(static_cast<double>(frame.wavelength) * gLength, -1.0, 1.0)));
-    const Vector4 y = yAxisOf(frame);
-    const double xNorm = static_cast<double>(reciprocalLength(frame, frame.xAxis)) * gLength;
-    const double yNorm = static_cast<double>(reciprocalLength(frame, y)) * gLength;
-    if (xNorm > 0.0)
-        phi = clampedAcosDegrees(reciprocalDot(frame, g, frame.xAxis) / xNorm);
-    if (yNorm > 0.0 && clampedAcosDegrees(reciprocalDot(frame, g, y) / yNorm) > 90.0)
-        phi = 360.0 - phi;
+    const CartesianFrame f(frame);
+    const Vector4 c = f.cartesian(g);
+    const double length = length3(c);
+    if (!std::isfinite(length))
+        return;
+    theta = clampedAsinDegrees(static_cast<double>(frame.wavelength) * length);
+    if (f.plane)
+        phi = azimuth(dot(c, f.y), dot(c, f.x));
 }
 
 void rotationsFromTiltDirection(const TiltFrame& frame, const Vector4& g, double& aboutX, double& aboutY)
 {
-    const Vector4& x = frame.xAxis;
-    const Vector4 y = yAxisOf(frame);
-    const float xx = static_cast<float>(dot(x, x)), yy = static_cast<float>(dot(y, y));
-    const float a = xx != 0.0f ? static_cast<float>(dot(g, x)) / xx : 0.0f;
-    const float b = yy != 0.0f ? static_cast<float>(dot(g, y)) / yy : 0.0f;
-    const float ex = reciprocalLength(frame, x * a), ey = reciprocalLength(frame, y * b);
-    aboutX = toDegrees(std::atan(static_cast<double>(frame.wavelength * ey)));
-    aboutY = toDegrees(std::atan(static_cast<double>(frame.wavelength * ex)));
-    if (b < 0.0f)
-        aboutX = -aboutX;
-    if (a > 0.0f)
-        aboutY = -aboutY;
+    aboutX = aboutY = 0.0;
+    const CartesianFrame f(frame);
+    if (!f.plane)
+        return;
+    const Vector4 c = f.cartesian(g);
+    const double ex = dot(c, f.x), ey = dot(c, f.y);
+    if (!std::isfinite(ex) || !std::isfinite(ey))
+        return;
+    // The inverse of tiltDirectionFromRotations: a turn about screen x moves
+    // the beam along y by sin(angle) / lambda, one about y along -x.
+    aboutX = clampedAsinDegrees(frame.wavelength * ey);
+    aboutY = -clampedAsinDegrees(frame.wavelength * ex);
 }
 
 Vector4 tiltDirectionFromRotations(const TiltFrame& frame, double aboutX, double aboutY)
 {
     if (!(frame.wavelength > 0.0f))
         return Vector4();
-    float rx = static_cast<float>(aboutX), ry = static_cast<float>(aboutY);
-    degreesToRadians(rx);
-    degreesToRadians(ry);
-    const float sx = std::sin(rx) / frame.wavelength, sy = std::sin(ry) / frame.wavelength;
-    const Vector4 x = unitDirection(frame, frame.xAxis), y = unitDirection(frame, yAxisOf(frame));
-    return Vector4(sx * y.x - sy * x.x, sx * y.y - sy * x.y, sx * y.z - sy * x.z, 0.0);
+    const double sx = std::sin(toRadians(aboutX)) / frame.wavelength;
+    const double sy = std::sin(toRadians(aboutY)) / frame.wavelength;
+    return CartesianFrame(frame).direction(-sy, sx);
+}
+
+void anglesFromRotations(double aboutX, double aboutY, double& theta, double& phi)
+{
+    const double sx = std::sin(toRadians(aboutX)), sy = std::sin(toRadians(aboutY));
+    theta = clampedAsinDegrees(std::hypot(sx, sy));
+    phi = theta > 0.0 ? azimuth(sx, -sy) : 0.0;
+    if (!std::isfinite(theta) || !std::isfinite(phi))
+        theta = phi = 0.0;
 }

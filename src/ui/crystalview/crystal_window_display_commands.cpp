@@ -511,7 +511,13 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     if (kind != kRingPattern && x.x == 0.0 && x.y == 0.0 && x.z == 0.0) {
         lattice->setZoneAxis(lattice->zoneAxis);
         if (kind == kKinematicalCBEDPattern) {
-            lattice->decomposeTilt(lattice->tiltDirection, &lattice->rotationTheta, &lattice->rotationPhi);
+            // A tilt typed before there was an x axis is measured from it now:
+            // a direction as typed, angles by their azimuth.
+            const Vector4& t = lattice->tiltDirection;
+            if (t.x != 0.0 || t.y != 0.0 || t.z != 0.0)
+                lattice->decomposeTilt(t, &lattice->rotationTheta, &lattice->rotationPhi);
+            else
+                lattice->setBeamTilt(lattice->rotationTheta, lattice->rotationPhi);
         } else {
             if (lattice->rotationX != 0.0)
                 lattice->rotateAboutCoordinateAxis(lattice->rotationX, 0);

@@ -44,6 +44,15 @@ bool usableFields(std::initializer_list<const QLineEdit*> fields, double limit)
     return true;
 }
 
+// The fields show rounded values of what the user typed in another form
+// of the tilt (and of what a reopened dialog found): while a field still
+// shows the working value, the exact working value is taken.
+double exactValue(const QLineEdit* field, double working)
+{
+    const double shown = fieldValue(field);
+    return std::fabs(shown - working) <= 0.0051 ? working : shown;
+}
+
 constexpr double kLargestAngle = 360.0;
 constexpr double kLargestTiltIndex = 1000.0;
 
@@ -282,6 +291,12 @@ TiltFrame TKCBEDPatternOptionsDialog::workingFrame() const
     frame.wavelength = pattern ? pattern->wavelength : 0.0f;
     frame.zone = zoneAxis;
     frame.xAxis = xAxis;
+    // The x axis OK will set: the one typed when it lies in the zone, else
+    // the program's choice (as 0 0 0 asks for).
+    const Vector4 typed = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
+    if ((typed.x != 0.0 || typed.y != 0.0 || typed.z != 0.0)
+        && std::trunc(typed.x * zoneAxis.x + typed.y * zoneAxis.y + typed.z * zoneAxis.z) == 0.0)
+        frame.xAxis = typed;
     return frame;
 }
 
@@ -429,6 +444,7 @@ void TKCBEDPatternOptionsDialog::tiltFromAngleFields()
         return;
     tiltTheta = fieldValue(form->rotationTheta);
     tiltPhi = fieldValue(form->rotationPhi);
+    typedTilt = TiltForm::Angles;
     tiltDirection = tiltDirectionFromAngles(workingFrame(), tiltTheta, tiltPhi);
     showTiltDirection();
     rotationsFromTiltDirection(workingFrame(), tiltDirection, rotationAboutX, rotationAboutY);
@@ -446,6 +462,7 @@ void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&)
     if (!usableFields({form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL}, kLargestTiltIndex))
         return;
     tiltDirection = fieldVector(form->tiltDirectionH, form->tiltDirectionK, form->tiltDirectionL);
+    typedTilt = TiltForm::Direction;
     anglesFromTiltDirection(workingFrame(), tiltDirection, tiltTheta, tiltPhi);
     showAngles();
     rotationsFromTiltDirection(workingFrame(), tiltDirection, rotationAboutX, rotationAboutY);
@@ -459,9 +476,11 @@ void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&)
         return;
     rotationAboutX = fieldValue(form->rotationX);
     rotationAboutY = fieldValue(form->rotationY);
+    typedTilt = TiltForm::Rotations;
     tiltDirection = tiltDirectionFromRotations(workingFrame(), rotationAboutX, rotationAboutY);
     showTiltDirection();
-    // A single-axis rotation gives its angle and azimuth directly.
+    // A single-axis rotation gives its angle and azimuth directly; the
+    // angles of others need no x axis either.
     if (rotationAboutX != 0.0 && rotationAboutY == 0.0) {
         tiltTheta = std::fabs(rotationAboutX);
         tiltPhi = rotationAboutX > 0.0 ? 90.0 : -90.0;
@@ -469,7 +488,7 @@ void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&)
         tiltTheta = std::fabs(rotationAboutY);
         tiltPhi = rotationAboutY > 0.0 ? 180.0 : 0.0;
     } else {
-        anglesFromTiltDirection(workingFrame(), tiltDirection, tiltTheta, tiltPhi);
+        anglesFromRotations(rotationAboutX, rotationAboutY, tiltTheta, tiltPhi);
     }
     showAngles();
     tiltEdited = true;
@@ -517,10 +536,10 @@ void TKCBEDPatternOptionsDialog::accept()
 
     p->zoneAxis = fieldVector(form->zoneU, form->zoneV, form->zoneW);
     p->xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
-    p->rotationTheta = fieldValue(form->rotationTheta);
-    p->rotationPhi = fieldValue(form->rotationPhi);
-    p->rotationX = fieldValue(form->rotationX);
-    p->rotationY = fieldValue(form->rotationY);
+    p->rotationTheta = exactValue(form->rotationTheta, tiltTheta);
+    p->rotationPhi = exactValue(form->rotationPhi, tiltPhi);
+    p->rotationX = exactValue(form->rotationX, rotationAboutX);
+    p->rotationY = exactValue(form->rotationY, rotationAboutY);
     // Values that would divide by zero later keep their previous ones.
     storeSettingFields(form->settingFields(), *p);
 
@@ -538,16 +557,40 @@ void TKCBEDPatternOptionsDialog::accept()
     if (p->maxGVector != oldMaxG && !recomputePatternTable(this, pattern))
         return;
 
-    const bool changed =
-        p->zoneAxis != oldZone || p->xAxis != oldXAxis || p->rotationX != oldRotationX || p->rotationY != oldRotationY;
+    // Rotations recomputed from the tilt direction may differ from those
+    // typed by rounding alone.
+    const bool changed = p->zoneAxis != oldZone || p->xAxis != oldXAxis || std::fabs(p->rotationX - oldRotationX) > 1e-6
+                         || std::fabs(p->rotationY - oldRotationY) > 1e-6;
     if (tiltEdited || changed) {
         const Vector4 x = p->xAxis;
         p->setZoneAxis(p->zoneAxis);
         const Vector4& zone = p->zoneAxis;
-        if (std::trunc(x.x * zone.x + x.y * zone.y + x.z * zone.z) == 0.0)
+        // An x axis of 0 0 0 leaves the choice to the program, as in a new
+        // pattern: the shortest strong reflection of the zone stays.
+        if ((x.x != 0.0 || x.y != 0.0 || x.z != 0.0) && std::trunc(x.x * zone.x + x.y * zone.y + x.z * zone.z) == 0.0)
             p->setXAxis(x);
-        p->tiltDirection = tiltDirectionFromAngles(workingFrame(), p->rotationTheta, p->rotationPhi);
-        p->decomposeTilt(p->tiltDirection, &p->rotationTheta, &p->rotationPhi);
+        applyTilt(*p);
     }
     QDialog::accept();
+}
+
+void TKCBEDPatternOptionsDialog::applyTilt(TRecipLattice& p)
+{
+    const double theta = exactValue(form->rotationTheta, tiltTheta), phi = exactValue(form->rotationPhi, tiltPhi);
+    const Vector4& t = tiltDirection;
+    const bool direction = typedTilt == TiltForm::Direction && theta == tiltTheta && phi == tiltPhi
+                           && std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z) >= 1e-7;
+    if (!direction) {
+        // Without an x axis yet (a new pattern before its table) the angles
+        // wait for it; the caller applies them once the table is built.
+        p.setBeamTilt(theta, phi);
+        return;
+    }
+    p.tiltDirection = t;
+    if (tiltFrameHasPlane(p.tiltFrame())) {
+        p.decomposeTilt(t, &p.rotationTheta, &p.rotationPhi);
+    } else {
+        p.rotationTheta = theta;
+        p.rotationPhi = phi;
+    }
 }

@@ -60,6 +60,11 @@ public:
     Vector4 zoneAxis, xAxis, tiltDirection;
     double rotationAboutX = 0.0, rotationAboutY = 0.0;
     double tiltTheta = 0.0, tiltPhi = 0.0;
+    // Which of the three forms of the tilt the user typed last: OK keeps
+    // that one exactly (a typed direction is a direction even before the
+    // pattern has an x axis to measure phi from).
+    enum class TiltForm { Angles, Rotations, Direction };
+    TiltForm typedTilt = TiltForm::Angles;
     OpeningTexts opening; // what the fields showed once filled
 
 public slots:
@@ -91,4 +96,7 @@ private:
     void showAngles();
     // Theta and phi from their fields; tilt direction and rotations follow.
     void tiltFromAngleFields();
+    // The tilt the dialog holds, written to the pattern after its zone and
+    // x axis are set.
+    void applyTilt(TRecipLattice& p);
 };

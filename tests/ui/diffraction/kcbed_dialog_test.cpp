@@ -223,11 +223,12 @@ TEST(TiltConversions, AnglesTiltDirectionAndRotations)
     ASSERT_NEAR(f.pattern->wavelength, 0.025078, 1e-6);
     f.typeAngles("10", "0");
     EXPECT_EQ(f.tilt(), "27.6972 0.0000 0.0000");
-    EXPECT_EQ(f.rotations(), "0.00 -9.85");
+    // A tilt of 10 degrees towards x is a turn of -10 degrees about y.
+    EXPECT_EQ(f.rotations(), "0.00 -10.00");
     EXPECT_TRUE(f.dialog->tiltEdited);
     f.typeAngles("10", "90");
     EXPECT_EQ(f.tilt(), "0.0000 27.6972 0.0000");
-    EXPECT_EQ(f.rotations(), "9.85 0.00");
+    EXPECT_EQ(f.rotations(), "10.00 0.00");
 
     const struct {
         const char* x;

@@ -340,7 +340,8 @@ TEST(PatternDrawing, RingLabelsOfAGarnetDoNotOverlap)
     for (const Reflection& r : lattice->reflections)
         if (r.drawn && r.gSquared > 0.0f) {
             ++rings;
-            if (!strongest || r.potential > strongest->potential)
+            // A ring's strength (its powder intensity) decides whose labels stay.
+            if (!strongest || r.intensity > strongest->intensity)
                 strongest = &r;
         }
     ASSERT_GT(rings, 10);
