@@ -25,6 +25,7 @@
 #include <QRect>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/color.h"
@@ -58,6 +59,33 @@ struct Reflection {
     bool labelled = false;
 };
 static_assert(sizeof(Reflection) == 32, "tables hold millions of entries");
+
+// Storage of a reflection table. A new table's entries are left as raw
+// memory by resize and initialised by the threads that compute them: a
+// table of millions of entries is then neither cleared nor first touched
+// by one thread before its computation (and its progress) can start.
+template <typename T>
+struct ReflectionTableAllocator : std::allocator<T> {
+    ReflectionTableAllocator() = default;
+    template <typename U>
+    ReflectionTableAllocator(const ReflectionTableAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = ReflectionTableAllocator<U>;
+    };
+    template <typename U>
+    void construct(U*) noexcept
+    {
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ReflectionTable = std::vector<Reflection, ReflectionTableAllocator<Reflection>>;
 
 // The potential of an entry of a pattern window's table whose structure
 // factor has not been computed: such a table holds them only for the
@@ -107,6 +135,12 @@ inline constexpr double kLongTableTerms = 2.0e9;
 // computes only the reflections its drawing reaches (a few
 // hundredths of a second on one core): below it every entry is computed.
 inline constexpr double kReachedTableTerms = 2.0e7;
+
+// How a table's structure factors are summed: atom by atom for every
+// reflection, or for a whole table of a large cell from the atoms spread on
+// a grid and Fourier transformed (see structure_factor_grid.h; the same
+// values to about 1e-4). Automatic takes the one with fewer operations.
+enum class StructureFactorMethod { Automatic, DirectSum, Gridded };
 
 class TRecipLattice : public TObject
 {
@@ -279,7 +313,7 @@ public:
     char name[256] = {};
     TCrystal* crystal = nullptr;
     std::unique_ptr<ScatteringFactorTable> scatteringFactors;
-    std::vector<Reflection> reflections;
+    ReflectionTable reflections;
     Reflection firstAngleReflection;
     Reflection secondAngleReflection;
     QRect centreMarker;
@@ -342,6 +376,7 @@ public:
     std::vector<PatternLine> holzLines;
     std::vector<PatternLine> kikuchiLines;
     bool ownsCrystal = false;
+    StructureFactorMethod structureFactorMethod = StructureFactorMethod::Automatic;
 
 private:
     // Defaults by kind, reciprocal cell, orientation from the crystal.
