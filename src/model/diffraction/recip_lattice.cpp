@@ -156,9 +156,15 @@ struct ReflectionSums {
 
     // Working arrays of one thread.
     struct Scratch {
-        explicit Scratch(const AtomSnapshot& atoms)
-            : rowOffset(atoms.x.size()), cosTerms(atoms.x.size()), sinTerms(atoms.x.size()), factors(atoms.keys.size())
+        // Nothing is needed when the sums come from the grid.
+        Scratch(const AtomSnapshot& atoms, bool gridded = false)
         {
+            if (gridded)
+                return;
+            rowOffset.resize(atoms.x.size());
+            cosTerms.resize(atoms.x.size());
+            sinTerms.resize(atoms.x.size());
+            factors.resize(atoms.keys.size());
         }
         std::vector<double> rowOffset;
         std::vector<float> cosTerms, sinTerms;
@@ -257,6 +263,9 @@ ReflectionSums sumsOf(const TRecipLattice& lattice, const AtomSnapshot& atoms)
     return sums;
 }
 
+// Structure factors of half a table (see ReflectionSums::gridded).
+using GriddedTable = std::vector<std::complex<float>, LargeBufferAllocator<std::complex<float>>>;
+
 // Whether a whole table of the extents takes its structure factors from the
 // gridded atoms: asked for, or (automatic) when that is far fewer
 // operations than the direct sum, which stays for small cells and tables.
@@ -281,15 +290,16 @@ bool usesGrid(StructureFactorMethod method, const AtomSnapshot& atoms, int h, in
 // cancels (false returned, as when the grid does not fit in memory, which
 // sets outOfMemory).
 bool griddedStructureFactors(const ReflectionSums& sums, int hMax, int kMax, int lMax,
-                             std::vector<std::complex<float>>& out, const GriddedPhaseSums::Progress& progress,
+                             GriddedTable& out, const GriddedPhaseSums::Progress& progress,
                              bool& outOfMemory)
 {
     outOfMemory = false;
     const AtomSnapshot& atoms = sums.atoms;
     const int64_t sizeH = 2 * static_cast<int64_t>(hMax) + 1, sizeK = 2 * static_cast<int64_t>(kMax) + 1;
     const int64_t rows = sizeK * (static_cast<int64_t>(lMax) + 1);
+    // Left raw: the first key's pass writes every entry that is read.
     try {
-        out.assign(static_cast<size_t>(rows * sizeH), std::complex<float>());
+        out.resize(static_cast<size_t>(rows * sizeH));
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
         return false;
@@ -334,8 +344,9 @@ bool griddedStructureFactors(const ReflectionSums& sums, int hMax, int kMax, int
                             const float g2 = sums.gSquared(h, k, l);
                             if (g2 > sums.gMax2 || (!origin && !(g2 > 0.0f)))
                                 continue;
-                            line[h + hMax] += ReflectionSums::factorOf(factor, origin ? 0.0f : g2 * 0.25f)
-                                              * grid.at(h, k, l);
+                            const std::complex<float> value =
+                                ReflectionSums::factorOf(factor, origin ? 0.0f : g2 * 0.25f) * grid.at(h, k, l);
+                            line[h + hMax] = pass == 0 ? value : line[h + hMax] + value;
                         }
                     }
                     rowsDone.fetch_add(end - first, std::memory_order_relaxed);
@@ -885,7 +896,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         planeItemsDone[static_cast<size_t>(p)] = 0;
 
     auto fillItems = [&](int64_t begin, int64_t end) {
-        ReflectionSums::Scratch scratch(atoms);
+        ReflectionSums::Scratch scratch(atoms, sums.gridded != nullptr);
         for (int64_t item = begin; item < end; ++item) {
             const int64_t plane = item / itemsPerPlane;
             const int64_t inPlane = item % itemsPerPlane;
@@ -930,8 +941,10 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         }
         return ranEvents || runEvents();
     };
-    // Pieces of about a few hundred thousand atom terms each.
-    const int64_t termsPerItem = std::max<int64_t>(1, segmentLength * std::max<int64_t>(1, cellAtoms));
+    // Pieces of about a few hundred thousand atom terms each (an entry from
+    // the grid counts as a few).
+    const int64_t termsPerItem =
+        std::max<int64_t>(1, segmentLength * (gridded ? 8 : std::max<int64_t>(1, cellAtoms)));
     const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
     // Without a window to show it in, a long table shows a progress window
     // with Cancel of its own (a new pattern's table is built before its
@@ -958,7 +971,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     // little may be done before the first report, and a Cancel pressed at
     // once must still be heard.
     bool finished = !(task && !task->advance(0));
-    std::vector<std::complex<float>> griddedSums;
+    GriddedTable griddedSums;
     if (finished && gridded) {
         auto showGrid = [&](int64_t done, int64_t total) {
             const int64_t value = done * gridUnits / std::max<int64_t>(1, total);

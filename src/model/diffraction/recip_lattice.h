@@ -25,11 +25,11 @@
 #include <QRect>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "core/large_buffer.h"
 #include "core/object.h"
 #include "model/diffraction/scattering_factor_table.h"
 
@@ -60,32 +60,11 @@ struct Reflection {
 };
 static_assert(sizeof(Reflection) == 32, "tables hold millions of entries");
 
-// Storage of a reflection table. A new table's entries are left as raw
-// memory by resize and initialised by the threads that compute them: a
-// table of millions of entries is then neither cleared nor first touched
-// by one thread before its computation (and its progress) can start.
-template <typename T>
-struct ReflectionTableAllocator : std::allocator<T> {
-    ReflectionTableAllocator() = default;
-    template <typename U>
-    ReflectionTableAllocator(const ReflectionTableAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    struct rebind {
-        using other = ReflectionTableAllocator<U>;
-    };
-    template <typename U>
-    void construct(U*) noexcept
-    {
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using ReflectionTable = std::vector<Reflection, ReflectionTableAllocator<Reflection>>;
+// Storage of a reflection table: a new table's entries are left raw by
+// resize and initialised by the threads that compute them, so that a table
+// of millions of entries is neither cleared nor first touched by one thread
+// before its computation (and its progress) can start.
+using ReflectionTable = std::vector<Reflection, LargeBufferAllocator<Reflection>>;
 
 // The potential of an entry of a pattern window's table whose structure
 // factor has not been computed: such a table holds them only for the

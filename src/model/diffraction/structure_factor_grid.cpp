@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include <fftw3.h>
 
+#include "core/large_buffer.h"
 #include "core/thread_pool.h"
 #include "model/image/array2d.h"
 
@@ -78,6 +78,11 @@ int smoothSize(int n)
 
 } // namespace
 
+void GriddedPhaseSums::Release::operator()(std::complex<float>* p) const
+{
+    releaseLargeBuffer(p);
+}
+
 int GriddedPhaseSums::gridSize(int indexMax)
 {
     const int modes = 2 * std::max(0, indexMax) + 1;
@@ -96,8 +101,7 @@ double GriddedPhaseSums::estimatedCost(int atoms, int hMax, int kMax, int lMax)
 bool GriddedPhaseSums::compute(const double* x, const double* y, const double* z, const float* w, int count, int hMax,
                                int kMax, int lMax, const Progress& progress)
 {
-    grid_.clear();
-    grid_.shrink_to_fit();
+    grid_.reset();
     hMax_ = std::max(0, hMax);
     kMax_ = std::max(0, kMax);
     lMax_ = std::max(0, lMax);
@@ -107,13 +111,12 @@ bool GriddedPhaseSums::compute(const double* x, const double* y, const double* z
     m_[2] = mc;
     half_ = mc / 2 + 1;
     const size_t rowFloats = 2 * static_cast<size_t>(half_);
-    try {
-        grid_.resize(static_cast<size_t>(ma) * mb * half_);
-    } catch (const std::bad_alloc&) {
+    grid_.reset(static_cast<std::complex<float>*>(
+        allocateLargeBuffer(sizeof(std::complex<float>) * static_cast<size_t>(ma) * mb * half_)));
+    if (!grid_)
         return false;
-    }
-    float* real = reinterpret_cast<float*>(grid_.data());
-    auto* complex = reinterpret_cast<fftwf_complex*>(grid_.data());
+    float* real = reinterpret_cast<float*>(grid_.get());
+    auto* complex = reinterpret_cast<fftwf_complex*>(grid_.get());
     const double beta = windowShape();
 
     ThreadPool& pool = ThreadPool::shared();
@@ -125,8 +128,7 @@ bool GriddedPhaseSums::compute(const double* x, const double* y, const double* z
     std::atomic<int64_t> done{0};
     auto waiting = [&]() { return !progress || progress(done.load(std::memory_order_relaxed), total); };
     auto cancelled = [&]() {
-        grid_.clear();
-        grid_.shrink_to_fit();
+        grid_.reset();
         return false;
     };
     if (progress && !progress(0, total))

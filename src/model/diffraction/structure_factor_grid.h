@@ -19,6 +19,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class GriddedPhaseSums
@@ -40,7 +41,7 @@ public:
         if (l < 0)
             return std::conj(at(-h, -k, -l));
         const int a = h < 0 ? h + m_[0] : h, b = k < 0 ? k + m_[1] : k;
-        const std::complex<float> v = grid_[(static_cast<size_t>(a) * m_[1] + b) * half_ + l];
+        const std::complex<float> v = grid_.get()[(static_cast<size_t>(a) * m_[1] + b) * half_ + l];
         return v * (deconvolve_[0][static_cast<size_t>(h + hMax_)] * deconvolve_[1][static_cast<size_t>(k + kMax_)]
                     * deconvolve_[2][static_cast<size_t>(l)]);
     }
@@ -55,7 +56,12 @@ private:
     int m_[3] = {0, 0, 0};
     int half_ = 0; // complex values per row of the last axis: m_[2] / 2 + 1
     int hMax_ = 0, kMax_ = 0, lMax_ = 0;
-    std::vector<std::complex<float>> grid_;
+    // A large buffer (core/large_buffer.h), left uninitialised until the
+    // threads that spread the atoms clear their planes.
+    struct Release {
+        void operator()(std::complex<float>* p) const;
+    };
+    std::unique_ptr<std::complex<float>, Release> grid_;
     // 1 / the window's transform, per index: [-hMax, hMax], [-kMax, kMax], [0, lMax].
     std::vector<float> deconvolve_[3];
 };
