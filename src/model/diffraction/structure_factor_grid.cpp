@@ -208,6 +208,8 @@ bool GriddedPhaseSums::compute(const double* x, const double* y, const double* z
     fftwf_plan alongC = nullptr, alongB = nullptr, alongA = nullptr;
     const int columns = std::min(half_, lMax_ + 1);
     runFftwPlanner([&]() {
+        // Each plan runs on one thread: the pool shares out the rows.
+        fftwf_plan_with_nthreads(1);
         const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
         int n = mc;
         alongC = fftwf_plan_many_dft_r2c(1, &n, 1, real, nullptr, 1, static_cast<int>(rowFloats), complex, nullptr, 1,
