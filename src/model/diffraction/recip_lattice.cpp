@@ -310,6 +310,8 @@ bool griddedStructureFactors(const ReflectionSums& sums, int hMax, int kMax, int
             keys.push_back(static_cast<int>(key));
     ThreadPool& pool = ThreadPool::shared();
     const int64_t passes = static_cast<int64_t>(keys.size());
+    if (passes == 0)
+        std::fill(out.begin(), out.end(), std::complex<float>()); // no atom scatters
     for (int64_t pass = 0; pass < passes; ++pass) {
         const int key = keys[static_cast<size_t>(pass)];
         const int begin = atoms.segmentStart[static_cast<size_t>(key)];
