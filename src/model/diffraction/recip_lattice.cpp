@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,6 +21,7 @@
 #include "model/crystal/microscope.h"
 #include "model/diffraction/diffraction_views.h"
 #include "model/diffraction/recip_lattice_painting.h"
+#include "model/diffraction/structure_factor_grid.h"
 #include "model/diffraction/structure_factor_kernel.h"
 
 namespace {
@@ -131,12 +133,38 @@ struct ReflectionSums {
     // with missingOnly too, only those it wants that have none are computed.
     const PatternReach* reach = nullptr;
     bool missingOnly = false;
+    // With gridded, the structure factors of l >= 0 taken from it (index
+    // ((l x sizeK) + k + kMax) x sizeH + h + hMax) instead of summed; those of
+    // l < 0 are the conjugates of (-h, -k, -l), of the same modulus.
+    const std::complex<float>* gridded = nullptr;
+    int64_t sizeH = 0, sizeK = 0;
+    int hMax = 0, kMax = 0;
+
+    float gSquared(int h, int k, int l) const
+    {
+        const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
+        const float ha = hf * as, kb = kf * bs, lc = lf * cs;
+        return ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma + hf * lf * as * cs * twoCosBeta
+               + kf * lf * bs * cs * twoCosAlpha;
+    }
+
+    // The scattering factor of a key at s^2, Debye-Waller factor included.
+    static float factorOf(const FactorKey& f, float s2)
+    {
+        return f.usable ? electronScatteringFactor(f.a, f.b, f.c, f.atomicNumber, s2) * std::exp(-f.B * s2) : 0.0f;
+    }
 
     // Working arrays of one thread.
     struct Scratch {
-        explicit Scratch(const AtomSnapshot& atoms)
-            : rowOffset(atoms.x.size()), cosTerms(atoms.x.size()), sinTerms(atoms.x.size()), factors(atoms.keys.size())
+        // Nothing is needed when the sums come from the grid.
+        Scratch(const AtomSnapshot& atoms, bool gridded = false)
         {
+            if (gridded)
+                return;
+            rowOffset.resize(atoms.x.size());
+            cosTerms.resize(atoms.x.size());
+            sinTerms.resize(atoms.x.size());
+            factors.resize(atoms.keys.size());
         }
         std::vector<double> rowOffset;
         std::vector<float> cosTerms, sinTerms;
@@ -163,10 +191,7 @@ struct ReflectionSums {
                 entry.h = static_cast<int16_t>(h);
                 entry.k = static_cast<int16_t>(k);
                 entry.l = static_cast<int16_t>(l);
-                const float hf = static_cast<float>(h), kf = static_cast<float>(k), lf = static_cast<float>(l);
-                const float ha = hf * as, kb = kf * bs, lc = lf * cs;
-                g2 = ha * ha + kb * kb + lc * lc + hf * kf * as * bs * twoCosGamma + hf * lf * as * cs * twoCosBeta
-                     + kf * lf * bs * cs * twoCosAlpha;
+                g2 = gSquared(h, k, l);
                 entry.gSquared = g2;
                 // Only (000) takes the s = 0 rule; a reflection whose g^2
                 // rounds to zero or below in a degenerate cell is left out.
@@ -180,27 +205,33 @@ struct ReflectionSums {
                     continue;
                 }
             }
-            const float s2 = origin ? 0.0f : g2 * 0.25f;
-            for (int key = 0; key < keyCount; ++key) {
-                const FactorKey& f = atoms.keys[static_cast<size_t>(key)];
-                scratch.factors[static_cast<size_t>(key)] =
-                    f.usable ? electronScatteringFactor(f.a, f.b, f.c, f.atomicNumber, s2) * std::exp(-f.B * s2) : 0.0f;
-            }
-            if (!rowReady) {
-                structureFactorRowOffsets(atoms.y.data(), atoms.z.data(), atomCount, k, l, scratch.rowOffset.data());
-                rowReady = true;
-            }
-            structureFactorPhaseTerms(atoms.x.data(), scratch.rowOffset.data(), atoms.weight.data(), atomCount, h,
-                                      scratch.cosTerms.data(), scratch.sinTerms.data());
             double re = 0.0, im = 0.0;
-            for (int key = 0; key < keyCount; ++key) {
-                const int begin = atoms.segmentStart[static_cast<size_t>(key)];
-                const int end = atoms.segmentStart[static_cast<size_t>(key) + 1];
-                if (begin == end)
-                    continue;
-                const double f = scratch.factors[static_cast<size_t>(key)];
-                re += f * structureFactorSum(scratch.cosTerms.data(), begin, end);
-                im -= f * structureFactorSum(scratch.sinTerms.data(), begin, end);
+            if (gridded) {
+                const int sign = l < 0 ? -1 : 1;
+                const std::complex<float> value =
+                    gridded[(sign * l * sizeK + sign * k + kMax) * sizeH + sign * h + hMax];
+                re = value.real();
+                im = value.imag();
+            } else {
+                const float s2 = origin ? 0.0f : g2 * 0.25f;
+                for (int key = 0; key < keyCount; ++key)
+                    scratch.factors[static_cast<size_t>(key)] = factorOf(atoms.keys[static_cast<size_t>(key)], s2);
+                if (!rowReady) {
+                    structureFactorRowOffsets(atoms.y.data(), atoms.z.data(), atomCount, k, l,
+                                              scratch.rowOffset.data());
+                    rowReady = true;
+                }
+                structureFactorPhaseTerms(atoms.x.data(), scratch.rowOffset.data(), atoms.weight.data(), atomCount, h,
+                                          scratch.cosTerms.data(), scratch.sinTerms.data());
+                for (int key = 0; key < keyCount; ++key) {
+                    const int begin = atoms.segmentStart[static_cast<size_t>(key)];
+                    const int end = atoms.segmentStart[static_cast<size_t>(key) + 1];
+                    if (begin == end)
+                        continue;
+                    const double f = scratch.factors[static_cast<size_t>(key)];
+                    re += f * structureFactorSum(scratch.cosTerms.data(), begin, end);
+                    im -= f * structureFactorSum(scratch.sinTerms.data(), begin, end);
+                }
             }
             const float pr = potentialScale * static_cast<float>(re);
             const float pi = potentialScale * static_cast<float>(im);
@@ -230,6 +261,105 @@ ReflectionSums sumsOf(const TRecipLattice& lattice, const AtomSnapshot& atoms)
     sums.twoCosGamma = static_cast<float>(2.0 * static_cast<double>(lattice.cosGammaStar));
     sums.ringPattern = lattice.kind == kRingPattern;
     return sums;
+}
+
+// Structure factors of half a table (see ReflectionSums::gridded).
+using GriddedTable = std::vector<std::complex<float>, LargeBufferAllocator<std::complex<float>>>;
+
+// Whether a whole table of the extents takes its structure factors from the
+// gridded atoms: asked for, or (automatic) when that is far fewer
+// operations than the direct sum, which stays for small cells and tables.
+bool usesGrid(StructureFactorMethod method, const AtomSnapshot& atoms, int h, int k, int l)
+{
+    if (method != StructureFactorMethod::Automatic)
+        return method == StructureFactorMethod::Gridded;
+    const double entries = (2.0 * h + 1.0) * (2.0 * k + 1.0) * (2.0 * l + 1.0);
+    const double direct = entries * static_cast<double>(atoms.x.size());
+    double gridded = 0.0;
+    for (size_t key = 0; key + 1 < atoms.segmentStart.size(); ++key) {
+        const int count = atoms.segmentStart[key + 1] - atoms.segmentStart[key];
+        if (count > 0)
+            gridded += GriddedPhaseSums::estimatedCost(count, h, k, l);
+    }
+    return direct > 1e8 && direct > 4.0 * gridded;
+}
+
+// The structure factors of the half table l >= 0 (see ReflectionSums::gridded)
+// from the phase sums of each factor key in turn, weighted by the key's
+// scattering factor. progress(done, total) hears of the whole; false from it
+// cancels (false returned, as when the grid does not fit in memory, which
+// sets outOfMemory).
+bool griddedStructureFactors(const ReflectionSums& sums, int hMax, int kMax, int lMax,
+                             GriddedTable& out, const GriddedPhaseSums::Progress& progress,
+                             bool& outOfMemory)
+{
+    outOfMemory = false;
+    const AtomSnapshot& atoms = sums.atoms;
+    const int64_t sizeH = 2 * static_cast<int64_t>(hMax) + 1, sizeK = 2 * static_cast<int64_t>(kMax) + 1;
+    const int64_t rows = sizeK * (static_cast<int64_t>(lMax) + 1);
+    // Left raw: the first key's pass writes every entry that is read.
+    try {
+        out.resize(static_cast<size_t>(rows * sizeH));
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return false;
+    }
+    std::vector<int> keys;
+    for (size_t key = 0; key + 1 < atoms.segmentStart.size(); ++key)
+        if (atoms.segmentStart[key + 1] > atoms.segmentStart[key])
+            keys.push_back(static_cast<int>(key));
+    ThreadPool& pool = ThreadPool::shared();
+    const int64_t passes = static_cast<int64_t>(keys.size());
+    if (passes == 0)
+        std::fill(out.begin(), out.end(), std::complex<float>()); // no atom scatters
+    for (int64_t pass = 0; pass < passes; ++pass) {
+        const int key = keys[static_cast<size_t>(pass)];
+        const int begin = atoms.segmentStart[static_cast<size_t>(key)];
+        const int count = atoms.segmentStart[static_cast<size_t>(key) + 1] - begin;
+        // The grid takes nine tenths of a pass, the weighting the rest.
+        constexpr int64_t kScale = 1'000'000;
+        auto passProgress = [&](double fraction) {
+            return !progress || progress(static_cast<int64_t>((static_cast<double>(pass) + fraction) * kScale),
+                                         passes * kScale);
+        };
+        GriddedPhaseSums grid;
+        bool cancelled = false;
+        if (!grid.compute(atoms.x.data() + begin, atoms.y.data() + begin, atoms.z.data() + begin,
+                          atoms.weight.data() + begin, count, hMax, kMax, lMax, [&](int64_t done, int64_t total) {
+                              cancelled = !passProgress(0.9 * static_cast<double>(done)
+                                                        / static_cast<double>(std::max<int64_t>(1, total)));
+                              return !cancelled;
+                          })) {
+            outOfMemory = !cancelled;
+            return false;
+        }
+        const FactorKey& factor = atoms.keys[static_cast<size_t>(key)];
+        std::atomic<int64_t> rowsDone{0};
+        if (!pool.parallelFor(
+                rows, 16,
+                [&](int64_t first, int64_t end) {
+                    for (int64_t row = first; row < end; ++row) {
+                        const int k = static_cast<int>(row % sizeK) - kMax, l = static_cast<int>(row / sizeK);
+                        std::complex<float>* line = out.data() + row * sizeH;
+                        for (int h = -hMax; h <= hMax; ++h) {
+                            const bool origin = h == 0 && k == 0 && l == 0;
+                            const float g2 = sums.gSquared(h, k, l);
+                            if (g2 > sums.gMax2 || (!origin && !(g2 > 0.0f)))
+                                continue;
+                            const std::complex<float> value =
+                                ReflectionSums::factorOf(factor, origin ? 0.0f : g2 * 0.25f) * grid.at(h, k, l);
+                            line[h + hMax] = pass == 0 ? value : line[h + hMax] + value;
+                        }
+                    }
+                    rowsDone.fetch_add(end - first, std::memory_order_relaxed);
+                },
+                [&]() {
+                    return passProgress(0.9 + 0.1 * static_cast<double>(rowsDone.load(std::memory_order_relaxed))
+                                                  / static_cast<double>(rows));
+                }))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -403,6 +533,7 @@ TRecipLattice::TRecipLattice(const TRecipLattice& other) : TObject()
     tiltDirection = other.tiltDirection;
     centralDiskRadius = other.centralDiskRadius;
     maxGVector = other.maxGVector;
+    structureFactorMethod = other.structureFactorMethod;
     minStructureFactor = other.minStructureFactor;
     maxStructureFactor = other.maxStructureFactor;
     spotSizeFactor = other.spotSizeFactor;
@@ -705,7 +836,8 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     extentsFor(maxGVector, newH, newK, newL);
     int64_t sizeH = 2 * static_cast<int64_t>(newH) + 1, sizeK = 2 * static_cast<int64_t>(newK) + 1,
             sizeL = 2 * static_cast<int64_t>(newL) + 1;
-    std::vector<Reflection> table;
+    // Raw entries: each piece of the computation initialises its own.
+    ReflectionTable table;
     try {
         table.resize(static_cast<size_t>(sizeH * sizeK * sizeL));
     } catch (const std::bad_alloc&) {
@@ -733,13 +865,19 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     const bool limited = kind != kRingPattern && terms > kReachedTableTerms;
     if (limited)
         sums.reach = &reach;
+    // A whole table of a large cell takes its sums from the gridded atoms.
+    // Progress counts the table's planes, and as many again before them for
+    // the grid.
+    const bool gridded = !limited && usesGrid(structureFactorMethod, atoms, newH, newK, newL);
+    const int64_t gridUnits = gridded ? sizeL : 0;
+    const int64_t units = gridUnits + sizeL;
 
     // Progress: a bar in the window for long tables, else a percentage on
     // its information line; nothing without a window.
     std::unique_ptr<PatternProgress> progress;
     if (DiffractionViews* views = diffractionViews(); pump && window && views)
         progress = views->beginProgress(window, static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000,
-                                        2 * newL);
+                                        static_cast<int>(units - 1));
 
     // The table is cut into pieces of rows (or of row segments, when there
     // are few rows) that the pool's threads fill; every entry is computed
@@ -760,7 +898,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         planeItemsDone[static_cast<size_t>(p)] = 0;
 
     auto fillItems = [&](int64_t begin, int64_t end) {
-        ReflectionSums::Scratch scratch(atoms);
+        ReflectionSums::Scratch scratch(atoms, sums.gridded != nullptr);
         for (int64_t item = begin; item < end; ++item) {
             const int64_t plane = item / itemsPerPlane;
             const int64_t inPlane = item % itemsPerPlane;
@@ -769,6 +907,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
             const int64_t hEnd = std::min(sizeH, hBegin + segmentLength);
             const int l = static_cast<int>(plane - newL), k = static_cast<int>(row - newK);
             Reflection* out = table.data() + static_cast<size_t>((plane * rowsPerPlane + row) * sizeH);
+            std::uninitialized_fill(out + hBegin, out + hEnd, Reflection());
             itemMax[static_cast<size_t>(item)] =
                 sums.fillRow(k, l, static_cast<int>(hBegin - newH), static_cast<int>(hEnd - newH), out + hBegin, scratch);
             planeItemsDone[static_cast<size_t>(plane)].fetch_add(1, std::memory_order_release);
@@ -782,27 +921,32 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         processPendingEvents();
         return *token;
     };
+    auto showUnits = [&](int64_t done) {
+        if (progress && progress->hasBar()) {
+            progress->setBarValue(static_cast<int>(done));
+        } else if (progress) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
+                          roundToInt(100.0 * static_cast<double>(done) / static_cast<double>(units)));
+            progress->showInfo(text);
+        }
+    };
     auto reportPlanes = [&]() {
         bool ranEvents = false;
         while (planesReported < sizeL
                && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane) {
             ++planesReported;
-            if (progress && progress->hasBar()) {
-                progress->setBarValue(static_cast<int>(planesReported));
-            } else if (progress) {
-                char text[64];
-                std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
-                              roundToInt(100.0 * static_cast<double>(planesReported) / static_cast<double>(sizeL)));
-                progress->showInfo(text);
-            }
+            showUnits(gridUnits + planesReported);
             ranEvents = true;
             if (!runEvents())
                 return false;
         }
         return ranEvents || runEvents();
     };
-    // Pieces of about a few hundred thousand atom terms each.
-    const int64_t termsPerItem = std::max<int64_t>(1, segmentLength * std::max<int64_t>(1, cellAtoms));
+    // Pieces of about a few hundred thousand atom terms each (an entry from
+    // the grid counts as a few).
+    const int64_t termsPerItem =
+        std::max<int64_t>(1, segmentLength * (gridded ? 8 : std::max<int64_t>(1, cellAtoms)));
     const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
     // Without a window to show it in, a long table shows a progress window
     // with Cancel of its own (a new pattern's table is built before its
@@ -817,20 +961,47 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         logText(text);
         task = std::make_unique<TaskProgress>(QStringLiteral("Computing the structure factors of %1 reflections")
                                                   .arg(static_cast<long long>(sizeH * sizeK * sizeL)),
-                                              sizeL);
+                                              units);
     }
     auto reportTask = [&]() {
         while (planesReported < sizeL
                && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane)
             ++planesReported;
-        return task->advance(planesReported);
+        return task->advance(gridUnits + planesReported);
     };
     // The window hears of the start before any work: a table that reaches
     // little may be done before the first report, and a Cancel pressed at
     // once must still be heard.
-    const bool cancelledAtStart = task && !task->advance(0);
-    const bool finished = !cancelledAtStart
-                          && (pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+    bool finished = !(task && !task->advance(0));
+    GriddedTable griddedSums;
+    if (finished && gridded) {
+        auto showGrid = [&](int64_t done, int64_t total) {
+            const int64_t value = done * gridUnits / std::max<int64_t>(1, total);
+            if (pump) {
+                showUnits(value);
+                return runEvents();
+            }
+            return !task || task->advance(value);
+        };
+        char text[200];
+        std::snprintf(text, sizeof text, "Structure factors from the atoms on a %d x %d x %d grid\n",
+                      GriddedPhaseSums::gridSize(newH), GriddedPhaseSums::gridSize(newK),
+                      GriddedPhaseSums::gridSize(newL));
+        logText(text);
+        bool outOfMemory = false;
+        if (griddedStructureFactors(sums, newH, newK, newL, griddedSums, showGrid, outOfMemory)) {
+            sums.gridded = griddedSums.data();
+            sums.sizeH = sizeH;
+            sums.sizeK = sizeK;
+            sums.hMax = newH;
+            sums.kMax = newK;
+        } else {
+            // Without the memory for the grid the table is summed directly.
+            finished = outOfMemory;
+        }
+    }
+    finished = finished
+               && (pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
                               : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
                                      : pool.parallelFor(items, grain, fillItems));
     if (!finished && task && *token) {

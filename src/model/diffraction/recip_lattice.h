@@ -29,6 +29,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "core/large_buffer.h"
 #include "core/object.h"
 #include "model/diffraction/scattering_factor_table.h"
 
@@ -59,6 +60,12 @@ struct Reflection {
     bool labelled = false;
 };
 static_assert(sizeof(Reflection) == 32, "tables hold millions of entries");
+
+// Storage of a reflection table: a new table's entries are left raw by
+// resize and initialised by the threads that compute them, so that a table
+// of millions of entries is neither cleared nor first touched by one thread
+// before its computation (and its progress) can start.
+using ReflectionTable = std::vector<Reflection, LargeBufferAllocator<Reflection>>;
 
 // The potential of an entry of a pattern window's table whose structure
 // factor has not been computed: such a table holds them only for the
@@ -108,6 +115,12 @@ inline constexpr double kLongTableTerms = 2.0e9;
 // computes only the reflections its drawing reaches (a few
 // hundredths of a second on one core): below it every entry is computed.
 inline constexpr double kReachedTableTerms = 2.0e7;
+
+// How a table's structure factors are summed: atom by atom for every
+// reflection, or for a whole table of a large cell from the atoms spread on
+// a grid and Fourier transformed (see structure_factor_grid.h; the same
+// values to about 1e-4). Automatic takes the one with fewer operations.
+enum class StructureFactorMethod { Automatic, DirectSum, Gridded };
 
 class TRecipLattice : public TObject
 {
@@ -289,7 +302,7 @@ public:
     char name[256] = {};
     TCrystal* crystal = nullptr;
     std::unique_ptr<ScatteringFactorTable> scatteringFactors;
-    std::vector<Reflection> reflections;
+    ReflectionTable reflections;
     Reflection firstAngleReflection;
     Reflection secondAngleReflection;
     QRect centreMarker;
@@ -352,6 +365,7 @@ public:
     std::vector<PatternLine> holzLines;
     std::vector<PatternLine> kikuchiLines;
     bool ownsCrystal = false;
+    StructureFactorMethod structureFactorMethod = StructureFactorMethod::Automatic;
 
 private:
     // Defaults by kind, reciprocal cell, orientation from the crystal.

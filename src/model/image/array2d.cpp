@@ -623,6 +623,14 @@ private:
         return plan;
     }
 
+public:
+    void runPlanner(const std::function<void()>& plan)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        plan();
+    }
+
+private:
     std::mutex mutex;
     std::vector<Entry> entries;
 };
@@ -788,6 +796,11 @@ void realPowerSpectrum(float* in, float* power, int width, int height)
 }
 
 } // namespace
+
+void runFftwPlanner(const std::function<void()>& plan)
+{
+    PlanCache::instance().runPlanner(plan);
+}
 
 // In place on the store: a 1-D transform when it is one row high, else the
 // 2-D transform.

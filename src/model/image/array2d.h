@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 inline constexpr double kStatisticNotComputed = -99999.0;
 
@@ -160,3 +161,8 @@ void convertPixels(const void* buffer, PixelType type, int width, int height, bo
 float* allocatePixelFloats(std::size_t n);
 float* tryAllocatePixelFloats(std::size_t n);
 void freePixelFloats(float* p);
+
+// Runs plan(), which calls the FFT library's planner (not thread-safe), under
+// the lock every plan of the program is made under, with the library's
+// threads set up to run on the program's pool.
+void runFftwPlanner(const std::function<void()>& plan);

@@ -285,7 +285,7 @@ TEST(RecipLattice, TablesDoNotDependOnTheNumberOfThreads)
             auto lattice = makePattern(c.make(), c.kind);
             lattice->maxGVector = c.maxG;
             ASSERT_TRUE(lattice->recomputeReflections());
-            tables[run] = lattice->reflections;
+            tables[run].assign(lattice->reflections.begin(), lattice->reflections.end());
             largest[run] = lattice->maxStructureFactor;
         }
         ASSERT_GT(tables[0].size(), 100u);
