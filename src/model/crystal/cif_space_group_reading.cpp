@@ -1162,6 +1162,11 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
     }
 
     // The operators are used as written.
+    // Rows given twice count once.
+    std::vector<Matrix4> distinct;
+    for (const Matrix4& m : readable)
+        addDistinct(distinct, m);
+    readable.swap(distinct);
     const SpaceGroupSetting* listSetting =
         findSettingOfOperators(readable.data(), int(readable.size()), named.groupNumber);
     const SpaceGroupSetting* listGroup =
@@ -1179,7 +1184,18 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                                                     .arg(QLatin1String(gSpaceGroupSymbols[listNumber - 1]))
                                                     .arg(listNumber)
                                               : QStringLiteral("are those of no space group Quarvex knows");
-        if (namedNumber != listNumber) {
+        // A list of no tabled setting (a rhombohedral group in its reverse
+        // setting) disagrees only where it has another number of operators.
+        int namedCount = 0;
+        if (named.hall)
+            namedCount = int(named.hall->operators.size());
+        else if (named.setting)
+            namedCount = int(settingMatrices(*named.setting).size());
+        const bool otherGroup = listNumber > 0 ? namedNumber != listNumber
+                                               : namedCount > 0 && namedCount != int(readable.size());
+        const bool shiftedOrigin = !listSetting && listGroup && named.setting && listGroup == named.setting &&
+                                   !named.hall;
+        if (otherGroup) {
             sentences << QStringLiteral("Data block %1 lists %2 (%3), which %4, but names %5 in %6; the structure "
                                         "is built from the listed operators.")
                              .arg(blockName,
@@ -1199,7 +1215,11 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                                   : named.symbol && named.symbol->number == named.groupNumber
                                       ? itemWords(*named.symbol->statement)
                                       : itemWords(*named.number->statement));
-        } else {
+        } else if (shiftedOrigin) {
+            sentences << QStringLiteral("Data block %1 names %2, but %3 are those of that group on another origin; "
+                                        "the structure is built from the listed operators.")
+                             .arg(blockName, named.source, built);
+        } else if (listNumber > 0) {
             const bool agrees = named.hall ? sameOperatorSets(readable, named.hall->operators.data(),
                                                               int(named.hall->operators.size()))
                                            : agreesWithSetting(named, readable);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -83,6 +85,51 @@ Operator identity()
     return rotationOf({1, 0, 0, 0, 1, 0, 0, 0, 1});
 }
 
+// The affine product a . b (rows 0 to 2, translation in column 3).
+Matrix4 compose(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = j == 3 ? a[i][3] : 0.0;
+            for (int k = 0; k < 3; ++k)
+                sum += a[i][k] * b[k][j];
+            out[i][j] = sum;
+        }
+    out[3][3] = 1.0;
+    return out;
+}
+
+double determinant(const Matrix4& m)
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+bool invertible(const Matrix4& m)
+{
+    return std::fabs(determinant(m)) > 1e-9;
+}
+
+Matrix4 inverseOf(const Matrix4& m)
+{
+    const double d = determinant(m);
+    Matrix4 out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            out[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / d;
+        }
+    for (int i = 0; i < 3; ++i) {
+        double t = 0.0;
+        for (int k = 0; k < 3; ++k)
+            t -= out[i][k] * m[k][3];
+        out[i][3] = t;
+    }
+    out[3][3] = 1.0;
+    return out;
+}
+
 bool fail(QString* error, const QString& reason)
 {
     if (error)
@@ -100,12 +147,26 @@ bool hallSymbolOperators(const char* text, std::vector<Matrix4>& out, QString* e
     for (char& c : symbol)
         if (c == '_')
             c = ' ';
-    // The change of origin, "(0 0 1)", in twelfths.
+    // The change of origin, "(0 0 1)", in twelfths, or of basis,
+    // "(x-z,y,z)".
     std::array<int, 3> shift{};
+    std::optional<Matrix4> basis;
     if (const size_t open = symbol.find('('); open != std::string::npos) {
         const size_t close = symbol.find(')', open);
         if (close == std::string::npos || symbol.find_first_not_of(" \t", close + 1) != std::string::npos)
             return fail(error, QStringLiteral("its change of origin is not closed"));
+        const std::string inside = symbol.substr(open + 1, close - open - 1);
+        if (inside.find_first_of("xyzXYZ") != std::string::npos) {
+            Matrix4 m;
+            if (!parseSymmetryOperator(inside.c_str(), m) || !invertible(m))
+                return fail(error, QStringLiteral("its change of basis '%1' cannot be read")
+                                       .arg(QString::fromStdString(inside)));
+            basis = m;
+            symbol.resize(open);
+        }
+    }
+    if (const size_t open = symbol.find('('); open != std::string::npos) {
+        const size_t close = symbol.find(')', open);
         const std::string inside = symbol.substr(open + 1, close - open - 1);
         size_t at = 0;
         for (int k = 0; k < 3; ++k) {
@@ -288,6 +349,29 @@ bool hallSymbolOperators(const char* text, std::vector<Matrix4>& out, QString* e
         }
     }
     out.reserve(group.size());
+    if (basis) {
+        // Each operator W in the new basis: C W C^-1, C the change of basis.
+        const Matrix4 inverse = inverseOf(*basis);
+        for (const Operator& o : group) {
+            Matrix4 w;
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    w[i][j] = o.r[size_t(i)][size_t(j)];
+                w[i][3] = o.t[size_t(i)] / 12.0;
+            }
+            w[3][3] = 1.0;
+            Matrix4 m = compose(compose(*basis, w), inverse);
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    m[i][j] = std::nearbyint(m[i][j]);
+                m[i][3] -= std::floor(m[i][3] + 1e-9);
+                if (std::fabs(m[i][3]) < 1e-9)
+                    m[i][3] = 0.0;
+            }
+            out.push_back(m);
+        }
+        return true;
+    }
     for (const Operator& o : group) {
         Matrix4 m;
         for (int i = 0; i < 3; ++i) {

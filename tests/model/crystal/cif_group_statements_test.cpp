@@ -145,6 +145,12 @@ TEST(HallSymbols, EverySettingsHallSymbolGivesItsGeneralPosition)
     // The older form with underscores.
     ASSERT_TRUE(hallSymbolOperators("-P_2ac_2n", ops));
     EXPECT_EQ(ops.size(), 8u);
+    // A change of basis: P 21/c on the cell of P 21/n.
+    ASSERT_TRUE(hallSymbolOperators("-P 2ybc (x-z,y,z)", ops));
+    auto p21n = std::make_unique<SpaceGroupOperators>();
+    generateSettingOperators(*findSpaceGroupSetting("P 1 21/n 1"), *p21n);
+    ASSERT_EQ(int(ops.size()), p21n->count);
+    EXPECT_TRUE(operatorsWithin(ops.data(), int(ops.size()), p21n->matrices, p21n->count));
 }
 
 TEST(CifGroupStatements, EachStatementOfTheGroupIsUsedOrTold)
