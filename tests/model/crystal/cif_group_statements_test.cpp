@@ -417,3 +417,36 @@ TEST(CifGroupStatements, EveryNameOfTheGroupTableIsReadOrTold)
         }
     }
 }
+
+// Every group with two origins or two axes, named by its symbol or its
+// number beside the coordinate-system code of its second setting ("2", or
+// "r" on a rhombohedral cell): the crystal is in that setting, and a site in
+// a general position gives as many atoms as the setting has operators.
+TEST(CifGroupStatements, TheCodeOfTheSecondSettingBuildsItForEveryGroupWithTwo)
+{
+    QTemporaryDir dir;
+    int checked = 0;
+    for (const SpaceGroupSetting& setting : spaceGroupSettings()) {
+        if (setting.kind != SpaceGroupSettingKind::Alternate)
+            continue;
+        const bool rhombohedral = isRhombohedralGroup(setting.number);
+        const std::string base = setting.symbol.substr(0, setting.symbol.find(':'));
+        auto operators = std::make_unique<SpaceGroupOperators>();
+        generateSettingOperators(setting, *operators);
+        const std::string cell = rhombohedral ? cellOf("6", "6", "6", "75", "75", "75") : cubic("9");
+        const std::string code = std::string("_space_group_IT_coordinate_system_code ") + (rhombohedral ? "r" : "2") +
+                                 "\n";
+        for (const bool bySymbol : {true, false}) {
+            SCOPED_TRACE(setting.symbol + (bySymbol ? " by symbol" : " by number"));
+            const std::string naming = bySymbol ? "_symmetry_space_group_name_H-M '" + base + "'\n"
+                                                : "_space_group_IT_number " + std::to_string(setting.number) + "\n";
+            const Opened opened = openText(dir, "second" + std::to_string(++checked),
+                                           cell + naming + code + kSites + "C1 C 0.1234 0.2345 0.3456\n");
+            ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+            EXPECT_EQ(opened.crystal->spaceGroupNumber, setting.number);
+            EXPECT_TRUE(opened.crystal->useAlternateSetting);
+            EXPECT_EQ(opened.crystal->unitCellAtomCount, operators->count);
+        }
+    }
+    EXPECT_EQ(checked, 2 * (24 + 7));
+}
