@@ -28,6 +28,10 @@ reference for the general positions of all 230 groups:
       line; every line is checked against the reference before it is
       written.
 
+  tools/spacegroups.py hall > tests/data/crystal/hall_symbols.txt
+      writes the Hall symbol of every setting of settings-reference, in its
+      order, for the test of the Hall-symbol reading.
+
   tools/spacegroups.py settings-reference > tests/data/crystal/spacegroup_settings_reference.txt
       writes the general position of every setting, for the test that
       expands the settings table.
@@ -525,6 +529,15 @@ def write_settings_reference():
             print(t)
 
 
+def write_hall_symbols():
+    print("# The Hall symbol of every setting in spacegroup_settings_reference.txt, in its")
+    print("# order, written by tools/spacegroups.py hall from python3-gemmi's tables: the")
+    print("# setting's symbol (blanks as underscores), a tab, its Hall symbol. Hall symbols")
+    print("# generate the general positions listed there.")
+    for sg in table_settings():
+        print("%s\t%s" % (sg.xhm().replace(" ", "_"), sg.hall.strip()))
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -536,6 +549,8 @@ def main():
         write_settings()
     elif sys.argv[1] == "settings-reference":
         write_settings_reference()
+    elif sys.argv[1] == "hall":
+        write_hall_symbols()
     elif sys.argv[1] == "check" and len(sys.argv) == 3:
         with open(sys.argv[2]) as f:
             check([l.strip() for l in f if l.strip()])

@@ -7,6 +7,7 @@
 #include "cif/cif_parse_faults.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +91,24 @@ CifString nameInCategory(const CifString& name, const std::string& category)
     dotted.setText(name.data, name.length);
     dotted.data[c + 1] = '.';
     return dotted;
+}
+
+// The category that the names of a loop the dictionary does not know share:
+// their common start up to its last underscore, when that holds at least
+// three words ("_space_group_symop_magn_operation_" of the older names of a
+// magnetic CIF's operations). Their columns are then read as items of that
+// category ("_space_group_symop_magn_operation.xyz") instead of being passed
+// over; a shorter start ("_atom_site_") could be a category the dictionary
+// defines, whose loop this is not.
+std::string sharedCategory(const std::string& commonStart)
+{
+    const size_t last = commonStart.rfind('_');
+    if (commonStart.size() < 2 || commonStart[0] != '_' || last == std::string::npos || last <= 1)
+        return std::string();
+    const std::string category = commonStart.substr(1, last - 1);
+    if (std::count(category.begin(), category.end(), '_') < 2 || category.find('.') != std::string::npos)
+        return std::string();
+    return category;
 }
 
 std::string lowerCase(const CifString& text)
@@ -204,12 +223,28 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     unsigned names = 0;
     // The loop's category as its first name of the dictionary's form gives it.
     std::string loopCategory;
+    // The common start of the names as written, for a loop of which the
+    // dictionary knows no name.
+    std::string commonStart;
     while (kind == kItemName) {
         ++names;
         if (loopCategory.empty())
             loopCategory = dottedCategory(token);
+        const std::string written(token.data ? token.data : "", token.length);
+        if (names == 1) {
+            commonStart = written;
+        } else {
+            size_t same = 0;
+            while (same < commonStart.size() && same < written.size() &&
+                   std::tolower(static_cast<unsigned char>(commonStart[same])) ==
+                       std::tolower(static_cast<unsigned char>(written[same])))
+                ++same;
+            commonStart.resize(same);
+        }
         kind = nextToken(messages, dictionary);
     }
+    if (loopCategory.empty() && dictionary && names > 0)
+        loopCategory = sharedCategory(commonStart);
     position_ = firstStart;
     line_ = firstLine;
 

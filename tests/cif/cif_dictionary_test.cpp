@@ -231,6 +231,27 @@ TEST_F(Dictionaries, KeyChecksKeepRowsOfOneLoopAndMergeLaterLoops)
     EXPECT_EQ(text(b, "atom_site", "occupancy", 2), "0.5");
 }
 
+// A loop of which the dictionary knows no name (a magnetic CIF's operations
+// under their older names) keeps its columns under the category its names
+// share, of three words at least; a loop whose names share less is passed
+// over as before, since a shorter start may be a category the dictionary
+// defines.
+TEST_F(Dictionaries, LoopsOfUnknownNamesKeepTheirColumnsUnderTheSharedCategory)
+{
+    CifDataBlock b = read("data_u\n"
+                          "loop_\n_space_group_symop_magn_operation_id\n_space_group_symop_magn_operation_xyz\n"
+                          " 1 x,y,z,+1\n 2 -x,-y,-z,+1\n"
+                          "loop_\n_space_group_symop_magn_centering_xyz\n x,y,z,+1\n"
+                          "loop_\n_atom_site_foo\n_atom_site_bar\n 1 2\n",
+                          &dic(), 0);
+    ASSERT_GE(b.findCategoryExact("space_group_symop_magn_operation"), 0);
+    EXPECT_EQ(text(b, "space_group_symop_magn_operation", "xyz", 0), "x,y,z,+1");
+    EXPECT_EQ(text(b, "space_group_symop_magn_operation", "xyz", 1), "-x,-y,-z,+1");
+    EXPECT_EQ(text(b, "space_group_symop_magn_operation", "id", 1), "2");
+    EXPECT_EQ(text(b, "space_group_symop_magn_centering", "xyz", 0), "x,y,z,+1");
+    EXPECT_LT(b.findCategoryExact("atom_site"), 0);
+}
+
 TEST_F(Dictionaries, MandatoryItemsOfSaveFrames)
 {
     CifDataBlock b = read("data_m\n"

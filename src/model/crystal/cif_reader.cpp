@@ -14,6 +14,7 @@
 #include "cif/cif_string.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_repeated_items.h"
+#include "model/crystal/cif_space_group_reading.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
@@ -156,34 +157,8 @@ struct BlockContents
         std::string text;
         std::string name;
     } cellItems[6];
-    int groupNumber = 0; // 0: not given
-    std::string groupNumberText; // a number item that names no group 1 to 230, as written
-    // The group number as the older item (_symmetry_Int_Tables_number, at
-    // 0) and the current one (_space_group_IT_number, at 1) give it; the
-    // current one wins where both are given.
-    struct GroupNumberItem {
-        bool given = false;
-        int number = 0; // 0: names no group 1 to 230
-        std::string text;
-        std::string name;
-    } groupNumberItems[2];
-    // The symbol likewise (_symmetry_space_group_name_H-M, _space_group_name_H-M_alt).
-    struct GroupSymbolItem {
-        bool given = false;
-        std::string text;
-        std::string name;
-    } groupSymbolItems[2];
-    char symbol[32] = {};
-    std::vector<std::array<char, kSymmetryOperatorTextSize>> operators;
-    bool operatorsRead = false;
-    // The rows of an operator list longer than a crystal holds, as written:
-    // told apart before they become the operators.
-    std::vector<std::string> manyOperators;
-    // A magnetic CIF's operations and centrings, as written (each with its
-    // time-reversal field); the symmetry of the positions is every
-    // operation combined with every centring.
-    std::vector<std::string> magneticOperations;
-    std::vector<std::string> magneticCentrings;
+    // What the block states about its space group.
+    CifGroupStatements group;
     // The file's own transformations between Cartesian and fractional
     // coordinates: fract_transf (Cartesian to fractional) at 0 and
     // Cartn_transf (fractional to Cartesian) at 1, each a 3 x 3 matrix and a
@@ -278,6 +253,8 @@ public:
             CifCategory* category = lib_.category(block_, c);
             const char* name = category->name.data;
             for (int i = 0; i < int(category->items.count); ++i) {
+                if (readCifGroupItem(lib_, block_, c, i, contents_.group))
+                    continue;
                 const CifString* keyword = lib_.itemKeyword(block_, c, i);
                 if (compareNoCase(name, "atom_site") == 0)
                     atomSiteItem(c, i, keyword);
@@ -291,30 +268,8 @@ public:
                     contents_.formulaSum = writtenText(c, i);
                 else if (compareNoCase(name, "atom_sites") == 0)
                     matrixItem(c, i, keyword);
-                else if (compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "int_tables_number"))
-                    groupNumberItem(c, i, 0);
-                else if ((compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "IT_number")) ||
-                         (compareNoCase(name, "space_group_IT_number") == 0 &&
-                          keywordIs(keyword, "_space_group_IT_number")))
-                    groupNumberItem(c, i, 1);
-                else if (compareNoCase(name, "symmetry") == 0 && keywordIs(keyword, "space_group_name_H-M"))
-                    symbolItem(c, i, 0);
-                else if ((compareNoCase(name, "space_group") == 0 && keywordIs(keyword, "name_H-M_alt")) ||
-                         (compareNoCase(name, "space_group_name_H-M_alt") == 0 &&
-                          keywordIs(keyword, "_space_group_name_H-M_alt")))
-                    symbolItem(c, i, 1);
-                else if ((compareNoCase(name, "symmetry_equiv") == 0 && keywordIs(keyword, "pos_as_xyz")) ||
-                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "operation_xyz")))
-                    operatorItem(c, i);
-                else if ((compareNoCase(name, "space_group_symop_magn_operation") == 0 && keywordIs(keyword, "xyz")) ||
-                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "magn_operation_xyz")))
-                    readTextColumn(c, i, contents_.magneticOperations);
-                else if ((compareNoCase(name, "space_group_symop_magn_centering") == 0 && keywordIs(keyword, "xyz")) ||
-                         (compareNoCase(name, "space_group_symop") == 0 && keywordIs(keyword, "magn_centering_xyz")))
-                    readTextColumn(c, i, contents_.magneticCentrings);
             }
         }
-        takeCurrentGroupItems();
         return std::move(contents_);
     }
 
@@ -424,87 +379,6 @@ private:
             return v->status == kCifInapplicable || !v->text.data ? std::string() : std::string(v->text.data);
         }
         return std::string();
-    }
-
-    void groupNumberItem(int c, int i, int current)
-    {
-        // Also a value the dictionary's check refused ("186\xff"): its text
-        // decides, as for every number of the file.
-        const CifItemValue* v = valueAt(c, i, 0);
-        if (!v || v->status == kCifUnknown || v->status == kCifInapplicable)
-            return; // "?" and "." say nothing about the group
-        BlockContents::GroupNumberItem& item = contents_.groupNumberItems[current];
-        item = {};
-        item.given = true;
-        item.name = writtenItemName(lib_.item(block_, c, i));
-        item.text = v->text.data ? v->text.data : "";
-        const std::optional<double> written = numberInText(v->text.data);
-        if (written && *written >= 1 && *written <= 230 && *written == int(*written))
-            item.number = int(*written);
-    }
-
-    void symbolItem(int c, int i, int current)
-    {
-        const CifItemValue* v = firstValue(c, i);
-        if (!v)
-            return; // "?" and "." say nothing about the group
-        BlockContents::GroupSymbolItem& item = contents_.groupSymbolItems[current];
-        item.given = true;
-        item.name = writtenItemName(lib_.item(block_, c, i));
-        item.text = v->text.length > 0 && v->text.data ? v->text.data : "";
-    }
-
-    // The group number and symbol of the block: each from the current item
-    // where it is given, else from the older one.
-    void takeCurrentGroupItems()
-    {
-        const auto& numbers = contents_.groupNumberItems;
-        if (const BlockContents::GroupNumberItem& n = numbers[1].given ? numbers[1] : numbers[0]; n.given) {
-            if (n.number > 0)
-                contents_.groupNumber = n.number;
-            else
-                contents_.groupNumberText = n.text;
-        }
-        const auto& symbols = contents_.groupSymbolItems;
-        if (const BlockContents::GroupSymbolItem& s = symbols[1].given ? symbols[1] : symbols[0]; s.given) {
-            if (!s.text.empty()) {
-                std::snprintf(contents_.symbol, sizeof contents_.symbol, "%s", s.text.c_str());
-            } else {
-                std::snprintf(contents_.symbol, sizeof contents_.symbol, "P1");
-                if (contents_.groupNumber == 0)
-                    contents_.groupNumber = 1;
-            }
-        }
-    }
-
-    void operatorItem(int c, int i)
-    {
-        const int rows = rowCount(c, i);
-        contents_.manyOperators.clear();
-        if (rows > kMaxSymmetryOperators) {
-            // Repeats may bring it back within what a crystal holds.
-            contents_.operators.clear();
-            readTextColumn(c, i, contents_.manyOperators);
-            contents_.operatorsRead = true;
-            return;
-        }
-        contents_.operators.assign(size_t(rows), {});
-        for (int r = 0; r < rows; ++r) {
-            CifString* text = nullptr;
-            lib_.getText(&text, block_, c, i, r);
-            std::snprintf(contents_.operators[size_t(r)].data(), kSymmetryOperatorTextSize, "%s",
-                          text ? text->data : "");
-        }
-        contents_.operatorsRead = true;
-    }
-
-    // Every row of a text item, "?", "." and rows it lacks as empty texts.
-    void readTextColumn(int c, int i, std::vector<std::string>& texts)
-    {
-        const int rows = rowCount(c, i);
-        texts.assign(size_t(std::max(rows, 0)), std::string());
-        for (int r = 0; r < rows; ++r)
-            texts[size_t(r)] = textAt(c, i, r);
     }
 
     // The text of a row as written, also one the dictionary's checks find
@@ -1261,378 +1135,12 @@ bool nearlyEqual(double x, double y, double tolerance)
     return std::fabs(x - y) <= tolerance;
 }
 
-// Three equal lengths and three equal angles other than 90 degrees: a cell
-// on rhombohedral axes.
-bool isRhombohedralCell(const double cell[6])
-{
-    return nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) && nearlyEqual(cell[0], cell[2], 1e-3 * cell[0]) &&
-           nearlyEqual(cell[3], cell[4], 0.01) && nearlyEqual(cell[3], cell[5], 0.01) && !nearlyEqual(cell[3], 90.0, 0.01);
-}
-
 // A hexagonal or trigonal group on hexagonal axes (a = b, alpha = beta =
 // 90, gamma = 120 degrees): directions may then be given in four indices.
 bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
 {
     return group >= 143 && group <= 194 && !rhombohedralAxes && nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) &&
            nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
-}
-
-// The symbol of the table's setting of a group: its first or second setting.
-std::string settingSymbol(int group, bool alternate)
-{
-    const SpaceGroupSettingKind kind = alternate ? SpaceGroupSettingKind::Alternate : SpaceGroupSettingKind::Standard;
-    for (const SpaceGroupSetting& setting : spaceGroupSettings())
-        if (setting.number == group && setting.kind == kind)
-            return setting.symbol;
-    return gSpaceGroupSymbols[group - 1];
-}
-
-// The group that the block's number and symbol name, as if it listed no
-// operators: the symbol's setting, unless a group number names another
-// group; then the number, on the axes the cell has. False when neither
-// names a group: the record is then in P 1, and unknown (when given)
-// receives what was not known. A symbol no table knows beside the number
-// may name a cell of that group which the table cannot build: notes (when
-// given) then receive the symbol and the setting used instead.
-bool applyNamedGroup(const BlockContents& b, const SpaceGroupSetting* setting, bool rhombohedralCell,
-                     StructureFileRecord& record, std::string* unknown, CifBlockNotes* notes = nullptr)
-{
-    record.useAlternateSetting = false;
-    record.symmetryOperatorCount = 1;
-    std::snprintf(record.symmetryOperatorText[0], kSymmetryOperatorTextSize, "x,y,z");
-    if (b.groupNumber > 0 && (!setting || setting->number != b.groupNumber)) {
-        record.spaceGroupNumber = int16_t(b.groupNumber);
-        record.useAlternateSetting = rhombohedralCell && isRhombohedralGroup(b.groupNumber);
-        if (!setting && b.symbol[0] && notes) {
-            notes->unbuiltSymbol = b.symbol;
-            notes->settingUsed = settingSymbol(b.groupNumber, record.useAlternateSetting);
-            notes->settingGroup = b.groupNumber;
-        }
-        return true;
-    }
-    if (!setting) {
-        record.spaceGroupNumber = 1;
-        if (unknown)
-            *unknown = b.symbol[0] ? std::string(b.symbol) : b.groupNumberText;
-        return false;
-    }
-    record.spaceGroupNumber = int16_t(setting->number);
-    if (setting->kind == SpaceGroupSettingKind::Alternate) {
-        record.useAlternateSetting = true;
-    } else if (setting->kind == SpaceGroupSettingKind::Other) {
-        // Another cell or axis choice brings its own operators.
-        auto operators = std::make_unique<SpaceGroupOperators>();
-        generateSettingOperators(*setting, *operators);
-        record.symmetryOperatorCount = int16_t(operators->count);
-        for (int k = 0; k < operators->count; ++k)
-            std::memcpy(record.symmetryOperatorText[k], operators->texts[k], kSymmetryOperatorTextSize);
-    }
-    return true;
-}
-
-// The full operator list of the record's group: its own texts when it has
-// more than one, else the table's.
-void recordGroupOperators(StructureFileRecord& record, SpaceGroupOperators& out)
-{
-    if (record.symmetryOperatorCount <= 1) {
-        readSpaceGroup(record.spaceGroupNumber, record.useAlternateSetting, out);
-        return;
-    }
-    out.count = 0;
-    for (int k = 0; k < record.symmetryOperatorCount; ++k)
-        if (parseSymmetryOperator(record.symmetryOperatorText[k], out.matrices[out.count]))
-            ++out.count;
-}
-
-// An operator of a magnetic CIF without its time-reversal field: the text
-// up to its third comma ("-y+3/4,-x+3/4,-z,+1" gives "-y+3/4,-x+3/4,-z").
-std::string positionalPart(const std::string& text)
-{
-    size_t at = 0;
-    for (int commas = 0; commas < 3; ++commas) {
-        at = text.find(',', at);
-        if (at == std::string::npos)
-            return text;
-        if (commas < 2)
-            ++at;
-    }
-    return text.substr(0, at);
-}
-
-// The text of an operator whose coefficients are whole numbers and whose
-// translations are in [0, 1): each translation as the fraction it is, with
-// a denominator up to 96, so that no image moves by rounding. Empty when the
-// operator is of no such kind.
-std::string exactOperatorText(const Matrix4& m)
-{
-    static const char kLetters[3] = {'x', 'y', 'z'};
-    std::string text;
-    for (int row = 0; row < 3; ++row) {
-        if (row > 0)
-            text += ',';
-        bool first = true;
-        for (int column = 0; column < 3; ++column) {
-            const double c = m[row][column];
-            if (std::fabs(c - std::nearbyint(c)) > 1e-6)
-                return std::string();
-            const long whole = std::lround(c);
-            if (whole == 0)
-                continue;
-            text += whole < 0 ? "-" : first ? "" : "+";
-            if (std::labs(whole) != 1)
-                text += std::to_string(std::labs(whole));
-            text += kLetters[column];
-            first = false;
-        }
-        const double t = m[row][3];
-        if (std::fabs(t) < 1e-9)
-            continue;
-        int denominator = 1;
-        while (denominator <= 96 && std::fabs(t * denominator - std::nearbyint(t * denominator)) > 1e-5 * denominator)
-            ++denominator;
-        if (denominator > 96)
-            return std::string();
-        text += '+' + std::to_string(std::lround(t * denominator)) + '/' + std::to_string(denominator);
-    }
-    return text;
-}
-
-// Whether two operators move every point alike: equal rotations, and
-// translations equal but for whole cells.
-bool sameOperator(const Matrix4& p, const Matrix4& q)
-{
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column)
-            if (std::fabs(p[row][column] - q[row][column]) > 1e-6)
-                return false;
-        const double d = p[row][3] - q[row][3];
-        if (std::fabs(d - std::nearbyint(d)) > 1e-6)
-            return false;
-    }
-    return true;
-}
-
-// An operator list of more rows than a crystal holds: its distinct
-// operators become the list when they are few enough (repeats are dropped,
-// every row counted); else it is a problem. A row that cannot be read stays
-// as written, for the list's own check to name.
-void reduceManyOperators(BlockContents& b, const QString& blockName, QStringList& problems)
-{
-    if (b.manyOperators.empty())
-        return;
-    std::vector<Matrix4> distinct;
-    std::vector<std::string> kept;
-    for (const std::string& text : b.manyOperators) {
-        Matrix4 m;
-        if (parseSymmetryOperator(text.c_str(), m)) {
-            if (std::any_of(distinct.begin(), distinct.end(), [&](const Matrix4& o) { return sameOperator(o, m); }))
-                continue;
-            distinct.push_back(m);
-        }
-        kept.push_back(text);
-        if (kept.size() > size_t(kMaxSymmetryOperators)) {
-            problems << QStringLiteral("The %1 symmetry operators of data block %2 hold more than %3 distinct ones, "
-                                       "the most a crystal of Quarvex holds")
-                            .arg(b.manyOperators.size())
-                            .arg(blockName)
-                            .arg(kMaxSymmetryOperators);
-            b.manyOperators.clear();
-            return;
-        }
-    }
-    b.operators.assign(kept.size(), {});
-    for (size_t k = 0; k < kept.size(); ++k)
-        std::snprintf(b.operators[k].data(), kSymmetryOperatorTextSize, "%s", kept[k].c_str());
-    b.manyOperators.clear();
-}
-
-// The symmetry of a magnetic CIF's positions, as the operator list of a
-// block that lists them: every operation combined with every centring (a
-// loop left out counts as the identity alone), each without its
-// time-reversal field, which says how moments turn and moves no atom.
-// Repeats are dropped. An operation that cannot be read, or more of them
-// than a crystal holds, is a problem.
-void combineMagneticOperators(BlockContents& b, const QString& blockName, QStringList& problems)
-{
-    if (b.operatorsRead || (b.magneticOperations.empty() && b.magneticCentrings.empty()))
-        return;
-    auto addDistinct = [&](std::vector<Matrix4>& list, const Matrix4& m) {
-        if (std::none_of(list.begin(), list.end(), [&](const Matrix4& o) { return sameOperator(o, m); }))
-            list.push_back(m);
-    };
-    const QString tooMany = QStringLiteral("The magnetic operations and centrings of data block %1 give more than %2 "
-                                           "symmetry operators, the most a crystal of Quarvex holds")
-                                .arg(blockName)
-                                .arg(kMaxSymmetryOperators);
-    // Each list is kept free of repeats first, so that the combinations
-    // stay few whatever the rows.
-    bool readable = true;
-    auto matrices = [&](const std::vector<std::string>& texts, const char* loop) {
-        std::vector<Matrix4> out;
-        for (size_t k = 0; k < texts.size() && out.size() <= size_t(kMaxSymmetryOperators); ++k) {
-            // The older names put both loops in one category, whose rows
-            // each loop fills only in part.
-            if (texts[k].empty())
-                continue;
-            Matrix4 m;
-            QString reason;
-            if (parseSymmetryOperator(positionalPart(texts[k]).c_str(), m, &reason)) {
-                addDistinct(out, m);
-                continue;
-            }
-            problems << QStringLiteral("%1 (row %2 of the magnetic symmetry %3 of data block %4)")
-                            .arg(reason)
-                            .arg(k + 1)
-                            .arg(QLatin1String(loop), blockName);
-            readable = false;
-        }
-        if (out.empty()) {
-            out.emplace_back();
-            parseSymmetryOperator("x,y,z", out.back());
-        }
-        return out;
-    };
-    const std::vector<Matrix4> operations = matrices(b.magneticOperations, "operations");
-    const std::vector<Matrix4> centrings = matrices(b.magneticCentrings, "centrings");
-    if (!readable)
-        return;
-    std::vector<Matrix4> combined;
-    for (const Matrix4& centring : centrings) {
-        for (const Matrix4& operation : operations) {
-            // The product as it is: no translation is snapped to the
-            // origin, so that operators a thousandth of a cell apart stay
-            // apart and every one is counted.
-            Matrix4 m;
-            for (int row = 0; row < 3; ++row) {
-                for (int column = 0; column < 4; ++column) {
-                    double sum = column == 3 ? centring[row][3] : 0.0;
-                    for (int k = 0; k < 3; ++k)
-                        sum += centring[row][k] * operation[k][column];
-                    m[row][column] = sum;
-                }
-                const double t = m[row][3] - std::floor(m[row][3]);
-                m[row][3] = t > 1.0 - 1e-9 ? 0.0 : t;
-            }
-            m[3][0] = m[3][1] = m[3][2] = 0.0;
-            m[3][3] = 1.0;
-            addDistinct(combined, m);
-            if (combined.size() > size_t(kMaxSymmetryOperators)) {
-                problems << tooMany;
-                return;
-            }
-        }
-    }
-    b.operators.assign(combined.size(), {});
-    for (size_t k = 0; k < combined.size(); ++k) {
-        std::string text = exactOperatorText(combined[k]);
-        if (text.empty() || text.size() >= size_t(kSymmetryOperatorTextSize))
-            formatSymmetryOperator(b.operators[k].data(), combined[k]);
-        else
-            std::snprintf(b.operators[k].data(), kSymmetryOperatorTextSize, "%s", text.c_str());
-    }
-    b.operatorsRead = true;
-}
-
-// Space group and operators of the record. Operators written in the file
-// win, as written. An operator that cannot be read leaves the list to the
-// group the number and symbol name, when that group holds every operator
-// that could be read (said in notes); else it is a problem. Without
-// operators, the named group is taken; a number or symbol no table knows
-// leaves P 1 (said in notes).
-void applySpaceGroup(const BlockContents& b, StructureFileRecord& record, CifBlockNotes* notes, const QString& blockName,
-                     QStringList& problems)
-{
-    const bool rhombohedralCell = isRhombohedralCell(b.cell);
-    const SpaceGroupSetting* setting = b.symbol[0] ? findSpaceGroupSetting(b.symbol, rhombohedralCell) : nullptr;
-    if (!b.operatorsRead || b.operators.empty()) {
-        std::string unknown;
-        if (!applyNamedGroup(b, setting, rhombohedralCell, record, &unknown, notes) && notes)
-            notes->unknownSymbol = unknown;
-        return;
-    }
-
-    std::vector<Matrix4> readable;
-    QStringList unreadable;
-    for (size_t k = 0; k < b.operators.size(); ++k) {
-        Matrix4 matrix;
-        QString reason;
-        if (parseSymmetryOperator(b.operators[k].data(), matrix, &reason))
-            readable.push_back(matrix);
-        else
-            unreadable << QStringLiteral("%1 (row %2 of the symmetry operators of data block %3)")
-                              .arg(reason)
-                              .arg(k + 1)
-                              .arg(blockName);
-    }
-    if (!unreadable.isEmpty()) {
-        const bool named = applyNamedGroup(b, setting, rhombohedralCell, record, nullptr);
-        auto operators = std::make_unique<SpaceGroupOperators>();
-        recordGroupOperators(record, *operators);
-        if (named && operatorsWithin(readable.data(), int(readable.size()), operators->matrices, operators->count)) {
-            const bool bySymbol = setting && setting->number == record.spaceGroupNumber;
-            const QString symbol = bySymbol ? QString::fromUtf8(b.symbol)
-                                            : QString::fromLatin1(gSpaceGroupSymbols[record.spaceGroupNumber - 1]);
-            if (notes)
-                notes->operatorNote = (unreadable.join('\n') +
-                                       QStringLiteral("; the %1 operators of the space group '%2' are used instead.")
-                                           .arg(operators->count)
-                                           .arg(symbol))
-                                          .toStdString();
-        } else {
-            problems << unreadable;
-        }
-        return;
-    }
-
-    record.spaceGroupNumber = int16_t(b.groupNumber > 0 ? b.groupNumber : setting ? setting->number : 1);
-    // The operators are used as written, but the crystal must still know
-    // that it stands on rhombohedral axes: the lattice rules of the
-    // crystal data differ from those of hexagonal axes.
-    const bool sameGroup = setting && setting->number == record.spaceGroupNumber;
-    record.useAlternateSetting =
-        isRhombohedralGroup(record.spaceGroupNumber) &&
-        (sameGroup && setting->kind != SpaceGroupSettingKind::Other ? setting->kind == SpaceGroupSettingKind::Alternate
-                                                                     : rhombohedralCell);
-    record.symmetryOperatorCount = int16_t(b.operators.size());
-    for (size_t k = 0; k < b.operators.size(); ++k)
-        std::memcpy(record.symmetryOperatorText[k], b.operators[k].data(), kSymmetryOperatorTextSize);
-}
-
-// Where the older and the current space-group items name different
-// groups (the current one is used), and where the symbol names another
-// group than the number (the number is used): a sentence each.
-QStringList groupItemDisagreements(const BlockContents& b, const QString& blockName)
-{
-    QStringList sentences;
-    const BlockContents::GroupNumberItem* numbers = b.groupNumberItems;
-    if (numbers[0].given && numbers[1].given && numbers[0].text != numbers[1].text &&
-        !(numbers[0].number > 0 && numbers[0].number == numbers[1].number))
-        sentences << QStringLiteral("Data block %1 gives the space group number %2 in %3 and %4 in %5; the current "
-                                    "item, %5 = %4, is used.")
-                         .arg(blockName, QString::fromUtf8(numbers[0].text.c_str()),
-                              QString::fromUtf8(numbers[0].name.c_str()), QString::fromUtf8(numbers[1].text.c_str()),
-                              QString::fromUtf8(numbers[1].name.c_str()));
-    const bool rhombohedral = isRhombohedralCell(b.cell);
-    const BlockContents::GroupSymbolItem* symbols = b.groupSymbolItems;
-    auto groupOf = [&](const std::string& symbol) {
-        const SpaceGroupSetting* setting = symbol.empty() ? nullptr : findSpaceGroupSetting(symbol.c_str(), rhombohedral);
-        return setting ? setting->number : 0;
-    };
-    const int old = groupOf(symbols[0].text), current = groupOf(symbols[1].text);
-    if (symbols[0].given && symbols[1].given && old > 0 && current > 0 && old != current)
-        sentences << QStringLiteral("Data block %1 gives the space group '%2' in %3 and '%4' in %5; the current "
-                                    "item, '%4', is used.")
-                         .arg(blockName, QString::fromUtf8(symbols[0].text.c_str()),
-                              QString::fromUtf8(symbols[0].name.c_str()), QString::fromUtf8(symbols[1].text.c_str()),
-                              QString::fromUtf8(symbols[1].name.c_str()));
-    const int bySymbol = b.symbol[0] ? groupOf(b.symbol) : 0;
-    if (bySymbol > 0 && b.groupNumber > 0 && bySymbol != b.groupNumber)
-        sentences << QStringLiteral("Data block %1 names the space group '%2' (number %3) by its symbol and number "
-                                    "%4; group %4 is used.")
-                         .arg(blockName, QString::fromUtf8(b.symbol))
-                         .arg(bySymbol)
-                         .arg(b.groupNumber);
-    return sentences;
 }
 
 // The sentence that tells which dummy sites were left out.
@@ -1920,20 +1428,16 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     std::optional<std::array<std::array<double, 4>, 3>> cartesianMatrix;
     if (cartesian)
         cartesianMatrix = cartesianToFractional(b, inBlock, problems);
-    reduceManyOperators(b, blockText, problems);
-    combineMagneticOperators(b, blockText, problems);
-    applySpaceGroup(b, record, notes, blockText, problems);
+    prepareCifGroupOperators(b.group, blockText, problems);
+    const QStringList groupSentences = applyCifSpaceGroup(b.group, b.cell, record, notes, blockText, problems);
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
     if (notes) {
         if (!dummies.empty())
             notes->checks.push_back(dummySitesSentence(dummies, blockText).toStdString());
-        for (const QString& sentence : groupItemDisagreements(b, blockText))
+        for (const QString& sentence : groupSentences)
             notes->checks.push_back(sentence.toStdString());
-        auto operators = std::make_unique<SpaceGroupOperators>();
-        recordGroupOperators(record, *operators);
-        if (const QString sentence = symmetryCellMismatch(*operators, record.spaceGroupNumber, b.cell, blockText);
-            !sentence.isEmpty())
+        if (const QString sentence = cifGroupCellSentence(b.group, record, b.cell, blockText); !sentence.isEmpty())
             notes->checks.push_back(sentence.toStdString());
         notes->formulaSum = b.formulaSum;
         notes->formulaUnits = b.formulaUnits;

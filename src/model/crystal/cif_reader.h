@@ -14,13 +14,10 @@
 //              the equivalent isotropic value of its tensor
 //   cell: length_a/b/c, angle_alpha/beta/gamma (degrees)
 //   atom_sites: fract_transf_matrix[i][j], fract_transf_vector[i]
-//   symmetry: int_tables_number, space_group_name_H-M
-//   space_group: IT_number, name_H-M_alt
-//   symmetry_equiv: pos_as_xyz; space_group_symop: operation_xyz
-//   space_group_symop_magn_operation, space_group_symop_magn_centering: xyz
-//              (older: space_group_symop: magn_operation_xyz,
-//              magn_centering_xyz): a magnetic CIF's operators, each
-//              operation combined with each centring, time reversal left out
+//   the space group: every item of the group table of
+//              cif_space_group_reading.h (numbers, Hermann-Mauguin and Hall
+//              symbols, origin choices, operator lists, a magnetic CIF's
+//              operations and centrings, time reversal left out, generators)
 //   Cartesian sites become fractional through the atom_sites matrix, else
 //   through the cell (a along x, b in the x-y plane); only a structure
 //   without symmetry has their bounding box centred in the cell.
