@@ -118,8 +118,9 @@ private:
 // block keeps its first value, the repeat recorded with the block; 5 since
 // a ';' opens a text field only at the start of a line, a backslash no
 // longer keeps a quote from closing its value, and the parts of a category
-// written outside loops fill one row.
-inline constexpr int kCifCacheFormat = 5;
+// written outside loops fill one row; 6 since a bare value beginning with
+// '[' or ']' is read as written and noted once per item, not a fault.
+inline constexpr int kCifCacheFormat = 6;
 
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".
