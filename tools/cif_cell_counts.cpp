@@ -13,6 +13,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "resources_init.h"
 #include "silent_interaction.h"
 
 #include <QGuiApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: cif_cell_counts DICTIONARY_FOLDER FILE...\n");
         return 2;
     }
+    initQuarvexResources();
     RecordingInteraction ui;
     setUserInteraction(&ui);
     loadCovalentRadii();

@@ -145,8 +145,8 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
          std::array<double, 3>{0.1, 0.2, 0.3}},
     };
     QTemporaryDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each case is checked whole, whatever an earlier one gave.
+    auto check = [&dir](const Case& c) {
         const QString path = dir.filePath(QString::fromLatin1(c.name) + ".cif");
         std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << c.text;
         scriptedUi().clear();
@@ -167,9 +167,13 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
         EXPECT_EQ(held.size(), c.cell.size());
         for (const auto& [element, expected] : c.cell) {
             SCOPED_TRACE(element);
-            ASSERT_TRUE(held.count(element));
-            EXPECT_EQ(held.at(element).atoms, expected.atoms);
-            EXPECT_NEAR(held.at(element).occupancy, expected.occupancy, 1e-9);
+            const auto found = held.find(element);
+            if (found == held.end()) {
+                ADD_FAILURE() << "no " << element << " in the unit cell";
+                continue;
+            }
+            EXPECT_EQ(found->second.atoms, expected.atoms);
+            EXPECT_NEAR(found->second.occupancy, expected.occupancy, 1e-9);
         }
         if (c.site) {
             ASSERT_GE(crystal->basisAtomCount, 1);
@@ -177,5 +181,9 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
             EXPECT_NEAR(crystal->basisAtoms[0].y, (*c.site)[1], 1e-12);
             EXPECT_NEAR(crystal->basisAtoms[0].z, (*c.site)[2], 1e-12);
         }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
