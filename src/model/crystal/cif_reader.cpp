@@ -2118,7 +2118,7 @@ QString shownLines(const QStringList& lines)
 
 QString cifBareBracketLine(const std::string& item)
 {
-    return QStringLiteral("Values of %1 begin with '[' or ']' without quotes, which CIF 1.1 asks for; they are read "
+    return QStringLiteral("Values of %1 begin with '[' or ']' without the quotes CIF 1.1 asks for; they are read "
                           "as written.")
         .arg(shownText(item.c_str()));
 }

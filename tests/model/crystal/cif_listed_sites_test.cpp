@@ -12,6 +12,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "cif_test_dictionaries.h"
+#include "recorded_log.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -186,4 +187,31 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
         SCOPED_TRACE(c.name);
         check(c);
     }
+}
+
+// A loop of bare bracket values in every row of two blocks is told once, in
+// the log, naming the item; the file opens without a box.
+TEST(CifListedSites, BareBracketValuesAreToldOncePerItem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("magnetic.mcif"));
+    std::string text;
+    for (const char* block : {"one", "two"})
+        text += std::string("data_") + block + "\n" + cellOf("5", "5", "5") +
+                "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\n"
+                "k1 [0,0,0]\nk2 [1/2,0,0]\nk3 [0,1/2,0]\n" +
+                kSites + "Mn1 Mn 0 0 0 1\n";
+    std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
+    scriptedUi().clear();
+    RecordedLog log;
+    std::vector<TCrystal*> crystals;
+    ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals))
+        << scriptedUi().messages().join('|').toStdString();
+    for (TCrystal* crystal : crystals)
+        delete crystal;
+    EXPECT_EQ(crystals.size(), 2u);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
+    EXPECT_EQ(log.text().count(QStringLiteral("Values of _parent_propagation_vector.kxkykz begin with '[' or ']' "
+                                              "without the quotes CIF 1.1 asks for; they are read as written.")),
+              1);
 }
