@@ -242,6 +242,21 @@ void CifFileIo::error(CifDataBlock* messages, const char* message)
         messages->addMessage(1, line_, message);
 }
 
+void CifFileIo::noteBareBracket(CifDataBlock* messages, const CifDataItem& item)
+{
+    if (!bareBracket || !messages)
+        return;
+    const CifString& name = item.writtenName && item.writtenName->aliasName.length > 0 ? item.writtenName->aliasName
+                                                                                      : item.fullName();
+    std::string key(name.data ? name.data : "", name.length);
+    for (char& c : key)
+        c = cifToLower(c);
+    if (!bareBracketItems.insert(key).second)
+        return;
+    const std::string text = std::string(cif_notice::kBareBracketValue) + std::string(name.data ? name.data : "", name.length);
+    messages->addMessage(2, line_, text.c_str());
+}
+
 void CifFileIo::fatal(CifDataBlock* messages, int line, const char* message, const std::string& reason)
 {
     if (messages)
@@ -274,6 +289,7 @@ int CifFileIo::nextToken(CifDataBlock* messages, CifDataBlock* dictionary)
     // A token is a few bytes to a few hundred; a check every 4096 of them
     // costs nothing against the parse and answers a cancel at once.
     constexpr unsigned kTokensPerProgress = 4096;
+    bareBracket = false;
     if (progress && ++tokensSinceProgress_ >= kTokensPerProgress) {
         tokensSinceProgress_ = 0;
         if (!progress(position_ < 0 ? 0 : position_, text->length)) {
@@ -400,11 +416,13 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
         if (!lacksPrefix("data_")) {
             categoriesSeen.removeAll();
             namesSeen.clear();
+            bareBracketItems.clear();
             return tokenKind = kData;
         }
         if (!lacksPrefix("save_")) {
             categoriesSeen.removeAll();
             namesSeen.clear();
+            bareBracketItems.clear();
             const bool named = token.length > 5;
             const int kind = std::strchr(token.data, '.') ? kSaveItem : kSaveCategory;
             if (inSaveFrame) {
@@ -428,9 +446,13 @@ int CifFileIo::readToken(CifDataBlock* messages, CifDataBlock* dictionary)
         if (!lacksPrefix("loop_"))
             return tokenKind = kLoop;
     }
-    // '$' (frame codes) and the brackets are kept from starting a bare
-    // value; the value is still read, so that the parse goes on.
-    if (token.data[0] == '$' || token.data[0] == '[' || token.data[0] == ']')
+    // '$' (frame codes) is kept from starting a bare value; the value is
+    // still read, so that the parse goes on. The brackets are kept too, but
+    // real files write vectors and chemical names so ("[0 0 0]",
+    // "[Pt(bpy)~2~]"): such a value is read as written, and noted by the
+    // parser once per item.
+    bareBracket = token.data[0] == '[' || token.data[0] == ']';
+    if (token.data[0] == '$')
         error(messages, cif_fault::kReservedValueStart);
     if (token.length == 1 && token.data[0] == '?')
         valueFlag = 1;

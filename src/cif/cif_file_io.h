@@ -99,6 +99,13 @@ public:
     int32_t saveFrameStart;
     int32_t tokenKind;
     int32_t valueFlag; // 1 for "?", 2 for "."
+    // Whether the current value is bare and begins with '[' or ']', which
+    // CIF 1.1 keeps for later use: read as written, as other readers do,
+    // and noted once per item of a block.
+    bool bareBracket = false;
+    // The items (in lower case) of the current data block or save frame
+    // already noted for such a value.
+    std::unordered_set<std::string> bareBracketItems;
     CifString token;
     CifString writtenName;
     ReVarCifArray<CifString> categoriesSeen;
@@ -141,6 +148,9 @@ public:
     void repeatedItem(CifDataBlock* messages, const CifString& name, const FirstMention* first, bool plain);
     int registerCategory(const CifString& itemName, CifDataBlock* messages);
     void error(CifDataBlock* messages, const char* text);
+    // After a value is given to item: notes a bare value beginning with a
+    // bracket, as a warning of the block naming the item, once per item.
+    void noteBareBracket(CifDataBlock* messages, const CifDataItem& item);
     // Records the first unreadable spot (and reports it like error).
     void fatal(CifDataBlock* messages, int line, const char* message, const std::string& reason);
     int lacksPrefix(const char* prefix) const;

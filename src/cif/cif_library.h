@@ -119,8 +119,10 @@ private:
 // a ';' opens a text field only at the start of a line, a backslash no
 // longer keeps a quote from closing its value, and the parts of a category
 // written outside loops fill one row; 6 since a loop of names the dictionary
-// does not know keeps its columns under the category the names share.
-inline constexpr int kCifCacheFormat = 6;
+// does not know keeps its columns under the category the names share; 7 since
+// a bare value beginning with '[' or ']' is read as written and noted once per
+// item, not a fault.
+inline constexpr int kCifCacheFormat = 7;
 
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".

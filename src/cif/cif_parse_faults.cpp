@@ -54,3 +54,21 @@ std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block)
     }
     return faults;
 }
+
+std::vector<std::string> cifBareBracketItems(const CifDataBlock& block)
+{
+    // A warning line reads: Warning: File[<file>(line <n>)] Datablock(<block>) "<sentence>".
+    const std::string middle = std::string(")] Datablock(") + (block.name.data ? block.name.data : "") + ") \"" +
+                               cif_notice::kBareBracketValue;
+    std::vector<std::string> items;
+    for (const CifString& warning : block.warnings) {
+        const std::string_view line(warning.data ? warning.data : "", warning.length);
+        const size_t at = line.find(middle);
+        if (!line.starts_with("Warning: File[") || at == std::string_view::npos || !line.ends_with('"'))
+            continue;
+        const size_t start = at + middle.size();
+        if (start < line.size())
+            items.emplace_back(line.substr(start, line.size() - 1 - start));
+    }
+    return items;
+}

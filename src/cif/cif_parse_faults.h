@@ -9,7 +9,8 @@
 // the dictionary checks (a value of the wrong type) are none of these, nor
 // are a category split in two groups (which CIF allows) and a name in a loop
 // of another category (a name the dictionary does not know reads so; only
-// its column is passed over).
+// its column is passed over). A bare value beginning with '[' or ']' is no
+// fault either: it is read as written and noted as a warning.
 
 #include "cif/cif_data_block.h"
 
@@ -28,8 +29,14 @@ inline constexpr char kNameExpected[] = "Item name expected";
 inline constexpr char kValueCountMismatch[] = "Number of item values does not match number of item names";
 inline constexpr char kFrameWithoutItems[] = "Item name or reserved word 'loop_' is expected";
 inline constexpr char kNameStartsNoCategory[] = "Item name cannot start a category";
-inline constexpr char kReservedValueStart[] = "A value beginning with '$', '[' or ']' must be quoted";
+inline constexpr char kReservedValueStart[] = "A value beginning with '$' must be quoted";
 } // namespace cif_fault
+
+// What the parser notes and reads as written: its warnings, each followed
+// by the item's name as written.
+namespace cif_notice {
+inline constexpr char kBareBracketValue[] = "A bare value beginning with '[' or ']' is read as written: ";
+} // namespace cif_notice
 
 struct CifParseFault {
     int line = 0;
@@ -41,3 +48,7 @@ struct CifParseFault {
 
 // The parse faults recorded for the block, in the order they were met.
 std::vector<CifParseFault> cifParseFaults(const CifDataBlock& block);
+
+// The items of the block (as written) given a bare value beginning with '['
+// or ']', each once, in the order they were met.
+std::vector<std::string> cifBareBracketItems(const CifDataBlock& block);

@@ -197,6 +197,7 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
             item.values.appendMoved(&value);
             if (kind == kValue) {
                 takeValue(this, item.values.data[item.values.count - 1], item);
+                noteBareBracket(messages, item);
                 if (mention)
                     mention->value.assign(token.data ? token.data : "",
                                           token.length < kKeptValueLength ? token.length : kKeptValueLength);
@@ -321,11 +322,13 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             if (list) {
                 CifItemValue element(item->definition.valueKind, 1, item->definition.caseSensitive());
                 takeValue(this, element, *item);
+                noteBareBracket(messages, *item);
                 listValue.elements()->appendMoved(&element);
             } else {
                 CifItemValue value(item->definition.valueKind, 1, item->definition.caseSensitive());
                 item->values.appendMoved(&value);
                 takeValue(this, item->values.data[item->values.count - 1], *item);
+                noteBareBracket(messages, *item);
             }
         }
         if (taken > 0 && list)

@@ -94,11 +94,12 @@ TEST(CifLexer, Tokens)
         {"'a # b' \"#c\" d#e #f", {{V, "a # b", 0}, {V, "#c", 0}, {V, "d#e", 0}}, {}},
         // Only a bare '?' or '.' is unknown or inapplicable.
         {"'.' \".\" .5 ?x", {{V, ".", 0}, {V, ".", 0}, {V, ".5", 0}, {V, "?x", 0}}, {}},
-        // A bare value cannot begin with '_' (a name), '$', '[' or ']';
-        // quoted it can.
+        // A bare value cannot begin with '_' (a name) or '$'; quoted it
+        // can. One beginning with '[' or ']' is read as written, as other
+        // readers of CIF 1.1 read it (the parser notes it, once per item).
         {"'_q' _q '$f' '[1]'", {{V, "_q", 0}, {CifFileIo::kItemName, "_q", 0}, {V, "$f", 0}, {V, "[1]", 0}}, {}},
         {"$f [1] ]x a[1]", {{V, "$f", 0}, {V, "[1]", 0}, {V, "]x", 0}, {V, "a[1]", 0}},
-         {cif_fault::kReservedValueStart, cif_fault::kReservedValueStart, cif_fault::kReservedValueStart}},
+         {cif_fault::kReservedValueStart}},
         {";never closed\nx", {{V, "never closed\nx", 0}}, {"Unterminated text field"}},
         {"_a.b\r\n'x'\r\n;\r\nt\r\n;\r\n", {{CifFileIo::kItemName, "_a.b", 0}, {V, "x", 0}, {V, " \nt ", 0}}, {}},
         // A CR alone ends a line too (a text field closes at a ';' after one),
@@ -190,6 +191,40 @@ TEST(CifParser, Messages)
         ASSERT_EQ(blocks.size(), 1u) << c.text;
         EXPECT_EQ(quotedMessages(blocks[0]), c.errors) << c.text;
     }
+}
+
+// Real files write vectors and chemical names bare: "k1 [0 0 0]" beside a
+// propagation vector's label, "[Pt(bpy)~2~][Au(CN)~2~]~2~" as a common name.
+// Each value is read as written (blanks still part values, "[0 0 0]" is
+// three, as other readers of CIF 1.1 read it), with no fault; each item
+// given one is noted once in its block, however many rows give one, and a
+// quoted value is no bare one.
+TEST(CifParser, BareValuesBeginningWithABracketAreReadAsWritten)
+{
+    std::deque<CifDataBlock> blocks;
+    const bool complete = parseText("data_one\n_chemical.name_common [Pt(bpy)~2~][Au(CN)~2~]~2~\n"
+                                    "loop_ _parent_propagation_vector.id _parent_propagation_vector.kxkykz\n"
+                                    "k1 [0 0 0]\nk2 ]1/2,0,0]\nk3 '[1,1,1]'\n"
+                                    "_x.a '[quoted]'\n"
+                                    "data_two\nloop_ _parent_propagation_vector.id _parent_propagation_vector.kxkykz\n"
+                                    "k1 [0,0,0]\n"
+                                    "data_three\n_x.a $frame\n",
+                                    blocks, nullptr, 0);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(blocks.size(), 3u);
+    const CifDataBlock& one = blocks[0];
+    EXPECT_TRUE(cifParseFaults(one).empty());
+    EXPECT_TRUE(quotedMessages(one).empty());
+    EXPECT_EQ(text(one, "chemical", "name_common", 0), "[Pt(bpy)~2~][Au(CN)~2~]~2~");
+    EXPECT_EQ(text(one, "parent_propagation_vector", "kxkykz", 0), "[0");
+    EXPECT_EQ(text(one, "parent_propagation_vector", "kxkykz", 2), "]1/2,0,0]");
+    EXPECT_EQ(text(one, "parent_propagation_vector", "kxkykz", 3), "[1,1,1]");
+    EXPECT_EQ(cifBareBracketItems(one),
+              (std::vector<std::string>{"_chemical.name_common", "_parent_propagation_vector.kxkykz"}));
+    EXPECT_EQ(cifBareBracketItems(blocks[1]), (std::vector<std::string>{"_parent_propagation_vector.kxkykz"}));
+    // '$' still cannot begin a bare value.
+    EXPECT_EQ(quotedMessages(blocks[2]), (std::vector<std::string>{cif_fault::kReservedValueStart}));
+    EXPECT_TRUE(cifBareBracketItems(blocks[2]).empty());
 }
 
 TEST(CifParser, ItemsLoopsAndBlocks)

@@ -248,6 +248,7 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
     // the file, sentences tell what was changed.
     QStringList problems;
     QStringList sentences;
+    QStringList logged; // lines for the log alone, each once
     try {
         // Every block logs a few lines; a file of thousands of blocks hands
         // them to the log window at once.
@@ -276,6 +277,13 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
                 // Told once, however many blocks it concerns.
                 if (!sentences.contains(sentence))
                     sentences << sentence;
+            }
+            for (const std::string& item : notes.bareBracketItems) {
+                const QString line = cifBareBracketLine(item);
+                if (!logged.contains(line)) {
+                    logged << line;
+                    logText((line + '\n').toUtf8().constData());
+                }
             }
             if (!notes.closeAtoms.empty())
                 logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());

@@ -57,7 +57,8 @@ void logFormat(const char* format, ...)
 
 // The number a text is wholly made of, in the form CIF gives numbers
 // (digits with an optional sign, decimal point and exponent) with an
-// optional standard uncertainty ("5.43(2)"); nothing for any other text.
+// optional standard uncertainty ("5.43(2)", or "94.1300()" with its digits
+// left out); nothing for any other text.
 // Every number of a file is read through here, so that "5.0\xff", "0x1A"
 // or "nan" is no number wherever it stands.
 std::optional<double> numberInText(const char* text)
@@ -91,7 +92,8 @@ std::optional<double> numberInText(const char* text)
     const char* numberEnd = p;
     if (*p == '(') {
         ++p;
-        if (!digits(p) || *p != ')')
+        digits(p);
+        if (*p != ')')
             return std::nullopt;
         ++p;
     }
@@ -194,6 +196,9 @@ struct BlockContents
     // ring centroid, a hydrogen whose place is not known).
     std::vector<std::string> calcFlags;
     bool hasCalcFlags = false;
+    // Rows whose type symbol is written "." (no element applies): a ring
+    // centroid ("Cg1") written without the dum flag.
+    std::vector<char> typeInapplicable;
     // _chemical_formula_sum and _cell_formula_units_Z as written.
     std::string formulaSum;
     std::string formulaUnits;
@@ -470,6 +475,14 @@ private:
             readTexts(c, i, contents_.elementTexts[k]);
             contents_.hasElementTexts[k] = true;
             contents_.elementItemNames[k] = writtenItemName(lib_.item(block_, c, i));
+            if (k == 0) {
+                contents_.typeInapplicable.assign(size_t(contents_.rows), 0);
+                for (int r = 0, rows = std::min(contents_.rows, rowCount(c, i)); r < rows; ++r) {
+                    CifString* text = nullptr;
+                    contents_.typeInapplicable[size_t(r)] =
+                        lib_.getText(&text, block_, c, i, r) == kCifInapplicable ? 1 : 0;
+                }
+            }
             return;
         }
         if (keywordIs(keyword, "calc_flag")) {
@@ -689,6 +702,7 @@ void keepRows(BlockContents& b, const std::vector<char>& keep)
     compact(b.rowHasPosition);
     compact(b.siteOfRow);
     compact(b.calcFlags);
+    compact(b.typeInapplicable);
     compact(b.fileRows);
     for (NumberColumn* column : {&b.fractional[0], &b.fractional[1], &b.fractional[2], &b.cartesian[0],
                                  &b.cartesian[1], &b.cartesian[2], &b.uIso, &b.bIso, &b.occupancy}) {
@@ -724,6 +738,31 @@ std::vector<std::string> leaveOutDummySites(BlockContents& b)
     if (!dummies.empty())
         keepRows(b, keep);
     return dummies;
+}
+
+// Rows whose type symbol is "." and whose label is that of a ring centroid
+// ("Cg1", "Cg2A": the letters Cg, which name no element, then no letter)
+// are no atoms, flagged or not: read from the label's first letter they
+// would be carbon. They leave the contents, and their labels are returned.
+std::vector<std::string> leaveOutCentroids(BlockContents& b)
+{
+    std::vector<std::string> centroids;
+    if (b.typeInapplicable.empty() || b.rows <= 0)
+        return centroids;
+    std::vector<char> keep(size_t(b.rows), 1);
+    for (int r = 0; r < b.rows; ++r) {
+        if (size_t(r) >= b.typeInapplicable.size() || !b.typeInapplicable[size_t(r)])
+            continue;
+        const std::string label = rowLabel(b, r);
+        if (label.size() >= 2 && cifToUpper(label[0]) == 'C' && cifToUpper(label[1]) == 'G' &&
+            (label.size() == 2 || !std::isalpha(static_cast<unsigned char>(label[2])))) {
+            keep[size_t(r)] = 0;
+            centroids.push_back(label);
+        }
+    }
+    if (!centroids.empty())
+        keepRows(b, keep);
+    return centroids;
 }
 
 // Rows of a loop beside the site loop, which names its sites by
@@ -1017,8 +1056,8 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
                 break;
             }
             // A mineral database writes the oxygens of water as "Wat1" and
-            // gives no type symbol: no tungsten.
-            if (k > 0 && isWaterLabel(text)) {
+            // gives no type symbol, or "Wat" as the type symbol: no tungsten.
+            if (isWaterLabel(text)) {
                 row.push_back({8, 1.0});
                 break;
             }
@@ -1161,19 +1200,21 @@ QString dummySitesSentence(const std::vector<std::string>& labels, const QString
              labels.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), named.join(QStringLiteral(", ")));
 }
 
-// Whether the record's symmetry holds an operator other than the identity.
-bool hasOperatorBesidesIdentity(StructureFileRecord& record)
+// The sentence that tells which ring centroids were left out.
+QString centroidSitesSentence(const std::vector<std::string>& labels, const QString& blockName)
 {
-    auto operators = std::make_unique<SpaceGroupOperators>();
-    recordGroupOperators(record, *operators);
-    for (int k = 0; k < operators->count; ++k) {
-        const Matrix4& m = operators->matrices[k];
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 4; ++column)
-                if (std::fabs(m[row][column] - (row == column ? 1.0 : 0.0)) > 1e-6)
-                    return true;
-    }
-    return false;
+    constexpr size_t kNamed = 8;
+    QStringList named;
+    for (size_t k = 0; k < labels.size() && k < kNamed; ++k)
+        named << QStringLiteral("\"%1\"").arg(QString::fromUtf8(labels[k].c_str()));
+    if (labels.size() > kNamed)
+        named << QStringLiteral("%1 more").arg(labels.size() - kNamed);
+    const bool one = labels.size() == 1;
+    return QStringLiteral("Data block %1 gives %2 of type '.' labelled as ring %3, which %4 no %5 and %6 left out: %7.")
+        .arg(blockName, one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(labels.size()),
+             one ? QStringLiteral("centroid") : QStringLiteral("centroids"), one ? QStringLiteral("is") : QStringLiteral("are"),
+             one ? QStringLiteral("atom") : QStringLiteral("atoms"), one ? QStringLiteral("is") : QStringLiteral("are"),
+             named.join(QStringLiteral(", ")));
 }
 
 // The fractional coordinates of a Cartesian position (angstroms) in the
@@ -1287,35 +1328,23 @@ std::optional<std::array<std::array<double, 4>, 3>> cartesianToFractional(const 
 }
 
 // The fractional positions of a block's Cartesian sites, by row: through
-// the block's matrix when it gives one, else through the cell; with
-// centre, the bounding box of the sites then lands in the middle of the
-// cell.
+// the block's matrix when it gives one, else through the cell. Either way
+// the sites stay where the file puts them.
 std::vector<std::array<double, 3>> fractionalOfCartesianSites(
-    const BlockContents& b, bool centre, const std::optional<std::array<std::array<double, 4>, 3>>& matrix)
+    const BlockContents& b, const std::optional<std::array<std::array<double, 4>, 3>>& matrix)
 {
     std::vector<std::array<double, 3>> fractions(size_t(b.rows));
-    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (int r = 0; r < b.rows; ++r) {
         const double p[3] = {b.cartesian[0].values[size_t(r)], b.cartesian[1].values[size_t(r)],
                              b.cartesian[2].values[size_t(r)]};
         std::array<double, 3>& f = fractions[size_t(r)];
-        if (matrix) {
-            for (size_t k = 0; k < 3; ++k)
-                f[k] = (*matrix)[k][0] * p[0] + (*matrix)[k][1] * p[1] + (*matrix)[k][2] * p[2] + (*matrix)[k][3];
+        if (!matrix) {
+            f = fractionalInCell(b.cell, p);
             continue;
         }
-        f = fractionalInCell(b.cell, p);
-        for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], f[size_t(k)]);
-            high[k] = std::max(high[k], f[size_t(k)]);
-        }
+        for (size_t k = 0; k < 3; ++k)
+            f[k] = (*matrix)[k][0] * p[0] + (*matrix)[k][1] * p[1] + (*matrix)[k][2] * p[2] + (*matrix)[k][3];
     }
-    if (matrix || !centre)
-        return fractions;
-    for (std::array<double, 3>& f : fractions)
-        for (int k = 0; k < 3; ++k)
-            f[size_t(k)] += 0.5 - (low[k] + high[k]) / 2.0;
     return fractions;
 }
 
@@ -1367,9 +1396,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     for (const QString& repeat : repeats)
         if (notes)
             notes->repeatedItems.push_back(repeat.toStdString());
+    if (const CifDataBlock* data = library.block(block); data && notes)
+        notes->bareBracketItems = cifBareBracketItems(*data);
     BlockContents b = BlockReader(library, block, log).read();
     takeRowsBesideTheSites(b);
     const std::vector<std::string> dummies = leaveOutDummySites(b);
+    const std::vector<std::string> centroids = leaveOutCentroids(b);
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
@@ -1435,13 +1467,14 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (notes) {
         if (!dummies.empty())
             notes->checks.push_back(dummySitesSentence(dummies, blockText).toStdString());
+        if (!centroids.empty())
+            notes->checks.push_back(centroidSitesSentence(centroids, blockText).toStdString());
         for (const QString& sentence : groupSentences)
-            notes->checks.push_back(sentence.toStdString());
-        if (const QString sentence = cifGroupCellSentence(b.group, record, b.cell, blockText); !sentence.isEmpty())
             notes->checks.push_back(sentence.toStdString());
         notes->formulaSum = b.formulaSum;
         notes->formulaUnits = b.formulaUnits;
     }
+    const size_t checksBeforeSites = notes ? notes->checks.size() : 0;
     // A mixed site holds one atom of each of its elements.
     int64_t atomCount = 0;
     for (const std::vector<ElementShare>& row : elements)
@@ -1450,12 +1483,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
 
     // Cartesian positions become fractional through the file's matrix, else
-    // through the cell. Under symmetry they must stay where the file puts
-    // them, or the operators' images land elsewhere; a structure in P 1
-    // alone has its sites' bounding box centred in the cell.
+    // through the cell, and stay where the file puts them: under symmetry
+    // the operators' images would land elsewhere, and in P 1 the file's
+    // origin is the one its other readers and its own writer use.
     std::vector<std::array<double, 3>> cartesianFractions;
     if (cartesian)
-        cartesianFractions = fractionalOfCartesianSites(b, !hasOperatorBesidesIdentity(record), cartesianMatrix);
+        cartesianFractions = fractionalOfCartesianSites(b, cartesianMatrix);
     const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
     for (int r = 0; r < b.rows; ++r) {
@@ -1512,6 +1545,16 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
+    if (notes) {
+        // Told before what the sites say of themselves.
+        std::vector<CheckedSite> sites;
+        sites.reserve(size_t(record.atomCount));
+        for (int i = 0; i < record.atomCount; ++i)
+            sites.push_back({record.atoms[i].atomicNumber, record.atoms[i].x, record.atoms[i].y, record.atoms[i].z});
+        if (const QString sentence = cifGroupCellSentence(b.group, record, b.cell, blockText, sites);
+            !sentence.isEmpty())
+            notes->checks.insert(notes->checks.begin() + std::ptrdiff_t(checksBeforeSites), sentence.toStdString());
+    }
     record.hexagonalAxes = isOnHexagonalAxes(record.spaceGroupNumber, record.useAlternateSetting, b.cell);
 }
 
@@ -1577,6 +1620,13 @@ QString shownLines(const QStringList& lines)
 
 } // namespace
 
+QString cifBareBracketLine(const std::string& item)
+{
+    return QStringLiteral("Values of %1 begin with '[' or ']' without the quotes CIF 1.1 asks for; they are read "
+                          "as written.")
+        .arg(shownText(item.c_str()));
+}
+
 QString cifRefusalMessage(const QString& path, const QStringList& problems)
 {
     return QStringLiteral("Error Reading the file %1\n%2").arg(QDir::toNativeSeparators(path), shownLines(problems));
@@ -1621,6 +1671,8 @@ void readCifFile(StructureFileRecord& record, const QString& path, const QString
         } catch (const CifStructureError& error) {
             return refuse({error.message});
         }
+        for (const std::string& item : notes.bareBracketItems)
+            logText((cifBareBracketLine(item) + '\n').toUtf8().constData());
         if (const QStringList sentences = cifNoteSentences(notes); !sentences.isEmpty())
             showMessage(cifNoticeMessage(path, sentences));
         record.ok = true;

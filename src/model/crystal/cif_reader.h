@@ -59,6 +59,9 @@ struct CifBlockNotes {
     // Items the structure does not use that the block gives twice: the
     // sentence of each (the first value is kept).
     std::vector<std::string> repeatedItems;
+    // Items given a bare value beginning with '[' or ']' (as written), read
+    // as written: cifBareBracketLine tells each in the log, once per file.
+    std::vector<std::string> bareBracketItems;
     // What the block says of itself that its structure does not bear out,
     // and rows that are no atoms: dummy sites left out, an occupancy above
     // a whole site, space-group items that disagree, a group the cell
@@ -70,6 +73,12 @@ struct CifBlockNotes {
     std::string formulaSum;
     std::string formulaUnits;
 };
+
+// The log line for an item given a bare value beginning with '[' or ']',
+// which CIF 1.1 keeps from starting a value: the value is read as written,
+// as other readers read it ("[0 0 0]", "[Pt(bpy)~2~]"), and nothing of the
+// structure depends on it, so the user is not asked to look.
+QString cifBareBracketLine(const std::string& item);
 
 // Reads the last data block that holds a structure into record (from its
 // defaults), with the dictionaries of dictionaryFolder

@@ -1254,11 +1254,11 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
 }
 
 QString cifGroupCellSentence(const CifGroupStatements& s, StructureFileRecord& record, const double cell[6],
-                             const QString& blockName)
+                             const QString& blockName, const std::vector<CheckedSite>& sites)
 {
     auto operators = std::make_unique<SpaceGroupOperators>();
     recordGroupOperators(record, *operators);
-    const QString whole = symmetryCellMismatch(*operators, record.spaceGroupNumber, cell, blockName);
+    const QString whole = symmetryCellMismatch(*operators, record.spaceGroupNumber, cell, blockName, sites);
     if (whole.isEmpty() || s.operatorSource != CifGroupStatements::OperatorSource::List || s.operators.empty())
         return whole;
     const NamedGroup named = weighNamedGroup(s, cell, blockName);

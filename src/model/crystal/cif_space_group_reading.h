@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/crystal/cif_block_checks.h"
 #include "model/crystal/space_group.h"
 
 #include <array>
@@ -116,9 +117,10 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& statements, const doubl
 // Where the group built does not fit the cell: a sentence naming the group,
 // or, when the block lists operators of a group that fits the cell but for
 // a few rows (a typing slip in one operator), a sentence naming those rows.
-// Empty when every operator keeps the cell.
+// Empty when every operator keeps the cell. The sites (the block's rows)
+// tell whether the operators place atoms the file does not have.
 QString cifGroupCellSentence(const CifGroupStatements& statements, StructureFileRecord& record, const double cell[6],
-                             const QString& blockName);
+                             const QString& blockName, const std::vector<CheckedSite>& sites = {});
 
 // The full operator list of the record's group: its own texts when it has
 // more than one, else the table's.

@@ -3,6 +3,7 @@
 #include "model/annotations/unit_cell.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "core/numeric.h"
@@ -43,6 +45,56 @@ bool onOneSite(double x, double y, double z, double u, double v, double w, doubl
            cellDifference(z, w) * c < kSiteTolerance;
 }
 
+// Rows of one element this close along each axis are one place written
+// twice (a hydroxyl and a water oxygen, one element in two valences, a
+// row repeating another's image): they fill one site together. Rows
+// further apart are sites of their own however close they lie, as the
+// two positions of a disordered atom are.
+constexpr double kSamePlaceTolerance = 0.01; // angstroms along each axis
+
+// Occupancies that add up to no more than this fit one site (a whole site
+// and the rounding of the written values).
+constexpr double kWholeSiteOccupancy = 1.005;
+
+bool atSamePlace(double x, double y, double z, double u, double v, double w, double a, double b, double c)
+{
+    return cellDifference(x, u) * a < kSamePlaceTolerance && cellDifference(y, v) * b < kSamePlaceTolerance &&
+           cellDifference(z, w) * c < kSamePlaceTolerance;
+}
+
+// Half the last written digit of a coordinate: its decimals are those of
+// its shortest exact decimal form (0.4996 has four, 0.333 three), which is
+// how the file wrote it.
+double halfLastDigit(double v)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return 0.0;
+    const char* point = std::find(text, written.ptr, '.');
+    const int decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
+    return 0.5 * std::pow(10.0, -std::min(decimals, 15));
+}
+
+// Whether two images of one basis atom, by the operators p and q, are one
+// point (the atom lies on a special position) rather than two points close
+// together (a partial atom just off a mirror): whether they differ by no
+// more than the rounding of the written coordinates can make them differ.
+bool oneImage(const Matrix4& p, const Matrix4& q, const AtomSite& atom, const Vector3& first, const Vector3& second)
+{
+    const double half[3] = {halfLastDigit(atom.x), halfLastDigit(atom.y), halfLastDigit(atom.z)};
+    const double d[3] = {cellDifference(first.x, second.x), cellDifference(first.y, second.y),
+                         cellDifference(first.z, second.z)};
+    for (int i = 0; i < 3; ++i) {
+        double bound = 1e-9;
+        for (int j = 0; j < 3; ++j)
+            bound += std::fabs(p[i][j] - q[i][j]) * half[j];
+        if (d[i] > bound)
+            return false;
+    }
+    return true;
+}
+
 // Buckets over the fractional unit cell holding compact copies of the atoms
 // placed so far, so that the atoms within 0.1 angstrom of a position are
 // found without scanning every atom in the cell.
@@ -59,6 +111,7 @@ public:
         const char* symbol;
         double B, occupancy;
         int16_t atomicNumber;
+        int basisIndex;
     };
 
     // Sets the grid up for a cell; the storage of earlier fills is reused.
@@ -84,13 +137,16 @@ public:
     }
 
     // Entries are numbered in insertion order, which is the cell-atom order.
-    void insert(const AtomSite& atom, double x, double y, double z)
+    void insert(const AtomSite& atom, int basisIndex, double x, double y, double z)
     {
         int& head = heads[(size_t(cellIndex(x, 0)) * n[1] + cellIndex(y, 1)) * n[2] + cellIndex(z, 2)];
         entries.push_back(Entry{x, y, z, head});
-        details.push_back(Details{atom.symbol, atom.B, atom.occupancy, atom.atomicNumber});
+        details.push_back(Details{atom.symbol, atom.B, atom.occupancy, atom.atomicNumber, basisIndex});
         head = static_cast<int>(entries.size() - 1);
     }
+
+    const Details& detailsOf(int e) const { return details[size_t(e)]; }
+    void setOccupancy(int e, double occupancy) { details[size_t(e)].occupancy = occupancy; }
 
     // Calls f(details) for every atom placed within the tolerance of
     // (x, y, z) along each axis (|dx| a < 0.1 and so on, the difference
@@ -844,12 +900,15 @@ void TCrystal::resizeUnitCellStorage()
     reserveUnitCellAtoms(unitCellCapacityRule());
 }
 
-bool TCrystal::isDuplicateCellAtom(const AtomSite* atoms, const char* symbol, double x, double y, double z,
-                                   double B, int count) const
+bool TCrystal::isDuplicateCellAtom(const AtomSite* atoms, int basisIndex, double x, double y, double z,
+                                   int count) const
 {
+    const int16_t element = basisAtoms[basisIndex].atomicNumber;
     for (int i = 0; i < count; ++i) {
         const AtomSite& atom = atoms[i];
-        if (atom.symbol == symbol && onOneSite(atom.x, atom.y, atom.z, x, y, z, a, b, c) && atom.B == B)
+        if (atom.basisIndex == basisIndex && onOneSite(atom.x, atom.y, atom.z, x, y, z, a, b, c))
+            return true;
+        if (atom.atomicNumber == element && atSamePlace(atom.x, atom.y, atom.z, x, y, z, a, b, c))
             return true;
     }
     return false;
@@ -864,9 +923,10 @@ bool TCrystal::checkSiteOccupancy(int basisIndex, int cellCount)
     double occupancy = atom.occupancy;
     for (int i = 0; i < cellCount; ++i) {
         const AtomSite& other = cellAtoms[i];
-        if (onOneSite(other.x, other.y, other.z, x, y, z, a, b, c)) {
-            if (other.atomicNumber == atom.atomicNumber)
+        if (other.atomicNumber == atom.atomicNumber) {
+            if (atSamePlace(other.x, other.y, other.z, x, y, z, a, b, c))
                 return false;
+        } else if (onOneSite(other.x, other.y, other.z, x, y, z, a, b, c)) {
             occupancy += other.occupancy;
         }
     }
@@ -931,7 +991,10 @@ void TCrystal::fillUnitCell()
     points.reserve(static_cast<size_t>(std::clamp<int64_t>(candidates, 0, int64_t(1) << 26)));
     const Matrix4& s = structureMatrix;
     Vector3 lo, hi;
-    std::vector<int> cosited; // basis atoms on a site an atom of their element holds
+    std::vector<int> cosited; // basis atoms at the place of an atom of their element
+    // The operator that placed each cell atom.
+    static std::vector<int> placedBy;
+    placedBy.clear();
     for (int j = 0; j < basisAtomCount; ++j) {
         if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
             unitCellAtomCount = 0;
@@ -945,35 +1008,68 @@ void TCrystal::fillUnitCell()
                 bool duplicate = false;
                 if (k == 0) {
                     // The site check, at the image of the first operator: an
-                    // atom of the same element on the site keeps the basis atom
-                    // out; other elements add to the site's occupancy. The same
-                    // walk does the duplicate test of this first image.
+                    // atom of the same element at the same place keeps the
+                    // basis atom out (the two rows fill one site); one merely
+                    // close by is another site. Other elements add to the
+                    // site's occupancy.
                     double occupancy = atom.occupancy;
-                    const bool free = grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
-                        if (other.atomicNumber == atom.atomicNumber)
-                            return false;
+                    bool samePlace = false;
+                    grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
+                        const CellGrid::Details& other = grid.detailsOf(e);
+                        if (other.atomicNumber == atom.atomicNumber) {
+                            samePlace = atSamePlace(cellAtoms[e].x, cellAtoms[e].y, cellAtoms[e].z, x, y, z, a, b, c);
+                            return !samePlace;
+                        }
                         occupancy += other.occupancy;
                         duplicate = duplicate || (other.symbol == atom.symbol && other.B == atom.B);
                         return true;
                     });
-                    if (!free) {
+                    if (samePlace) {
                         cosited.push_back(j);
                         break;
                     }
                     if (occupancy > 1.0)
                         warnAboutOccupancy(x, y, z, occupancy);
                 } else {
-                    // The duplicate test: same element text, same B, within 0.1
-                    // angstrom along each axis; the first atom placed is kept.
-                    duplicate = !grid.visitNear(x, y, z, a, b, c, [&](const CellGrid::Details& other) {
-                        return !(other.symbol == atom.symbol && other.B == atom.B);
+                    // Images of one basis atom within 0.1 angstrom along each
+                    // axis are drawn once, as the first placed. Where they are
+                    // two points (a partial atom just off a mirror), not one
+                    // point on a special position, the one drawn holds the
+                    // occupancy of both, as long as that stays within a site.
+                    // An image at the place of another row's atom of its
+                    // element is that atom written twice.
+                    int sameAtom = -1;
+                    grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
+                        const CellGrid::Details& other = grid.detailsOf(e);
+                        if (other.basisIndex == j) {
+                            sameAtom = e;
+                            return false;
+                        }
+                        if (other.atomicNumber == atom.atomicNumber &&
+                            atSamePlace(cellAtoms[e].x, cellAtoms[e].y, cellAtoms[e].z, x, y, z, a, b, c)) {
+                            duplicate = true;
+                            return false;
+                        }
+                        return true;
                     });
+                    if (sameAtom >= 0) {
+                        duplicate = true;
+                        AtomSite& drawn = cellAtoms[sameAtom];
+                        const double total = drawn.occupancy + atom.occupancy;
+                        if (total <= kWholeSiteOccupancy &&
+                            !oneImage(symmetryMatrices[placedBy[size_t(sameAtom)]], symmetryMatrices[k], atom,
+                                      Vector3(drawn.x, drawn.y, drawn.z), image)) {
+                            drawn.occupancy = total;
+                            grid.setOccupancy(sameAtom, total);
+                        }
+                    }
                 }
                 if (duplicate)
                     continue;
-                grid.insert(atom, x, y, z);
+                grid.insert(atom, j, x, y, z);
             }
             AtomSite& placed = cellAtoms[count++];
+            placedBy.push_back(k);
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
@@ -998,7 +1094,7 @@ void TCrystal::fillUnitCell()
             points.push_back(p);
         }
     }
-    // Partial rows of one site (a hydroxyl and a water oxygen, one element
+    // Partial rows of one place (a hydroxyl and a water oxygen, one element
     // in two valences) fill it together: the atom there, drawn once, takes
     // their summed occupancy, at most 1.
     for (const int j : cosited) {
@@ -1007,7 +1103,9 @@ void TCrystal::fillUnitCell()
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Vector3 image = cellImage(symmetryMatrices[k], atom);
             grid.visitNearIndices(image.x, image.y, image.z, a, b, c, [&](int e) {
-                if (cellAtoms[e].atomicNumber != atom.atomicNumber)
+                const AtomSite& other = cellAtoms[e];
+                if (other.atomicNumber != atom.atomicNumber ||
+                    !atSamePlace(other.x, other.y, other.z, image.x, image.y, image.z, a, b, c))
                     return true;
                 if (std::find(sharing.begin(), sharing.end(), e) == sharing.end())
                     sharing.push_back(e);

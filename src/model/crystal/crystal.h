@@ -160,13 +160,14 @@ public:
     // Rebuilds cellAtoms and unitCellAtomCount from the basis and the
     // operators and recomputes minimumAtomDistance.
     void fillUnitCell();
-    // False when the basis atom may not be placed: its site already holds a
-    // unit-cell atom of the same element among the first cellCount.
+    // False when the basis atom may not be placed: its place (within 0.01
+    // angstrom along each axis) already holds a unit-cell atom of the same
+    // element among the first cellCount.
     bool checkSiteOccupancy(int basisIndex, int cellCount);
-    // True when one of the first count atoms has the same symbol pointer, the
-    // same B and lies within 0.1 angstrom along each axis (no wrap-around).
-    bool isDuplicateCellAtom(const AtomSite* atoms, const char* symbol, double x, double y, double z,
-                             double B, int count) const;
+    // True when one of the first count atoms is an image of the same basis
+    // atom within 0.1 angstrom along each axis, or an atom of its element
+    // within 0.01 angstrom (across the cell edge).
+    bool isDuplicateCellAtom(const AtomSite* atoms, int basisIndex, double x, double y, double z, int count) const;
     // basisAtomCount x 200, or x 2 for one operator and more than 1000 basis atoms.
     int32_t unitCellCapacityRule() const;
     // Makes cellAtoms hold at least count records (existing records are not kept).

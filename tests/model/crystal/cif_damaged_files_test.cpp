@@ -168,7 +168,7 @@ TEST(CifDamagedFiles, SayWhatIsWrongAndPlaceOnlyWhatTheFileStates)
          false, "", false, 4},
         {"a bare value beginning with '$'", "zno_wurtzite_crlf.cif",
          {{"_chemical_name_mineral 'Zincite'", "_chemical_name_mineral $Zincite"}}, false,
-         "line 3: A value beginning with '$', '[' or ']' must be quoted (data block ZnO)", true, 0},
+         "line 3: A value beginning with '$' must be quoted (data block ZnO)", true, 0},
         {"a given twice in one run", "zno_wurtzite_crlf.cif",
          {{"_cell_angle_gamma 120\n", "_cell_angle_gamma 120\n_cell_length_a 9.999\n"}}, false,
          "line 11: Duplicate item names (data block ZnO)", true, 0},

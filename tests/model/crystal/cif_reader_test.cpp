@@ -151,7 +151,8 @@ TEST(CifReaderRecord, MixedTypeSymbolsShareTheirSite)
 }
 
 // Positions: fractional columns win over Cartesian ones in the same block;
-// Cartesian alone are centred in the cell or mapped by the matrix. U becomes
+// Cartesian alone are mapped by the matrix, else by the cell, and stay where
+// the file puts them. U becomes
 // B = 8 pi^2 U; missing columns give B 0.5 and occupancy 1.
 TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
 {
@@ -164,13 +165,13 @@ TEST(CifReaderRecord, PositionsDisplacementAndOccupancy)
     EXPECT_NEAR(both->atoms[0].B, 0.0127 * 8.0 * M_PI * M_PI, 1e-12);
     EXPECT_DOUBLE_EQ(both->atoms[0].occupancy, 1.0);
 
-    auto centred = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"
+    auto kept = recordOf("data_x\n_cell.length_a 4\n_cell.length_b 4\n_cell.length_c 4\n"
                             "loop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
                             "_atom_site.Cartn_z\n_atom_site.occupancy\nFe 10 10 10 0.5\n");
-    EXPECT_DOUBLE_EQ(centred->atoms[0].x, 0.5);
-    EXPECT_DOUBLE_EQ(centred->atoms[0].y, 0.5);
-    EXPECT_DOUBLE_EQ(centred->atoms[0].B, 0.5);
-    EXPECT_DOUBLE_EQ(centred->atoms[0].occupancy, 0.5);
+    EXPECT_DOUBLE_EQ(kept->atoms[0].x, 2.5);
+    EXPECT_DOUBLE_EQ(kept->atoms[0].y, 2.5);
+    EXPECT_DOUBLE_EQ(kept->atoms[0].B, 0.5);
+    EXPECT_DOUBLE_EQ(kept->atoms[0].occupancy, 0.5);
 
     // The matrix is given whole: nine entries, and the translation it needs.
     auto mapped = recordOf("data_x\n" + kCell + "_atom_sites.fract_transf_matrix[1][1] 0.5\n"

@@ -5,7 +5,8 @@
 // cell cannot hold, and space-group items that disagree. Each opens (these
 // are notices, not refusals) with the notice the user reads, and the cell
 // holds what the file means; a block that agrees with itself opens without
-// a word.
+// a word: a formula written for the whole cell, one met within the rounding
+// of its digits, a Z with an uncertainty.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,16 @@ std::map<std::string, double> cellContents(const TCrystal& crystal)
     for (int i = 0; i < crystal.unitCellAtomCount; ++i)
         counts[crystal.cellAtoms[i].symbol] += crystal.cellAtoms[i].occupancy;
     return counts;
+}
+
+// Rows of one element on a line of a P 1 cell, 0.01 apart along a.
+std::string rowsOf(const char* element, int count, double y)
+{
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += std::string(element) + std::to_string(i + 1) + " " + element + " " + std::to_string(0.01 * i) + " " +
+                std::to_string(y) + " 0.5\n";
+    return rows;
 }
 
 } // namespace
@@ -135,6 +146,35 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
              "Zn1 Zn 0.3333 0.6667 0\nO1 O 0.3333 0.6667 0.382\n",
          {{"Zn", 2}, {"O", 2}},
          ""},
+        // The materials databases' form: the formula of the whole cell,
+        // Z the formula units in it.
+        {"whole_cell_formula",
+         "data_whole_cell_formula\n" + cellOf("20", "20", "20", "90", "90", "90") +
+             "_chemical_formula_sum Co8\n_cell_formula_units_Z 8\n" + kSites + rowsOf("Co", 8, 0.1),
+         {{"Co", 8}},
+         ""},
+        // Al0.12 times 66 is 7.92, written to two decimals: 8 atoms meet it.
+        {"rounded_formula",
+         "data_rounded_formula\n" + cellOf("80", "80", "80", "90", "90", "90") +
+             "_chemical_formula_sum 'Al0.12 Ni0.88'\n_cell_formula_units_Z 66\n" + kSites + rowsOf("Al", 8, 0.1) +
+             rowsOf("Ni", 58, 0.3),
+         {{"Al", 8}, {"Ni", 58}},
+         ""},
+        {"z_with_uncertainty",
+         "data_z_with_uncertainty\n" + cellOf("5.6402", "5.6402", "5.6402", "90", "90", "90") +
+             "_symmetry_Int_Tables_number 225\n_chemical_formula_sum 'Cl Na'\n_cell_formula_units_Z 4(0)\n" +
+             kSites + "Na1 Na 0 0 0\nCl1 Cl 0.5 0.5 0.5\n",
+         {{"Na", 4}, {"Cl", 4}},
+         ""},
+        // Every operator of P m m m leaves the one site at the origin where
+        // it is: the group does not fit the cell, but places no other atom.
+        {"pmmm_triclinic_origin",
+         "data_pmmm_triclinic_origin\n" + cellOf("5", "6", "7", "80", "85", "95") + "_symmetry_Int_Tables_number 47\n" +
+             kSites + "Ni1 Ni 0 0 0\n",
+         {{"Ni", 1}},
+         "The cell of data block pmmm_triclinic_origin (a = 5, b = 6, c = 7 \u00C5, alpha = 80, beta = 85, gamma = "
+         "95\u00B0) cannot hold the orthorhombic space group P m m m (number 47): the operator -x,-y,z does not "
+         "keep its lengths and angles."},
         {"heavy_water",
          "data_heavy_water\n" + cellOf("5", "5", "5", "90", "90", "90") +
              "_chemical_formula_sum 'D2 O'\n_cell_formula_units_Z 1\n" + kSites +

@@ -46,7 +46,7 @@ int referenceFill(TCrystal& crystal)
             Vector4 p(atom.x, atom.y, atom.z, 1.0);
             transformVector(p, crystal.symmetryMatrices[k], p);
             p = Vector4(fractionalPart(p.x), fractionalPart(p.y), fractionalPart(p.z));
-            if (crystal.isDuplicateCellAtom(crystal.cellAtoms, atom.symbol, p.x, p.y, p.z, atom.B, count))
+            if (crystal.isDuplicateCellAtom(crystal.cellAtoms, j, p.x, p.y, p.z, count))
                 continue;
             crystal.cellAtoms[count] = atom;
             crystal.cellAtoms[count].x = p.x;
@@ -99,18 +99,21 @@ TEST(UnitCellFill, SiteRulesAndDuplicates)
     setInfoLineLogger(captureLine);
     TCrystal crystal;
     // Fe and Ni share a site (both kept, summed occupancy 1.2 is reported);
-    // a second Fe on the same site adds no atom; two Cu just inside either
-    // cell edge, 0.0004 angstrom apart across it, are one site; an O on the
-    // site of another O stays out even with a different B.
+    // a second Fe 0.04 angstrom away is a site of its own (its images, 0.08
+    // angstrom apart about the centre, are one atom; with the Ni there the
+    // site holds 1.6); two Cu just inside either cell edge, 0.0004 angstrom
+    // apart across it, are one place; an O at the place of another O's image
+    // stays out even with a different B.
     build(crystal, 4, 4, 4, 90, 90, 90,
           {{26, 0.5, 0.5, 0.5, 0.5, 0.6}, {28, 0.5, 0.5, 0.5, 0.5, 0.6}, {26, 0.51, 0.5, 0.5},
            {29, 0.00005, 0.3, 0.3}, {29, 0.99995, 0.3, 0.3}, {8, 0.2, 0.2, 0.2, 1.0}, {8, 0.8, 0.8, 0.8, 2.0}},
           2);
     setInfoLineLogger(nullptr);
-    // Fe, Ni: 1 each (the centre is invariant); Cu: 2; O: 2.
-    EXPECT_EQ(crystal.unitCellAtomCount, 6);
-    ASSERT_EQ(infoLines.size(), 1u);
+    // Fe, Ni, the second Fe: 1 each (the centre is invariant); Cu: 2; O: 2.
+    EXPECT_EQ(crystal.unitCellAtomCount, 7);
+    ASSERT_EQ(infoLines.size(), 2u);
     EXPECT_EQ(infoLines[0], "Occupancy at (0.5000,0.5000,0.5000) is 1.20 ( greater than 1)");
+    EXPECT_EQ(infoLines[1], "Occupancy at (0.5100,0.5000,0.5000) is 1.60 ( greater than 1)");
     EXPECT_NEAR(crystal.minimumAtomDistance, 0.0, 1e-6); // Fe and Ni coincide
 
     // Partial rows of one element on one site fill it together, each image
