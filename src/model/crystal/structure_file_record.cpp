@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/system_memory.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
@@ -218,22 +219,35 @@ void StructureFileRecord::setDefaults()
 
 bool StructureFileRecord::allocateAtoms(int32_t count)
 {
+    const QString problem = tryAllocateAtoms(count);
+    if (!problem.isEmpty())
+        showStructureFileRefusal(problem);
+    return problem.isEmpty();
+}
+
+QString StructureFileRecord::tryAllocateAtoms(int32_t count)
+{
+    if (count < 0)
+        return QStringLiteral("it gives a negative number of atoms (%1)").arg(count);
+    // Checked before the allocation: one the system only promises would end
+    // the program later instead of failing here.
+    const QString what = QStringLiteral("its %1 atoms").arg(count);
+    const qint64 bytes = qint64(count) * qint64(sizeof(AtomSite));
+    QString problem = memoryProblem(what, bytes);
     AtomSite* fresh = nullptr;
-    if (count >= 0) {
+    if (problem.isEmpty()) {
         try {
             fresh = new AtomSite[static_cast<size_t>(count)];
         } catch (const std::bad_alloc&) {
-            fresh = nullptr;
+            problem = notEnoughMemoryText(OutOfMemory(what, bytes), what);
         }
     }
-    if (!fresh) {
-        showStructureFileRefusal(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
-        return false;
-    }
+    if (!fresh)
+        return problem;
     delete[] atoms;
     atoms = fresh;
     atomCount = count;
-    return true;
+    return QString();
 }
 
 // --- atom types ---------------------------------------------------------------------------
