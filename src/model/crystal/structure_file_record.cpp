@@ -229,21 +229,15 @@ QString StructureFileRecord::tryAllocateAtoms(int32_t count)
 {
     if (count < 0)
         return QStringLiteral("it gives a negative number of atoms (%1)").arg(count);
-    // Checked before the allocation: one the system only promises would end
-    // the program later instead of failing here.
-    const QString what = QStringLiteral("its %1 atoms").arg(count);
-    const qint64 bytes = qint64(count) * qint64(sizeof(AtomSite));
-    QString problem = memoryProblem(what, bytes);
+    // The crystal built from the record checks its own, larger need against
+    // what can still be given; the record's atoms are only allocated.
     AtomSite* fresh = nullptr;
-    if (problem.isEmpty()) {
-        try {
-            fresh = new AtomSite[static_cast<size_t>(count)];
-        } catch (const std::bad_alloc&) {
-            problem = notEnoughMemoryText(OutOfMemory(what, bytes), what);
-        }
+    try {
+        fresh = new AtomSite[static_cast<size_t>(count)];
+    } catch (const std::bad_alloc&) {
+        const QString what = QStringLiteral("its %1 atoms").arg(count);
+        return notEnoughMemoryText(OutOfMemory(what, qint64(count) * qint64(sizeof(AtomSite))), what);
     }
-    if (!fresh)
-        return problem;
     delete[] atoms;
     atoms = fresh;
     atomCount = count;

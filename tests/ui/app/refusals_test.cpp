@@ -123,8 +123,8 @@ TEST_F(Refusals, MemoryRefusalsNameWhatCouldNotBeHeldOnEveryRoute)
         {copyOf(imageFixture("dm3_thumb_int16.dm3"), "thumb.dm3"), "its image of 64 x "},
         {copyOf(imageFixture("ser_v210_images.ser"), "series.ser"), "its first element of 16 x 8 values (512 bytes)"},
         {copyOf(imageFixture("ebn_ok.ebn"), "plate.ebn"), "its image of 6 x 4 pixels (96 bytes)"},
-        {writeFile("water.xyz", waterXyz()), "its 3 atoms"},
-        {copyOf(QUARVEX_TEST_DATA_DIR "/nacl.at", "nacl.at"), "its "},
+        {writeFile("water.xyz", waterXyz()), "3 atoms of a unit cell"},
+        {copyOf(QUARVEX_TEST_DATA_DIR "/nacl.at", "nacl.at"), "384 atoms of a unit cell"},
         {copyOf(QUARVEX_TEST_DATA_DIR "/nacl.cif", "nacl.cif"), "reading and checking a file of "},
     };
     for (const Route& route : routes()) {
