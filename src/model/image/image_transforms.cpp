@@ -65,27 +65,27 @@ TImage* fourierTransformOf(const TImage& image, const TSelection* selection)
 TImage* inverseFourierTransformOf(const TImage& image)
 {
     return namingWhatCouldNotBeHeld("inverse Fourier transform", image, [&] {
-    auto owned = std::make_unique<TImage>(image, nullptr);
-    TImage* copy = owned.get();
-    // Pixels in natural order (a pasted part of a spectrum, a spectrum read
-    // from a file) hold the origin in their middle, as the transform window
-    // shows it: it goes to pixel (0, 0) first, or the result would come out
-    // multiplied by (-1)^(x + y).
-    if (!copy->store->isWrapped)
-        copy->store->wrapOrigin();
-    copy->store->inverseFFT(false, true);
-    copy->data = copy->store->data;
-    copy->angle = static_cast<float>(180.0 - copy->angle);
-    copy->isComplex = copy->store->isComplex;
-    copy->isLogScaled = false;
-    copy->toggleReciprocalUnits();
-    copy->store->resetStatistics();
-    copy->contrast = 1.0f;
-    copy->brightness = 0.5f;
-    copy->isRealSpace = true;
-    copy->isDisplayRangeLocked = false;
-    copy->complexDisplayMode = kDisplayModulus;
-    return titled(owned.release(), "Inverse Fourier Transform of ", image);
+        auto owned = std::make_unique<TImage>(image, nullptr);
+        TImage* copy = owned.get();
+        // Pixels in natural order (a pasted part of a spectrum, a spectrum read
+        // from a file) hold the origin in their middle, as the transform window
+        // shows it: it goes to pixel (0, 0) first, or the result would come out
+        // multiplied by (-1)^(x + y).
+        if (!copy->store->isWrapped)
+            copy->store->wrapOrigin();
+        copy->store->inverseFFT(false, true);
+        copy->data = copy->store->data;
+        copy->angle = static_cast<float>(180.0 - copy->angle);
+        copy->isComplex = copy->store->isComplex;
+        copy->isLogScaled = false;
+        copy->toggleReciprocalUnits();
+        copy->store->resetStatistics();
+        copy->contrast = 1.0f;
+        copy->brightness = 0.5f;
+        copy->isRealSpace = true;
+        copy->isDisplayRangeLocked = false;
+        copy->complexDisplayMode = kDisplayModulus;
+        return titled(owned.release(), "Inverse Fourier Transform of ", image);
     });
 }
 
