@@ -453,7 +453,10 @@ void THDFFileInspectorWindow::showGroupInfo(const QString& path)
             size -= int(entry->attributeNames.size());
         QString text = QString("Group: %1\n").arg(path);
         text += QString::asprintf("    Group size = %d\n", size);
-        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        // Attributes left unread have no count to give.
+        text += entry->unreadAttributeBytes > 0
+                    ? QStringLiteral("    Number of attributes = not read\n")
+                    : QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
         for (const std::string& name : entry->attributeNames) {
             if (auto attribute = openAttribute(group, name))
                 appendAttributeDump(*attribute, text);
@@ -615,7 +618,10 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
             entry->currentIndex.resize(std::size_t(rank), 1);
         const bool fillAttributes = !entry->attributesRead && !entry->attributeNames.empty();
         QString text = QString("Dataset: %1\n").arg(path) + typeText(f) + dimensionLine + members;
-        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        // Attributes left unread have no count to give.
+        text += entry->unreadAttributeBytes > 0
+                    ? QStringLiteral("    Number of attributes = not read\n")
+                    : QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
         for (const std::string& name : entry->attributeNames) {
             auto attribute = openAttribute(set, name);
             if (!attribute)

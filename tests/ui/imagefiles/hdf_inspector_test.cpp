@@ -700,8 +700,8 @@ TEST(HdfInspectorFiles, AttributesTooLargeToHoldAreLeftOutAndTheRestOpens)
         << log.text().toStdString();
     window->showGroupInfo("big");
     EXPECT_TRUE(window->infoText->toPlainText().contains(
-        "Its attributes are not read: they take 48.0 MB of the file, more than the 3.0 MB Quarvex reads of one "
-        "object's attributes."))
+        "    Number of attributes = not read\n    Its attributes are not read: they take 48.0 MB of the file, more "
+        "than the 3.0 MB Quarvex reads of one object's attributes."))
         << window->infoText->toPlainText().toStdString();
     window->showDataSetInfo("big/values");
     EXPECT_TRUE(window->infoText->toPlainText().contains("unit = 7  7  7  7"));
