@@ -66,7 +66,7 @@ bool BoundedReader::open(const QString& path, qint64 maxBytes)
                 // memory left cannot take the file.
                 const qint64 available = availableMemory();
                 error_ = available >= 0 && available < size
-                             ? notEnoughMemoryText(OutOfMemory(QStringLiteral("the file mapped into memory"), size),
+                             ? notEnoughMemoryText(OutOfMemory(QStringLiteral("mapping the file"), size),
                                                    QString(), available)
                              : QStringLiteral("The file is too large to be read: %1").arg(file->errorString());
                 return false;

@@ -154,12 +154,11 @@ ScopedMemoryFigures::~ScopedMemoryFigures()
     injectedFigures() = previous_;
 }
 
-QString imageMemoryProblem(const QString& path, qint64 bytes, qint64 available)
+QString memoryProblem(const QString& what, qint64 bytes, qint64 available)
 {
     if (available < 0 || bytes <= available)
         return QString();
-    return QStringLiteral("The image in %1 needs %2 of memory; %3 are free.")
-        .arg(QDir::toNativeSeparators(path), fileSizeText(bytes), fileSizeText(available));
+    return notEnoughMemoryText(OutOfMemory(what, bytes), what, available);
 }
 
 OutOfMemory::OutOfMemory(QString what, qint64 bytes) : held_(std::move(what)), bytes_(bytes) {}
@@ -172,10 +171,9 @@ const char* OutOfMemory::what() const noexcept
 QString notEnoughMemoryText(const std::bad_alloc& failure, const QString& fallback, qint64 available)
 {
     const auto* known = dynamic_cast<const OutOfMemory*>(&failure);
-    if (!known || known->held().isEmpty())
-        return QStringLiteral("There is not enough memory for %1.").arg(fallback);
-    QString text = QStringLiteral("There is not enough memory for %1").arg(known->held());
-    if (known->bytes() >= 0)
+    const bool named = known && !known->held().isEmpty();
+    QString text = QStringLiteral("There is not enough memory for %1").arg(named ? known->held() : fallback);
+    if (named && known->bytes() >= 0)
         text += QStringLiteral(" (%1)").arg(fileSizeText(known->bytes()));
     if (available >= 0)
         text += QStringLiteral("; %1 can still be given").arg(fileSizeText(available));

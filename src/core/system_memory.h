@@ -55,11 +55,13 @@ private:
     std::optional<MemoryFigures> previous_;
 };
 
-// Why the pixels of the file, needing bytes of memory, cannot be held: a
-// sentence naming the file, the need and what is free; empty when they fit
-// (or when the free memory, negative, cannot be told). A reader that
-// allocates step by step passes what was free before its first step.
-QString imageMemoryProblem(const QString& path, qint64 bytes, qint64 available = availableMemory());
+// Why what a command is about to build, needing bytes of memory, cannot be
+// held: the sentence of notEnoughMemoryText for an OutOfMemory naming it
+// ("There is not enough memory for its image of 4096 x 4096 pixels (64 MB);
+// 12 MB can still be given."); empty when it fits (or when the free memory,
+// negative, cannot be told). A reader that allocates step by step passes
+// what was free before its first step.
+QString memoryProblem(const QString& what, qint64 bytes, qint64 available = availableMemory());
 
 // An allocation that failed, with what could not be held ("the 5000000
 // atoms of the crystal's unit cell"). Thrown where the program, not the
@@ -79,8 +81,9 @@ private:
     qint64 bytes_ = -1;
 };
 
-// The sentence of a failed allocation: "There is not enough memory for <what>
-// (<size>); <free> can still be given." for an OutOfMemory, "There is not
-// enough memory for <fallback>." for any other.
+// The one wording of every refusal for memory: "There is not enough memory
+// for <what> (<size>); <free> can still be given." for an OutOfMemory, and
+// "There is not enough memory for <fallback>; <free> can still be given."
+// for any other; without the part that cannot be told.
 QString notEnoughMemoryText(const std::bad_alloc& failure, const QString& fallback,
                             qint64 available = availableMemory());

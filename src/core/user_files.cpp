@@ -19,6 +19,11 @@
 
 QString fileSizeText(qint64 bytes)
 {
+    // Small figures keep their size: "0.0 MB can still be given" says nothing.
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
     const double megabytes = double(bytes) / (1024.0 * 1024.0);
     if (megabytes >= 1024.0)
         return QString::asprintf("%.1f GB", megabytes / 1024.0);

@@ -21,7 +21,8 @@
 // negative maxSize sets no limit). Never opens the file.
 QString userFileReadProblem(const QString& path, qint64 maxSize = -1);
 
-// "300.0 MB", "1.0 GB": a file size for messages.
+// "300.0 MB", "1.0 GB", below a megabyte "12.5 KB" or "64 bytes": a size for
+// messages.
 QString fileSizeText(qint64 bytes);
 
 // The system's error number when a save must not replace the file at path,

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/system_memory.h"
+#include "core/user_files.h"
 
 // The headroom is the smallest of what the machine, the address-space limit
 // and the control group's limit leave; a figure that cannot be told (-1)
@@ -40,9 +41,10 @@ TEST(SystemMemory, InjectedFiguresReplaceTheSystemsWhileTheyLive)
             EXPECT_EQ(availableMemory(), 12345);
         }
         EXPECT_EQ(availableMemory(), 3 * G / 2);
-        // What an image reader says when the pixels cannot be held.
-        EXPECT_EQ(imageMemoryProblem("/data/a.mrc", 2 * G),
-                  "The image in /data/a.mrc needs 2.0 GB of memory; 1.5 GB are free.");
+        // What a reader says when what it would build cannot be held.
+        EXPECT_EQ(memoryProblem(QStringLiteral("its 512 x 512 x 2048 voxels"), 2 * G),
+                  "There is not enough memory for its 512 x 512 x 2048 voxels (2.0 GB); 1.5 GB can still be given.");
+        EXPECT_TRUE(memoryProblem(QStringLiteral("its voxels"), G).isEmpty());
     }
 }
 
@@ -55,7 +57,21 @@ TEST(SystemMemory, OutOfMemorySaysWhatCouldNotBeHeld)
               "There is not enough memory for 5000000 atoms of a crystal (3.0 GB); 1.0 GB can still be given.");
     EXPECT_EQ(notEnoughMemoryText(atoms, QStringLiteral("its structure"), -1),
               "There is not enough memory for 5000000 atoms of a crystal (3.0 GB).");
+    // A failure of the library names what the command was building, and
+    // still what can be given.
     EXPECT_EQ(notEnoughMemoryText(std::bad_alloc(), QStringLiteral("its structure"), qint64(1) << 30),
+              "There is not enough memory for its structure; 1.0 GB can still be given.");
+    EXPECT_EQ(notEnoughMemoryText(std::bad_alloc(), QStringLiteral("its structure"), -1),
               "There is not enough memory for its structure.");
     EXPECT_STREQ(atoms.what(), "Out of Memory");
+}
+
+// Sizes in messages keep their figure below a megabyte: "0.0 MB can still
+// be given" would say nothing.
+TEST(SystemMemory, SizesAreWordedAtTheirScale)
+{
+    EXPECT_EQ(fileSizeText(64), "64 bytes");
+    EXPECT_EQ(fileSizeText(12800), "12.5 KB");
+    EXPECT_EQ(fileSizeText(qint64(300) << 20), "300.0 MB");
+    EXPECT_EQ(fileSizeText(qint64(3) << 29), "1.5 GB");
 }

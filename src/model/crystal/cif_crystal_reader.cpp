@@ -51,15 +51,13 @@ constexpr int64_t kCifValueMemoryPerFileByte = 40;
 constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
 
 // Why the machine cannot read a file of this size; empty when it can.
-QString memoryProblem(const QString& path)
+QString cifMemoryProblem(const QString& path)
 {
     const int64_t size = QFileInfo(path).size();
-    const int64_t need = size * kCifMemoryPerFileByte;
-    const qint64 available = availableMemory();
-    if (available < 0 || need <= available)
-        return QString();
-    return QStringLiteral("The file %1 (%2) would need about %3 of memory to be read and checked; %4 are free.")
-        .arg(shownPath(path), fileSizeText(size), fileSizeText(need), fileSizeText(available));
+    const QString problem =
+        memoryProblem(QStringLiteral("reading and checking a file of %1").arg(fileSizeText(size)),
+                      size * kCifMemoryPerFileByte);
+    return problem.isEmpty() ? problem : shownPath(path) + QStringLiteral(": ") + problem;
 }
 
 // The dictionaries read ahead by prefetchCifDictionaries, for one folder.
@@ -167,7 +165,7 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
             showMessage(QStringLiteral("The file %1 is not found").arg(shownPath(path)));
             return nullptr;
         }
-        if (const QString problem = memoryProblem(path); !problem.isEmpty()) {
+        if (const QString problem = cifMemoryProblem(path); !problem.isEmpty()) {
             showMessage(problem);
             return nullptr;
         }
@@ -207,9 +205,11 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         showMessage(QStringLiteral("Parse error in file %1\n%2")
                         .arg(shownPath(path), QString::fromLatin1(text ? text : "The file cannot be read.")));
         return nullptr;
-    } catch (const std::bad_alloc&) {
-        showMessage(QStringLiteral("Parse error in file %1\nThere is not enough memory to read it.")
-                        .arg(shownPath(path)));
+    } catch (const std::bad_alloc& failure) {
+        // Memory is no fault of the file's.
+        showMessage(QStringLiteral("%1: %2")
+                        .arg(shownPath(path), notEnoughMemoryText(failure, QStringLiteral("reading its %1")
+                                                                               .arg(fileSizeText(QFileInfo(path).size())))));
         return nullptr;
     }
     return library;

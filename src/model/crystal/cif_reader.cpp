@@ -1479,8 +1479,11 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     int64_t atomCount = 0;
     for (const std::vector<ElementShare>& row : elements)
         atomCount += int64_t(row.size());
-    if (atomCount > INT32_MAX || !record.allocateAtoms(int32_t(atomCount)))
+    if (atomCount > INT32_MAX)
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
+    // One message for the block: the reason goes with the refusal.
+    if (const QString problem = record.tryAllocateAtoms(int32_t(atomCount)); !problem.isEmpty())
+        throw CifStructureError{problem};
 
     // Cartesian positions become fractional through the file's matrix, else
     // through the cell, and stay where the file puts them: under symmetry

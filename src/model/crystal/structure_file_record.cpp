@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/system_memory.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
@@ -218,22 +219,29 @@ void StructureFileRecord::setDefaults()
 
 bool StructureFileRecord::allocateAtoms(int32_t count)
 {
+    const QString problem = tryAllocateAtoms(count);
+    if (!problem.isEmpty())
+        showStructureFileRefusal(problem);
+    return problem.isEmpty();
+}
+
+QString StructureFileRecord::tryAllocateAtoms(int32_t count)
+{
+    if (count < 0)
+        return QStringLiteral("it gives a negative number of atoms (%1)").arg(count);
+    // The crystal built from the record checks its own, larger need against
+    // what can still be given; the record's atoms are only allocated.
     AtomSite* fresh = nullptr;
-    if (count >= 0) {
-        try {
-            fresh = new AtomSite[static_cast<size_t>(count)];
-        } catch (const std::bad_alloc&) {
-            fresh = nullptr;
-        }
-    }
-    if (!fresh) {
-        showStructureFileRefusal(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
-        return false;
+    try {
+        fresh = new AtomSite[static_cast<size_t>(count)];
+    } catch (const std::bad_alloc&) {
+        const QString what = QStringLiteral("its %1 atoms").arg(count);
+        return notEnoughMemoryText(OutOfMemory(what, qint64(count) * qint64(sizeof(AtomSite))), what);
     }
     delete[] atoms;
     atoms = fresh;
     atomCount = count;
-    return true;
+    return QString();
 }
 
 // --- atom types ---------------------------------------------------------------------------

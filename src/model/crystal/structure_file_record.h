@@ -78,9 +78,11 @@ struct StructureFileRecord {
     void readXyzText(const char* text);
 
     // Replaces atoms by a new array of count default atoms (old one deleted);
-    // false (with the message "Too many atoms in the structure Unable to
-    // allocate memory") when it cannot be allocated.
+    // false, with the file's refusal for memory (what the atoms need and what
+    // can still be given), when they cannot be held.
     bool allocateAtoms(int32_t count);
+    // The same without a message: the refusal's reason, empty when done.
+    QString tryAllocateAtoms(int32_t count);
 
     // --- fields -------------------------------------------------------------------------
     bool ok = true;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "core/numeric.h"
+#include "core/system_memory.h"
 #include "core/object.h"
 #include "core/object_list.h"
 #include "model/crystal/crystal.h"
@@ -220,7 +221,8 @@ void StructureFileRecord::readVantrelText(const char* text)
         try {
             kept = new AtomSite[static_cast<size_t>(present)];
         } catch (const std::bad_alloc&) {
-            return fail(QStringLiteral("Too many atoms in the structure Unable to allocate memory"));
+            const QString what = QStringLiteral("its %1 atoms").arg(present);
+            return fail(notEnoughMemoryText(OutOfMemory(what, qint64(present) * qint64(sizeof(AtomSite))), what));
         }
         for (int i = 0, k = 0; i < stored; ++i)
             if (atoms[i].occupancy > 0.0)

@@ -3,6 +3,8 @@
 
 #include "model/diffraction/recip_lattice.h"
 
+#include "core/system_memory.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
@@ -841,7 +843,14 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     try {
         table.resize(static_cast<size_t>(sizeH * sizeK * sizeL));
     } catch (const std::bad_alloc&) {
-        showMessage("There is not enough memory for the reflection table: only the central beam is kept.");
+        const qint64 bytes = sizeH * sizeK * sizeL * qint64(sizeof(Reflection));
+        showMessage(notEnoughMemoryText(OutOfMemory(QStringLiteral("the reflection table of %1 x %2 x %3 reflections")
+                                                        .arg(sizeH)
+                                                        .arg(sizeK)
+                                                        .arg(sizeL),
+                                                    bytes),
+                                        QString()) +
+                    QStringLiteral(" Only the central beam is kept."));
         newH = newK = newL = 0;
         sizeH = sizeK = sizeL = 1;
         table.assign(1, Reflection());

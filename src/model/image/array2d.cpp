@@ -1,6 +1,7 @@
 #include "model/image/array2d.h"
 
 #include "core/log.h"
+#include "core/system_memory.h"
 #include "model/image/vector_kernels.h"
 #include "core/numeric.h"
 #include "core/thread_pool.h"
@@ -43,8 +44,8 @@ float* allocatePixelFloats(std::size_t n)
     if (n == 0)
         return nullptr;
     float* p = tryAllocatePixelFloats(n);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) // the command that asked says how much could not be held
+        throw OutOfMemory(QStringLiteral("%1 pixel values").arg(qulonglong(n)), qint64(n * sizeof(float)));
     return p;
 }
 

@@ -156,8 +156,9 @@ private:
 void convertPixels(const void* buffer, PixelType type, int width, int height, bool columnMajor, float* dst);
 
 // Float buffers for pixel stores: aligned for the FFT library's SIMD code.
-// allocatePixelFloats throws std::bad_alloc when memory runs out; the
-// nothrow form returns null. Zero floats give null.
+// allocatePixelFloats throws OutOfMemory (a std::bad_alloc naming the values
+// and their bytes) when memory runs out; the nothrow form returns null. Zero
+// floats give null.
 float* allocatePixelFloats(std::size_t n);
 float* tryAllocatePixelFloats(std::size_t n);
 void freePixelFloats(float* p);

@@ -4,6 +4,8 @@
 
 #include "model/image/image.h"
 
+#include "core/system_memory.h"
+
 #include "model/annotations/selection.h"
 #include "model/annotations/selection_geometry.h"
 #include "core/log.h"
@@ -133,7 +135,10 @@ bool TImage::tile(int timesX, int timesY)
         tiled = std::make_unique<TArray2D>(static_cast<int>(newWidth), static_cast<int>(newHeight),
                                            store->isComplex ? 2 : 1, nullptr);
     } catch (const std::bad_alloc&) {
-        showMessage("Unable to allocate sufficient memory");
+        const qint64 bytes = newWidth * newHeight * (store->isComplex ? 2 : 1) * qint64(sizeof(float));
+        showMessage(notEnoughMemoryText(
+            OutOfMemory(QStringLiteral("the tiled image of %1 x %2 pixels").arg(newWidth).arg(newHeight), bytes),
+            QString()));
         return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (store->isComplex ? 2 : 1) * sizeof(float);

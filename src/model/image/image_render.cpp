@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
+#include "core/system_memory.h"
 
 #include "model/image/vector_kernels.h"
 
@@ -492,9 +493,11 @@ void TImage::renderQImage(bool recompute, bool autoLog)
             delete spare;
             displayStore = store;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& failure) {
         releaseDisplayStore();
-        showMessage("Memory Allocation Error");
+        showMessage(notEnoughMemoryText(failure, QStringLiteral("the view of an image of %1 x %2 pixels")
+                                                     .arg(width)
+                                                     .arg(height)));
         return;
     }
 
@@ -541,9 +544,11 @@ void TImage::renderQImage(bool recompute, bool autoLog)
     if (angle != 90.0f) {
         try {
             shearDisplayStore();
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc& failure) {
             releaseDisplayStore();
-            showMessage("Memory Allocation Error");
+            showMessage(notEnoughMemoryText(failure, QStringLiteral("the sheared view of an image of %1 x %2 pixels")
+                                                         .arg(width)
+                                                         .arg(height)));
             return;
         }
     }

@@ -755,8 +755,8 @@ void TDM3Reader::buildImages(bool completeOnly)
     // The images hold floats (pairs when complex).
     const qint64 storeBytes = qint64(d1) * d2 * std::max(d3, 1) * qint64(sizeof(float)) *
                               (isComplexPixelType(type) ? 2 : 1);
-    if (const QString problem = imageMemoryProblem(path_, storeBytes); !problem.isEmpty()) {
-        showUnableToOpenFile(problem);
+    if (const QString problem = memoryProblem(imagePixelsText(d1, d2, d3), storeBytes); !problem.isEmpty()) {
+        showRefusedFile(path_, problem);
         reported = true;
         return;
     }
@@ -807,6 +807,6 @@ void TDM3Reader::buildImages(bool completeOnly)
             logString(leftOut);
     } catch (const std::bad_alloc&) {
         reported = true;
-        showRefusedFile(path_, QStringLiteral("Out of Memory"));
+        showRefusedFile(path_, readerMemoryText(imagePixelsText(d1, d2, d3), storeBytes));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
@@ -206,7 +207,7 @@ TImage* scanDmFile(const QString& path, bool* reported)
         return image.release();
     } catch (const std::bad_alloc&) {
         shown = true;
-        showRefusedFile(path, QStringLiteral("Out of Memory"));
+        showRefusedFile(path, readerMemoryText(imagePixelsText(w, h), qint64(w) * h * qint64(sizeof(float))));
         return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/bounded_reader.h"
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
 #include "core/wait_cursor.h"
@@ -56,6 +57,12 @@ TImage* readEbnFile(const QString& path)
         return nullptr;
     }
 
+    // The pixels are held as floats.
+    if (const QString problem = memoryProblem(imagePixelsText(int(w), int(h)), w * h * qint64(sizeof(float)));
+        !problem.isEmpty()) {
+        showRefusedFile(path, problem);
+        return nullptr;
+    }
     try {
         WaitCursor wait;
         auto image = std::make_unique<TImage>(int(w), int(h), nullptr, 90.0f, kPixelUInt16);
@@ -71,7 +78,7 @@ TImage* readEbnFile(const QString& path)
         setReadImageFile(*image, path, QFileInfo(path).completeBaseName());
         return image.release();
     } catch (const std::bad_alloc&) {
-        showRefusedFile(path, QStringLiteral("Out of Memory"));
+        showRefusedFile(path, readerMemoryText(imagePixelsText(int(w), int(h)), w * h * qint64(sizeof(float))));
         return nullptr;
     }
 }

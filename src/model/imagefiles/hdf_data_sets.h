@@ -51,6 +51,7 @@ struct HdfObjectEntry {
     bool attributesRead = false;
     bool membersNotListed = false;         // groups nested too deep to list their members
     QString unresolvedText;                // unresolved links: what the view says of them
+    qint64 unreadAttributeBytes = 0;       // attributes too large to read: what they take of the file
 };
 
 // The open file and its objects in name order.

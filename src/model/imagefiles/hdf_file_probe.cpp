@@ -1,5 +1,7 @@
 #include "model/imagefiles/hdf_file_probe.h"
 
+#include "core/user_files.h"
+
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <hdf5.h>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+void (*gHdfWalkStartHook)() = nullptr;
 
 namespace {
 
@@ -38,6 +43,7 @@ struct Walk {
     QString fileName;
     HdfTree* tree = nullptr; // the listing, when one is wanted
     std::set<haddr_t> groupsOnPath;
+    qint64 attributeBytesLimit = kHdfMaxAttributeBytes;
     // Small data sets are read whole while this lasts; bigger ones only
     // their first slice.
     hsize_t wholeReadBytesLeft = hsize_t(256) << 20;
@@ -150,11 +156,22 @@ void probeDataSet(hid_t set, Walk& walk)
         H5Tclose(type);
 }
 
-// A group holding a "...data" data set beside a "dim1" vector, or one whose
-// emd_group_type attribute is 1.
-bool isDataGroup(hid_t group)
+// What the object's attributes take of the file: those kept in its header
+// (bounded by the header's size) and those in its attribute heap.
+qint64 attributeBytesOf(hid_t object)
 {
-    if (H5Aexists(group, "emd_group_type") > 0) {
+    H5O_info_t info;
+    if (H5Oget_info2(object, &info, H5O_INFO_NUM_ATTRS | H5O_INFO_HDR | H5O_INFO_META_SIZE) < 0 ||
+        info.num_attrs == 0)
+        return 0;
+    return qint64(info.meta_size.attr.heap_size + info.meta_size.attr.index_size + info.hdr.space.total);
+}
+
+// A group holding a "...data" data set beside a "dim1" vector, or one whose
+// emd_group_type attribute is 1 (asked only when its attributes are read).
+bool isDataGroup(hid_t group, bool attributesRead)
+{
+    if (attributesRead && H5Aexists(group, "emd_group_type") > 0) {
         const hid_t a = H5Aopen(group, "emd_group_type", H5P_DEFAULT);
         int value = 0;
         const bool read = a >= 0 && H5Aread(a, H5T_NATIVE_INT, &value) >= 0;
@@ -207,13 +224,19 @@ void visit(hid_t group, const std::string& prefix, int parentNode, int depth, Wa
         const hid_t object = H5Oopen(group, name.c_str(), H5P_DEFAULT);
         if (object < 0)
             continue;
-        std::vector<std::string> attributes = probeAttributes(object);
+        // Naming one attribute decodes all of the object's attributes: those
+        // too large to hold are left unread, the object listed all the same.
+        const qint64 attributeBytes = attributeBytesOf(object);
+        const bool attributesRead = attributeBytes <= walk.attributeBytesLimit;
+        std::vector<std::string> attributes;
+        if (attributesRead)
+            attributes = probeAttributes(object);
         if (info.type == H5O_TYPE_DATASET)
             probeDataSet(object, walk);
         bool dataGroup = false, membersNotListed = false;
         if (kind == kHdfGroup) {
             if (depth < kHdfMaxListedDepth && walk.groupsOnPath.insert(info.addr).second) {
-                dataGroup = isDataGroup(object);
+                dataGroup = isDataGroup(object, attributesRead);
                 visit(object, path, node, depth + 1, walk);
                 walk.groupsOnPath.erase(info.addr);
             } else if (depth >= kHdfMaxListedDepth) {
@@ -226,6 +249,7 @@ void visit(hid_t group, const std::string& prefix, int parentNode, int depth, Wa
             entry.attributeNames = std::move(attributes);
             entry.isDataGroup = dataGroup;
             entry.membersNotListed = membersNotListed;
+            entry.unreadAttributeBytes = attributesRead ? 0 : attributeBytes;
         }
         H5Oclose(object);
     }
@@ -246,7 +270,12 @@ std::vector<std::string> hdfLinkNames(hid_t group)
     return names;
 }
 
-bool walkHdfFile(const QByteArray& encodedPath, HdfTree* tree)
+qint64 hdfAttributeBytesLimit(qint64 memoryBytes)
+{
+    return std::min(kHdfMaxAttributeBytes, memoryBytes / 8);
+}
+
+bool walkHdfFile(const QByteArray& encodedPath, HdfTree* tree, qint64 attributeBytes)
 {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const hid_t file = H5Fopen(encodedPath.constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
@@ -256,6 +285,7 @@ bool walkHdfFile(const QByteArray& encodedPath, HdfTree* tree)
     walk.file = file;
     walk.fileName = QFile::decodeName(encodedPath);
     walk.tree = tree;
+    walk.attributeBytesLimit = attributeBytes;
     visit(file, std::string(), -1, 0, walk);
     H5Fclose(file);
     return true;
@@ -271,7 +301,7 @@ QByteArray serializeHdfTree(const HdfTree& tree)
             << quint32(node.attributeNames.size());
         for (const std::string& name : node.attributeNames)
             out << QByteArray::fromStdString(name);
-        out << node.isDataGroup << node.membersNotListed << node.unresolvedText;
+        out << node.isDataGroup << node.membersNotListed << node.unresolvedText << qint64(node.unreadAttributeBytes);
     }
     return bytes;
 }
@@ -302,7 +332,9 @@ bool deserializeHdfTree(const QByteArray& bytes, HdfTree& tree)
             in >> attribute;
             node.attributeNames.push_back(attribute.toStdString());
         }
-        in >> node.isDataGroup >> node.membersNotListed >> node.unresolvedText;
+        qint64 unread = 0;
+        in >> node.isDataGroup >> node.membersNotListed >> node.unresolvedText >> unread;
+        node.unreadAttributeBytes = std::max<qint64>(unread, 0);
         if (in.status() != QDataStream::Ok)
             return false;
     }
@@ -324,6 +356,35 @@ struct ProcessMemory {
 
 // The child's status when the walk went beyond its memory.
 constexpr int kTooLargeExit = 3;
+
+// How the child ended, when this process did not end it: by its own exit,
+// by the processor-time limit (SIGXCPU), by a fault while walking, or by a
+// signal sent from outside (an operator's kill, the system's out-of-memory
+// killer).
+HdfProbeResult childOutcome(int status)
+{
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+        case 0: return HdfProbeResult::Readable;
+        case 1: return HdfProbeResult::Unreadable;
+        case kTooLargeExit: return HdfProbeResult::TooLarge;
+        default: return HdfProbeResult::Crashed;
+        }
+    }
+    if (!WIFSIGNALED(status))
+        return HdfProbeResult::Crashed;
+    switch (WTERMSIG(status)) {
+    case SIGXCPU: return HdfProbeResult::TimedOut;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGSYS:
+    case SIGTRAP: return HdfProbeResult::Crashed;
+    default: return HdfProbeResult::Killed;
+    }
+}
 
 ProcessMemory processMemory(pid_t pid)
 {
@@ -357,13 +418,27 @@ herr_t keepDescription(unsigned, const H5E_error2_t* error, void* data)
 
 } // namespace
 
-QString hdfProbeProblem(const QString& path, HdfProbeResult result)
+QString hdfProbeProblem(const QString& path, HdfProbeResult result, int timeoutMs, qint64 memoryBytes)
 {
-    if (result == HdfProbeResult::Crashed)
-        return QStringLiteral("reading its objects failed or needed more time or memory than allowed; the file is "
-                              "damaged");
-    if (result == HdfProbeResult::Readable)
-        return QString();
+    // Only a fault of the walk blames the file; an allowance or an end from
+    // outside says nothing about it.
+    switch (result) {
+    case HdfProbeResult::Readable: return QString();
+    case HdfProbeResult::Crashed:
+        return QStringLiteral("reading its objects failed with a fault of the HDF5 library; the file is damaged");
+    case HdfProbeResult::TimedOut:
+        return QStringLiteral("listing its objects took longer than the %1 s Quarvex allows for it, so Quarvex "
+                              "stopped; this says nothing against the file")
+            .arg(std::max(1, timeoutMs / 1000));
+    case HdfProbeResult::TooLarge:
+        return QStringLiteral("listing its objects needed more than the %1 of memory Quarvex allows for it, so "
+                              "Quarvex stopped; this says nothing against the file")
+            .arg(fileSizeText(memoryBytes));
+    case HdfProbeResult::Killed:
+        return QStringLiteral("the process listing its objects was ended from outside Quarvex before it finished; "
+                              "this says nothing against the file, which may be opened again");
+    case HdfProbeResult::Unreadable: break;
+    }
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const hid_t file = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
     std::string reason;
@@ -387,6 +462,7 @@ HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutM
 {
     tree.nodes.clear();
     const QByteArray encoded = QFile::encodeName(path);
+    const qint64 attributeBytes = hdfAttributeBytesLimit(memoryBytes);
 #ifdef Q_OS_UNIX
     // The child starts as a copy of this process: its own use is what it
     // takes beyond that.
@@ -394,12 +470,12 @@ HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutM
     const int cpuSeconds = std::max(1, timeoutMs / 1000);
     int channel[2];
     if (pipe(channel) != 0)
-        return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+        return walkHdfFile(encoded, &tree, attributeBytes) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
     const pid_t child = fork();
     if (child < 0) {
         close(channel[0]);
         close(channel[1]);
-        return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+        return walkHdfFile(encoded, &tree, attributeBytes) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
     }
     if (child == 0) {
         // Only the library runs here, never Qt's event machinery; _exit skips
@@ -415,7 +491,14 @@ HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutM
         const struct rlimit cpu = {rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
         setrlimit(RLIMIT_CPU, &cpu);
         HdfTree listing;
-        const bool opened = walkHdfFile(encoded, &listing);
+        bool opened = false;
+        try {
+            if (gHdfWalkStartHook)
+                gHdfWalkStartHook();
+            opened = walkHdfFile(encoded, &listing, attributeBytes);
+        } catch (const std::bad_alloc&) {
+            _exit(kTooLargeExit); // the allowance, not the file
+        }
         // The peak the walk reached, even between two looks of the parent (the
         // child's high-water mark starts at what it shared at the fork).
         struct rusage usage;
@@ -464,27 +547,29 @@ HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutM
         const bool withinListing = drain();
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
-            if (!drain())
+            if (!drain()) {
+                result = HdfProbeResult::TooLarge;
                 break;
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                result = deserializeHdfTree(listing, tree) ? HdfProbeResult::Readable : HdfProbeResult::Crashed;
-            else if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
-                result = HdfProbeResult::Unreadable;
+            }
+            result = childOutcome(status);
+            if (result == HdfProbeResult::Readable && !deserializeHdfTree(listing, tree))
+                result = HdfProbeResult::Crashed;
             break;
         }
         if (done < 0) {
             // The child was reaped elsewhere: walk here as no child could.
             close(channel[0]);
-            return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+            return walkHdfFile(encoded, &tree, attributeBytes) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
         }
         // A walk that needs more time or memory than the allowance is
-        // refused like one that crashes: the inspector would need as much.
+        // stopped (the inspector would need as much), and says which.
         const bool tooLong = clock.elapsed() > timeoutMs;
         const bool tooLarge = !withinListing || (start.residentBytes > 0 &&
                                                  processMemory(child).residentBytes - start.residentBytes > memoryBytes);
         if (tooLong || tooLarge) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            result = tooLong ? HdfProbeResult::TimedOut : HdfProbeResult::TooLarge;
             break;
         }
         struct pollfd wait = {channel[0], POLLIN, 0};
@@ -496,7 +581,6 @@ HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutM
     return result;
 #else
     Q_UNUSED(timeoutMs);
-    Q_UNUSED(memoryBytes);
-    return walkHdfFile(encoded, &tree) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
+    return walkHdfFile(encoded, &tree, attributeBytes) ? HdfProbeResult::Readable : HdfProbeResult::Unreadable;
 #endif
 }

@@ -90,11 +90,13 @@ TImage* readMrcFile(const QString& path)
     const qint64 voxels = qint64(n[0]) * n[1] * n[2];
     const bool complex = h.mode() == 3 || h.mode() == 4;
     const qint64 valueBytes = voxels * qint64(sizeof(float)) * (complex ? 2 : 1);
-    if (const QString problem = imageMemoryProblem(path, valueBytes); !problem.isEmpty()) {
-        showMessage(problem);
+    if (const QString problem = memoryProblem(imagePixelsText(n[0], n[1], n[2]), valueBytes); !problem.isEmpty()) {
+        showRefusedFile(path, problem);
         return nullptr;
     }
     const qint64 fileSize = file.size();
+    // What is being built, for the refusal when memory runs out.
+    QString building = imagePixelsText(n[0], n[1], n[2]);
     try {
         if (n[2] == 1) {
             TImage* image = readSingleSection(file, h, path);
@@ -133,12 +135,8 @@ TImage* readMrcFile(const QString& path)
                 return nullptr;
             stack.release(); // reached through its first image from now on
         } else {
-            std::unique_ptr<TImage3D> volume;
-            try {
-                volume = std::make_unique<TImage3D>(path);
-            } catch (const std::bad_alloc&) {
-                throw OutOfMemory(QStringLiteral("its %1 voxels").arg(voxels), valueBytes);
-            }
+            building = QStringLiteral("its volume of %1 x %2 x %3 voxels").arg(n[0]).arg(n[1]).arg(n[2]);
+            auto volume = std::make_unique<TImage3D>(path);
             image = volume->sectionImage;
             if (!image)
                 return nullptr;
@@ -148,10 +146,8 @@ TImage* readMrcFile(const QString& path)
         image->fileType = kImageFileMrc;
         tellBytesBeyondTheData(path, h, fileSize);
         return image;
-    } catch (const std::bad_alloc& failure) {
-        showRefusedFile(path, notEnoughMemoryText(failure, QStringLiteral("its %1 sections (%2)")
-                                                               .arg(n[2])
-                                                               .arg(fileSizeText(valueBytes))));
+    } catch (const std::bad_alloc&) {
+        showRefusedFile(path, readerMemoryText(building, valueBytes));
         return nullptr;
     }
 }

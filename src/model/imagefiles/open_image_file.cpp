@@ -318,12 +318,18 @@ TImage* openImageFileFromDialog()
     {
         QFile test(*path);
         if (!test.open(QIODevice::ReadOnly)) {
-            showUnableToOpenFile(test.errorString());
+            showUnableToOpenFile(*path, test.errorString());
             return nullptr;
         }
     }
     QSettings().setValue(kImageOpenFolderKey, QFileInfo(*path).absolutePath());
-    return openImageFile(*path);
+    TImage* image = openImageFile(*path);
+    // The HDF5 reader is the inspector, which this caller does not open:
+    // say so rather than nothing.
+    if (!image && isHdfSuffix(QFileInfo(*path).suffix()))
+        showRefusedFile(*path, QStringLiteral("Quarvex takes images from HDF5 files in its inspector, which File > "
+                                              "Open Image opens; a picture is not taken from one here"));
+    return image;
 }
 
 TImage* takeStandaloneImage(TImage* image)

@@ -36,7 +36,9 @@ QString imageFileKindsText();
 QString notAnImageFileText(const QString& path);
 
 // Asks for an image file ("Open Image File") and reads it; null when the
-// user cancels, the file cannot be opened or nothing was read.
+// user cancels, the file cannot be opened or nothing was read (every one
+// but the cancel said why, an HDF5 file too: its images are taken in the
+// inspector).
 TImage* openImageFileFromDialog();
 
 // The image alone, for a caller that keeps an image without its window (a

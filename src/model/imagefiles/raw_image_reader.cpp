@@ -59,8 +59,8 @@ TImage* readRawImageFile(const QString& path)
     }
     gRawImportMemory = {p.fileLength, p.width, p.height, p.byteOffset, p.angle, p.pixelType, p.swapBytes};
     const qint64 storeBytes = count * qint64(sizeof(float)) * (isComplexPixelType(p.pixelType) ? 2 : 1);
-    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
-        showMessage(problem);
+    if (const QString problem = memoryProblem(imagePixelsText(p.width, p.height), storeBytes); !problem.isEmpty()) {
+        showRefusedFile(path, problem);
         return nullptr;
     }
 
@@ -82,7 +82,7 @@ TImage* readRawImageFile(const QString& path)
         setReadImageFile(*image, path, QFileInfo(path).completeBaseName());
         return image.release();
     } catch (const std::bad_alloc&) {
-        showRefusedFile(path, QStringLiteral("Out of Memory"));
+        showRefusedFile(path, readerMemoryText(imagePixelsText(p.width, p.height), storeBytes));
         return nullptr;
     }
 }

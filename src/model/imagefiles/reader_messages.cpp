@@ -1,5 +1,6 @@
 #include "model/imagefiles/reader_messages.h"
 
+#include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/image/image.h"
 
@@ -27,6 +28,17 @@ QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 
     const QString where = bytes < 0 ? QStringLiteral("at byte %1").arg(offset)
                                     : QStringLiteral("%1 bytes at byte %2").arg(bytes).arg(offset);
     return QStringLiteral("%1 (%2) lies outside the file of %3 bytes").arg(what, where, QString::number(fileSize));
+}
+
+QString readerMemoryText(const QString& what, qint64 bytes)
+{
+    return notEnoughMemoryText(OutOfMemory(what, bytes), what);
+}
+
+QString imagePixelsText(int width, int height, int images)
+{
+    return images > 1 ? QStringLiteral("its %1 images of %2 x %3 pixels").arg(images).arg(width).arg(height)
+                      : QStringLiteral("its image of %1 x %2 pixels").arg(width).arg(height);
 }
 
 QByteArray imageInfoName(const QString& name, int width, int height)

@@ -22,6 +22,15 @@ void showRefusedFile(const QString& path, const QString& reason);
 // the length ("(at byte 9000)") when bytes is negative.
 QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 fileSize);
 
+// The refusal of a reader that ran out of memory building what it names
+// (bytes < 0: not known): what the reader was building, whatever the
+// allocation that failed said of itself, and what can still be given.
+QString readerMemoryText(const QString& what, qint64 bytes = -1);
+
+// What a reader could not hold, for notEnoughMemoryText: "its image of
+// 4096 x 4096 pixels", "its 40 images of 512 x 512 pixels" (images > 1).
+QString imagePixelsText(int width, int height, int images = 1);
+
 class TImage;
 
 // The info name of an image read from a file: "Image: %s\nWidth=%d\nHeight=%d".

@@ -60,7 +60,6 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
 {
     if (!file_.open(path)) {
         showUnableToOpenFile(path, file_.errorText());
-        showMessage("Failed to open the file");
         return;
     }
     try {
@@ -68,11 +67,11 @@ TSerReader::TSerReader(const QString& path) : path_(path), baseName_(QFileInfo(p
         if (!result && !spoken_)
             showRefusedFile(path, problem_.isEmpty() ? QStringLiteral("it holds no element Quarvex can read")
                                                      : problem_);
-    } catch (const std::bad_alloc& failure) {
+    } catch (const std::bad_alloc&) {
         // Out of memory part way: the elements read so far stay.
         if (stack)
             result = stack->imageAt(0);
-        QString text = notEnoughMemoryText(failure, QStringLiteral("its element %1").arg(elementsRead_ + 1));
+        QString text = readerMemoryText(QStringLiteral("its element %1").arg(elementsRead_ + 1));
         if (result)
             text += QStringLiteral(" Quarvex opened the %1 before it.")
                         .arg(elementsRead_ == 1 ? QStringLiteral("element") : QStringLiteral("%1 elements").arg(elementsRead_));
@@ -314,8 +313,13 @@ bool TSerReader::readElement(std::uint32_t dataTypeId, bool several, qint64 inde
     }
     // The images hold floats (pairs when complex), all of them at once.
     storeBytes_ += count * qint64(sizeof(float)) * (isComplexPixelType(type) ? 2 : 1);
-    if (const QString problem = imageMemoryProblem(path_, storeBytes_, memoryFree_); !problem.isEmpty()) {
-        refusal_ = problem;
+    const QString held = several && index > 1
+                             ? QStringLiteral("its first %1 elements of %2 x %3 values").arg(index)
+                             : QStringLiteral("its %1 of %2 x %3 values")
+                                   .arg(several ? QStringLiteral("first element") : QStringLiteral("element"));
+    if (const QString problem = memoryProblem(held.arg(sizeX).arg(sizeY), storeBytes_, memoryFree_);
+        !problem.isEmpty()) {
+        refusal_ = QDir::toNativeSeparators(path_) + QStringLiteral(": ") + problem;
         return false;
     }
 

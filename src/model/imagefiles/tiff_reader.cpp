@@ -517,7 +517,7 @@ bool readTiffFile(const QString& path, TImage*& result)
 {
     BoundedReader file;
     if (!file.open(path)) {
-        showMessage(QStringLiteral("Unable to open the file %1 !").arg(QDir::toNativeSeparators(path)));
+        showUnableToOpenFile(path, file.errorText());
         return false;
     }
     TiffInfo info;
@@ -571,8 +571,9 @@ bool readTiffFile(const QString& path, TImage*& result)
     TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
     const qint64 pixels = qint64(page.width) * qint64(page.height);
     const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
-    if (const QString problem = imageMemoryProblem(path, storeBytes); !problem.isEmpty()) {
-        showMessage(problem);
+    if (const QString problem = memoryProblem(imagePixelsText(int(page.width), int(page.height)), storeBytes);
+        !problem.isEmpty()) {
+        showRefusedFile(path, problem);
         return false;
     }
     try {
@@ -617,11 +618,12 @@ bool readTiffFile(const QString& path, TImage*& result)
                           .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
         }
         return true;
-    } catch (const std::bad_alloc& failure) {
-        showRefusedFile(path, notEnoughMemoryText(failure, QStringLiteral("its page %1 (%2 x %3 pixels)")
-                                                               .arg(chosen)
-                                                               .arg(page.width)
-                                                               .arg(page.height)));
+    } catch (const std::bad_alloc&) {
+        showRefusedFile(path, readerMemoryText(QStringLiteral("its page %1 of %2 x %3 pixels")
+                                                   .arg(chosen)
+                                                   .arg(page.width)
+                                                   .arg(page.height),
+                                               storeBytes));
         return false;
     }
 }

@@ -93,7 +93,10 @@ int openTextStructure(QFile& file, const QString& path, int format, const char* 
         file.close();
         opened = openStructureText(path, text, format);
     } catch (const std::bad_alloc& failure) {
-        showReadError(failureSentence, path, notEnoughMemoryText(failure, QStringLiteral("its structure")));
+        // Memory is no fault of the file's: the refusal says what could not
+        // be held, as every reader's does.
+        showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    notEnoughMemoryText(failure, QStringLiteral("its structure")));
         return -1;
     } catch (...) {
         showReadError(failureSentence, path, reason);
@@ -320,8 +323,7 @@ void openStructurePath(const QString& given)
         // Images arrive here from the command line, the operating system and
         // the recent list: they open as File > Open Image opens them.
         if (isImagePath(path)) {
-            if (openImagePath(path))
-                addRecentFilePath(path);
+            openImagePath(path);
         } else {
             showMessage(QStringLiteral("Quarvex cannot open the file %1: %2. Quarvex opens crystal structures from "
                                        ".cif, .mcif, .at, .xyz and .ems files, and images from %3 files.")
@@ -422,13 +424,15 @@ bool openImagePath(const QString& path)
     TImage* image = openImageFile(path);
     if (!image) {
         // HDF5 files give no image: they open in the inspector instead.
-        if (isHdfSuffix(QFileInfo(path).suffix()))
-            return openHdfFileInspector(path) != nullptr;
-        return false; // the reader has reported why
+        if (!isHdfSuffix(QFileInfo(path).suffix()) || !openHdfFileInspector(path))
+            return false; // the reader has reported why
+    } else {
+        image->showInWindow(nullptr, nullptr);
+        image->fileInfo = QFileInfo(path);
+        image->hasFile = true;
     }
-    image->showInWindow(nullptr, nullptr);
-    image->fileInfo = QFileInfo(path);
-    image->hasFile = true;
+    // Whatever command opened it, a file that opened is offered again.
+    addRecentFilePath(path);
     return true;
 }
 

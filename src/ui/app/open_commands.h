@@ -67,7 +67,8 @@ void openImageFromDialog();
 // Open Image dialog).
 bool isImagePath(const QString& path);
 // Reads the image file and shows it in a new image window (an HDF5 file in
-// the inspector); false when nothing opened (the reader has said why).
+// the inspector) and puts it at the head of the recent files; false when
+// nothing opened (the reader has said why).
 bool openImagePath(const QString& path);
 void playMovieFromDialog();
 // With at least one crystal window open: the new-interface dialog (without

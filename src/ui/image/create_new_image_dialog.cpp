@@ -129,10 +129,7 @@ QString TCreateNewImageDialog::sizeProblem(const NewImageParameters& next, qint6
             .arg(size)
             .arg(kMaxNewImagePixels);
     const qint64 bytes = newImageBytes(next);
-    if (available >= 0 && bytes > available)
-        return QStringLiteral("There is not enough memory for a new image of %1: it needs %2; %3 are free.")
-            .arg(size, fileSizeText(bytes), fileSizeText(available));
-    return QString();
+    return memoryProblem(QStringLiteral("a new image of %1").arg(size), bytes, available);
 }
 
 void newImageDocument()

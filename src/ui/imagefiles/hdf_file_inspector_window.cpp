@@ -7,6 +7,7 @@
 #include "ui/image/image_widget.h"
 #include "model/imagefiles/hdf_file_probe.h"
 #include "model/imagefiles/reader_messages.h"
+#include "core/user_files.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -191,11 +192,12 @@ THDFFileInspectorWindow::THDFFileInspectorWindow(const QString& path, QWidget* p
     H5::Exception::dontPrint();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName());
+    sourcePath = path;
     buildLayout();
     // The links are listed by a child process that walks the whole file; the
     // library opens the file here only once that walk has come through.
     HdfTree tree;
-    probe = probeHdfFileTree(path, tree);
+    probe = probeHdfFileTree(path, tree, probeTimeoutMs, probeMemoryBytes);
     if (probe != HdfProbeResult::Readable)
         return;
     try {
@@ -271,7 +273,9 @@ void THDFFileInspectorWindow::buildLayout()
     connect(selectButtons[0], &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImage);
     connect(selectButtons[1], &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImageAndDismiss);
     connect(dismiss, &QPushButton::clicked, this, &THDFFileInspectorWindow::Dismiss);
-    buttons->addStretch(1);
+    selectNote = new QLabel(right);
+    selectNote->setWordWrap(true);
+    buttons->addWidget(selectNote, 1);
     buttons->addWidget(selectButtons[0]);
     buttons->addWidget(selectButtons[1]);
     buttons->addWidget(dismiss);
@@ -306,7 +310,7 @@ void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tre
     std::vector<QTreeWidgetItem*> items(tree.nodes.size(), nullptr);
     std::vector<HdfObjectEntry*> entries(tree.nodes.size(), nullptr);
     std::vector<std::string> paths(tree.nodes.size());
-    QStringList unlisted;
+    QStringList unlisted, unread;
     for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
         const HdfTreeNode& node = tree.nodes[i];
         const auto parent = std::size_t(node.parent);
@@ -331,6 +335,9 @@ void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tre
         entry->isDataGroup = node.isDataGroup;
         entry->membersNotListed = node.membersNotListed;
         entry->unresolvedText = node.unresolvedText;
+        entry->unreadAttributeBytes = node.unreadAttributeBytes;
+        if (node.unreadAttributeBytes > 0)
+            unread << QString::fromStdString(paths[i]);
         if (node.membersNotListed)
             unlisted << QString::fromStdString(paths[i]);
         entries[i] = entry.get();
@@ -346,7 +353,26 @@ void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tre
                     .arg(unlisted.first())
                     .toUtf8()
                     .constData());
+    if (!unread.isEmpty())
+        logText(QStringLiteral("The HDF5 file %1: the attributes of %2 object(s) take more of the file than the %3 "
+                               "Quarvex reads of one object's attributes; they are not listed, the objects are (the "
+                               "first: %4).\n")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(unread.size())
+                    .arg(fileSizeText(hdfAttributeBytesLimit(probeMemoryBytes)))
+                    .arg(unread.first())
+                    .toUtf8()
+                    .constData());
     fileIndex = std::move(index);
+}
+
+QString THDFFileInspectorWindow::unreadAttributesText(const HdfObjectEntry& entry) const
+{
+    if (entry.unreadAttributeBytes <= 0)
+        return QString();
+    return QStringLiteral("    Its attributes are not read: they take %1 of the file, more than the %2 Quarvex reads "
+                          "of one object's attributes.\n")
+        .arg(fileSizeText(entry.unreadAttributeBytes), fileSizeText(hdfAttributeBytesLimit(probeMemoryBytes)));
 }
 
 // --- paths and entries -------------------------------------------------------------------
@@ -427,11 +453,15 @@ void THDFFileInspectorWindow::showGroupInfo(const QString& path)
             size -= int(entry->attributeNames.size());
         QString text = QString("Group: %1\n").arg(path);
         text += QString::asprintf("    Group size = %d\n", size);
-        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        // Attributes left unread have no count to give.
+        text += entry->unreadAttributeBytes > 0
+                    ? QStringLiteral("    Number of attributes = not read\n")
+                    : QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
         for (const std::string& name : entry->attributeNames) {
             if (auto attribute = openAttribute(group, name))
                 appendAttributeDump(*attribute, text);
         }
+        text += unreadAttributesText(*entry);
         if (entry->membersNotListed)
             text += QStringLiteral("    Its members are not listed: Quarvex lists groups %1 levels deep.\n")
                         .arg(kHdfMaxListedDepth);
@@ -588,7 +618,10 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
             entry->currentIndex.resize(std::size_t(rank), 1);
         const bool fillAttributes = !entry->attributesRead && !entry->attributeNames.empty();
         QString text = QString("Dataset: %1\n").arg(path) + typeText(f) + dimensionLine + members;
-        text += QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
+        // Attributes left unread have no count to give.
+        text += entry->unreadAttributeBytes > 0
+                    ? QStringLiteral("    Number of attributes = not read\n")
+                    : QString::asprintf("    Number of attributes = %d\n", int(entry->attributeNames.size()));
         for (const std::string& name : entry->attributeNames) {
             auto attribute = openAttribute(set, name);
             if (!attribute)
@@ -599,6 +632,7 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
         }
         if (fillAttributes)
             entry->attributesRead = true;
+        text += unreadAttributesText(*entry);
         infoText->setPlainText(text);
         currentDataSet = entry;
 
@@ -666,6 +700,13 @@ void THDFFileInspectorWindow::enableSelectButtons(bool on)
 {
     selectButtons[0]->setEnabled(on);
     selectButtons[1]->setEnabled(on);
+    selectNote->clear();
+}
+
+void THDFFileInspectorWindow::refuseSelection(const QString& why)
+{
+    enableSelectButtons(false);
+    selectNote->setText(why);
 }
 
 // --- the entry point -------------------------------------------------------------------------------
@@ -691,7 +732,9 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
     if (!window->isOpen()) {
         const HdfProbeResult probe = window->probeResult();
         delete window;
-        return refuse(hdfProbeProblem(path, probe == HdfProbeResult::Readable ? HdfProbeResult::Unreadable : probe));
+        return refuse(hdfProbeProblem(path, probe == HdfProbeResult::Readable ? HdfProbeResult::Unreadable : probe,
+                                      THDFFileInspectorWindow::probeTimeoutMs,
+                                      THDFFileInspectorWindow::probeMemoryBytes));
     }
     window->show();
     return window;

@@ -50,6 +50,11 @@ public:
     ~THDFFileInspectorWindow() override;
 
     bool isOpen() const { return fileIndex != nullptr; }
+
+    // The allowances of the walk that lists a file before it opens (tests
+    // lower them).
+    static inline int probeTimeoutMs = kHdfProbeTimeoutMs;
+    static inline qint64 probeMemoryBytes = kHdfProbeMemoryBytes;
     // What the walk of the file found (Readable for an open window).
     HdfProbeResult probeResult() const { return probe; }
 
@@ -107,6 +112,9 @@ public:
     std::vector<QLabel*> dimNameLabels;
     std::vector<QCheckBox*> wholeDimensionBoxes;
     QPushButton* selectButtons[2] = {nullptr, nullptr};
+    // Beside the buttons: why what is chosen cannot be taken as an image.
+    QLabel* selectNote = nullptr;
+    QString sourcePath; // the file as opened
     int selectorCount = kSelectorCount;
     std::unique_ptr<HdfFileIndex> fileIndex;
     bool attributesInTree = true;
@@ -132,6 +140,10 @@ private:
     // Shows the image view or the table in the dock.
     void showInDock(QWidget* widget);
     void enableSelectButtons(bool on);
+    // Greys the buttons and says why beside them.
+    void refuseSelection(const QString& why);
+    // The words of a data set whose attributes were not read.
+    QString unreadAttributesText(const HdfObjectEntry& entry) const;
     // Join: the data set's record has a ticked dimension named "complex";
     // its index in *complexDimension.
     bool joinState(const HdfObjectEntry* entry, int* complexDimension);

@@ -6,14 +6,17 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 
 #include "core/log.h"
+#include "core/system_memory.h"
 #include "model/image/array2d.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "ui/image/image_widget.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QStringList>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
@@ -47,6 +50,15 @@ QString hdfImageTitle(const std::string& path)
     return p;
 }
 
+// "a x b x c"
+QString shapeText(const std::vector<hsize_t>& dims)
+{
+    QStringList sides;
+    for (hsize_t d : dims)
+        sides << QString::number(qulonglong(d));
+    return sides.join(QStringLiteral(" x "));
+}
+
 bool containsDim(const std::string& path)
 {
     return QString::fromStdString(path).contains(QLatin1String("dim"), Qt::CaseInsensitive);
@@ -65,8 +77,13 @@ void THDFFileInspectorWindow::refreshDataSetView()
         const HdfDataSetShape s = hdfDataSetShape(set, space);
         // A data set of more dimensions than there are selectors is described,
         // not shown.
-        if (s.rank > selectorCount)
+        if (s.rank > selectorCount) {
+            refuseSelection(QStringLiteral("It has %1 dimensions; Quarvex shows and takes slices of data sets of "
+                                           "at most %2.")
+                                .arg(s.rank)
+                                .arg(selectorCount));
             return;
+        }
         int complexDimension = -1;
         const bool join = joinState(entry, &complexDimension);
         std::vector<hsize_t> start(std::size_t(s.rank), 0), count(std::size_t(s.rank), 1);
@@ -103,9 +120,20 @@ void THDFFileInspectorWindow::refreshDataSetView()
         if (number && hdfPixelType(s.typeClass, s.size, s.sign, memory, pixelType)) {
             const auto type = PixelType(pixelType);
             if (s.rank >= 2) {
-                // Images stay within what an image holds (sides of 32767).
-                if (first > kMaxSide || second > kMaxSide)
+                // Images stay within what an image holds (sides of 32767). The
+                // selectors pick positions along the later dimensions only, so
+                // no command cuts a smaller part out of the first two.
+                if (first > kMaxSide || second > kMaxSide) {
+                    refuseSelection(
+                        QStringLiteral("Its slices are %1 x %2 values%3: an image holds at most %4 along a side, "
+                                       "and the selectors choose only along the dimensions after the first two, so "
+                                       "no part of it can be taken as an image.")
+                            .arg(qulonglong(first))
+                            .arg(qulonglong(second))
+                            .arg(s.rank > 2 ? QStringLiteral(" (of %1)").arg(shapeText(s.dims)) : QString())
+                            .arg(qulonglong(kMaxSide)));
                     return;
+                }
                 auto readImage = [&]() { return readHdfSliceImage(set, space, count, memory, type, columnMajor); };
                 std::unique_ptr<TImage> image = readImage();
                 if (join && complexDimension >= 0 && complexDimension < s.rank) {
@@ -124,8 +152,12 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 dataDock->setWindowTitle(dockTitle);
                 imageView->update();
             } else if (s.rank == 1) {
-                if (first > kMaxSide)
+                if (first > kMaxSide) {
+                    refuseSelection(QStringLiteral("Its %1 values are more than the %2 rows the table shows.")
+                                        .arg(qulonglong(first))
+                                        .arg(qulonglong(kMaxSide)));
                     return;
+                }
                 H5::DataSpace memorySpace(int(count.size()), count.data());
                 std::vector<unsigned char> buffer(std::size_t(m) * pixelTypeBytes(type));
                 set.read(buffer.data(), memory, memorySpace, space);
@@ -137,8 +169,12 @@ void THDFFileInspectorWindow::refreshDataSetView()
             }
         } else if (s.typeClass == H5T_STRING) {
             const hsize_t columns = s.rank == 2 ? second : 1;
-            if (first > kMaxSide || columns > kMaxSide)
+            if (first > kMaxSide || columns > kMaxSide) {
+                refuseSelection(QStringLiteral("Its %1 strings are more than the table shows (%2 rows and columns).")
+                                    .arg(shapeText(s.dims))
+                                    .arg(qulonglong(kMaxSide)));
                 return;
+            }
             std::vector<QString> texts;
             try {
                 texts = readHdfStrings(set, space, count, s, m);
@@ -173,8 +209,11 @@ void THDFFileInspectorWindow::refreshDataSetView()
     } catch (const H5::Exception&) {
         // The view, the dock's title and the buttons stay as they were.
         H5::Exception::printErrorStack(stderr);
-    } catch (const std::bad_alloc&) {
-        showMessage("Out of Memory");
+    } catch (const std::bad_alloc& failure) {
+        refuseSelection(QString());
+        showMessage(QStringLiteral("%1 (data set %2): %3")
+                        .arg(QDir::toNativeSeparators(sourcePath), QString::fromStdString(entry->path),
+                             notEnoughMemoryText(failure, QStringLiteral("its slice"))));
     }
 }
 
@@ -277,8 +316,11 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
     } catch (const H5::Exception&) {
         H5::Exception::printErrorStack(stderr);
         return nullptr;
-    } catch (const std::bad_alloc&) {
-        showMessage("Out of Memory");
+    } catch (const std::bad_alloc& failure) {
+        // The volume names its size; the file and the data set say whose.
+        showMessage(QStringLiteral("%1 (data set %2): %3")
+                        .arg(QDir::toNativeSeparators(sourcePath), QString::fromStdString(entry->path),
+                             notEnoughMemoryText(failure, QStringLiteral("what it selects"))));
         return nullptr;
     }
 }

@@ -168,7 +168,8 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
 {
     TImage* image = nullptr;
     EXPECT_FALSE(readTiffFile(dataPath("no_such_file.tif"), image));
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to open the file " + dataPath("no_such_file.tif") + " !"});
+    // The reason, after the file, as every reader gives it.
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dataPath("no_such_file.tif") + ": The file does not exist"});
     // A first directory offset of 0 gives no page, and says so.
     QTemporaryDir dir;
     QFile empty(dir.filePath("nopage.tif"));

@@ -54,7 +54,7 @@ TEST(EventFailure, ACommandThatThrowsEndsWithItsReasonAndEveryWindowStays)
          "Quarvex stopped the command. There is not enough memory for 5000000 atoms of a crystal (3.0 GB); "
          "1.0 GB can still be given."},
         {"an allocation the library refused", [] { throw std::bad_alloc(); },
-         "Quarvex stopped the command. There is not enough memory for what it needed."},
+         "Quarvex stopped the command. There is not enough memory for what it needed; 1.0 GB can still be given."},
         {"a reader's reason", [] { throw "Index out of range in reading CIF file"; },
          "Quarvex stopped the command: Index out of range in reading CIF file"},
         {"a library's exception", [] { throw std::runtime_error("the codec is missing"); },

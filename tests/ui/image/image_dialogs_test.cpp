@@ -130,8 +130,8 @@ TEST_F(NewImageTest, NumbersAndSizesThatCannotBeUsedAreRefused)
          QString::fromUtf8("A new image of 20000 × 20000 pixels is too large: Quarvex makes new images of at most "
                            "268435456 pixels.")},
         {{{"imageWidth", "16384"}, {"imageHeight", "16384"}}, nullptr, true,
-         QString::fromUtf8("There is not enough memory for a new image of 16384 × 16384 complex pixels: it needs "
-                           "6.0 GB; 1.0 GB are free.")},
+         QString::fromUtf8("There is not enough memory for a new image of 16384 × 16384 complex pixels (6.0 GB); "
+                           "1.0 GB can still be given.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.front().first + std::string(" = ") + c.typed.front().second);

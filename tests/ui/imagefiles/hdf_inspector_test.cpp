@@ -22,6 +22,11 @@
 #include "ui/image/image_widget.h"
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "model/imagefiles/hdf_file_probe.h"
+#include "core/system_memory.h"
+
+#include <QDir>
+#include <csignal>
+#include <unistd.h>
 #include "reader_test_support.h"
 #include "core/log.h"
 #include "scripted_user_interaction.h"
@@ -583,8 +588,236 @@ TEST(HdfInspectorFiles, AWalkBeyondItsMemoryIsRefused)
         H5Fclose(file);
     }
     ASSERT_LT(QFileInfo(QString::fromLocal8Bit(path)).size(), 1 << 20);
-    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path), 30000, qint64(32) << 20), HdfProbeResult::Crashed);
+    EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path), 30000, qint64(32) << 20), HdfProbeResult::TooLarge);
     EXPECT_EQ(probeHdfFile(QString::fromLocal8Bit(path)), HdfProbeResult::Readable);
+}
+
+// Writes an HDF5 file through the library (the newest format, where large
+// attributes live in a heap of their own).
+class HdfFileWriter
+{
+public:
+    explicit HdfFileWriter(const QString& path)
+    {
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        file = H5Fcreate(QFile::encodeName(path).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        H5Pclose(access);
+    }
+    ~HdfFileWriter() { H5Fclose(file); }
+
+    hid_t group(const char* name) { return keep(H5Gcreate2(file, name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT)); }
+    // A chunked data set of the shape, nothing written: the file stays small.
+    hid_t dataSet(const char* name, std::vector<hsize_t> dims, hid_t type = H5T_NATIVE_UINT8)
+    {
+        const hid_t space = H5Screate_simple(int(dims.size()), dims.data(), nullptr);
+        const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
+        std::vector<hsize_t> chunk(dims.size());
+        for (std::size_t i = 0; i < dims.size(); ++i)
+            chunk[i] = std::min<hsize_t>(dims[i], 64);
+        H5Pset_chunk(properties, int(chunk.size()), chunk.data());
+        const hid_t set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+        H5Pclose(properties);
+        H5Sclose(space);
+        return keep(set);
+    }
+    void attribute(hid_t object, const char* name, hsize_t bytes)
+    {
+        const hid_t space = H5Screate_simple(1, &bytes, nullptr);
+        const hid_t a = H5Acreate2(object, name, H5T_NATIVE_UINT8, space, H5P_DEFAULT, H5P_DEFAULT);
+        const std::vector<unsigned char> values(bytes, 7);
+        H5Awrite(a, H5T_NATIVE_UINT8, values.data());
+        H5Aclose(a);
+        H5Sclose(space);
+    }
+    void close()
+    {
+        for (hid_t object : objects)
+            H5Oclose(object);
+        objects.clear();
+    }
+
+private:
+    hid_t keep(hid_t object)
+    {
+        objects.push_back(object);
+        return object;
+    }
+    hid_t file = -1;
+    std::vector<hid_t> objects;
+};
+
+// Restores the inspector's walk allowances and the walk's test hook.
+struct ProbeAllowances {
+    ProbeAllowances(int timeoutMs, qint64 memoryBytes)
+    {
+        THDFFileInspectorWindow::probeTimeoutMs = timeoutMs;
+        THDFFileInspectorWindow::probeMemoryBytes = memoryBytes;
+    }
+    ~ProbeAllowances()
+    {
+        THDFFileInspectorWindow::probeTimeoutMs = kHdfProbeTimeoutMs;
+        THDFFileInspectorWindow::probeMemoryBytes = kHdfProbeMemoryBytes;
+        gHdfWalkStartHook = nullptr;
+    }
+};
+
+// A sound file with one attribute far larger than the walk may hold: the
+// file opens, every object is listed, and only that object's attributes
+// are left out, the object and the limit named (the walk used to be killed
+// for its memory and the whole file called damaged).
+TEST(HdfInspectorFiles, AttributesTooLargeToHoldAreLeftOutAndTheRestOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large_attribute.h5");
+    {
+        HdfFileWriter writer(path);
+        writer.attribute(writer.group("big"), "huge", hsize_t(48) << 20);
+        writer.attribute(writer.dataSet("big/values", {4, 4}), "unit", 4);
+        writer.attribute(writer.dataSet("plain", {8, 8}), "unit", 4);
+        writer.close();
+    }
+    constexpr qint64 kAllowance = qint64(24) << 20; // reads an object's attributes up to 3 MB
+    HdfTree tree;
+    ASSERT_EQ(probeHdfFileTree(path, tree, 30000, kAllowance), HdfProbeResult::Readable);
+    std::map<std::string, const HdfTreeNode*> nodes;
+    for (const HdfTreeNode& node : tree.nodes)
+        nodes[node.name] = &node;
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_TRUE(nodes["big"]->attributeNames.empty());
+    EXPECT_GE(nodes["big"]->unreadAttributeBytes, qint64(48) << 20);
+    EXPECT_EQ(nodes["values"]->attributeNames, std::vector<std::string>{"unit"});
+    EXPECT_EQ(nodes["plain"]->unreadAttributeBytes, 0);
+
+    const ProbeAllowances allowances(30000, kAllowance);
+    scriptedUi().clear();
+    const RecordedLog log;
+    THDFFileInspectorWindow* window = openHdfFileInspector(path);
+    ASSERT_NE(window, nullptr) << scriptedUi().messages().join(" | ").toStdString();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+    EXPECT_TRUE(log.text().contains("the attributes of 1 object(s) take more of the file than the 3.0 MB Quarvex reads "
+                                    "of one object's attributes; they are not listed, the objects are (the first: big)"))
+        << log.text().toStdString();
+    window->showGroupInfo("big");
+    EXPECT_TRUE(window->infoText->toPlainText().contains(
+        "    Number of attributes = not read\n    Its attributes are not read: they take 48.0 MB of the file, more "
+        "than the 3.0 MB Quarvex reads of one object's attributes."))
+        << window->infoText->toPlainText().toStdString();
+    window->showDataSetInfo("big/values");
+    EXPECT_TRUE(window->infoText->toPlainText().contains("unit = 7  7  7  7"));
+    delete window;
+}
+
+// A walk stopped by its time or memory allowance, or ended from outside,
+// says so and does not call the file damaged; only a fault while walking
+// does. The walking child runs a stand-in for each before it walks.
+TEST(HdfInspectorFiles, AStoppedWalkSaysWhyWithoutBlamingTheFile)
+{
+    const struct {
+        const char* what;
+        void (*hook)();
+        HdfProbeResult result;
+        const char* words;
+    } cases[] = {
+        {"a walk that waits", [] { for (;;) ::pause(); }, HdfProbeResult::TimedOut,
+         "listing its objects took longer than the 1 s Quarvex allows for it"},
+        // Beyond the address space the child is given (its start and eight
+        // times the allowance).
+        {"a walk that needs memory",
+         [] {
+             static std::vector<char>* held = new std::vector<char>(std::size_t(512) << 20, 1);
+             (void)held;
+         },
+         HdfProbeResult::TooLarge, "listing its objects needed more than the 24.0 MB of memory Quarvex allows"},
+        {"a walk ended from outside", [] { ::kill(::getpid(), SIGTERM); }, HdfProbeResult::Killed,
+         "the process listing its objects was ended from outside Quarvex"},
+        {"a walk killed from outside", [] { ::kill(::getpid(), SIGKILL); }, HdfProbeResult::Killed,
+         "the process listing its objects was ended from outside Quarvex"},
+        {"a walk that faults", [] { ::raise(SIGSEGV); }, HdfProbeResult::Crashed,
+         "reading its objects failed with a fault of the HDF5 library; the file is damaged"},
+    };
+    const ProbeAllowances allowances(1000, qint64(24) << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gHdfWalkStartHook = c.hook;
+        HdfTree tree;
+        EXPECT_EQ(probeHdfFileTree(dataPath("hdf_inspector.h5"), tree, 1000, qint64(24) << 20), c.result);
+        scriptedUi().clear();
+        EXPECT_EQ(openHdfFileInspector(dataPath("hdf_inspector.h5")), nullptr);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        const QString message = scriptedUi().messages()[0];
+        EXPECT_TRUE(message.startsWith("The HDF5 file hdf_inspector.h5 could not be read: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.words)) << message.toStdString();
+        EXPECT_EQ(message.contains("damaged"), c.result == HdfProbeResult::Crashed) << message.toStdString();
+    }
+}
+
+// A data set too large to be an image along its first two dimensions shows
+// its shape, and beside the greyed buttons the inspector says why none of
+// it can be taken; a data set that can be taken clears the words.
+TEST(HdfInspectorFiles, ADataSetTooLargeForAnImageSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.h5");
+    {
+        HdfFileWriter writer(path);
+        writer.dataSet("square", {32768, 32768});
+        writer.dataSet("stack", {40000, 16, 3});
+        writer.dataSet("small", {16, 16});
+        writer.close();
+    }
+    THDFFileInspectorWindow* window = openHdfFileInspector(path);
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* set;
+        const char* shape;
+        QString note;
+    } cases[] = {
+        {"square", "dimension: 32768 x 32768",
+         "Its slices are 32768 x 32768 values: an image holds at most 32767 along a side, and the selectors choose "
+         "only along the dimensions after the first two, so no part of it can be taken as an image."},
+        {"stack", "dimension: 40000 x 16 x 3",
+         "Its slices are 40000 x 16 values (of 40000 x 16 x 3): an image holds at most 32767 along a side, and the "
+         "selectors choose only along the dimensions after the first two, so no part of it can be taken as an "
+         "image."},
+        {"small", "dimension: 16 x 16", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        window->showDataSetInfo(c.set);
+        EXPECT_TRUE(window->infoText->toPlainText().contains(c.shape)) << window->infoText->toPlainText().toStdString();
+        EXPECT_EQ(window->selectNote->text(), c.note);
+        EXPECT_EQ(window->selectButtons[0]->isEnabled(), c.note.isEmpty());
+        EXPECT_EQ(window->selectButtons[1]->isEnabled(), c.note.isEmpty());
+    }
+    delete window;
+}
+
+// A volume that cannot be held is refused in one message naming the file,
+// the data set, the volume's size and what can still be given.
+TEST(HdfInspectorFiles, AVolumeBeyondTheMemorySaysWhatCouldNotBeHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("volume.h5");
+    {
+        HdfFileWriter writer(path);
+        writer.dataSet("volume", {64, 64, 64}, H5T_NATIVE_FLOAT);
+        writer.close();
+    }
+    THDFFileInspectorWindow* window = openHdfFileInspector(path);
+    ASSERT_NE(window, nullptr);
+    window->showDataSetInfo("volume");
+    window->wholeDimensionBoxes[2]->setChecked(true);
+    scriptedUi().clear();
+    {
+        const ScopedMemoryFigures scarce(qint64(64) << 10);
+        EXPECT_EQ(window->buildSelectedImage(), nullptr);
+    }
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{QDir::toNativeSeparators(path) +
+                          " (data set volume): There is not enough memory for a volume of 64 x 64 x 64 voxels "
+                          "(1.0 MB); 64.0 KB can still be given."});
+    delete window;
 }
 
 } // namespace

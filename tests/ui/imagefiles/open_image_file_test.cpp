@@ -423,10 +423,10 @@ TEST(OpenImageFile, ReadsShowProgressAndCanBeCancelled)
 
 TEST(OpenImageFile, PixelsBeyondTheFreeMemoryAreRefused)
 {
-    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", 1000, 1000).isEmpty());
-    EXPECT_TRUE(imageMemoryProblem("/data/a.tif", qint64(1) << 40, -1).isEmpty()); // free memory unknown
-    EXPECT_EQ(imageMemoryProblem("/data/a.tif", qint64(3) << 30, qint64(1) << 30),
-              "The image in /data/a.tif needs 3.0 GB of memory; 1.0 GB are free.");
+    EXPECT_TRUE(memoryProblem("its pixels", 1000, 1000).isEmpty());
+    EXPECT_TRUE(memoryProblem("its pixels", qint64(1) << 40, -1).isEmpty()); // free memory unknown
+    EXPECT_EQ(memoryProblem("its pixels", qint64(3) << 30, qint64(1) << 30),
+              "There is not enough memory for its pixels (3.0 GB); 1.0 GB can still be given.");
     EXPECT_GT(availableMemory(), 0);
 }
 
@@ -467,10 +467,12 @@ TEST(OpenImageFile, AnMrcBeyondTheAddressSpaceLimitSaysWhatCouldNotBeHeld)
     };
     const QString shown = QDir::toNativeSeparators(path);
     const Case cases[] = {
-        {"checked", nullptr, false, "The image in " + shown + " needs 64.0 MB of memory; "},
-        {"a stack that runs out", stack, true, shown + ": There is not enough memory for its 256 sections (64.0 MB)."},
+        {"checked", nullptr, false,
+         shown + ": There is not enough memory for its 256 images of 256 x 256 pixels (64.0 MB); "},
+        {"a stack that runs out", stack, true,
+         shown + ": There is not enough memory for its 256 images of 256 x 256 pixels (64.0 MB); "},
         {"a volume that runs out", volume, true,
-         shown + ": There is not enough memory for its 16777216 voxels (64.0 MB); "},
+         shown + ": There is not enough memory for its volume of 256 x 256 x 256 voxels (64.0 MB); "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,234 @@
+// Every way of opening a file (the command line, File > Open, File > Open
+// Image) against every kind of refusal: one message, naming the file and
+// the true cause; and the recent-file list takes a file exactly when it
+// opened, whatever the way.
+
+#include "road_test_support.h"
+
+#include "address_space_limit.h"
+#include "core/system_memory.h"
+#include "model/crystal/cif_dictionaries.h"
+#include "ui/image/image_window.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
+#include "model/image/image.h"
+#include "model/imagefiles/open_image_file.h"
+
+#include <QStandardPaths>
+#include <functional>
+
+namespace {
+
+QString imageFixture(const char* name)
+{
+    return QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/") + name;
+}
+
+struct Route {
+    const char* name;
+    std::function<void(const QString&)> open;
+    bool imagesOnly = false;     // a structure file is no image here
+    bool opensDocuments = true; // what it opens is a document of its own
+};
+
+// The commands a user opens a file with; a path from the operating system
+// or a recent entry takes the command line's way (openStructurePath). A
+// window's background picture reads an image without a window of its own.
+const std::vector<Route>& routes()
+{
+    static const std::vector<Route> all = {
+        {"the command line", [](const QString& path) { openStructurePath(path); }},
+        {"File > Open",
+         [](const QString& path) {
+             scriptedUi().queueAnswer(path);
+             openStructureFileFromDialog();
+         }},
+        {"File > Open Image",
+         [](const QString& path) {
+             scriptedUi().queueAnswer(path);
+             openImageFromDialog();
+         },
+         true},
+        {"a background picture",
+         [](const QString& path) {
+             scriptedUi().queueAnswer(path);
+             delete takeStandaloneImage(openImageFileFromDialog());
+         },
+         true, false},
+    };
+    return all;
+}
+
+class Refusals : public RoadTest
+{
+protected:
+    void SetUp() override
+    {
+        RoadTest::SetUp();
+        installCifDictionariesFrom(QUARVEX_CIF_DIR,
+                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<THDFFileInspectorWindow*>(widget))
+                delete widget;
+        RoadTest::TearDown();
+    }
+
+    // A copy of the file in the test's folder, under its own name.
+    QString copyOf(const QString& source, const QString& name) const
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return QString();
+        return writeFile(name, in.readAll());
+    }
+
+    static QStringList recentFiles() { return QSettings().value("recentFileList").toStringList(); }
+};
+
+// One message per refusal, naming the file; its cause checked by words it
+// must hold. A structure file through File > Open Image is no image: that
+// is its cause there.
+void expectOneRefusal(const Route& route, const QString& path, const QStringList& cause, int windowsBefore)
+{
+    SCOPED_TRACE(route.name);
+    const QStringList messages = scriptedUi().messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(path))) << messages[0].toStdString();
+    for (const QString& words : cause)
+        EXPECT_TRUE(messages[0].contains(words)) << messages[0].toStdString() << "\nlacks: " << words.toStdString();
+    EXPECT_EQ(gWindowList.count, windowsBefore);
+}
+
+bool isStructureFile(const QString& path)
+{
+    return structureFileFormatOfPath(path) >= 0;
+}
+
+// A file whose contents cannot be held in what the system can still give
+// is refused for memory by every reader, through every way of opening it:
+// what could not be held and what can still be given, never a damaged
+// file, an "Out of Memory" alone or a second box. The free memory is
+// injected, so the figures do not depend on the machine.
+TEST_F(Refusals, MemoryRefusalsNameWhatCouldNotBeHeldOnEveryRoute)
+{
+    const struct {
+        QString file;
+        const char* held; // what the refusal names
+    } files[] = {
+        {copyOf(imageFixture("tiff_uint16_le.tif"), "page.tif"), "its image of 7 x "},
+        {copyOf(imageFixture("mrc_mode2.mrc"), "map.mrc"), "its image of 5 x 3 pixels (60 bytes)"},
+        {copyOf(imageFixture("dm3_thumb_int16.dm3"), "thumb.dm3"), "its image of 64 x "},
+        {copyOf(imageFixture("ser_v210_images.ser"), "series.ser"), "its first element of 16 x 8 values (512 bytes)"},
+        {copyOf(imageFixture("ebn_ok.ebn"), "plate.ebn"), "its image of 6 x 4 pixels (96 bytes)"},
+        {writeFile("water.xyz", waterXyz()), "3 atoms of a unit cell"},
+        {copyOf(QUARVEX_TEST_DATA_DIR "/nacl.at", "nacl.at"), "384 atoms of a unit cell"},
+        {copyOf(QUARVEX_TEST_DATA_DIR "/nacl.cif", "nacl.cif"), "reading and checking a file of "},
+    };
+    for (const Route& route : routes()) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.file.toStdString());
+            scriptedUi().clear();
+            const int before = gWindowList.count;
+            {
+                const ScopedMemoryFigures scarce(qint64(32));
+                route.open(f.file);
+            }
+            if (isStructureFile(f.file) && route.imagesOnly)
+                expectOneRefusal(route, f.file, {"Quarvex does not read it as an image"}, before);
+            else
+                expectOneRefusal(route, f.file,
+                                 {"There is not enough memory for " + QString(f.held), "; 32 bytes can still be given."},
+                                 before);
+        }
+    }
+    EXPECT_TRUE(recentFiles().isEmpty());
+}
+
+// Under an address-space limit a large image file cannot even be mapped:
+// the reader's one message says so (it was "Unable to open the file ... !"
+// for a TIFF, and a SER gave a second box without the file's name).
+TEST_F(Refusals, AFileBeyondTheAddressSpaceIsRefusedOnceForMemory)
+{
+    const qint64 size = qint64(3) << 29; // 1.5 GB, sparse
+    QStringList files;
+    for (const auto& [fixture, name] : {std::pair{"tiff_uint16_le.tif", "large.tif"},
+                                        std::pair{"mrc_mode2.mrc", "large.mrc"},
+                                        std::pair{"dm3_thumb_int16.dm3", "large.dm3"},
+                                        std::pair{"ser_v210_images.ser", "large.ser"},
+                                        std::pair{"ebn_ok.ebn", "large.ebn"}}) {
+        const QString path = copyOf(imageFixture(fixture), name);
+        QFile file(path);
+        ASSERT_TRUE(file.resize(size));
+        files << path;
+    }
+    const AddressSpaceLimit limit(qint64(256) << 20);
+    if (!limit.active())
+        GTEST_SKIP() << "no address-space limit can be set here";
+    for (const Route& route : routes()) {
+        for (const QString& path : files) {
+            SCOPED_TRACE(path.toStdString());
+            scriptedUi().clear();
+            const int before = gWindowList.count;
+            route.open(path);
+            expectOneRefusal(route, path, {"There is not enough memory for ", "can still be given."}, before);
+        }
+    }
+}
+
+// A damaged file of every kind gets one message naming it, whichever way it
+// was opened.
+TEST_F(Refusals, ADamagedFileGetsOneMessageNamingItOnEveryRoute)
+{
+    const QByteArray garbage("\x01\x02 not what its name says \xff\xfe", 28);
+    QStringList files;
+    for (const char* name : {"g.tif", "g.mrc", "g.dm3", "g.dm4", "g.ser", "g.ebn", "g.emi", "g.h5", "g.xyz", "g.at",
+                             "g.cif"})
+        files << writeFile(name, garbage);
+    for (const Route& route : routes()) {
+        for (const QString& path : files) {
+            SCOPED_TRACE(path.toStdString());
+            scriptedUi().clear();
+            const int before = gWindowList.count;
+            route.open(path);
+            // The HDF5 inspector names the file without its folder.
+            const QString shown = path.endsWith(".h5") ? QFileInfo(path).fileName() : path;
+            SCOPED_TRACE(route.name);
+            const QStringList messages = scriptedUi().messages();
+            ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(shown))) << messages[0].toStdString();
+            EXPECT_FALSE(messages[0].contains("memory")) << messages[0].toStdString();
+            EXPECT_EQ(gWindowList.count, before);
+        }
+    }
+    EXPECT_TRUE(recentFiles().isEmpty());
+}
+
+// A file enters the recent list when it opened, whichever command opened
+// it; a refused one does not.
+TEST_F(Refusals, EveryRouteListsTheFilesThatOpenedAndOnlyThose)
+{
+    const QString image = copyOf(imageFixture("tiff_uint16_le.tif"), "opens.tif");
+    const QString hdf = copyOf(imageFixture("hdf_inspector.h5"), "opens.h5");
+    const QString structure = writeFile("water.xyz", waterXyz());
+    const QString refused = writeFile("refused.tif", QByteArray("not a tiff"));
+    for (const Route& route : routes()) {
+        if (!route.opensDocuments)
+            continue;
+        SCOPED_TRACE(route.name);
+        for (const QString& path : {image, hdf, structure, refused}) {
+            SCOPED_TRACE(path.toStdString());
+            QSettings().remove("recentFileList");
+            scriptedUi().clear();
+            route.open(path);
+            const bool opens = path != refused && !(route.imagesOnly && path == structure);
+            EXPECT_EQ(recentFiles(), opens ? QStringList{QDir::cleanPath(QFileInfo(path).absoluteFilePath())}
+                                           : QStringList())
+                << scriptedUi().messages().join(" | ").toStdString();
+        }
+    }
+}
+
+} // namespace
