@@ -716,7 +716,7 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
         {kCases[2], kLatticeNormals[2].hkl, kLatticeNormals[2].uvw},
         {kCases[3], kLatticeNormals[3].hkl, Vector4()},
     };
-    for (const Row& row : rows) {
+    for (const Row& row : rows) [&] { // a failed row ends the row, not the table
         SCOPED_TRACE(std::string(row.crystal.name) + " (" + std::to_string(int(row.hkl.x)) + " "
                      + std::to_string(int(row.hkl.y)) + " " + std::to_string(int(row.hkl.z)) + ")");
         BuiltSlab s;
@@ -730,7 +730,7 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
             zoneCase.ownCell = false;
             zoneCase.zone = row.uvw;
             defineAndCheckCell(*s.model, s.toSlab, *s.reference, zoneCase, s.made);
-            continue;
+            return;
         }
         const std::vector<SlabSite> sites = sitesOf(*s.model);
         const SlabSite* origin = middleAtom(sites, nullptr);
@@ -744,7 +744,7 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
                               int(row.hkl.x), int(row.hkl.y), int(row.hkl.z))))
             << scriptedUi().messages()[0].toStdString();
         EXPECT_EQ(*s.step, 0);
-    }
+    }();
 }
 
 TEST(DefinedCell, InterfaceCellsAreCheckedAgainstTheirOwnGrain)
@@ -779,7 +779,7 @@ TEST(DefinedCell, InterfaceCellsAreCheckedAgainstTheirOwnGrain)
 TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
 {
     for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
-        for (size_t n = 0; n < std::size(kCases); ++n) {
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
             const CellCase& c = kCases[n];
             SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
             BuiltSlab s;
@@ -813,7 +813,7 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
             EXPECT_NEAR(ratio.captured(2).toDouble(), ownDensity, 1e-4);
             for (int i = 0; i < s.reference->unitCellAtomCount; ++i)
                 EXPECT_TRUE(said.contains(QString::fromLatin1(elementSymbolOf(s.reference->cellAtoms[i].atomicNumber))));
-        }
+        }();
 }
 
 TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
@@ -822,13 +822,13 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
     // the tool again: the next click on an atom is a new origin. A click on
     // no atom with constrained clicks is told.
     for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
-        for (size_t n = 0; n < std::size(kCases); ++n) {
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
             const CellCase& c = kCases[n];
             // The triclinic crystal has no plane normal along a lattice
             // vector: its cells are refused at the origin, which the test above covers.
             if (kind == SlabKind::kPlaneNormal && kLatticeNormals[n].uvw.x == 0.0 && kLatticeNormals[n].uvw.y == 0.0
                 && kLatticeNormals[n].uvw.z == 0.0)
-                continue;
+                return;
             SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
             BuiltSlab s;
             buildSlab(s, c, kind, kLatticeNormals[n].hkl);
@@ -893,5 +893,5 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                     << scriptedUi().messages()[0].toStdString();
                 EXPECT_EQ(*s.step, afterOrigin ? 1 : 0);
             }
-        }
+        }();
 }
