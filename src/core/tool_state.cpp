@@ -19,8 +19,23 @@ int currentTool()
     return palette().current ? palette().current() : kPointerTool;
 }
 
+namespace {
+unsigned gToolChoices = 0;
+} // namespace
+
+unsigned toolChoiceCount()
+{
+    return gToolChoices;
+}
+
+void noteToolChosen()
+{
+    ++gToolChoices;
+}
+
 void setCurrentTool(int id)
 {
+    noteToolChosen();
     if (palette().select)
         palette().select(id);
 }

@@ -45,6 +45,10 @@ extern ColorRGB* gPickerColor;  // colour the picker applies; null when none (ow
 
 int currentTool();
 void setCurrentTool(int id);
+// How many times a tool was chosen (the same one again included): a tool
+// that keeps a pick in progress starts over when the count has moved on.
+unsigned toolChoiceCount();
+void noteToolChosen();
 
 // The palette's side of the two functions above; null restores the defaults.
 struct ToolPaletteFunctions {

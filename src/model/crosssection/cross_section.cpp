@@ -114,14 +114,10 @@ bool planSlab(const TCrystal& c, const Vector4& zone, float width, float height,
     // Depth: fixed, or one repeat of the zone.
     float& depth = plan.depth;
     depth = static_cast<float>(parameters.depth);
-    if (!parameters.useFixedDepth) {
-        const float u = static_cast<float>(zone.x), v = static_cast<float>(zone.y), w = static_cast<float>(zone.z);
-        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b), cc = static_cast<float>(c.c);
-        const float ca = static_cast<float>(std::cos(c.alpha)), cb = static_cast<float>(std::cos(c.beta)),
-                    cg = static_cast<float>(std::cos(c.gamma));
-        depth = std::sqrt(u * u * a * a + v * v * b * b + w * w * cc * cc + 2.0f * u * v * a * b * cg +
-                          2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
-    }
+    if (!parameters.useFixedDepth)
+        depth = static_cast<float>(crossSectionRepeat(
+            c, Vector4(parameters.zoneAxisH, parameters.zoneAxisK, parameters.zoneAxisL, 0.0),
+            parameters.viewDirectionHKL));
 
     // Cell range: the box corners in fractional coordinates, the lattice
     // offset taken off first since the atoms are placed with it.
@@ -293,10 +289,50 @@ TObject* TCrossSection::clone()
 
 Vector4 TCrossSection::zoneOfParameters(const CrossSectionParameters& p) const
 {
-    Vector4 zone(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, 0.0);
-    if (p.viewDirectionHKL && crystal && (zone.x != 0.0 || zone.y != 0.0 || zone.z != 0.0))
-        crystal->directionNormalToPlane(zone);
+    const Vector4 indices(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, 0.0);
+    return crystal ? crossSectionViewDirection(*crystal, indices, p.viewDirectionHKL) : indices;
+}
+
+Vector4 crossSectionViewDirection(const TCrystal& crystal, const Vector4& indices, bool planeNormal,
+                                  bool* latticeDirection)
+{
+    Vector4 zone(indices.x, indices.y, indices.z, 0.0);
+    const bool none = zone.x == 0.0 && zone.y == 0.0 && zone.z == 0.0;
+    if (latticeDirection)
+        *latticeDirection = !planeNormal && !none;
+    if (!planeNormal || none)
+        return zone;
+    crystal.directionNormalToPlane(zone);
+    // The normal of a plane is a lattice direction only in some lattices (a
+    // cubic one, a hexagonal one's basal and prism planes): it is then taken
+    // as the shortest lattice vector along it, whose length is the slab's
+    // repeat. Smaller multiples are tried first.
+    const double largest = std::max({std::fabs(zone.x), std::fabs(zone.y), std::fabs(zone.z)});
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return zone;
+    constexpr int kLargestIndex = 48;
+    for (int n = 1; n <= kLargestIndex; ++n) {
+        Vector4 whole;
+        bool fits = true;
+        for (int k = 0; k < 3 && fits; ++k) {
+            const double scaled = n * zone[k] / largest;
+            whole[k] = std::round(scaled);
+            fits = std::fabs(scaled - whole[k]) < 1e-4;
+        }
+        if (!fits)
+            continue;
+        if (latticeDirection)
+            *latticeDirection = true;
+        return whole;
+    }
     return zone;
+}
+
+double crossSectionRepeat(const TCrystal& crystal, const Vector4& indices, bool planeNormal)
+{
+    bool lattice = false;
+    const Vector4 direction = crossSectionViewDirection(crystal, indices, planeNormal, &lattice);
+    return crystal.directVectorLength(lattice ? direction : Vector4(indices.x, indices.y, indices.z, 0.0));
 }
 
 void TCrossSection::nameAfterParameters(const CrossSectionParameters& p)
@@ -378,9 +414,9 @@ void TCrossSection::applyParameters(const CrossSectionParameters& p)
 
 int64_t crossSectionAtomsNeeded(const TCrystal& crystal, const CrossSectionParameters& parameters)
 {
-    Vector4 zone(parameters.zoneAxisH, parameters.zoneAxisK, parameters.zoneAxisL, 0.0);
-    if (parameters.viewDirectionHKL && (zone.x != 0.0 || zone.y != 0.0 || zone.z != 0.0))
-        crystal.directionNormalToPlane(zone);
+    const Vector4 zone = crossSectionViewDirection(
+        crystal, Vector4(parameters.zoneAxisH, parameters.zoneAxisK, parameters.zoneAxisL, 0.0),
+        parameters.viewDirectionHKL);
     SlabPlan plan;
     if (!planSlab(crystal, zone, parameters.width, parameters.height, parameters, plan))
         return -1;

@@ -26,6 +26,18 @@ class TCrystal;
 // had: atomsFitInMemory with kSlabBytesPerAtom (model/crystal/atom_memory.h).
 int64_t crossSectionAtomsNeeded(const TCrystal& crystal, const CrossSectionParameters& parameters);
 
+// The viewing direction of typed indices: the zone [uvw] itself, or for a
+// plane (hkl) its normal, as the shortest lattice vector along it when one
+// with indices up to 48 exists (latticeDirection then true), else the
+// normal scaled to a smallest index of 1.
+Vector4 crossSectionViewDirection(const TCrystal& crystal, const Vector4& indices, bool planeNormal,
+                                  bool* latticeDirection = nullptr);
+// The depth of one repeat of a cross-section cut along typed indices, the
+// one the dialog shows and the build uses: the length of the lattice vector
+// along the viewing direction. A plane normal along no lattice vector has
+// no repeat: the length of [h k l] taken as a direction stands in.
+double crossSectionRepeat(const TCrystal& crystal, const Vector4& indices, bool planeNormal);
+
 class TCrossSection : public TSlabModel
 {
 public:
@@ -97,7 +109,9 @@ public:
     // The colour picker: false when no atom lies under the point.
     bool pickColorAt(const QPoint& point, bool shift);
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
-    // A fixed depth that is no whole number of repeats of the zone.
+    // Why the slab's depth is no lattice translation of the crystal: a
+    // fixed depth that is no whole number of repeats of the zone, or a plane
+    // normal along no lattice vector.
     QString depthRepeatProblem() override;
     void collectUnitCellAtoms();
     // Opens the crystal of the complete defined cell in a window of its own.
@@ -122,6 +136,10 @@ public:
     Vector4 zoneAxis;                // the viewing direction [u v w 0]
     float cellRange[6] = {};         // first a, b, c, last a, b, c
     Matrix4 slabToFractional;        // slab frame to the crystal's fractional coordinates
+
+protected:
+    int32_t* unitCellStep() override { return &unitCellClickState; }
+    const TCrystal* crystalOfGrain(const TCrystalObject*) const override { return crystal; }
 
 private:
     // Defaults shared by the constructors.

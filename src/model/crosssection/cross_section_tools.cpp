@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "model/crosssection/cross_section.h"
 #include "model/crosssection/slab_views.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
 #include "model/diffraction/recip_lattice.h"
 
 // --- presses -------------------------------------------------------------------------------
@@ -242,10 +244,22 @@ QString TCrossSection::depthRepeatProblem()
 {
     if (!crystal)
         return QString();
-    const double repeat = crystal->directVectorLength(zoneAxis);
+    // c runs along the view, one slab depth long: it must move the crystal
+    // onto itself as the edges A and B must.
     const double depth = blockDepth();
-    if (isWholeRepeats(depth, repeat))
+    Vector4 f;
+    transformVector(f, slabToFractional, Vector4(0.0, 0.0, depth, 0.0));
+    if (isCrystalTranslation(*crystal, f))
         return QString();
+    bool lattice = false;
+    const Vector4 indices(parameters.zoneAxisH, parameters.zoneAxisK, parameters.zoneAxisL, 0.0);
+    crossSectionViewDirection(*crystal, indices, parameters.viewDirectionHKL, &lattice);
+    if (!lattice)
+        return QString::asprintf("Unit Cell edge C is no lattice translation: the viewing direction, the normal of "
+                                 "the plane (%d %d %d), is along no lattice vector of the crystal, so the slab has "
+                                 "no repeat in depth. Cut the cross-section along a zone axis to define a cell.",
+                                 roundToInt(indices.x), roundToInt(indices.y), roundToInt(indices.z));
+    const double repeat = crystal->directVectorLength(zoneAxis);
     return QString::asprintf("Unit Cell edge C is no lattice translation: the slab is %.3f \u00c5 deep, which is no "
                              "whole number of repeats (%.3f \u00c5) of the zone. Build the cross-section whole "
                              "repeats deep to define a cell.",
@@ -269,7 +283,8 @@ void TCrossSection::showDefinedUnitCell()
         delete made;
 }
 
-TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool periodicDepth)
+TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool periodicDepth,
+                                                     const TCrystalObject* onlyGrain)
 {
     // Atoms a shift moves onto another place of their grain must find an
     // atom of their element and grain there; those it moves out of their
@@ -322,7 +337,10 @@ TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool 
     auto depthDistance = [&](double dz) {
         return periodicDepth ? std::fabs(dz - depth * std::round(dz / depth)) : std::fabs(dz);
     };
+    const auto onlyIndex = std::find(grains.begin(), grains.end(), onlyGrain);
     for (const Site& site : sites) {
+        if (onlyGrain && (onlyIndex == grains.end() || site.grain != onlyIndex - grains.begin()))
+            continue;
         const Vector3 q = site.p + shift;
         const Extent& e = extents[static_cast<size_t>(site.grain)];
         bool inside = q.x >= e.low.x - kTolerance && q.x <= e.high.x + kTolerance && q.y >= e.low.y - kTolerance
@@ -355,13 +373,134 @@ TSlabModel::ShiftMatch TSlabModel::matchShiftedAtoms(const Vector3& shift, bool 
 
 QString TSlabModel::cellEdgeProblem(char name, const Vector3& edge)
 {
-    const ShiftMatch match = matchShiftedAtoms(edge, depthRepeatProblem().isEmpty());
+    const ShiftMatch match = matchShiftedAtoms(edge, depthRepeatProblem().isEmpty(), cellGrain);
     return TUnitCell::edgeProblem(name, edge, match.matched, match.checked);
+}
+
+bool TSlabModel::isCrystalTranslation(const TCrystal& crystal, const Vector4& f)
+{
+    if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.z))
+        return false;
+    const Vector4 whole(std::round(f.x), std::round(f.y), std::round(f.z), 0.0);
+    if (crystal.directVectorLength(Vector4(f.x - whole.x, f.y - whole.y, f.z - whole.z, 0.0)) < 0.01)
+        return true;
+    if (!crystal.cellAtoms || crystal.unitCellAtomCount <= 0)
+        return false;
+    // A centring vector moves every atom of the cell onto one of its element.
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        bool found = false;
+        for (int j = 0; j < crystal.unitCellAtomCount && !found; ++j) {
+            const AtomSite& other = crystal.cellAtoms[j];
+            if (other.atomicNumber != atom.atomicNumber)
+                continue;
+            Vector4 d(atom.x + f.x - other.x, atom.y + f.y - other.y, atom.z + f.z - other.z, 0.0);
+            for (int k = 0; k < 3; ++k)
+                d[k] -= std::round(d[k]);
+            found = crystal.directVectorLength(d) < 0.05;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool TSlabModel::restartUnitCell()
+{
+    int32_t* step = unitCellStep();
+    if (!step || *step == 0)
+        return false;
+    *step = 0;
+    deleteDefinedUnitCell();
+    outputLine(QStringLiteral("Unit Cell started over: the next click picks its origin\n"));
+    update();
+    return true;
+}
+
+namespace {
+
+// A count of atoms: whole numbers as such, others to two decimals.
+QString atomCount(double n)
+{
+    if (std::fabs(n - std::round(n)) < 0.005)
+        return QString::number(std::lround(n));
+    return QString::number(n, 'f', 2);
+}
+
+} // namespace
+
+QString TSlabModel::freeCellDescription()
+{
+    if (!definedUnitCell)
+        return QString();
+    TUnitCell& cell = *definedUnitCell;
+    const Vector3 edgeA = cell.cornerA - cell.origin, edgeB = cell.cornerB - cell.origin,
+                  edgeC = cell.cornerC - cell.origin;
+    const double volume = std::fabs(dot(edgeA, cross(edgeB, edgeC)));
+    gatherCellAtoms(false, 0.0f, 0.0f, false, true);
+
+    // The crystal compared with: that of the grain the most atoms of the
+    // cell come from (the grain nearest the cell's middle when it holds none).
+    const Vector3 middle = cell.origin + 0.5 * (edgeA + edgeB);
+    const TCrystalObject* grain = cellGrain;
+    double nearest = 1e30;
+    for (int i = 0; i < displayCount && !grain; ++i) {
+        const DisplayAtom& d = displayAtoms[i];
+        const double distance = std::hypot(d.atom.x - middle.x, d.atom.y - middle.y);
+        if (d.state != kAtomRemoved && distance < nearest) {
+            nearest = distance;
+            grain = d.owner;
+        }
+    }
+    const TCrystal* crystal = crystalOfGrain(grain);
+
+    std::map<int, double> held, expected;
+    for (int i = 0; i < cell.cellAtomCount; ++i)
+        held[-cell.cellAtoms[i].atomicNumber] += cell.cellAtoms[i].occupancy;
+    double crystalAtoms = 0.0, crystalVolume = 0.0;
+    if (crystal && crystal->cellAtoms) {
+        crystalVolume = crystal->cellVolumeFromCosines();
+        for (int i = 0; i < crystal->unitCellAtomCount; ++i) {
+            expected[-crystal->cellAtoms[i].atomicNumber] += crystal->cellAtoms[i].occupancy;
+            crystalAtoms += crystal->cellAtoms[i].occupancy;
+        }
+    }
+    double cellAtoms = 0.0;
+    for (const auto& [element, n] : held)
+        cellAtoms += n;
+    auto formula = [&](const std::map<int, double>& counts, double factor) {
+        QStringList parts;
+        std::map<int, double> all = held;
+        for (const auto& [element, n] : expected)
+            all.try_emplace(element, 0.0);
+        for (const auto& [element, unused] : all) {
+            const auto it = counts.find(element);
+            const char* symbol = elementSymbolOf(-element);
+            parts << QString::fromLatin1(symbol ? symbol : "?") + atomCount(it == counts.end() ? 0.0 : it->second * factor);
+        }
+        return parts.join(QLatin1Char(' '));
+    };
+    QString text = QString::asprintf("This Unit Cell has corners on free points, not on atoms: it holds ")
+                   + formula(held, 1.0) + QString::asprintf(" in %.2f \u00c5\u00b3", volume);
+    if (volume > 0.0)
+        text += QString::asprintf(" (%.4f atoms/\u00c5\u00b3)", cellAtoms / volume);
+    if (crystal && crystalVolume > 0.0 && crystalAtoms > 0.0 && volume > 0.0) {
+        const double density = crystalAtoms / crystalVolume;
+        text += QString::asprintf(", %.3f times the atom density of the crystal (%.4f atoms/\u00c5\u00b3), which "
+                                  "holds ",
+                                  cellAtoms / volume / density, density)
+                + formula(expected, volume / crystalVolume) + QStringLiteral(" in that volume");
+    }
+    text += QStringLiteral(". It is kept as defined, but it need not be a cell of the crystal.");
+    return text;
 }
 
 void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState)
 {
     const bool snap = constrainClicks && !alt;
+    // Choosing the tool again drops an origin or corner picked before.
+    if (clickState != 0 && cellToolChoice != toolChoiceCount())
+        clickState = 0;
     if (clickState == 0)
         deleteDefinedUnitCell();
     if (!definedUnitCell)
@@ -371,8 +510,14 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     QPoint p = point;
     Vector3 position;
     DisplayAtom picked;
-    if (pickPoint(p, position, picked, snap) < 0)
-        return; // no atom under the click
+    if (pickPoint(p, position, picked, snap) < 0) {
+        showMessage(QStringLiteral("No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of "
+                                   "a Unit Cell is an atom.")
+                    + (clickState != 0 ? QStringLiteral(" Press Escape, or choose the Unit Cell tool again, to "
+                                                        "start the cell over from a new origin.")
+                                       : QString()));
+        return;
+    }
     // The corners of a cell on atoms keep the atoms' depths: the edges
     // between atoms of one kind are translations of the structure only with
     // them (an oblique axis leaves the picture plane). A click on an atom
@@ -380,23 +525,36 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     if (snap)
         position = Vector3(picked.atom.x, picked.atom.y, picked.atom.z);
     const bool squareUp = !snap && shift;
-    // Edges between atoms are checked as translations of the slab; free
-    // points are the user's own choice.
+    // The corners of one cell lie in one grain: its edges are translations
+    // of that grain, whatever the other holds.
+    if (snap && clickState != 0 && cellGrain && picked.owner != cellGrain) {
+        showMessage(QString::asprintf("Unit Cell corner %c lies in the other grain: the corners of a cell are "
+                                      "atoms of the grain its origin lies in.",
+                                      clickState == 1 ? 'A' : 'B'));
+        return;
+    }
+    // Edges between atoms are checked as translations of the slab; a cell
+    // with a free point is the user's own choice, and is described instead.
     auto refusedEdge = [&](char name, const Vector3& edge) {
-        if (!snap)
+        if (!snap || cellHasFreeCorner)
             return false;
         const QString problem = cellEdgeProblem(name, edge);
         if (problem.isEmpty())
             return false;
-        showMessage(problem);
+        showMessage(problem + QStringLiteral(" Press Escape, or choose the Unit Cell tool again, to start the cell "
+                                             "over from a new origin."));
         return true;
     };
 
     if (clickState == 0) {
+        cellGrain = snap && hasGrains() ? picked.owner : nullptr;
         if (const QString problem = snap ? depthRepeatProblem() : QString(); !problem.isEmpty()) {
             showMessage(problem);
+            cellGrain = nullptr;
             return;
         }
+        cellHasFreeCorner = !snap;
+        cellToolChoice = toolChoiceCount();
         cell.origin = position;
         outputLine(QString::asprintf("Origin of unit cell (%.2fA , %.2fA)\n", position.x, position.y));
         cell.originSet = 1;
@@ -420,6 +578,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
             return; // a second click on the origin spans no edge
         if (refusedEdge('A', A - O))
             return;
+        cellHasFreeCorner = cellHasFreeCorner || !snap;
         if (leftOfOrigin)
             std::swap(A, O);
         cell.cornerA = A;
@@ -453,6 +612,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     }
     if (refusedEdge('B', B - O))
         return;
+    cellHasFreeCorner = cellHasFreeCorner || !snap;
     if (belowOrigin) {
         // The parallelogram keeps its shape with B above the new origin.
         const Vector3 oldOrigin = O;
@@ -476,6 +636,8 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
                                  vectorLength(edgeB), B.x, B.y, gamma));
     outputLine(QString::asprintf("Lattice parameter C = %.2f Ang.\n", depth));
     clickState = 0;
+    if (cellHasFreeCorner)
+        showMessage(freeCellDescription());
     deselectAll();
     if (SlabViews* views = slabViews())
         views->setCurrentTool(kPointerTool);
@@ -529,20 +691,12 @@ bool TSlabModel::collectCellAtoms()
 {
     if (!definedUnitCell)
         return false;
-    TUnitCell& cell = *definedUnitCell;
-    delete[] cell.cellAtoms;
-    cell.cellAtoms = nullptr;
-    cell.cellAtomCount = 0;
-
-    Vector3 O = cell.origin;
     bool layerOnly = false;
     float low = 0.0f, high = 0.0f;
     if (currentLayer >= 0 && currentLayerRange(low, high)) {
         SlabViews* views = slabViews();
-        if (views && !views->cellTakesAllLayers(dialogParent())) {
+        if (views && !views->cellTakesAllLayers(dialogParent()))
             layerOnly = true;
-            O.z = low;
-        }
     }
     bool hidden = false;
     for (int i = 0; i < displayCount && !hidden; ++i)
@@ -550,6 +704,20 @@ bool TSlabModel::collectCellAtoms()
     const bool includeHidden =
         hidden && askTwoButtonQuestion("There are Hidden Atoms. Include in the Unit Cell?", "Yes", "No",
                                        dialogParent());
+    return gatherCellAtoms(layerOnly, low, high, includeHidden, false);
+}
+
+bool TSlabModel::gatherCellAtoms(bool layerOnly, float low, float high, bool includeHidden, bool quiet)
+{
+    if (!definedUnitCell)
+        return false;
+    TUnitCell& cell = *definedUnitCell;
+    delete[] cell.cellAtoms;
+    cell.cellAtoms = nullptr;
+    cell.cellAtomCount = 0;
+    Vector3 O = cell.origin;
+    if (layerOnly)
+        O.z = low;
 
     // The cell's own edges, depths included: fractional coordinates by the
     // inverse of the edge matrix.
@@ -604,6 +772,10 @@ bool TSlabModel::collectCellAtoms()
         const DisplayAtom& d = displayAtoms[i];
         if (!(d.atom.occupancy > 0.0) || d.state == kAtomRemoved || (d.state == kAtomHidden && !includeHidden))
             continue;
+        // A grain's cell holds that grain's atoms: the other's reach it only
+        // where the cell crosses the interface.
+        if (cellGrain && d.owner != cellGrain)
+            continue;
         if (layerOnly && (d.atom.z < low || d.atom.z > high))
             continue;
         Vector4 f;
@@ -624,7 +796,8 @@ bool TSlabModel::collectCellAtoms()
         inside.emplace_back(i, fractional);
     }
     if (inside.empty()) {
-        showMessage(QStringLiteral("Unit Cell contains no atoms"));
+        if (!quiet)
+            showMessage(QStringLiteral("Unit Cell contains no atoms"));
         return false;
     }
     cell.cellAtoms = new AtomSite[inside.size()];

@@ -185,6 +185,8 @@ bool TSlabModel::keyPress(QKeyEvent* event, bool shift)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool alt = modifiers & Qt::AltModifier;
     switch (event->key()) {
+    case Qt::Key_Escape:
+        return restartUnitCell();
     case Qt::Key_Z:
         if (!(modifiers & Qt::ControlModifier))
             return false;
@@ -765,6 +767,8 @@ void TSlabModel::deleteDefinedUnitCell()
     delete definedUnitCell;
     definedUnitCell = nullptr;
     unitCellDefined = false;
+    cellGrain = nullptr;
+    cellHasFreeCorner = false;
 }
 
 // --- sorting by height ---------------------------------------------------------------------------------------

@@ -195,6 +195,9 @@ public:
     // --- defined unit cell -------------------------------------------------------------------------
     void drawDefinedUnitCell(QPainter* painter);
     void deleteDefinedUnitCell();
+    // Drops a cell being picked (Escape): the next click of the unit-cell
+    // tool picks a new origin. False when no pick was pending.
+    bool restartUnitCell();
 
     // --- randomizing -------------------------------------------------------------------------------
     // Moves the display records flagged in toMove, in list order, by the
@@ -242,6 +245,34 @@ protected:
     // clickState; the interface and the cross-section keep the state under
     // names of their own.
     void unitCellClick(const QPoint& point, bool alt, bool shift, int32_t& clickState);
+    // Whether the document holds grains of more than one crystal (records
+    // owned by each grain's crystal).
+    virtual bool hasGrains() const { return false; }
+    // The click state of the unit-cell tool, as the document keeps it.
+    virtual int32_t* unitCellStep() { return nullptr; }
+    // The crystal whose cell a grain's atoms are (the section's crystal, an
+    // interface's grain); null when unknown.
+    virtual const TCrystal* crystalOfGrain(const TCrystalObject* grain) const
+    {
+        (void)grain;
+        return nullptr;
+    }
+    // Whether a shift (fractional coordinates of the crystal) moves every
+    // atom of the crystal's cell onto an atom of its element: a lattice
+    // translation, centring vectors included.
+    static bool isCrystalTranslation(const TCrystal& crystal, const Vector4& fractional);
+    // What a cell whose corners are not all atoms holds against the crystal
+    // of its grain: its volume and content, its atom density as a multiple
+    // of the crystal's and the crystal's content in that volume.
+    QString freeCellDescription();
+    // The grain the defined cell's origin was picked on (null for a free
+    // point); its edges and depth are checked against that grain alone.
+    const TCrystalObject* cellGrain = nullptr;
+    // Whether a corner of the defined cell is a free point, not an atom.
+    bool cellHasFreeCorner = false;
+    // The tool choice (toolChoiceCount) under which the origin was picked:
+    // choosing the tool again starts the cell over.
+    unsigned cellToolChoice = 0;
     // Why the slab's depth, the c edge of a defined cell, is no translation
     // of its structure (empty when it is one: one or more repeats of the zone).
     virtual QString depthRepeatProblem() { return QString(); }
@@ -259,7 +290,8 @@ protected:
         int checked = 0;
         int matched = 0;
     };
-    ShiftMatch matchShiftedAtoms(const Vector3& shift, bool periodicDepth);
+    // Only the atoms of onlyGrain are shifted when it is given.
+    ShiftMatch matchShiftedAtoms(const Vector3& shift, bool periodicDepth, const TCrystalObject* onlyGrain = nullptr);
     // Why an edge of a defined cell between two atoms is no translation of
     // the slab, naming the edge; empty when it is one.
     QString cellEdgeProblem(char name, const Vector3& edge);
@@ -267,6 +299,9 @@ protected:
     // (fractional, state 0); the dialog parent is the window. False when
     // the cell holds none (after "Unit Cell contains no atoms").
     bool collectCellAtoms();
+    // The same without questions: all layers, hidden atoms as told; the
+    // atoms of the cell's grain alone when it has one.
+    bool gatherCellAtoms(bool layerOnly, float low, float high, bool includeHidden, bool quiet);
     // The crystal of the complete defined cell (its atoms collected first);
     // the cell stays defined. Null without a complete cell.
     TCrystal* definedCellCrystal();

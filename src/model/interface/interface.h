@@ -157,9 +157,14 @@ public:
 
     // --- defined unit cell and export (interface_export.cpp) ------------------------------------------------
     void defineUnitCell(const QPoint& point, bool alt, bool shift) override;
-    // A depth that is no whole number of repeats of both grains.
+    // Why the depth is no lattice translation of the grain the cell's origin
+    // lies in (of both grains before an origin is picked): no whole number
+    // of its repeats, or a view along no lattice vector of it.
     QString depthRepeatProblem() override;
     bool depthIsMirrored() const override { return true; }
+    bool hasGrains() const override { return true; }
+    int32_t* unitCellStep() override { return &unitCellToolStep; }
+    const TCrystal* crystalOfGrain(const TCrystalObject* grain) const override;
     void fillDefinedUnitCell();
     void showDefinedUnitCell();
     void saveDefinedUnitCell();

@@ -21,11 +21,42 @@ void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
     unitCellClick(point, alt, shift, unitCellToolStep);
 }
 
+const TCrystal* TInterface::crystalOfGrain(const TCrystalObject* grain) const
+{
+    return grain == crystalB ? crystalB : crystalA;
+}
+
 QString TInterface::depthRepeatProblem()
 {
     const double D = blockDepth();
-    if (isWholeRepeats(D, depthA) && isWholeRepeats(D, depthB))
+    // A grain's atoms stand at D - depth, turned by the tilt of the
+    // interface after their placement: the depth vector is a translation of
+    // the grain when its fractional coordinates are.
+    auto fillsWholeRepeats = [&](const TCrystal* grain, float grainDepth) {
+        if (!grain || std::fabs(grainDepth - D) > 0.01)
+            return false;
+        Matrix4 place = grain->viewMatrix, toFractional, tilt, untilt;
+        for (int k = 0; k < 3; ++k)
+            place[k][3] = 0.0;
+        invertMatrix(place, toFractional);
+        xRotationMatrix(tilt, rotationOfInterface);
+        invertMatrix(tilt, untilt);
+        Vector4 unTilted, f;
+        transformVector(unTilted, untilt, Vector4(0.0, 0.0, D, 0.0));
+        transformVector(f, toFractional, unTilted);
+        return isCrystalTranslation(*grain, f);
+    };
+    const bool onlyA = cellGrain == crystalA, onlyB = cellGrain == crystalB;
+    const bool wholeA = onlyB || fillsWholeRepeats(crystalA, grainDepthA);
+    const bool wholeB = onlyA || fillsWholeRepeats(crystalB, grainDepthB);
+    if (wholeA && wholeB)
         return QString();
+    if (onlyA || onlyB)
+        return QString::asprintf("Unit Cell edge C is no lattice translation: the interface is %.3f \u00c5 deep, which "
+                                 "is no whole number of repeats of grain %c (%.3f \u00c5) along the viewing "
+                                 "direction. Define the cell in the other grain, or build the interface whole "
+                                 "repeats of this one deep.",
+                                 D, onlyA ? 'A' : 'B', static_cast<double>(onlyA ? depthA : depthB));
     return QString::asprintf("Unit Cell edge C is no lattice translation: the interface is %.3f \u00c5 deep, which "
                              "is no whole number of repeats of both grains (%.3f \u00c5 and %.3f \u00c5) along "
                              "the viewing direction.",

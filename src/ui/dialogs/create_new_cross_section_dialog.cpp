@@ -42,12 +42,15 @@ TCreateNewCrossSectionDialog::TCreateNewCrossSectionDialog(CrossSectionParameter
     form->specifiedDepth->setText(QString::number(p.integralDepthButton ? p.specifiedDepth : p.depth, 'g', 6));
     form->timesRepeatDistance->setText(QString::number(p.timesRepeatDistance));
     const double length =
-        p.crystal ? p.crystal->directVectorLength(Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, p.zoneAxisFourth))
+        p.crystal ? crossSectionRepeat(*p.crystal, Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, 0.0),
+                                       p.viewDirectionHKL)
                   : 0.0;
     showLengths(length, p.timesRepeatDistance);
 
     for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
         connect(index, &QLineEdit::textChanged, this, &TCreateNewCrossSectionDialog::setZoneAxisLength);
+    // The repeat of a plane normal is that of the lattice vector along it.
+    connect(form->viewDirectionHKL, &QRadioButton::toggled, this, &TCreateNewCrossSectionDialog::setZoneAxisLength);
     connect(form->timesRepeatDistance, &QLineEdit::textChanged, this,
             &TCreateNewCrossSectionDialog::setIntegralLength);
 }
@@ -64,7 +67,9 @@ bool TCreateNewCrossSectionDialog::typedRepeatDistance(double* length) const
     const float l = form->zoneAxisL->text().toFloat();
     if (h == 0.0f && k == 0.0f && l == 0.0f)
         return false;
-    *length = parameters->crystal ? parameters->crystal->directVectorLength(Vector4(h, k, l, 0.0)) : 0.0;
+    *length = parameters->crystal ? crossSectionRepeat(*parameters->crystal, Vector4(h, k, l, 0.0),
+                                                       form->viewDirectionHKL->isChecked())
+                                  : 0.0;
     return true;
 }
 

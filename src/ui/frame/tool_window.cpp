@@ -320,6 +320,7 @@ void TToolWindow::runToolPrompts(int id, bool alt)
 
 void TToolWindow::selectTool(int id)
 {
+    noteToolChosen();
     runToolPrompts(id, altKeyDown());
     QToolButton* button = buttonForTool(id);
     if (id != currentToolId) {

@@ -13,7 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <string>
+
 #include "../crystal/test_crystal_builder.h"
+#include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
@@ -256,8 +261,8 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     Vector3 middle;
     int counted = 0;
     for (const SlabSite& s : sites) {
-        heaviest = std::max(heaviest, s.element);
         if (!clickedGrain || s.grain == clickedGrain) {
+            heaviest = std::max(heaviest, s.element);
             middle = middle + s.p;
             ++counted;
         }
@@ -552,4 +557,341 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
         TCrystal made(cell);
         checkMadeCrystal(made, *crystal, c);
     }
+}
+
+// --- the cell rules in every kind of slab -------------------------------------------------------------
+
+namespace {
+
+// A body-centred cubic crystal with a short repeat along [0 0 1]: the second
+// grain of an interface of two crystals, thinner than any grain of kCases.
+TCrystal* makeIron()
+{
+    return newTestCrystal(2.87, 2.87, 2.87, 90, 90, 90, {{26, 0, 0, 0}}, 229);
+}
+
+enum class SlabKind { kZone, kPlaneNormal, kTurnedGrain, kTwoCrystals };
+
+const char* kindName(SlabKind kind)
+{
+    switch (kind) {
+    case SlabKind::kZone: return "cross-section along a zone";
+    case SlabKind::kPlaneNormal: return "cross-section along a plane normal";
+    case SlabKind::kTurnedGrain: return "interface of one crystal, bottom grain turned 30 degrees";
+    case SlabKind::kTwoCrystals: return "interface of two crystals";
+    }
+    return "";
+}
+
+// Per crystal of kCases: a plane whose normal is a lattice direction, and
+// that direction. The triclinic crystal has none: its slab along a plane
+// normal is tested for refusal only.
+struct NormalPlane {
+    Vector4 hkl;
+    Vector4 uvw; // [0 0 0]: the normal is along no lattice vector
+};
+const NormalPlane kLatticeNormals[] = {
+    {Vector4(0, 1, 0, 0), Vector4(0, 1, 0, 0)}, // monoclinic: b is normal to (0 1 0)
+    {Vector4(1, 0, 0, 0), Vector4(2, 1, 0, 0)}, // hexagonal prism plane
+    {Vector4(2, 3, 0, 0), Vector4(2, 3, 0, 0)}, // cubic, a normal whose smallest index is not 1
+    {Vector4(1, 0, 0, 0), Vector4()},
+};
+
+// A slab of one kind built of a crystal of kCases, the grain the cells are
+// picked in and the map of that grain's fractional coordinates to the slab.
+struct BuiltSlab {
+    std::unique_ptr<TCrystal> source, other, reference;
+    std::unique_ptr<TSlabModel> model;
+    const TCrystalObject* grain = nullptr; // null in a cross-section
+    Matrix4 toSlab;
+    TCrystal* (*made)(TSlabModel&) = nullptr;
+    int32_t* step = nullptr;
+};
+
+void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& planeNormal = Vector4())
+{
+    s.source.reset(withSmallAtoms(c.make()));
+    s.reference.reset(c.make());
+    s.reference->fillUnitCell();
+    if (kind == SlabKind::kZone || kind == SlabKind::kPlaneNormal) {
+        CrossSectionParameters p;
+        const Vector4 indices = kind == SlabKind::kZone ? c.zone : planeNormal;
+        p.zoneAxisH = indices.x;
+        p.zoneAxisK = indices.y;
+        p.zoneAxisL = indices.z;
+        p.viewDirectionHKL = kind == SlabKind::kPlaneNormal;
+        p.width = p.height = 44.0f;
+        auto* section = new Section(s.source.get(), p);
+        s.model.reset(section);
+        section->fitToViewSize(1600, 1200);
+        section->projectAtoms();
+        invertMatrix(section->slabToFractional, s.toSlab);
+        s.made = [](TSlabModel& m) { return static_cast<Section&>(m).definedCellCrystal(); };
+        s.step = &section->unitCellClickState;
+        return;
+    }
+    s.other.reset(withSmallAtoms(kind == SlabKind::kTwoCrystals ? makeIron() : c.make()));
+    InterfaceParameters p;
+    p.orientation.zoneAxis = c.zone;
+    p.orientation.interfacePlane = c.interfacePlane;
+    if (kind == SlabKind::kTwoCrystals) {
+        // The zone of the first crystal along the iron's [0 0 1], its plane
+        // along the iron's (0 1 0).
+        p.orientation.planeA = c.interfacePlane;
+        p.orientation.directionA = c.zone;
+        p.orientation.planeB = Vector4(0, 1, 0, 0);
+        p.orientation.directionB = Vector4(0, 0, 1, 0);
+    }
+    p.interfaceWidth = p.interfaceHeight = 70.0f;
+    auto* bicrystal = new Bicrystal(s.source.get(), s.other.get(), p);
+    s.model.reset(bicrystal);
+    if (kind == SlabKind::kTurnedGrain) {
+        InterfaceOptions o;
+        bicrystal->getOptions(o);
+        o.rotationB = -30.0f;
+        bicrystal->setOptions(o);
+        bicrystal->applyOptions();
+    }
+    bicrystal->resetView();
+    bicrystal->fitSlabToView(2400, 2400);
+    bicrystal->projectAtoms();
+    s.grain = bicrystal->crystalA;
+    // Depths are counted from the far face: translations have theirs negated.
+    s.toSlab = bicrystal->crystalA->viewMatrix;
+    for (int k = 0; k < 3; ++k) {
+        s.toSlab[k][3] = 0.0;
+        s.toSlab[2][k] = -s.toSlab[2][k];
+    }
+    s.made = [](TSlabModel& m) { return static_cast<Bicrystal&>(m).definedCellCrystal(); };
+    s.step = &bicrystal->unitCellToolStep;
+}
+
+// The atom of the heaviest element nearest the middle of the grain picked in.
+const SlabSite* middleAtom(const std::vector<SlabSite>& sites, const TCrystalObject* grain)
+{
+    int heaviest = 0;
+    Vector3 middle;
+    int counted = 0;
+    for (const SlabSite& s : sites)
+        if (!grain || s.grain == grain) {
+            heaviest = std::max(heaviest, s.element);
+            middle = middle + s.p;
+            ++counted;
+        }
+    if (counted == 0)
+        return nullptr;
+    middle = (1.0 / counted) * middle;
+    const SlabSite* best = nullptr;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!grain || s.grain == grain)
+            && (!best || std::hypot(s.p.x - middle.x, s.p.y - middle.y) < std::hypot(best->p.x - middle.x, best->p.y - middle.y)))
+            best = &s;
+    return best;
+}
+
+QPoint screenPoint(TSlabModel& slab, const Vector3& p)
+{
+    const Vector3 s = slab.slabToScreen(p);
+    return QPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+}
+
+} // namespace
+
+TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
+{
+    // A plane normal along a lattice vector gives a slab one repeat of it
+    // deep, where cells are lattice cells; along no lattice vector (the
+    // monoclinic, hexagonal and triclinic (1 0 1) or (1 0 0)) the slab is
+    // the depth the dialog states, |[h k l]|, and a cell is refused at its origin.
+    struct Row {
+        const CellCase& crystal;
+        Vector4 hkl;
+        Vector4 uvw; // the lattice vector along the normal, or [0 0 0]
+    };
+    const Row rows[] = {
+        {kCases[0], kLatticeNormals[0].hkl, kLatticeNormals[0].uvw},
+        {kCases[0], Vector4(1, 0, 1, 0), Vector4()},
+        {kCases[1], kLatticeNormals[1].hkl, kLatticeNormals[1].uvw},
+        {kCases[1], Vector4(1, 0, 1, 0), Vector4()},
+        {kCases[2], kLatticeNormals[2].hkl, kLatticeNormals[2].uvw},
+        {kCases[3], kLatticeNormals[3].hkl, Vector4()},
+    };
+    for (const Row& row : rows) [&] { // a failed row ends the row, not the table
+        SCOPED_TRACE(std::string(row.crystal.name) + " (" + std::to_string(int(row.hkl.x)) + " "
+                     + std::to_string(int(row.hkl.y)) + " " + std::to_string(int(row.hkl.z)) + ")");
+        BuiltSlab s;
+        buildSlab(s, row.crystal, SlabKind::kPlaneNormal, row.hkl);
+        const bool lattice = row.uvw.x != 0.0 || row.uvw.y != 0.0 || row.uvw.z != 0.0;
+        const double stated = s.reference->directVectorLength(lattice ? row.uvw : row.hkl);
+        EXPECT_NEAR(crossSectionRepeat(*s.reference, row.hkl, true), stated, 1e-6);
+        EXPECT_NEAR(s.model->blockDepth(), stated, 1e-3);
+        if (lattice) {
+            CellCase zoneCase = row.crystal;
+            zoneCase.ownCell = false;
+            zoneCase.zone = row.uvw;
+            defineAndCheckCell(*s.model, s.toSlab, *s.reference, zoneCase, s.made);
+            return;
+        }
+        const std::vector<SlabSite> sites = sitesOf(*s.model);
+        const SlabSite* origin = middleAtom(sites, nullptr);
+        ASSERT_NE(origin, nullptr);
+        scriptedUi().clear();
+        s.model->defineUnitCell(atomOnScreen(*s.model, sites, origin->element, origin->p), false, false);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+            QString::asprintf("Unit Cell edge C is no lattice translation: the viewing direction, the normal of the "
+                              "plane (%d %d %d), is along no lattice vector",
+                              int(row.hkl.x), int(row.hkl.y), int(row.hkl.z))))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_EQ(*s.step, 0);
+    }();
+}
+
+TEST(DefinedCell, InterfaceCellsAreCheckedAgainstTheirOwnGrain)
+{
+    // The other grain (turned, or of another crystal) does not continue the
+    // grain a cell is picked in: its atoms tell nothing of that grain's
+    // translations.
+    for (SlabKind kind : {SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        for (const CellCase& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
+            BuiltSlab s;
+            buildSlab(s, c, kind);
+            defineAndCheckCell(*s.model, s.toSlab, *s.reference, c, s.made, s.grain);
+        }
+
+    // In the thin iron grain, which does not fill the interface's depth
+    // with whole repeats, a cell is refused for its c edge, naming the grain.
+    BuiltSlab s;
+    buildSlab(s, kCases[0], SlabKind::kTwoCrystals);
+    auto& bicrystal = static_cast<Bicrystal&>(*s.model);
+    const std::vector<SlabSite> sites = sitesOf(bicrystal);
+    const SlabSite* iron = middleAtom(sites, bicrystal.crystalB);
+    ASSERT_NE(iron, nullptr);
+    scriptedUi().clear();
+    bicrystal.defineUnitCell(atomOnScreen(bicrystal, sites, 26, iron->p, bicrystal.crystalB), false, false);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].contains("no whole number of repeats of grain B"))
+        << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(bicrystal.unitCellToolStep, 0);
+}
+
+TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
+{
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
+            const CellCase& c = kCases[n];
+            SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
+            BuiltSlab s;
+            buildSlab(s, c, kind, kLatticeNormals[n].hkl);
+            const std::vector<SlabSite> sites = sitesOf(*s.model);
+            const SlabSite* centre = middleAtom(sites, s.grain);
+            ASSERT_NE(centre, nullptr);
+            s.model->constrainClicks = false;
+            scriptedUi().clear();
+            // A cell of free points, 4.1 x 3.7 angstrom, off the atoms.
+            const Vector3 p = centre->p + Vector3(0.37, 0.23, 0.0);
+            for (const Vector3& corner : {p, p + Vector3(4.1, 0.3, 0.0), p + Vector3(0.5, 3.7, 0.0)})
+                s.model->defineUnitCell(screenPoint(*s.model, corner), false, false);
+            ASSERT_TRUE(s.model->unitCellDefined); // the user's choice is kept
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            const QString said = scriptedUi().messages()[0];
+            EXPECT_TRUE(said.startsWith("This Unit Cell has corners on free points, not on atoms: it holds "))
+                << said.toStdString();
+
+            // The density it states is that of the crystal the cell makes,
+            // against the crystal's own; every element of the crystal is named.
+            std::unique_ptr<TCrystal> made(s.made(*s.model));
+            ASSERT_NE(made, nullptr);
+            const double ownDensity = s.reference->unitCellAtomCount / s.reference->cellVolumeFromCosines();
+            const double density = made->unitCellAtomCount / made->cellVolumeFromCosines();
+            const QRegularExpressionMatch ratio =
+                QRegularExpression(R"(, ([0-9.]+) times the atom density of the crystal \(([0-9.]+) atoms/)")
+                    .match(said);
+            ASSERT_TRUE(ratio.hasMatch()) << said.toStdString();
+            EXPECT_NEAR(ratio.captured(1).toDouble(), density / ownDensity, 2e-3) << said.toStdString();
+            EXPECT_NEAR(ratio.captured(2).toDouble(), ownDensity, 1e-4);
+            for (int i = 0; i < s.reference->unitCellAtomCount; ++i)
+                EXPECT_TRUE(said.contains(QString::fromLatin1(elementSymbolOf(s.reference->cellAtoms[i].atomicNumber))));
+        }();
+}
+
+TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
+{
+    // After a refused edge the origin is dropped by Escape or by choosing
+    // the tool again: the next click on an atom is a new origin. A click on
+    // no atom with constrained clicks is told.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
+            const CellCase& c = kCases[n];
+            // The triclinic crystal has no plane normal along a lattice
+            // vector: its cells are refused at the origin, which the test above covers.
+            if (kind == SlabKind::kPlaneNormal && kLatticeNormals[n].uvw.x == 0.0 && kLatticeNormals[n].uvw.y == 0.0
+                && kLatticeNormals[n].uvw.z == 0.0)
+                return;
+            SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
+            BuiltSlab s;
+            buildSlab(s, c, kind, kLatticeNormals[n].hkl);
+            const std::vector<SlabSite> sites = sitesOf(*s.model);
+            const SlabSite* origin = middleAtom(sites, s.grain);
+            ASSERT_NE(origin, nullptr);
+            // An atom of another element: the edge to it moves no atom onto
+            // one of its element.
+            const SlabSite* other = nullptr;
+            QPoint otherClick(-1, -1);
+            for (const SlabSite& site : sites) {
+                if (site.element == origin->element || (s.grain && site.grain != s.grain))
+                    continue;
+                const double apart = std::hypot(site.p.x - origin->p.x, site.p.y - origin->p.y);
+                if (apart < 1.0 || apart > 8.0)
+                    continue;
+                otherClick = atomOnScreen(*s.model, sites, site.element, site.p, s.grain);
+                if (otherClick != QPoint(-1, -1)) {
+                    other = &site;
+                    break;
+                }
+            }
+            ASSERT_NE(other, nullptr);
+            const QPoint originClick = atomOnScreen(*s.model, sites, origin->element, origin->p, s.grain);
+
+            for (int restart = 0; restart < 2; ++restart) {
+                scriptedUi().clear();
+                s.model->defineUnitCell(originClick, false, false);
+                ASSERT_EQ(*s.step, 1);
+                s.model->defineUnitCell(otherClick, false, false);
+                ASSERT_EQ(scriptedUi().messages().size(), 1);
+                EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation"));
+                EXPECT_EQ(*s.step, 1);
+                if (restart == 0) {
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    EXPECT_TRUE(s.model->keyPress(&escape, false));
+                } else {
+                    setCurrentTool(kUnitCellTool);
+                }
+                // The other atom is now the origin.
+                s.model->defineUnitCell(otherClick, false, false);
+                EXPECT_EQ(scriptedUi().messages().size(), 1);
+                EXPECT_EQ(*s.step, 1);
+                ASSERT_NE(s.model->definedUnitCell, nullptr);
+                // (The atom picked, or one in front of it in the projection.)
+                const Vector3 picked = s.model->definedUnitCell->origin;
+                EXPECT_LT(std::hypot(picked.x - other->p.x, picked.y - other->p.y), 0.06);
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                s.model->keyPress(&escape, false);
+            }
+
+            // A click far from every atom, before and after an origin.
+            const QPoint empty = screenPoint(*s.model, Vector3(-40.0, -80.0, 0.0));
+            for (bool afterOrigin : {false, true}) {
+                if (afterOrigin)
+                    s.model->defineUnitCell(originClick, false, false);
+                scriptedUi().clear();
+                s.model->defineUnitCell(empty, false, false);
+                ASSERT_EQ(scriptedUi().messages().size(), 1);
+                EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+                    "No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of a Unit Cell is an atom."))
+                    << scriptedUi().messages()[0].toStdString();
+                EXPECT_EQ(*s.step, afterOrigin ? 1 : 0);
+            }
+        }();
 }

@@ -3,8 +3,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <memory>
+#include <string>
 
 #include "../../model/crystal/test_crystal_builder.h"
+#include "model/crosssection/cross_section.h"
 #include "model/crystal/crystal.h"
 #include "ui/dialogs/create_new_cross_section_dialog.h"
 
@@ -111,4 +114,54 @@ TEST_F(CrossSectionDialogTest, SlabsWithoutExtentOrDirectionAreRefused)
     }
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(CrossSectionDialogTest, APlaneNormalSlabIsTheDepthTheDialogShows)
+{
+    // Along a plane normal that is a lattice direction (cubic (2 3 0): [2 3 0];
+    // hexagonal (1 0 0): [2 1 0]) the repeat is that vector's length; along
+    // one that is none (monoclinic (1 0 1), triclinic (1 0 0)) |[h k l]|.
+    const struct {
+        const char* name;
+        TCrystal* (*make)();
+        int h, k, l;
+        const char* shown;
+    } rows[] = {
+        {"cubic (2 3 0)", [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
+         2, 3, 0, "20.34"},
+        {"hexagonal (1 0 0)",
+         [] { return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120, {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186); },
+         1, 0, 0, "5.63"},
+        {"monoclinic (1 0 1)",
+         [] { return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90, {{17, 0.112, 0.187, 0.316}}, 12); }, 1, 0, 1,
+         "15.14"},
+        {"triclinic (1 0 0)", [] { return newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1); }, 1, 0,
+         0, "4.10"},
+    };
+    for (const auto& row : rows) {
+        for (bool twice : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (twice ? ", twice the repeat" : ""));
+            std::unique_ptr<TCrystal> crystal(row.make());
+            CrossSectionParameters parameters;
+            parameters.crystal = crystal.get();
+            TCreateNewCrossSectionDialog dialog(&parameters, nullptr);
+            child<QRadioButton>(&dialog, "viewDirectionHKL")->setChecked(true);
+            child<QLineEdit>(&dialog, "zoneAxisH")->setText(QString::number(row.h));
+            child<QLineEdit>(&dialog, "zoneAxisK")->setText(QString::number(row.k));
+            child<QLineEdit>(&dialog, "zoneAxisL")->setText(QString::number(row.l));
+            EXPECT_EQ(label(dialog, "zoneAxisDepth"), row.shown);
+            if (twice) {
+                child<QGroupBox>(&dialog, "useFixedDepth")->setChecked(true);
+                child<QRadioButton>(&dialog, "integralDepthButton")->setChecked(true);
+                child<QLineEdit>(&dialog, "timesRepeatDistance")->setText("2");
+            }
+            const QString promised = label(dialog, twice ? "integralDepth" : "zoneAxisDepth");
+            dialog.show();
+            dialog.accept();
+            ASSERT_EQ(dialog.result(), QDialog::Accepted);
+            dialog.saveParameters();
+            TCrossSection section(crystal.get(), parameters);
+            EXPECT_EQ(QString::asprintf("%.2f", section.blockDepth()), promised);
+        }
+    }
 }
