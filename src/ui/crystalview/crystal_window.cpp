@@ -602,11 +602,12 @@ bool TCrystalWindow::saveCrystalAs(const QString& proposedPath)
             QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
         proposed = folder + "/" + proposedFileBaseName() + ".at";
     }
-    // The native writer gives every name the suffix ".at".
+    // The native writer writes structure (.at) files: a name without a known
+    // suffix gets it, one with another format's suffix is refused.
     const std::optional<QString> chosen =
-        askSaveTarget(tr("Save File As"), proposed, tr("Text Files (*.at)"), [](QString path) {
-            forceFileSuffix(path, QStringLiteral("at"));
-            return path;
+        askSaveTarget(tr("Save File As"), proposed, tr("Text Files (*.at)"), [](const QString& path) {
+            return acceptedSaveTarget(path, {QStringLiteral("at")}, QStringLiteral("the crystal"),
+                                      QStringLiteral("structure (.at) files"));
         });
     if (!chosen)
         return false;
