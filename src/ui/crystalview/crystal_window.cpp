@@ -531,7 +531,9 @@ bool TCrystalWindow::canClose()
     // Whatever keys are held: a close never throws away unsaved work.
     if (!crystal || !crystal->modified)
         return true;
-    switch (askToSaveChanges(QStringLiteral("Crystal"), QString::fromLatin1(crystal->name))) {
+    // Named as the window is called now: after Save As that is the file's
+    // name, no longer the name the crystal was built under.
+    switch (askToSaveChanges(QStringLiteral("Crystal"), windowTitle().remove(QStringLiteral("[*]")))) {
     case kSaveChanges:
         // Closing after a cancelled or failed save would lose the crystal.
         return saveCrystal();
