@@ -106,12 +106,13 @@ UserFileSave::UserFileSave(const QString& path) : target_(QFile::encodeName(save
     if (!ok())
         return;
     // A name of our own beside the target: the rename then stays within one
-    // file system and replaces the target in one step.
+    // file system and replaces the target in one step. The name is short and
+    // owes nothing to the target's, so that every name the file system takes
+    // (up to 255 bytes) can be saved.
     const qsizetype slash = target_.lastIndexOf('/');
     const QByteArray folder = slash >= 0 ? target_.left(slash + 1) : QByteArray();
-    const QByteArray name = target_.mid(slash + 1);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder + '.' + name + ".save" + QByteArray::number(qint64(::getpid())) + '-' +
+        temporary_ = folder + ".quarvex-save-" + QByteArray::number(qint64(::getpid())) + '-' +
                      QByteArray::number(attempt);
         fd_ = ::open(temporary_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)

@@ -45,11 +45,12 @@ QString unableToSaveMessage(const QString& path, int error);
 QString saveTargetOf(const QString& path);
 
 // The one way the program replaces a file of the user's. The bytes go into a
-// new file beside the file replaced (a link followed, see saveTargetOf), which
-// takes the old one's place in one step (a rename), with its permissions,
-// only when every byte was written and closed without an error: a full disk,
-// a read-only folder or a lost device leave the old file byte for byte, and
-// no temporary file is left behind. Every failure keeps the system's reason
+// new file beside the file replaced (a link followed, see saveTargetOf), a
+// hidden one with a short name of its own so that a name as long as the file
+// system takes saves too, which takes the old one's place in one step (a
+// rename), with its permissions, only when every byte was written and closed
+// without an error: a full disk, a read-only folder or a lost device leave
+// the old file byte for byte, and no temporary file is left behind. Every failure keeps the system's reason
 // ("No space left on device", "Read-only file system", "Permission denied"
 // for a file the user may not write, see replaceRefusal). Unbuffered: a
 // failed write returns -1 at once. (QSaveFile of Qt 6.4 reports a commit

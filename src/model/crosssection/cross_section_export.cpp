@@ -187,10 +187,9 @@ QString TSlabModel::askSliceBase()
         QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled"), kSliceFilter);
     if (!chosen || chosen->isEmpty())
         return QString();
-    // A known suffix typed goes; any other tail ("Na0.8CoO2") is part of
-    // the name.
-    const QString suffix = knownFileSuffix(*chosen);
-    return suffix.isEmpty() ? *chosen : chosen->left(chosen->size() - suffix.size() - 1);
+    // The suffix typed goes; any other tail ("Na0.8CoO2") is part of the
+    // name, and another format's suffix is refused.
+    return sliceSeriesBase(*chosen);
 }
 
 void TCrossSection::sliceDefinedUnitCell()

@@ -67,6 +67,13 @@ QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<Ato
 
 } // namespace
 
+QString sliceSeriesBase(const QString& typed)
+{
+    const QString named = acceptedSaveTarget(typed, {QStringLiteral("at")}, QStringLiteral("the slices"),
+                                             QStringLiteral("structure (.at) files"));
+    return named.isEmpty() ? QString() : named.left(named.size() - 3);
+}
+
 int proposedSliceCount(const AtomSite* atoms, int count, double c)
 {
     float gap = 0.0f;
@@ -183,11 +190,12 @@ void sliceUnitCellToFiles(TCrystal& crystal)
         userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at)"));
     if (!base || base->isEmpty())
         return;
-    // A known suffix typed goes ("si_.at" names si_0.at ...); any other tail
-    // is part of the name.
-    const QString suffix = knownFileSuffix(*base);
-    if (!suffix.isEmpty())
-        *base = base->left(base->size() - suffix.size() - 1);
+    // The suffix typed goes ("si_.at" names si_0.at ...), any tail that is
+    // no known suffix is part of the name, and another format's suffix is
+    // refused before anything is asked or written.
+    *base = sliceSeriesBase(*base);
+    if (base->isEmpty())
+        return;
     // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int u = 0; u < sliceCount; ++u)

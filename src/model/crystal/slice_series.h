@@ -43,6 +43,13 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);
 int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
                     const std::function<QString(int)>& pathOf);
 
+// The base of a series of slab files from the name typed in its save
+// dialog: without its suffix when that is ".at" ("si_.at" names si_0.at
+// ...), whole when its tail is no known suffix ("Na0.8CoO2"); empty, after
+// a message naming the suffix the series takes, for another format's
+// suffix (see acceptedSaveTarget).
+QString sliceSeriesBase(const QString& typed);
+
 // The slice command: proposes the number of slabs, asks for it in the
 // number-of-slices dialog and for the base path ("Base File Name"), then
 // writes the series; one slab writes the whole cell as slab 0. Cancelling

@@ -24,6 +24,12 @@ CheckedOutput::CheckedOutput(const QString& path) : save_(path)
     gLastError = save_.reason();
 }
 
+CheckedOutput::~CheckedOutput()
+{
+    if (!committed_ && gLastError.isEmpty())
+        gLastError = save_.reason();
+}
+
 void CheckedOutput::noteFailure()
 {
     // A writer that gave up on its own, with no reason of the system's.
@@ -43,6 +49,7 @@ void CheckedOutput::fail(const QString& reason)
 bool CheckedOutput::commit()
 {
     if (save_.commit(false)) {
+        committed_ = true;
         gLastError.clear();
         return true;
     }

@@ -24,8 +24,11 @@ class CheckedOutput
 {
 public:
     explicit CheckedOutput(const QString& path);
-    // Without a successful commit the new file is removed; the old one stays.
-    ~CheckedOutput() = default;
+    // Without a successful commit the new file is removed; the old one
+    // stays, and the reason of a write that failed is kept for the message,
+    // however the writer gave up (a directory written straight to the
+    // device, say).
+    ~CheckedOutput();
     CheckedOutput(const CheckedOutput&) = delete;
     CheckedOutput& operator=(const CheckedOutput&) = delete;
 
@@ -53,4 +56,5 @@ public:
 private:
     void noteFailure();
     UserFileSave save_;
+    bool committed_ = false;
 };

@@ -133,6 +133,12 @@ QString VideoEncoder::movieFileName(const QString& path)
     return info.absolutePath() + "/" + name.left(name.size() - suffix.size() - 1) + ".mpg";
 }
 
+QString VideoEncoder::movieSaveTarget(const QString& chosen)
+{
+    return acceptedSaveTarget(chosen, {QStringLiteral("mpg")}, QStringLiteral("the movie"),
+                              QStringLiteral("MPEG movie (.mpg) files"));
+}
+
 QString VideoEncoder::unableToWriteMessage(const QString& reason) const
 {
     QString text = unableToSaveMessage(fileName_, reason);

@@ -86,6 +86,11 @@ public:
     // known suffix (a tail such as ".8CoO2" stays part of the name),
     // otherwise that suffix replaced (the folder made absolute).
     static QString movieFileName(const QString& path);
+    // The suffix rule of the save dialogs that record a movie: ".mpg" added
+    // to a name without a known suffix; a name with another known suffix
+    // (old.avi) is refused with a message naming the suffix the encoder
+    // writes, and gives an empty path (see acceptedSaveTarget).
+    static QString movieSaveTarget(const QString& chosen);
 
     // Configures and opens the encoder for pictures of width x height pixels.
     // The stream always runs at 25 frames per second. YUV 4:2:0 needs even

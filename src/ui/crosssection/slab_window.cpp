@@ -444,7 +444,7 @@ void TSlabWindow::animate()
 void TSlabWindow::doCommandCreateMovie()
 {
     const std::optional<QString> path = askSaveTarget(tr("Save Movie File"), structureFolder() + "/" + windowTitle(),
-                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieSaveTarget);
     if (!path)
         return;
     TCreateMovieDialog dialog(this);

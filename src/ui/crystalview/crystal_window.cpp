@@ -531,7 +531,9 @@ bool TCrystalWindow::canClose()
     // Whatever keys are held: a close never throws away unsaved work.
     if (!crystal || !crystal->modified)
         return true;
-    switch (askToSaveChanges(QStringLiteral("Crystal"), QString::fromLatin1(crystal->name))) {
+    // Named as the window is called now: after Save As that is the file's
+    // name, no longer the name the crystal was built under.
+    switch (askToSaveChanges(QStringLiteral("Crystal"), windowTitle().remove(QStringLiteral("[*]")))) {
     case kSaveChanges:
         // Closing after a cancelled or failed save would lose the crystal.
         return saveCrystal();
@@ -602,11 +604,12 @@ bool TCrystalWindow::saveCrystalAs(const QString& proposedPath)
             QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
         proposed = folder + "/" + proposedFileBaseName() + ".at";
     }
-    // The native writer gives every name the suffix ".at".
+    // The native writer writes structure (.at) files: a name without a known
+    // suffix gets it, one with another format's suffix is refused.
     const std::optional<QString> chosen =
-        askSaveTarget(tr("Save File As"), proposed, tr("Text Files (*.at)"), [](QString path) {
-            forceFileSuffix(path, QStringLiteral("at"));
-            return path;
+        askSaveTarget(tr("Save File As"), proposed, tr("Text Files (*.at)"), [](const QString& path) {
+            return acceptedSaveTarget(path, {QStringLiteral("at")}, QStringLiteral("the crystal"),
+                                      QStringLiteral("structure (.at) files"));
         });
     if (!chosen)
         return false;

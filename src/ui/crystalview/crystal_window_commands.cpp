@@ -55,13 +55,15 @@ QString structureFolder()
 }
 
 // The save dialog of the export commands: the path the writer will write
-// (its suffix forced); empty when cancelled or when the user would not
-// replace that file.
-QString askExportPath(const QString& proposed, const QString& filter, const QString& suffix)
+// (its suffix added to a name without a known one); empty when cancelled,
+// when the name has the suffix of another format (refused with a message,
+// before anything is asked or written), or when the user would not replace
+// that file.
+QString askExportPath(const QString& proposed, const QString& filter, const QString& suffix, const QString& what,
+                      const QString& writes)
 {
-    return askSaveTarget(QObject::tr("Save File"), proposed, filter, [&suffix](QString path) {
-               forceFileSuffix(path, suffix);
-               return path;
+    return askSaveTarget(QObject::tr("Save File"), proposed, filter, [&](const QString& chosen) {
+               return acceptedSaveTarget(chosen, {suffix}, what, writes);
            }).value_or(QString());
 }
 
@@ -127,7 +129,9 @@ void exportCrystal(TCrystalWindow& window, const char* suffix, CrystalFileWriter
         return;
     const QString extension = QString::fromLatin1(suffix);
     QString path = askExportPath(structureFolder() + "/" + window.windowTitle() + "." + extension,
-                                 QObject::tr("Text Files (*.%1)").arg(extension), extension);
+                                 QObject::tr("Text Files (*.%1)").arg(extension), extension,
+                                 wholeCrystal ? QStringLiteral("the crystal") : QStringLiteral("the view"),
+                                 QStringLiteral("%1 (.%2) files").arg(extension.toUpper(), extension));
     if (path.isEmpty())
         return;
     if (wholeCrystal)

@@ -627,7 +627,7 @@ void TCrystalWindow::doCommandCreateMovie()
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     const std::optional<QString> path = askSaveTarget(tr("Save Movie File"), folder + "/" + windowTitle(),
-                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+                                                      tr("Movie File (*.mpg)"), VideoEncoder::movieSaveTarget);
     if (!path)
         return;
     QString axis;

@@ -53,7 +53,13 @@ TLogWindow::~TLogWindow()
 
 bool TLogWindow::canClose()
 {
-    return gQuitting;
+    // The log goes only while the program quits. Closed before, by File >
+    // Close, Ctrl+W or the title-bar button, the window hides with its text
+    // kept, until Open Log Window or the next line shows it again.
+    if (gQuitting)
+        return true;
+    hide();
+    return false;
 }
 
 void TLogWindow::doCommandClear()

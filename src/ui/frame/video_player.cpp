@@ -7,6 +7,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QUrl>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include "ui/frame/log_window.h"
@@ -38,6 +41,24 @@ QString errorLine(QMediaPlayer::Error error, const QString& path)
 }
 
 } // namespace
+
+QImage TVideoPlayer::shownPicture() const
+{
+    const QSize area = videoWidget->size();
+    QImage picture(area.isEmpty() ? QSize(1, 1) : area, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const QVideoFrame frame = videoWidget->videoSink() ? videoWidget->videoSink()->videoFrame() : QVideoFrame();
+    const QImage shown = frame.isValid() ? frame.toImage() : QImage();
+    if (!shown.isNull() && !area.isEmpty()) {
+        const QSize fitted = shown.size().scaled(area, videoWidget->aspectRatioMode());
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
+                                fitted),
+                          shown);
+    }
+    return picture;
+}
 
 TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 {

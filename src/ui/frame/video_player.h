@@ -3,6 +3,7 @@
 // Movie playback widgets on Qt Multimedia: the video picture above a row with
 // a play/pause button and a position slider.
 
+#include <QImage>
 #include <QMediaPlayer>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,12 @@ public:
     QMediaPlayer* mediaPlayer() const { return player; }
     QPushButton* playButton() const { return playPauseButton; }
     QSlider* positionSlider() const { return slider; }
+
+    // What the player shows of the movie: the frame on screen scaled into
+    // the video area as the video widget draws it (in proportion, black
+    // around it); all black before the first frame. The video widget draws
+    // in a surface of its own, which no grab or render of the window holds.
+    QImage shownPicture() const;
 
 signals:
     // The line written to the log window for a playback error.

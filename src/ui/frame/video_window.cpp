@@ -1,8 +1,11 @@
 #include "ui/frame/video_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
+#include "ui/frame/picture_saving.h"
 #include "ui/frame/video_player.h"
 #include "ui/frame/window_list.h"
 
@@ -37,4 +40,11 @@ void TVideoWindow::setLoop()
 {
     if (form && form->actionLoopMovie)
         videoPlayer->setLooping(form->actionLoopMovie->isChecked());
+}
+
+void TVideoWindow::doCommandSaveScreen()
+{
+    const QString folder =
+        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    savePictureAs(videoPlayer->shownPicture(), folder, windowTitle());
 }

@@ -474,7 +474,7 @@ void TCrystal3DSurfaceDisplayWindow::doCommandCreateMovie()
         settings.value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     const std::optional<QString> path =
         askSaveTarget(QStringLiteral("Save Movie File"), folder + "/" + windowTitle(),
-                      QStringLiteral("Movie File (*.mpg)"), VideoEncoder::movieFileName);
+                      QStringLiteral("Movie File (*.mpg)"), VideoEncoder::movieSaveTarget);
     if (!path)
         return;
     auto* dialog = new TCreateMovieDialog(this);

@@ -102,9 +102,18 @@ bool TGraphWindow::writeText(const QString& path)
 {
     QByteArray text;
     if (curveStore) {
+        // Each curve's columns named for what they hold: the position along
+        // the x axis (the distance along a line trace) and the value there,
+        // each with its unit where the axes have one.
+        const auto withUnit = [](const char* name, const QString& unit) {
+            return unit.isEmpty() ? QString::fromLatin1(name) : QStringLiteral("%1 (%2)").arg(name, unit);
+        };
+        const QByteArray header = (withUnit(lineTrace ? "Distance" : "Position", xUnitLabel) + '\t' +
+                                   withUnit("Value", yUnitLabel) + '\n')
+                                      .toUtf8();
         char line[128];
         for (int i = 0; i < curveCount; ++i) {
-            text += "Real\tImaginary\n";
+            text += header;
             for (int k = 0; k < curveStore->width; ++k) {
                 std::snprintf(line, sizeof line, "%f\t%f\n", static_cast<double>(storeValue(i, k)),
                               static_cast<double>(storeValue(curveCount + i, k)));

@@ -547,8 +547,8 @@ bool writerTakes(const QString& path)
 {
     if (imageFileTypeOfSuffix(path) != kImageFileNone)
         return true;
-    showMessage(TImageWindow::tr("Quarvex cannot save an image as %1: it writes TIFF (.tif), MRC (.mrc, .map), raw "
-                                 "(.dat, .raw, .wav) and text (.txt) files.")
+    showMessage(TImageWindow::tr("Quarvex cannot save an image as %1: it writes TIFF (.tif, .tiff), MRC (.mrc, "
+                                 ".mrcs, .map), raw (.dat, .raw, .wav) and text (.txt) files.")
                     .arg(QDir::toNativeSeparators(path)));
     return false;
 }

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -299,6 +301,12 @@ void THDFFileInspectorWindow::buildLayout()
     dataDock->setWidget(imageView);
     imageView->show();
     addDockWidget(Qt::BottomDockWidgetArea, dataDock);
+
+    // File > Close and Ctrl+W close it, as they close every window.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QAction* closing = file->addAction(QStringLiteral("Close"), this, &THDFFileInspectorWindow::Dismiss);
+    closing->setObjectName(QStringLiteral("actionClose"));
+    closing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tree)

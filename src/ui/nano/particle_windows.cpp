@@ -3,6 +3,8 @@
 // for a particle too large to build.
 
 #include <QDir>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "ui/frame/log_window.h"
@@ -68,9 +70,16 @@ void createOctahedralTestParticle(float size)
         writeOctahedralTestParticle(size, QDir::homePath() + QStringLiteral("/test.xyz"));
     }
     auto* window = new TWindow(nullptr);
+    // Its File > Close and Ctrl+W close it, as in every window.
+    window->connectActions();
     window->addObject(shape);
     window->setWindowTitle(QStringLiteral("Octahedral"));
-    shape->setScale(250);
+    // Its corners, half the size from the centre, a third of the window's
+    // smaller side away from its middle: the whole shape shows, whatever
+    // size was asked for.
+    const double corner = 0.5 * std::fabs(static_cast<double>(size));
+    if (corner > 0.0 && std::isfinite(corner))
+        shape->setScale(std::min(window->width(), window->height()) / 3.0 / corner);
     shape->setCenter(static_cast<float>(window->width() / 2), static_cast<float>(window->height() / 2), 0.0f);
     shape->setSelected(true);
     window->show();

@@ -246,6 +246,8 @@ void TSphericalSymmetryShapeDialog::createSeparateWindow()
     if (!source)
         return;
     auto* window = new TWindow(nullptr);
+    // Its File > Close and Ctrl+W close it, as in every window.
+    window->connectActions();
     auto* copy = new TShape(*source);
     window->addObject(copy);
     window->setWindowTitle(QStringLiteral("Icosahedral"));

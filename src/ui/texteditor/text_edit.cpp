@@ -458,48 +458,54 @@ bool TextEdit::fileSave()
 {
     if (documentFileName.isEmpty())
         return fileSaveAs();
+    if (!writeDocument(documentFileName))
+        return false;
+    textArea->document()->setModified(false);
+    return true;
+}
+
+bool TextEdit::writeDocument(const QString& path)
+{
     // The format follows the suffix (ODF for .odt, HTML for .htm and .html),
     // as the writer would pick it for the file itself. The whole document is
     // made in memory first and then replaces the file in one step, so that a
     // full disk or a refused folder leaves the old file as it was.
     const auto failed = [&](const QString& reason) {
-        userInteraction().showMessage(unableToSaveMessage(documentFileName, reason), tr("Text Edit"),
+        userInteraction().showMessage(unableToSaveMessage(path, reason), tr("Text Edit"),
                                       UserInteraction::kWarningIcon);
         return false;
     };
     QBuffer buffer;
-    QTextDocumentWriter writer(&buffer, QFileInfo(documentFileName).suffix().toLower().toLatin1());
+    QTextDocumentWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
     if (!writer.write(textArea->document()))
         return failed(tr("documents are saved as .odt, .htm or .html files; use Save As"));
     QString reason;
-    if (!writeUserFile(documentFileName, buffer.data(), &reason))
+    if (!writeUserFile(path, buffer.data(), &reason))
         return failed(reason);
-    textArea->document()->setModified(false);
     return true;
 }
 
 bool TextEdit::fileSaveAs()
 {
+    // A name without a known suffix becomes an OpenDocument file; one with a
+    // suffix of a format the editor does not write is refused before
+    // anything is asked or written.
     const std::optional<QString> target =
         askSaveTarget(tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html)"),
-                      [](QString fileName) {
-                          if (!fileName.endsWith(".odt", Qt::CaseInsensitive)
-                              && !fileName.endsWith(".htm", Qt::CaseInsensitive)
-                              && !fileName.endsWith(".html", Qt::CaseInsensitive))
-                              fileName += QStringLiteral(".odt");
-                          return fileName;
+                      [](const QString& chosen) {
+                          return acceptedSaveTarget(
+                              chosen, {QStringLiteral("odt"), QStringLiteral("htm"), QStringLiteral("html")},
+                              QStringLiteral("the document"),
+                              QStringLiteral("OpenDocument (.odt) and HTML (.htm, .html) files"));
                       });
     if (!target)
         return false;
-    const QString fileName = *target;
-    // The window takes the new name at once; the document is not saved under
-    // that name until a write succeeds, so a failure leaves it modified and
-    // closing asks.
-    setDocumentFileName(fileName);
-    const bool written = fileSave();
-    if (!written)
-        textArea->document()->setModified(true);
-    return written;
+    // The window takes the new name only once the file is written: a failed
+    // save leaves its title, its file and its unsaved state as they were.
+    if (!writeDocument(*target))
+        return false;
+    setDocumentFileName(*target);
+    return true;
 }
 
 void TextEdit::filePrint()

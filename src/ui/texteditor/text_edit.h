@@ -103,6 +103,9 @@ private:
     void buildEditActions();
     void buildFormatActions();
     void load();
+    // Writes the document to path in the format of its suffix; false after
+    // saying why it could not.
+    bool writeDocument(const QString& path);
     void applyCharFormat(const QTextCharFormat& format);
     void syncFontControls(const QFont& font);
     void showTextColor(const QColor& colour);

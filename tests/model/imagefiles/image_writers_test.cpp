@@ -4,13 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/user_files.h"
 #include "model/crystal/microscope.h"
+#include "model/image/checked_output.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
@@ -375,3 +379,76 @@ TEST(TiffWriter, DirectoriesOffsetsAndColourMaps)
 }
 
 } // namespace
+
+// --- a full disk ------------------------------------------------------------------
+
+// Every image writer, on a disk that fills at any point of the file (before
+// its first byte, inside a TIFF directory, among the pixels), fails and keeps
+// the system's reason for the message, "No space left on device"; the file
+// it would have replaced stays. The writers are the file types saveAs
+// writes, a stack of pages as one TIFF file, and an image saved in place.
+TEST(ImageWriters, AFullDiskIsNamedWhereverTheFileFills)
+{
+    QTemporaryDir dir;
+    const std::vector<float> pixels = pattern(24, 16);
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QByteArray old = "the user's earlier file\n";
+
+    struct Writer {
+        QString what;
+        QString suffix;
+        std::function<bool(const QString&)> write;
+    };
+    std::vector<Writer> writers;
+    for (int type = kImageFileText; type <= kImageFileMrc; ++type)
+        writers.push_back({QStringLiteral("saveAs type %1").arg(type),
+                           type == kImageFileMrc                               ? "mrc"
+                           : type == kImageFileText                            ? "txt"
+                           : type == kImageFileRawFloat || type == kImageFileRawScaled16 ? "dat"
+                                                                               : "tif",
+                           [&, type](const QString& path) {
+                               TImage image(24, 16, pixels.data(), 90.0f, kPixelFloat);
+                               return image.saveAs(path, type, false);
+                           }});
+    writers.push_back({"a stack of pages as one TIFF file", "tif", [&](const QString& path) {
+                           std::vector<std::unique_ptr<TImage>> pages;
+                           for (int i = 0; i < 3; ++i)
+                               pages.push_back(std::make_unique<TImage>(24, 16, pixels.data(), 90.0f, kPixelFloat));
+                           return saveImagesAsTiff(path, kImageFileTiff16, 3,
+                                                   [&](int i) -> TImage& { return *pages[std::size_t(i)]; });
+                       }});
+    for (const int type : {kImageFileTiff8, kImageFileTiff16, kImageFileTiffFloat})
+        writers.push_back({QStringLiteral("saved in place, type %1").arg(type), "tif", [&, type](const QString& path) {
+                               TImage image(24, 16, pixels.data(), 90.0f, kPixelFloat);
+                               image.filePath = path;
+                               image.fileType = type;
+                               return image.save();
+                           }});
+
+    int run = 0;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what.toStdString());
+        // The whole file's size, from a write with room.
+        const QString clean = dir.filePath(QStringLiteral("clean%1.").arg(run++) + w.suffix);
+        ASSERT_TRUE(w.write(clean));
+        const qint64 size = QFileInfo(clean).size();
+        ASSERT_GT(size, 200);
+        for (const qint64 room : {qint64(0), qint64(8), qint64(60), size / 2, size - 1}) {
+            SCOPED_TRACE(room);
+            const QString path = dir.filePath(QStringLiteral("full%1.").arg(run++) + w.suffix);
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(old);
+            }
+            injectUserFileSaveFault(ENOSPC, room);
+            const bool written = w.write(path);
+            injectUserFileSaveFault(0);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(unableToSaveText(path).toStdString(),
+                      unableToSaveMessage(path, noSpace).toStdString());
+            EXPECT_EQ(contentOf(path), old);
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".quarvex-save"), QStringList());
+}

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -20,20 +21,28 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "../crosssection/slab_test_support.h"
 #include "menu_capture.h"
+#include "movie_decoding.h"
 #include "model/image/array2d.h"
 #include "model/image/image.h"
 #include "model/interface/interface.h"
 #include "ui/crosssection/cross_section_window.h"
+#include "ui/frame/log_window.h"
+#include "ui/frame/video_window.h"
+#include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "ui/image/image_window.h"
 #include "ui/interface/interface_window.h"
+#include "ui/nano/spherical_symmetry_shape_dialog.h"
 #include "ui/texteditor/code_editor.h"
 #include "ui/texteditor/text_edit.h"
 
@@ -536,6 +545,328 @@ TEST_F(ClosingWalk, AnInterfaceWithAGrainDraggedAsksBeforeItCloses)
         const QStringList asked = questions();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked[0].contains("'Interface of A and B'")) << asked[0].toStdString();
+        closeQuietly(nullptr);
+    }
+}
+
+namespace {
+
+// A window as the walk tells kinds apart: its class, and for the plain
+// document window (which shows one shape or zone) its title too.
+QString kindOf(QWidget* window)
+{
+    QString kind = QString::fromLatin1(window->metaObject()->className());
+    if (kind == QLatin1String("TWindow"))
+        kind += " \"" + window->windowTitle() + "\"";
+    return kind;
+}
+
+// The windows on screen: every visible top-level widget but dialogs and
+// pop-ups.
+std::vector<QPointer<QWidget>> shownWindows()
+{
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QDialog*>(w) && (w->windowType() == Qt::Window))
+            shown.emplace_back(w);
+    return shown;
+}
+
+// The window's File menu, told it is about to show; null when it has none.
+QMenu* fileMenu(QWidget* window)
+{
+    auto* main = qobject_cast<QMainWindow*>(window);
+    if (!main || !main->menuWidget())
+        return nullptr;
+    for (QAction* top : main->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QLatin1String("File")) {
+            emit top->menu()->aboutToShow();
+            return top->menu();
+        }
+    return nullptr;
+}
+
+// File > Close as the user chooses it; false when the File menu offers none.
+bool chooseFileClose(QMenu* file)
+{
+    for (QAction* action : file->actions())
+        if (entryText(action->text()) == QLatin1String("Close") && action->isEnabled()) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
+// Ctrl+W pressed in the window, as the keyboard sends it to the active window.
+void pressCtrlW(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                          ? QApplication::focusWidget()
+                          : window;
+    QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+}
+
+} // namespace
+
+// Every kind of window closes by File > Close (where it has a File menu) and
+// by Ctrl+W. The kinds are
+// found from the program: the windows it opens for files and from the
+// dialogs of its commands, and every window that any command of their menus
+// (and of their views' context menus) opens in turn. Each way of closing is
+// tried on a window of the kind just opened.
+TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
+{
+    QTimer unblock;
+    unblock.setInterval(50);
+    QObject::connect(&unblock, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    unblock.start();
+
+    const QString imageFile = folder.filePath(QStringLiteral("counts.mrc"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/mrc_mode2.mrc"), imageFile));
+    const QString hdfFile = folder.filePath(QStringLiteral("inspect.h5"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/hdf_inspector.h5"), hdfFile));
+    const QString movieFile = folder.filePath(QStringLiteral("spin.mpg"));
+    ASSERT_FALSE(writeTestMovie(movieFile, 10).isEmpty());
+    const QString waterFile = writeFile("water.xyz", waterXyz());
+
+    // The windows the action left on screen.
+    const auto newWindows = [](const std::function<void()>& open) {
+        const std::vector<QPointer<QWidget>> before = shownWindows();
+        open();
+        QCoreApplication::processEvents();
+        std::vector<QPointer<QWidget>> made;
+        for (const QPointer<QWidget>& w : shownWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                made.push_back(w);
+        return made;
+    };
+    const auto firstOf = [](const std::vector<QPointer<QWidget>>& windows, const QString& kind) -> QWidget* {
+        for (const QPointer<QWidget>& w : windows)
+            if (w && (kind.isEmpty() || kindOf(w) == kind))
+                return w;
+        return nullptr;
+    };
+    // A window of the shape dialog, by its button.
+    const auto fromShapeDialog = [](const char* button, QVariant answer) {
+        return [button, answer] {
+            TSphericalSymmetryShapeDialog* dialog = runSymmetryShapesCommand();
+            ASSERT_NE(dialog, nullptr);
+            if (QByteArray(button) == "createSeparateWindow") {
+                dialog->shape->setCurrentIndex(0);
+                dialog->findChild<QPushButton*>("create")->click();
+                dialog->createSeparateWindowButton->click();
+            } else {
+                scriptedUi().queueAnswer(answer);
+                scriptedUi().queueAnswer(0); // Replace an earlier test particle
+                dialog->findChild<QPushButton*>(button)->click();
+            }
+            dialog->close();
+        };
+    };
+    struct Root {
+        const char* what;
+        std::function<void()> open;
+        bool walkMenus = true;
+    };
+    const std::vector<Root> roots = {
+        {"a structure file", [&] { openStructurePath(waterFile); }},
+        {"an image file", [&] { openImagePath(imageFile); }},
+        {"an HDF5 file", [&] { openImagePath(hdfFile); }, false},
+        {"a movie", [&] { (new TVideoWindow(movieFile))->show(); }, false},
+        {"the log window", [] { showLogWindow(); }, false},
+        // The editors as Text Editor and Code Editor open them.
+        {"the text editor",
+         [] {
+             auto* editor = new TextEdit;
+             editor->setAttribute(Qt::WA_DeleteOnClose);
+             editor->show();
+         },
+         false},
+        {"the code editor",
+         [] {
+             auto* editor = new CodeEditor;
+             editor->setAttribute(Qt::WA_DeleteOnClose);
+             editor->show();
+         },
+         false},
+        {"a cross-section",
+         [this] {
+             TCrystal* crystal = keep(std::make_unique<TCrystal>());
+             buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+             (new TCrossSectionWindow(new TCrossSection(crystal, sectionParameters(0, 0, 1))))->show();
+         }},
+        {"an interface",
+         [this] {
+             (new TInterfaceWindow(new TInterface(keep(cubicCrystal(4.0, "A")), keep(cubicCrystal(4.0, "B")),
+                                                  InterfaceParameters())))
+                 ->show();
+         }},
+        {"the shape dialog's separate window", fromShapeDialog("createSeparateWindow", QVariant()), false},
+        {"the shape dialog's octahedral test particle", fromShapeDialog("createOctahedralparticle", "10"), false},
+    };
+
+    // How to open each kind found: a root, and the menu command run on it.
+    struct Way {
+        const Root* root;
+        QString command; // empty: the root itself
+    };
+    std::map<QString, Way> kinds;
+    // A window of the kind, opened the way found.
+    const auto openBy = [&](const Way& way, const QString& kind) -> QWidget* {
+        scriptedUi().clear();
+        const std::vector<QPointer<QWidget>> roots = newWindows(way.root->open);
+        if (way.command.isEmpty())
+            return firstOf(roots, kind);
+        QWidget* root = firstOf(roots, QString());
+        if (!root)
+            return nullptr;
+        scriptedUi().clear();
+        for (int k = 0; k < 4; ++k)
+            scriptedUi().queueDialog(acceptAsOpened);
+        return firstOf(newWindows([&] { runCommand(root, way.command); }), kind);
+    };
+    for (const Root& root : roots) {
+        SCOPED_TRACE(root.what);
+        scriptedUi().clear();
+        QWidget* window = firstOf(newWindows(root.open), QString());
+        ASSERT_NE(window, nullptr) << "nothing opened";
+        kinds.emplace(kindOf(window), Way{&root, QString()});
+        const QStringList commands = root.walkMenus ? commandsOf(window) : QStringList();
+        closeQuietly(nullptr);
+        for (const QString& command : commands) {
+            QWidget* probe = firstOf(newWindows(root.open), QString());
+            if (!probe)
+                continue;
+            scriptedUi().clear();
+            for (int k = 0; k < 4; ++k)
+                scriptedUi().queueDialog(acceptAsOpened);
+            for (const QPointer<QWidget>& w : newWindows([&] { runCommand(probe, command); }))
+                if (w)
+                    kinds.emplace(kindOf(w), Way{&root, command});
+            closeQuietly(nullptr);
+        }
+    }
+
+    QStringList report;
+    for (const auto& [kind, way] : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        QStringList outcome;
+        for (const char* how : {"File > Close", "Ctrl+W"}) {
+            QPointer<QWidget> window = openBy(way, kind);
+            if (!window) {
+                ADD_FAILURE() << "not opened again";
+                closeQuietly(nullptr);
+                continue;
+            }
+            // A new document never saved may ask: Discard.
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(1);
+            bool offered = true;
+            if (QByteArray(how) == "Ctrl+W") {
+                pressCtrlW(window);
+            } else if (QMenu* file = fileMenu(window)) {
+                offered = chooseFileClose(file);
+            } else {
+                // A window without menus (the code editor) has no File > Close.
+                outcome << QString("%1 none, no menus").arg(how);
+                closeQuietly(nullptr);
+                continue;
+            }
+            QCoreApplication::processEvents();
+            flushDeletes();
+            const bool closed = window.isNull() || !window->isVisible();
+            outcome << QString("%1 %2").arg(how, !offered ? "not offered" : closed ? "closes" : "does nothing");
+            EXPECT_TRUE(offered && closed) << how << (offered ? " does nothing" : " is not offered");
+            closeQuietly(nullptr);
+        }
+        report << QString("%1 (%2%3): %4")
+                      .arg(kind, way.root->what, way.command.isEmpty() ? QString() : ", " + way.command,
+                           outcome.join(", "));
+    }
+    std::printf("Window kinds:\n  %s\n", qPrintable(report.join("\n  ")));
+    // The windows outside the window list that the walk only hid go too,
+    // for the tests after this one.
+    QList<QPointer<QWidget>> strays;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
+                                qobject_cast<CodeEditor*>(w)))
+            strays << w;
+    for (const QPointer<QWidget>& w : strays)
+        delete w.data();
+    // The kinds the program has at least, whatever else the walk finds.
+    for (const char* expected : {"TCrystalWindow", "TImageWindow", "THDFFileInspectorWindow", "TVideoWindow",
+                                 "TLogWindow", "TextEdit", "CodeEditor", "TCrossSectionWindow", "TInterfaceWindow",
+                                 "TDiffractionWindow", "TWindow \"Octahedral\"", "TWindow \"Icosahedral\""})
+        EXPECT_EQ(kinds.count(expected), 1u) << expected;
+}
+
+// A close question names the window as it is called when it asks: after
+// Save As under another name that is the file's name, for every kind of
+// window whose Save As renames it.
+TEST_F(ClosingWalk, AQuestionNamesTheWindowAsItIsNowCalled)
+{
+    const QString imageFile = folder.filePath(QStringLiteral("counts.mrc"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/mrc_mode2.mrc"), imageFile));
+    const struct {
+        const char* what;
+        std::function<QWidget*()> open;
+        const char* savedAs;
+        std::function<void(QWidget*)> saveAs, edit;
+        QString name; // the name the question gives
+    } cases[] = {
+        {"a nanotube saved under another name",
+         [] {
+             auto* crystal = new TCrystal(new StructureFileRecord(waterXyz(), kStructureFileXyz));
+             crystal->setName("C-C Nanotube20_10");
+             return (QWidget*)openCrystalWindow(crystal);
+         },
+         "lnk.at", [](QWidget* w) { dynamic_cast<TCrystalWindow*>(w)->doCommandSaveAs(); },
+         [](QWidget* w) { dynamic_cast<TCrystalWindow*>(w)->crystal->modified = true; }, "lnk"},
+        {"an image saved under another name",
+         [imageFile]() -> QWidget* {
+             const int before = gWindowList.count;
+             if (!openImagePath(imageFile) || gWindowList.count == before)
+                 return nullptr;
+             return gWindowList.at(gWindowList.count - 1);
+         },
+         "renamed.mrc", [](QWidget* w) { dynamic_cast<TImageWindow*>(w)->doCommandSaveAs(); },
+         [](QWidget* w) { dynamic_cast<TImageWindow*>(w)->image->isModified = true; }, "renamed"},
+        {"a text saved under another name",
+         [] {
+             auto* editor = new TextEdit;
+             editor->setAttribute(Qt::WA_DeleteOnClose);
+             editor->textArea->setPlainText("Lattice constant 5.431 A");
+             return (QWidget*)editor;
+         },
+         "notes.html", [](QWidget* w) { dynamic_cast<TextEdit*>(w)->fileSaveAs(); },
+         [](QWidget* w) { dynamic_cast<TextEdit*>(w)->textArea->insertPlainText("0"); }, "notes.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QWidget> window = c.open();
+        ASSERT_NE(window, nullptr);
+        opened.push_back(window);
+        window->show();
+        QCoreApplication::processEvents();
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(folder.filePath(c.savedAs));
+        c.saveAs(window);
+        ASSERT_EQ(scriptedUi().messages(), QStringList());
+        ASSERT_TRUE(window->windowTitle().contains(c.name)) << window->windowTitle().toStdString();
+        c.edit(window);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(2); // Cancel
+        window->close();
+        const QStringList asked = questions();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains("'" + c.name + "'")) << asked[0].toStdString();
         closeQuietly(nullptr);
     }
 }

@@ -52,13 +52,20 @@ TEST_F(WindowTest, LogKeepsNonAsciiTextIntact)
     EXPECT_FALSE(logContents().contains(QChar::ReplacementCharacter));
 }
 
+// Closed while the program runs, the log window hides and keeps its text;
+// it goes only while the program quits.
 TEST_F(WindowTest, LogWindowClosesOnlyWhileQuitting)
 {
     showLogWindow();
     QPointer<TLogWindow> log(gLogWindow);
+    logLine("kept");
     log->close();
     flushDeletes();
     ASSERT_FALSE(log.isNull());
+    EXPECT_FALSE(log->isVisible());
+    showLogWindow();
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(logContents().contains("kept"));
 
     gQuitting = true;
     log->close();

@@ -1,7 +1,7 @@
 // Every save writes only what the user confirmed. The file dialog asks
 // nothing about an existing file; the save asks once, about the file it will
-// write: the name typed, or the one its writer makes of it (a suffix added
-// or changed, a series of files named after it). Declined, that file stays
+// write: the name typed, or the one its writer makes of it (its suffix added
+// to a bare name, a series of files named after it). Declined, that file stays
 // byte for byte as it was and nothing else is written; accepted, it is
 // replaced; with no such file nothing is asked.
 
@@ -153,25 +153,25 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
         return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
     };
     const std::vector<SaveCase> cases = {
-        {"crystal Save As", "victim.cif", {"victim.at"}, true, true,
+        {"crystal Save As", "victim", {"victim.at"}, true, true,
          [&] {
              TCrystalWindow* window = openSilicon();
              window->doCommandSaveAs();
              return of(window, false);
          }},
-        {"crystal Save As CIF File", "victim.at", {"victim.cif"}, true, false,
+        {"crystal Save As CIF File", "victim", {"victim.cif"}, true, false,
          [&] {
              TCrystalWindow* window = openSilicon();
              window->doCommandSaveAsCIFFile();
              return of(window, true);
          }},
-        {"crystal Save As XYZ File", "victim.at", {"victim.xyz"}, true, false,
+        {"crystal Save As XYZ File", "victim", {"victim.xyz"}, true, false,
          [&] {
              TCrystalWindow* window = openSilicon();
              window->doCommandSaveAsXYZFile();
              return of(window, true);
          }},
-        {"crystal Save View As XYZ File", "view.txt", {"view.xyz"}, false, false,
+        {"crystal Save View As XYZ File", "view", {"view.xyz"}, false, false,
          [&] {
              openSilicon()->doCommandSaveViewAsXYZFile();
              return Outcome{};
@@ -182,7 +182,7 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
              openSilicon()->doCommandSliceUnitCell();
              return Outcome{};
          }},
-        {"crystal movie", "spin.avi", {"spin.mpg"}, false, false,
+        {"crystal movie", "spin", {"spin.mpg"}, false, false,
          [&] {
              TCrystalWindow* window = openSilicon();
              scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
@@ -240,7 +240,7 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
                  window->doCommandSave();
              return Outcome{};
          }},
-        {"text editor Save As", "notes.txt", {"notes.txt.odt"}, true, true,
+        {"text editor Save As", "notes", {"notes.odt"}, true, true,
          [&] {
              editors.push_back(std::make_unique<TextEdit>());
              TextEdit& editor = *editors.back();

@@ -3,8 +3,8 @@
 // The walk over every save command the windows offer, shared by the window
 // tests and the tests of the OpenGL windows: the commands are found from the
 // windows' own actions (every action whose text starts with Save, Export,
-// Dump or Slice and that opens a save dialog), and each is run with the
-// names a careless user types.
+// Dump, Slice or Create Movie and that opens a save dialog), and each is run
+// with the names a careless user types.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 
 #include "core/user_files.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/movie/video_encoder.h"
 #include "scripted_user_interaction.h"
 
 #include <cerrno>
@@ -88,6 +90,8 @@ inline QString formatProblem(const QString& path, const QString& suffix)
         ok = bytes.startsWith("%PDF-");
     else if (suffix == "odt")
         ok = bytes.startsWith("PK\x03\x04") && bytes.contains("application/vnd.oasis.opendocument.text");
+    else if (suffix == "mpg")
+        ok = bytes.startsWith(QByteArray("\0\0\1\xba", 4)); // an MPEG program stream's first pack
     else if (suffix == "htm" || suffix == "html")
         ok = isText() && bytes.contains("<html") && bytes.contains("Lattice constant");
     else
@@ -117,7 +121,7 @@ inline QString plainText(const QAction* action)
 
 inline bool looksLikeSave(const QString& text)
 {
-    for (const char* start : {"Save", "Export", "Dump", "Slice"})
+    for (const char* start : {"Save", "Export", "Dump", "Slice", "Create Movie"})
         if (text.startsWith(QLatin1String(start)))
             return true;
     return false;
@@ -162,9 +166,13 @@ public:
     SaveWalk(QString root, std::function<void()> closeAll) : root_(std::move(root)), closeAll_(std::move(closeAll)) {}
 
     // Runs the command on a fresh window of its kind with the name typed;
-    // the dialogs on the way (the number of slices) are accepted as they come.
+    // the dialogs on the way (the number of slices, a movie's turn) are
+    // accepted as they come, and a movie it starts is recorded to its end.
+    // The window's title before and after the command is kept.
     void run(const SavingWindow& kind, const QString& text, const QString& typed, bool replace = false)
     {
+        titleBefore.clear();
+        titleAfter.clear();
         QMainWindow* window = kind.open();
         ASSERT_NE(window, nullptr);
         window->resize(640, 480);
@@ -179,7 +187,20 @@ public:
             scriptedUi().queueAnswer(typed);
         if (replace)
             scriptedUi().queueAnswer(0); // Replace, when asked about files there
+        titleBefore = window->windowTitle();
         action->trigger();
+        for (MovieRecorder* recorder : window->findChildren<MovieRecorder*>())
+            if (recorder->isRecording()) {
+                bool done = false;
+                QObject listening; // ends the connection with this block
+                QObject::connect(recorder, &MovieRecorder::finished, &listening, [&done] { done = true; });
+                QElapsedTimer clock;
+                clock.start();
+                while (!done && clock.elapsed() < 120000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                EXPECT_TRUE(done) << "a movie still recording after two minutes";
+            }
+        titleAfter = window->windowTitle();
         closeAll_();
     }
 
@@ -270,6 +291,40 @@ public:
             run(*c.kind, c.text, victim);
             EXPECT_EQ(questionsAsked(), QStringList());
             EXPECT_EQ(bytesOf(victim), old);
+            // Refused before anything is written, once, naming the name and
+            // every suffix the save takes; the window keeps its title.
+            EXPECT_EQ(newFiles(dir), QStringList{QFileInfo(victim).fileName()});
+            const QStringList messages = scriptedUi().messages();
+            ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages[0].contains(QFileInfo(victim).fileName())) << messages[0].toStdString();
+            for (const QString& suffix : c.suffixes)
+                EXPECT_TRUE(messages[0].contains("." + suffix)) << messages[0].toStdString();
+            EXPECT_EQ(titleAfter, titleBefore);
+        }
+
+        // A name as long as the file system takes, its written files' names
+        // included (a series adds its numbers).
+        {
+            const QString suffix = c.suffixes.first();
+            QDir clean = freshFolder();
+            run(*c.kind, c.text, clean.filePath("out." + suffix));
+            const QStringList written = newFiles(clean);
+            ASSERT_FALSE(written.isEmpty());
+            qsizetype longest = 0;
+            for (const QString& name : written)
+                longest = std::max(longest, name.size());
+            const qsizetype added = longest - QString("out." + suffix).size();
+            const QString typed = QString(255 - added - suffix.size() - 1, QLatin1Char('L')) + "." + suffix;
+            QDir dir = freshFolder();
+            run(*c.kind, c.text, dir.filePath(typed));
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            const QStringList longWritten = newFiles(dir);
+            EXPECT_EQ(longWritten.size(), written.size());
+            for (const QString& name : longWritten) {
+                EXPECT_LE(name.size(), 255);
+                EXPECT_EQ(formatProblem(dir.filePath(name), QFileInfo(name).suffix().toLower()).toStdString(), "")
+                    << name.size() << " bytes";
+            }
         }
 
         // Every suffix of the filter, written in its own format.
@@ -338,6 +393,7 @@ public:
                 injectUserFileSaveFault(f.error, f.afterBytes);
                 run(*c.kind, c.text, dir.filePath("out." + suffix), true);
                 injectUserFileSaveFault(0);
+                EXPECT_EQ(titleAfter, titleBefore) << "a failed save renamed the window";
                 EXPECT_EQ(filesOf(dir), written) << "a file was made or lost";
                 for (const QString& name : written)
                     EXPECT_EQ(bytesOf(dir.filePath(name)), oldBytes(name)) << name.toStdString();
@@ -371,6 +427,8 @@ public:
             }
         }
     }
+
+    QString titleBefore, titleAfter; // the window's, around the last run's command
 
 private:
     QDir freshFolder()

@@ -119,6 +119,17 @@ TEST(VideoEncoder, MovieFileNames)
     // A tail that is no known suffix is part of the name.
     EXPECT_EQ(VideoEncoder::movieFileName("Na0.8CoO2"), "Na0.8CoO2.mpg");
     EXPECT_EQ(VideoEncoder::movieFileName("/tmp/films/film.avi"), "/tmp/films/film.mpg");
+
+    // A name typed in a Create Movie dialog: another format's suffix is
+    // refused, naming the one the movie is written as, never changed.
+    scriptedUi().clear();
+    EXPECT_EQ(VideoEncoder::movieSaveTarget("/tmp/films/spin"), "/tmp/films/spin.mpg");
+    EXPECT_EQ(VideoEncoder::movieSaveTarget("/tmp/films/Na0.8CoO2"), "/tmp/films/Na0.8CoO2.mpg");
+    EXPECT_EQ(VideoEncoder::movieSaveTarget("/tmp/films/spin.MPG"), "/tmp/films/spin.MPG");
+    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    EXPECT_EQ(VideoEncoder::movieSaveTarget("/tmp/films/old.avi"), QString());
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Quarvex cannot save the movie as /tmp/films/old.avi: it writes MPEG movie (.mpg) files."});
 }
 
 // The movie is a program stream whose time stamps give every player the frame

@@ -452,3 +452,47 @@ TEST_F(VideoWindowTest, LoopEntryDrivesAndMirrorsThePlayer)
     EXPECT_FALSE(window->player()->isLooping());
     EXPECT_EQ(media->loops(), QMediaPlayer::Once);
 }
+
+// Save Window As Image writes what the movie window shows: the movie's frame
+// on screen, filling the video area, not the empty area the video surface
+// covers. The test movie is a yellow disc moving across blue.
+TEST_F(VideoWindowTest, SaveWindowAsImageWritesTheFrameOnScreen)
+{
+    if (!QMediaPlayer().isAvailable())
+        GTEST_SKIP() << "no multimedia backend in this environment";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spin.mpg");
+    ASSERT_FALSE(writeTestMovie(path, 100).isEmpty());
+    playMovie(path);
+    ASSERT_EQ(videoWindows().size(), 1);
+    TVideoWindow* window = videoWindows()[0];
+    auto* video = window->findChild<QVideoWidget*>();
+    ASSERT_TRUE(video && video->videoSink());
+    // Paused on a frame once one is on screen.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && !video->videoSink()->videoFrame().isValid())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(video->videoSink()->videoFrame().isValid()) << "no frame on screen after 10 s";
+    window->player()->mediaPlayer()->pause();
+    runEventLoop(200);
+
+    const QString picture = dir.filePath("shown.png");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(picture);
+    window->doCommandSaveScreen();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+    const QImage saved(picture);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), video->size());
+    // The frame fills the area in proportion (96 x 64): blue above the disc,
+    // wherever the disc is.
+    const QSize fitted = QSize(96, 64).scaled(video->size(), Qt::KeepAspectRatio);
+    const QPoint blue(video->width() / 2, (video->height() - fitted.height()) / 2 + fitted.height() / 8);
+    const QColor seen = saved.pixelColor(blue);
+    EXPECT_NEAR(seen.red(), 20, 25) << blue.x() << "," << blue.y();
+    EXPECT_NEAR(seen.green(), 40, 25);
+    EXPECT_NEAR(seen.blue(), 90, 25);
+    delete window;
+    flushDeletes();
+}

@@ -224,6 +224,8 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     ends = 0;
     frameworkHooks().quitProgram = [] { ++ends; };
     const QString crystalQuestion = "The Crystal 'water'\nhas been modified.\nDo you want to save your changes?";
+    // The third window on water, named as its title calls it.
+    const QString editedQuestion = "The Crystal 'water-2'\nhas been modified.\nDo you want to save your changes?";
     const QString editorQuestion = "The document 'untitled.txt'\nhas been modified.\nDo you want to save your changes?";
     const auto questions = [] {
         QStringList texts;
@@ -271,7 +273,8 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     QTest::keyRelease(scaled->windowHandle(), Qt::Key_Shift, Qt::AltModifier);
     QTest::keyRelease(scaled->windowHandle(), Qt::Key_Alt, Qt::NoModifier);
     ASSERT_FALSE(altKeyDown());
-    EXPECT_EQ(questions(), (QStringList{crystalQuestion, crystalQuestion}));
+    EXPECT_EQ(questions(), (QStringList{editedQuestion, crystalQuestion}));
+    EXPECT_EQ(edited->windowTitle(), "water-2");
     EXPECT_TRUE(plain.isNull());
     ASSERT_FALSE(scaled.isNull());
     ASSERT_FALSE(edited.isNull());
@@ -290,7 +293,7 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     scriptedUi().queueAnswer(2); // the editor: Cancel
     EXPECT_FALSE(closeAllWindowsToQuit());
     flushDeletes();
-    EXPECT_EQ(questions(), (QStringList{crystalQuestion, crystalQuestion, editorQuestion}));
+    EXPECT_EQ(questions(), (QStringList{crystalQuestion, editedQuestion, editorQuestion}));
     EXPECT_FALSE(gQuitting);
     EXPECT_FALSE(scaled.isNull());
     EXPECT_FALSE(edited.isNull());

@@ -137,9 +137,10 @@ TEST_F(GraphWindowTest, TextFileAndItsFailure)
     ASSERT_TRUE(g->writeText(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("Real\tImaginary\n"
+    // Positions in pixels (the image is not calibrated) and values.
+    EXPECT_EQ(file.readAll(), QByteArray("Position (Pixels)\tValue\n"
                                          "0.000000\t0.000000\n1.000000\t1.000000\n2.000000\t2.000000\n"
-                                         "Real\tImaginary\n"
+                                         "Position (Pixels)\tValue\n"
                                          "0.000000\t10.000000\n1.000000\t11.000000\n2.000000\t12.000000\n"));
     EXPECT_FALSE(g->writeText(dir.filePath("missing/folder/graph.txt")));
     EXPECT_EQ(scriptedUi().messages().size(), 1);

@@ -5,13 +5,15 @@
 // (tools/line_trace_reference.py): the ends land on the pixels pressed on,
 // sample j reads the pixel nearest the point j pixels along the trace, the
 // graph puts it at j times the pixel size, and a graph ruler dragged between
-// two drawn samples reads their distance and its true count of pixels.
+// two drawn samples reads their distance and its true count of pixels. Saved
+// as text, its columns are named for what they hold.
 
 #include "image_window_support.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "model/imagefiles/open_image_file.h"
 #include "ui/image/graph_ruler.h"
 #include "ui/image/graph_window.h"
+#include "scripted_user_interaction.h"
 
 namespace {
 
@@ -139,6 +142,25 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
         }
         EXPECT_EQ(wrongValues, 0) << "first wrong sample " << firstWrong;
         EXPECT_EQ(wrongPlaces, 0) << "first wrong sample " << firstWrong;
+
+        // Saved as text, as the user saves it: the columns are headed with
+        // what they hold, the distance along the trace in its unit and the
+        // value there, and hold the graph's samples.
+        {
+            QTemporaryDir folder;
+            const QString saved = folder.filePath(c.name + ".txt");
+            scriptedUi().queueAnswer(saved);
+            g->doCommandSave();
+            QFile file(saved);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            ASSERT_GE(lines.size(), c.count + 1);
+            EXPECT_EQ(lines[0].toStdString(), "Distance (nm)\tValue");
+            const QList<QByteArray> last = lines[c.count].split('\t');
+            ASSERT_EQ(last.size(), 2);
+            EXPECT_NEAR(last[0].toDouble(), (c.count - 1) * c.spacing, 1e-5);
+            EXPECT_NEAR(last[1].toDouble(), c.values.back(), 1e-4 * (1.0 + std::fabs(c.values.back())));
+        }
 
         // A ruler from the drawn sample a to the drawn sample b, the graph
         // zoomed in x until the samples lie two screen pixels apart or more.

@@ -356,7 +356,10 @@ TEST_F(ParticleCommands, OctahedralTestParticleWindow)
     auto* shape = dynamic_cast<TShape*>(window->displayList->objectAtIndex(0));
     ASSERT_TRUE(shape);
     EXPECT_TRUE(shape->isSelected());
-    EXPECT_EQ(shape->scale, 250.0);
+    // The octahedron's corners, 5 from its centre, well inside the window.
+    const double smaller = std::min(window->width(), window->height());
+    EXPECT_LT(shape->scale * 5.0, smaller / 2.5);
+    EXPECT_GT(shape->scale * 5.0, smaller / 5.0);
     EXPECT_EQ(shape->displayMatrix[0][3], window->width() / 2);
     EXPECT_EQ(gCrystalWindowList.size(), 0);
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -260,6 +261,43 @@ TEST_F(SymmetryShapeDialog, SeparateWindowAndTestParticle)
     QFile file(QDir::homePath() + "/test.xyz");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("231\nTest\n"));
+
+    // Its window shows the whole octahedron, for a small particle and a
+    // large one: the corners of the view are the background, and the shape
+    // covers a good part of the view without filling it.
+    for (const char* size : {"10", "30"}) {
+        SCOPED_TRACE(size);
+        const auto octahedral = [] {
+            for (int i = 0; i < gWindowList.count; ++i)
+                if (gWindowList.at(i)->windowTitle() == "Octahedral")
+                    return qobject_cast<TWindow*>(gWindowList.at(i));
+            return static_cast<TWindow*>(nullptr);
+        };
+        while (TWindow* earlier = octahedral())
+            delete earlier;
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(size);
+        scriptedUi().queueAnswer(0); // Replace the earlier test particle, should it ask
+        click(d.findChild<QPushButton*>("createOctahedralparticle"));
+        TWindow* shown = octahedral();
+        ASSERT_TRUE(shown) << scriptedUi().calls.size() << " calls, the first " 
+                           << (scriptedUi().calls.empty() ? "" : scriptedUi().calls[0].text.toStdString());
+        QCoreApplication::processEvents();
+        const QRect area = shown->centralWidget() ? shown->centralWidget()->geometry() : shown->rect();
+        const QImage view = shown->grab().toImage().copy(area);
+        const QRgb background = view.pixel(1, 1);
+        for (const QPoint corner : {QPoint(view.width() - 2, 1), QPoint(1, view.height() - 2),
+                                    QPoint(view.width() - 2, view.height() - 2)})
+            EXPECT_EQ(view.pixel(corner), background);
+        qint64 covered = 0;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x)
+                covered += view.pixel(x, y) != background;
+        const double share = double(covered) / (double(view.width()) * view.height());
+        EXPECT_GT(share, 0.05);
+        EXPECT_LT(share, 0.6);
+        delete shown;
+    }
 }
 
 TEST_F(SymmetryShapeDialog, CommandOpensOneModelessDialog)

@@ -136,14 +136,16 @@ TEST_F(TextEditTest, TitleShowsTheModifiedMarkerFromTheFirstKeystroke)
     EXPECT_TRUE(editor.copyAction->isEnabled());
 }
 
-TEST_F(TextEditTest, SaveAsAddsOdtUnlessTheNameIsOdfOrHtml)
+// (A suffix of a format the editor does not write is refused: see
+// SaveAsWritesTheFormatItsSuffixNamesOrRefusesTheName.)
+TEST_F(TextEditTest, SaveAsAddsOdtToANameWithoutSuffixAndWritesOdfOrHtml)
 {
     struct Case {
         const char* chosen;
         const char* written;
         bool html;
     };
-    const Case cases[] = {{"a", "a.odt", false}, {"b.HTML", "b.HTML", true}, {"c.txt", "c.txt.odt", false}};
+    const Case cases[] = {{"a", "a.odt", false}, {"b.HTML", "b.HTML", true}, {"Na0.8CoO2", "Na0.8CoO2.odt", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         TextEdit editor;
@@ -192,6 +194,42 @@ TEST_F(TextEditTest, ExportPdfAddsThePdfSuffixAndRefusesAnotherOne)
     EXPECT_FALSE(QFile::exists(path("y.doc.pdf")));
     EXPECT_EQ(scriptedUi().messages(),
               QStringList{"Quarvex cannot save the document as " + path("y.doc") + ": it writes PDF (.pdf) files."});
+}
+
+// Save As writes a format the name's suffix names, or refuses the name
+// before anything is written: a bare name becomes an OpenDocument file, and
+// a suffix of a format the editor does not write names the ones it does.
+// A refused name leaves the window as it was.
+TEST_F(TextEditTest, SaveAsWritesTheFormatItsSuffixNamesOrRefusesTheName)
+{
+    const struct {
+        const char* typed;
+        const char* written; // empty: refused
+    } cases[] = {{"notes.txt", ""}, {"notes.pdf", ""}, {"notes", "notes.odt"}, {"notes.HTML", "notes.HTML"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TextEdit editor;
+        editor.textArea->insertPlainText("Lattice constant 5.431 A");
+        const QString title = editor.windowTitle();
+        const QDir folder = QFileInfo(path(c.typed)).dir();
+        const QStringList before = folder.entryList(QDir::Files);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path(c.typed));
+        const bool saved = editor.fileSaveAs();
+        if (*c.written) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            EXPECT_EQ(editor.documentFileName, path(c.written));
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{"Quarvex cannot save the document as " + path(c.typed) +
+                              ": it writes OpenDocument (.odt) and HTML (.htm, .html) files."});
+        EXPECT_EQ(folder.entryList(QDir::Files), before);
+        EXPECT_EQ(editor.windowTitle(), title);
+        EXPECT_TRUE(editor.textArea->document()->isModified());
+    }
 }
 
 TEST_F(TextEditTest, PrintOffersTheSelectionOnlyWhenThereIsOne)
@@ -565,7 +603,8 @@ TEST_F(TextEditTest, AFailedSaveAsKeepsTheEditsUnsaved)
     EXPECT_FALSE(editor.fileSaveAs());
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].endsWith("No such file or directory"));
-    EXPECT_EQ(editor.windowTitle(), "doc.odt[*] - Rich Text");
+    // The window keeps its name: the file was never written.
+    EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
     EXPECT_TRUE(editor.textArea->document()->isModified());
     EXPECT_TRUE(editor.isWindowModified());
     EXPECT_TRUE(editor.saveAction->isEnabled());
