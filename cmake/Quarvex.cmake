@@ -87,8 +87,10 @@ function(quarvex_add_test_folder folder)
   if(ARG_GL)
     set_target_properties(${_name} PROPERTIES CROSSCOMPILING_EMULATOR
         "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+    # One X server at a time (xvfb-run -a can hand two runs started together
+    # the same display), beside the offscreen tests.
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 ${_filter}
-        PROPERTIES LABELS gl RUN_SERIAL TRUE ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT ${_timeout})
+        PROPERTIES LABELS gl RESOURCE_LOCK xvfb ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT ${_timeout})
   else()
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 120 ${_filter}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
