@@ -10,7 +10,11 @@ fixture), NAME.cif, NAME.at and NAME.xyz. check compares each written CIF
 with its fixture: the cell, the space-group number and the sites per
 element with their occupancies as gemmi reads both, and the occupied places
 of the unit cell that ASE builds from the written operators against those
-of the fixture as gemmi or ASE reads it. Each written XYZ must be
+of the fixture as gemmi or ASE reads it. A written CIF must be plain ASCII
+(CIF 1.1). Operators on another origin than their group's table are
+written without a symbol or number, with the reason in a comment; ASE
+refuses such a file (it builds every group from a symbol or number), which
+is told and not counted as a problem. Each written XYZ must be
 readable by ASE, with the block name left as a comment (no cell, no
 columns taken from it). A fixture the peers themselves cannot read is
 listed and passed over. Exits non-zero when any written file differs.
@@ -62,7 +66,19 @@ def ase_reading(path):
     return number, places(atoms.get_scaled_positions(wrap=True))
 
 
+def states_no_group(path):
+    """Whether a written CIF leaves its group unnamed for operators on
+    another origin than the tables' (told in a comment)."""
+    with open(path, encoding="latin-1") as f:
+        text = f.read()
+    return "on another origin than" in text and "_space_group_IT_number" not in text
+
+
 def compare(name, source, written, problems):
+    with open(written, "rb") as f:
+        if any(byte > 0x7E or (byte < 0x20 and byte not in (9, 10, 13)) for byte in f.read()):
+            problems.append("%s: the written CIF holds characters outside ASCII" % name)
+    unnamed = states_no_group(written)
     readings = {}
     for peer, read in (("gemmi", gemmi_reading), ("ASE", ase_reading)):
         try:
@@ -74,7 +90,10 @@ def compare(name, source, written, problems):
         try:
             written_readings[peer] = read(written)
         except Exception as e:  # noqa: BLE001
-            problems.append("%s: %s cannot read the written CIF: %s" % (name, peer, e))
+            if peer == "ASE" and unnamed:
+                print("%s: ASE cannot read operators without a group symbol or number (%s); passed over" % (name, e))
+            else:
+                problems.append("%s: %s cannot read the written CIF: %s" % (name, peer, e))
     if "gemmi" in readings and "gemmi" in written_readings:
         g_source, g_written = readings["gemmi"], written_readings["gemmi"]
         if not np.allclose(g_source[0], g_written[0], atol=1e-4):
@@ -86,7 +105,7 @@ def compare(name, source, written, problems):
             for k in g_source[1]
         ):
             problems.append("%s: gemmi's sites per element %s, written %s" % (name, g_source[1], g_written[1]))
-        if g_source[2] is not None and g_written[2] != g_source[2]:
+        if g_source[2] is not None and g_written[2] != g_source[2] and not unnamed:
             problems.append("%s: group %s, written %s" % (name, g_source[2], g_written[2]))
     if "ASE" in written_readings:
         a_written = written_readings["ASE"]

@@ -8,7 +8,10 @@
 #include <QByteArray>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "core/numeric.h"
 #include "model/crystal/microscope.h"
@@ -119,6 +122,46 @@ inline void appendFormat(QByteArray& out, const char* format, ...)
         out.resize(start + length);
     }
     va_end(again);
+}
+
+// The shortest decimal text of shown (fixed with one to 24 decimals, else
+// in exponent form) from which read gives back stored; nothing when no text
+// does.
+template <typename Read>
+std::optional<std::string> shortestNumberText(double shown, double stored, Read read)
+{
+    char text[400];
+    for (int decimals = 1; decimals <= 24; ++decimals) {
+        const int length = std::snprintf(text, sizeof text, "%.*f", decimals, shown);
+        if (length > 0 && length < int(sizeof text) && read(std::strtod(text, nullptr)) == stored)
+            return std::string(text);
+    }
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, shown);
+        if (read(std::strtod(text, nullptr)) == stored)
+            return std::string(text);
+    }
+    return std::nullopt;
+}
+
+// The shortest text that reads back as exactly this value.
+inline std::string exactNumberText(double value)
+{
+    return shortestNumberText(value, value, [](double v) { return v; }).value_or("?");
+}
+
+// A cell angle kept in radians, as the degrees that the readers turn back
+// into the same radians.
+inline std::string exactDegreesText(double radians)
+{
+    double degrees = radians;
+    radiansToDegrees(degrees);
+    if (const auto text = shortestNumberText(degrees, radians, [](double d) {
+            degreesToRadians(d);
+            return d;
+        }))
+        return *text;
+    return exactNumberText(degrees);
 }
 
 // A cell angle in radians as the degrees written to a file.
