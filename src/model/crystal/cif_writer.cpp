@@ -1,7 +1,6 @@
 #include "model/crystal/cif_writer.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -25,15 +24,9 @@ namespace {
 
 constexpr double kEightPiSquared = 8.0 * 3.14159265358979323846 * 3.14159265358979323846;
 
-// The crystal's name as characters. The bytes of a name taken from a file's
-// block name are UTF-8 when they read as such; a name typed in the program
-// is Latin-1.
 QString nameText(const TCrystal& crystal)
 {
-    const QByteArray bytes(crystal.name, static_cast<qsizetype>(strnlen(crystal.name, sizeof crystal.name)));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return structureNameText(crystal.name, sizeof crystal.name);
 }
 
 // The Greek letters with the Latin letter of their CIF markup code ("\b" is

@@ -6,6 +6,8 @@
 // program runs in) and the defocus line of files written from a microscope.
 
 #include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,16 @@ inline std::string exactDegreesText(double radians)
         }))
         return *text;
     return exactNumberText(degrees);
+}
+
+// A crystal's name bytes as characters: UTF-8 when they read as such (a
+// file's block name), else Latin-1 (a name typed in the program).
+inline QString structureNameText(const char* name, size_t size)
+{
+    const QByteArray bytes(name, static_cast<qsizetype>(strnlen(name, size)));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 // A cell angle in radians as the degrees written to a file.

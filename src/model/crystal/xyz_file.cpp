@@ -587,12 +587,12 @@ namespace {
 // the file refused. Every character those readers give a meaning ('=',
 // quotes, brackets, the backslash) is escaped with a backslash, which makes
 // the name plain words to them; a line end in the name would end the line
-// and becomes a blank.
+// and becomes a blank. The line is UTF-8, as those readers decode it.
 QByteArray commentLineOf(const char* name, size_t size)
 {
     QByteArray line;
-    for (size_t k = 0; k < size && name[k] != '\0'; ++k) {
-        const char c = name[k];
+    const QByteArray utf8 = structureNameText(name, size).toUtf8();
+    for (const char c : utf8) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             line.append(' ');
             continue;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
-#include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/vantrel_structure_file.h"
@@ -85,7 +85,7 @@ Reading readingOf(const TCrystal& crystal)
     std::sort(r.operators.begin(), r.operators.end());
     for (int i = 0; i < crystal.basisAtomCount; ++i) {
         const AtomSite& atom = crystal.basisAtoms[i];
-        if (isListedOccupancy(atom.occupancy))
+        if (!std::signbit(atom.occupancy)) // empty sites too; none cut or left out
             r.sites.emplace_back(elementOf(atom), atom.x, atom.y, atom.z, atom.occupancy);
     }
     std::sort(r.sites.begin(), r.sites.end());
@@ -387,9 +387,12 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
             }
         }
 
-        // XYZ: the atoms the window shows, element by element.
+        // XYZ: UTF-8 text, the atoms the window shows, element by element.
         crystal.buildDisplayList();
         const QByteArray xyz = xyzFileText(crystal, false);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)utf8.decode(xyz);
+        EXPECT_FALSE(utf8.hasError()) << xyz.left(80).toStdString();
         StructureFileRecord fromXyz(xyz.constData(), kStructureFileXyz);
         ASSERT_TRUE(fromXyz.ok);
         std::map<std::string, int> shown;
