@@ -178,6 +178,30 @@ void expectXyzReadsBack(TCrystal& crystal, const QByteArray& text)
     }
 }
 
+// Keeps the written files for tools/writer_roundtrip.py: NAME.source.cif
+// (the fixture), NAME.cif, NAME.at, NAME.xyz and NAME.cell, the unit cell's
+// atoms as the program places them ("element x y z" a line), which the
+// peers' reading of NAME.cif must give.
+void keepWritten(const QString& keep, const QString& stem, const QString& source, const TCrystal& crystal,
+                 const QByteArray& cif, const QByteArray& at, const QByteArray& xyz)
+{
+    if (keep.isEmpty())
+        return;
+    const QDir out(keep);
+    writeFile(out.filePath(stem + QStringLiteral(".cif")), cif);
+    writeFile(out.filePath(stem + QStringLiteral(".at")), at);
+    writeFile(out.filePath(stem + QStringLiteral(".xyz")), xyz);
+    QFile::remove(out.filePath(stem + QStringLiteral(".source.cif")));
+    QFile::copy(source, out.filePath(stem + QStringLiteral(".source.cif")));
+    QByteArray cell;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        cell += QByteArray(elementOf(atom)) + ' ' + QByteArray::number(atom.x, 'g', 17) + ' ' +
+                QByteArray::number(atom.y, 'g', 17) + ' ' + QByteArray::number(atom.z, 'g', 17) + '\n';
+    }
+    writeFile(out.filePath(stem + QStringLiteral(".cell")), cell);
+}
+
 } // namespace
 
 TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
@@ -233,13 +257,7 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
                 SCOPED_TRACE("XYZ");
                 expectXyzReadsBack(crystal, xyz);
             }
-            if (!keep.isEmpty()) {
-                const QDir out(keep);
-                writeFile(out.filePath(stem + QStringLiteral(".cif")), cif);
-                writeFile(out.filePath(stem + QStringLiteral(".at")), at);
-                writeFile(out.filePath(stem + QStringLiteral(".xyz")), xyz);
-                QFile::copy(path, out.filePath(stem + QStringLiteral(".source.cif")));
-            }
+            keepWritten(keep, stem, path, crystal, cif, at, xyz);
         }
     }
     EXPECT_GE(crystalsWritten, 30);
@@ -333,8 +351,8 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
     const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED");
     QTemporaryDir folder;
     int n = 0;
-    for (const WriterCase& c : cases) {
-        SCOPED_TRACE(c.row);
+    // One row at a time: a failed assertion ends its row only.
+    const auto check = [&](const WriterCase& c) {
         scriptedUi().clear();
         const QString source = QStringLiteral(QUARVEX_TEST_DATA_DIR "/writer_roundtrip/") + QString::fromLatin1(c.fixture);
         Crystals crystals = openCif(source);
@@ -345,9 +363,14 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         const double cell[3] = {crystal.a, crystal.b, crystal.c};
         const Reading written = readingOf(crystal);
         EXPECT_EQ(cellCounts(crystal), c.cell) << "in the window";
+        const QByteArray cif = cifExportText(crystal);
+        const QByteArray at = vantrelFileText(crystal);
+        crystal.buildDisplayList();
+        const QByteArray xyz = xyzFileText(crystal, false);
+        keepWritten(keep, QStringLiteral("case%1_").arg(n) + QString::fromLatin1(c.fixture).section('.', 0, 0), source,
+                    crystal, cif, at, xyz);
 
         // CIF: plain ASCII, holding and lacking the texts of the case.
-        const QByteArray cif = cifExportText(crystal);
         EXPECT_TRUE(std::all_of(cif.begin(), cif.end(), [](char ch) { return ch > 0; })) << cif.toStdString();
         const QList<QByteArray> lines = cif.split('\n');
         for (const std::string& line : c.cifHolds)
@@ -365,7 +388,6 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         }
 
         // .at: the positions within 1e-5 angstrom, the same atoms.
-        const QByteArray at = vantrelFileText(crystal);
         for (const std::string& text : c.atHolds)
             EXPECT_TRUE(at.contains(QByteArray::fromStdString(text))) << text << " in\n" << at.toStdString();
         auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
@@ -388,8 +410,6 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         }
 
         // XYZ: UTF-8 text, the atoms the window shows, element by element.
-        crystal.buildDisplayList();
-        const QByteArray xyz = xyzFileText(crystal, false);
         QStringDecoder utf8(QStringDecoder::Utf8);
         (void)utf8.decode(xyz);
         EXPECT_FALSE(utf8.hasError()) << xyz.left(80).toStdString();
@@ -399,15 +419,10 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         for (int i = 0; i < crystal.displayCount; ++i)
             ++shown[elementOf(crystal.displayAtoms[i].atom)];
         EXPECT_EQ(recordCounts(fromXyz), shown);
-
-        if (!keep.isEmpty()) {
-            const QDir out(keep);
-            const QString stem = QStringLiteral("case%1_").arg(n) + QString::fromLatin1(c.fixture).section('.', 0, 0);
-            writeFile(out.filePath(stem + QStringLiteral(".cif")), cif);
-            writeFile(out.filePath(stem + QStringLiteral(".at")), at);
-            writeFile(out.filePath(stem + QStringLiteral(".xyz")), xyz);
-            QFile::copy(source, out.filePath(stem + QStringLiteral(".source.cif")));
-        }
+    };
+    for (const WriterCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        check(c);
         ++n;
     }
 }
