@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -211,7 +211,7 @@ std::vector<const AtomSite*> writtenAtoms(const TCrystal& crystal)
     return atoms;
 }
 
-// Each atom's label: its own where it has one not taken before, else its
+// Each atom's label: its own (in ASCII) where it has one not taken before, else its
 // element and the lowest number no other label uses (sites must be told
 // apart by their labels).
 std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
@@ -224,6 +224,7 @@ std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
         std::string own = atom.siteLabel();
         if (own.empty() && atom.labelSuffix[0] != '\0')
             own = std::string(atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber)) + atom.labelSuffix;
+        own = cifNameText(structureNameText(own.c_str(), own.size())); // ASCII, as the whole file
         if (!own.empty() && taken.insert(own).second)
             labels[i] = own;
         else
