@@ -42,7 +42,7 @@ struct AtomSite {
     // B came from a file or from the user; otherwise it is the program's
     // default, which writers must not pass off as measured.
     bool displacementGiven;
-    double occupancy;    // 0 marks a site left out by writers and builders
+    double occupancy;    // below 0 (-0 too): cut or left out (isListedOccupancy); 0 an empty site
     double radius;       // angstroms, for drawing and picking
     TCoordinationShape* shape; // the atom's own polyhedron, owned; never shared by copies
     ColorRGB color;

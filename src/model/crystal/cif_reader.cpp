@@ -1449,12 +1449,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                             .arg(bad.row + 1)
                             .arg(shownText(bad.text.c_str()), shownText(bad.name.c_str())) +
                         inBlock;
-    record.a = float(b.cell[0]);
-    record.b = float(b.cell[1]);
-    record.c = float(b.cell[2]);
-    record.alpha = float(b.cell[3]);
-    record.beta = float(b.cell[4]);
-    record.gamma = float(b.cell[5]);
+    record.a = b.cell[0];
+    record.b = b.cell[1];
+    record.c = b.cell[2];
+    record.alpha = b.cell[3];
+    record.beta = b.cell[4];
+    record.gamma = b.cell[5];
     // Cartesian positions follow the file's own transformation when it
     // gives one.
     std::optional<std::array<std::array<double, 4>, 3>> cartesianMatrix;

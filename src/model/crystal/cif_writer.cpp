@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "core/numeric.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/space_group.h"
 #include "model/crystal/structure_file_record.h"
@@ -22,86 +24,129 @@ namespace {
 
 constexpr double kEightPiSquared = 8.0 * 3.14159265358979323846 * 3.14159265358979323846;
 
-// A CIF block code cannot be empty or hold blanks.
+QString nameText(const TCrystal& crystal)
+{
+    return structureNameText(crystal.name, sizeof crystal.name);
+}
+
+// The Greek letters with the Latin letter of their CIF markup code ("\b" is
+// beta) and their name for a block code.
+struct GreekLetter {
+    char16_t small;
+    char code;
+    const char* name;
+};
+constexpr GreekLetter kGreekLetters[] = {
+    {u'α', 'a', "alpha"}, {u'β', 'b', "beta"},    {u'γ', 'g', "gamma"}, {u'δ', 'd', "delta"},   {u'ε', 'e', "epsilon"},
+    {u'ζ', 'z', "zeta"},  {u'η', 'h', "eta"},     {u'θ', 'q', "theta"}, {u'ι', 'i', "iota"},    {u'κ', 'k', "kappa"},
+    {u'λ', 'l', "lambda"}, {u'μ', 'm', "mu"},     {u'ν', 'n', "nu"},    {u'ξ', 'x', "xi"},      {u'ο', 'o', "omicron"},
+    {u'π', 'p', "pi"},    {u'ρ', 'r', "rho"},     {u'σ', 's', "sigma"}, {u'ς', 's', "sigma"},   {u'τ', 't', "tau"},
+    {u'υ', 'u', "upsilon"}, {u'φ', 'f', "phi"},   {u'χ', 'c', "chi"},   {u'ψ', 'y', "psi"},     {u'ω', 'w', "omega"},
+};
+
+const GreekLetter* greekLetterOf(QChar ch, bool* capital)
+{
+    const QChar small = ch.toLower();
+    for (const GreekLetter& letter : kGreekLetters)
+        if (small.unicode() == letter.small) {
+            *capital = small != ch;
+            return &letter;
+        }
+    return nullptr;
+}
+
+// The CIF markup code of a combining accent ("\'e" is e acute).
+char accentCode(char16_t mark)
+{
+    switch (mark) {
+    case 0x0301: return '\'';
+    case 0x0300: return '`';
+    case 0x0302: return '^';
+    case 0x0308: return '"';
+    case 0x0303: return '~';
+    case 0x0327: return ',';
+    case 0x030A: return '%';
+    case 0x030C: return '<';
+    case 0x0304: return '=';
+    case 0x0306: return '(';
+    case 0x0307: return '.';
+    case 0x0328: return ';';
+    case 0x030B: return '>';
+    default: return 0;
+    }
+}
+
+// A character outside ASCII as CIF 1.1 writes it in a text value: accented
+// Latin letters and Greek letters in the markup of the CIF standard, a few
+// other letters by their codes, anything else as '?'. For a block code
+// (blockCode set) it is the bare letter, or the Greek letter's name.
+std::string asciiOf(QChar ch, bool blockCode)
+{
+    if (ch.unicode() < 0x80)
+        return std::string(1, char(ch.unicode()));
+    bool capital = false;
+    if (const GreekLetter* letter = greekLetterOf(ch, &capital)) {
+        if (blockCode)
+            return letter->name;
+        return std::string("\\") + char(capital ? std::toupper(letter->code) : letter->code);
+    }
+    static const struct {
+        char16_t ch;
+        const char* code;
+        const char* bare;
+    } special[] = {{u'ß', "\\&s", "ss"}, {u'ø', "\\/o", "o"}, {u'Ø', "\\/O", "O"}, {u'ł', "\\/l", "l"},
+                   {u'Ł', "\\/L", "L"},  {u'ı', "\\?i", "i"}, {u'đ', "\\/d", "d"}, {u'Đ', "\\/D", "D"}};
+    for (const auto& s : special)
+        if (ch.unicode() == s.ch)
+            return blockCode ? s.bare : s.code;
+    const QString parts = QString(ch).normalized(QString::NormalizationForm_D);
+    if (parts.size() == 2 && parts[0].unicode() < 0x80 && parts[0].isLetter())
+        if (const char code = accentCode(parts[1].unicode()))
+            return blockCode ? std::string(1, char(parts[0].unicode()))
+                             : std::string("\\") + code + char(parts[0].unicode());
+    return blockCode ? "_" : "?";
+}
+
+// The name in the characters of a CIF 1.1 text value.
+std::string cifNameText(const QString& name)
+{
+    std::string text;
+    for (const QChar ch : name)
+        text += ch.unicode() >= 0x20 && ch.unicode() != 0x7f ? asciiOf(ch, false) : std::string(" ");
+    return text;
+}
+
+// A CIF block code holds printable ASCII only and no blanks, and cannot be
+// empty: the crystal's name up to its first blank, accents dropped and Greek
+// letters spelled out.
 QByteArray blockCode(const TCrystal& crystal, const QString& fallbackName)
 {
-    QByteArray code(crystal.name, static_cast<qsizetype>(strnlen(crystal.name, sizeof crystal.name)));
-    const qsizetype space = code.indexOf(' ');
-    if (space >= 0)
-        code.truncate(space);
+    QByteArray code;
+    for (const QChar ch : nameText(crystal)) {
+        if (ch.isSpace() || ch.unicode() < 0x20)
+            break;
+        code += asciiOf(ch, true);
+    }
     if (!code.isEmpty())
         return code;
-    code = fallbackName.toLatin1();
-    for (char& ch : code)
-        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
-            ch = '_';
+    for (const QChar ch : fallbackName)
+        code += ch.isSpace() || ch.unicode() < 0x20 ? std::string("_") : asciiOf(ch, true);
     return code.isEmpty() ? QByteArray("untitled") : code;
-}
-
-// The shortest decimal text of shown (fixed with one to 24 decimals, else
-// in exponent form) from which read gives back stored;
-// nothing when no text does.
-template <typename Read>
-std::optional<std::string> shortestText(double shown, double stored, Read read)
-{
-    char text[400];
-    for (int decimals = 1; decimals <= 24; ++decimals) {
-        const int length = std::snprintf(text, sizeof text, "%.*f", decimals, shown);
-        if (length > 0 && length < int(sizeof text) && read(std::strtod(text, nullptr)) == stored)
-            return std::string(text);
-    }
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*e", digits - 1, shown);
-        if (read(std::strtod(text, nullptr)) == stored)
-            return std::string(text);
-    }
-    return std::nullopt;
-}
-
-std::string exactText(double value)
-{
-    return shortestText(value, value, [](double v) { return v; }).value_or("?");
-}
-
-// A cell length: the readers keep single precision, so a value that came
-// from a file is written with the digits that give that value back.
-std::string lengthText(double length)
-{
-    if (const auto text = shortestText(length, length, [](double v) { return double(float(v)); }))
-        return *text;
-    return exactText(length);
-}
-
-// A cell angle, kept in radians, from single-precision degrees when it was
-// read from a file.
-std::string angleText(double radians)
-{
-    double degrees = radians;
-    radiansToDegrees(degrees);
-    if (const auto text = shortestText(degrees, radians, [](double d) {
-            double r = float(d);
-            degreesToRadians(r);
-            return r;
-        }))
-        return *text;
-    if (const auto text = shortestText(degrees, radians, [](double d) {
-            degreesToRadians(d);
-            return d;
-        }))
-        return *text;
-    return exactText(degrees);
 }
 
 // The U that the readers turn back into this B (B = 8 pi^2 U).
 std::string displacementText(double B)
 {
     const double u = B / kEightPiSquared;
-    if (const auto text = shortestText(u, B, [](double v) { return kEightPiSquared * v; }))
+    if (const auto text = shortestNumberText(u, B, [](double v) { return kEightPiSquared * v; }))
         return *text;
-    return exactText(u);
+    return exactNumberText(u);
 }
 
-// A text value as CIF needs it: bare where it can be, else quoted.
+// A text value as CIF needs it: bare where it can be, else quoted. A quote
+// ends a quoted value only before a blank or the line end ("F\'e" reads
+// in single quotes); a value that holds both quotes so, or a line end,
+// goes in a text field.
 std::string cifValue(const std::string& text)
 {
     if (text.empty())
@@ -114,13 +159,35 @@ std::string cifValue(const std::string& text)
         bare = bare && strncasecmp(text.c_str(), word, std::strlen(word)) != 0;
     if (bare)
         return text;
-    return text.find('\'') == std::string::npos ? "'" + text + "'" : "\"" + text + "\"";
+    const auto closes = [&text](char quote) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == quote && (i + 1 == text.size() || std::strchr(" \t", text[i + 1])))
+                return true;
+        return false;
+    };
+    const bool lines = text.find_first_of("\r\n") != std::string::npos;
+    if (!lines && !closes('\''))
+        return "'" + text + "'";
+    if (!lines && !closes('"'))
+        return "\"" + text + "\"";
+    return "\n;" + text + "\n;\n";
 }
 
-// The setting whose operators the crystal has: exactly, or else those of
-// its own group with the origin moved (a file's own origin). Null when
-// neither is (an edited list): the operator loop then stands alone.
+// The setting whose operators the crystal has, exactly; null when no
+// setting has them (an edited list, or a group's operators on another
+// origin). Readers build a named setting on the table's origin, some of
+// them (ASE) from the symbol or number alone, so a symbol is written only
+// for operators that are its own.
 const SpaceGroupSetting* settingOf(const TCrystal& crystal)
+{
+    const int count = std::clamp<int>(crystal.symmetryOperatorCount, 0, kMaxSymmetryOperators);
+    return crystal.symmetryMatrices ? findSettingOfOperators(crystal.symmetryMatrices, count, crystal.spaceGroupNumber)
+                                    : nullptr;
+}
+
+// The setting the crystal's operators are moved from, when they are a
+// setting's operators on another origin.
+const SpaceGroupSetting* shiftedSettingOf(const TCrystal& crystal)
 {
     const int count = std::clamp<int>(crystal.symmetryOperatorCount, 0, kMaxSymmetryOperators);
     return crystal.symmetryMatrices
@@ -128,13 +195,14 @@ const SpaceGroupSetting* settingOf(const TCrystal& crystal)
                : nullptr;
 }
 
-// The atoms written: those with an occupancy above 0, in the order of the
-// file they came from, then the program's own in basis order.
+// The atoms written: the crystal's basis as the window shows it (an empty
+// site, occupancy 0, too), in the order of the file they came from, then
+// the program's own in basis order.
 std::vector<const AtomSite*> writtenAtoms(const TCrystal& crystal)
 {
     std::vector<const AtomSite*> atoms;
     for (int i = 0; i < crystal.basisAtomCount && crystal.basisAtoms; ++i)
-        if (crystal.basisAtoms[i].occupancy > 0.0)
+        if (isListedOccupancy(crystal.basisAtoms[i].occupancy))
             atoms.push_back(&crystal.basisAtoms[i]);
     std::stable_sort(atoms.begin(), atoms.end(), [](const AtomSite* p, const AtomSite* q) {
         const unsigned rp = unsigned(p->siteRow()), rq = unsigned(q->siteRow()); // -1 last
@@ -143,7 +211,7 @@ std::vector<const AtomSite*> writtenAtoms(const TCrystal& crystal)
     return atoms;
 }
 
-// Each atom's label: its own where it has one not taken before, else its
+// Each atom's label: its own (in ASCII) where it has one not taken before, else its
 // element and the lowest number no other label uses (sites must be told
 // apart by their labels).
 std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
@@ -156,6 +224,7 @@ std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
         std::string own = atom.siteLabel();
         if (own.empty() && atom.labelSuffix[0] != '\0')
             own = std::string(atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber)) + atom.labelSuffix;
+        own = cifNameText(structureNameText(own.c_str(), own.size())); // ASCII, as the whole file
         if (!own.empty() && taken.insert(own).second)
             labels[i] = own;
         else
@@ -179,25 +248,37 @@ std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
 QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
 {
     QByteArray out;
-    appendFormat(out, "data_%s\n\n", blockCode(crystal, fallbackName).constData());
-    appendFormat(out, "_cell_length_a\t%s\n", lengthText(crystal.a).c_str());
-    appendFormat(out, "_cell_length_b\t%s\n", lengthText(crystal.b).c_str());
-    appendFormat(out, "_cell_length_c\t%s\n", lengthText(crystal.c).c_str());
-    appendFormat(out, "_cell_angle_alpha\t%s\n", angleText(crystal.alpha).c_str());
-    appendFormat(out, "_cell_angle_beta\t%s\n", angleText(crystal.beta).c_str());
-    appendFormat(out, "_cell_angle_gamma\t%s\n", angleText(crystal.gamma).c_str());
+    const QByteArray code = blockCode(crystal, fallbackName);
+    appendFormat(out, "data_%s\n\n", code.constData());
+    // The whole name where the block code could not keep it.
+    const std::string name = cifNameText(nameText(crystal));
+    if (!name.empty() && name != code.toStdString())
+        appendFormat(out, "_chemical_name_common\t%s\n\n", cifValue(name).c_str());
+    appendFormat(out, "_cell_length_a\t%s\n", exactNumberText(crystal.a).c_str());
+    appendFormat(out, "_cell_length_b\t%s\n", exactNumberText(crystal.b).c_str());
+    appendFormat(out, "_cell_length_c\t%s\n", exactNumberText(crystal.c).c_str());
+    appendFormat(out, "_cell_angle_alpha\t%s\n", exactDegreesText(crystal.alpha).c_str());
+    appendFormat(out, "_cell_angle_beta\t%s\n", exactDegreesText(crystal.beta).c_str());
+    appendFormat(out, "_cell_angle_gamma\t%s\n", exactDegreesText(crystal.gamma).c_str());
     out.append("\n\n");
 
-    // The symbol names the setting of the operators written below, so that
-    // a reader trusting the symbol places the atoms as the operators do; for
-    // operators on another origin it names the group and its axes, and the
-    // operators, which readers take first, give the origin.
+    // The symbol and number name the setting of the operators written
+    // below. Operators of a group on another origin than its table's get
+    // neither: a reader that builds the group from its symbol or number
+    // (or adds the inversion through the origin of a centrosymmetric one)
+    // would place other atoms than the operators do.
     if (const SpaceGroupSetting* setting = settingOf(crystal)) {
         appendFormat(out, "_symmetry_space_group_name_H-M\t'%s'\n", setting->symbol.c_str());
         appendFormat(out, "_symmetry_Int_Tables_number\t%d\n", setting->number);
         appendFormat(out, "_space_group_name_H-M_alt\t'%s'\n", setting->symbol.c_str());
         appendFormat(out, "_space_group_IT_number\t%d\n\n", setting->number);
     } else {
+        if (const SpaceGroupSetting* shifted = shiftedSettingOf(crystal))
+            appendFormat(out,
+                         "# The operators below are those of '%s' (number %d) on another origin than\n"
+                         "# the tables'. No symbol or number is written: a reader building the group\n"
+                         "# from one would place the atoms on the tables' origin.\n",
+                         shifted->symbol.c_str(), shifted->number);
         out.append("_symmetry_space_group_name_H-M\t?\n_space_group_name_H-M_alt\t?\n\n");
     }
 
@@ -228,9 +309,9 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
         std::string displacement;
         if (displacements)
             displacement = atom.displacementGiven ? displacementText(atom.B) + "  Uiso  " : std::string("?  ?  ");
-        appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, exactText(atom.x).c_str(),
-                     exactText(atom.y).c_str(), exactText(atom.z).c_str(), displacement.c_str(),
-                     exactText(atom.occupancy).c_str());
+        appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, exactNumberText(atom.x).c_str(),
+                     exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(), displacement.c_str(),
+                     exactNumberText(atom.occupancy).c_str());
     }
     out.append("\n\n");
     return out;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Writing a crystal as a small CIF file: the cell, the full Hermann-Mauguin
-// symbol and number of the setting whose operators the crystal has (or, for
-// operators on another origin, of the setting of its group they are moved
-// from), the symmetry-operator loop and the basis atoms (those with an occupancy above
-// 0), with U = B / 8 pi^2 in the U column for a site whose B was given (by a
+// Writing a crystal as a small CIF 1.1 file (plain ASCII): the cell, the
+// full Hermann-Mauguin symbol and number of the setting whose operators the
+// crystal has (none, with the reason in a comment, for a group's operators
+// on another origin than the tables'), the symmetry-operator loop and the
+// basis atoms as the window shows them (empty sites, occupancy 0, too),
+// with U = B / 8 pi^2 in the U column for a site whose B was given (by a
 // file or the user) and '?' for one that has the default B; without any
 // given B the U column is left out. Sites read from a file keep their
 // labels and their order; other atoms are labelled by element and label
@@ -17,7 +18,10 @@
 class TCrystal;
 
 // The file text. The data block is named after the crystal (its name up to
-// the first space); an unnamed crystal takes fallbackName (blanks become
+// the first space, in ASCII: accents dropped, Greek letters spelled out);
+// a name the block code does not keep whole is written as
+// _chemical_name_common, in the CIF markup for accented and Greek letters
+// ("F\'e"). An unnamed crystal takes fallbackName (blanks become
 // underscores) or, when that is empty too, "untitled".
 QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName = QString());
 

@@ -257,13 +257,13 @@ int dropBaseFaceCopies(AtomSite* atoms, int count)
             double& element = byElement[PlaneSite{atom.x, atom.y, atom.atomicNumber}];
             double& place = byPlace[PlaneSite{atom.x, atom.y, 0}];
             if (element > 0.0 && place + atom.occupancy > kSharedSiteOccupancy) {
-                atom.occupancy = 0.0;
+                atom.occupancy = -1.0;
             } else {
                 element += atom.occupancy;
                 place += atom.occupancy;
             }
         }
-        if (atom.occupancy > 0.0)
+        if (isListedOccupancy(atom.occupancy))
             ++present;
     }
     return present;

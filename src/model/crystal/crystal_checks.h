@@ -6,6 +6,7 @@
 // than the coordinates: another origin, other axes).
 
 #include <QString>
+#include <cmath>
 #include <string>
 
 class TCrystal;
@@ -39,12 +40,22 @@ bool findCloseAtomPair(const TCrystal& crystal, double limit, CloseAtomPair& out
 // Å apart"
 std::string describeCloseAtomPair(const TCrystal& crystal, const CloseAtomPair& pair);
 
+// Whether an atom of this occupancy is one of the crystal's listed sites,
+// an empty one (occupancy 0) too, rather than one cut from the view or left
+// out (a negative occupancy, -0 too). The window shows every listed site and
+// every writer writes it.
+inline bool isListedOccupancy(double occupancy)
+{
+    return !std::signbit(occupancy);
+}
+
 // Atoms on the base face z = 0 can be listed twice: a cell picked on atom
 // positions holds its bottom and top faces, and a slab's top face is folded
 // onto its bottom. An atom at the x and y (z exactly 0) of an earlier one of
-// its element is such a copy, and gets occupancy 0, when it would overfill
+// its element is such a copy, and gets occupancy -1, when it would overfill
 // the place: the atoms kept there before it (of any element) and it hold
 // more than a whole atom together. Partial sites sharing the place (Fe2, Fe3
 // and Mg1 of a mixed site) are all kept, as anywhere else in the cell.
-// Returns the number of atoms left with an occupancy above 0.
+// Returns the number of atoms left listed (isListedOccupancy: empty sites,
+// occupancy 0, are kept).
 int dropBaseFaceCopies(AtomSite* atoms, int count);

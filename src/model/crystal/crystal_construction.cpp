@@ -502,7 +502,7 @@ void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengt
     basisAtoms = basis;
     basisAtomCount = kept;
     for (int i = 0, k = 0; i < count; ++i)
-        if (atoms[i].occupancy > 0.0) {
+        if (isListedOccupancy(atoms[i].occupancy)) {
             basisAtoms[k] = atoms[i];
             basisAtoms[k].state = kAtomNormal;
             ++k;

@@ -156,8 +156,8 @@ void StructureFileRecord::setDefaults()
     spaceGroupNumber = 1;
     hexagonalAxes = false;
     useAlternateSetting = false;
-    a = b = c = 4.0f;
-    alpha = beta = gamma = 90.0f;
+    a = b = c = 4.0;
+    alpha = beta = gamma = 90.0;
     gMax = 2.0f;
     zoneIndices[0] = 0.0;
     zoneIndices[1] = 0.0;

@@ -90,8 +90,8 @@ struct StructureFileRecord {
     int16_t spaceGroupNumber = 1;
     bool hexagonalAxes = false;
     bool useAlternateSetting = false;
-    float a = 4.0f, b = 4.0f, c = 4.0f;               // angstroms
-    float alpha = 90.0f, beta = 90.0f, gamma = 90.0f; // degrees
+    double a = 4.0, b = 4.0, c = 4.0;               // angstroms
+    double alpha = 90.0, beta = 90.0, gamma = 90.0; // degrees
     float gMax = 2.0f;
     double zoneIndices[4] = {0.0, 0.0, 1.0, 0.0};
     int16_t symmetryOperatorCount = 1;

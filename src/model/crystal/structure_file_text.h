@@ -6,9 +6,14 @@
 // program runs in) and the defocus line of files written from a microscope.
 
 #include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "core/numeric.h"
 #include "model/crystal/microscope.h"
@@ -119,6 +124,56 @@ inline void appendFormat(QByteArray& out, const char* format, ...)
         out.resize(start + length);
     }
     va_end(again);
+}
+
+// The shortest decimal text of shown (fixed with one to 24 decimals, else
+// in exponent form) from which read gives back stored; nothing when no text
+// does.
+template <typename Read>
+std::optional<std::string> shortestNumberText(double shown, double stored, Read read)
+{
+    char text[400];
+    for (int decimals = 1; decimals <= 24; ++decimals) {
+        const int length = std::snprintf(text, sizeof text, "%.*f", decimals, shown);
+        if (length > 0 && length < int(sizeof text) && read(std::strtod(text, nullptr)) == stored)
+            return std::string(text);
+    }
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, shown);
+        if (read(std::strtod(text, nullptr)) == stored)
+            return std::string(text);
+    }
+    return std::nullopt;
+}
+
+// The shortest text that reads back as exactly this value.
+inline std::string exactNumberText(double value)
+{
+    return shortestNumberText(value, value, [](double v) { return v; }).value_or("?");
+}
+
+// A cell angle kept in radians, as the degrees that the readers turn back
+// into the same radians.
+inline std::string exactDegreesText(double radians)
+{
+    double degrees = radians;
+    radiansToDegrees(degrees);
+    if (const auto text = shortestNumberText(degrees, radians, [](double d) {
+            degreesToRadians(d);
+            return d;
+        }))
+        return *text;
+    return exactNumberText(degrees);
+}
+
+// A crystal's name bytes as characters: UTF-8 when they read as such (a
+// file's block name), else Latin-1 (a name typed in the program).
+inline QString structureNameText(const char* name, size_t size)
+{
+    const QByteArray bytes(name, static_cast<qsizetype>(strnlen(name, size)));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 // A cell angle in radians as the degrees written to a file.

@@ -99,7 +99,7 @@ void StructureFileRecord::readVantrelText(const char* text)
     if (!lines.next(line))
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
     // All six are needed: a short line would leave the rest at their defaults.
-    if (std::sscanf(line, "%f %f %f %f %f %f", &a, &b, &c, &alpha, &beta, &gamma) != 6)
+    if (std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &a, &b, &c, &alpha, &beta, &gamma) != 6)
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
     if (const QString problem = cellProblem(a, b, c, alpha, beta, gamma); !problem.isEmpty())
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma\n") + problem);
@@ -225,7 +225,7 @@ void StructureFileRecord::readVantrelText(const char* text)
             return fail(notEnoughMemoryText(OutOfMemory(what, qint64(present) * qint64(sizeof(AtomSite))), what));
         }
         for (int i = 0, k = 0; i < stored; ++i)
-            if (atoms[i].occupancy > 0.0)
+            if (isListedOccupancy(atoms[i].occupancy))
                 kept[k++] = atoms[i];
         delete[] atoms;
         atoms = kept;
@@ -505,11 +505,16 @@ int readAnnotations(TCrystalObject* object, const QString& text)
 
 namespace {
 
+// Positions, B and occupancy with the digits that read back as the values
+// kept (six decimals would move an atom of a 1,000 angstrom cell by 1e-3
+// angstrom).
 void appendAtomLine(QByteArray& out, const AtomSite& atom)
 {
     const char* symbol = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
-    appendFormat(out, "%d %s%s %f %f %f %f %f %f %f %f %f\n", atom.typeIndex, symbol, atom.labelSuffix, atom.x,
-                 atom.y, atom.z, atom.B, atom.occupancy, static_cast<double>(atom.color.red / 65535.0f),
+    appendFormat(out, "%d %s%s %s %s %s %s %s %f %f %f %f\n", atom.typeIndex, symbol, atom.labelSuffix,
+                 exactNumberText(atom.x).c_str(), exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(),
+                 exactNumberText(atom.B).c_str(), exactNumberText(atom.occupancy).c_str(),
+                 static_cast<double>(atom.color.red / 65535.0f),
                  static_cast<double>(atom.color.green / 65535.0f), static_cast<double>(atom.color.blue / 65535.0f),
                  static_cast<double>(static_cast<float>(atom.radius)));
 }
@@ -564,9 +569,10 @@ QByteArray vantrelFileText(TCrystal& crystal)
         out.append("\n");
     }
 
-    // Cell.
-    appendFormat(out, "%f %f %f %f %f %f\n", crystal.a, crystal.b, crystal.c, degreesOf(crystal.alpha),
-                 degreesOf(crystal.beta), degreesOf(crystal.gamma));
+    // Cell, with the digits that read back as the values kept.
+    appendFormat(out, "%s %s %s %s %s %s\n", exactNumberText(crystal.a).c_str(), exactNumberText(crystal.b).c_str(),
+                 exactNumberText(crystal.c).c_str(), exactDegreesText(crystal.alpha).c_str(),
+                 exactDegreesText(crystal.beta).c_str(), exactDegreesText(crystal.gamma).c_str());
 
     // g-max and zone.
     const bool fourIndexZone = crystal.hexagonalAxes && !edited;
@@ -582,17 +588,17 @@ QByteArray vantrelFileText(TCrystal& crystal)
         out.append(fourIndexZone ? "0 0 1 0\n" : "0 0 1\n");
     }
 
-    // The atoms written: the unit cell of an edited crystal, else its basis
-    // (every basis atom of a crystal read from a file, which the reader
-    // thins out again).
+    // The atoms written: the unit cell of an edited crystal, else its basis;
+    // empty sites (occupancy 0) too, as the window shows them, and none cut
+    // from the view.
     std::vector<const AtomSite*> written;
     if (edited) {
         for (int i = 0; i < crystal.unitCellAtomCount && crystal.cellAtoms; ++i)
-            if (crystal.cellAtoms[i].occupancy > 0.0)
+            if (isListedOccupancy(crystal.cellAtoms[i].occupancy))
                 written.push_back(&crystal.cellAtoms[i]);
     } else {
         for (int i = 0; i < crystal.basisAtomCount && crystal.basisAtoms; ++i)
-            if (record || crystal.basisAtoms[i].occupancy > 0.0)
+            if (isListedOccupancy(crystal.basisAtoms[i].occupancy))
                 written.push_back(&crystal.basisAtoms[i]);
     }
     const int operatorCount =

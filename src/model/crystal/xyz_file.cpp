@@ -534,12 +534,12 @@ void StructureFileRecord::readXyzText(const char* text)
         double cell[6] = {}, toFractional[3][3] = {};
         if (const QString problem = latticeCell(header.lattice, cell, toFractional); !problem.isEmpty())
             return fail(problem);
-        a = static_cast<float>(cell[0]);
-        b = static_cast<float>(cell[1]);
-        c = static_cast<float>(cell[2]);
-        alpha = static_cast<float>(cell[3]);
-        beta = static_cast<float>(cell[4]);
-        gamma = static_cast<float>(cell[5]);
+        a = cell[0];
+        b = cell[1];
+        c = cell[2];
+        alpha = cell[3];
+        beta = cell[4];
+        gamma = cell[5];
         for (int i = 0; i < atomCount; ++i) {
             const double r[3] = {atoms[i].x, atoms[i].y, atoms[i].z};
             double* f[3] = {&atoms[i].x, &atoms[i].y, &atoms[i].z};
@@ -551,19 +551,19 @@ void StructureFileRecord::readXyzText(const char* text)
     }
 
     // The cell is the bounding box with 2 angstroms to spare on every side.
-    float low[3] = {1e20f, 1e20f, 1e20f};
-    float high[3] = {-1e20f, -1e20f, -1e20f};
+    double low[3] = {1e300, 1e300, 1e300};
+    double high[3] = {-1e300, -1e300, -1e300};
     for (int i = 0; i < atomCount; ++i) {
         const double p[3] = {atoms[i].x, atoms[i].y, atoms[i].z};
         for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], static_cast<float>(p[k]));
-            high[k] = std::max(high[k], static_cast<float>(p[k]));
+            low[k] = std::min(low[k], p[k]);
+            high[k] = std::max(high[k], p[k]);
         }
     }
-    float origin[3], length[3];
+    double origin[3], length[3];
     for (int k = 0; k < 3; ++k) {
-        origin[k] = low[k] - 2.0f;
-        length[k] = (high[k] + 2.0f) - origin[k];
+        origin[k] = low[k] - 2.0;
+        length[k] = (high[k] + 2.0) - origin[k];
     }
     // Atoms spread over more than a cell may span cannot be shown.
     if (const QString problem = cellProblem(length[0], length[1], length[2], 90.0, 90.0, 90.0); !problem.isEmpty())
@@ -587,12 +587,12 @@ namespace {
 // the file refused. Every character those readers give a meaning ('=',
 // quotes, brackets, the backslash) is escaped with a backslash, which makes
 // the name plain words to them; a line end in the name would end the line
-// and becomes a blank.
+// and becomes a blank. The line is UTF-8, as those readers decode it.
 QByteArray commentLineOf(const char* name, size_t size)
 {
     QByteArray line;
-    for (size_t k = 0; k < size && name[k] != '\0'; ++k) {
-        const char c = name[k];
+    const QByteArray utf8 = structureNameText(name, size).toUtf8();
+    for (const char c : utf8) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             line.append(' ');
             continue;

@@ -28,10 +28,10 @@ bool trigonal(int group)
     return group >= 143 && group <= 167;
 }
 
-// Degrees of a stored angle, in single precision as shown.
+// Degrees of a stored angle, as shown.
 QString angleText(double radians)
 {
-    float degrees = static_cast<float>(radians);
+    double degrees = radians;
     radiansToDegrees(degrees);
     return QString::asprintf("%.2f", degrees);
 }
@@ -129,7 +129,7 @@ double TViewCrystalDataDialog::fieldValue(int field) const
     const QString text = fields[field]->text();
     if (text == shownTexts[field])
         return shownValues[field];
-    const double typed = text.toFloat();
+    const double typed = text.toDouble();
     return field >= kAlpha ? radiansOf(typed) : typed;
 }
 
@@ -273,7 +273,7 @@ void TViewCrystalDataDialog::accept()
         if (angleFields[i]->text() == shownTexts[kAlpha + i])
             radiansToDegrees(angles[i]);
         else
-            angles[i] = angleFields[i]->text().toFloat();
+            angles[i] = angleFields[i]->text().toDouble();
     }
     static const char* const lengthNames[3] = {"Unit Cell Axis A [Å]", "Unit Cell Axis B [Å]",
                                                "Unit Cell Axis C [Å]"};

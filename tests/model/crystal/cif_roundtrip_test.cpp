@@ -226,9 +226,10 @@ TEST(CifRoundTrip, SymbolNamesTheSettingOfTheOperators)
 }
 
 // Operators of a table setting with the origin moved (a file's own origin)
-// are written under that setting's symbol and number, beside the operators
-// themselves: the crystal read back keeps its group and its operators.
-TEST(CifRoundTrip, OperatorsOnAnotherOriginKeepTheirGroup)
+// are written without that setting's symbol or number, which readers build
+// on the table's origin, and with the reason in a comment. A move that
+// gives the table's operators again (modulo whole cells) keeps the symbol.
+TEST(CifRoundTrip, OperatorsOnAnotherOriginAreWrittenWithoutSymbolOrNumber)
 {
     struct Case {
         std::vector<const char*> operators;
@@ -240,8 +241,9 @@ TEST(CifRoundTrip, OperatorsOnAnotherOriginKeepTheirGroup)
         {{"x,y,z", "-x+1/2,y+1/2,-z+1/2", "-x+1/2,-y,-z", "x,-y+1/2,z+1/2"}, 14, "P 1 21/c 1"},
         // P 21 21 21 with the origin at (1/8, 1/4, 0).
         {{"x,y,z", "-x+3/4,-y+1/2,z+1/2", "-x+1/4,y+1/2,-z+1/2", "x+1/2,-y,-z"}, 19, "P 21 21 21"},
-        // F d -3 m, origin choice 2 moved by c/2: a setting of another origin.
-        {{}, 227, nullptr},
+        // F d -3 m, origin choice 2 moved by c/2: with the F centring, a move
+        // by (1/2, 1/2, 1/2), which gives origin choice 2's operators again.
+        {{}, 227, "F d -3 m:2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
@@ -269,10 +271,18 @@ TEST(CifRoundTrip, OperatorsOnAnotherOriginKeepTheirGroup)
         ASSERT_TRUE(crystal.setSymmetryOperators(texts.data(), int(texts.size())));
         crystal.spaceGroupNumber = int16_t(c.group);
         const QByteArray text = cifExportText(crystal);
-        EXPECT_TRUE(text.contains("\n_space_group_IT_number\t" + QByteArray::number(c.group) + "\n"))
-            << text.left(600).toStdString();
-        if (c.symbol)
+        if (c.operators.empty()) {
+            EXPECT_TRUE(text.contains("\n_space_group_IT_number\t" + QByteArray::number(c.group) + "\n"));
             EXPECT_TRUE(text.contains(QByteArray("\n_space_group_name_H-M_alt\t'") + c.symbol + "'\n"));
+            EXPECT_FALSE(text.contains("on another origin"));
+        } else {
+            EXPECT_FALSE(text.contains("_space_group_IT_number")) << text.left(600).toStdString();
+            EXPECT_FALSE(text.contains("_symmetry_Int_Tables_number"));
+            EXPECT_TRUE(text.contains("\n_space_group_name_H-M_alt\t?\n"));
+            EXPECT_TRUE(text.contains(QByteArray("# The operators below are those of '") + c.symbol + "' (number " +
+                                      QByteArray::number(c.group) + ") on another origin than\n"))
+                << text.left(600).toStdString();
+        }
         for (const char* op : texts)
             EXPECT_TRUE(text.contains(QByteArray("'") + op + "'\n")) << op;
     }

@@ -16,7 +16,11 @@ TEST(CifWriter, SmallCrystalExactText)
     buildCrystal(crystal, 4, 4.5, 5, 90, 100, 90,
                  {{29, 0, 0, 0, 0.3, 1.0, "a"}, {8, 0.25, 0.5, 0.75, 0.5, 0.0}, {8, 0.5, 0.5, 0.5, 0.5, 0.75}}, 1);
     crystal.setName("CuO test");
+    // The block code keeps the name up to its blank, the name item all of
+    // it; the empty site (occupancy 0) is written as any other.
     const std::string expected = "data_CuO\n"
+                                 "\n"
+                                 "_chemical_name_common\t'CuO test'\n"
                                  "\n"
                                  "_cell_length_a\t4.0\n"
                                  "_cell_length_b\t4.5\n"
@@ -46,7 +50,8 @@ TEST(CifWriter, SmallCrystalExactText)
                                  "_atom_site_U_iso_or_equiv\n"
                                  "_atom_site_thermal_displace_type\n"
                                  "_atom_site_occupancy\n"
-                                 "O1  O  0.5  0.5  0.5  0.006332573977646111  Uiso  0.75\n"
+                                 "O1  O  0.25  0.5  0.75  0.006332573977646111  Uiso  0.0\n"
+                                 "O2  O  0.5  0.5  0.5  0.006332573977646111  Uiso  0.75\n"
                                  "Cua  Cu  0.0  0.0  0.0  0.0037995443865876666  Uiso  1.0\n"
                                  "\n"
                                  "\n";
@@ -61,15 +66,16 @@ TEST(CifWriter, SpaceGroupOperatorsAndBlockNames)
     ASSERT_EQ(crystal.symmetryOperatorCount, 96);
     const std::vector<std::string> lines = splitLines(cifExportText(crystal));
     EXPECT_EQ(lines[0], "data_Fe");
-    EXPECT_EQ(lines[2], "_cell_length_a\t2.8665");
-    EXPECT_EQ(lines[10], "_symmetry_space_group_name_H-M\t'I m -3 m'");
-    EXPECT_EQ(lines[11], "_symmetry_Int_Tables_number\t229");
-    EXPECT_EQ(lines[12], "_space_group_name_H-M_alt\t'I m -3 m'");
-    EXPECT_EQ(lines[13], "_space_group_IT_number\t229");
-    EXPECT_EQ(lines[18], "1  '" + std::string(crystal.symmetryOperatorText[0]) + "'");
-    EXPECT_EQ(lines[18 + 95], "96  '" + std::string(crystal.symmetryOperatorText[95]) + "'");
-    EXPECT_EQ(lines[18 + 96], "");
-    EXPECT_EQ(lines[18 + 96 + 11], "Fe1  Fe  0.0  0.0  0.0  0.006332573977646111  Uiso  1.0");
+    EXPECT_EQ(lines[2], "_chemical_name_common\t'Fe O'");
+    EXPECT_EQ(lines[4], "_cell_length_a\t2.8665");
+    EXPECT_EQ(lines[12], "_symmetry_space_group_name_H-M\t'I m -3 m'");
+    EXPECT_EQ(lines[13], "_symmetry_Int_Tables_number\t229");
+    EXPECT_EQ(lines[14], "_space_group_name_H-M_alt\t'I m -3 m'");
+    EXPECT_EQ(lines[15], "_space_group_IT_number\t229");
+    EXPECT_EQ(lines[20], "1  '" + std::string(crystal.symmetryOperatorText[0]) + "'");
+    EXPECT_EQ(lines[20 + 95], "96  '" + std::string(crystal.symmetryOperatorText[95]) + "'");
+    EXPECT_EQ(lines[20 + 96], "");
+    EXPECT_EQ(lines[20 + 96 + 11], "Fe1  Fe  0.0  0.0  0.0  0.006332573977646111  Uiso  1.0");
 
     // An unnamed crystal is named after its file, or "untitled".
     crystal.setName("");

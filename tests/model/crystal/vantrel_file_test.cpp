@@ -169,12 +169,13 @@ TEST_F(VantrelFile, DefaultCrystalIsWrittenLineByLine)
     const std::vector<std::string> expected = {
         "Vantrel Structure File",
         "1",
-        "4.000000 4.000000 4.000000 90.000000 90.000000 90.000000",
+        // Cell and positions with the digits that read back as the values.
+        "4.0 4.0 4.0 90.0 90.0 90.0",
         "2.0",
         "0 0 1",
         "1 1 0",
         "1 1",
-        "1 Cu 0.000000 0.000000 0.000000 0.500000 1.000000 0.133900 0.280220 0.866060 1.620000",
+        "1 Cu 0.0 0.0 0.0 0.5 1.0 0.133900 0.280220 0.866060 1.620000",
         "CM300 0.6000 20.00 0.1500 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.001000 0 0.00 0.001000",
         "300.000000",
         "0.0 0.0",
@@ -546,7 +547,7 @@ TEST_F(VantrelFile, CrystalsRoundTrip)
         EXPECT_EQ(record->spaceGroupNumber, c.group) << n;
         EXPECT_EQ(record->useAlternateSetting, c.alternate) << n;
         EXPECT_EQ(record->hexagonalAxes, c.hexagonal) << n;
-        const float cell[6] = {record->a, record->b, record->c, record->alpha, record->beta, record->gamma};
+        const double cell[6] = {record->a, record->b, record->c, record->alpha, record->beta, record->gamma};
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(cell[i], c.cell[i], 1e-4) << n << " cell " << i;
         ASSERT_EQ(record->atomCount, crystal.basisAtomCount) << n;

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -59,8 +60,8 @@ const char* elementOf(const AtomSite& atom)
 }
 
 // What a reader must give back: cell, group, operators, the basis sites
-// (element, position, occupancy; sorted, as the readers may reorder them) and
-// the unit cell's atoms and occupancy per element.
+// (element, position, occupancy; empty sites too; sorted, as the readers may
+// reorder them) and the unit cell's atoms and occupancy per element.
 struct Reading {
     double cell[6] = {};
     int group = 0;
@@ -84,7 +85,7 @@ Reading readingOf(const TCrystal& crystal)
     std::sort(r.operators.begin(), r.operators.end());
     for (int i = 0; i < crystal.basisAtomCount; ++i) {
         const AtomSite& atom = crystal.basisAtoms[i];
-        if (atom.occupancy > 0.0)
+        if (!std::signbit(atom.occupancy)) // empty sites too; none cut or left out
             r.sites.emplace_back(elementOf(atom), atom.x, atom.y, atom.z, atom.occupancy);
     }
     std::sort(r.sites.begin(), r.sites.end());
@@ -96,15 +97,23 @@ Reading readingOf(const TCrystal& crystal)
     return r;
 }
 
-// The reading back against the reading written, within the digits the
-// format keeps (tolerance; 0 for the CIF writer, which writes exact digits).
-void expectSameReading(const Reading& back, const Reading& written, double tolerance)
+// The reading back against the reading written: both writers write the
+// digits that read back as the values kept, so cell, positions and
+// occupancies come back exactly.
+// Whether a written CIF names its group (a symbol or number).
+bool statesGroup(const QByteArray& cif)
+{
+    return cif.contains("_space_group_IT_number") || cif.contains("_symmetry_Int_Tables_number");
+}
+
+void expectSameReading(const Reading& back, const Reading& written, bool groupStated = true)
 {
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR(back.cell[k], written.cell[k], tolerance + 1e-12) << "cell value " << k;
+        EXPECT_EQ(back.cell[k], written.cell[k]) << "cell value " << k;
     // A crystal that knows no group (1: a magnetic file's operators) may be
-    // written under the group its operators form, which is read back.
-    if (written.group != 1)
+    // written under the group its operators form, which is read back; a
+    // file that states no group (operators on another origin) is read in 1.
+    if (written.group != 1 && groupStated)
         EXPECT_EQ(back.group, written.group);
     EXPECT_EQ(back.operators, written.operators);
     ASSERT_EQ(back.sites.size(), written.sites.size());
@@ -112,10 +121,10 @@ void expectSameReading(const Reading& back, const Reading& written, double toler
         const auto& [element, x, y, z, occupancy] = back.sites[i];
         const auto& [element0, x0, y0, z0, occupancy0] = written.sites[i];
         EXPECT_EQ(element, element0) << "site " << i;
-        EXPECT_NEAR(x, x0, tolerance + 1e-12) << element0 << " site " << i;
-        EXPECT_NEAR(y, y0, tolerance + 1e-12) << element0 << " site " << i;
-        EXPECT_NEAR(z, z0, tolerance + 1e-12) << element0 << " site " << i;
-        EXPECT_NEAR(occupancy, occupancy0, tolerance + 1e-12) << element0 << " site " << i;
+        EXPECT_EQ(x, x0) << element0 << " site " << i;
+        EXPECT_EQ(y, y0) << element0 << " site " << i;
+        EXPECT_EQ(z, z0) << element0 << " site " << i;
+        EXPECT_EQ(occupancy, occupancy0) << element0 << " site " << i;
     }
     ASSERT_EQ(back.cellPerElement.size(), written.cellPerElement.size());
     for (const auto& [element, written0] : written.cellPerElement) {
@@ -169,6 +178,30 @@ void expectXyzReadsBack(TCrystal& crystal, const QByteArray& text)
     }
 }
 
+// Keeps the written files for tools/writer_roundtrip.py: NAME.source.cif
+// (the fixture), NAME.cif, NAME.at, NAME.xyz and NAME.cell, the unit cell's
+// atoms as the program places them ("element x y z" a line), which the
+// peers' reading of NAME.cif must give.
+void keepWritten(const QString& keep, const QString& stem, const QString& source, const TCrystal& crystal,
+                 const QByteArray& cif, const QByteArray& at, const QByteArray& xyz)
+{
+    if (keep.isEmpty())
+        return;
+    const QDir out(keep);
+    writeFile(out.filePath(stem + QStringLiteral(".cif")), cif);
+    writeFile(out.filePath(stem + QStringLiteral(".at")), at);
+    writeFile(out.filePath(stem + QStringLiteral(".xyz")), xyz);
+    QFile::remove(out.filePath(stem + QStringLiteral(".source.cif")));
+    QFile::copy(source, out.filePath(stem + QStringLiteral(".source.cif")));
+    QByteArray cell;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        cell += QByteArray(elementOf(atom)) + ' ' + QByteArray::number(atom.x, 'g', 17) + ' ' +
+                QByteArray::number(atom.y, 'g', 17) + ' ' + QByteArray::number(atom.z, 'g', 17) + '\n';
+    }
+    writeFile(out.filePath(stem + QStringLiteral(".cell")), cell);
+}
+
 } // namespace
 
 TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
@@ -204,17 +237,17 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
             ASSERT_TRUE(cifOk && back.size() == 1) << scriptedUi().messages().join('|').toStdString();
             {
                 SCOPED_TRACE("CIF");
-                expectSameReading(readingOf(*back[0]), written, 0.0);
+                expectSameReading(readingOf(*back[0]), written, statesGroup(cif));
             }
 
-            // .at: six decimals, the cell in single precision.
+            // .at: the same digits.
             const QByteArray at = vantrelFileText(crystal);
             auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
             ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
             {
                 SCOPED_TRACE(".at");
                 TCrystal fromAt(record.release()); // the crystal keeps its record
-                expectSameReading(readingOf(fromAt), written, 2e-6);
+                expectSameReading(readingOf(fromAt), written);
             }
 
             // XYZ: the shown atoms.
@@ -224,14 +257,179 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
                 SCOPED_TRACE("XYZ");
                 expectXyzReadsBack(crystal, xyz);
             }
-            if (!keep.isEmpty()) {
-                const QDir out(keep);
-                writeFile(out.filePath(stem + QStringLiteral(".cif")), cif);
-                writeFile(out.filePath(stem + QStringLiteral(".at")), at);
-                writeFile(out.filePath(stem + QStringLiteral(".xyz")), xyz);
-                QFile::copy(path, out.filePath(stem + QStringLiteral(".source.cif")));
-            }
+            keepWritten(keep, stem, path, crystal, cif, at, xyz);
         }
     }
     EXPECT_GE(crystalsWritten, 30);
+}
+
+namespace {
+
+// The unit cell's atoms per element (empty sites counted).
+std::map<std::string, int> cellCounts(const TCrystal& crystal)
+{
+    std::map<std::string, int> counts;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        ++counts[elementOf(crystal.cellAtoms[i])];
+    return counts;
+}
+
+std::map<std::string, int> recordCounts(const StructureFileRecord& record)
+{
+    std::map<std::string, int> counts;
+    for (int i = 0; i < record.atomCount; ++i)
+        ++counts[elementOf(record.atoms[i])];
+    return counts;
+}
+
+// One case of what the writers must keep, as other programs read the files.
+struct WriterCase {
+    const char* row;
+    const char* fixture; // under writer_roundtrip/
+    QByteArray name;     // the crystal's name bytes; empty keeps the file's
+    std::vector<std::string> cifHolds;  // lines of the written CIF
+    std::vector<std::string> cifLacks;  // texts it must not hold
+    std::vector<std::string> atHolds;   // texts of the written .at
+    std::map<std::string, int> cell;    // atoms per element in the cell
+};
+
+} // namespace
+
+TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
+{
+    const std::vector<WriterCase> cases = {
+        {"a Latin-1 name outside ASCII: the block code in ASCII, the whole name beside it",
+         "empty_interstitial_site.cif",
+         QByteArray("F\xe9"),
+         {"data_Fe", "_chemical_name_common\tF\\'e"},
+         {},
+         {},
+         {{"Ca", 4}, {"F", 12}}},
+        {"a UTF-8 name of a file's block, Greek letter and blank",
+         "empty_interstitial_site.cif",
+         QByteArray("\xce\xb2-CaF2 (low)"),
+         {"data_beta-CaF2", "_chemical_name_common\t'\\b-CaF2 (low)'"},
+         {},
+         {},
+         {{"Ca", 4}, {"F", 12}}},
+        {"a site label outside ASCII, in the CIF markup",
+         "greek_site_label.cif",
+         {},
+         {"C\\a1  C  0.1  0.2  0.3  1.0"},
+         {},
+         {},
+         {{"C", 1}, {"N", 1}}},
+        {"P 1 21/c 1 on another origin: no symbol or number, the reason told",
+         "origin_shifted_operators.cif",
+         {},
+         {"# The operators below are those of 'P 1 21/c 1' (number 14) on another origin than"},
+         {"H-M\t'", "H-M_alt\t'", "_space_group_IT_number", "_symmetry_Int_Tables_number"},
+         {},
+         {{"Zn", 4}, {"S", 4}, {"O", 4}}},
+        {"I 1 2/a 1 on another origin: 16 atoms, not 32",
+         "origin_shifted_centred.cif",
+         {},
+         {"# The operators below are those of 'I 1 2/a 1' (number 15) on another origin than"},
+         {"H-M\t'", "H-M_alt\t'", "_space_group_IT_number", "_symmetry_Int_Tables_number"},
+         {},
+         {{"Ca", 8}, {"O", 8}}},
+        {"an empty site is written as the window shows it",
+         "empty_interstitial_site.cif",
+         {},
+         {"F2  F  0.5  0.5  0.5  0.0"},
+         {},
+         {" F 0.5 0.5 0.5 0.5 0.0 "},
+         {{"Ca", 4}, {"F", 12}}},
+        {"positions to 1e-5 angstrom in a 381 angstrom cell",
+         "long_cell_fine_positions.cif",
+         {},
+         {"C1  C  0.1234567891  0.2345678912  0.3456789123  1.0"},
+         {},
+         {" C 0.1234567891 0.2345678912 0.3456789123 "},
+         {{"C", 1}, {"N", 1}, {"O", 1}}},
+        {"cell lengths in double precision from file to writer",
+         "long_cell_fine_positions.cif",
+         {},
+         {"_cell_length_a\t381.2", "_cell_length_b\t63.15", "_cell_length_c\t10.07"},
+         {"63.150002"},
+         {"381.2 63.15 10.07 90.0 90.0 90.0\n"},
+         {{"C", 1}, {"N", 1}, {"O", 1}}},
+    };
+    const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED");
+    QTemporaryDir folder;
+    int n = 0;
+    // One row at a time: a failed assertion ends its row only.
+    const auto check = [&](const WriterCase& c) {
+        scriptedUi().clear();
+        const QString source = QStringLiteral(QUARVEX_TEST_DATA_DIR "/writer_roundtrip/") + QString::fromLatin1(c.fixture);
+        Crystals crystals = openCif(source);
+        ASSERT_EQ(crystals.size(), 1u) << scriptedUi().messages().join('|').toStdString();
+        TCrystal& crystal = *crystals[0];
+        if (!c.name.isEmpty())
+            qstrncpy(crystal.name, c.name.constData(), sizeof crystal.name);
+        const double cell[3] = {crystal.a, crystal.b, crystal.c};
+        const Reading written = readingOf(crystal);
+        EXPECT_EQ(cellCounts(crystal), c.cell) << "in the window";
+        const QByteArray cif = cifExportText(crystal);
+        const QByteArray at = vantrelFileText(crystal);
+        crystal.buildDisplayList();
+        const QByteArray xyz = xyzFileText(crystal, false);
+        keepWritten(keep, QStringLiteral("case%1_").arg(n) + QString::fromLatin1(c.fixture).section('.', 0, 0), source,
+                    crystal, cif, at, xyz);
+
+        // CIF: plain ASCII, holding and lacking the texts of the case.
+        EXPECT_TRUE(std::all_of(cif.begin(), cif.end(), [](char ch) { return ch > 0; })) << cif.toStdString();
+        const QList<QByteArray> lines = cif.split('\n');
+        for (const std::string& line : c.cifHolds)
+            EXPECT_TRUE(lines.contains(QByteArray::fromStdString(line))) << line << " in\n" << cif.toStdString();
+        for (const std::string& text : c.cifLacks)
+            EXPECT_FALSE(cif.contains(QByteArray::fromStdString(text))) << text << " in\n" << cif.toStdString();
+        const QString cifPath = folder.filePath(QStringLiteral("case%1.cif").arg(n));
+        ASSERT_TRUE(writeFile(cifPath, cif));
+        Crystals back = openCif(cifPath);
+        ASSERT_EQ(back.size(), 1u) << scriptedUi().messages().join('|').toStdString();
+        {
+            SCOPED_TRACE("CIF");
+            EXPECT_EQ(cellCounts(*back[0]), c.cell);
+            expectSameReading(readingOf(*back[0]), written, statesGroup(cif));
+        }
+
+        // .at: the positions within 1e-5 angstrom, the same atoms.
+        for (const std::string& text : c.atHolds)
+            EXPECT_TRUE(at.contains(QByteArray::fromStdString(text))) << text << " in\n" << at.toStdString();
+        auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
+        ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+        {
+            SCOPED_TRACE(".at");
+            TCrystal fromAt(record.release());
+            EXPECT_EQ(cellCounts(fromAt), c.cell);
+            const Reading backAt = readingOf(fromAt);
+            ASSERT_EQ(backAt.sites.size(), written.sites.size());
+            for (size_t i = 0; i < written.sites.size(); ++i) {
+                const auto& [element, x, y, z, occupancy] = backAt.sites[i];
+                const auto& [element0, x0, y0, z0, occupancy0] = written.sites[i];
+                EXPECT_EQ(element, element0);
+                EXPECT_NEAR(x * cell[0], x0 * cell[0], 1e-5) << element0;
+                EXPECT_NEAR(y * cell[1], y0 * cell[1], 1e-5) << element0;
+                EXPECT_NEAR(z * cell[2], z0 * cell[2], 1e-5) << element0;
+                EXPECT_EQ(occupancy, occupancy0) << element0;
+            }
+        }
+
+        // XYZ: UTF-8 text, the atoms the window shows, element by element.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)utf8.decode(xyz);
+        EXPECT_FALSE(utf8.hasError()) << xyz.left(80).toStdString();
+        StructureFileRecord fromXyz(xyz.constData(), kStructureFileXyz);
+        ASSERT_TRUE(fromXyz.ok);
+        std::map<std::string, int> shown;
+        for (int i = 0; i < crystal.displayCount; ++i)
+            ++shown[elementOf(crystal.displayAtoms[i].atom)];
+        EXPECT_EQ(recordCounts(fromXyz), shown);
+    };
+    for (const WriterCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        check(c);
+        ++n;
+    }
 }

@@ -153,7 +153,7 @@ TEST(CrystalFromSelection, DefinedCellDropsRepeatedBaseAtomsAndKeepsItsAngles)
     }
     TCrystal made(cell);
     EXPECT_EQ(made.basisAtomCount, 2);
-    EXPECT_EQ(cell.cellAtoms[1].occupancy, 0.0);
+    EXPECT_LT(cell.cellAtoms[1].occupancy, 0.0); // left out
     EXPECT_NEAR(made.gamma, std::acos(0.5), 1e-6);
     EXPECT_DOUBLE_EQ(made.b, 4.0);
     for (int i = 0; i < made.basisAtomCount; ++i)

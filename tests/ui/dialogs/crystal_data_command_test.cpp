@@ -52,7 +52,7 @@ TEST_F(CrystalDataCommandTest, NewDocumentTakesTheChosenGroupAndAddedAtoms)
     ASSERT_NE(window, nullptr);
     const TCrystal& crystal = *window->crystal;
     EXPECT_EQ(crystal.spaceGroupNumber, 225);
-    EXPECT_DOUBLE_EQ(crystal.b, static_cast<double>(3.61f));
+    EXPECT_EQ(crystal.b, 3.61); // as typed, in double precision
     EXPECT_EQ(crystal.basisAtomCount, 2);
     EXPECT_EQ(crystal.unitCellAtomCount, 8); // Cu and Au, four of each
     EXPECT_TRUE(crystal.modified);

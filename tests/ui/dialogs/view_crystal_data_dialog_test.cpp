@@ -211,7 +211,7 @@ TEST_F(CrystalDataDialogTest, FieldsLeftAloneKeepTheirValuesExactly)
         dialog.accept();
         const TCrystal& w = *dialog.workingCrystal;
         for (const double length : {w.a, w.b, w.c})
-            EXPECT_DOUBLE_EQ(length, double(5.43f));
+            EXPECT_EQ(length, 5.43);
         for (const double value : {w.alpha, w.beta, w.gamma})
             EXPECT_DOUBLE_EQ(value, M_PI / 2.0);
     }
