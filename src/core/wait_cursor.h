@@ -5,8 +5,11 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QString>
 #include <new>
 #include <stdexcept>
+
+#include "core/system_memory.h"
 
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -29,4 +32,21 @@ bool buildUnderWaitCursor(Build build)
     } catch (const std::length_error&) {
     }
     return false;
+}
+
+// As buildUnderWaitCursor, giving the refusal to report instead: empty when
+// built, else notEnoughMemoryText of the failure (what it names, or
+// fallback: "a particle"), with what can still be given then.
+template <typename Build>
+QString buildRefusalUnderWaitCursor(Build build, const QString& fallback)
+{
+    WaitCursor wait;
+    try {
+        build();
+        return QString();
+    } catch (const std::bad_alloc& failure) {
+        return notEnoughMemoryText(failure, fallback);
+    } catch (const std::length_error&) {
+        return notEnoughMemoryText(std::bad_alloc(), fallback);
+    }
 }

@@ -11,17 +11,27 @@ bool atomsFitInMemory(double count, int64_t bytesPerAtom, qint64 available)
     return available < 0 || count * double(bytesPerAtom) <= double(available) / 2.0;
 }
 
-void requireAtomsFitInMemory(double count, int64_t bytesPerAtom, const char* what, qint64 available)
+namespace {
+
+// The atoms a refused build names, with what it needs: the atoms and as
+// much again beside them.
+OutOfMemory atomsOutOfMemory(double count, int64_t bytesPerAtom, const char* what)
 {
-    if (atomsFitInMemory(count, bytesPerAtom, available))
-        return;
-    // What the build needs: the atoms and as much again beside them.
-    const double bytes = 2.0 * std::max(count, 0.0) * double(bytesPerAtom);
-    throw OutOfMemory(QStringLiteral("%1 %2").arg(count, 0, 'f', 0).arg(QLatin1String(what)),
-                      bytes < 9.0e18 ? qint64(bytes) : std::numeric_limits<qint64>::max());
+    const double atoms = std::max(count, 0.0);
+    const double bytes = 2.0 * atoms * double(bytesPerAtom);
+    return OutOfMemory(QStringLiteral("%1 %2").arg(atoms, 0, 'f', 0).arg(QLatin1String(what)),
+                       bytes < 9.0e18 ? qint64(bytes) : std::numeric_limits<qint64>::max());
 }
 
-QString notEnoughMemoryFor(const char* what)
+} // namespace
+
+void requireAtomsFitInMemory(double count, int64_t bytesPerAtom, const char* what, qint64 available)
 {
-    return QStringLiteral("There is not enough memory for %1 of this size.").arg(QString::fromLatin1(what));
+    if (!atomsFitInMemory(count, bytesPerAtom, available))
+        throw atomsOutOfMemory(count, bytesPerAtom, what);
+}
+
+QString atomsMemoryRefusal(double count, int64_t bytesPerAtom, const char* what, qint64 available)
+{
+    return notEnoughMemoryText(atomsOutOfMemory(count, bytesPerAtom, what), QString(), available);
 }

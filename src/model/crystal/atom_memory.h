@@ -40,6 +40,9 @@ void requireAtomsFitInMemory(double count, int64_t bytesPerAtom, const char* wha
 // that sentence, and every window stays.
 [[noreturn]] void crystalOutOfMemory(int64_t count, int64_t bytesEach, const char* what);
 
-// "There is not enough memory for <what> of this size." (what: "a crystal",
-// "a nanotube", ...).
-QString notEnoughMemoryFor(const char* what);
+// The refusal of count atoms that atomsFitInMemory turned down, in the one
+// wording of every refusal for memory, naming what requireAtomsFitInMemory
+// would throw: "There is not enough memory for 5000000 atoms of a particle
+// (6.4 GB); 1.2 GB can still be given." (what: "atoms of a particle").
+QString atomsMemoryRefusal(double count, int64_t bytesPerAtom, const char* what,
+                           qint64 available = availableMemory());

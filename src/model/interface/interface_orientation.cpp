@@ -622,7 +622,7 @@ bool TInterface::prepareBuild(bool wholeRegion)
     const bool ready = capacity > 0 && capacity <= INT32_MAX;
     if (!ready) {
         before.restore(*this);
-        showMessage(counted ? notEnoughMemoryFor("an interface")
+        showMessage(counted ? atomsMemoryRefusal(wanted, kSlabBytesPerAtom, "atoms of an interface")
                             : QStringLiteral("Error in calculating the number of atoms to allocate"));
         return false;
     }

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/system_memory.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -357,7 +359,7 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
 
     frame_ = av_frame_alloc();
     if (!frame_) {
-        reportFailure("Could not allocate video frame");
+        reportFailure(notEnoughMemoryText(std::bad_alloc(), QStringLiteral("a video frame")));
         return false;
     }
     frame_->format = context_->pix_fmt;
@@ -365,7 +367,9 @@ bool VideoEncoder::openCodec(int /*frameRate*/, int width, int height)
     frame_->height = h;
     if (av_frame_get_buffer(frame_, 32) < 0) {
         av_frame_free(&frame_);
-        reportFailure("Could not allocate raw picture buffer");
+        const int bytes = av_image_get_buffer_size(context_->pix_fmt, w, h, 32);
+        reportFailure(notEnoughMemoryText(
+            OutOfMemory(QStringLiteral("a video frame of %1 x %2 pixels").arg(w).arg(h), qMax(bytes, -1)), QString()));
         return false;
     }
 

@@ -59,8 +59,9 @@ double shellParticleAtomCount(int cardinality)
 
 void checkParticleSize(double atoms)
 {
-    if (!(atoms <= static_cast<double>(kMaxParticleAtoms)) || !atomsFitInMemory(atoms, kCrystalBytesPerAtom))
+    if (!(atoms <= static_cast<double>(kMaxParticleAtoms)))
         throw std::length_error("particle too large");
+    requireAtomsFitInMemory(atoms, kCrystalBytesPerAtom, "atoms of a particle");
 }
 
 TCrystal* assembleParticleCrystal(const std::vector<ParticleSite>& sites, const ParticleParameters& parameters,

@@ -65,8 +65,9 @@ int particleShellElement(const ParticleParameters& parameters, int shell);
 // particle can be built; any int N gives a finite value.
 double shellParticleAtomCount(int cardinality);
 
-// Throws std::length_error when a particle of that many atoms is refused:
-// more than kMaxParticleAtoms, or more than the machine can hold now.
+// Throws std::length_error when a particle of that many atoms is refused for
+// more than kMaxParticleAtoms, OutOfMemory (naming them) when the machine
+// cannot hold them now.
 void checkParticleSize(double atoms);
 
 // Fills a particle crystal's own (empty) shape with its outline; p' = s p / a

@@ -363,7 +363,9 @@ void TCrystalWindow::doCommandExtendCrystal()
             delete polyhedraDialog;
             polyhedraDialog = nullptr;
         } else {
-            showMessage(notEnoughMemoryFor("a crystal"));
+            // Cells of at least one each: only memory refuses the supercell.
+            const double atoms = double(counts[0]) * counts[1] * counts[2] * std::max(crystal->unitCellAtomCount, 0);
+            showMessage(atomsMemoryRefusal(atoms, kCrystalBytesPerAtom, "atoms of a crystal"));
         }
     }
     crystal->setNumberOfUnitCells(1, 1, 1);

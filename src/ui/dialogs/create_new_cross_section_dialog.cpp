@@ -135,7 +135,7 @@ void TCreateNewCrossSectionDialog::accept()
             return;
         }
         if (!atomsFitInMemory(double(atoms), kSlabBytesPerAtom)) {
-            showDialogMessage(notEnoughMemoryFor("a cross-section"));
+            showDialogMessage(atomsMemoryRefusal(double(atoms), kSlabBytesPerAtom, "atoms of a cross-section"));
             form->width->setFocus(Qt::OtherFocusReason);
             form->width->selectAll();
             return;

@@ -51,7 +51,7 @@ void TExtendCrystalDialog::accept()
         atoms *= *count;
     }
     if (!atomsFitInMemory(atoms, kCrystalBytesPerAtom)) {
-        showMessage(notEnoughMemoryFor("a crystal"));
+        showMessage(atomsMemoryRefusal(atoms, kCrystalBytesPerAtom, "atoms of a crystal"));
         form->numCellsA->setFocus(Qt::OtherFocusReason);
         form->numCellsA->selectAll();
         return;

@@ -525,8 +525,8 @@ void TCreateNanotubeDialog::accept()
         next.nIncrement[i] = saturatedProduct(baseN[i], wallIncrement[i]);
         next.mIncrement[i] = saturatedProduct(baseM[i], wallIncrement[i]);
     }
-    if (!atomsFitInMemory(expectedNanotubeAtoms(next), kCrystalBytesPerAtom)) {
-        showMessage(notEnoughMemoryFor("a nanotube"));
+    if (const double atoms = expectedNanotubeAtoms(next); !atomsFitInMemory(atoms, kCrystalBytesPerAtom)) {
+        showMessage(atomsMemoryRefusal(atoms, kCrystalBytesPerAtom, "atoms of a nanotube"));
         form->parameterL->setFocus(Qt::OtherFocusReason);
         form->parameterL->selectAll();
         return;
@@ -545,12 +545,14 @@ void TCreateNanotubeDialog::accept()
 
 void createNanotube(NanotubeParameters* parameters)
 {
-    const bool built = buildUnderWaitCursor([parameters] {
-        if (TCrystal* crystal = buildNanotubeCrystal(*parameters))
-            openCrystalWindow(crystal);
-    });
-    if (!built)
-        showMessage(notEnoughMemoryFor("a nanotube"));
+    const QString refusal = buildRefusalUnderWaitCursor(
+        [parameters] {
+            if (TCrystal* crystal = buildNanotubeCrystal(*parameters))
+                openCrystalWindow(crystal);
+        },
+        QStringLiteral("a nanotube"));
+    if (!refusal.isEmpty())
+        showMessage(refusal);
 }
 
 void runCreateNanotubeCommand()

@@ -72,8 +72,8 @@ void TParticleParametersDialog::accept()
         return;
     const int atomicNumber = *element;
     // Refused before anything is grown, with the dialog left open.
-    if (!atomsFitInMemory(atomCount(static_cast<int>(*shells)), kCrystalBytesPerAtom)) {
-        showMessage(notEnoughMemoryFor("a particle"));
+    if (const double atoms = atomCount(static_cast<int>(*shells)); !atomsFitInMemory(atoms, kCrystalBytesPerAtom)) {
+        showMessage(atomsMemoryRefusal(atoms, kCrystalBytesPerAtom, "atoms of a particle"));
         form->cardinality->setFocus(Qt::OtherFocusReason);
         form->cardinality->selectAll();
         return;

@@ -36,13 +36,15 @@ void openParticle(const ParticleParameters& parameters,
 {
     if (parameters.logOutput)
         showLogWindow();
-    const bool built = buildUnderWaitCursor([&] {
-        const ParticleLog log = [](const std::string& text) { logText(text.c_str()); };
-        if (TCrystal* crystal = build(parameters, log))
-            openCrystalWindow(crystal);
-    });
-    if (!built)
-        showMessage(notEnoughMemoryFor("a particle"));
+    const QString refusal = buildRefusalUnderWaitCursor(
+        [&] {
+            const ParticleLog log = [](const std::string& text) { logText(text.c_str()); };
+            if (TCrystal* crystal = build(parameters, log))
+                openCrystalWindow(crystal);
+        },
+        QStringLiteral("a particle"));
+    if (!refusal.isEmpty())
+        showMessage(refusal);
 }
 
 } // namespace
@@ -90,8 +92,11 @@ TCrystalWindow* createOctahedralParticleWindow(TCrystalWindow* window, int plane
     if (!window || !window->crystal)
         return nullptr;
     TCrystal* particle = nullptr;
-    if (!buildUnderWaitCursor([&] { particle = buildOctahedralParticleCrystal(*window->crystal, planes); }))
-        showMessage(notEnoughMemoryFor("a particle"));
+    if (const QString refusal = buildRefusalUnderWaitCursor(
+            [&] { particle = buildOctahedralParticleCrystal(*window->crystal, planes); },
+            QStringLiteral("a particle"));
+        !refusal.isEmpty())
+        showMessage(refusal);
     if (!particle)
         return nullptr;
     // Named like its window, so that Save As offers that name and not "untitled".

@@ -143,8 +143,11 @@ void TSphericalSymmetryShapeDialog::createShape()
         TShape** shells = nullptr;
         // A cardinality past what the sums can hold is refused by the
         // builder; then no shape comes back, and the user hears why.
-        if (!buildUnderWaitCursor([&] { shells = createIcosidodecahedralShapes(n, &count); })) {
-            showMessage(notEnoughMemoryFor("shapes"));
+        if (const QString refusal =
+                buildRefusalUnderWaitCursor([&] { shells = createIcosidodecahedralShapes(n, &count); },
+                                            QStringLiteral("the shapes of cardinality %1").arg(n));
+            !refusal.isEmpty()) {
+            showMessage(refusal);
             return;
         }
         if (!shells)

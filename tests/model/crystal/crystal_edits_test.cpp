@@ -49,7 +49,10 @@ TEST(CrystalEdits, AtomsFitInHalfTheFreeMemory)
                  {2147483648.0, -1, false}, {2147483648.0, qint64(1) << 50, false}};
     for (const auto& c : cases)
         EXPECT_EQ(atomsFitInMemory(c.count, 100, c.available), c.fits) << c.count << " " << c.available;
-    EXPECT_EQ(notEnoughMemoryFor("a crystal"), "There is not enough memory for a crystal of this size.");
+    // A refusal names the atoms, what their build needs (twice their
+    // bytes) and what can still be given.
+    EXPECT_EQ(atomsMemoryRefusal(1000, 100, "atoms of a crystal", 150000),
+              "There is not enough memory for 1000 atoms of a crystal (195.3 KB); 146.5 KB can still be given.");
 }
 
 TEST(CrystalEdits, ShownBlockBecomesTheCellWithoutFarFaceImagesOrRemovedAtoms)

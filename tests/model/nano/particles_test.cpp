@@ -379,7 +379,7 @@ TEST(Particles, RefusesBadElementsAndOversizedParticles)
     }
     {
         const ScopedMemoryFigures limited(MemoryFigures{qint64(20) << 30, qint64(2) << 30, qint64(1) << 29});
-        EXPECT_THROW(checkParticleSize(shellParticleAtomCount(170)), std::length_error);
+        EXPECT_THROW(checkParticleSize(shellParticleAtomCount(170)), OutOfMemory);
         EXPECT_NO_THROW(checkParticleSize(shellParticleAtomCount(10)));
     }
     EXPECT_THROW(growIcosidodecahedralParticle(record(16)), std::length_error);

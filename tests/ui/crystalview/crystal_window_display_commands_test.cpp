@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/system_memory.h"
 #include "ui/frame/app_state.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
@@ -186,9 +187,14 @@ TEST_F(CrystalWindowCommands, ExtendCrystalBeyondMemoryStaysInTheDialog)
         d->findChild<QLineEdit*>("numCellsC")->setText("1");
         d->accept();
     });
-    window->doCommandExtendCrystal();
+    {
+        const ScopedMemoryFigures scarce(qint64(1) << 20);
+        window->doCommandExtendCrystal();
+    }
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(refusal, QStringList{"There is not enough memory for a crystal of this size."});
+    EXPECT_EQ(refusal, QStringList{"There is not enough memory for 399200400 atoms of a crystal (493.7 GB); "
+                                   "1.0 MB can still be given."})
+        << refusal.join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(crystal->a, 2 * 3.615);
     EXPECT_EQ(crystal->unitCellAtomCount, 2 * atoms);
 
@@ -231,7 +237,7 @@ TEST_F(CrystalWindowCommands, ScaleUnitCellVolume)
         scriptedUi().clear();
         queueFields(c.fields);
         window->doCommandScaleUnitCellVolume();
-        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message}) << scriptedUi().messages().join(" | ").toStdString();
         EXPECT_DOUBLE_EQ(crystal->a, 3.615);
         EXPECT_DOUBLE_EQ(crystal->b, 3.615);
         EXPECT_EQ(crystal->unitCellAtomCount, 4);
@@ -380,7 +386,7 @@ TEST_F(CrystalWindowCommands, PlaneControlStaysOpenWhenReturnGivesNoPlane)
         QTest::keyClick(h, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_TRUE(plane->isVisible());
-        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message}) << scriptedUi().messages().join(" | ").toStdString();
         EXPECT_TRUE(h->hasFocus());
         EXPECT_EQ(h->selectedText(), "1");
         EXPECT_EQ(crystal->planeIndices, Vector4(1, 0, 0, 0));
@@ -555,7 +561,8 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
         {{{"timesRepeatDistance", "3.5"}}, "times",
          "\"Use n times length of zone axis\" must be a whole number from 1 to 1000."},
         {{{"width", "10000"}, {"height", "10000"}, {"specifiedDepth", "10000"}}, "specified",
-         "There is not enough memory for a cross-section of this size."},
+         "There is not enough memory for 93416059479 atoms of a cross-section (51504.3 GB); 1.0 MB can still be "
+         "given."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -574,9 +581,12 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
             stayedOpen = d->isVisible() && d->result() == 0;
             d->reject();
         });
-        window->doCommandNewCrossSection();
+        {
+            const ScopedMemoryFigures scarce(qint64(1) << 20);
+            window->doCommandNewCrossSection();
+        }
         EXPECT_TRUE(stayedOpen);
-        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message}) << scriptedUi().messages().join(" | ").toStdString();
         EXPECT_EQ(gWindowList.count, 1);
     }
 }

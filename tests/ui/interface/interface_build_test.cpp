@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/system_memory.h"
 #include "model/crystal/crystal.h"
 #include "interface_test_support.h"
 #include "scripted_user_interaction.h"
@@ -167,8 +168,14 @@ TEST(InterfaceBuild, SizeBeyondMemoryKeepsTheAtoms)
     ASSERT_EQ(interface.displayCount, 169);
     const AtomSite* atoms = interface.cellAtoms;
     scriptedUi().clear();
-    interface.applyDimensions(1e6f, 1e6f, false);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for an interface of this size."});
+    {
+        const ScopedMemoryFigures scarce(qint64(1) << 20);
+        interface.applyDimensions(1e6f, 1e6f, false);
+    }
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"There is not enough memory for 275009900079 atoms of an interface (151624.8 GB); "
+                          "1.0 MB can still be given."})
+        << scriptedUi().messages().join(" | ").toStdString();
     EXPECT_EQ(interface.cellAtoms, atoms);
     EXPECT_EQ(interface.displayCount, 169);
     EXPECT_EQ(interface.blockWidth, 50.0f);

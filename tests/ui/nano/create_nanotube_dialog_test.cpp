@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/system_memory.h"
 #include "ui/frame/command_codes.h"
 #include "ui/frame/window_list.h"
 #include "core/four_char_code.h"
@@ -344,8 +345,10 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         {"parameterM", "-3", "\"Chiral Vector Ch(n,m): m\" must be a whole number of 0 or more."},
         {"parameterN", "abc", "\"Chiral Vector Ch(n,m): n\" must be a whole number of 1 or more."},
         // Hundreds of millions of atoms: refused before anything is built.
-        {"parameterL", "1000000", "There is not enough memory for a nanotube of this size."},
-        {"parameterN", "1000000", "There is not enough memory for a nanotube of this size."},
+        {"parameterL", "1000000",
+         "There is not enough memory for 280000000 atoms of a nanotube (346.3 GB); 1.0 MB can still be given."},
+        {"parameterN", "1000000",
+         "There is not enough memory for 266669333360 atoms of a nanotube (329815.7 GB); 1.0 MB can still be given."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.field);
@@ -355,10 +358,13 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         d.show();
         // Typed without passing the live checks (the handlers ignore these).
         field<QLineEdit>(&d, r.field)->setText(r.text);
-        clickButton(&d, QDialogButtonBox::Ok);
+        {
+            const ScopedMemoryFigures scarce(qint64(1) << 20);
+            clickButton(&d, QDialogButtonBox::Ok);
+        }
         EXPECT_TRUE(d.isVisible());
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(scriptedUi().messages(), QStringList{r.message});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{r.message}) << scriptedUi().messages().join(" | ").toStdString();
         EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
     }
 }
@@ -410,8 +416,12 @@ TEST(CreateNanotubeCommand, TooLargeIsReported)
 {
     NanotubeParameters huge;
     huge.repeats[0] = 2000000000;
-    createNanotube(&huge);
+    {
+        const ScopedMemoryFigures scarce(qint64(1) << 20);
+        createNanotube(&huge);
+    }
     EXPECT_TRUE(gCrystalWindowList.isEmpty());
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for a nanotube of this size."});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"There is not enough memory for a nanotube; 1.0 MB can still be given."});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

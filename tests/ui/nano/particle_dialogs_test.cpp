@@ -24,13 +24,17 @@
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
 #include "core/four_char_code.h"
+#include "core/system_memory.h"
+#include "core/user_files.h"
 #include "core/object_list.h"
+#include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/crystalview/crystal_window.h"
 #include "model/nano/icosahedral_particles.h"
 #include "model/nano/octahedral_particles.h"
+#include "ui/nano/create_nanotube_dialog.h"
 #include "ui/nano/particle_dialogs.h"
 #include "model/nano/shape.h"
 #include "dialog_test_support.h"
@@ -233,7 +237,7 @@ TEST(ParticleDialogs, OkRefusesShellsAndBondDistancesThatGiveNoParticle)
         clickButton(&d, QDialogButtonBox::Ok);
         EXPECT_TRUE(d.isVisible());
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(scriptedUi().messages(), QStringList{r.message});
+        EXPECT_EQ(scriptedUi().messages(), QStringList{r.message}) << scriptedUi().messages().join(" | ").toStdString();
         EXPECT_EQ(record.cardinality, 4);
         EXPECT_EQ(record.bondLength, 2.5f);
     }
@@ -329,11 +333,15 @@ TEST_F(ParticleCommands, LogAndSizeMessages)
     // Too large for a particle: the builder refuses it with a message, no
     // window, the cursor back.
     ParticleParameters huge = cubeOctahedralParticleParameters;
-    huge.cardinality = 1000;
-    createCubeOctahedralParticle(huge);
-    huge.cardinality = 40;
-    createIcosidodecahedralParticle(huge);
-    EXPECT_EQ(scriptedUi().messages(), QStringList(2, "There is not enough memory for a particle of this size."));
+    {
+        const ScopedMemoryFigures scarce(qint64(1) << 20);
+        huge.cardinality = 1000;
+        createCubeOctahedralParticle(huge);
+        huge.cardinality = 40;
+        createIcosidodecahedralParticle(huge);
+    }
+    EXPECT_EQ(scriptedUi().messages(), QStringList(2, "There is not enough memory for a particle; 1.0 MB can still be given."))
+        << scriptedUi().messages().join(" | ").toStdString();
     EXPECT_EQ(gCrystalWindowList.size(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -397,8 +405,12 @@ TEST_F(ParticleCommands, OctahedralParticleOfACrystalWindow)
     EXPECT_EQ(createOctahedralParticleWindow(source, 1)->windowTitle(), "Octahedral Particle-1");
     // No atom taken: nothing; far too many: a message.
     EXPECT_EQ(createOctahedralParticleWindow(source, -1), nullptr);
-    EXPECT_EQ(createOctahedralParticleWindow(source, 100000), nullptr);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"There is not enough memory for a particle of this size."});
+    {
+        const ScopedMemoryFigures scarce(qint64(1) << 20);
+        EXPECT_EQ(createOctahedralParticleWindow(source, 100000), nullptr);
+    }
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"There is not enough memory for a particle; 1.0 MB can still be given."});
     EXPECT_EQ(gCrystalWindowList.size(), 3);
 }
 
@@ -463,4 +475,65 @@ TEST_F(ParticleCommands, OctahedralTestParticleAsksBeforeReplacingTheUsersFile)
     for (QWidget* w : QApplication::topLevelWidgets())
         shown += w->windowTitle() == "Octahedral" && w->isVisible();
     EXPECT_EQ(shown, 5);
+}
+
+// Every refusal of a particle or a tube for memory names what could not be
+// held and what can still be given, whether the dialog counted the atoms
+// first or the build stopped: the free memory is injected, so the figures
+// do not depend on the machine. (A build refused by its size alone, past
+// what an atom list may hold, names the thing: the tests of those builds.)
+TEST_F(ParticleCommands, MemoryRefusalsNameWhatCouldNotBeHeldAndWhatCanStillBeGiven)
+{
+    const int windows = gCrystalWindowList.size();
+    const QString given = QStringLiteral("; 1.0 MB can still be given.");
+    const auto atoms = [&](double count, const char* what) {
+        return QStringLiteral("There is not enough memory for %1 atoms of %2 (%3)")
+                   .arg(count, 0, 'f', 0)
+                   .arg(QLatin1String(what))
+                   .arg(fileSizeText(qint64(2 * count * kCrystalBytesPerAtom))) +
+               given;
+    };
+    // OK refused, then Cancel: the dialog stays open after a refusal.
+    const auto refusedThenCancelled = [](std::vector<std::pair<const char*, QString>> fields) {
+        return [fields](QDialog* d) {
+            for (const auto& [name, value] : fields)
+                field<QLineEdit>(d, name)->setText(value);
+            clickButton(d, QDialogButtonBox::Ok);
+            EXPECT_TRUE(d->isVisible());
+            d->reject();
+        };
+    };
+    ParticleParameters tenShells = cubeOctahedralParticleParameters;
+    tenShells.cardinality = 10;
+    const struct {
+        const char* route;
+        std::function<void()> run;
+        QString message;
+    } cases[] = {
+        {"the Cube-Octahedral dialog",
+         [&] {
+             scriptedUi().queueDialog(refusedThenCancelled({{"cardinality", "10"}, {"bondLength", "2.5"}}));
+             runCubeOctahedralParticleCommand();
+         },
+         atoms(3871, "a particle")},
+        {"building a cube-octahedral particle", [&] { createCubeOctahedralParticle(tenShells); },
+         atoms(3871, "a particle")},
+        {"the Create Nanotube dialog",
+         [&] {
+             scriptedUi().queueDialog(refusedThenCancelled({{"parameterL", "1000"}}));
+             runCreateNanotubeCommand();
+         },
+         atoms(280000, "a nanotube")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        scriptedUi().clear();
+        {
+            const ScopedMemoryFigures scarce(qint64(1) << 20);
+            c.run();
+        }
+        EXPECT_EQ(scriptedUi().messages(), QStringList{c.message}) << scriptedUi().messages().join(" | ").toStdString();
+        EXPECT_EQ(gCrystalWindowList.size(), windows);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
