@@ -13,6 +13,7 @@
 #include "model/image/image.h"
 #include "model/imagefiles/open_image_file.h"
 
+#include <QPointer>
 #include <QStandardPaths>
 #include <functional>
 
@@ -70,9 +71,12 @@ protected:
 
     void TearDown() override
     {
+        // Deleting an inspector deletes its menus, which are top-level widgets too.
+        QList<QPointer<QWidget>> inspectors;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (qobject_cast<THDFFileInspectorWindow*>(widget))
-                delete widget;
+                inspectors << widget;
+        qDeleteAll(inspectors);
         RoadTest::TearDown();
     }
 
