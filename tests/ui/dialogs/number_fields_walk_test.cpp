@@ -795,7 +795,11 @@ private:
                 continue;
             const QString here = path + QStringLiteral(" > ") + plainText(action->text());
             if (QMenu* sub = action->menu()) {
-                collect(sub, here, out);
+                // The recent entries reopen files the walk opens through
+                // File > Open and File > Open Image, with every dialog they
+                // bring; walked again they only open more windows.
+                if (sub->objectName() != QLatin1String("menuOpen_Recent"))
+                    collect(sub, here, out);
                 continue;
             }
             if (!skipped(action))
