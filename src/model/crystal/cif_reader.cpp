@@ -1182,8 +1182,9 @@ bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
            nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
 }
 
-// The sentence that tells which dummy sites were left out.
-QString dummySitesSentence(const std::vector<std::string>& labels, const QString& blockName)
+// The labels of the rows a sentence names: the first eight quoted, then how
+// many more.
+QStringList quotedLabels(const std::vector<std::string>& labels)
 {
     constexpr size_t kNamed = 8;
     QStringList named;
@@ -1191,6 +1192,13 @@ QString dummySitesSentence(const std::vector<std::string>& labels, const QString
         named << QStringLiteral("\"%1\"").arg(QString::fromUtf8(labels[k].c_str()));
     if (labels.size() > kNamed)
         named << QStringLiteral("%1 more").arg(labels.size() - kNamed);
+    return named;
+}
+
+// The sentence that tells which dummy sites were left out.
+QString dummySitesSentence(const std::vector<std::string>& labels, const QString& blockName)
+{
+    const QStringList named = quotedLabels(labels);
     return QStringLiteral("Data block %1 flags %2 (_atom_site_calc_flag dum), which %3 no %4 and %5 left out: %6.")
         .arg(blockName,
              labels.size() == 1 ? QStringLiteral("1 row as a dummy site")
@@ -1203,12 +1211,7 @@ QString dummySitesSentence(const std::vector<std::string>& labels, const QString
 // The sentence that tells which ring centroids were left out.
 QString centroidSitesSentence(const std::vector<std::string>& labels, const QString& blockName)
 {
-    constexpr size_t kNamed = 8;
-    QStringList named;
-    for (size_t k = 0; k < labels.size() && k < kNamed; ++k)
-        named << QStringLiteral("\"%1\"").arg(QString::fromUtf8(labels[k].c_str()));
-    if (labels.size() > kNamed)
-        named << QStringLiteral("%1 more").arg(labels.size() - kNamed);
+    const QStringList named = quotedLabels(labels);
     const bool one = labels.size() == 1;
     return QStringLiteral("Data block %1 gives %2 of type '.' labelled as ring %3, which %4 no %5 and %6 left out: %7.")
         .arg(blockName, one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(labels.size()),
