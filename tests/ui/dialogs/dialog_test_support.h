@@ -20,8 +20,12 @@
 #include "model/crystal/structure_file_record.h"
 #include "scripted_user_interaction.h"
 #include "ui/app/application_command_links.h"
+#include "ui/app/open_commands.h"
 #include "ui/app/quarvex_application.h"
+#include "ui/frame/window.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 // The wurtzite ZnO crystal the dialog walks start from.
@@ -89,10 +93,22 @@ inline QString cellText(const QTableWidget* table, int row, int column)
     return cell ? cell->text() : QString();
 }
 
+// A window's Open Recent entry: the application opens its file.
+inline bool isRecentFileEntry(const QAction* action)
+{
+    const auto* window = qobject_cast<const TWindow*>(action->parent());
+    return window && std::find(std::begin(window->recentFileActions), std::end(window->recentFileActions), action)
+                         != std::end(window->recentFileActions);
+}
+
 // Runs a command as its menu does: the application's commands through the
 // functions their slots call (the tests run on a plain QApplication).
 inline void triggerAsItsMenuDoes(QAction* action)
 {
+    if (isRecentFileEntry(action)) {
+        openStructurePath(action->data().toString());
+        return;
+    }
     for (const ApplicationCommandLink& link : applicationCommandLinks())
         if (action->objectName() == QLatin1String(link.action)) {
             for (const ApplicationCommandFunction& f : applicationCommandFunctions())

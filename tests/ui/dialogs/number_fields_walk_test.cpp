@@ -606,25 +606,26 @@ public:
         acceptOpenings = false;
         walkClicks(window, kind);
         acceptOpenings = bool(fresh);
-        const size_t count = actionsOf(window).size();
         // The named commands a fresh window offers; those another command
         // enables (the polyhedra's style once polyhedra are shown, say) are
-        // walked after it, on its window. (Menu texts carry the window's
-        // name, and the window list grows with every window.)
+        // walked after it, on its window. Commands are found again by name:
+        // menus grow as the walk goes (the recent files, the window list),
+        // so a place in the menus names another command later.
+        const std::vector<KeyedAction> offered = keyedActions(window);
         std::set<QString> enabledAtStart;
-        for (const auto& [path, action] : actionsOf(window))
-            enabledAtStart.insert(action->objectName());
-        for (size_t i = 0; i < count; ++i) {
+        for (const KeyedAction& entry : offered)
+            enabledAtStart.insert(entry.action->objectName());
+        for (size_t i = 0; i < offered.size(); ++i) {
+            const QString key = offered[i].key;
             if (fresh && i > 0) {
                 window = fresh();
                 starts.insert(window.data());
             }
             if (!window)
                 return;
-            const std::vector<std::pair<QString, QPointer<QAction>>> actions = actionsOf(window);
-            if (i >= actions.size())
-                break;
-            const auto& [path, action] = actions[i];
+            const KeyedAction found = actionByKey(window, key);
+            QAction* action = found.action;
+            const QString path = found.path;
             if (!action || !action->isEnabled())
                 continue;
             // The crystal's own Randomize Atoms opens no dialog (it uses the
@@ -636,13 +637,10 @@ public:
             // walked there (every crystal window shares the crystal's).
             // Every window hands the application's commands on to the same
             // code: walked once, from the first window.
-            bool application = false;
-            for (const ApplicationCommandLink& link : applicationCommandLinks())
-                application = application || action->objectName() == QLatin1String(link.action);
-            const QString family = application                                        ? QStringLiteral("application")
+            const QString family = isApplicationCommand(action)                      ? QStringLiteral("application")
                                    : qobject_cast<TCrystalWindow*>(window.data()) ? QStringLiteral("crystal")
                                                                                   : classOf(window.data());
-            const QString name = (action->objectName().isEmpty() ? path : action->objectName()) + "@" + family;
+            const QString name = key + "@" + family;
             if (!fresh && walkedActions.count(name))
                 continue;
             walkedActions.insert(name);
@@ -650,20 +648,14 @@ public:
             // fresh window too.
             auto runs = std::make_shared<int>(0);
             auto current = std::make_shared<QPointer<TWindow>>(window);
-            const QString actionName = action->objectName();
-            const size_t index = i;
-            walkAction(kind + QStringLiteral(" > ") + path, [this, runs, current, index, actionName, &fresh] {
+            walkAction(kind + QStringLiteral(" > ") + path, [this, runs, current, key, &fresh] {
                 if (fresh && (*runs)++ > 0) {
                     *current = fresh();
                     starts.insert(current->data());
-                    const auto again = actionsOf(*current);
-                    if (index >= again.size() || again[index].second->objectName() != actionName)
-                        return;
                 }
                 TWindow* window = *current;
-                const auto list = actionsOf(window);
-                QAction* action = index < list.size() ? list[index].second.data() : nullptr;
-                if (!window || !action || action->objectName() != actionName)
+                QAction* action = window ? actionByKey(window, key).action.data() : nullptr;
+                if (!action)
                     return;
                 gCurrentWindow = window;
                 triggerAsItsMenuDoes(action);
@@ -689,7 +681,7 @@ public:
                                if (!on || !guarded || !guarded->isEnabled())
                                    return;
                                gCurrentWindow = on;
-                               guarded->trigger();
+                               triggerAsItsMenuDoes(guarded);
                            });
             }
         }
@@ -787,6 +779,50 @@ private:
         return actions;
     }
 
+    struct KeyedAction {
+        QString key;
+        QString path;
+        QPointer<QAction> action;
+    };
+
+    // The window's commands, each under a name that stays while menus
+    // grow: its object name, an Open Recent entry's file (its number moves
+    // as files open), else its menu path; a repeated name is counted.
+    std::vector<KeyedAction> keyedActions(TWindow* window)
+    {
+        std::vector<KeyedAction> keyed;
+        std::map<QString, int> seen;
+        for (const auto& [path, action] : actionsOf(window)) {
+            if (!action)
+                continue;
+            QString key = isRecentFileEntry(action)          ? QStringLiteral("recent:") + action->data().toString()
+                          : action->objectName().isEmpty() ? path
+                                                            : action->objectName();
+            if (const int n = seen[key]++; n > 0)
+                key += QStringLiteral("#%1").arg(n);
+            keyed.push_back({key, path, action});
+        }
+        return keyed;
+    }
+
+    KeyedAction actionByKey(TWindow* window, const QString& key)
+    {
+        for (const KeyedAction& entry : keyedActions(window))
+            if (entry.key == key)
+                return entry;
+        return {};
+    }
+
+    // Commands every window hands on to the same code: the application's,
+    // and the recent entries, which the application opens.
+    static bool isApplicationCommand(const QAction* action)
+    {
+        for (const ApplicationCommandLink& link : applicationCommandLinks())
+            if (action->objectName() == QLatin1String(link.action))
+                return true;
+        return isRecentFileEntry(action);
+    }
+
     void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QPointer<QAction>>>& out)
     {
         emit menu->aboutToShow();
@@ -798,8 +834,7 @@ private:
                 // The recent entries reopen files the walk opens through
                 // File > Open and File > Open Image, with every dialog they
                 // bring; walked again they only open more windows.
-                if (sub->objectName() != QLatin1String("menuOpen_Recent"))
-                    collect(sub, here, out);
+                collect(sub, here, out);
                 continue;
             }
             if (!skipped(action))
@@ -1021,10 +1056,7 @@ private:
             if (!action || action->objectName().isEmpty()
                 || (qobject_cast<TCrystalWindow*>(window) && action->objectName() == "actionRandomize_Atoms"))
                 continue;
-            bool application = false;
-            for (const ApplicationCommandLink& link : applicationCommandLinks())
-                application = application || action->objectName() == QLatin1String(link.action);
-            const QString family = application                                     ? QStringLiteral("application")
+            const QString family = isApplicationCommand(action) ? QStringLiteral("application")
                                    : qobject_cast<TCrystalWindow*>(window)         ? QStringLiteral("crystal")
                                                                                    : classOf(window);
             if (!walkedActions.insert(action->objectName() + "@" + family).second
@@ -1036,7 +1068,7 @@ private:
                 if (!on || !guarded || !guarded->isEnabled())
                     return;
                 gCurrentWindow = on;
-                guarded->trigger();
+                triggerAsItsMenuDoes(guarded);
             });
         }
     }
