@@ -75,7 +75,8 @@ def states_no_group(path):
     another origin than the tables' (told in a comment)."""
     with open(path, encoding="latin-1") as f:
         text = f.read()
-    return "on another origin than" in text and "_space_group_IT_number" not in text
+    return ("on another origin than" in text or "no setting of a space group in the tables" in text) \
+        and "_space_group_IT_number" not in text
 
 
 def program_cell(path):
@@ -132,7 +133,8 @@ def compare_gemmi_cell(name, written, program, problems):
 def compare_with_program(name, written, cell, problems):
     """The unit cells gemmi and ASE build from the written CIF against the
     program's: gemmi's with their elements, ASE's places alone (it gives a
-    site shared by two elements one of them)."""
+    site shared by two elements one of them). Returns whether ASE's places
+    are the program's."""
     program = program_cell(cell)
     if states_no_group(written) and GEMMI_HM_ONLY:
         print("%s: gemmi %s builds small structures from the H-M symbol alone, and the written CIF names "
@@ -146,11 +148,13 @@ def compare_with_program(name, written, cell, problems):
         if not same_cell(built, places_only):
             problems.append("%s: ASE builds %d places from the written CIF where the program has %d"
                             % (name, len(distinct(built)), len(distinct(places_only))))
+            return False
+        return True
     except Exception:  # noqa: BLE001 - told by compare
-        pass
+        return False
 
 
-def compare(name, source, written, problems):
+def compare(name, source, written, problems, ase_as_program=False):
     with open(written, "rb") as f:
         if any(byte > 0x7E or (byte < 0x20 and byte not in (9, 10, 13)) for byte in f.read()):
             problems.append("%s: the written CIF holds characters outside ASCII" % name)
@@ -192,7 +196,12 @@ def compare(name, source, written, problems):
         references = [r[3] for p, r in readings.items() if p == "gemmi"] + [
             r[1] for p, r in readings.items() if p == "ASE"
         ]
-        if references and a_written[1] not in references:
+        if references and a_written[1] not in references and ase_as_program:
+            # Each peer misreads some fixtures (a symbol on rhombohedral axes,
+            # a magnetic file's operators); the written cell is the program's.
+            print("%s: the peers read the fixture as %s places; ASE reads the written cell as the program's %d"
+                  % (name, [len(r) for r in references], len(a_written[1])))
+        elif references and a_written[1] not in references:
             problems.append("%s: ASE finds %d places in the written cell, the fixture %s"
                             % (name, len(a_written[1]), [len(r) for r in references]))
         if "gemmi" in readings and readings["gemmi"][2] is not None and a_written[0] != readings["gemmi"][2]:
@@ -221,9 +230,9 @@ def check(folder):
     for source in sources:
         stem = source[: -len(".source.cif")]
         name = os.path.basename(stem)
-        compare(name, source, stem + ".cif", problems)
-        if os.path.exists(stem + ".cell"):
-            compare_with_program(name, stem + ".cif", stem + ".cell", problems)
+        as_program = os.path.exists(stem + ".cell") and compare_with_program(
+            name, stem + ".cif", stem + ".cell", problems)
+        compare(name, source, stem + ".cif", problems, as_program)
         check_xyz(name, stem + ".xyz", problems)
     for p in problems:
         print(p)

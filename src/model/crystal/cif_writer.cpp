@@ -279,6 +279,10 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
                          "# the tables'. No symbol or number is written: a reader building the group\n"
                          "# from one would place the atoms on the tables' origin.\n",
                          shifted->symbol.c_str(), shifted->number);
+        else if (crystal.symmetryOperatorCount > 0)
+            out.append("# The operators below are no setting of a space group in the tables (those of a\n"
+                       "# magnetic or superstructure cell, say). No symbol or number is written: the\n"
+                       "# operators alone build the structure.\n");
         out.append("_symmetry_space_group_name_H-M\t?\n_space_group_name_H-M_alt\t?\n\n");
     }
 
