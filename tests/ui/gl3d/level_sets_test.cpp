@@ -270,8 +270,8 @@ TEST(LevelSetViewer, WheelDragAndAnimation)
     EXPECT_EQ(widget.animationTimerId, 0);
     sendMouse(&widget, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_NE(widget.animationTimerId, 0);
-    QTest::qWait(60);
-    EXPECT_GT(widget.animationAngle, 0.0f);
+    // The turn advances at the timer's next tick, however late that comes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.animationAngle > 0.0f; }, 10000));
     sendMouse(&widget, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(widget.animationTimerId, 0);
 }
