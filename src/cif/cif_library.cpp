@@ -25,6 +25,36 @@ using namespace cifcache;
 
 namespace {
 
+// The first control character of a text that ends in failure, with its
+// line: no CIF text holds one (tabs and line ends aside), so a file that
+// does is some other kind of file, an image chosen by mistake say, whose
+// first bytes fail for a reason about tokens that would tell the user
+// nothing. A NUL byte, which ends the text, counts too.
+std::string controlCharacterReason(const FileIo& io)
+{
+    const char* t = io.text ? io.text->data : nullptr;
+    const size_t n = t ? io.text->length : 0;
+    int line = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c == '\n')
+            ++line;
+        else if ((c < 0x20 && c != '\t' && c != '\v' && c != '\f') || c == 0x7F) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "line %d: a control character (byte 0x%02X), which no CIF text holds: "
+                          "the file is not CIF text",
+                          line, unsigned(c));
+            return text;
+        }
+    }
+    if (io.nulLine > 0)
+        return "line " + std::to_string(io.nulLine) +
+               ": a NUL character (byte 0), which no CIF text holds: the file is not CIF text";
+    return {};
+}
+
+
 // Messages listed per block and kind by printMessages.
 const unsigned kMaxPrintedMessages = 1000;
 
@@ -329,7 +359,9 @@ int CifLibrary::readFile(const char* path, const char* dictionaryBlockName, int 
     const bool complete = lexer.tokenKind == CifFileIo::kEnd && lexer.fatalReason.empty();
     readCancelled_ = lexer.cancelled;
     if (!complete) {
-        if (!lexer.fatalReason.empty()) {
+        if (const std::string control = controlCharacterReason(lexer); !control.empty() && !lexer.cancelled) {
+            lastReadError_ = control;
+        } else if (!lexer.fatalReason.empty()) {
             lastReadError_ = "line " + std::to_string(lexer.fatalLine) + ": " + lexer.fatalReason;
         } else {
             std::string token(lexer.token.data, std::min<unsigned>(lexer.token.length, 40));

@@ -163,6 +163,10 @@ TEST_F(HostileFiles, CifFiles)
                  "_atom_site_occupancy\nSi1 0 0 0 nan\n",
          "gives 'nan' for _atom_site_occupancy, which is no number"},
         {"nul.cif", nul, "line 14: a NUL character"},
+        // An image chosen as a CIF: its first bytes would fail as a value
+        // without a name; its control characters say what it is.
+        {"image.cif", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "line 2: a control character (byte 0x1A), which no CIF text holds: the file is not CIF text"},
         // A download cut short inside an atom row; a coordinate left unknown.
         {"cut.cif", cifFile(kCubicCif, "Si1 0 0 0\nO1 0.3"),
          "line 14: Number of item values does not match number of item names (data block x)"},
