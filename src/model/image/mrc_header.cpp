@@ -91,6 +91,17 @@ QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
     return {};
 }
 
+// A file of another kind opened as MRC (an image, a text): its mode word is
+// far from any mode in either byte order, and the MRC2014 stamp is absent.
+// Refused as no MRC file rather than for the mode, which would read as a
+// real file's unusual data.
+bool isNoMrcHeader(const unsigned char* h)
+{
+    const auto farFromAnyMode = [](std::int32_t mode) { return mode < 0 || mode > 1000; };
+    return farFromAnyMode(wordOf(h, MrcHeader::kMode, false)) && farFromAnyMode(wordOf(h, MrcHeader::kMode, true))
+           && std::memcmp(h + MrcHeader::kMap, "MAP", 3) != 0;
+}
+
 } // namespace
 
 bool mrcAxisOrder(std::int32_t mapc, std::int32_t mapr, std::int32_t maps, int axes[3])
@@ -656,7 +667,11 @@ bool MrcHeader::read(const BoundedReader& file)
     const QString asStamped = headerProblem(header, swap, file.size());
     if (!asStamped.isEmpty()) {
         if (!headerProblem(header, !swap, file.size()).isEmpty()) {
-            problem = asStamped;
+            problem = isNoMrcHeader(header) ? QStringLiteral("it is not an MRC file: its header gives no data mode of "
+                                                             "the format (%1) and lacks the \"MAP \" stamp at byte %2")
+                                                  .arg(wordOf(header, kMode, swap))
+                                                  .arg(kMap)
+                                            : asStamped;
             return false;
         }
         swap = !swap;

@@ -399,6 +399,47 @@ TEST(BoundedReader, ReadsAndSeeksStayInsideTheFile)
 // value but 1, 2 or 3, each once, is refused with a message naming the file
 // (extreme values included, in either byte order); all three 0, fields
 // some writers leave unset, read in the ordinary order.
+// A file of another kind given an MRC name is told it is none; a real
+// header with a mode the program does not read still names the mode.
+TEST(MrcHostileHeaders, AFileOfAnotherKindIsToldItIsNoMrcFile)
+{
+    QByteArray text;
+    while (text.size() < 2048)
+        text += "The quick brown fox jumps over the lazy dog. ";
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    png += QByteArray(2048, '\xA7');
+    MrcHeader stamped;
+    for (const auto& [field, value] : {std::pair{MrcHeader::kNX, 5}, {MrcHeader::kNY, 3}, {MrcHeader::kNZ, 1},
+                                       {MrcHeader::kMode, 77}})
+        stamped.setInt(field, value);
+    std::memcpy(stamped.header + MrcHeader::kMap, "MAP ", 4);
+    QByteArray oddMode(reinterpret_cast<const char*>(stamped.header), MrcHeader::kBytes);
+    oddMode += QByteArray(60, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* told;
+    } cases[] = {
+        {"text.mrc", text, "it is not an MRC file: its header gives no data mode of the format (544110447) and "
+                           "lacks the \"MAP \" stamp at byte 208"},
+        {"image.mrc", png, "it is not an MRC file: its header gives no data mode of the format (1380206665) and "
+                           "lacks the \"MAP \" stamp at byte 208"},
+        {"mode77.mrc", oddMode, "its data are of MRC mode 77, which Quarvex does not read"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        scriptedUi().clear();
+        EXPECT_EQ(readMrcFile(path), nullptr);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{path + QStringLiteral(": ") + QString::fromLatin1(c.told)});
+    }
+}
+
 TEST(MrcHostileHeaders, AxisFieldsMustBeAPermutation)
 {
     struct Case {
