@@ -120,6 +120,17 @@ void TSerReader::read()
                                  : QStringLiteral("the file is too short to be a SER file");
     if (!file_.readValue(byteOrder))
         return;
+    // A SER file begins with its byte order, "II" or "MM"; a file of
+    // another kind would otherwise run its header's counts off its end and
+    // be called short.
+    if (byteOrder != 0x4949 && byteOrder != 0x4D4D) {
+        const auto* first = reinterpret_cast<const unsigned char*>(&byteOrder);
+        const auto hex = [](unsigned char b) { return QStringLiteral("0x%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); };
+        problem_ = QStringLiteral("it is not a SER file: it begins with the bytes %1 %2, where a SER file gives its "
+                                  "byte order, \"II\" or \"MM\"")
+                       .arg(hex(first[0]).replace('X', 'x'), hex(first[1]).replace('X', 'x'));
+        return;
+    }
     swap = byteOrder != (hostIsLittleEndian() ? 0x4949 : 0x4D4D);
     if (!readValue(seriesId) || !readValue(version))
         return;

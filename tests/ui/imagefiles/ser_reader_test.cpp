@@ -333,6 +333,28 @@ TEST_F(SerReader, OffsetTablesAreReadWhereTheHeaderPutsThem)
     }
 }
 
+// A file of another kind named .ser is told it is none, from its first
+// bytes, not blamed for being short; the two byte orders still read.
+TEST_F(SerReader, AFileOfAnotherKindIsToldItIsNoSerFile)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    png += QByteArray(2000, '\x5A');
+    auto r = read(dir.filePath("image.ser"), png);
+    EXPECT_EQ(r->image(), nullptr);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dir.filePath("image.ser") + ": it is not a SER file: it begins with the bytes 0x89 0x50, "
+                                                       "where a SER file gives its byte order, \"II\" or \"MM\""});
+
+    ser::Series s;
+    s.elements.push_back(uint16Image(8, 8, 1));
+    QByteArray bigEndian = ser::write(s);
+    bigEndian[0] = bigEndian[1] = 'M';
+    scriptedUi().clear();
+    auto swapped = read(dir.filePath("mm.ser"), bigEndian);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_FALSE(scriptedUi().messages()[0].contains("not a SER file")) << scriptedUi().messages()[0].toStdString();
+}
+
 TEST_F(SerReader, HugeCountsAndOffsetsStayInsideTheFile)
 {
     ser::Series s;
