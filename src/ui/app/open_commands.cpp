@@ -268,6 +268,13 @@ bool openStructureText(const QString& path, const QByteArray& text, int format)
     if (format == kStructureFileNative && text.contains("Annotations:"))
         readAnnotations(crystal.get(), QString::fromLatin1(text));
     showOpenedCrystal(crystal.release(), path, steps);
+    // An ems file opens as the default structure, its text unread: the
+    // window would otherwise pass for the file's crystal.
+    if (format == kStructureFileEms)
+        showMessage(QStringLiteral("%1: Quarvex does not read the contents of ems files; the window shows the "
+                                   "default structure in its place (one Cu atom at the origin of a cubic cell of "
+                                   "4 \u00C5).")
+                        .arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

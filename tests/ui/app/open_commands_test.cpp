@@ -132,21 +132,26 @@ TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
         QByteArray text;
         int atoms;
         int cellAtoms;
+        QString told; // after the file's path; empty for no message
     };
     const QByteArray naclText = nacl.readAll();
     const Case cases[] = {
-        {"nacl.at", naclText, 2, 8},
+        {"nacl.at", naclText, 2, 8, {}},
         // "DAT" contains "at", ignoring case: the native reader.
-        {"NACL.DAT", naclText, 2, 8},
-        // An "ems" file opens the default structure whatever it holds.
-        {"default.ems", "anything", 1, 1},
-        {"molecule.xyz", waterXyz(), 3, 3},
-        {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4, 4},
+        {"NACL.DAT", naclText, 2, 8, {}},
+        // An "ems" file opens the default structure whatever it holds, and
+        // says so: the window is not the file's crystal.
+        {"default.ems", "anything", 1, 1,
+         QStringLiteral(": Quarvex does not read the contents of ems files; the window shows the default structure "
+                        "in its place (one Cu atom at the origin of a cubic cell of 4 \u00C5).")},
+        {"molecule.xyz", waterXyz(), 3, 3, {}},
+        {"quartz.cif", "data_quartz\n_cell.length_a 4.9\n", 4, 4, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const int before = static_cast<int>(crystalWindows().size());
         const QString path = writeFile(c.file, c.text);
+        scriptedUi().clear();
         scriptedUi().queueAnswer(path);
 
         openStructureFileFromDialog();
@@ -159,8 +164,9 @@ TEST_F(OpenCommandsTest, EachFormatOpensOneCrystalWindow)
         EXPECT_EQ(window->filePath, path);
         EXPECT_EQ(QSettings().value("recentFileList").toStringList().value(0), path);
         EXPECT_EQ(QSettings().value("structurefile/opendirectory").toString(), folder.path());
+        EXPECT_EQ(scriptedUi().messages(),
+                  c.told.isEmpty() ? QStringList() : QStringList{QDir::toNativeSeparators(path) + c.told});
     }
-    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
 }
 
 TEST_F(OpenCommandsTest, TwoBlockCifOpensTheChooserThatOpensCopies)
