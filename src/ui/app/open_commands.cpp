@@ -290,7 +290,7 @@ void openStructureFileFromDialog()
     if (!openForReading(file))
         return;
 
-    const int format = structureFileFormatOfPath(path);
+    const int format = structureFormatOfFile(file, path);
     if (format < 0) {
         // Not a structure file by its suffix (the dialog offers all files):
         // an image opens as an image, anything else is refused with a reason.
@@ -324,7 +324,7 @@ void openStructurePath(const QString& given)
     if (!openForReading(file))
         return;
 
-    const int format = structureFileFormatOfPath(path);
+    const int format = structureFormatOfFile(file, path);
     if (format < 0) {
         file.close();
         // Images arrive here from the command line, the operating system and
@@ -419,6 +419,14 @@ bool isImagePath(const QString& path)
         if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+int structureFormatOfFile(QFile& file, const QString& path)
+{
+    const int format = structureFileFormatOfPath(path);
+    if (format == kStructureFileNative && isImagePath(path) && file.peek(64 * 1024).contains('\0'))
+        return -1;
+    return format;
 }
 
 bool openImagePath(const QString& path)

@@ -218,7 +218,7 @@ void TWindow::openStructureFile(const QString& path)
     if (!openForReading(file))
         return;
 
-    const int format = structureFileFormatOfPath(path);
+    const int format = structureFormatOfFile(file, path);
     if (format < 0) {
         // The recent list holds images too: they open as File > Open Image
         // opens them, and enter the list again only when they did.

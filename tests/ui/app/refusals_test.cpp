@@ -13,6 +13,8 @@
 #include "model/image/image.h"
 #include "model/imagefiles/open_image_file.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStandardPaths>
 #include <functional>
@@ -233,6 +235,43 @@ TEST_F(Refusals, EveryRouteListsTheFilesThatOpenedAndOnlyThose)
                 << scriptedUi().messages().join(" | ").toStdString();
         }
     }
+}
+
+// Raw image data named ".dat" (a suffix that holds "at", as native
+// structure files' do) opens as the image it is on every route (a recent
+// entry takes the command line's), where it was refused as a structure
+// file with a NUL byte; a text .dat file still reads as a structure file.
+TEST_F(Refusals, RawImageDataNamedDatOpensAsAnImageOnEveryRoute)
+{
+    const QString raw = copyOf(imageFixture("raw_float32_512.dat"), "frame.dat");
+    const auto answerRawDialog = [] {
+        scriptedUi().queueDialog([](QDialog* d) {
+            d->findChild<QComboBox*>("dataType")->setCurrentIndex(6); // 32-bit float
+            d->findChild<QLineEdit*>("byteOffset")->setText("512");
+            d->findChild<QLineEdit*>("imageWidth")->setText("40");
+            d->findChild<QLineEdit*>("imageHeight")->setText("30");
+            d->accept();
+        });
+    };
+    for (const Route& route : routes()) {
+        if (!route.opensDocuments)
+            continue;
+        SCOPED_TRACE(route.name);
+        QSettings().remove("recentFileList");
+        scriptedUi().clear();
+        answerRawDialog();
+        const int windows = gWindowList.count;
+        route.open(raw);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join(" | ").toStdString();
+        EXPECT_EQ(gWindowList.count, windows + 1);
+        EXPECT_EQ(recentFiles().value(0), QDir::cleanPath(QFileInfo(raw).absoluteFilePath()));
+    }
+
+    const QString text = writeFile("notes.dat", "Not a structure\n");
+    scriptedUi().clear();
+    openStructurePath(text);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{QDir::toNativeSeparators(text) + ": Error reading the space group number"});
 }
 
 } // namespace
