@@ -18,6 +18,34 @@
 #include "core/numeric.h"
 #include "model/crystal/microscope.h"
 
+// The longest part of a line a message quotes: a long line (a comment of
+// many properties, a garbage file without line ends) would run the message
+// off the screen.
+inline constexpr int kQuotedCharacters = 60;
+
+// The text as a message quotes it: at most its first kQuotedCharacters
+// characters, followed by "..." when there are more; control characters
+// show as '?'.
+inline QString excerpt(const char* text, size_t length)
+{
+    const bool longer = length > size_t(kQuotedCharacters);
+    QString quoted = QString::fromLatin1(text, qsizetype(longer ? kQuotedCharacters : length));
+    for (QChar& c : quoted)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            c = QLatin1Char('?');
+    return longer ? quoted + QStringLiteral("...") : quoted;
+}
+
+inline QString excerpt(const char* text)
+{
+    return excerpt(text, std::strlen(text));
+}
+
+inline QString excerpt(const std::string& text)
+{
+    return excerpt(text.c_str(), text.size());
+}
+
 // Line buffers of the line-oriented readers: 255 characters and the NUL.
 inline constexpr int kStructureLineSize = 256;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -71,6 +72,13 @@ void StructureFileRecord::readVantrelText(const char* text)
         showStructureFileRefusal(message);
         ok = false;
     };
+    // The sentence, then the line that holds no such values, quoted.
+    const auto failAtLine = [&](const QString& sentence, const char* holdsNot) {
+        fail(QStringLiteral("%1\nline %2, \"%3\", %4")
+                 .arg(sentence)
+                 .arg(lines.lineNumber())
+                 .arg(excerpt(line), QString::fromLatin1(holdsNot)));
+    };
 
     // 1: title.
     if (!lines.next(line))
@@ -88,6 +96,14 @@ void StructureFileRecord::readVantrelText(const char* text)
             useAlternateSetting = true;
         *dash = '\0';
     }
+    // A line of words is no group line: read as 0, and so as P 1, it would
+    // build another structure without a word.
+    {
+        const char* first = line + std::strspn(line, " \t");
+        if (*first != '\0' && !std::isdigit(static_cast<unsigned char>(*first)) && *first != '+' && *first != '-')
+            return failAtLine(QStringLiteral("Error reading the space group number"),
+                              "does not begin with a space group number");
+    }
     int16_t group = static_cast<int16_t>(std::strtol(line, nullptr, 10));
     if (group == 0)
         group = 1;
@@ -100,7 +116,7 @@ void StructureFileRecord::readVantrelText(const char* text)
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
     // All six are needed: a short line would leave the rest at their defaults.
     if (std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &a, &b, &c, &alpha, &beta, &gamma) != 6)
-        return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"));
+        return failAtLine(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"), "does not hold six numbers");
     if (const QString problem = cellProblem(a, b, c, alpha, beta, gamma); !problem.isEmpty())
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma\n") + problem);
 
@@ -115,9 +131,10 @@ void StructureFileRecord::readVantrelText(const char* text)
     double zone[4] = {0.0, 0.0, 0.0, 0.0};
     if (hexagonalAxes) {
         if (std::sscanf(line, "%lf %lf %lf %lf", &zone[0], &zone[1], &zone[2], &zone[3]) != 4)
-            return fail(QStringLiteral("Error reading the zone axis"));
+            return failAtLine(QStringLiteral("Error reading the zone axis"),
+                              "does not hold the four indices of a zone on hexagonal axes");
     } else if (std::sscanf(line, "%lf %lf %lf", &zone[0], &zone[1], &zone[2]) != 3) {
-        return fail(QStringLiteral("Error reading the zone axis"));
+        return failAtLine(QStringLiteral("Error reading the zone axis"), "does not hold three indices");
     }
     if (!allFinite({zone[0], zone[1], zone[2], zone[3]}))
         return fail(QStringLiteral("Error reading the zone axis"));
@@ -131,7 +148,8 @@ void StructureFileRecord::readVantrelText(const char* text)
     if (std::sscanf(line, "%hd %hd %hd %hd %hd", &symmetryOperatorCount, &sliceCount, &extraCounts[0],
                     &extraCounts[1], &extraCounts[2])
         < 2)
-        return fail(QStringLiteral("Error reading number of symmetry operators and number of slices"));
+        return failAtLine(QStringLiteral("Error reading number of symmetry operators and number of slices"),
+                          "does not begin with two whole numbers");
     if (symmetryOperatorCount < 0 || symmetryOperatorCount > kMaxSymmetryOperators)
         return fail(QStringLiteral("The file lists %1 symmetry operators; at most %2 can be used")
                         .arg(symmetryOperatorCount)
@@ -143,7 +161,8 @@ void StructureFileRecord::readVantrelText(const char* text)
     int32_t count = 0;
     int16_t typeCount = atomTypeCount;
     if (std::sscanf(line, "%d %hd", &count, &typeCount) != 2 || count < 0)
-        return fail(QStringLiteral("Error reading the number of atoms in the basis or different type of atoms"));
+        return failAtLine(QStringLiteral("Error reading the number of atoms in the basis or different type of atoms"),
+                          "does not begin with the number of atoms and the number of their types");
     atomTypeCount = typeCount;
     if (count == 0)
         return fail(QStringLiteral("The file contains no atoms"));

@@ -39,34 +39,6 @@ std::optional<int32_t> atomCountOfLine(const char* line)
     return static_cast<int32_t>(value);
 }
 
-// The longest part of a line a message quotes: a long line (a comment of
-// many properties, a garbage file without line ends) would run the message
-// off the screen.
-constexpr int kQuotedCharacters = 60;
-
-// The text as a message quotes it: at most its first kQuotedCharacters
-// characters, followed by "..." when there are more; control characters
-// show as '?'.
-QString excerpt(const char* text, size_t length)
-{
-    const bool longer = length > size_t(kQuotedCharacters);
-    QString quoted = QString::fromLatin1(text, qsizetype(longer ? kQuotedCharacters : length));
-    for (QChar& c : quoted)
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-            c = QLatin1Char('?');
-    return longer ? quoted + QStringLiteral("...") : quoted;
-}
-
-QString excerpt(const char* text)
-{
-    return excerpt(text, std::strlen(text));
-}
-
-QString excerpt(const std::string& text)
-{
-    return excerpt(text.c_str(), text.size());
-}
-
 // The next line, up to size - 1 characters of it; the rest of a longer line
 // is passed over, and cut (when given) says whether there was any.
 bool nextLine(StructureLineSource& lines, char* line, int size, bool* cut = nullptr)

@@ -227,7 +227,7 @@ TEST_F(VantrelFile, GroupAndZoneLines)
         EXPECT_EQ(record->ok, c.ok) << c.group << " / " << c.zone;
         if (!c.ok) {
             ASSERT_EQ(scriptedUi().messages().size(), 1) << c.group;
-            EXPECT_EQ(scriptedUi().messages()[0].toStdString(), c.message);
+            EXPECT_EQ(scriptedUi().messages()[0].section('\n', 0, 0).toStdString(), c.message);
             continue;
         }
         EXPECT_TRUE(scriptedUi().messages().isEmpty()) << c.group;
@@ -501,6 +501,35 @@ TEST_F(VantrelFile, DamagedAndOversizedInputIsRefused)
             EXPECT_EQ(scriptedUi().messages().size(), 1);
         }
         EXPECT_GE(record->atomCount, 0);
+    }
+}
+
+// A line that holds no such values is named and quoted after the sentence;
+// a group line of words is refused, where it read as P 1.
+TEST_F(VantrelFile, ALineThatHoldsNoSuchValuesIsQuoted)
+{
+    const QByteArray head = "T\n1\n4 4 4 90 90 90\n2\n";
+    const struct {
+        QByteArray text;
+        const char* message;
+    } cases[] = {
+        {"T\nP 63 m c\n4 4 4 90 90 90\n",
+         "Error reading the space group number\nline 2, \"P 63 m c\", does not begin with a space group number"},
+        {"T\n1\na structure 1 2 3\n",
+         "Error reading a,b,c,alpha,beta,gamma\nline 3, \"a structure 1 2 3\", does not hold six numbers"},
+        {head + "0 0\n", "Error reading the zone axis\nline 5, \"0 0\", does not hold three indices"},
+        {head + "0 0 1\nfour\n",
+         "Error reading number of symmetry operators and number of slices\nline 6, \"four\", does not begin "
+         "with two whole numbers"},
+        {head + "0 0 1\n1 1\natoms 2\n",
+         "Error reading the number of atoms in the basis or different type of atoms\nline 7, \"atoms 2\", does not "
+         "begin with the number of atoms and the number of their types"},
+    };
+    for (const auto& c : cases) {
+        scriptedUi().clear();
+        const auto record = readText(c.text, kStructureFileNative);
+        EXPECT_FALSE(record->ok) << c.message;
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)});
     }
 }
 
