@@ -89,7 +89,8 @@ QString shown(const QString& typed)
 // The text of a label or button as the user reads it.
 QString plainText(QString text)
 {
-    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    text.remove(tag);
     text.remove(QLatin1Char('&'));
     text = text.simplified();
     while (text.endsWith(QLatin1Char(':')))
@@ -772,10 +773,19 @@ private:
     std::vector<std::pair<QString, QPointer<QAction>>> actionsOf(TWindow* window)
     {
         std::vector<std::pair<QString, QPointer<QAction>>> actions;
+        // The Windows menu's entry for each open window only raises that
+        // window; with a fresh window for every command walked the list runs
+        // to hundreds of entries, each opening no dialog.
+        // Every menu holds its own copy of an entry, under the entry's name.
+        std::set<QString> windowEntries;
+        for (int i = 0; i < gWindowList.count; ++i)
+            if (auto* w = qobject_cast<TWindow*>(gWindowList.at(i)); w && w->windowsMenuAction)
+                windowEntries.insert(w->windowsMenuAction->objectName());
+        const auto isWindowEntry = [&](const QAction* action) { return windowEntries.count(action->objectName()) > 0; };
         if (window)
             for (QAction* top : window->menuBar()->actions())
                 if (QMenu* menu = top->menu())
-                    collect(menu, menu->title(), actions);
+                    collect(menu, menu->title(), actions, isWindowEntry);
         return actions;
     }
 
@@ -823,7 +833,8 @@ private:
         return isRecentFileEntry(action);
     }
 
-    void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QPointer<QAction>>>& out)
+    void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QPointer<QAction>>>& out,
+                 const std::function<bool(const QAction*)>& isWindowEntry)
     {
         emit menu->aboutToShow();
         for (QAction* action : menu->actions()) {
@@ -834,10 +845,10 @@ private:
                 // The recent entries reopen files the walk opens through
                 // File > Open and File > Open Image, with every dialog they
                 // bring; walked again they only open more windows.
-                collect(sub, here, out);
+                collect(sub, here, out, isWindowEntry);
                 continue;
             }
-            if (!skipped(action))
+            if (!skipped(action) && !isWindowEntry(action))
                 out.emplace_back(here, action);
         }
     }
