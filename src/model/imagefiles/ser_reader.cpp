@@ -125,10 +125,9 @@ void TSerReader::read()
     // be called short.
     if (byteOrder != 0x4949 && byteOrder != 0x4D4D) {
         const auto* first = reinterpret_cast<const unsigned char*>(&byteOrder);
-        const auto hex = [](unsigned char b) { return QStringLiteral("0x%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); };
-        problem_ = QStringLiteral("it is not a SER file: it begins with the bytes %1 %2, where a SER file gives its "
-                                  "byte order, \"II\" or \"MM\"")
-                       .arg(hex(first[0]).replace('X', 'x'), hex(first[1]).replace('X', 'x'));
+        problem_ = QString::asprintf("it is not a SER file: it begins with the bytes 0x%02X 0x%02X, where a SER "
+                                     "file gives its byte order, \"II\" or \"MM\"",
+                                     first[0], first[1]);
         return;
     }
     swap = byteOrder != (hostIsLittleEndian() ? 0x4949 : 0x4D4D);
