@@ -396,7 +396,7 @@ bool CifLibrary::isDictionaryOfAnother(unsigned block) const
     return false;
 }
 
-std::string CifLibrary::messageListing() const
+std::string CifLibrary::messageListing(int firstBlock) const
 {
     std::string listing;
     auto append = [&listing](const char* format, auto... values) {
@@ -408,7 +408,7 @@ std::string CifLibrary::messageListing() const
         std::snprintf(listing.data() + at, std::size_t(length) + 1, format, values...);
         listing.resize(at + std::size_t(length));
     };
-    for (unsigned i = 0; i < blocks.count; ++i) {
+    for (unsigned i = unsigned(std::max(firstBlock, 0)); i < blocks.count; ++i) {
         const CifDataBlock& b = blocks.data[i];
         if (isDictionaryOfAnother(i)) {
             append("\nDictionary block %s [%u]: %u errors and %u warnings (not listed)\n", b.name.data, i,

@@ -65,10 +65,12 @@ public:
     int findBlock(const char* name) const;
     int findBlock(const CifString& name) const;
 
-    // The errors and warnings of every block, as text; a block that serves
-    // as the dictionary of another block gets one line with its counts
-    // instead (a dictionary's own messages run to thousands).
-    std::string messageListing() const;
+    // The errors and warnings of every block from firstBlock on, as text; a
+    // block that serves as the dictionary of another block gets one line
+    // with its counts instead (a dictionary's own messages run to
+    // thousands). Starting at the first block of a file lists that file's
+    // blocks alone.
+    std::string messageListing(int firstBlock = 0) const;
     // The same listing on standard output.
     void printMessages() const;
 

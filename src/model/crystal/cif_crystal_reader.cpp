@@ -182,6 +182,8 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
                 progress.emplace(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), total);
             return progress->advance(done);
         };
+        // The file's blocks follow the dictionaries'.
+        const int firstFileBlock = library->blockCount();
         // The file's cache waits until a structure has come from it.
         const int read =
             library->readFile(QFile::encodeName(path).constData(), library->blockName(1), listing ? 0 : 1, true);
@@ -189,10 +191,15 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
         if (read == 0 && library->readCancelled())
             return nullptr;
         if (read == 0) {
-            showMessage(QStringLiteral("Parse error in file %1\n%2")
-                            .arg(shownPath(path), QString::fromStdString(library->lastReadError())));
-            // The check's listing is for whoever keeps the log open.
-            logString(QString::fromStdString(library->messageListing()));
+            const QString told = QStringLiteral("Parse error in file %1\n%2")
+                                     .arg(shownPath(path), QString::fromStdString(library->lastReadError()));
+            // The log keeps the reason, and the checks of the blocks read
+            // before the parse stopped, for whoever keeps it open. The
+            // dictionaries' own checks say nothing about the user's file
+            // (the shipped pair leaves the dictionary's DDL extensions
+            // untyped: thousands of lines), so they are not listed.
+            logString(told + '\n' + QString::fromStdString(library->messageListing(firstFileBlock)));
+            showMessage(told);
             return nullptr;
         }
         if (read != 1) {
