@@ -179,9 +179,11 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
     QTemporaryDir folder;
     testing::internal::CaptureStdout();
     const Opened broken = openCif(copied(folder, "unterminated_string.cif"));
-    // The check's listing goes to the log, never to standard output.
+    // The check's listing of the file's own block goes to the log, never to
+    // standard output; the dictionaries' counts are no part of it.
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(logText().contains(" errors and ")) << logText().toStdString();
+    EXPECT_TRUE(logText().contains("errors in block broken [")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(" errors and ")) << logText().toStdString();
     EXPECT_FALSE(broken.ok);
     ASSERT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Parse error in file "));
