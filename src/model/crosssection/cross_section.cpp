@@ -339,7 +339,7 @@ void TCrossSection::nameAfterParameters(const CrossSectionParameters& p)
 {
     // setName keeps at most 255 characters.
     setName(QStringLiteral("Cross-Section of %1 [%2 %3 %4]")
-                .arg(QString::fromLatin1(crystal ? crystal->name : ""))
+                .arg(crystal ? crystal->nameText() : QString())
                 .arg(roundToInt(p.zoneAxisH))
                 .arg(roundToInt(p.zoneAxisK))
                 .arg(roundToInt(p.zoneAxisL)));

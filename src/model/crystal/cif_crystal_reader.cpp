@@ -11,6 +11,7 @@
 #include "cif/cif_library.h"
 #include "model/crystal/cif_reader.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/structure_file_text.h"
 #include "model/crystal/unit_cell_fill.h"
 
 #include <QDir>
@@ -40,6 +41,13 @@ constexpr size_t kBufferSize = 512;
 QString shownPath(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// A data block's name as characters: UTF-8 when its bytes read as such,
+// else Latin-1, as crystal names are read.
+QString blockNameText(const char* name)
+{
+    return name ? structureNameText(name, std::strlen(name)) : QString();
 }
 
 // Memory that reading and checking a CIF file takes, as a multiple of its
@@ -277,8 +285,8 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
                 continue;
             }
             if (!crystal)
-                throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(QString::fromLatin1(name ? name : ""))};
-            crystal->setName(QString::fromLatin1(name ? name : ""));
+                throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(blockNameText(name))};
+            crystal->setName(blockNameText(name));
             for (const QString& sentence : cifNoteSentences(notes)) {
                 logText((sentence + '\n').toUtf8().constData());
                 // Told once, however many blocks it concerns.
@@ -401,7 +409,7 @@ std::unique_ptr<TCrystal> CifStructures::build(int k) const
         std::unique_ptr<TCrystal> crystal(fromBlock(*library, blocks[static_cast<size_t>(k)], &notes));
         if (crystal) {
             const char* name = library->blockName(blocks[static_cast<size_t>(k)]);
-            crystal->setName(QString::fromLatin1(name ? name : ""));
+            crystal->setName(blockNameText(name));
         }
         return crystal;
     } catch (const UnitCellFillCancelled&) {
@@ -425,7 +433,7 @@ QString CifStructures::blockNameOf(int k) const
     const char* name = library && k >= 0 && k < static_cast<int>(blocks.size())
                            ? library->blockName(blocks[static_cast<size_t>(k)])
                            : nullptr;
-    return QString::fromLatin1(name ? name : "");
+    return blockNameText(name);
 }
 
 TCrystal* CifStructures::at(int k)

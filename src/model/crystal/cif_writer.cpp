@@ -78,8 +78,9 @@ char accentCode(char16_t mark)
 
 // A character outside ASCII as CIF 1.1 writes it in a text value: accented
 // Latin letters and Greek letters in the markup of the CIF standard, a few
-// other letters by their codes, anything else as '?'. For a block code
-// (blockCode set) it is the bare letter, or the Greek letter's name.
+// other letters by their codes; empty for any other. For a block code
+// (blockCode set) it is the bare letter, or the Greek letter's name, and
+// '_' for any other.
 std::string asciiOf(QChar ch, bool blockCode)
 {
     if (ch.unicode() < 0x80)
@@ -104,16 +105,28 @@ std::string asciiOf(QChar ch, bool blockCode)
         if (const char code = accentCode(parts[1].unicode()))
             return blockCode ? std::string(1, char(parts[0].unicode()))
                              : std::string("\\") + code + char(parts[0].unicode());
-    return blockCode ? "_" : "?";
+    return blockCode ? "_" : "";
 }
 
-// The name in the characters of a CIF 1.1 text value.
+// A name or label as a CIF text value: in the markup of CIF 1.1 when that
+// spells every character (the file stays ASCII), else whole in UTF-8, as
+// CIF 2.0 writes text and gemmi reads it within quotes. Markup has no code
+// for most scripts ("中1"), and a '?' in place of each such letter would
+// make different labels one. Control characters become blanks.
 std::string cifNameText(const QString& name)
 {
-    std::string text;
-    for (const QChar ch : name)
-        text += ch.unicode() >= 0x20 && ch.unicode() != 0x7f ? asciiOf(ch, false) : std::string(" ");
-    return text;
+    QString plain = name;
+    for (QChar& ch : plain)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+            ch = u' ';
+    std::string markup;
+    for (const QChar ch : plain) {
+        const std::string code = asciiOf(ch, false);
+        if (code.empty())
+            return plain.toStdString();
+        markup += code;
+    }
+    return markup;
 }
 
 // A CIF block code holds printable ASCII only and no blanks, and cannot be
@@ -211,9 +224,10 @@ std::vector<const AtomSite*> writtenAtoms(const TCrystal& crystal)
     return atoms;
 }
 
-// Each atom's label: its own (in ASCII) where it has one not taken before, else its
-// element and the lowest number no other label uses (sites must be told
-// apart by their labels).
+// Each atom's label: its own (as cifNameText writes it) where it has one
+// not taken before, else its element and the lowest number no other label
+// uses (sites must be told apart by their labels; the type symbol column
+// names every atom's element, whatever its label).
 std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
 {
     std::set<std::string> taken;
@@ -224,7 +238,7 @@ std::vector<std::string> siteLabels(const std::vector<const AtomSite*>& atoms)
         std::string own = atom.siteLabel();
         if (own.empty() && atom.labelSuffix[0] != '\0')
             own = std::string(atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber)) + atom.labelSuffix;
-        own = cifNameText(structureNameText(own.c_str(), own.size())); // ASCII, as the whole file
+        own = cifNameText(structureNameText(own.c_str(), own.size()));
         if (!own.empty() && taken.insert(own).second)
             labels[i] = own;
         else

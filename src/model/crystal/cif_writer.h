@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing a crystal as a small CIF 1.1 file (plain ASCII): the cell, the
+// Writing a crystal as a small CIF 1.1 file (plain ASCII, but for a name or
+// site label that CIF markup cannot spell, written whole in UTF-8): the cell, the
 // full Hermann-Mauguin symbol and number of the setting whose operators the
 // crystal has (none, with the reason in a comment, for a group's operators
 // on another origin than the tables'), the symmetry-operator loop and the
@@ -21,8 +22,10 @@ class TCrystal;
 // the first space, in ASCII: accents dropped, Greek letters spelled out);
 // a name the block code does not keep whole is written as
 // _chemical_name_common, in the CIF markup for accented and Greek letters
-// ("F\'e"). An unnamed crystal takes fallbackName (blanks become
-// underscores) or, when that is empty too, "untitled".
+// ("F\'e"), or in UTF-8 when it holds a letter that markup has no code for
+// ("Fé Ωα 中"). Site labels are written the same way. An unnamed crystal
+// takes fallbackName (blanks become underscores) or, when that is empty
+// too, "untitled".
 QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName = QString());
 
 // Gives path the suffix "cif" (see forceFileSuffix) and writes the file, an

@@ -10,6 +10,7 @@
 #include "model/crystal/atom_clipboard.h"
 #include "model/crystal/crystal_views.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_text.h"
 #include "model/nano/shape.h"
 
 // --- DisplayAtom changes that reach the unit-cell atom ---------------------------------
@@ -146,10 +147,28 @@ TObject* TCrystalObject::clone()
 
 void TCrystalObject::setName(const QString& newName)
 {
-    const QByteArray latin1 = newName.toLatin1();
-    const int n = static_cast<int>(std::min<qsizetype>(latin1.size(), sizeof name - 1));
-    std::memcpy(name, latin1.constData(), n);
-    name[n] = '\0';
+    // Latin-1 keeps the bytes every earlier name had. A character beyond it
+    // would become '?', and Latin-1 bytes that happen to read as UTF-8
+    // ("Ã©") would read back as other characters: such names are kept in
+    // UTF-8, which nameText reads first.
+    const qsizetype room = sizeof name - 1;
+    QByteArray bytes = newName.toLatin1().left(room);
+    const bool latin1 = std::all_of(newName.begin(), newName.end(), [](QChar c) { return c.unicode() < 0x100; }) &&
+                        structureNameText(bytes.constData(), size_t(bytes.size())) == newName.left(room);
+    if (!latin1) {
+        bytes = newName.toUtf8();
+        qsizetype n = std::min(bytes.size(), room);
+        while (n > 0 && n < bytes.size() && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
+            --n; // not inside a character
+        bytes.truncate(n);
+    }
+    std::memcpy(name, bytes.constData(), static_cast<size_t>(bytes.size()));
+    name[bytes.size()] = '\0';
+}
+
+QString TCrystalObject::nameText() const
+{
+    return structureNameText(name, sizeof name);
 }
 
 // --- annotations -------------------------------------------------------------------------

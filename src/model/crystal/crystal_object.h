@@ -73,8 +73,12 @@ public:
     TObject* clone() override;
 
     // --- name and dialogs ----------------------------------------------------------
-    // At most 255 Latin-1 characters are kept.
+    // Keeps the name in at most 255 bytes: Latin-1 when every character is
+    // Latin-1, else UTF-8 (cut before a character that would not fit), so
+    // that a name such as "Fé Ωα 中" stays whole.
     void setName(const QString& newName);
+    // The name as characters (either encoding of setName, or a file's bytes).
+    QString nameText() const;
     void showSiteBrowser();
 
     // --- annotations (created on first use, owned; index 0 is the newest) -------------
@@ -259,7 +263,7 @@ public:
     int16_t elementTypeCount = 0;
     int16_t* elementAtomicNumbers = nullptr; // elementTypeCount entries, owned
     char (*elementSymbols)[8] = nullptr;     // elementTypeCount entries, owned
-    char name[256] = {};                     // Latin-1
+    char name[256] = {};                     // Latin-1 or UTF-8: read it through nameText()
     QFileInfo fileInfo;
     bool hasFile = false;
     bool defaultBondRulesMade = false;

@@ -184,7 +184,7 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     // of atoms offers no other choice).
     if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount < 1)
         return;
-    const QString proposed = folder + QLatin1Char('/') + QString::fromLatin1(crystal.name) + QLatin1Char('_');
+    const QString proposed = folder + QLatin1Char('/') + crystal.nameText() + QLatin1Char('_');
     const QString caption = QStringLiteral("Base File Name");
     std::optional<QString> base =
         userInteraction().getSaveFileName(caption, proposed, QStringLiteral("Text Files (*.at)"));

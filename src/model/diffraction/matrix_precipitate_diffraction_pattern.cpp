@@ -140,7 +140,7 @@ TMatrixPrecipitateDiffractionPattern::TMatrixPrecipitateDiffractionPattern(TCrys
         if (current) {
             DiffractionViews* views = diffractionViews();
             const bool shown = current->window && current->window->ownerWidget() && views;
-            const QString title = shown ? views->viewTitle(current->window) : QString::fromLatin1(current->name);
+            const QString title = shown ? views->viewTitle(current->window) : current->nameText();
             for (int role : {kMatrixRole, kPrecipitate1Role}) {
                 auto* copy = new TCrystal(*current);
                 copy->setName(title);

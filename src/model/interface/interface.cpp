@@ -109,7 +109,7 @@ TInterface::TInterface(TCrystal* a, TCrystal* b, const InterfaceParameters& p) :
     parameters.crystalB = crystalB;
     startAsNewInterface();
     // setName keeps at most 255 characters.
-    setName(QStringLiteral("Interface %1-%2").arg(QString::fromLatin1(crystalA->name), QString::fromLatin1(crystalB->name)));
+    setName(QStringLiteral("Interface %1-%2").arg(crystalA->nameText(), crystalB->nameText()));
     takeOverElementTypes();
 
     translationA = Vector4();

@@ -303,7 +303,7 @@ bool reduceDirectionToIntegers(Vector4& v)
 QString crystalInMessage(const TCrystal* crystal, const char* letter)
 {
     const QString text = QStringLiteral("crystal %1").arg(QString::fromLatin1(letter));
-    const QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    const QString name = crystal ? crystal->nameText().trimmed() : QString();
     return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
 }
 

@@ -41,8 +41,9 @@ TCrossSectionDrawingArea* TCrossSectionWindow::sectionArea() const
 
 void TCrossSectionWindow::showSummary()
 {
-    const char* crystalName = crossSection->crystal ? crossSection->crystal->name : "";
-    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f , H = %.2f , D = %.2f\n", crystalName,
+    // asprintf takes its texts as UTF-8.
+    const QByteArray crystalName = crossSection->crystal ? crossSection->crystal->nameText().toUtf8() : QByteArray();
+    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f , H = %.2f , D = %.2f\n", crystalName.constData(),
                                      double(crossSection->blockWidth), double(crossSection->blockHeight),
                                      double(crossSection->blockDepth())));
 }
@@ -66,7 +67,7 @@ TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectio
 void TCrossSection::openWindow()
 {
     auto* window = new TCrossSectionWindow(this, nullptr);
-    window->setWindowTitle(QStringLiteral("Cross Section of ") + QString::fromLatin1(crystal ? crystal->name : ""));
+    window->setWindowTitle(QStringLiteral("Cross Section of ") + (crystal ? crystal->nameText() : QString()));
     window->show();
     addToWindowsMenus(window);
 }
@@ -226,7 +227,7 @@ void TCrossSectionWindow::doCommandNewCrossSection()
     if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
         return;
     dialog.saveParameters();
-    const QString name = QString::fromLatin1(crossSection->crystal ? crossSection->crystal->name : "");
+    const QString name = crossSection->crystal ? crossSection->crystal->nameText() : QString();
     openCrossSectionWindow(crossSection->crystal, parameters, QStringLiteral("Cross Section of ") + name);
 }
 

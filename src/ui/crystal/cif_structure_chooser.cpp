@@ -245,7 +245,7 @@ void TChooseFromMultipleCIFStructuresDialog::showStructure(int index)
     shownCrystal = crystal;
     currentIndex = index;
 
-    dataBlock->setTitle(QString::fromLatin1(crystal->name));
+    dataBlock->setTitle(crystal->nameText());
     latticeParameterA->setText(QString::number(crystal->a, 'f', 4));
     latticeParameterB->setText(QString::number(crystal->b, 'f', 4));
     latticeParameterC->setText(QString::number(crystal->c, 'f', 4));

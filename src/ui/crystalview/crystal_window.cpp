@@ -146,7 +146,7 @@ void TCrystalWindow::takeFileName(const QString& fileName)
 
 void TCrystalWindow::takeCrystalName()
 {
-    QString title = QString::fromLatin1(crystal->name);
+    QString title = crystal->nameText();
     if (title.isEmpty()) {
         title = QStringLiteral("untitled");
         crystal->setName(title);
@@ -588,7 +588,7 @@ QString TCrystalWindow::proposedFileBaseName() const
     // A crystal made by a command (a nanotube, a particle, a pasted copy)
     // has no file yet: its own name, which the title shows. A separator in
     // it would turn part of the name into a folder.
-    QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    QString name = crystal ? crystal->nameText().trimmed() : QString();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     name.replace(QLatin1Char('\\'), QLatin1Char('_'));
     return name.isEmpty() ? QStringLiteral("untitled") : name;

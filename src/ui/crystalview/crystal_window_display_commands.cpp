@@ -528,7 +528,7 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
         }
     }
     TDiffractionWindow* patternWindow = openDiffractionWindow(lattice);
-    patternWindow->setWindowTitle(caption + QString::fromLatin1(crystal->name));
+    patternWindow->setWindowTitle(caption + crystal->nameText());
     setCurrentTool(kPointerTool);
 }
 

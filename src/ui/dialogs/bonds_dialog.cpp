@@ -83,7 +83,7 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
     maxBondLength = findChild<QLineEdit*>("maxBondLength");
     deleteButton = findChild<QPushButton*>("deleteBond");
 
-    setWindowTitle(QStringLiteral("Edit Bond Properties: ") + QString::fromLatin1(object->name));
+    setWindowTitle(QStringLiteral("Edit Bond Properties: ") + object->nameText());
     for (int column = 0; column < kColumnCount; ++column)
         table->setColumnWidth(column, kColumnWidths[column]);
     selectedRow = -1;

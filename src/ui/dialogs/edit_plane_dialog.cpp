@@ -36,7 +36,7 @@ TEditPlaneDialog::TEditPlaneDialog(TCrystal* crystal, QWidget* parent)
     : QDialog(parent), crystal(crystal), form(new Ui::TEditPlaneDialog)
 {
     form->setupUi(this);
-    setWindowTitle(QStringLiteral("Plane Control: ") + QString::fromLatin1(crystal->name));
+    setWindowTitle(QStringLiteral("Plane Control: ") + crystal->nameText());
     ready = false;
     if (auto* color = findChild<TColorButton*>("planeColor")) {
         color->setColorRGB(crystal->planeColor);

@@ -106,7 +106,7 @@ TEditPolyhedraStyleDialog::TEditPolyhedraStyleDialog(TCrystal* crystal, QWidget*
     else
         connect(dismiss, &QPushButton::clicked, this, &QDialog::hide);
 
-    setWindowTitle(QStringLiteral("Polyhedra Editor for ") + QString::fromLatin1(crystal->name));
+    setWindowTitle(QStringLiteral("Polyhedra Editor for ") + crystal->nameText());
     sites->setItemDelegateForColumn(kColor, new TPolyhedraTreeWidgetColumnDelegate(this));
     for (int column = 0; column < 5; ++column)
         sites->setColumnWidth(column, kColumnWidths[column]);

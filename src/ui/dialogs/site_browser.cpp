@@ -93,7 +93,7 @@ TSiteBrowser::TSiteBrowser(TCrystalObject* object, QWidget* parent)
     : QDialog(parent), object(object), form(new Ui::TSiteBrowser)
 {
     form->setupUi(this);
-    setWindowTitle(QStringLiteral("Site Properties: ") + QString::fromLatin1(object->name));
+    setWindowTitle(QStringLiteral("Site Properties: ") + object->nameText());
     treeWidget = findChild<TSitePropertyTreeWidget*>("treeWidget");
     for (int column = 0; column < 4; ++column)
         treeWidget->setColumnWidth(column, kColumnWidths[column]);
@@ -135,7 +135,7 @@ void TSiteBrowser::listCrystal(TCrystal* crystal, bool withHeader)
     if (withHeader) {
         header = new TSitePropertyTreeWidgetItem(treeWidget);
         header->rowValues.atomicNumber = -1;
-        header->setText(kSite, QString::fromLatin1(crystal->name));
+        header->setText(kSite, crystal->nameText());
         header->setExpanded(true);
     }
     fillTree(header);

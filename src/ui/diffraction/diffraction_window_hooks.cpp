@@ -130,7 +130,7 @@ public:
         if (titled) {
             QString title = QStringLiteral("Settings for Reciprocal Lattice");
             if (lattice.crystal && lattice.crystal->name[0])
-                title += QStringLiteral(" of ") + QString::fromLatin1(lattice.crystal->name);
+                title += QStringLiteral(" of ") + lattice.crystal->nameText();
             dialog->setWindowTitle(title);
         }
         runOwnedDialog(dialog);

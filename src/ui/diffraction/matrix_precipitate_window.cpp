@@ -47,9 +47,9 @@ TMatrixPrecipitateWindow::TMatrixPrecipitateWindow(TMatrixPrecipitateDiffraction
             TCrystal* crystal = pattern->crystalOfRole(role);
             title += role == kMatrixRole ? QStringLiteral("Matrix ") : QStringLiteral(" - Precipitate ");
             // The whole window title the copy came from; the crystal's own
-            // name is Latin-1 and may be cut short.
+            // name may be cut short.
             const QString& name = pattern->nameOfRole(role);
-            title += name.isEmpty() ? QString::fromLatin1(crystal->name) : name;
+            title += name.isEmpty() ? crystal->nameText() : name;
             if (crystal->reciprocalLattice)
                 crystal->reciprocalLattice->drawKikuchiLines = false;
         }

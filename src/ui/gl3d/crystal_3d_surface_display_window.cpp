@@ -84,7 +84,7 @@ TCrystal3DSurfaceDisplayWindow::TCrystal3DSurfaceDisplayWindow(const TCrystal& s
     setObjectName(QStringLiteral("TCrystal3DSurfaceDisplayWindow"));
     crystal = contents.crystal.release();
     volume = std::move(contents.volume);
-    setWindowTitle(QString::fromLatin1(source.name) + QStringLiteral(": 3D Surface Thresholding Display"));
+    setWindowTitle(source.nameText() + QStringLiteral(": 3D Surface Thresholding Display"));
     isoSlider = surfaceForm->isoSurfaceSlider;
     opacitySlider = surfaceForm->opacitySlider;
     isoValueField = surfaceForm->isoSurfaceValue;

@@ -37,7 +37,7 @@ QLabel* heading(const char* text)
 
 QString relativeTo(const TCrystal* crystal)
 {
-    return QStringLiteral("Relative to: %1").arg(QString::fromLatin1(crystal->name));
+    return QStringLiteral("Relative to: %1").arg(crystal->nameText());
 }
 
 } // namespace
@@ -339,7 +339,7 @@ TCrystal* TCreateNewInterfaceDialog::crystalOfEntry(int index) const
 void TCreateNewInterfaceDialog::showCrystalNames(bool forA)
 {
     const TCrystal* crystal = forA ? crystalA : crystalB;
-    (forA ? form->nameA : form->nameB)->setText(QString::fromLatin1(crystal->name));
+    (forA ? form->nameA : form->nameB)->setText(crystal->nameText());
     (forA ? form->interfaceIsRelativeToA : form->interfaceIsRelativeToB)->setText(relativeTo(crystal));
     (forA ? form->zoneAxisIsRelativeToA : form->zoneAxisIsRelativeToB)->setText(relativeTo(crystal));
 }

@@ -30,7 +30,7 @@ bool isGuide(TObject* object)
 
 QString crystalName(const TCrystal* crystal)
 {
-    return QString::fromLatin1(crystal ? crystal->name : "");
+    return crystal ? crystal->nameText() : QString();
 }
 
 } // namespace

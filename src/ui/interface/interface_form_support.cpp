@@ -197,7 +197,7 @@ QString derivedThirdIndex(const QString& u, const QString& v)
 
 QString nameOf(const TCrystal* crystal)
 {
-    return crystal ? QString::fromLatin1(crystal->name) : QString();
+    return crystal ? crystal->nameText() : QString();
 }
 
 bool isShown(const QWidget* widget)

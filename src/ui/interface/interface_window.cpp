@@ -69,8 +69,10 @@ void TInterfaceWindow::showSummary(bool twoLines)
         return;
     const char* format = twoLines ? "Interface between %s : %s\nW = %.2f , H = %.2f, D = %.2f\n"
                                   : "Interface between %s : %s W = %.2f , H = %.2f, D = %.2f\n";
-    showInfoString(QString::asprintf(format, interface->crystalA ? interface->crystalA->name : "",
-                                     interface->crystalB ? interface->crystalB->name : "",
+    // asprintf takes its texts as UTF-8.
+    const QByteArray a = interface->crystalA ? interface->crystalA->nameText().toUtf8() : QByteArray();
+    const QByteArray b = interface->crystalB ? interface->crystalB->nameText().toUtf8() : QByteArray();
+    showInfoString(QString::asprintf(format, a.constData(), b.constData(),
                                      double(interface->blockWidth), double(interface->blockHeight),
                                      double(interface->blockDepth())));
 }

@@ -276,3 +276,31 @@ TEST(CrystalObject, OrientationTurnsAndConversions)
     EXPECT_FLOAT_EQ(object.maximumDepth(), 6.0f);
 }
 
+
+// A name keeps its characters through the 255 bytes the object holds:
+// Latin-1 bytes for a Latin-1 name, as every earlier name had, UTF-8 for any
+// other, cut before a character that does not fit.
+TEST(CrystalObject, NamesKeepTheirCharacters)
+{
+    const QString han(100, QChar(0x4E2D)); // three bytes each in UTF-8
+    const struct {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        QString read;
+    } rows[] = {
+        {"Latin-1", QStringLiteral("Fé"), QByteArray("F\xe9"), QStringLiteral("Fé")},
+        {"beyond Latin-1", QStringLiteral("Fé Ωα 中"), QStringLiteral("Fé Ωα 中").toUtf8(), QStringLiteral("Fé Ωα 中")},
+        // Latin-1 whose bytes would read as UTF-8 ("é") is kept as UTF-8.
+        {"Latin-1 that reads as UTF-8", QStringLiteral("Ã©"), QStringLiteral("Ã©").toUtf8(), QStringLiteral("Ã©")},
+        {"301 bytes of UTF-8", "a" + han, ("a" + han.left(84)).toUtf8(), "a" + han.left(84)},
+        {"300 bytes of Latin-1", QString(300, QChar(0xE9)), QByteArray(255, '\xe9'), QString(255, QChar(0xE9))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TCrystalObject object;
+        object.setName(row.name);
+        EXPECT_EQ(QByteArray(object.name), row.bytes);
+        EXPECT_EQ(object.nameText(), row.read);
+    }
+}
