@@ -5,7 +5,9 @@
 // copy's time (manual time, the copy alone, not its release), the growth of
 // the process's resident size while the copy is held (from a baseline with
 // freed memory handed back to the system), that growth per atom, and the
-// unit-cell records the copy allocated.
+// unit-cell records the copy allocated. pattern_before_dialog times what a
+// SAD pattern command does before its options dialog shows: the copy, its
+// reciprocal lattice (no table yet) and the zone axis.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,8 @@
 
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/microscope.h"
+#include "model/diffraction/recip_lattice.h"
 #include "resources_init.h"
 
 namespace {
@@ -91,6 +95,25 @@ void BM_CrystalCopy(benchmark::State& state)
     state.counters["cell_records"] = double(records);
 }
 
+void BM_PatternBeforeDialog(benchmark::State& state)
+{
+    const auto source = siliconSupercell(static_cast<int>(state.range(0)));
+    double growth = 0.0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentMB();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto lattice = std::make_unique<TRecipLattice>(new TCrystal(*source), kSADPattern, true, false);
+        lattice->setZoneAxis(Vector4(0.0, 0.0, 1.0, 0.0));
+        lattice->setMicroscope(TMicroscope());
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        growth = std::max(growth, residentMB() - before);
+    }
+    state.counters["atoms"] = source->unitCellAtomCount;
+    state.counters["rss_growth_MB"] = growth;
+}
+
 } // namespace
 
 BENCHMARK(BM_CrystalCopy)
@@ -98,6 +121,12 @@ BENCHMARK(BM_CrystalCopy)
     ->Arg(5)    // 1,000 atoms
     ->Arg(50)   // 10,000 atoms
     ->Arg(200)  // 40,000 atoms
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_PatternBeforeDialog)
+    ->Name("pattern_before_dialog/P1_Si")
+    ->Arg(200) // 40,000 atoms
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
