@@ -71,6 +71,8 @@ public:
     explicit TCrystal(StructureFileRecord* record);
     // A deep copy: lattice, symmetry, atoms with their own polyhedra, bond
     // rules, polyhedron styles, plane and view; the copy owns everything.
+    // Its unit-cell array holds the source's atoms and no spare room: it
+    // costs in proportion to the atoms held, and a refill grows it.
     TCrystal(const TCrystal& other);
     // A P1 crystal whose orthogonal cell is the atoms' bounding box plus 2
     // angstroms on every side (positions cartesian). Takes the array over; it
@@ -436,6 +438,8 @@ public:
     bool unitCellDefined = false;
     TUnitCell* definedUnitCell = nullptr; // owned
     int32_t unitCellToolStep = 0;
+    // Records allocated in cellAtoms, at least unitCellAtomCount; a fill
+    // grows the array when its candidates need more.
     int32_t unitCellCapacity = 0;
     int16_t spaceGroupNumber = 1;
     bool useAlternateSetting = false;

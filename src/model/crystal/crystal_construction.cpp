@@ -395,13 +395,17 @@ TCrystal::TCrystal(const TCrystal& other) : TCrystalObject(other)
         parseSymmetryOperator(symmetryOperatorText[i], symmetryMatrices[i]);
     }
 
-    const int64_t capacity = std::max<int64_t>(int64_t(basisAtomCount) * kMaxSymmetryOperators, unitCellAtomCount);
-    if (capacity > INT32_MAX)
-        crystalOutOfMemory(capacity, sizeof(AtomSite), "atoms of a unit cell");
-    unitCellCapacity = static_cast<int32_t>(capacity);
-    if (capacity > 0) {
-        cellAtoms = allocateOrThrow<AtomSite>(size_t(capacity), "atoms of a unit cell");
-        for (int i = 0; i < unitCellAtomCount; ++i) {
+    // The copy holds the source's unit-cell atoms and no spare room: a copy
+    // is made before every pattern, slab and working-copy dialog, and room
+    // for an image of every basis atom under every possible operator would
+    // cost a large cell hundreds of megabytes it never uses. A later fill
+    // makes the room it needs (fillUnitCell grows the array).
+    const int held = other.cellAtoms ? std::max(unitCellAtomCount, 0) : 0;
+    unitCellAtomCount = held;
+    unitCellCapacity = held;
+    if (held > 0) {
+        cellAtoms = allocateOrThrow<AtomSite>(size_t(held), "atoms of a unit cell");
+        for (int i = 0; i < held; ++i) {
             cellAtoms[i] = other.cellAtoms[i];
             if (const TCoordinationShape* shape = other.cellAtoms[i].shape) {
                 auto* copy = new TCoordinationShape(*shape);

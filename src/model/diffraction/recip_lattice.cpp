@@ -731,9 +731,9 @@ void TRecipLattice::fitMaxGVector()
         maxGVector *= 0.95f;
     char text[200];
     std::snprintf(text, sizeof text,
-                  "The maximum g vector was lowered to %.3g A-1: a larger one needs a table of more than "
+                  "The maximum g vector was lowered to %.3g %s: a larger one needs a table of more than "
                   "16 million reflections.",
-                  maxGVector);
+                  maxGVector, kInverseAngstrom);
     showMessage(text);
 }
 
@@ -1039,9 +1039,9 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         }
         char text[200];
         std::snprintf(text, sizeof text,
-                      "Structure factors of %lld of the %lld reflections within %.3g A-1: those the pattern "
+                      "Structure factors of %lld of the %lld reflections within %.3g %s: those the pattern "
                       "reaches; the others follow when a turn or an option reaches them.\n",
-                      static_cast<long long>(computed), static_cast<long long>(inside), maxGVector);
+                      static_cast<long long>(computed), static_cast<long long>(inside), maxGVector, kInverseAngstrom);
         logText(text);
     }
     reflections.swap(table);

@@ -108,6 +108,9 @@ struct PatternLine {
 inline constexpr int64_t kMaxReflectionEntries = 16'000'000;
 // The largest g vector a table is built for (1/angstrom).
 inline constexpr float kMaxGVectorLimit = 8.0f;
+// The unit of g as every text of a pattern writes it, as the dialogs do
+// (UTF-8).
+inline constexpr char kInverseAngstrom[] = "\u00c5\u207b\u00b9";
 // Entries times unit-cell atoms beyond which a table built without a
 // pattern window shows a progress window with Cancel (about a second).
 inline constexpr double kLongTableTerms = 2.0e9;

@@ -120,7 +120,8 @@ QString secondLabelText(const TRecipLattice& lattice, const Reflection& r)
     QString text = QString::fromLatin1(potential) + QStringLiteral(" V");
     if (*spacing)
         text += QStringLiteral(", ") + QString::fromLatin1(spacing)
-                + (lattice.dspacingReciprocaUnits ? QStringLiteral(" 1/\u00c5") : QStringLiteral(" \u00c5"));
+                + (lattice.dspacingReciprocaUnits ? QStringLiteral(" ") + QString::fromUtf8(kInverseAngstrom)
+                                                  : QStringLiteral(" \u00c5"));
     return text;
 }
 

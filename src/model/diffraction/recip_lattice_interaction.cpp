@@ -92,8 +92,8 @@ bool TRecipLattice::mousePress(QMouseEvent* event, int tool)
     pickedReflection = r;
     char text[200];
     if (r->gSquared != 0.0f) {
-        std::snprintf(text, sizeof text, " g = [%d,%d,%d] V=%.2fV g=%.2f A-1", r->h, r->k, r->l, r->potential,
-                      r->gLength);
+        std::snprintf(text, sizeof text, " g = [%d,%d,%d] V=%.2fV g=%.2f %s", r->h, r->k, r->l, r->potential,
+                      r->gLength, kInverseAngstrom);
         showInfo(text);
     } else if (kind != kRingPattern) {
         // The orientation as drawn: the zone while the beam lies on it,
@@ -234,8 +234,8 @@ void TRecipLattice::showReflectionInfo(const QPoint& point)
         return;
     pickedReflection = r;
     char text[200];
-    std::snprintf(text, sizeof text, " [%d,%d,%d] V = %.2fV , g=%.2f A-1", r->h, r->k, r->l, r->potential,
-                  r->gLength);
+    std::snprintf(text, sizeof text, " [%d,%d,%d] V = %.2fV , g=%.2f %s", r->h, r->k, r->l, r->potential,
+                  r->gLength, kInverseAngstrom);
     showInfo(text);
 }
 
@@ -253,8 +253,8 @@ void TRecipLattice::measureReflectionPair(const QPoint& point)
             firstAngleReflection = *r;
             firstAngleReflectionSet = true;
             secondAngleReflectionSet = false;
-            std::snprintf(text, sizeof text, " Reflection 1: [%d,%d,%d] V=%.2fV g=%.2f A-1", r->h, r->k, r->l,
-                          r->potential, r->gLength);
+            std::snprintf(text, sizeof text, " Reflection 1: [%d,%d,%d] V=%.2fV g=%.2f %s", r->h, r->k, r->l,
+                          r->potential, r->gLength, kInverseAngstrom);
             showInfo(text);
         }
     }
@@ -266,8 +266,9 @@ void TRecipLattice::measureReflectionPair(const QPoint& point)
         const bool hasAngle = crystal != nullptr;
         const double angle =
             hasAngle ? crystal->angleBetweenPlanes(Vector4(a.h, a.k, a.l), Vector4(b.h, b.k, b.l)) : 0.0;
-        int n = std::snprintf(text, sizeof text, " Angle between  [%d,%d,%d] g=%.2f A-1 and [%d,%d,%d] g=%.2f A-1",
-                              a.h, a.k, a.l, a.gLength, b.h, b.k, b.l, b.gLength);
+        int n = std::snprintf(text, sizeof text, " Angle between  [%d,%d,%d] g=%.2f %s and [%d,%d,%d] g=%.2f %s",
+                              a.h, a.k, a.l, a.gLength, kInverseAngstrom, b.h, b.k, b.l, b.gLength,
+                              kInverseAngstrom);
         if (hasAngle && std::isfinite(angle) && n > 0 && size_t(n) < sizeof text)
             std::snprintf(text + n, sizeof text - size_t(n), " is %.2f degrees", angle);
         showInfo(text);

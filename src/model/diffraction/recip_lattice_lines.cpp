@@ -58,6 +58,69 @@ private:
     std::vector<std::pair<double, double>> places;
 };
 
+// The zero-order Laue zone of a CBED beam, whose reflections draw no HOLZ
+// line. The orientation is built in single precision, so the beam's indices
+// read from it carry rounding (3.00000043 for 3): against such indices a
+// reflection of the zero layer has a zone index of a few 1e-7, which no
+// fixed threshold tells from a genuine one. Where the beam lies on a zone of
+// whole indices the test is therefore exact, on those indices; only a beam
+// along no such zone (turned off it by hand) is tested with a tolerance,
+// one that grows with the indices as their rounding does.
+class ZeroOrderZone
+{
+public:
+    explicit ZeroOrderZone(TRecipLattice& pattern)
+    {
+        // The zone the user set, while the beam lies on it: a typed tilt
+        // moves the incident beam inside the disc, not the zone.
+        if (!pattern.beamOffZoneAxis() && setWhole(pattern.zoneAxis))
+            return;
+        Vector4 c;
+        pattern.zoneAxisIndices(c);
+        Vector4 whole(std::round(c.x), std::round(c.y), std::round(c.z), 0.0);
+        bool nearWhole = true;
+        for (int i = 0; i < 3; ++i)
+            nearWhole = nearWhole && std::fabs(c[i] - whole[i]) <= kWholeIndex * std::max(1.0, std::fabs(whole[i]));
+        if (nearWhole && setWhole(whole))
+            return;
+        zone = c;
+        largest = std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    }
+
+    bool contains(int h, int k, int l) const
+    {
+        const double n = h * zone.x + k * zone.y + l * zone.z;
+        if (exact)
+            return n == 0.0; // whole numbers well below 2^53: no rounding
+        const double rounding = kIndexRounding * largest * (std::abs(h) + std::abs(k) + std::abs(l));
+        return std::fabs(n) <= std::max(kSmallestZoneIndex, rounding);
+    }
+
+private:
+    // Indices within this (relative) of whole ones are those whole ones.
+    static constexpr double kWholeIndex = 1e-4;
+    // Relative rounding of indices read from a single-precision orientation,
+    // with a margin.
+    static constexpr double kIndexRounding = 1e-6;
+    static constexpr double kSmallestZoneIndex = 1e-6;
+
+    bool setWhole(const Vector4& v)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(v[i]) || v[i] != std::round(v[i]) || std::fabs(v[i]) > 1e6)
+                return false;
+        if (v.x == 0.0 && v.y == 0.0 && v.z == 0.0)
+            return false;
+        zone = Vector4(v.x, v.y, v.z, 0.0);
+        exact = true;
+        return true;
+    }
+
+    Vector4 zone;
+    bool exact = false;
+    double largest = 0.0;
+};
+
 QString indexText(int h, int k, int l)
 {
     char text[64];
@@ -215,8 +278,7 @@ void TRecipLattice::paintHOLZLines(QPainter* painter)
         return;
     Matrix4 d;
     multiplyMatrices(d, orientation, reciprocalMetric);
-    Vector4 c;
-    zoneAxisIndices(c);
+    const ZeroOrderZone zeroOrder(*this);
     setPatternFont(painter);
 
     float tx, ty, k1;
@@ -230,9 +292,7 @@ void TRecipLattice::paintHOLZLines(QPainter* painter)
     for (const Reflection& r : reflections) {
         if (r.h == 0 && r.k == 0 && r.l == 0)
             continue;
-        const double n =
-            static_cast<double>(r.h) * c.x + static_cast<double>(r.k) * c.y + static_cast<double>(r.l) * c.z;
-        if (!(std::fabs(static_cast<float>(n)) > 1e-6f))
+        if (zeroOrder.contains(r.h, r.k, r.l))
             continue;
         if (!(r.gSquared < G2) || !(r.potential > minStructureFactor))
             continue;

@@ -112,7 +112,9 @@ TDiffractionWindow::~TDiffractionWindow()
 
 void TDiffractionWindow::showInfo(const char* text)
 {
-    statusBar()->showMessage(QStringLiteral("Info: ") + QString::fromLatin1(text));
+    // The patterns' texts are UTF-8 (their unit of g is Å⁻¹), as
+    // every other window reads them.
+    statusBar()->showMessage(QStringLiteral("Info: ") + QString::fromUtf8(text ? text : ""));
 }
 
 void TDiffractionWindow::enableTools()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -16,6 +17,7 @@
 #include "model/nano/coordination_shape.h"
 #include "model/nano/plane.h"
 #include "scripted_user_interaction.h"
+#include "test_crystal_builder.h"
 
 namespace {
 
@@ -186,6 +188,88 @@ TEST(CrystalConstruction, CopiesOwnEverythingTheyShow)
     copy->buildDisplayList();
     for (int i = 0; i < copy->displayCount; ++i)
         EXPECT_EQ(copy->displayAtoms[i].owner, copy.get());
+}
+
+// A copy is made before every pattern and slab: it holds the source's
+// unit-cell atoms and no spare room, so that its cost follows the atoms held
+// (a 40,000-atom cell once made room for 8 million). Every edit that puts
+// more atoms into the cell must then find the room itself: each one below,
+// made on a copy, gives the cell it gives on the crystal the copy was taken
+// from, within the copy's array.
+TEST(CrystalConstruction, ACopyHoldsItsAtomsAndEveryEditGrowsItsCell)
+{
+    const std::vector<CrystalTestSite> sites = {
+        {11, 0.11, 0.23, 0.37}, {17, 0.61, 0.52, 0.08}, {8, 0.31, 0.77, 0.64}};
+    const auto makeSource = [&] { return std::unique_ptr<TCrystal>(newTestCrystal(5, 6, 7, 90, 100, 90, sites, 1)); };
+
+    // The copy's array against the atoms held, in cells of one operator and
+    // of many (Fm-3m), whose own arrays have room to spare.
+    std::unique_ptr<TCrystal> sources[] = {
+        makeSource(), std::unique_ptr<TCrystal>(newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90,
+                                                               {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225))};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source->symmetryOperatorCount);
+        ASSERT_GT(source->unitCellCapacity, source->unitCellAtomCount);
+        const TCrystal copy(*source);
+        EXPECT_EQ(copy.unitCellAtomCount, source->unitCellAtomCount);
+        EXPECT_EQ(copy.unitCellCapacity, source->unitCellAtomCount);
+        for (int i = 0; i < copy.unitCellAtomCount; ++i)
+            EXPECT_EQ(copy.cellAtoms[i].x, source->cellAtoms[i].x);
+    }
+
+    const auto higherGroup = [](TCrystal& c) { c.setSpaceGroup(221, false); };
+    const auto largerBasis = [&](TCrystal& c) {
+        // As the basis-atom dialog leaves it: more atoms, then a refill.
+        std::vector<CrystalTestSite> more = sites;
+        for (const CrystalTestSite& site : sites)
+            more.push_back({site.z, site.x + 0.2, site.y, site.zz + 0.1});
+        setTestBasis(c, more, true);
+        c.buildAtomTypes();
+        c.setSpaceGroup(47, false);
+    };
+    const auto extended = [](TCrystal& c) { c.extendCrystal(2, 2, 1); };
+    const auto shownBlock = [](TCrystal& c) {
+        c.setNumberOfUnitCells(2, 1, 2);
+        c.buildDisplayList();
+        c.atomsEdited = true;
+        c.makeShownAtomsUnitCell();
+    };
+    const auto assigned = [](TCrystal& c) {
+        std::unique_ptr<TCrystal> other(
+            newTestCrystal(4.2, 4.2, 4.2, 90, 90, 90, {{26, 0.1, 0.2, 0.3}, {29, 0.3, 0.1, 0.4}}, 225));
+        c.assignStructure(*other);
+    };
+    const auto scaled = [](TCrystal& c) { c.scaleUnitCellVolume(1.5f, 1.0f, 2.0f); };
+    const struct {
+        const char* edit;
+        std::function<void(TCrystal&)> apply;
+    } edits[] = {{"a group of 48 operators", higherGroup},
+                 {"a larger basis in a group of 8 operators", largerBasis},
+                 {"a 2 x 2 x 1 supercell", extended},
+                 {"the shown 2 x 1 x 2 block as the cell", shownBlock},
+                 {"the structure of an Fm-3m crystal", assigned},
+                 {"a scaled cell", scaled}};
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.edit);
+        const auto original = makeSource();
+        const auto source = makeSource();
+        TCrystal copy(*source);
+        edit.apply(*original);
+        edit.apply(copy);
+        ASSERT_GT(copy.unitCellAtomCount, 0);
+        EXPECT_LE(copy.unitCellAtomCount, copy.unitCellCapacity);
+        ASSERT_EQ(copy.unitCellAtomCount, original->unitCellAtomCount);
+        for (int i = 0; i < copy.unitCellAtomCount; ++i) {
+            const AtomSite &p = copy.cellAtoms[i], &q = original->cellAtoms[i];
+            EXPECT_EQ(p.atomicNumber, q.atomicNumber) << i;
+            EXPECT_NEAR(p.x, q.x, 1e-12) << i;
+            EXPECT_NEAR(p.y, q.y, 1e-12) << i;
+            EXPECT_NEAR(p.z, q.z, 1e-12) << i;
+        }
+        // A copy of the edited copy holds what it holds.
+        const TCrystal again(copy);
+        EXPECT_EQ(again.unitCellCapacity, copy.unitCellAtomCount);
+    }
 }
 
 TEST(CrystalConstruction, SlabsBecomeBoxedCrystalsAskingAboutHiddenAtoms)

@@ -167,7 +167,7 @@ TEST_F(DiffractionWindowTest, PickingReportsAndDragging)
     open();
     // (The release of a click reports the Kikuchi line under it: read the press's report.)
     send(QEvent::MouseButtonPress, spot(2, 0, 0));
-    EXPECT_EQ(info(), "Info:  g = [2,0,0] V=10.49V g=0.55 A-1");
+    EXPECT_EQ(info(), "Info:  g = [2,0,0] V=10.49V g=0.55 Å⁻¹");
     EXPECT_EQ(lattice->pickedReflection, lattice->reflectionAt(2, 0, 0));
     send(QEvent::MouseButtonRelease, spot(2, 0, 0));
 
@@ -178,7 +178,7 @@ TEST_F(DiffractionWindowTest, PickingReportsAndDragging)
 
     setCurrentTool(kRulerTool);
     send(QEvent::MouseButtonPress, spot(2, 0, 0));
-    EXPECT_EQ(info(), "Info:  [2,0,0] V = 10.49V , g=0.55 A-1");
+    EXPECT_EQ(info(), "Info:  [2,0,0] V = 10.49V , g=0.55 Å⁻¹");
     send(QEvent::MouseButtonRelease, spot(2, 0, 0));
 
     // Dragging (2 0 0) to 300 pixels from the centre.
@@ -261,7 +261,7 @@ TEST_F(DiffractionWindowTest, AngleToolReportsPairs)
         click(points[i]);
         EXPECT_TRUE(info().startsWith(expected[i])) << info().toStdString();
     }
-    EXPECT_EQ(info(), "Info:  Reflection 1: [2,2,0] V=7.74V g=0.78 A-1");
+    EXPECT_EQ(info(), "Info:  Reflection 1: [2,2,0] V=7.74V g=0.78 Å⁻¹");
 }
 
 // The second reflection of a pair reports the angle between the two g
@@ -280,18 +280,18 @@ TEST_F(DiffractionWindowTest, AngleToolGivesTheAngleBetweenThePairsGVectors)
         const char* expected;
     } cases[] = {
         {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {0, 0, 2},
-         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [0,0,2] g=0.55 A-1 is 54.74 degrees"},
+         "Info:  Angle between  [1,-1,1] g=0.48 Å⁻¹ and [0,0,2] g=0.55 Å⁻¹ is 54.74 degrees"},
         {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {-1, 1, 1},
-         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [-1,1,1] g=0.48 A-1 is 109.47 degrees"},
+         "Info:  Angle between  [1,-1,1] g=0.48 Å⁻¹ and [-1,1,1] g=0.48 Å⁻¹ is 109.47 degrees"},
         {[] { return makeCopper(); }, {1, 1, 0}, {1, -1, 1}, {2, -2, 0},
-         "Info:  Angle between  [1,-1,1] g=0.48 A-1 and [2,-2,0] g=0.78 A-1 is 35.26 degrees"},
+         "Info:  Angle between  [1,-1,1] g=0.48 Å⁻¹ and [2,-2,0] g=0.78 Å⁻¹ is 35.26 degrees"},
         // Zinc oxide (wurtzite, P6_3mc) along [1 0 0].
         {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 1}, {0, 0, 2},
-         "Info:  Angle between  [0,1,1] g=0.40 A-1 and [0,0,2] g=0.38 A-1 is 61.61 degrees"},
+         "Info:  Angle between  [0,1,1] g=0.40 Å⁻¹ and [0,0,2] g=0.38 Å⁻¹ is 61.61 degrees"},
         {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 1}, {0, -1, 1},
-         "Info:  Angle between  [0,1,1] g=0.40 A-1 and [0,-1,1] g=0.40 A-1 is 123.22 degrees"},
+         "Info:  Angle between  [0,1,1] g=0.40 Å⁻¹ and [0,-1,1] g=0.40 Å⁻¹ is 123.22 degrees"},
         {[] { return makeZincOxide(); }, {1, 0, 0}, {0, 1, 0}, {0, 1, 2},
-         "Info:  Angle between  [0,1,0] g=0.36 A-1 and [0,1,2] g=0.52 A-1 is 47.23 degrees"},
+         "Info:  Angle between  [0,1,0] g=0.36 Å⁻¹ and [0,1,2] g=0.52 Å⁻¹ is 47.23 degrees"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -168,7 +168,7 @@ TEST(PatternDrawing, SpotLabels)
         const char* text200;
         const char* text000;
     } both[] = {{false, "10.49 V, 1.81 \u00c5", "21.66 V"},
-                {true, "10.49 V, 0.55 1/\u00c5", "21.66 V, 0.00 1/\u00c5"}};
+                {true, "10.49 V, 0.55 \u00c5\u207b\u00b9", "21.66 V, 0.00 \u00c5\u207b\u00b9"}};
     for (const auto& c : both) {
         SCOPED_TRACE(c.text200);
         lattice->showDSpacings = true;

@@ -1,7 +1,8 @@
 // A tilt is what the user typed, in every cell: the CBED dialog's theta and
 // phi (and its rotations) come back as typed and tilt the beam by them in
 // the pattern's own frame, a tilt typed before the pattern has an x axis is
-// applied, and Kikuchi lines of the zone stay when the beam leaves it.
+// applied, Kikuchi lines of the zone stay when the beam leaves it, and no
+// reflection of the zero-order zone draws a HOLZ line under a typed tilt.
 // Rows: a cubic, a hexagonal, a monoclinic (beta 131.7) and a triclinic cell.
 
 #include <gtest/gtest.h>
@@ -270,4 +271,80 @@ TEST_F(TypedTilts, KikuchiLinesOfTheZoneStayWhenTheBeamLeavesIt)
         std::printf("    %-16s Kikuchi lines untilted %d, 0.2 deg %d, 1 deg %d\n", row.name, counts[0], counts[1],
                     counts[2]);
     }
+}
+
+// A typed CBED tilt moves the HOLZ lines of the higher zones across the
+// central disc; the zero-order zone draws none, whatever rounding the
+// orientation carries (the zone's indices read back from it are a few 1e-7
+// off). Zones of low and high index in a cubic and two non-cubic cells, with
+// tilts typed in the dialog, and a beam turned by hand onto a zone other
+// than the one set.
+TEST_F(TypedTilts, NoZeroOrderReflectionDrawsAHOLZLine)
+{
+    const std::function<TCrystal*()> monoclinic = [] {
+        return makeCrystal(15.4, 4.2, 11.6, 90, 131.7, 90, {{52, 0.1, 0, 0.3, 0.5}, {53, 0.35, 0, 0.15, 0.5}}, 12);
+    };
+    const struct {
+        const char* name;
+        std::function<TCrystal*()> make;
+    } cells[] = {{"cubic Si", [] { return makeSilicon(); }},
+                 {"hexagonal ZnO", [] { return makeZincOxide(); }},
+                 {"monoclinic C2/m", monoclinic}};
+    const Vector4 zones[] = {Vector4(1, 1, 1), Vector4(2, 3, 3), Vector4(1, 2, 3), Vector4(3, 5, 7)};
+    const struct {
+        const char* theta;
+        const char* phi;
+    } tilts[] = {{"0.2", "30"}, {"1", "300"}, {"2.5", "121"}};
+
+    // The HOLZ lines drawn: those of the zone [u v w] and the others.
+    auto linesDrawn = [](TRecipLattice& pattern, const Vector4& zone, int& zeroOrder, int& higher) {
+        QImage image(750, 620, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            pattern.draw(&painter);
+        }
+        zeroOrder = higher = 0;
+        for (const PatternLine& line : pattern.holzLines)
+            ++(line.h * zone.x + line.k * zone.y + line.l * zone.z == 0.0 ? zeroOrder : higher);
+    };
+    auto typeTilt = [](TRecipLattice& pattern, const char* theta, const char* phi) {
+        TKCBEDPatternOptionsDialog dialog(&pattern, nullptr);
+        type(dialog, "rotationTheta", theta);
+        type(dialog, "rotationPhi", phi);
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+
+    for (const auto& cell : cells) {
+        for (const Vector4& zone : zones) {
+            auto pattern = patternAlong(Row{cell.name, cell.make, zone, Vector4()}, kKinematicalCBEDPattern);
+            for (const auto& tilt : tilts) {
+                SCOPED_TRACE(testing::Message() << cell.name << " [" << zone.x << " " << zone.y << " " << zone.z
+                                                << "] theta " << tilt.theta << " phi " << tilt.phi);
+                ASSERT_TRUE(typeTilt(*pattern, tilt.theta, tilt.phi));
+                int zeroOrder = 0, higher = 0;
+                linesDrawn(*pattern, zone, zeroOrder, higher);
+                EXPECT_EQ(zeroOrder, 0);
+                EXPECT_GT(higher, 0);
+                std::printf("    %-16s [%g %g %g] theta %s phi %s: HOLZ lines %d, of the zero-order zone %d\n",
+                            cell.name, zone.x, zone.y, zone.z, tilt.theta, tilt.phi, higher, zeroOrder);
+            }
+        }
+    }
+
+    // Silicon set along [0 0 1] and turned by hand about screen x onto [-1 1 2].
+    auto pattern = patternAlong(Row{"cubic Si", [] { return makeSilicon(); }, Vector4(0, 0, 1), Vector4()},
+                                kKinematicalCBEDPattern);
+    ASSERT_TRUE(typeTilt(*pattern, "1", "300"));
+    pattern->rotateAboutCoordinateAxis(35.2643897, 0);
+    Vector4 beam;
+    pattern->zoneAxisIndices(beam);
+    const Vector4 turned(-1, 1, 2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NEAR(beam[i], turned[i], 1e-6);
+    int zeroOrder = 0, higher = 0;
+    linesDrawn(*pattern, turned, zeroOrder, higher);
+    EXPECT_EQ(zeroOrder, 0);
+    EXPECT_GT(higher, 0);
 }
