@@ -1568,6 +1568,37 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
         .arg(namedRows(rows));
 }
 
+// The sentences that tell the places where rows of one element written at
+// one place fill more than a whole site together, as the unit cell's fill
+// found them; the atom there holds a whole site.
+QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
+                                     const QString& blockName)
+{
+    QStringList sentences;
+    for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
+        if (!(place.occupancy > 1.0 + kOccupancyRounding))
+            continue;
+        QStringList rows, occupancies;
+        for (size_t k = 0; k < place.basisAtoms.size(); ++k) {
+            const AtomSite& atom = crystal.basisAtoms[place.basisAtoms[k]];
+            const int row = atom.siteRow();
+            rows << QStringLiteral("\"%1\" (row %2)")
+                        .arg(QString::fromUtf8(atom.siteLabel()))
+                        .arg(row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1);
+            occupancies << QString::number(place.occupancies[k]);
+        }
+        auto listed = [](QStringList items) {
+            const QString last = items.takeLast();
+            return items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        };
+        sentences << QStringLiteral("The atom sites %1 of data block %2 lie at one place with the occupancies %3, "
+                                    "together %4, more than a whole site; the atom there is given the occupancy 1.")
+                         .arg(listed(rows), blockName, listed(occupancies))
+                         .arg(place.occupancy);
+    }
+    return sentences;
+}
+
 } // namespace
 
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log, CifBlockNotes* notes)
@@ -1661,6 +1692,9 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
             notes->checks.push_back(sentence.toStdString());
         notes->formulaSum = b.formulaSum;
         notes->formulaUnits = b.formulaUnits;
+        notes->siteFileRows.resize(size_t(b.rows));
+        for (int r = 0; r < b.rows; ++r)
+            notes->siteFileRows[size_t(r)] = fileRow(b, r);
     }
     // Cartesian positions become fractional through the file's matrix, else
     // through the cell, and stay where the file puts them: under symmetry
@@ -1771,6 +1805,9 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes) {
         const char* name = library.blockName(block);
+        for (const QString& sentence :
+             overfilledPlaceSentences(*crystal, notes->siteFileRows, QString::fromUtf8(name ? name : "")))
+            notes->checks.push_back(sentence.toStdString());
         const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
                                                      QString::fromUtf8(name ? name : ""));
         if (!sentence.isEmpty())
