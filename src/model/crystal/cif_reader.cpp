@@ -1570,13 +1570,18 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
 
 // The sentences that tell the places where rows of one element written at
 // one place fill more than a whole site together, as the unit cell's fill
-// found them; the atom there holds a whole site.
+// found them; the atom there holds a whole site. Whole rows alone at one
+// place are one atom written twice (a row at another row's image, as a
+// list of every atom of the cell beside its group gives), not a site
+// filled past itself.
 QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
                                      const QString& blockName)
 {
     QStringList sentences;
     for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
-        if (!(place.occupancy > 1.0 + kOccupancyRounding))
+        const bool partial = std::any_of(place.occupancies.begin(), place.occupancies.end(),
+                                         [](double o) { return o < 1.0 - kOccupancyRounding; });
+        if (!partial || !(place.occupancy > 1.0 + kOccupancyRounding))
             continue;
         QStringList rows, occupancies;
         for (size_t k = 0; k < place.basisAtoms.size(); ++k) {
