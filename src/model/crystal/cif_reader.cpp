@@ -1577,31 +1577,49 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
 QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
                                      const QString& blockName)
 {
-    QStringList sentences;
+    // Each place's rows, and the places, in the file's order: the basis is
+    // sorted by element and displacement.
+    std::vector<std::pair<int, QString>> sentences;
     for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
         const bool partial = std::any_of(place.occupancies.begin(), place.occupancies.end(),
                                          [](double o) { return o < 1.0 - kOccupancyRounding; });
         if (!partial || !(place.occupancy > 1.0 + kOccupancyRounding))
             continue;
-        QStringList rows, occupancies;
+        struct Row {
+            int row;
+            QString label;
+            double occupancy;
+        };
+        std::vector<Row> rows;
         for (size_t k = 0; k < place.basisAtoms.size(); ++k) {
             const AtomSite& atom = crystal.basisAtoms[place.basisAtoms[k]];
             const int row = atom.siteRow();
-            rows << QStringLiteral("\"%1\" (row %2)")
-                        .arg(QString::fromUtf8(atom.siteLabel()))
-                        .arg(row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1);
-            occupancies << QString::number(place.occupancies[k]);
+            rows.push_back({row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1,
+                            QString::fromUtf8(atom.siteLabel()), place.occupancies[k]});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& p, const Row& q) { return p.row < q.row; });
+        QStringList named, occupancies;
+        for (const Row& row : rows) {
+            named << QStringLiteral("\"%1\" (row %2)").arg(row.label).arg(row.row);
+            occupancies << QString::number(row.occupancy);
         }
         auto listed = [](QStringList items) {
             const QString last = items.takeLast();
             return items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
         };
-        sentences << QStringLiteral("The atom sites %1 of data block %2 lie at one place with the occupancies %3, "
-                                    "together %4, more than a whole site; the atom there is given the occupancy 1.")
-                         .arg(listed(rows), blockName, listed(occupancies))
-                         .arg(place.occupancy);
+        sentences.emplace_back(rows.front().row,
+                               QStringLiteral("The atom sites %1 of data block %2 lie at one place with the "
+                                              "occupancies %3, together %4, more than a whole site; the atom there "
+                                              "is given the occupancy 1.")
+                                   .arg(listed(named), blockName, listed(occupancies))
+                                   .arg(place.occupancy));
     }
-    return sentences;
+    std::stable_sort(sentences.begin(), sentences.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    QStringList ordered;
+    for (const auto& sentence : sentences)
+        ordered << sentence.second;
+    return ordered;
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 namespace {
 
 // A row's bucket: its label and the cell of a grid over the unit cell
-// whose side is the tolerance, so that a row's repeat lies in its own
-// bucket or a neighbouring one.
+// whose side is a few times the tolerance, so that a row's repeat lies in
+// its own bucket or, for a row near a bucket's face, in the one beyond it.
 struct BucketKey {
-    int label;
+    uint64_t label; // a hash of the label, ignoring case
     int64_t i, j, k;
     bool operator==(const BucketKey&) const = default;
 };
@@ -20,7 +20,7 @@ struct BucketKey {
 struct BucketHash {
     size_t operator()(const BucketKey& key) const
     {
-        uint64_t h = uint64_t(uint32_t(key.label));
+        uint64_t h = key.label;
         for (const int64_t v : {key.i, key.j, key.k})
             h = (h ^ uint64_t(v)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
         return size_t(h ^ (h >> 29));
@@ -39,9 +39,25 @@ double cellDifference(double p, double q)
     return std::fabs(d - std::nearbyint(d));
 }
 
+uint64_t labelHash(const std::string& label)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char ch : label)
+        h = (h ^ uint64_t(std::toupper(static_cast<unsigned char>(ch)))) * 0x100000001b3ull;
+    return h;
+}
+
+bool sameLabel(const std::string& p, const std::string& q)
+{
+    return p.size() == q.size() && std::equal(p.begin(), p.end(), q.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 bool sameSite(const SiteRowPlace& p, const SiteRowPlace& q)
 {
-    if (p.elements.size() != q.elements.size() || std::fabs(p.occupancy - q.occupancy) > 1e-9)
+    if (!sameLabel(p.label, q.label) || p.elements.size() != q.elements.size() ||
+        std::fabs(p.occupancy - q.occupancy) > 1e-9)
         return false;
     for (size_t e = 0; e < p.elements.size(); ++e)
         if (p.elements[e].first != q.elements[e].first || std::fabs(p.elements[e].second - q.elements[e].second) > 1e-9)
@@ -60,46 +76,61 @@ std::vector<int> repeatedSiteRows(const std::vector<SiteRowPlace>& rows, double 
     for (int k = 0; k < 3; ++k) {
         if (!(lengths[k] > 0.0) || !std::isfinite(lengths[k]) || !(tolerance > 0.0))
             return repeats;
-        buckets[k] = std::max<int64_t>(1, int64_t(std::ceil(lengths[k] / tolerance)));
+        buckets[k] = std::clamp<int64_t>(int64_t(lengths[k] / (4.0 * tolerance)), 1, int64_t(1) << 40);
     }
-    std::unordered_map<std::string, int> labels;
-    std::unordered_map<BucketKey, std::vector<int>, BucketHash> placed;
+    // The rows kept in each bucket, as a chain through next, latest first.
+    std::unordered_map<BucketKey, int, BucketHash> placed;
     placed.reserve(rows.size());
+    std::vector<int> next(rows.size(), -1);
     for (size_t r = 0; r < rows.size(); ++r) {
         const SiteRowPlace& row = rows[r];
         if (row.label.empty() || !std::isfinite(row.x) || !std::isfinite(row.y) || !std::isfinite(row.z))
             continue;
-        std::string key = row.label;
-        for (char& ch : key)
-            ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        const int label = labels.emplace(std::move(key), int(labels.size())).first->second;
+        const uint64_t label = labelHash(row.label);
         const double p[3] = {row.x, row.y, row.z};
         int64_t at[3];
-        for (int k = 0; k < 3; ++k)
-            at[k] = std::min(buckets[k] - 1, int64_t(wrapped(p[k]) * double(buckets[k])));
+        // The buckets along each axis that may hold the repeat: the row's
+        // own, and the one beyond a face the row lies within the tolerance of.
+        int64_t near[3][3];
+        int nearCount[3];
+        for (int k = 0; k < 3; ++k) {
+            const double scaled = wrapped(p[k]) * double(buckets[k]);
+            at[k] = std::min(buckets[k] - 1, int64_t(scaled));
+            const double reach = tolerance / lengths[k] * double(buckets[k]);
+            nearCount[k] = 0;
+            near[k][nearCount[k]++] = at[k];
+            for (const int64_t step : {int64_t(-1), int64_t(1)}) {
+                const bool close = step < 0 ? scaled - double(at[k]) < reach : double(at[k] + 1) - scaled < reach;
+                const int64_t beyond = (at[k] + step + buckets[k]) % buckets[k];
+                if (close && std::find(near[k], near[k] + nearCount[k], beyond) == near[k] + nearCount[k])
+                    near[k][nearCount[k]++] = beyond;
+            }
+        }
         auto within = [&](const SiteRowPlace& other) {
             return cellDifference(other.x, row.x) * a < tolerance && cellDifference(other.y, row.y) * b < tolerance &&
                    cellDifference(other.z, row.z) * c < tolerance;
         };
         int earliest = -1;
-        for (int64_t di = -1; di <= 1; ++di)
-            for (int64_t dj = -1; dj <= 1; ++dj)
-                for (int64_t dk = -1; dk <= 1; ++dk) {
-                    const BucketKey neighbour{label, (at[0] + di + buckets[0]) % buckets[0],
-                                              (at[1] + dj + buckets[1]) % buckets[1],
-                                              (at[2] + dk + buckets[2]) % buckets[2]};
-                    const auto found = placed.find(neighbour);
+        for (int i = 0; i < nearCount[0]; ++i)
+            for (int j = 0; j < nearCount[1]; ++j)
+                for (int k = 0; k < nearCount[2]; ++k) {
+                    const auto found = placed.find(BucketKey{label, near[0][i], near[1][j], near[2][k]});
                     if (found == placed.end())
                         continue;
-                    for (const int other : found->second)
+                    for (int other = found->second; other >= 0; other = next[size_t(other)])
                         if ((earliest < 0 || other < earliest) && within(rows[size_t(other)]) &&
                             sameSite(rows[size_t(other)], row))
                             earliest = other;
                 }
-        if (earliest >= 0)
+        if (earliest >= 0) {
             repeats[r] = earliest;
-        else
-            placed[BucketKey{label, at[0], at[1], at[2]}].push_back(int(r));
+        } else {
+            const auto [head, fresh] = placed.try_emplace(BucketKey{label, at[0], at[1], at[2]}, int(r));
+            if (!fresh) {
+                next[r] = head->second;
+                head->second = int(r);
+            }
+        }
     }
     return repeats;
 }
