@@ -11,18 +11,22 @@
 
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/repeated_site_rows.h"
 #include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,4 +233,59 @@ TEST(CifJudgedSites, EachShapeOfSiteRowsGivesItsCellAndNotice)
         SCOPED_TRACE(c.name);
         check(c);
     }
+}
+
+// The search for repeated rows through its hash finds what comparing every
+// pair finds: rows of a few labels (in either case) jittered about a few
+// places, some across the cell edge and the faces of the search's buckets,
+// some more than the tolerance apart, some with another occupancy.
+TEST(CifJudgedSites, RepeatedRowsAreThoseEveryPairComparisonFinds)
+{
+    const double a = 7.3, b = 11.0, c = 4.1, tolerance = 0.01;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::uniform_real_distribution<double> jitter(-0.012, 0.012); // angstroms
+    const std::array<double, 3> places[4] = {{0.0, 0.5, 0.25}, {0.99999, 0.00001, 0.5}, {0.1, 0.2, 0.3},
+                                             {0.04 / 7.3, 0.5, 0.04 / 4.1}};
+    const char* labels[4] = {"O1", "o1", "Fe2", ""};
+    std::vector<SiteRowPlace> rows;
+    for (int i = 0; i < 600; ++i) {
+        const std::array<double, 3>& p = places[size_t(pick(random))];
+        SiteRowPlace row;
+        row.label = labels[pick(random)];
+        row.elements = {{pick(random) == 0 ? 26 : 8, 1.0}};
+        row.occupancy = pick(random) == 0 ? 0.5 : 1.0;
+        // Some rows exactly at the place, the others jittered about it.
+        const bool exact = pick(random) < 2;
+        row.x = p[0] + (exact ? 0.0 : jitter(random) / a);
+        row.y = p[1] + (exact ? 0.0 : jitter(random) / b);
+        row.z = p[2] + (exact ? 0.0 : jitter(random) / c);
+        rows.push_back(row);
+    }
+    auto close = [&](const SiteRowPlace& p, const SiteRowPlace& q) {
+        auto apart = [](double u, double v) { return std::fabs(u - v - std::nearbyint(u - v)); };
+        return apart(p.x, q.x) * a < tolerance && apart(p.y, q.y) * b < tolerance && apart(p.z, q.z) * c < tolerance;
+    };
+    auto sameLabel = [](std::string p, std::string q) {
+        for (std::string* s : {&p, &q})
+            for (char& ch : *s)
+                ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return p == q;
+    };
+    // Every pair: a row repeats the earliest kept row it matches.
+    std::vector<int> expected(rows.size(), -1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].label.empty())
+            continue;
+        for (size_t e = 0; e < r && expected[r] < 0; ++e)
+            if (expected[e] < 0 && !rows[e].label.empty() && sameLabel(rows[e].label, rows[r].label) &&
+                rows[e].elements == rows[r].elements && rows[e].occupancy == rows[r].occupancy &&
+                close(rows[e], rows[r]))
+                expected[r] = int(e);
+    }
+    const std::vector<int> found = repeatedSiteRows(rows, a, b, c, tolerance);
+    EXPECT_EQ(found, expected);
+    const auto repeats = std::count_if(expected.begin(), expected.end(), [](int e) { return e >= 0; });
+    EXPECT_GT(repeats, 100);
+    EXPECT_LT(repeats, 500);
 }
