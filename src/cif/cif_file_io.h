@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -136,7 +137,20 @@ public:
 
     int nextToken(CifDataBlock* messages, CifDataBlock* dictionary);
     void parseItems(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
-    void parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category);
+    // A loop into category, named by its first name. With others, the
+    // columns of names of other categories (a core CIF loop that gives each
+    // site's anisotropic displacement beside its position) are read into
+    // categories of their own appended there, each given the columns the
+    // dictionary links it to by key (the sites' labels), so that no
+    // column's place in the loop decides what is read; without, such
+    // columns are passed over. Either way each is reported.
+    void parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category,
+                   std::deque<CifCategory>* others = nullptr);
+    // For parseLoop: a column whose item the dictionary names as the parent
+    // of an item of another of the loop's categories, which the loop does
+    // not give, is given to that category under the child's name.
+    void shareLinkedColumns(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category,
+                            std::deque<CifCategory>& others);
     // Records the current item name for the block or frame (in a loop or
     // not); the first mention when it was met there before, else null (and
     // *recorded, when given, is the new mention).

@@ -123,8 +123,9 @@ private:
 // written outside loops fill one row; 6 since a loop of names the dictionary
 // does not know keeps its columns under the category the names share; 7 since
 // a bare value beginning with '[' or ']' is read as written and noted once per
-// item, not a fault.
-inline constexpr int kCifCacheFormat = 7;
+// item, not a fault; 8 since the columns of a loop that belong to another
+// category than its first name's are read into that category.
+inline constexpr int kCifCacheFormat = 8;
 
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".

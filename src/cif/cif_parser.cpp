@@ -212,7 +212,8 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
     }
 }
 
-void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category)
+void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category,
+                          std::deque<CifCategory>* others)
 {
     int kind = nextToken(messages, dictionary);
     if (kind != kItemName) {
@@ -250,6 +251,22 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     line_ = firstLine;
 
     ReVarCifArray<int> columns;
+    // The category each column is read into.
+    std::vector<CifCategory*> parts;
+    // The category of a name outside the loop's own, made at its first
+    // column; null for a name of no category.
+    auto partOf = [&](const CifString& name) -> CifCategory* {
+        const std::string of = dottedCategory(name);
+        if (!others || of.empty())
+            return nullptr;
+        for (CifCategory& other : *others)
+            if (cifCompareNoCase(other.name.data, of.c_str()) == 0)
+                return &other;
+        CifCategory& made = others->emplace_back();
+        made.setNameFromItemName(name.data);
+        registerCategory(name, messages);
+        return &made;
+    };
     bool registered = false;
     for (unsigned j = 0; j < names; ++j) {
         nextToken(messages, dictionary);
@@ -272,6 +289,17 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             message.append(category->name);
             message.append("'");
             error(messages, message.data);
+            CifCategory* other = partOf(name);
+            if (other && !hasItemNamed(*other, name)) {
+                if (earlier)
+                    repeatedItem(messages, name, earlier, false);
+                CifDataItem fresh;
+                nameItem(dictionary, messages, other, name, &fresh);
+                other->items.appendMoved(&fresh);
+                columns.append(int(other->items.count) - 1);
+                parts.push_back(other);
+                continue;
+            }
             columns.append(-1);
         } else {
             if (earlier)
@@ -281,6 +309,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             category->items.appendMoved(&fresh);
             columns.append(int(category->items.count) - 1);
         }
+        parts.push_back(category);
     }
     if (nextToken(messages, dictionary) == kEnd)
         error(messages, cif_fault::kValueExpected);
@@ -292,7 +321,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     for (unsigned k = 0; k < names && rows > 1; ++k) {
         if (columns.data[k] < 0)
             continue;
-        CifDataItem& item = category->items.data[columns.data[k]];
+        CifDataItem& item = parts[k]->items.data[columns.data[k]];
         if (item.definition.elementCount <= 1 && item.values.count == 0)
             item.values.growBy(rows);
     }
@@ -302,7 +331,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
     bool columnReceived = false;
     for (;;) {
         const int column = columns.data[j];
-        CifDataItem* item = column >= 0 ? &category->items.data[column] : nullptr;
+        CifDataItem* item = column >= 0 ? &parts[j]->items.data[column] : nullptr;
         const unsigned need = item && item->definition.elementCount > 1 ? unsigned(item->definition.elementCount) : 1;
         const bool list = item && item->definition.elementCount > 1;
         unsigned taken = 0;
@@ -344,9 +373,57 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
         for (unsigned k = j; k < names; ++k) {
             if (columns.data[k] < 0 || (k == j && columnReceived))
                 continue;
-            CifDataItem& item = category->items.data[columns.data[k]];
+            CifDataItem& item = parts[k]->items.data[columns.data[k]];
             CifItemValue unknown(item.definition.valueKind, 1, item.definition.caseSensitive());
             item.values.append(unknown);
+        }
+    }
+    if (others && !others->empty() && dictionary)
+        shareLinkedColumns(dictionary, messages, category, *others);
+}
+
+void CifFileIo::shareLinkedColumns(CifDataBlock* dictionary, CifDataBlock* messages, CifCategory* category,
+                                   std::deque<CifCategory>& others)
+{
+    CifCategory* linked = cifdetail::category(dictionary, "item_linked");
+    CifDataItem* parentNames = cifdetail::item(linked, "parent_name");
+    CifDataItem* childNames = cifdetail::item(linked, "child_name");
+    if (!parentNames || !childNames)
+        return;
+    std::vector<CifCategory*> parts{category};
+    for (CifCategory& other : others)
+        parts.push_back(&other);
+    for (CifCategory* from : parts) {
+        // Columns added below are themselves no parents of further ones.
+        const unsigned columns = from->items.count;
+        for (unsigned i = 0; i < columns; ++i) {
+            const std::vector<unsigned>* rows =
+                CifBlockCache::rowIndex(dictionary, parentNames)->find(from->items.data[i].fullName());
+            for (unsigned r = 0; rows && r < rows->size(); ++r) {
+                const CifItemValue* child = cifdetail::valueIn(childNames, (*rows)[r]);
+                if (!child || child->status != kCifPresent)
+                    continue;
+                const std::string of = dottedCategory(child->text);
+                for (CifCategory* to : parts) {
+                    if (to == from || cifCompareNoCase(to->name.data, of.c_str()) != 0 ||
+                        hasItemNamed(*to, child->text))
+                        continue;
+                    // The column read again under the child's name: the
+                    // key by which the rows of that category are found.
+                    const CifDataItem& parent = from->items.data[i];
+                    CifDataItem fresh;
+                    nameItem(dictionary, messages, to, child->text, &fresh);
+                    fresh.firstRow = parent.firstRow;
+                    for (const CifItemValue& value : parent.values) {
+                        CifItemValue copy(fresh.definition.valueKind, 1, fresh.definition.caseSensitive());
+                        copy.set(fresh.definition.valueKind,
+                                 value.status == kCifUnknown ? 1 : value.status == kCifInapplicable ? 2 : 0,
+                                 value.text);
+                        fresh.values.appendMoved(&copy);
+                    }
+                    to->items.appendMoved(&fresh);
+                }
+            }
         }
     }
 }
@@ -379,6 +456,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
     int frameKind = 0;
     int reportAt = 5000;
     CifCategory work;
+    std::deque<CifCategory> spilled;
     // The categories of the block (outside save frames) made so far of
     // parts of one row each, by name in lower case.
     std::unordered_set<std::string> oneRowCategories;
@@ -453,6 +531,7 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
 
         while (lexer->tokenKind == CifFileIo::kItemName || lexer->tokenKind == CifFileIo::kLoop) {
             work.clear();
+            spilled.clear();
             // The run may end with the token that closes the frame, so the
             // frame it belongs to is taken before reading it.
             const bool inFrame = lexer->inSaveFrame != 0;
@@ -461,62 +540,67 @@ void parseBlock(CifDataBlock* block, CifFileIo* lexer, CifDataBlock* globals, Ci
             if (lexer->tokenKind == CifFileIo::kItemName)
                 lexer->parseItems(dictionary, block, &work);
             else
-                lexer->parseLoop(dictionary, block, &work);
+                lexer->parseLoop(dictionary, block, &work, &spilled);
             // Every pass must read something, or the same name would be
             // met again for ever: a name that starts no category is passed over.
             if (lexer->tokenStart == before && lexer->tokenKind == CifFileIo::kItemName) {
                 lexer->error(block, cif_fault::kNameStartsNoCategory);
                 lexer->nextToken(block, dictionary);
             }
-            // A category written outside loops (or in a loop of one row)
-            // in several parts of the block is one row, wherever its parts
-            // stand: a later part fills in that row instead of starting a
-            // second one, which would leave the first part's row without
-            // the later items (and a default, such as 90 for a cell angle,
-            // would then stand in for them).
-            const bool oneRowPart = !inFrame && work.items.count > 0 && work.rowCount() == 1;
-            const std::string categoryKey = lowerCase(work.name);
-            if (oneRowPart && oneRowCategories.count(categoryKey) &&
-                block->addToOneRow(dictionary, buildLinks, lexer->line(), &work)) {
-                implicitTexts.keepWrittenNames(work);
-                work.clear();
-                continue;
+            // The loop's own category, then those of its columns of other
+            // categories, each placed as a category of its own.
+            for (size_t k = 0; k <= spilled.size(); ++k) {
+                CifCategory& part = k == 0 ? work : spilled[k - 1];
+                // A category written outside loops (or in a loop of one row)
+                // in several parts of the block is one row, wherever its parts
+                // stand: a later part fills in that row instead of starting a
+                // second one, which would leave the first part's row without
+                // the later items (and a default, such as 90 for a cell angle,
+                // would then stand in for them).
+                const bool oneRowPart = !inFrame && part.items.count > 0 && part.rowCount() == 1;
+                const std::string categoryKey = lowerCase(part.name);
+                if (oneRowPart && oneRowCategories.count(categoryKey) &&
+                    block->addToOneRow(dictionary, buildLinks, lexer->line(), &part)) {
+                    implicitTexts.keepWrittenNames(part);
+                    part.clear();
+                    continue;
+                }
+                const bool existed = part.items.count > 0 && block->findCategoryExact(part.name.data) >= 0;
+                if (part.items.count > 0 && !(inFrame && lexer->framesApart)) {
+                    const char* categoryName = nullptr;
+                    const char* itemName = nullptr;
+                    if (inFrame) {
+                        if (categoryFrame.length > 0)
+                            categoryName = categoryFrame.data;
+                        if (frameKind == CifFileIo::kSaveItem)
+                            itemName = itemFrame.data;
+                    }
+                    const char* blockName = block->name.length > 0 ? block->name.data : nullptr;
+                    // Made once per name rather than once per category.
+                    auto prepare = [](CifString& prepared, const char* text) {
+                        if (text && std::strcmp(prepared.data, text) != 0)
+                            prepared = CifString(text);
+                    };
+                    prepare(implicitTexts.block, blockName);
+                    prepare(implicitTexts.categoryFrame, categoryName);
+                    prepare(implicitTexts.itemFrame, itemName);
+                    block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &part, blockName, categoryName,
+                                       itemName, &implicitTexts);
+                    if (!inFrame) {
+                        const int placed = block->findCategoryExact(categoryKey.c_str());
+                        if (oneRowPart && !existed && placed >= 0 && block->categoryRowCount(placed) == 1)
+                            oneRowCategories.insert(categoryKey);
+                        else
+                            oneRowCategories.erase(categoryKey);
+                    }
+                    if (block->verbose && lexer->line() > reportAt) {
+                        std::printf("%d lines are processed!\n", lexer->line());
+                        reportAt += 5000;
+                    }
+                }
+                implicitTexts.keepWrittenNames(part);
+                part.clear();
             }
-            const bool existed = work.items.count > 0 && block->findCategoryExact(work.name.data) >= 0;
-            if (work.items.count > 0 && !(inFrame && lexer->framesApart)) {
-                const char* categoryName = nullptr;
-                const char* itemName = nullptr;
-                if (inFrame) {
-                    if (categoryFrame.length > 0)
-                        categoryName = categoryFrame.data;
-                    if (frameKind == CifFileIo::kSaveItem)
-                        itemName = itemFrame.data;
-                }
-                const char* blockName = block->name.length > 0 ? block->name.data : nullptr;
-                // Made once per name rather than once per category.
-                auto prepare = [](CifString& prepared, const char* text) {
-                    if (text && std::strcmp(prepared.data, text) != 0)
-                        prepared = CifString(text);
-                };
-                prepare(implicitTexts.block, blockName);
-                prepare(implicitTexts.categoryFrame, categoryName);
-                prepare(implicitTexts.itemFrame, itemName);
-                block->addCategory(dictionary, buildLinks, lexer->line(), frameStart, &work, blockName, categoryName,
-                                   itemName, &implicitTexts);
-                if (!inFrame) {
-                    const int placed = block->findCategoryExact(categoryKey.c_str());
-                    if (oneRowPart && !existed && placed >= 0 && block->categoryRowCount(placed) == 1)
-                        oneRowCategories.insert(categoryKey);
-                    else
-                        oneRowCategories.erase(categoryKey);
-                }
-                if (block->verbose && lexer->line() > reportAt) {
-                    std::printf("%d lines are processed!\n", lexer->line());
-                    reportAt += 5000;
-                }
-            }
-            implicitTexts.keepWrittenNames(work);
-            work.clear();
         }
         if (lexer->tokenKind == CifFileIo::kSaveEnd)
             lexer->nextToken(block, dictionary);

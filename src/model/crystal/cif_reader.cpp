@@ -18,6 +18,7 @@
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/repeated_site_rows.h"
 #include "model/crystal/space_group.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/unit_cell_fill.h"
@@ -618,9 +619,11 @@ int elementOfCifSymbol(const char* text, int* beyondTable)
             }
         }
     }
-    // Deuterium is hydrogen to the element table. A T is no tritium: it
-    // begins the labels of tetrahedral sites (T1, T2o), which are no hydrogen.
-    if (n >= 1 && cifToUpper(letters[0]) == 'D')
+    // Deuterium is hydrogen to the element table: a D standing alone ("D",
+    // "D1", "D2+"), not the first letter of a word ("Dummy", "DUM1" name
+    // dummy sites, no atoms). A T is no tritium: it begins the labels of
+    // tetrahedral sites (T1, T2o), which are no hydrogen.
+    if (n == 1 && cifToUpper(letters[0]) == 'D')
         return 1;
     return -1;
 }
@@ -805,6 +808,19 @@ void takeRowsBesideTheSites(BlockContents& b)
     b.fileRows.clear();
 }
 
+// Rows a sentence names, each as written: the first eight, then how many
+// more.
+QString namedRows(const std::vector<std::string>& rows)
+{
+    constexpr size_t kNamed = 8;
+    QStringList named;
+    for (size_t k = 0; k < rows.size() && k < kNamed; ++k)
+        named << QString::fromUtf8(rows[k].c_str());
+    if (rows.size() > kNamed)
+        named << QStringLiteral("%1 more").arg(rows.size() - kNamed);
+    return named.join(QStringLiteral(", "));
+}
+
 // One element of a site and its share of the site.
 struct ElementShare {
     int z;
@@ -837,6 +853,29 @@ size_t fractionLength(const std::string& text, size_t at)
     return p - at;
 }
 
+// The length of the mass number a species begins with: a whole number of
+// 2 or more written directly before the element's letters ("11B", "13C",
+// "2H"), as isotopes are written; 0 when it begins with none. A mass number
+// is no share of a site: "11B" is boron, never eleven borons. (A 1 before
+// the letters reads the same as a share or as hydrogen's mass number.)
+size_t massNumberLength(const std::string& text, size_t at)
+{
+    size_t p = at;
+    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
+        ++p;
+    // No nucleus has a mass number of four digits.
+    if (p == at || p - at > 3 || p >= text.size() || !std::isalpha(static_cast<unsigned char>(text[p])))
+        return 0;
+    return std::stoi(text.substr(at, p - at)) >= 2 ? p - at : 0;
+}
+
+// The element of a type symbol that is no mixed one: its letters after a
+// mass number, if any ("11B", "Fe3+"), read as elementOfCifSymbol reads them.
+int typeSymbolElement(const std::string& text, int* beyondTable)
+{
+    return elementOfCifSymbol(text.c_str() + massNumberLength(text, 0), beyondTable);
+}
+
 size_t skipBlanks(const std::string& text, size_t at)
 {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
@@ -867,6 +906,8 @@ bool beginsMixedTerm(const std::string& text, size_t at)
 int elementOfSpecies(const std::string& species, int& beyondTable)
 {
     beyondTable = -1;
+    if (const size_t mass = massNumberLength(species, 0); mass > 0)
+        return elementOfSpecies(species.substr(mass), beyondTable);
     size_t letters = 0;
     while (letters < species.size() && std::isalpha(static_cast<unsigned char>(species[letters])))
         ++letters;
@@ -935,7 +976,7 @@ MixedSymbol mixedTypeSymbol(const std::string& text)
 {
     MixedSymbol result;
     const size_t first = skipBlanks(text, 0);
-    bool mixed = fractionLength(text, first) > 0;
+    bool mixed = fractionLength(text, first) > 0 && massNumberLength(text, first) == 0;
     for (size_t plus = text.find('+'); !mixed && plus != std::string::npos; plus = text.find('+', plus + 1))
         mixed = beginsMixedTerm(text, plus + 1);
     if (!mixed)
@@ -951,7 +992,8 @@ MixedSymbol mixedTypeSymbol(const std::string& text)
             end = text.size();
         const std::string term = text.substr(start, end - start);
         size_t at = skipBlanks(term, 0);
-        const size_t n = fractionLength(term, at);
+        // A mass number begins the species of a term without a fraction.
+        const size_t n = massNumberLength(term, at) > 0 ? 0 : fractionLength(term, at);
         const double fraction = n > 0 ? std::strtod(term.substr(at, n).c_str(), nullptr) : -1.0;
         at = skipBlanks(term, at + n);
         size_t speciesEnd = at;
@@ -993,6 +1035,103 @@ bool isWaterLabel(const std::string& label)
 {
     return label.size() >= 3 && cifToUpper(label[0]) == 'W' && cifToUpper(label[1]) == 'A' &&
            cifToUpper(label[2]) == 'T';
+}
+
+// A row whose type symbol is written but names no element: "Dummy" of a
+// multipole model's dummy sites, "AA" or "EI" of a program's own atom
+// types. Its label decides, as for a row without a type symbol: a row whose
+// label names an element is read as that element; one whose label names
+// none is no atom and leaves the contents. Both are told, by row.
+struct TypeWithoutElement {
+    std::string type; // as written
+    std::string label;
+    int fileRow = 0;
+    int z = 0; // the label's element; 0 for a row left out
+};
+
+std::vector<TypeWithoutElement> judgeTypesWithoutElement(BlockContents& b)
+{
+    std::vector<TypeWithoutElement> judged;
+    if (!b.hasElementTexts[0] || b.rows <= 0)
+        return judged;
+    std::vector<char> keep(size_t(b.rows), 1);
+    bool leftOut = false;
+    for (int r = 0; r < b.rows; ++r) {
+        const std::string& type = b.elementTexts[0][size_t(r)];
+        int beyond = -1;
+        if (type.empty() || foreignElementByte(type.c_str()) >= 0 || isWaterLabel(type) ||
+            !mixedTypeSymbol(type).shares.empty() || typeSymbolElement(type, &beyond) > 0 || beyond > 0)
+            continue;
+        // A label whose reading is refused (a damaged byte, an element past
+        // uranium) is left to that refusal.
+        int z = 0;
+        bool refused = false;
+        for (int k = 1; k < kElementItems && z == 0 && !refused; ++k) {
+            if (!b.hasElementTexts[k])
+                continue;
+            const std::string& text = b.elementTexts[k][size_t(r)];
+            if (foreignElementByte(text.c_str()) >= 0) {
+                refused = true;
+            } else if (isWaterLabel(text)) {
+                z = 8;
+            } else {
+                int heavy = -1;
+                const int found = elementOfCifSymbol(text.c_str(), &heavy);
+                z = std::max(found, 0);
+                refused = heavy > 0;
+            }
+        }
+        if (refused)
+            continue;
+        judged.push_back({type, rowName(b, r), fileRow(b, r), z});
+        if (z == 0) {
+            keep[size_t(r)] = 0;
+            leftOut = true;
+        }
+    }
+    if (leftOut)
+        keepRows(b, keep);
+    return judged;
+}
+
+// The sentences that tell the rows of judgeTypesWithoutElement: one for each
+// type symbol and outcome, in the order the file first gives them.
+QStringList typeWithoutElementSentences(const std::vector<TypeWithoutElement>& judged, const QString& blockName)
+{
+    QStringList sentences;
+    std::vector<bool> told(judged.size(), false);
+    for (size_t first = 0; first < judged.size(); ++first) {
+        if (told[first])
+            continue;
+        const bool leftOut = judged[first].z == 0;
+        std::vector<std::string> rows;
+        for (size_t k = first; k < judged.size(); ++k) {
+            if (told[k] || judged[k].type != judged[first].type || (judged[k].z == 0) != leftOut)
+                continue;
+            told[k] = true;
+            std::string row = "\"" + judged[k].label + "\" (row " + std::to_string(judged[k].fileRow) + ")";
+            if (!leftOut)
+                row += std::string(" as ") + gElementSymbols[judged[k].z - 1];
+            rows.push_back(std::move(row));
+        }
+        const bool one = rows.size() == 1;
+        const QString listed = namedRows(rows);
+        const QString opening = QStringLiteral("Data block %1 gives %2 the type symbol '%3', which names no element")
+                                    .arg(blockName,
+                                         one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()),
+                                         QString::fromUtf8(judged[first].type.c_str()));
+        if (leftOut)
+            sentences << opening +
+                             (one ? QStringLiteral(", nor does its label; it is no atom and is left out: %1.")
+                                  : QStringLiteral(", nor do their labels; they are no atoms and are left out: %1."))
+                                 .arg(listed);
+        else
+            sentences << opening +
+                             (one ? QStringLiteral("; it is read as the element of its label: %1.")
+                                  : QStringLiteral("; they are read as the elements of their labels: %1."))
+                                 .arg(listed);
+    }
+    return sentences;
 }
 
 // The elements of each row, with their shares of the site: from the type
@@ -1062,7 +1201,7 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
                 break;
             }
             int beyond = -1;
-            const int z = elementOfCifSymbol(text.c_str(), &beyond);
+            const int z = k == 0 ? typeSymbolElement(text, &beyond) : elementOfCifSymbol(text.c_str(), &beyond);
             if (z > 0) {
                 row.push_back({z, 1.0});
             } else if (beyond > 0) {
@@ -1386,6 +1525,103 @@ QStringList parseFaultProblems(CifLibrary& library, int block, QStringList* noti
     return lines;
 }
 
+// For each row, the earlier row it repeats (-1 for none): the same label,
+// the same elements, shares and occupancy, within 0.01 angstrom along each
+// axis, as the unit cell's fill takes rows of one element at one place.
+template <typename Position>
+std::vector<int> repeatedRows(const BlockContents& b, const std::vector<std::vector<ElementShare>>& elements,
+                              Position position)
+{
+    std::vector<SiteRowPlace> rows(size_t(b.rows));
+    for (int r = 0; r < b.rows; ++r) {
+        SiteRowPlace& row = rows[size_t(r)];
+        row.label = rowLabel(b, r);
+        for (const ElementShare& share : elements[size_t(r)])
+            row.elements.emplace_back(share.z, share.fraction);
+        row.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
+        const std::array<double, 3> p = position(r);
+        row.x = p[0];
+        row.y = p[1];
+        row.z = p[2];
+    }
+    return repeatedSiteRows(rows, b.cell[0], b.cell[1], b.cell[2], 0.01);
+}
+
+// The sentence that tells the repeated rows left out; empty for none.
+QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& repeatOf, const QString& blockName)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < b.rows; ++r)
+        if (const int earlier = repeatOf[size_t(r)]; earlier >= 0)
+            rows.push_back("\"" + rowLabel(b, r) + "\" (row " + std::to_string(fileRow(b, r)) + ", as row " +
+                           std::to_string(fileRow(b, earlier)) + ")");
+    if (rows.empty())
+        return QString();
+    if (rows.size() == 1)
+        return QStringLiteral("Data block %1 gives 1 row that repeats an earlier row (the same label, element and "
+                              "occupancy at the same place); it is left out: %2.")
+            .arg(blockName, namedRows(rows));
+    return QStringLiteral("Data block %1 gives %2 rows that repeat earlier rows (the same labels, elements and "
+                          "occupancies at the same places); they are left out: %3.")
+        .arg(blockName)
+        .arg(rows.size())
+        .arg(namedRows(rows));
+}
+
+// The sentences that tell the places where rows of one element written at
+// one place fill more than a whole site together, as the unit cell's fill
+// found them; the atom there holds a whole site. Whole rows alone at one
+// place are one atom written twice (a row at another row's image, as a
+// list of every atom of the cell beside its group gives), not a site
+// filled past itself.
+QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
+                                     const QString& blockName)
+{
+    // Each place's rows, and the places, in the file's order: the basis is
+    // sorted by element and displacement.
+    std::vector<std::pair<int, QString>> sentences;
+    for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
+        const bool partial = std::any_of(place.occupancies.begin(), place.occupancies.end(),
+                                         [](double o) { return o < 1.0 - kOccupancyRounding; });
+        if (!partial || !(place.occupancy > 1.0 + kOccupancyRounding))
+            continue;
+        struct Row {
+            int row;
+            QString label;
+            double occupancy;
+        };
+        std::vector<Row> rows;
+        for (size_t k = 0; k < place.basisAtoms.size(); ++k) {
+            const AtomSite& atom = crystal.basisAtoms[place.basisAtoms[k]];
+            const int row = atom.siteRow();
+            rows.push_back({row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1,
+                            QString::fromUtf8(atom.siteLabel()), place.occupancies[k]});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& p, const Row& q) { return p.row < q.row; });
+        QStringList named, occupancies;
+        for (const Row& row : rows) {
+            named << QStringLiteral("\"%1\" (row %2)").arg(row.label).arg(row.row);
+            occupancies << QString::number(row.occupancy);
+        }
+        auto listed = [](QStringList items) {
+            const QString last = items.takeLast();
+            return items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        };
+        sentences.emplace_back(rows.front().row,
+                               QStringLiteral("The atom sites %1 of data block %2 lie at one place with the "
+                                              "occupancies %3, together %4, more than a whole site; the atom there "
+                                              "is given the occupancy 1.")
+                                   .arg(listed(named), blockName, listed(occupancies))
+                                   .arg(place.occupancy));
+    }
+    std::stable_sort(sentences.begin(), sentences.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    QStringList ordered;
+    for (const auto& sentence : sentences)
+        ordered << sentence.second;
+    return ordered;
+}
+
 } // namespace
 
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log, CifBlockNotes* notes)
@@ -1405,6 +1641,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     takeRowsBesideTheSites(b);
     const std::vector<std::string> dummies = leaveOutDummySites(b);
     const std::vector<std::string> centroids = leaveOutCentroids(b);
+    const std::vector<TypeWithoutElement> untyped = judgeTypesWithoutElement(b);
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
@@ -1472,22 +1709,16 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
             notes->checks.push_back(dummySitesSentence(dummies, blockText).toStdString());
         if (!centroids.empty())
             notes->checks.push_back(centroidSitesSentence(centroids, blockText).toStdString());
+        for (const QString& sentence : typeWithoutElementSentences(untyped, blockText))
+            notes->checks.push_back(sentence.toStdString());
         for (const QString& sentence : groupSentences)
             notes->checks.push_back(sentence.toStdString());
         notes->formulaSum = b.formulaSum;
         notes->formulaUnits = b.formulaUnits;
+        notes->siteFileRows.resize(size_t(b.rows));
+        for (int r = 0; r < b.rows; ++r)
+            notes->siteFileRows[size_t(r)] = fileRow(b, r);
     }
-    const size_t checksBeforeSites = notes ? notes->checks.size() : 0;
-    // A mixed site holds one atom of each of its elements.
-    int64_t atomCount = 0;
-    for (const std::vector<ElementShare>& row : elements)
-        atomCount += int64_t(row.size());
-    if (atomCount > INT32_MAX)
-        throw CifStructureError{QStringLiteral("The block has too many atoms")};
-    // One message for the block: the reason goes with the refusal.
-    if (const QString problem = record.tryAllocateAtoms(int32_t(atomCount)); !problem.isEmpty())
-        throw CifStructureError{problem};
-
     // Cartesian positions become fractional through the file's matrix, else
     // through the cell, and stay where the file puts them: under symmetry
     // the operators' images would land elsewhere, and in P 1 the file's
@@ -1495,15 +1726,39 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     std::vector<std::array<double, 3>> cartesianFractions;
     if (cartesian)
         cartesianFractions = fractionalOfCartesianSites(b, cartesianMatrix);
+    auto rowPosition = [&](int r) {
+        return cartesian ? cartesianFractions[size_t(r)]
+                         : std::array<double, 3>{position[0].values[size_t(r)], position[1].values[size_t(r)],
+                                                 position[2].values[size_t(r)]};
+    };
+    // A row that repeats an earlier one is that site listed twice: it
+    // adds no atom, and is told.
+    const std::vector<int> repeatOf = repeatedRows(b, elements, rowPosition);
+    if (notes)
+        if (const QString sentence = repeatedRowsSentence(b, repeatOf, blockText); !sentence.isEmpty())
+            notes->checks.push_back(sentence.toStdString());
+
+    const size_t checksBeforeSites = notes ? notes->checks.size() : 0;
+    // A mixed site holds one atom of each of its elements.
+    int64_t atomCount = 0;
+    for (int r = 0; r < b.rows; ++r)
+        if (repeatOf[size_t(r)] < 0)
+            atomCount += int64_t(elements[size_t(r)].size());
+    if (atomCount > INT32_MAX)
+        throw CifStructureError{QStringLiteral("The block has too many atoms")};
+    // One message for the block: the reason goes with the refusal.
+    if (const QString problem = record.tryAllocateAtoms(int32_t(atomCount)); !problem.isEmpty())
+        throw CifStructureError{problem};
+
     const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
     for (int r = 0; r < b.rows; ++r) {
+        if (repeatOf[size_t(r)] >= 0)
+            continue;
         AtomSite& atom = record.atoms[next];
         // Kept for writing the site back under its own label and in its place.
         atom.setSite(rowName(b, r).c_str(), r);
-        double p[3] = {position[0].values[size_t(r)], position[1].values[size_t(r)], position[2].values[size_t(r)]};
-        if (cartesian)
-            std::copy(cartesianFractions[size_t(r)].begin(), cartesianFractions[size_t(r)].end(), p);
+        const std::array<double, 3> p = rowPosition(r);
         atom.x = p[0];
         atom.y = p[1];
         atom.z = p[2];
@@ -1573,6 +1828,9 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes) {
         const char* name = library.blockName(block);
+        for (const QString& sentence :
+             overfilledPlaceSentences(*crystal, notes->siteFileRows, QString::fromUtf8(name ? name : "")))
+            notes->checks.push_back(sentence.toStdString());
         const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
                                                      QString::fromUtf8(name ? name : ""));
         if (!sentence.isEmpty())

@@ -68,6 +68,9 @@ struct CifBlockNotes {
     // cannot hold, a unit cell that does not hold the formula. One
     // sentence each; the structure is built all the same.
     std::vector<std::string> checks;
+    // The row of the file (counted from 1) of each site row kept, by the
+    // row an atom's siteRow() gives.
+    std::vector<int> siteFileRows;
     // _chemical_formula_sum and _cell_formula_units_Z as written (empty
     // when not given), against which the built cell is compared.
     std::string formulaSum;

@@ -984,17 +984,20 @@ void TCrystal::fillUnitCell()
     // (all fills run on the GUI thread).
     static CellGrid grid;
     grid.reset(a, b, c, checking ? candidates : 1);
-    // Cartesian positions of the placed atoms for the shortest distance:
-    // the transposed structure matrix times (x, y, z, 0).
-    static std::vector<Vector3> points;
-    points.clear();
-    points.reserve(static_cast<size_t>(std::clamp<int64_t>(candidates, 0, int64_t(1) << 26)));
-    const Matrix4& s = structureMatrix;
-    Vector3 lo, hi;
     std::vector<int> cosited; // basis atoms at the place of an atom of their element
     // The operator that placed each cell atom.
     static std::vector<int> placedBy;
     placedBy.clear();
+    // For each cell atom, the sum of the images of its basis atom drawn as
+    // it (each taken on the side of the cell edge where the atom lies) and
+    // their number, and whether they are points apart rather than one point.
+    static std::vector<Vector3> imageSums;
+    static std::vector<int> imageCounts;
+    static std::vector<char> imagesApart;
+    imageSums.clear();
+    imageCounts.clear();
+    imagesApart.clear();
+    overfilledPlaces.clear();
     for (int j = 0; j < basisAtomCount; ++j) {
         if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
             unitCellAtomCount = 0;
@@ -1056,12 +1059,19 @@ void TCrystal::fillUnitCell()
                         duplicate = true;
                         AtomSite& drawn = cellAtoms[sameAtom];
                         const double total = drawn.occupancy + atom.occupancy;
-                        if (total <= kWholeSiteOccupancy &&
-                            !oneImage(symmetryMatrices[placedBy[size_t(sameAtom)]], symmetryMatrices[k], atom,
-                                      Vector3(drawn.x, drawn.y, drawn.z), image)) {
+                        const bool apart = !oneImage(symmetryMatrices[placedBy[size_t(sameAtom)]],
+                                                     symmetryMatrices[k], atom, Vector3(drawn.x, drawn.y, drawn.z),
+                                                     image);
+                        if (total <= kWholeSiteOccupancy && apart) {
                             drawn.occupancy = total;
                             grid.setOccupancy(sameAtom, total);
                         }
+                        Vector3& sum = imageSums[size_t(sameAtom)];
+                        sum.x += x - std::nearbyint(x - drawn.x);
+                        sum.y += y - std::nearbyint(y - drawn.y);
+                        sum.z += z - std::nearbyint(z - drawn.z);
+                        ++imageCounts[size_t(sameAtom)];
+                        imagesApart[size_t(sameAtom)] |= char(apart);
                     }
                 }
                 if (duplicate)
@@ -1070,6 +1080,11 @@ void TCrystal::fillUnitCell()
             }
             AtomSite& placed = cellAtoms[count++];
             placedBy.push_back(k);
+            if (checking) {
+                imageSums.push_back(image);
+                imageCounts.push_back(1);
+                imagesApart.push_back(0);
+            }
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
@@ -1077,21 +1092,6 @@ void TCrystal::fillUnitCell()
             placed.y = y;
             placed.z = z;
             placed.basisIndex = j;
-
-            const Vector3 p(s[0][0] * x + s[1][0] * y + s[2][0] * z + s[3][0] * 0.0,
-                            s[0][1] * x + s[1][1] * y + s[2][1] * z + s[3][1] * 0.0,
-                            s[0][2] * x + s[1][2] * y + s[2][2] * z + s[3][2] * 0.0);
-            if (points.empty()) {
-                lo = hi = p;
-            } else {
-                lo.x = std::min(lo.x, p.x);
-                lo.y = std::min(lo.y, p.y);
-                lo.z = std::min(lo.z, p.z);
-                hi.x = std::max(hi.x, p.x);
-                hi.y = std::max(hi.y, p.y);
-                hi.z = std::max(hi.z, p.z);
-            }
-            points.push_back(p);
         }
     }
     // Partial rows of one place (a hydroxyl and a water oxygen, one element
@@ -1112,13 +1112,63 @@ void TCrystal::fillUnitCell()
                 return false;
             });
         }
+        // Their summed occupancy beyond a whole site is kept for the reader
+        // to tell, with the rows that make it up.
+        if (!sharing.empty()) {
+            const int first = cellAtoms[sharing.front()].basisIndex;
+            auto place = std::find_if(overfilledPlaces.begin(), overfilledPlaces.end(),
+                                      [first](const OverfilledPlace& p) { return p.basisAtoms.front() == first; });
+            if (place == overfilledPlaces.end()) {
+                const double held = cellAtoms[sharing.front()].occupancy;
+                place = overfilledPlaces.insert(overfilledPlaces.end(), OverfilledPlace{{first}, {held}, held});
+            }
+            place->basisAtoms.push_back(j);
+            place->occupancies.push_back(atom.occupancy);
+            place->occupancy += atom.occupancy;
+        }
         for (const int e : sharing) {
             double& occupancy = cellAtoms[e].occupancy;
             occupancy = std::max(occupancy, std::min(1.0, occupancy + atom.occupancy));
         }
     }
+    std::erase_if(overfilledPlaces, [](const OverfilledPlace& p) { return !(p.occupancy > 1.0); });
+    // Images of one atom that are points apart (a site just off a rotation
+    // axis or a mirror) are drawn at their mean, which lies on the symmetry
+    // element that relates them: where the first operator happens to put
+    // its image would make the place depend on the order of the operators.
+    for (int e = 0; e < count && checking; ++e) {
+        if (!imagesApart[size_t(e)])
+            continue;
+        const Vector3& sum = imageSums[size_t(e)];
+        const double n = imageCounts[size_t(e)];
+        cellAtoms[e].x = fractionalPart(sum.x / n);
+        cellAtoms[e].y = fractionalPart(sum.y / n);
+        cellAtoms[e].z = fractionalPart(sum.z / n);
+    }
     unitCellAtomCount = count;
-    // The shortest distance between two unit-cell atoms, times 1.01.
+    // The shortest distance between two unit-cell atoms, times 1.01: the
+    // Cartesian positions are the transposed structure matrix times
+    // (x, y, z, 0).
+    static std::vector<Vector3> points;
+    points.resize(size_t(count));
+    const Matrix4& s = structureMatrix;
+    Vector3 lo, hi;
+    for (int e = 0; e < count; ++e) {
+        const double x = cellAtoms[e].x, y = cellAtoms[e].y, z = cellAtoms[e].z;
+        const Vector3 p(s[0][0] * x + s[1][0] * y + s[2][0] * z, s[0][1] * x + s[1][1] * y + s[2][1] * z,
+                        s[0][2] * x + s[1][2] * y + s[2][2] * z);
+        if (e == 0) {
+            lo = hi = p;
+        } else {
+            lo.x = std::min(lo.x, p.x);
+            lo.y = std::min(lo.y, p.y);
+            lo.z = std::min(lo.z, p.z);
+            hi.x = std::max(hi.x, p.x);
+            hi.y = std::max(hi.y, p.y);
+            hi.z = std::max(hi.z, p.z);
+        }
+        points[size_t(e)] = p;
+    }
     if (count > 0)
         minimumAtomDistance = static_cast<float>(std::min(shortestPairDistance(points, lo, hi), 10000.0) * 1.01);
 }

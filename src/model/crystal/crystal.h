@@ -162,6 +162,17 @@ public:
     // Rebuilds cellAtoms and unitCellAtomCount from the basis and the
     // operators and recomputes minimumAtomDistance.
     void fillUnitCell();
+    // A place where basis atoms of one element written at one place (within
+    // 0.01 angstrom) fill more than a whole site together: the basis atoms,
+    // the one drawn first, with the occupancy each brings (the first's as
+    // its images hold it) and their sum; the atom there is given at most 1.
+    // Left by the last fillUnitCell, for a reader to tell.
+    struct OverfilledPlace {
+        std::vector<int> basisAtoms;
+        std::vector<double> occupancies;
+        double occupancy = 0.0;
+    };
+    std::vector<OverfilledPlace> overfilledPlaces;
     // False when the basis atom may not be placed: its place (within 0.01
     // angstrom along each axis) already holds a unit-cell atom of the same
     // element among the first cellCount.

@@ -165,10 +165,17 @@ TEST(UnitCellFill, BucketedFillMatchesThePlainScan)
         const float shortest = crystal.minimumAtomDistance;
 
         EXPECT_EQ(referenceFill(crystal), count);
+        // The scan draws each atom at its first image; the fill draws images
+        // that are points apart at their mean, within the site's 0.1
+        // angstrom of the first.
+        const double lengths[3] = {9.0, 7.0, 8.0};
         for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(crystal.cellAtoms[i].x, filled[i].x);
-            EXPECT_EQ(crystal.cellAtoms[i].y, filled[i].y);
-            EXPECT_EQ(crystal.cellAtoms[i].z, filled[i].z);
+            const double scanned[3] = {crystal.cellAtoms[i].x, crystal.cellAtoms[i].y, crystal.cellAtoms[i].z};
+            const double drawn[3] = {filled[i].x, filled[i].y, filled[i].z};
+            for (int k = 0; k < 3; ++k) {
+                const double d = drawn[k] - scanned[k];
+                EXPECT_LT(std::fabs(d - std::nearbyint(d)) * lengths[k], 0.1) << i << " axis " << k;
+            }
             EXPECT_EQ(crystal.cellAtoms[i].basisIndex, filled[i].basisIndex);
         }
         double best = 10000.0;

@@ -203,7 +203,7 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
         {"noelement.cif",
          "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-         "Fe1 Fe 0 0 0\nQq7 Xx 0.5 0.5 0.5\n",
+         "Fe1 Fe 0 0 0\nQq7 ? 0.5 0.5 0.5\n",
          "noelement.cif\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
         {"empty.cif", "", "holds no structure: none of its data blocks has atom sites."},
         // Cells that are no cells, checked through the dictionaries (which
