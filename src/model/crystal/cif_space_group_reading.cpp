@@ -641,6 +641,14 @@ void setRecordToOperators(StructureFileRecord& record, const std::vector<Matrix4
         std::memcpy(record.symmetryOperatorText[k], texts[k].data(), kSymmetryOperatorTextSize);
 }
 
+// Whether a Hall symbol ends in a change of basis, "(x-z,y,z)", rather than
+// of origin, "(0 0 1)".
+bool statesChangeOfBasis(const std::string& hall)
+{
+    const size_t open = hall.find('(');
+    return open != std::string::npos && hall.find_first_of("xyzXYZ", open) != std::string::npos;
+}
+
 // The decision about the named group (as if the block listed no operators).
 struct NamedGroup {
     std::vector<Weighed> numbers, symbols, halls;
@@ -865,7 +873,10 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
                                                 : QStringLiteral("%1 in %2").arg(groupWords(*g.number),
                                                                                 itemWords(*g.number->statement))),
                                    QStringLiteral("from the Hall symbol")});
-        else if (!agreesWithSetting(g, g.hall->operators))
+        // A Hall symbol that states its change of basis says that the cell
+        // is none of the symbol's tabled ones: the symbol then names only
+        // the group, which the two share.
+        else if (!agreesWithSetting(g, g.hall->operators) && !statesChangeOfBasis(g.hall->statement->text))
             g.sentences.push_back({QStringLiteral("Data block %1 gives two settings of space group %2: %3 and the "
                                                   "Hall symbol %4 (%5)")
                                        .arg(blockName)

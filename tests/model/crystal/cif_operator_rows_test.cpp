@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -44,6 +45,48 @@ std::string operators(const std::vector<std::string>& rows)
     for (const std::string& row : rows)
         text += "'" + row + "'\n";
     return text;
+}
+
+// The sites of kSites.
+const struct {
+    const char* element;
+    double x, y, z;
+} kSiteList[] = {{"C", 0.11, 0.22, 0.33}, {"C", 0.31, 0.12, 0.43}, {"O", 0.21, 0.32, 0.13}};
+
+// Whether every atom of the unit cell stands where the setting's operators
+// put a site of its element (modulo whole cells): the places, not only the
+// counts, are the group's.
+bool atomsAreImagesUnder(const TCrystal& crystal, const char* symbol)
+{
+    const SpaceGroupSetting* setting = findSpaceGroupSetting(symbol);
+    if (!setting)
+        setting = findSpaceGroupSettingInAnyAxisOrder(symbol);
+    if (!setting)
+        return false;
+    auto ops = std::make_unique<SpaceGroupOperators>();
+    generateSettingOperators(*setting, *ops);
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        bool found = false;
+        for (const auto& site : kSiteList) {
+            if (std::string(site.element) != atom.symbol)
+                continue;
+            for (int k = 0; k < ops->count && !found; ++k) {
+                const Matrix4& m = ops->matrices[k];
+                const double p[3] = {site.x, site.y, site.z};
+                const double a[3] = {atom.x, atom.y, atom.z};
+                bool same = true;
+                for (int r = 0; r < 3 && same; ++r) {
+                    const double d = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3] - a[r];
+                    same = std::fabs(d - std::nearbyint(d)) < 1e-6;
+                }
+                found = same;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
 }
 
 // The unit cell's atoms by element symbol, each counted by its occupancy.
@@ -190,6 +233,7 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
         std::string text; // after the data_ line, or the whole text when it begins with "!"
         std::map<std::string, double> contents;
         const char* notice;
+        const char* group = nullptr; // the setting whose images of the sites the cell holds, where checked
     } cases[] = {
         // A row that is no operator beside a Hall symbol, a symbol and a
         // number that agree: the group they name builds the cell, which
@@ -201,7 +245,8 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
          "the space group it names: row 1, 'x,y,x', does not keep the lengths and angles of the cell (check it for "
          "a typing slip), so only 3 of the group's 4 operators are listed. That row is set aside, and the "
          "structure is built from the Hall symbol '-P 2ybc' (_symmetry_space_group_name_Hall), whose operators "
-         "hold every other row."},
+         "hold every other row.",
+         "P 1 21/c 1"},
         {"row_no_operator_swapped",
          kCell + kP21c + kFormula + operators({"x,-y+1/2,z+1/2", "-x,-y,-z", "x,y,x", "-x,y+1/2,-z+1/2"}) + kSites,
          {{"C", 8}, {"O", 4}},
@@ -209,28 +254,32 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
          "make up the space group it names: row 3, 'x,y,x', does not keep the lengths and angles of the cell "
          "(check it for a typing slip), so only 3 of the group's 4 operators are listed. That row is set aside, "
          "and the structure is built from the Hall symbol '-P 2ybc' (_symmetry_space_group_name_Hall), whose "
-         "operators hold every other row."},
+         "operators hold every other row.",
+         "P 1 21/c 1"},
         // Rows that are all the identity but for whole cells.
         {"rows_collapse", kCell + kP21c + kFormula + operators({"x,y,z", "x-1,y-1,z", "x-1,y,z"}) + kSites,
          {{"C", 8}, {"O", 4}},
          "Data block rows_collapse lists symmetry operators in _symmetry_equiv_pos_as_xyz that do not make up the "
          "space group it names: rows 2 and 3, 'x-1,y-1,z' and 'x-1,y,z', repeat row 1 but for whole cells, so only "
          "1 of the group's 4 operators is listed. Those rows are set aside, and the structure is built from the "
-         "Hall symbol '-P 2ybc' (_symmetry_space_group_name_Hall), whose operators hold every other row."},
+         "Hall symbol '-P 2ybc' (_symmetry_space_group_name_Hall), whose operators hold every other row.",
+         "P 1 21/c 1"},
         {"rows_collapse_swapped", kCell + kP21c + kFormula + operators({"x-1,y,z", "x,y,z", "x-1,y-1,z"}) + kSites,
          {{"C", 8}, {"O", 4}},
          "Data block rows_collapse_swapped lists symmetry operators in _symmetry_equiv_pos_as_xyz that do not "
          "make up the space group it names: rows 2 and 3, 'x,y,z' and 'x-1,y-1,z', repeat row 1 but for whole "
          "cells, so only 1 of the group's 4 operators is listed. Those rows are set aside, and the structure is "
          "built from the Hall symbol '-P 2ybc' (_symmetry_space_group_name_Hall), whose operators hold every "
-         "other row."},
+         "other row.",
+         "P 1 21/c 1"},
         // Rows of the group that are not closed: one is left out.
         {"rows_not_closed", kCell + kP21c + kFormula + operators({"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z"}) + kSites,
          {{"C", 8}, {"O", 4}},
          "Data block rows_not_closed lists symmetry operators in _symmetry_equiv_pos_as_xyz that do not make up "
          "the space group it names: the product of rows 2 and 3 gives 'x,-y+1/2,z+1/2', which is none of its "
          "rows, so only 3 of the group's 4 operators are listed. The structure is built from the Hall symbol "
-         "'-P 2ybc' (_symmetry_space_group_name_Hall), whose operators hold every listed row."},
+         "'-P 2ybc' (_symmetry_space_group_name_Hall), whose operators hold every listed row.",
+         "P 1 21/c 1"},
         // The formula notice beside the group notice: the rows give way, but
         // the cell does not hold what the formula says.
         {"rows_collapse_wrong_formula",
@@ -278,13 +327,29 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
         {"hall_basis_b_centred_alone",
          kCell + "_symmetry_space_group_name_Hall 'P 2yb (1/2*x,y,-1/2*x+z)'\n" + kFormula + kSites,
          {{"C", 8}, {"O", 4}},
-         ""},
+         "",
+         "B 1 21 1"},
         {"hall_basis_c_centred",
          kCell + "_symmetry_space_group_name_H-M 'C -1'\n"
                  "_symmetry_space_group_name_Hall '-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)'\n_symmetry_Int_Tables_number 2\n" +
              kFormula + operators({"x,y,z", "-x,-y,-z", "x+1/2,y+1/2,z", "-x+1/2,-y+1/2,-z"}) + kSites,
          {{"C", 8}, {"O", 4}},
          ""},
+        // The same beside the symbol of the group's reference setting, which
+        // names the group the Hall symbol takes to its own cell.
+        {"hall_basis_reference_symbol",
+         kCell + "_symmetry_space_group_name_H-M 'P 1 21 1'\n"
+                 "_symmetry_space_group_name_Hall 'P 2yb (1/2*x,y,-1/2*x+z)'\n_symmetry_Int_Tables_number 4\n" +
+             kFormula + operators({"x,y,z", "-x,y+1/2,-z", "x+1/2,y,z+1/2", "-x+1/2,y+1/2,-z+1/2"}) + kSites,
+         {{"C", 8}, {"O", 4}},
+         ""},
+        {"hall_basis_reference_symbol_alone",
+         kCell + "_symmetry_space_group_name_H-M 'P -1'\n"
+                 "_symmetry_space_group_name_Hall '-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)'\n_symmetry_Int_Tables_number 2\n" +
+             kFormula + kSites,
+         {{"C", 8}, {"O", 4}},
+         "",
+         "C -1"},
         // Symbols on other axes than the tables'.
         {"symbol_other_axes",
          kCell + "_symmetry_space_group_name_H-M 'P 1 -1 1'\n_symmetry_space_group_name_Hall '-P 1'\n"
@@ -293,7 +358,8 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
          ""},
         {"symbol_other_axes_alone", kCell + "_symmetry_space_group_name_H-M 'B 1 21 1'\n" + kFormula + kSites,
          {{"C", 8}, {"O", 4}},
-         ""},
+         "",
+         "B 1 21 1"},
         // A superspace group beside a symbol no table knows: one notice.
         {"superspace_symbol",
          kCell + "_symmetry_space_group_name_H-M 'X4bm'\n_space_group_ssg_name 'X4bm(00g)0ss'\n"
@@ -329,5 +395,7 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
         EXPECT_EQ(held.size(), c.contents.size());
         for (const auto& [element, count] : c.contents)
             EXPECT_NEAR(held.count(element) ? held.at(element) : 0.0, count, 1e-6) << element;
+        if (c.group)
+            EXPECT_TRUE(atomsAreImagesUnder(*opened.crystal, c.group)) << c.group;
     }
 }
