@@ -7,9 +7,11 @@
 // an item that only restates the group, or one that bears on the structure
 // but is not read (the user is told). A block's statements are gathered
 // through the table, then one of them builds the group: listed operators
-// first, then a Hall symbol, then the symbol (with its origin choice) or
-// number. Every statement set aside, and every two that disagree, is told
-// in a sentence naming the items and what the structure was built from.
+// first (unless they make no group the structure can stand on and the
+// group the other items name holds them), then a Hall symbol, then the
+// symbol (with its origin choice) or number. Every statement set aside, and
+// every two that disagree, is told in a sentence naming the items and the
+// one source the structure was built from.
 
 #include <QString>
 #include <QStringList>
