@@ -914,7 +914,10 @@ const SpaceGroupSetting* findSpaceGroupSettingInAnyAxisOrder(const char* symbol)
     if (known != made.end())
         return known->second.get();
     const SpaceGroupSetting* found = settingInAnyAxisOrder(written);
-    // A tabled setting (a triclinic symbol) is the table's own.
+    // A tabled setting (a triclinic symbol) is the table's own; only the
+    // settings made are kept, which the symbols that spell one bound.
+    if (!found)
+        return nullptr;
     for (const SpaceGroupSetting& tabled : spaceGroupSettings())
         if (&tabled == found)
             return found;
