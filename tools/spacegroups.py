@@ -32,6 +32,12 @@ reference for the general positions of all 230 groups:
       writes the Hall symbol of every setting of settings-reference, in its
       order, for the test of the Hall-symbol reading.
 
+  tools/spacegroups.py hall-bases > tests/data/crystal/hall_basis_reference.txt
+      writes the general position python3-gemmi gives for Hall symbols with a
+      change of basis in parentheses, as structure viewers write them for
+      cells no table lists ("P 2yb (1/2*x,y,-1/2*x+z)"), for the test of the
+      Hall-symbol reading.
+
   tools/spacegroups.py settings-reference > tests/data/crystal/spacegroup_settings_reference.txt
       writes the general position of every setting, for the test that
       expands the settings table.
@@ -538,6 +544,42 @@ def write_hall_symbols():
         print("%s\t%s" % (sg.xhm().replace(" ", "_"), sg.hall.strip()))
 
 
+# Hall symbols with a change of basis: cells larger than the symbol's (the
+# symbol's lattice then centres them), of the same size, and smaller ones
+# (on which some of the symbol's translations become whole cells).
+HALL_BASES = [
+    "P 2yb (1/2*x,y,-1/2*x+z)",
+    "-P 1 (1/2*x+1/2*y,1/2*x-1/2*y,-z)",
+    "-P 2ybc (x-z,y,z)",
+    "C 2y (x,y,-x+z)",
+    "-C 2yc (x+z,y,z)",
+    "-C 2yc (-x+z,y,-x)",
+    "-P 2ac 2n (z,x,y)",
+    "-P 2ybc (1/2*x+1/2*z,y,-1/2*x+1/2*z)",
+    "P 2ac 2ab (1/2*x,y,z)",
+    "-P 2yc (1/2*x,y,1/2*z)",
+    "-I 4 (1/2*x+1/2*y,-1/2*x+1/2*y,z)",
+    "P 4 (x-y,x+y,z)",
+    "P 2c (x+y,-x+y,z)",
+    "-R 3 (-y+z,x+z,-x+y+z)",
+    "P 1 (1/2*x,1/2*y,1/2*z)",
+]
+
+
+def write_hall_bases():
+    print("# General positions of Hall symbols with a change of basis, written by")
+    print("# tools/spacegroups.py hall-bases from python3-gemmi (symops_from_hall). Each")
+    print("# block: hall<TAB><symbol><TAB><operator count>, then the operators sorted,")
+    print("# translations in [0, 1).")
+    for hall in HALL_BASES:
+        ops = set()
+        for op in gemmi.symops_from_hall(hall):
+            ops.add(canonical_text(op_from_gemmi(op)))
+        print("hall\t%s\t%d" % (hall, len(ops)))
+        for t in sorted(ops):
+            print(t)
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -551,6 +593,8 @@ def main():
         write_settings_reference()
     elif sys.argv[1] == "hall":
         write_hall_symbols()
+    elif sys.argv[1] == "hall-bases":
+        write_hall_bases()
     elif sys.argv[1] == "check" and len(sys.argv) == 3:
         with open(sys.argv[2]) as f:
             check([l.strip() for l in f if l.strip()])

@@ -238,7 +238,7 @@ std::optional<std::map<int, double>> formulaElementCounts(const std::string& tex
 }
 
 QString formulaCellMismatch(const TCrystal& crystal, const std::string& formulaSum, const std::string& formulaUnits,
-                            const QString& blockName)
+                            const QString& blockName, bool wholeCellFormula)
 {
     if (formulaSum.empty() || formulaUnits.empty())
         return QString();
@@ -271,7 +271,7 @@ QString formulaCellMismatch(const TCrystal& crystal, const std::string& formulaS
         return differences;
     };
     const QStringList differences = differencesFor(*units);
-    if (differences.isEmpty() || differencesFor(1.0).isEmpty())
+    if (differences.isEmpty() || (wholeCellFormula && differencesFor(1.0).isEmpty()))
         return QString();
     return QStringLiteral("The unit cell of data block %1 does not hold what %2 gives: %3.")
         .arg(blockName, items, differences.join(QStringLiteral(", ")));

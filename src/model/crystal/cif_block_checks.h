@@ -47,9 +47,11 @@ std::optional<std::map<int, double>> formulaElementCounts(const std::string& tex
 // a sentence naming each element whose counts differ, with both counts, or
 // why the formula cannot be compared. Empty when they agree, when the cell
 // holds the formula as written (a formula written for the whole cell, with
-// Z the formula units in it, as materials databases write them), or when
+// Z the formula units in it, as materials databases write them; not with
+// wholeCellFormula false, for a block whose group statements disagree, where
+// a cell built from too few operators holds just one formula unit), or when
 // either item is not given. A count is met within the rounding of its
 // written digits times Z (Al0.12 times 66 is met by 8 atoms), and never
 // more tightly than 0.05 atoms or 1 percent.
 QString formulaCellMismatch(const TCrystal& crystal, const std::string& formulaSum, const std::string& formulaUnits,
-                            const QString& blockName);
+                            const QString& blockName, bool wholeCellFormula = true);

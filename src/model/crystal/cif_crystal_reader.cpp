@@ -58,6 +58,53 @@ constexpr int64_t kCifMemoryPerFileByte = 30;
 constexpr int64_t kCifValueMemoryPerFileByte = 40;
 constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
 
+// The first word of a CIF text (after a byte-order mark, blanks and
+// comments) and its line, when it is an item or a loop: the text then
+// begins with values that belong to no data block, which the library reads
+// into a block without a name. Nothing when the text begins with a data_
+// (or global_) heading, or with anything else, which the parse refuses.
+std::optional<std::pair<QString, int>> itemBeforeFirstHeading(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    int line = 1;
+    bool comment = false;
+    bool first = true;
+    QByteArray word;
+    while (!file.atEnd()) {
+        QByteArray chunk = file.read(1 << 16);
+        if (first && chunk.startsWith("\xEF\xBB\xBF"))
+            chunk.remove(0, 3);
+        first = false;
+        for (const char c : chunk) {
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (!word.isEmpty()) {
+                if (blank || word.size() >= 80)
+                    break;
+                word += c;
+                continue;
+            }
+            if (c == '\n') {
+                ++line;
+                comment = false;
+            } else if (comment || blank) {
+                continue;
+            } else if (c == '#') {
+                comment = true;
+            } else {
+                word += c;
+            }
+        }
+        if (!word.isEmpty())
+            break;
+    }
+    const QByteArray lower = word.toLower();
+    if (lower.startsWith('_') || lower.startsWith("loop_") || lower.startsWith("save_"))
+        return std::make_pair(QString::fromUtf8(word), line);
+    return std::nullopt;
+}
+
 // Why the machine cannot read a file of this size; empty when it can.
 QString cifMemoryProblem(const QString& path)
 {
@@ -216,6 +263,20 @@ std::unique_ptr<CifLibrary> openCifWorkspace(const QString& dictionaryFolder, co
                             .arg(shownPath(path)));
             return nullptr;
         }
+        // Items before the first data_ heading belong to no data block:
+        // such a text is no CIF, and what it holds is not read as a
+        // structure (the listing still shows it).
+        const char* firstName = library->blockCount() > 2 ? library->blockName(2) : nullptr;
+        if (!listing && library->blockCount() > 2 && (!firstName || !*firstName)) {
+            if (const auto item = itemBeforeFirstHeading(path)) {
+                showMessage(QStringLiteral("Parse error in file %1\nline %2: '%3' comes before any data_ heading; a "
+                                           "CIF gives its items in data blocks, each begun by data_ and its name.")
+                                .arg(shownPath(path))
+                                .arg(item->second)
+                                .arg(item->first));
+                return nullptr;
+            }
+        }
     } catch (const char* text) {
         showMessage(QStringLiteral("Parse error in file %1\n%2")
                         .arg(shownPath(path), QString::fromLatin1(text ? text : "The file cannot be read.")));
@@ -278,14 +339,17 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
                 if (!text || std::strcmp(text, "Read Error") != 0)
                     throw;
                 // Publication data and the like: no structure, nothing wrong.
-                logFormatted("Data block %s holds no atom sites and is passed over.\n", name ? name : "");
+                logText(QStringLiteral("Data block %1 holds no atom sites and is passed over.\n")
+                            .arg(cifBlockWords(*library, i))
+                            .toUtf8()
+                            .constData());
                 continue;
             } catch (const CifStructureError& error) {
                 problems << error.message;
                 continue;
             }
             if (!crystal)
-                throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(blockNameText(name))};
+                throw CifStructureError{QStringLiteral("Data block %1 gives no crystal.").arg(cifBlockWords(*library, i))};
             crystal->setName(blockNameText(name));
             for (const QString& sentence : cifNoteSentences(notes)) {
                 logText((sentence + '\n').toUtf8().constData());
@@ -301,7 +365,10 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
                 }
             }
             if (!notes.closeAtoms.empty())
-                logFormatted("Data block %s: %s\n", name ? name : "", notes.closeAtoms.c_str());
+                logText(QStringLiteral("Data block %1: %2\n")
+                            .arg(cifBlockWords(*library, i), QString::fromUtf8(notes.closeAtoms.c_str()))
+                            .toUtf8()
+                            .constData());
             structureBlocks.push_back(i);
             // Only the first is kept: the others are built again when asked
             // for (a file of one block keeps its one).
@@ -430,10 +497,9 @@ std::unique_ptr<TCrystal> CifStructures::build(int k) const
 
 QString CifStructures::blockNameOf(int k) const
 {
-    const char* name = library && k >= 0 && k < static_cast<int>(blocks.size())
-                           ? library->blockName(blocks[static_cast<size_t>(k)])
-                           : nullptr;
-    return blockNameText(name);
+    if (!library || k < 0 || k >= static_cast<int>(blocks.size()))
+        return QString();
+    return cifBlockWords(*library, blocks[static_cast<size_t>(k)]);
 }
 
 TCrystal* CifStructures::at(int k)

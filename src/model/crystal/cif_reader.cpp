@@ -21,6 +21,7 @@
 #include "model/crystal/repeated_site_rows.h"
 #include "model/crystal/space_group.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_text.h"
 #include "model/crystal/unit_cell_fill.h"
 
 #include <QByteArray>
@@ -1145,13 +1146,12 @@ std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLi
     if (log)
         logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
     std::vector<std::vector<ElementShare>> elements(size_t(b.rows));
-    const char* blockName = library.blockName(block);
     for (int r = 0; r < b.rows; ++r) {
         std::vector<ElementShare>& row = elements[size_t(r)];
         const QString site = QStringLiteral("The atom site \"%1\" (row %2 of data block %3)")
                                  .arg(QString::fromUtf8(rowName(b, r).c_str()))
                                  .arg(fileRow(b, r))
-                                 .arg(QString::fromUtf8(blockName ? blockName : ""));
+                                 .arg(cifBlockWords(library, block));
         // An element past uranium is refused by name: read from its first
         // letter it would be another element.
         auto beyondTable = [&](int z, const std::string& text) {
@@ -1512,16 +1512,16 @@ QStringList parseFaultProblems(CifLibrary& library, int block, QStringList* noti
     const CifDataBlock* data = library.block(block);
     if (!data)
         return lines;
-    const char* blockName = library.blockName(block);
+    const QString blockName = cifBlockWords(library, block);
     const std::vector<CifParseFault> faults = cifParseFaults(*data);
     std::vector<const CifParseFault*> others;
-    const QStringList repeats = repeatedItemNotices(faults, QString::fromUtf8(blockName ? blockName : ""), &others);
+    const QStringList repeats = repeatedItemNotices(faults, blockName, &others);
     if (notices)
         *notices << repeats;
     for (const CifParseFault* fault : others)
         lines << QStringLiteral("line %1: %2 (data block %3)")
                      .arg(fault->line)
-                     .arg(QString::fromUtf8(fault->text.c_str()), QString::fromUtf8(blockName ? blockName : ""));
+                     .arg(QString::fromUtf8(fault->text.c_str()), blockName);
     return lines;
 }
 
@@ -1646,8 +1646,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
     QStringList problems;
-    const char* blockName = library.blockName(block);
-    const QString blockText = QString::fromUtf8(blockName ? blockName : "");
+    const QString blockText = cifBlockWords(library, block);
     const QString inBlock = QStringLiteral(" (data block %1)").arg(blockText);
     if (const CellItemsProblem cell = cellItemsProblem(b); !cell.message.isEmpty())
         problems << cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
@@ -1812,7 +1811,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         sites.reserve(size_t(record.atomCount));
         for (int i = 0; i < record.atomCount; ++i)
             sites.push_back({record.atoms[i].atomicNumber, record.atoms[i].x, record.atoms[i].y, record.atoms[i].z});
-        if (const QString sentence = cifGroupCellSentence(b.group, record, b.cell, blockText, sites);
+        if (const QString sentence = cifGroupCellSentence(record, b.cell, blockText, sites);
             !sentence.isEmpty())
             notes->checks.insert(notes->checks.begin() + std::ptrdiff_t(checksBeforeSites), sentence.toStdString());
     }
@@ -1827,12 +1826,11 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     const CancellableFillScope cancellable;
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes) {
-        const char* name = library.blockName(block);
         for (const QString& sentence :
-             overfilledPlaceSentences(*crystal, notes->siteFileRows, QString::fromUtf8(name ? name : "")))
+             overfilledPlaceSentences(*crystal, notes->siteFileRows, cifBlockWords(library, block)))
             notes->checks.push_back(sentence.toStdString());
         const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
-                                                     QString::fromUtf8(name ? name : ""));
+                                                     cifBlockWords(library, block), !notes->operatorsDisputed);
         if (!sentence.isEmpty())
             notes->checks.push_back(sentence.toStdString());
     }
@@ -1842,6 +1840,15 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
             notes->closeAtoms = describeCloseAtomPair(*crystal, pair) + "; check the space-group setting.";
     }
     return crystal.release();
+}
+
+QString cifBlockWords(CifLibrary& library, int block)
+{
+    const char* name = library.blockName(block);
+    if (name && *name)
+        return structureNameText(name, std::strlen(name));
+    // The file's blocks follow the two dictionaries.
+    return QStringLiteral("number %1 without a name").arg(block - 1);
 }
 
 QStringList cifNoteSentences(const CifBlockNotes& notes)

@@ -75,6 +75,10 @@ struct CifBlockNotes {
     // when not given), against which the built cell is compared.
     std::string formulaSum;
     std::string formulaUnits;
+    // The listed operators and the group the block names disagree: the
+    // cell is held to the formula times Z, never taken as a formula
+    // written for the whole cell.
+    bool operatorsDisputed = false;
 };
 
 // The log line for an item given a bare value beginning with '[' or ']',
@@ -120,6 +124,11 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
 // letter; beyondTable, when given, then receives its atomic number (93 ...
 // 118), else -1.
 int elementOfCifSymbol(const char* text, int* beyondTable = nullptr);
+
+// A data block as the sentences name it after "data block": its name, or,
+// for a block whose heading gives none ("data_" alone), "number N without a
+// name", N its place among the file's blocks.
+QString cifBlockWords(CifLibrary& library, int block);
 
 // The sentences that tell what reading a block changed (an unknown group,
 // operators that stand in for unreadable ones); empty when nothing was.

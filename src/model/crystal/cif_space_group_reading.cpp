@@ -548,6 +548,10 @@ Weighed weighSymbol(const CifGroupStatement& s, bool rhombohedralCell)
     // An empty symbol is the triclinic group without symmetry.
     const std::string symbol = trimmed(s.text).empty() ? std::string("P 1") : s.text;
     w.setting = findSpaceGroupSetting(symbol.c_str(), rhombohedralCell);
+    // A full symbol written on other axes than the tables' ("B 1 21 1",
+    // "P 1 -1 1") still names its group, on the file's own axes.
+    if (!w.setting)
+        w.setting = findSpaceGroupSettingInAnyAxisOrder(symbol.c_str());
     w.usable = w.setting != nullptr;
     w.number = w.setting ? w.setting->number : 0;
     if (!w.usable)
@@ -555,7 +559,11 @@ Weighed weighSymbol(const CifGroupStatement& s, bool rhombohedralCell)
     return w;
 }
 
-Weighed weighHall(const CifGroupStatement& s, int hintNumber)
+// A Hall symbol, weighed beside the setting the symbol or number names
+// (hint, when there is one): a Hall symbol of that very setting is that
+// setting, also one no table lists (a centred cell the symbol spells on
+// other axes).
+Weighed weighHall(const CifGroupStatement& s, int hintNumber, const SpaceGroupSetting* hint)
 {
     Weighed w;
     w.statement = &s;
@@ -565,10 +573,17 @@ Weighed weighHall(const CifGroupStatement& s, int hintNumber)
         return w;
     }
     w.usable = true;
+    if (hint) {
+        const std::vector<Matrix4> named = settingMatrices(*hint);
+        if (sameOperatorSets(w.operators, named.data(), int(named.size()))) {
+            w.setting = hint;
+            w.number = hint->number;
+            return w;
+        }
+    }
     w.setting = findSettingOfOperators(w.operators.data(), int(w.operators.size()), hintNumber);
-    const SpaceGroupSetting* shifted =
-        w.setting ? w.setting : findSettingOfShiftedOperators(w.operators.data(), int(w.operators.size()), hintNumber);
-    w.number = shifted ? shifted->number : 0;
+    w.number = w.setting ? w.setting->number
+                         : spaceGroupNumberOfOperators(w.operators.data(), int(w.operators.size()), hintNumber);
     return w;
 }
 
@@ -626,6 +641,14 @@ void setRecordToOperators(StructureFileRecord& record, const std::vector<Matrix4
         std::memcpy(record.symmetryOperatorText[k], texts[k].data(), kSymmetryOperatorTextSize);
 }
 
+// Whether a Hall symbol ends in a change of basis, "(x-z,y,z)", rather than
+// of origin, "(0 0 1)".
+bool statesChangeOfBasis(const std::string& hall)
+{
+    const size_t open = hall.find('(');
+    return open != std::string::npos && hall.find_first_of("xyzXYZ", open) != std::string::npos;
+}
+
 // The decision about the named group (as if the block listed no operators).
 struct NamedGroup {
     std::vector<Weighed> numbers, symbols, halls;
@@ -642,7 +665,33 @@ struct NamedGroup {
     std::vector<const Weighed*> aside;
     int groupNumber = 0;                        // the group they name (the number wins over the symbol)
     QString source;                             // what names it, for the sentences
-    QStringList sentences;
+    // The sentences about the named group. One that says what built the
+    // structure says it only once that is known (builtBy is its own
+    // guess: the symbol's setting), so that no notice names two sources.
+    struct Sentence {
+        QString text;
+        QString builtBy; // "in 'P n m a'", "from the Hall symbol"; empty for a sentence naming no source
+    };
+    std::vector<Sentence> sentences;
+
+    // The sentences, saying that listBuilt (what the structure was built
+    // from, when the listed operators built it) or else the Hall symbol or
+    // the setting named built the structure.
+    QStringList texts(const QString& listBuilt = QString()) const
+    {
+        QStringList out;
+        for (const Sentence& sentence : sentences) {
+            if (sentence.builtBy.isEmpty()) {
+                out << sentence.text;
+                continue;
+            }
+            const QString by = !listBuilt.isEmpty() ? QStringLiteral("from ") + listBuilt
+                               : hall           ? QStringLiteral("from the Hall symbol")
+                                                : sentence.builtBy;
+            out << sentence.text + QStringLiteral("; the structure is built %1.").arg(by);
+        }
+        return out;
+    }
 };
 
 // Whether operators are those of the setting the symbol or number states:
@@ -682,8 +731,10 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
         if (w.usable && !g.symbol)
             g.symbol = &w;
     const int hint = g.number ? g.number->number : g.symbol ? g.symbol->number : 0;
+    const SpaceGroupSetting* hintSetting =
+        g.symbol && (!g.number || g.number->number == g.symbol->number) ? g.symbol->setting : nullptr;
     for (const CifGroupStatement* statement : statementsOf(s, Use::Hall))
-        g.halls.push_back(weighHall(*statement, hint));
+        g.halls.push_back(weighHall(*statement, hint, hintSetting));
     for (const Weighed& w : g.halls)
         if (w.usable && !g.hall)
             g.hall = &w;
@@ -701,10 +752,11 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
             return;
         for (const Weighed& w : list)
             if (!w.usable)
-                g.sentences << QStringLiteral("Data block %1 gives %2 in %3, which %4; it is set aside and %5 (%6) "
-                                              "is used.")
-                                   .arg(blockName, quoted(w.statement->text), itemWords(*w.statement), w.why,
-                                        quoted(used->statement->text), itemWords(*used->statement));
+                g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, which %4; it is set aside and %5 "
+                                                      "(%6) is used.")
+                                           .arg(blockName, quoted(w.statement->text), itemWords(*w.statement), w.why,
+                                                quoted(used->statement->text), itemWords(*used->statement)),
+                                       QString()});
     };
     setAside(g.numbers, g.number);
     setAside(g.symbols, g.symbol);
@@ -713,10 +765,11 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
     // Two numbers, or two symbols, of different groups.
     for (const Weighed& w : g.numbers)
         if (g.number && w.usable && &w != g.number && w.number != g.number->number)
-            g.sentences << QStringLiteral("Data block %1 gives the space group number %2 in %3 and %4 in %5; the "
-                                          "current item, %5 = %4, is used.")
-                               .arg(blockName, text(trimmed(w.statement->text)), itemWords(*w.statement),
-                                    text(trimmed(g.number->statement->text)), itemWords(*g.number->statement));
+            g.sentences.push_back({QStringLiteral("Data block %1 gives the space group number %2 in %3 and %4 in %5; "
+                                                  "the current item, %5 = %4, is used.")
+                                       .arg(blockName, text(trimmed(w.statement->text)), itemWords(*w.statement),
+                                            text(trimmed(g.number->statement->text)), itemWords(*g.number->statement)),
+                                   QString()});
     // Whether two symbols of one group state different settings: a symbol
     // without an origin suffix states none of the two origins.
     auto differentSettings = [](const Weighed& a, const Weighed& b) {
@@ -730,19 +783,21 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
         if (!g.symbol || !w.usable || &w == g.symbol)
             continue;
         if (w.number != g.symbol->number)
-            g.sentences << QStringLiteral("Data block %1 gives the space group '%2' in %3 and '%4' in %5; the "
-                                          "current item, '%4', is used.")
-                               .arg(blockName, text(w.statement->text), itemWords(*w.statement),
-                                    text(g.symbol->statement->text), itemWords(*g.symbol->statement));
+            g.sentences.push_back({QStringLiteral("Data block %1 gives the space group '%2' in %3 and '%4' in %5; the "
+                                                  "current item, '%4', is used.")
+                                       .arg(blockName, text(w.statement->text), itemWords(*w.statement),
+                                            text(g.symbol->statement->text), itemWords(*g.symbol->statement)),
+                                   QString()});
         else if (differentSettings(w, *g.symbol) && w.statement->item->rank < 3 &&
                  g.symbol->statement->item->rank < 3)
             // The reference symbol names the group's type, never its setting.
-            g.sentences << QStringLiteral("Data block %1 gives two settings of space group %2: %3 in %4 and %5 in "
-                                          "%6; the structure is built in %5.")
-                               .arg(blockName)
-                               .arg(w.number)
-                               .arg(quoted(w.statement->text), itemWords(*w.statement),
-                                    quoted(g.symbol->statement->text), itemWords(*g.symbol->statement));
+            g.sentences.push_back({QStringLiteral("Data block %1 gives two settings of space group %2: %3 in %4 and %5 "
+                                                  "in %6")
+                                       .arg(blockName)
+                                       .arg(w.number)
+                                       .arg(quoted(w.statement->text), itemWords(*w.statement),
+                                            quoted(g.symbol->statement->text), itemWords(*g.symbol->statement)),
+                                   QStringLiteral("in ") + quoted(g.symbol->statement->text)});
     }
 
     // The setting the symbol or number names, with the origin choice.
@@ -762,9 +817,11 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
             }
         g.settingStated = suffix != 0;
         if (g.codeOrigin && suffix && suffix != g.codeOrigin && hasTwoSettings(g.groupNumber)) {
-            g.sentences << QStringLiteral("Data block %1 gives %2 in %3 but %4 in %5; the structure is built in %2.")
-                               .arg(blockName, quoted(g.symbol->statement->text), itemWords(*g.symbol->statement),
-                                    originWords(g.codeOrigin), itemWords(*g.code));
+            g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3 but %4 in %5")
+                                       .arg(blockName, quoted(g.symbol->statement->text),
+                                            itemWords(*g.symbol->statement), originWords(g.codeOrigin),
+                                            itemWords(*g.code)),
+                                   QStringLiteral("in ") + quoted(g.symbol->statement->text)});
         } else if (g.codeOrigin && !suffix) {
             const std::string withCode = trimmed(g.symbol->statement->text) + ":" + g.codeOrigin;
             if (const SpaceGroupSetting* coded = findSpaceGroupSetting(withCode.c_str(), isRhombohedralCell(cell));
@@ -773,29 +830,32 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
                 g.settingStated = true;
                 g.source += QStringLiteral(" in %1 (%2)").arg(originWords(g.codeOrigin), itemWords(*g.code));
             } else if (g.codeOrigin == '2' || g.codeOrigin == 'r') {
-                g.sentences << QStringLiteral("Data block %1 gives %2 in %3, but %4 has no such setting; the code "
-                                              "is not used.")
-                                   .arg(blockName, originWords(g.codeOrigin), itemWords(*g.code),
-                                        quoted(g.symbol->statement->text));
+                g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, but %4 has no such setting; the "
+                                                      "code is not used.")
+                                           .arg(blockName, originWords(g.codeOrigin), itemWords(*g.code),
+                                                quoted(g.symbol->statement->text)),
+                                       QString()});
             }
         }
     } else if (g.number) {
         g.groupNumber = g.number->number;
         if (g.symbol)
-            g.sentences << QStringLiteral("Data block %1 names the space group '%2' (number %3) by its symbol and "
-                                          "number %4; group %4 is used.")
-                               .arg(blockName, text(g.symbol->statement->text))
-                               .arg(g.symbol->number)
-                               .arg(g.groupNumber);
+            g.sentences.push_back({QStringLiteral("Data block %1 names the space group '%2' (number %3) by its symbol "
+                                                  "and number %4; group %4 is used.")
+                                       .arg(blockName, text(g.symbol->statement->text))
+                                       .arg(g.symbol->number)
+                                       .arg(g.groupNumber),
+                                   QString()});
         g.setting = settingOfNumber(g.groupNumber, g.codeOrigin, rhombohedralCell);
         g.settingStated = g.codeOrigin != 0 && g.setting;
         g.source = QStringLiteral("space group number %1 (%2)").arg(g.groupNumber).arg(itemWords(*g.number->statement));
         if (g.codeOrigin && !g.setting) {
             if (g.codeOrigin == '2' || g.codeOrigin == 'r')
-                g.sentences << QStringLiteral("Data block %1 gives %2 in %3, but space group %4 has no such setting; "
-                                              "the code is not used.")
-                                   .arg(blockName, originWords(g.codeOrigin), itemWords(*g.code))
-                                   .arg(g.groupNumber);
+                g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, but space group %4 has no such "
+                                                      "setting; the code is not used.")
+                                           .arg(blockName, originWords(g.codeOrigin), itemWords(*g.code))
+                                           .arg(g.groupNumber),
+                                       QString()});
             g.setting = settingOfNumber(g.groupNumber, 0, rhombohedralCell);
         } else if (g.codeOrigin) {
             g.source += QStringLiteral(" in %1 (%2)").arg(originWords(g.codeOrigin), itemWords(*g.code));
@@ -805,24 +865,29 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
     // A Hall symbol beside them: another group, or another setting.
     if (g.hall && g.groupNumber > 0) {
         if (g.hall->number != g.groupNumber)
-            g.sentences << QStringLiteral("Data block %1 gives %2 in %3, but %4; the structure is built from the Hall "
-                                          "symbol.")
-                               .arg(blockName, groupWords(*g.hall), itemWords(*g.hall->statement),
-                                    g.symbol && g.symbol->number == g.groupNumber
-                                        ? QStringLiteral("%1 in %2").arg(groupWords(*g.symbol),
-                                                                        itemWords(*g.symbol->statement))
-                                        : QStringLiteral("%1 in %2").arg(groupWords(*g.number),
-                                                                        itemWords(*g.number->statement)));
-        else if (!agreesWithSetting(g, g.hall->operators))
-            g.sentences << QStringLiteral("Data block %1 gives two settings of space group %2: %3 and the Hall "
-                                          "symbol %4 (%5); the structure is built from the Hall symbol.")
-                               .arg(blockName)
-                               .arg(g.groupNumber)
-                               .arg(g.source, quoted(g.hall->statement->text), itemWords(*g.hall->statement));
+            g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, but %4")
+                                       .arg(blockName, groupWords(*g.hall), itemWords(*g.hall->statement),
+                                            g.symbol && g.symbol->number == g.groupNumber
+                                                ? QStringLiteral("%1 in %2").arg(groupWords(*g.symbol),
+                                                                                itemWords(*g.symbol->statement))
+                                                : QStringLiteral("%1 in %2").arg(groupWords(*g.number),
+                                                                                itemWords(*g.number->statement))),
+                                   QStringLiteral("from the Hall symbol")});
+        // A Hall symbol that states its change of basis says that the cell
+        // is none of the symbol's tabled ones: the symbol then names only
+        // the group, which the two share.
+        else if (!agreesWithSetting(g, g.hall->operators) && !statesChangeOfBasis(g.hall->statement->text))
+            g.sentences.push_back({QStringLiteral("Data block %1 gives two settings of space group %2: %3 and the "
+                                                  "Hall symbol %4 (%5)")
+                                       .arg(blockName)
+                                       .arg(g.groupNumber)
+                                       .arg(g.source, quoted(g.hall->statement->text), itemWords(*g.hall->statement)),
+                                   QStringLiteral("from the Hall symbol")});
     }
     if (g.code && !g.symbol && !g.number && !g.hall)
-        g.sentences << QStringLiteral("Data block %1 gives %2 in %3, but no space group; the code is not used.")
-                           .arg(blockName, quoted(g.code->text), itemWords(*g.code));
+        g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, but no space group; the code is not used.")
+                                   .arg(blockName, quoted(g.code->text), itemWords(*g.code)),
+                               QString()});
     if (g.hall)
         g.source = QStringLiteral("the Hall symbol %1 (%2)").arg(quoted(g.hall->statement->text),
                                                                  itemWords(*g.hall->statement));
@@ -854,6 +919,8 @@ QString listWords(const CifGroupStatements& s)
     case CifGroupStatements::OperatorSource::Generators:
         return QStringLiteral("the generators in %1").arg(text(s.generatorsName));
     default:
+        if (s.operators.size() == 1)
+            return QStringLiteral("the 1 symmetry operator of %1").arg(text(s.operatorsName));
         return QStringLiteral("the %1 symmetry operators of %2")
             .arg(s.operators.size())
             .arg(text(s.operatorsName));
@@ -891,37 +958,190 @@ QStringList unreadItemSentences(const CifGroupStatements& s, const QString& buil
     return sentences;
 }
 
-// The rows of a listed operator list that are typing slips: rows that do
-// not keep the cell and are no operator of the group the block names, where
-// that group fits the cell and holds every other row, and the slips are
-// fewer than half the rows. Empty when the list has no such rows.
-std::vector<int> typingSlips(const CifGroupStatements& s, const double cell[6], const NamedGroup& named)
+// Whether operators keep the lengths and angles of the cell.
+bool keepsCell(const Matrix4* matrices, int count, const double cell[6])
 {
-    if (s.operatorSource != CifGroupStatements::OperatorSource::List || s.operators.empty() ||
-        (!named.hall && !named.setting))
-        return {};
-    const std::vector<Matrix4> groupMatrices = named.hall ? named.hall->operators : settingMatrices(*named.setting);
-    auto keepsCell = [&](const Matrix4* matrices, int count) {
-        auto list = std::make_unique<SpaceGroupOperators>();
-        list->count = std::min(count, kMaxSymmetryOperators);
-        std::copy(matrices, matrices + list->count, list->matrices);
-        return symmetryCellMismatch(*list, 1, cell, QString()).isEmpty();
-    };
-    if (!keepsCell(groupMatrices.data(), int(groupMatrices.size())))
-        return {};
-    std::vector<int> faulty;
-    for (size_t k = 0; k < s.operators.size(); ++k) {
-        Matrix4 m;
-        if (!parseSymmetryOperator(s.operators[k].data(), m) ||
-            operatorsWithin(&m, 1, groupMatrices.data(), int(groupMatrices.size())))
-            continue;
-        if (keepsCell(&m, 1))
-            return {}; // a row of another group that fits the cell: the list is another group
-        faulty.push_back(int(k));
+    auto list = std::make_unique<SpaceGroupOperators>();
+    list->count = std::min(count, kMaxSymmetryOperators);
+    std::copy(matrices, matrices + list->count, list->matrices);
+    return symmetryCellMismatch(*list, 1, cell, QString()).isEmpty();
+}
+
+// A listed operator list judged as a whole against the group the block
+// names (which keeps the cell): rows that are no operator of the cell,
+// rows that repeat an earlier one (but for whole cells), and whether the
+// rest is closed. The list gives way to the named group when the group
+// holds every other row and the list is no group of its own that the
+// structure could stand on: a row is no operator, or rows repeat and leave
+// fewer operators than the group has, or the rows are not closed.
+struct RowsJudged {
+    bool givesWay = false;
+    std::vector<int> offCell;                  // rows that do not keep the cell
+    std::vector<std::pair<int, int>> repeats;  // a row, and the earlier row it repeats
+    std::optional<std::pair<int, int>> open;   // two rows whose product is no row
+    Matrix4 openProduct;
+    int distinct = 0;                          // the distinct rows that keep the cell
+    int groupCount = 0;
+};
+
+// The operator of the group a row is, translations taken modulo whole
+// cells and within the rounding of decimals written to three places; -1
+// when it is none.
+int groupIndexOf(const Matrix4& row, const std::vector<Matrix4>& group)
+{
+    for (size_t g = 0; g < group.size(); ++g) {
+        bool same = true;
+        for (int i = 0; i < 3 && same; ++i) {
+            for (int j = 0; j < 3 && same; ++j)
+                same = std::fabs(row[i][j] - group[g][i][j]) < 1e-6;
+            const double d = row[i][3] - group[g][i][3];
+            same = same && std::fabs(d - std::nearbyint(d)) < 2e-3;
+        }
+        if (same)
+            return int(g);
     }
-    if (faulty.size() * 2 > s.operators.size())
-        return {};
-    return faulty;
+    return -1;
+}
+
+RowsJudged judgeRows(const std::vector<Matrix4>& rows, const std::vector<Matrix4>& group, const double cell[6])
+{
+    RowsJudged judged;
+    judged.groupCount = int(group.size());
+    if (group.empty() || !keepsCell(group.data(), int(group.size()), cell))
+        return judged;
+    // Each row that keeps the cell as the group's operator it is; the
+    // first row of each operator counts, the others repeat it.
+    std::vector<int> rowOfOperator(group.size(), -1);
+    std::vector<int> listed; // the group's operators the rows give, in row order
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (!keepsCell(&rows[k], 1, cell)) {
+            judged.offCell.push_back(int(k));
+            continue;
+        }
+        const int g = groupIndexOf(rows[k], group);
+        if (g < 0)
+            return judged; // a row of another group: the list is no slip of this one
+        if (rowOfOperator[size_t(g)] >= 0) {
+            judged.repeats.emplace_back(int(k), rowOfOperator[size_t(g)]);
+            continue;
+        }
+        rowOfOperator[size_t(g)] = int(k);
+        listed.push_back(g);
+    }
+    judged.distinct = int(listed.size());
+    if (judged.distinct == judged.groupCount) {
+        // The whole group, with rows besides that are no operator.
+        judged.givesWay = !judged.offCell.empty();
+        return judged;
+    }
+    // Whether the operators listed are closed: a product that is no row.
+    for (size_t a = 0; a < listed.size() && !judged.open; ++a)
+        for (size_t b = 0; b < listed.size() && !judged.open; ++b) {
+            const Matrix4 product = productOf(group[size_t(listed[a])], group[size_t(listed[b])]);
+            const int g = groupIndexOf(product, group);
+            if (g < 0 || rowOfOperator[size_t(g)] < 0) {
+                judged.open = std::make_pair(rowOfOperator[size_t(listed[a])], rowOfOperator[size_t(listed[b])]);
+                judged.openProduct = product;
+            }
+        }
+    judged.givesWay = !judged.offCell.empty() || !judged.repeats.empty() || judged.open.has_value();
+    return judged;
+}
+
+// "row 4, 'x,-y,-z'," or "rows 2 and 3, 'x-1,y,z' and 'x,y-1,z',"; a
+// long run of rows is named by its first few.
+QString rowsWords(const std::vector<int>& rows, const CifGroupStatements& s)
+{
+    constexpr size_t kNamed = 4;
+    QStringList numbers, texts;
+    for (size_t k = 0; k < rows.size() && k < kNamed; ++k) {
+        numbers << QString::number(rows[k] + 1);
+        texts << QStringLiteral("'%1'").arg(shownText(s.operators[size_t(rows[k])].data()));
+    }
+    if (rows.size() > kNamed) {
+        numbers << QStringLiteral("%1 more").arg(rows.size() - kNamed);
+        texts << QStringLiteral("others");
+    }
+    auto listed = [](const QStringList& items) {
+        if (items.size() == 1)
+            return items.front();
+        return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+               items.back();
+    };
+    return QStringLiteral("%1 %2, %3,").arg(rows.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                                            listed(numbers), listed(texts));
+}
+
+// The sentence of a list that gives way to the named group: what is wrong
+// with it, row by row, and what built the structure instead.
+QString givenWaySentence(const RowsJudged& judged, const CifGroupStatements& s, const NamedGroup& named,
+                         const QString& blockName)
+{
+    QStringList clauses;
+    if (!judged.offCell.empty())
+        clauses << QStringLiteral("%1 %2 not keep the lengths and angles of the cell (check %3 for a typing slip)")
+                       .arg(rowsWords(judged.offCell, s),
+                            judged.offCell.size() == 1 ? QStringLiteral("does") : QStringLiteral("do"),
+                            judged.offCell.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    // Repeats by the row they repeat, in the order of that row.
+    std::vector<std::pair<int, int>> repeats = judged.repeats;
+    std::stable_sort(repeats.begin(), repeats.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (size_t at = 0; at < repeats.size();) {
+        const int earlier = repeats[at].second;
+        std::vector<int> rows;
+        bool wholeCells = false;
+        for (; at < repeats.size() && repeats[at].second == earlier; ++at) {
+            rows.push_back(repeats[at].first);
+            Matrix4 a, b;
+            parseSymmetryOperator(s.operators[size_t(repeats[at].first)].data(), a);
+            parseSymmetryOperator(s.operators[size_t(earlier)].data(), b);
+            for (int row = 0; row < 3; ++row)
+                wholeCells = wholeCells || std::fabs(a[row][3] - b[row][3]) > 0.5;
+        }
+        clauses << QStringLiteral("%1 %2 row %3%4")
+                       .arg(rowsWords(rows, s),
+                            rows.size() == 1 ? QStringLiteral("repeats") : QStringLiteral("repeat"))
+                       .arg(earlier + 1)
+                       .arg(wholeCells ? QStringLiteral(" but for whole cells") : QString());
+    }
+    if (clauses.isEmpty() && judged.open) {
+        Matrix4 product = judged.openProduct;
+        std::string exact = exactOperatorText(product);
+        if (exact.empty()) {
+            char textOf[kSymmetryOperatorTextSize];
+            formatSymmetryOperator(textOf, product);
+            exact = textOf;
+        }
+        const auto [a, b] = *judged.open;
+        clauses << (a == b ? QStringLiteral("row %1 applied twice gives '%2', which is none of its rows").arg(a + 1)
+                           : QStringLiteral("the product of rows %1 and %2 gives '%3', which is none of its rows")
+                                 .arg(a + 1)
+                                 .arg(b + 1))
+                       .arg(QString::fromStdString(exact));
+    }
+    QString what = clauses.join(QStringLiteral("; "));
+    if (judged.distinct < judged.groupCount)
+        what += QStringLiteral(", so only %1 of the group's %2 operators %3 listed")
+                    .arg(judged.distinct)
+                    .arg(judged.groupCount)
+                    .arg(judged.distinct == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    const size_t setAside = judged.offCell.size() + judged.repeats.size();
+    const QString built =
+        setAside == 0   ? QStringLiteral("The structure is built from %1, whose operators hold every listed row.")
+        : setAside == 1 ? QStringLiteral("That row is set aside, and the structure is built from %1, whose operators "
+                                         "hold every other row.")
+                        : QStringLiteral("Those rows are set aside, and the structure is built from %1, whose "
+                                         "operators hold every other row.");
+    return QStringLiteral("Data block %1 lists symmetry operators in %2 that do not make up the space group it names: "
+                          "%3. %4")
+        .arg(blockName, text(s.operatorsName), what, built.arg(named.source));
+}
+
+bool namesSuperspaceGroup(const CifGroupStatements& s)
+{
+    return std::any_of(s.others.begin(), s.others.end(),
+                       [](const CifGroupStatement& o) { return o.item->use == Use::Superspace; });
 }
 
 } // namespace
@@ -1067,7 +1287,7 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                                CifBlockNotes* notes, const QString& blockName, QStringList& problems)
 {
     const NamedGroup named = weighNamedGroup(s, cell, blockName);
-    QStringList sentences = named.sentences;
+    QStringList sentences;
     const bool rhombohedralCell = isRhombohedralCell(cell);
 
     // The group as named, when no operators are listed (or stand in for a
@@ -1099,6 +1319,7 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
     };
 
     if (!s.operatorsRead || s.operators.empty()) {
+        sentences << named.texts();
         if (applyNamed()) {
             // A symbol no table knows beside the number that settles the
             // group: the setting of the number the crystal is in instead.
@@ -1111,8 +1332,9 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                 notes->settingUsed = settingSymbol(named.groupNumber, record.useAlternateSetting);
                 notes->settingGroup = named.groupNumber;
             }
-        } else if (notes) {
-            // Nothing that names a group: the first thing given that does not.
+        } else if (notes && !namesSuperspaceGroup(s)) {
+            // Nothing that names a group: the first thing given that does
+            // not (a superspace group says why in its own sentence).
             std::string unknown;
             for (const auto* list : {&named.symbols, &named.numbers, &named.halls})
                 for (const Weighed& w : *list)
@@ -1158,7 +1380,23 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
         } else {
             problems << unreadable;
         }
-        return sentences;
+        return sentences << named.texts();
+    }
+
+    // The list as a whole beside the group the other items name: a list
+    // that is no group the structure can stand on gives way to that group.
+    if (s.operatorSource == CifGroupStatements::OperatorSource::List && (named.hall || named.setting)) {
+        const std::vector<Matrix4> group = named.hall ? named.hall->operators : settingMatrices(*named.setting);
+        const RowsJudged judged = judgeRows(readable, group, cell);
+        if (judged.givesWay) {
+            applyNamed();
+            if (notes)
+                notes->operatorsDisputed = true;
+            sentences << named.texts() << givenWaySentence(judged, s, named, blockName);
+            sentences << asideSentences(named, named.source, blockName);
+            sentences << unreadItemSentences(s, named.source, false, blockName);
+            return sentences;
+        }
     }
 
     // The operators are used as written.
@@ -1172,11 +1410,12 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
     const SpaceGroupSetting* listGroup =
         listSetting ? listSetting
                     : findSettingOfShiftedOperators(readable.data(), int(readable.size()), named.groupNumber);
-    const int listNumber = listGroup ? listGroup->number : 0;
+    const int listNumber = listGroup ? listGroup->number
+                                     : spaceGroupNumberOfOperators(readable.data(), int(readable.size()),
+                                                                   named.groupNumber);
     const QString built = listWords(s);
-    // A typing slip in a row is told as such (with the cell), not as a list
-    // of another group.
-    if ((named.groupNumber > 0 || named.hall) && typingSlips(s, cell, named).empty()) {
+    sentences << named.texts(built);
+    if (named.groupNumber > 0 || named.hall) {
         const int namedNumber = named.hall ? named.hall->number : named.groupNumber;
         const QString listIs = listNumber > 0 ? QStringLiteral("%1 space group %2 (number %3)")
                                                     .arg(readable.size() == 1 ? QStringLiteral("is")
@@ -1195,6 +1434,8 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                                                : namedCount > 0 && namedCount != int(readable.size());
         const bool shiftedOrigin = !listSetting && listGroup && named.setting && listGroup == named.setting &&
                                    !named.hall;
+        if (notes && (otherGroup || shiftedOrigin))
+            notes->operatorsDisputed = true;
         if (otherGroup) {
             sentences << QStringLiteral("Data block %1 lists %2 (%3), which %4, but names %5 in %6; the structure "
                                         "is built from the listed operators.")
@@ -1223,12 +1464,15 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
             const bool agrees = named.hall ? sameOperatorSets(readable, named.hall->operators.data(),
                                                               int(named.hall->operators.size()))
                                            : agreesWithSetting(named, readable);
-            if (!agrees)
+            if (!agrees) {
+                if (notes)
+                    notes->operatorsDisputed = true;
                 sentences << QStringLiteral("Data block %1 gives two settings of space group %2: %3 and %4; the "
                                             "structure is built from the listed operators.")
                                  .arg(blockName)
                                  .arg(namedNumber)
                                  .arg(named.source, built);
+            }
         }
     }
 
@@ -1253,34 +1497,10 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
     return sentences;
 }
 
-QString cifGroupCellSentence(const CifGroupStatements& s, StructureFileRecord& record, const double cell[6],
-                             const QString& blockName, const std::vector<CheckedSite>& sites)
+QString cifGroupCellSentence(StructureFileRecord& record, const double cell[6], const QString& blockName,
+                             const std::vector<CheckedSite>& sites)
 {
     auto operators = std::make_unique<SpaceGroupOperators>();
     recordGroupOperators(record, *operators);
-    const QString whole = symmetryCellMismatch(*operators, record.spaceGroupNumber, cell, blockName, sites);
-    if (whole.isEmpty() || s.operatorSource != CifGroupStatements::OperatorSource::List || s.operators.empty())
-        return whole;
-    const NamedGroup named = weighNamedGroup(s, cell, blockName);
-    const std::vector<int> faulty = typingSlips(s, cell, named);
-    if (faulty.empty())
-        return whole;
-    const QString groupName = named.hall ? text(named.hall->statement->text)
-                              : named.symbol && named.symbol->number == named.setting->number
-                                  ? text(named.symbol->statement->text)
-                                  : text(named.setting->symbol);
-    QStringList rows, texts;
-    for (const int k : faulty) {
-        rows << QString::number(k + 1);
-        texts << QStringLiteral("'%1'").arg(shownText(s.operators[size_t(k)].data()));
-    }
-    const bool one = faulty.size() == 1;
-    return QStringLiteral("%1 %2 of %3 in data block %4, %5, %6 not keep the lengths and angles of the cell and %7 "
-                          "no operator of the space group '%8', whose other operators the block lists: check %9 for a "
-                          "typing slip. The atoms %10 places are not those of the file.")
-        .arg(one ? QStringLiteral("Row") : QStringLiteral("Rows"), rows.join(QStringLiteral(" and ")),
-             text(s.operatorsName), blockName, texts.join(QStringLiteral(" and ")),
-             one ? QStringLiteral("does") : QStringLiteral("do"), one ? QStringLiteral("is") : QStringLiteral("are"),
-             groupName, one ? QStringLiteral("that row") : QStringLiteral("those rows"))
-        .arg(one ? QStringLiteral("it") : QStringLiteral("they"));
+    return symmetryCellMismatch(*operators, record.spaceGroupNumber, cell, blockName, sites);
 }

@@ -7,9 +7,11 @@
 // an item that only restates the group, or one that bears on the structure
 // but is not read (the user is told). A block's statements are gathered
 // through the table, then one of them builds the group: listed operators
-// first, then a Hall symbol, then the symbol (with its origin choice) or
-// number. Every statement set aside, and every two that disagree, is told
-// in a sentence naming the items and what the structure was built from.
+// first (unless they make no group the structure can stand on and the
+// group the other items name holds them), then a Hall symbol, then the
+// symbol (with its origin choice) or number. Every statement set aside, and
+// every two that disagree, is told in a sentence naming the items and the
+// one source the structure was built from.
 
 #include <QString>
 #include <QStringList>
@@ -104,23 +106,29 @@ void prepareCifGroupOperators(CifGroupStatements& statements, const QString& blo
 
 // Space group and operators of the record from the statements, and the
 // sentences that tell what was set aside or disagrees (for the block's
-// notes, in their order). Operators written in the file win, as written; an
-// operator that cannot be read leaves the list to the named group when that
-// group holds every operator that could be read (told in notes), else it is
-// a problem. Without operators, a Hall symbol builds the group, else the
-// symbol with its origin choice, else the number; none that names a group
-// leaves P 1 (told in notes).
+// notes, in their order). Operators written in the file win, as written,
+// where they make a group of their own. An operator that cannot be read
+// leaves the list to the named group when that group holds every operator
+// that could be read (told in notes), else it is a problem. A list that is
+// no group the structure can stand on (a row that does not keep the cell,
+// rows that repeat one another and leave fewer operators than the named
+// group has, rows whose products it does not list) gives way to the named
+// group when that group keeps the cell and holds every other row; the rows
+// set aside are told, and notes->operatorsDisputed is set. Without
+// operators, a Hall symbol builds the group, else the symbol with its
+// origin choice, else the number; none that names a group leaves P 1 (told
+// in notes, or in the sentence of a superspace group).
 QStringList applyCifSpaceGroup(const CifGroupStatements& statements, const double cell[6],
                                StructureFileRecord& record, CifBlockNotes* notes, const QString& blockName,
                                QStringList& problems);
 
-// Where the group built does not fit the cell: a sentence naming the group,
-// or, when the block lists operators of a group that fits the cell but for
-// a few rows (a typing slip in one operator), a sentence naming those rows.
+// Where the group built does not fit the cell: a sentence naming the group
+// and an operator that does not keep the cell (a list with such a row that
+// the block's named group could stand in for has given way to it already).
 // Empty when every operator keeps the cell. The sites (the block's rows)
 // tell whether the operators place atoms the file does not have.
-QString cifGroupCellSentence(const CifGroupStatements& statements, StructureFileRecord& record, const double cell[6],
-                             const QString& blockName, const std::vector<CheckedSite>& sites = {});
+QString cifGroupCellSentence(StructureFileRecord& record, const double cell[6], const QString& blockName,
+                             const std::vector<CheckedSite>& sites = {});
 
 // The full operator list of the record's group: its own texts when it has
 // more than one, else the table's.

@@ -2,6 +2,7 @@
 
 #include "model/crystal/space_group.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -128,6 +129,24 @@ Matrix4 inverseOf(const Matrix4& m)
     }
     out[3][3] = 1.0;
     return out;
+}
+
+// A translation moved into [0, 1), with rounding noise at either end taken
+// as 0.
+double wrapped(double t)
+{
+    t -= std::floor(t);
+    return t < 1e-9 || t > 1.0 - 1e-9 ? 0.0 : t;
+}
+
+bool sameTranslation(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double d = a[size_t(i)] - b[size_t(i)];
+        if (std::fabs(d - std::nearbyint(d)) > 1e-6)
+            return false;
+    }
+    return true;
 }
 
 bool fail(QString* error, const QString& reason)
@@ -351,7 +370,25 @@ bool hallSymbolOperators(const char* text, std::vector<Matrix4>& out, QString* e
     out.reserve(group.size());
     if (basis) {
         // Each operator W in the new basis: C W C^-1, C the change of basis.
+        // Where the new cell is larger than the symbol's (C shrinks the
+        // coordinates: "(1/2*x,y,-1/2*x+z)"), the symbol's lattice
+        // translations fall inside it and centre it; where it is smaller,
+        // they become whole cells and operators that differ by them one.
         const Matrix4 inverse = inverseOf(*basis);
+        std::vector<std::array<double, 3>> centrings{{0.0, 0.0, 0.0}};
+        for (size_t k = 0; k < centrings.size(); ++k) {
+            for (int axis = 0; axis < 3; ++axis) {
+                std::array<double, 3> t{};
+                for (int i = 0; i < 3; ++i)
+                    t[size_t(i)] = wrapped(centrings[k][size_t(i)] + (*basis)[i][axis]);
+                if (std::none_of(centrings.begin(), centrings.end(),
+                                 [&](const std::array<double, 3>& c) { return sameTranslation(c, t); }))
+                    centrings.push_back(t);
+                if (centrings.size() > 192)
+                    return fail(error, QStringLiteral("its change of basis gives more operators than a space group "
+                                                      "holds"));
+            }
+        }
         for (const Operator& o : group) {
             Matrix4 w;
             for (int i = 0; i < 3; ++i) {
@@ -360,15 +397,37 @@ bool hallSymbolOperators(const char* text, std::vector<Matrix4>& out, QString* e
                 w[i][3] = o.t[size_t(i)] / 12.0;
             }
             w[3][3] = 1.0;
-            Matrix4 m = compose(compose(*basis, w), inverse);
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j)
-                    m[i][j] = std::nearbyint(m[i][j]);
-                m[i][3] -= std::floor(m[i][3] + 1e-9);
-                if (std::fabs(m[i][3]) < 1e-9)
-                    m[i][3] = 0.0;
+            const Matrix4 conjugated = compose(compose(*basis, w), inverse);
+            for (const std::array<double, 3>& c : centrings) {
+                Matrix4 m = conjugated;
+                for (int i = 0; i < 3; ++i) {
+                    for (int j = 0; j < 3; ++j) {
+                        const double whole = std::nearbyint(m[i][j]);
+                        if (std::fabs(m[i][j] - whole) > 1e-6) {
+                            out.clear();
+                            return fail(error, QStringLiteral("its change of basis turns a rotation into one of no "
+                                                              "whole numbers"));
+                        }
+                        m[i][j] = whole;
+                    }
+                    m[i][3] = wrapped(m[i][3] + c[size_t(i)]);
+                }
+                const bool seen = std::any_of(out.begin(), out.end(), [&](const Matrix4& other) {
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            if (other[i][j] != m[i][j])
+                                return false;
+                    return sameTranslation({other[0][3], other[1][3], other[2][3]}, {m[0][3], m[1][3], m[2][3]});
+                });
+                if (seen)
+                    continue;
+                out.push_back(m);
+                if (out.size() > 192) {
+                    out.clear();
+                    return fail(error, QStringLiteral("its change of basis gives more operators than a space group "
+                                                      "holds"));
+                }
             }
-            out.push_back(m);
         }
         return true;
     }

@@ -11,7 +11,10 @@
 // an optional "-", the order of the rotation (1 2 3 4 6), an optional axis
 // (x y z, ' and " for the face diagonals, * for the body diagonal) and
 // translation letters (a b c n u v w d) or screw digits; an optional change
-// of origin "(vx vy vz)" in twelfths of the cell closes it. An axis left out
+// of origin "(vx vy vz)" in twelfths of the cell, or of basis "(x-z,y,z)",
+// "(1/2*x,y,-1/2*x+z)", closes it. A change of basis takes the operators to
+// the new axes; where the new cell is larger, the symbol's own lattice
+// translations centre it. An axis left out
 // follows Hall's defaults: c for the first matrix, a (or a-b after a three-
 // or sixfold rotation) for a twofold second one, the body diagonal for a
 // threefold third one.

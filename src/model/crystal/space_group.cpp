@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -750,6 +751,182 @@ void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperat
 
 namespace {
 
+// The six orders of the three axes: axis j of the tables' setting is axis
+// order[j] of the file's.
+constexpr std::array<std::array<int, 3>, 6> kAxisOrders = {
+    {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+
+// A position of a symbol whose operators keep the three axes: "1", "-1",
+// "2", "21", a plane ("m", "a" ... "e") or a twofold axis with its plane
+// ("21/c").
+bool isAxisKeepingPosition(const std::string& token)
+{
+    std::string t;
+    for (const char c : token)
+        t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "1" || t == "-1" || t == "2" || t == "21")
+        return true;
+    const size_t slash = t.find('/');
+    const std::string axis = slash == std::string::npos ? std::string() : t.substr(0, slash);
+    const std::string plane = slash == std::string::npos ? t : t.substr(slash + 1);
+    if (slash != std::string::npos && axis != "2" && axis != "21")
+        return false;
+    return plane.size() == 1 && std::strchr("mabcnde", plane[0]);
+}
+
+// A symbol's letters with the axes taken in another order: the glide
+// letters a, b, c and the centring letters A, B, C name axis inverse[k]
+// where they named axis k.
+std::string relabelledAxes(const std::string& token, const std::array<int, 3>& inverse)
+{
+    std::string out = token;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'c')
+            c = static_cast<char>('a' + inverse[static_cast<size_t>(c - 'a')]);
+        else if (c >= 'A' && c <= 'C')
+            c = static_cast<char>('A' + inverse[static_cast<size_t>(c - 'A')]);
+    }
+    return out;
+}
+
+// A table line whose generators stand on the file's axes instead of the
+// tables' (axis j of the tables is axis order[j] of the file), without a
+// second setting. Empty when a rotation leaves the table's 64, which no
+// group that keeps the axes does.
+std::string lineInFileAxes(const std::string& line, const std::array<int, 3>& order)
+{
+    LineTokens tokens(line.c_str());
+    char token[80];
+    int number = 0, centrosymmetric = 0, count = 0;
+    if (!tokens.next(token) || !readDecimal(token, number) || !tokens.next(token) ||
+        !readDecimal(token, centrosymmetric) || !tokens.next(token) || !readDecimal(token, count) || count < 1 ||
+        count > kMaxSpaceGroupGenerators)
+        return std::string();
+    char text[40];
+    std::snprintf(text, sizeof text, "%d %d %d", number, centrosymmetric, count);
+    std::string out = text;
+    for (int g = 0; g < count; ++g) {
+        int rotation = 0, translation = 0;
+        if (!tokens.next(token) || !readDecimal(token, rotation) || rotation < 1 || rotation > 64 ||
+            !tokens.next(token) || !readHexCode(token, translation))
+            return std::string();
+        Matrix4 tables;
+        buildGeneratorMatrix(gGeneratorRotations[rotation - 1], 0, tables);
+        Matrix4 file;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                file[order[size_t(i)]][order[size_t(j)]] = tables[i][j];
+        int fileRotation = 0;
+        for (int r = 0; r < 64 && !fileRotation; ++r) {
+            Matrix4 candidate;
+            buildGeneratorMatrix(gGeneratorRotations[r], 0, candidate);
+            bool same = true;
+            for (int i = 0; i < 3 && same; ++i)
+                for (int j = 0; j < 3 && same; ++j)
+                    same = candidate[i][j] == file[i][j];
+            if (same)
+                fileRotation = r + 1;
+        }
+        if (!fileRotation)
+            return std::string();
+        // The numerator and denominator of each axis's translation move
+        // together, a byte each.
+        int fileTranslation = 0;
+        for (int j = 0; j < 3; ++j) {
+            const int part = (translation >> (16 - 8 * j)) & 0xFF;
+            fileTranslation |= part << (16 - 8 * order[size_t(j)]);
+        }
+        std::snprintf(text, sizeof text, " %d %x", fileRotation, static_cast<unsigned>(fileTranslation));
+        out += text;
+    }
+    return out + " 0";
+}
+
+const SpaceGroupSetting* settingInAnyAxisOrder(const std::string& written)
+{
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i < written.size();) {
+        const size_t start = written.find_first_not_of(" \t_", i);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(written.find_first_of(" \t_", start), written.size());
+        tokens.push_back(written.substr(start, end - start));
+        i = end;
+    }
+    if (tokens.size() != 4 || tokens[0].size() != 1 || !std::strchr("PABCIF", std::toupper(static_cast<unsigned char>(tokens[0][0]))))
+        return nullptr;
+    bool triclinic = true, centric = false;
+    for (size_t k = 1; k < 4; ++k) {
+        if (!isAxisKeepingPosition(tokens[k]))
+            return nullptr;
+        triclinic = triclinic && (tokens[k] == "1" || tokens[k] == "-1");
+        centric = centric || tokens[k] == "-1";
+    }
+    const std::string lattice(1, static_cast<char>(std::toupper(static_cast<unsigned char>(tokens[0][0]))));
+    // A triclinic group is the same on any axes.
+    if (triclinic)
+        return findSpaceGroupSetting((lattice + (centric ? " -1" : " 1")).c_str());
+    for (size_t k = 1; k < 4; ++k)
+        if (tokens[k] == "-1")
+            return nullptr;
+    for (const std::array<int, 3>& order : kAxisOrders) {
+        std::array<int, 3> inverse{};
+        for (int j = 0; j < 3; ++j)
+            inverse[size_t(order[size_t(j)])] = j;
+        std::string symbol = relabelledAxes(lattice, inverse);
+        for (int j = 0; j < 3; ++j)
+            symbol += ' ' + relabelledAxes(tokens[size_t(1 + order[size_t(j)])], inverse);
+        const SpaceGroupSetting* tabled = findSpaceGroupSetting(symbol.c_str());
+        if (!tabled || tabled->number > 74)
+            continue;
+        const std::string line = lineInFileAxes(tabled->line, order);
+        if (line.empty())
+            continue;
+        auto setting = std::make_unique<SpaceGroupSetting>();
+        setting->number = tabled->number;
+        setting->kind = SpaceGroupSettingKind::Other;
+        setting->symbol = written;
+        setting->line = line;
+        return setting.release();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const SpaceGroupSetting* findSpaceGroupSettingInAnyAxisOrder(const char* symbol)
+{
+    if (!symbol || std::strchr(symbol, ':'))
+        return nullptr;
+    std::string written(symbol);
+    const size_t first = written.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return nullptr;
+    written = written.substr(first, written.find_last_not_of(" \t") - first + 1);
+    if (findSpaceGroupSetting(written.c_str()))
+        return nullptr;
+    // Made once per symbol; readers of several files may ask at once.
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::unique_ptr<const SpaceGroupSetting>> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::string key = symbolKey(written);
+    const auto known = made.find(key);
+    if (known != made.end())
+        return known->second.get();
+    const SpaceGroupSetting* found = settingInAnyAxisOrder(written);
+    // A tabled setting (a triclinic symbol) is the table's own; only the
+    // settings made are kept, which the symbols that spell one bound.
+    if (!found)
+        return nullptr;
+    for (const SpaceGroupSetting& tabled : spaceGroupSettings())
+        if (&tabled == found)
+            return found;
+    made[key].reset(found);
+    return found;
+}
+
+namespace {
+
 // An operator as twelve small integers: the rotation, and the translation
 // in 24ths of a cell reduced into [0, 24), which holds every translation of
 // the tables.
@@ -855,6 +1032,42 @@ const SpaceGroupSetting* findSettingOfShiftedOperators(const Matrix4* matrices, 
                     }
         }
     return nullptr;
+}
+
+int spaceGroupNumberOfOperators(const Matrix4* matrices, int count, int groupNumber)
+{
+    if (const SpaceGroupSetting* setting = findSettingOfShiftedOperators(matrices, count, groupNumber))
+        return setting->number;
+    // Only operators that keep the three axes can be those of a tabled
+    // setting with the axes in another order.
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (i != j && matrices[k][i][j] != 0.0)
+                    return 0;
+    std::vector<Matrix4> inTableAxes(static_cast<size_t>(std::max(count, 0)));
+    auto reorder = [&](const std::array<int, 3>& order) {
+        for (int k = 0; k < count; ++k) {
+            Matrix4& m = inTableAxes[static_cast<size_t>(k)];
+            m = Matrix4();
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    m[i][j] = matrices[k][order[size_t(i)]][order[size_t(j)]];
+                m[i][3] = matrices[k][order[size_t(i)]][3];
+            }
+            m[3][3] = 1.0;
+        }
+    };
+    for (const bool shifted : {false, true})
+        for (const std::array<int, 3>& order : kAxisOrders) {
+            reorder(order);
+            const SpaceGroupSetting* setting =
+                shifted ? findSettingOfShiftedOperators(inTableAxes.data(), count, groupNumber)
+                        : findSettingOfOperators(inTableAxes.data(), count, groupNumber);
+            if (setting)
+                return setting->number;
+        }
+    return 0;
 }
 
 bool operatorsWithin(const Matrix4* part, int partCount, const Matrix4* whole, int wholeCount)

@@ -145,6 +145,16 @@ const std::vector<SpaceGroupSetting>& spaceGroupSettings();
 // is set. Null when no setting has the symbol.
 const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohedralAxes = false);
 
+// The setting a full triclinic, monoclinic or orthorhombic symbol of three
+// positions names in an axis order the tables do not list ("B 1 21 1",
+// "P 1 -1 1", "A 1 1 2/b"): the tabled setting its letters spell with the
+// axes taken in another order ("C 1 1 21", "P -1"), as a setting of its own
+// (kind Other, named by the symbol as written) whose operators stand on the
+// symbol's own axes. Null for a symbol of another kind, one the tables
+// list, or one no order of its axes makes a tabled symbol. The settings
+// made live as long as the program.
+const SpaceGroupSetting* findSpaceGroupSettingInAnyAxisOrder(const char* symbol);
+
 // The full list of operators of a setting.
 void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperators& out);
 
@@ -158,6 +168,13 @@ const SpaceGroupSetting* findSettingOfOperators(const Matrix4* matrices, int cou
 // with the origin moved (by 24ths of the cell, which hold every origin of
 // the tables), those of groupNumber tried first; null when none is.
 const SpaceGroupSetting* findSettingOfShiftedOperators(const Matrix4* matrices, int count, int groupNumber);
+
+// The number of the group whose general position the operators are, in a
+// tabled setting, on another origin, or (for operators that keep the three
+// axes, as those of triclinic, monoclinic and orthorhombic groups do) with
+// the axes taken in another order (the group of "B 1 21 1", a centred cell
+// no table lists); groupNumber's settings are tried first. 0 when none is.
+int spaceGroupNumberOfOperators(const Matrix4* matrices, int count, int groupNumber);
 
 // Whether every operator of part is one of whole, translations taken
 // modulo whole cells (true for an empty part; false when an operator is

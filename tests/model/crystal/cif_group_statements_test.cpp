@@ -2,7 +2,8 @@
 // them: origin choices, Hall symbols, reference and full symbols, magnetic
 // operators under their older names, items that cannot be used beside
 // ones that can, superspace groups, two settings of one group, operator
-// lists that disagree with the symbol, and a typing slip in one operator.
+// lists that disagree with the symbol, and a typing slip in one operator,
+// which gives way to the group the symbol names.
 // Each row gives the unit cell the user gets, element by element, and the
 // notice (every sentence) or none. The table of group items is walked
 // whole: every name is read, and one that is not used is told.
@@ -324,16 +325,18 @@ TEST(CifGroupStatements, EachStatementOfTheGroupIsUsedOrTold)
          "Data block identity_list_beside_pnma lists 1 symmetry operator (_space_group_symop_operation_xyz), "
          "which is space group P 1 (number 1), but names the space group 'P n m a' (number 62) in "
          "_symmetry_space_group_name_H-M; the structure is built from the listed operators."},
-        // A typing slip in one operator of P 21/c: the row is named.
+        // A typing slip in one operator of P 21/c: the row is named and set
+        // aside, and the group the symbol names builds the structure.
         {"operator_typo",
          cellOf("5", "6", "7", "90", "100", "90") + "_symmetry_space_group_name_H-M 'P 21/c'\n" +
              loopOf("_symmetry_equiv_pos_as_xyz", {"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y,-z"}) +
              kGeneralSite,
-         {},
-         "Row 4 of _symmetry_equiv_pos_as_xyz in data block operator_typo, 'x,-y,-z', does not keep the "
-         "lengths and angles of the cell and is no operator of the space group 'P 21/c', whose other "
-         "operators the block lists: check that row for a typing slip. The atoms it places are not those of "
-         "the file."},
+         {{"C", 4}},
+         "Data block operator_typo lists symmetry operators in _symmetry_equiv_pos_as_xyz that do not make up the "
+         "space group it names: row 4, 'x,-y,-z', does not keep the lengths and angles of the cell (check it for "
+         "a typing slip), so only 3 of the group's 4 operators are listed. That row is set aside, and the "
+         "structure is built from 'P 21/c' (_symmetry_space_group_name_H-M), whose operators hold every other "
+         "row."},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
