@@ -42,9 +42,10 @@ TCrossSectionDrawingArea* TCrossSectionWindow::sectionArea() const
 void TCrossSectionWindow::showSummary()
 {
     const char* crystalName = crossSection->crystal ? crossSection->crystal->name : "";
-    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f , H = %.2f , D = %.2f\n", crystalName,
-                                     double(crossSection->blockWidth), double(crossSection->blockHeight),
-                                     double(crossSection->blockDepth())));
+    // In the unit the dialog asks them in.
+    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f \u00c5 , H = %.2f \u00c5 , D = %.2f \u00c5\n",
+                                     crystalName, double(crossSection->blockWidth),
+                                     double(crossSection->blockHeight), double(crossSection->blockDepth())));
 }
 
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,
