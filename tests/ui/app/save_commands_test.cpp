@@ -2,11 +2,13 @@
 // before it asks anything. The commands are found from the windows
 // themselves: every action of every kind of document window (and of the
 // text editor) whose text starts with Save, Export, Dump or Slice and that
-// opens a save dialog. For each: a name whose tail is no known suffix keeps
-// that tail and gets the save's own suffix; a name with a suffix the save
-// does not write, over an existing file, asks no question and leaves that
-// file as it was; and every suffix the dialog's filter lists is written, in
-// its own format.
+// opens a save dialog. Each name is typed into the program's own save
+// dialog. For each: a name whose tail is no known suffix keeps that tail and
+// gets the save's own suffix; a name with a suffix the save does not write,
+// over an existing file, asks no question and leaves that file as it was; a
+// name with quotes, blanks and a subfolder is written there under that whole
+// name; a name one byte longer than the file system takes is told; and every
+// suffix the dialog's filter lists is written, in its own format.
 
 #include "road_test_support.h"
 #include "save_walk_support.h"

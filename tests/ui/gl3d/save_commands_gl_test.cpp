@@ -1,9 +1,10 @@
 // The save commands of the OpenGL windows, found and run as the other
 // windows' are (save_walk_support.h): each proposes the folder every picture
 // save proposes (never the root folder), keeps a tail that is no known
-// suffix, refuses a suffix it does not write before it asks, writes every
-// suffix of its filter in its own format, keeps the old file when the write
-// fails and writes through a symbolic link.
+// suffix, refuses a suffix it does not write before it asks, writes a name
+// with quotes and a subfolder where it was typed, tells a name too long for
+// the file system, writes every suffix of its filter in its own format,
+// keeps the old file when the write fails and writes through a symbolic link.
 
 #include <gtest/gtest.h>
 
