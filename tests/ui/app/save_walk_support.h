@@ -20,6 +20,8 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include "core/user_files.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/movie/video_encoder.h"
+#include "printed_pdf.h"
 #include "scripted_user_interaction.h"
 
 #include <cerrno>
@@ -156,6 +159,84 @@ inline QStringList questionsAsked()
         if (call.kind == "question")
             texts << call.text;
     return texts;
+}
+
+// The enabled action of the window whose text is `text`, its menus told
+// first that they are about to show.
+inline QAction* offeredAction(QMainWindow* window, const QString& text)
+{
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        emit menu->aboutToShow();
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->isEnabled() && !action->menu() && plainText(action) == text)
+            return action;
+    return nullptr;
+}
+
+// Print of every kind of window that offers it, to a PDF file as the print
+// dialog's "print to file" makes one: a window that saves its picture
+// (Save Window As Image) prints that picture alone, pixel for pixel (read
+// from the PDF's image), and no text (no menu bar or status bar around
+// it); a window without one (the text editor) prints its document.
+// Returns the kinds whose print was checked, for the caller to list.
+inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, const QString& folder,
+                                      const std::function<void()>& closeAll)
+{
+    QStringList printed;
+    int run = 0;
+    for (const SavingWindow& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QMainWindow* window = kind.open();
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            continue;
+        window->resize(640, 480);
+        window->show();
+        QCoreApplication::processEvents();
+        QAction* print = offeredAction(window, QStringLiteral("Print..."));
+        if (!print) {
+            closeAll();
+            continue;
+        }
+        QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
+        QImage saved;
+        if (savePicture) {
+            const QString png = QDir(folder).filePath(QStringLiteral("picture%1.png").arg(run));
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(png);
+            savePicture->trigger();
+            saved = QImage(png);
+            EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
+        }
+        const QString pdf = QDir(folder).filePath(QStringLiteral("print%1.pdf").arg(run++));
+        scriptedUi().clear();
+        scriptedUi().queueDialog([&pdf](QDialog* dialog) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(printDialog, nullptr) << dialog->metaObject()->className();
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(pdf);
+            dialog->done(QDialog::Accepted);
+        });
+        print->trigger();
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        const QByteArray bytes = bytesOf(pdf);
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        if (savePicture && !saved.isNull()) {
+            const std::vector<PrintedImage> images = printedImages(bytes);
+            EXPECT_EQ(images.size(), 1u);
+            for (const PrintedImage& image : images) {
+                EXPECT_EQ(image.problem.toStdString(), "");
+                EXPECT_EQ(QSize(image.width, image.height), saved.size());
+                if (!image.pixels.isNull() && image.pixels.size() == saved.size())
+                    EXPECT_TRUE(image.pixels == saved.convertToFormat(image.pixels.format()))
+                        << "the printed picture is not the saved one";
+            }
+            EXPECT_FALSE(printedText(bytes)) << "text printed around the picture";
+        }
+        printed << QString::fromLatin1(kind.name) + (savePicture ? QString() : QStringLiteral(" (its document)"));
+        closeAll();
+    }
+    return printed;
 }
 
 // Runs the commands of the window kinds; `closeAll` takes every window away
