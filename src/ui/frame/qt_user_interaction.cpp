@@ -108,9 +108,9 @@ namespace {
 
 // The save dialog. Qt's own file dialog (where the platform offers no native
 // one) reads a name holding double quotes as a list of quoted names and
-// hands back one of them: `sv/a "b".at` saved b.at in the folder shown. And
-// it greys its Save button, without a word, for a name longer than the file
-// system takes. Here the name field's text is the one name typed, and a name
+// hands back another file than the one typed: given `sv/a b "d".at` it went
+// into sv, and Save once more gave sv/d. And it greys its Save button,
+// without a word, for a name longer than the file system takes. Here the name field's text is the one name typed, and a name
 // that cannot be saved is told. A native dialog has a name field of its own
 // and hands back the name as typed; it is left as it is. (No Q_OBJECT: Qt
 // takes a subclass that declares one for a dialog of its own, never native.)

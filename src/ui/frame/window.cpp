@@ -510,8 +510,9 @@ void TWindow::doCommandPrint()
 void TWindow::doCommandCopy() {}
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}
-// Windows without a picture of their own show what they show of their
-// document, as painted on screen: the menu bar, status bar and docks stay out.
+// Windows without a picture of their own give the part of the window that
+// shows their document, as painted on screen: the menu bar, status bar and
+// docks stay out.
 QImage TWindow::windowPicture()
 {
     return paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
