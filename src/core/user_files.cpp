@@ -285,6 +285,62 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
                                          1) == 0;
 }
 
+namespace {
+
+// The longest name (in bytes) the file system at path takes, asked of the
+// nearest folder along it that is there.
+long longestNameAt(const QString& path)
+{
+    QString existing = path;
+    while (!existing.isEmpty() && !QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    const long limit = existing.isEmpty() ? -1 : ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+} // namespace
+
+TypedSaveName typedSaveName(const QString& folder, const QString& typed)
+{
+    TypedSaveName name;
+    if (typed.isEmpty())
+        return name;
+    QString text = typed;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
+    name.path = QDir::cleanPath(QDir(folder).absoluteFilePath(text));
+    if (QFileInfo(name.path).isDir()) {
+        name.kind = TypedSaveName::kFolder;
+        return name;
+    }
+    name.kind = TypedSaveName::kRefused;
+    const QStringList parts = name.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const long limit = longestNameAt(name.path);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype bytes = QFile::encodeName(parts[i]).size();
+        if (bytes <= limit)
+            continue;
+        const QString what = i + 1 == parts.size()
+                                 ? QStringLiteral("the name is %1 bytes long").arg(bytes)
+                                 : QStringLiteral("the folder name %1 is %2 bytes long").arg(parts[i]).arg(bytes);
+        name.refusal = unableToSaveMessage(
+            name.path, QStringLiteral("%1: %2, and the file system takes names of at most %3 bytes.")
+                           .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), what, QString::number(limit)));
+        return name;
+    }
+    // "new/" names a folder: without it the save would make a file "new".
+    if (text.endsWith(QLatin1Char('/'))) {
+        name.refusal = unableToSaveMessage(name.path + QLatin1Char('/'), ENOENT);
+        return name;
+    }
+    name.kind = TypedSaveName::kFile;
+    return name;
+}
+
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
                                      const std::function<QString(const QString&)>& targetOf)
 {

@@ -130,6 +130,22 @@ void injectUserFileSaveFault(int error, qint64 afterBytes = -1);
 // question, returns false, and the save must write nothing.
 bool mayReplaceSaveTargets(const QString& caption, const QStringList& written);
 
+// What the text typed into a save dialog's name field names. The text is one
+// name, as typed: quotes, blanks and every other character belong to it (a
+// dialog that read `a "b".at` as a list of names would save b.at, elsewhere).
+// A relative name lies in `folder`, the folder the dialog shows, with the
+// subfolders typed; "~" is the home folder. A name the file system cannot
+// take (a part longer than its longest name, "File name too long") or a
+// folder typed that is not there is refused, with the message to show, so
+// that the dialog can say so instead of greying its Save button.
+struct TypedSaveName {
+    enum Kind { kNothing, kFile, kFolder, kRefused };
+    Kind kind = kNothing; // nothing typed; a file to save; a folder to go into; refused
+    QString path;         // the file or the folder, absolute
+    QString refusal;      // why nothing can be saved under the name (kRefused)
+};
+TypedSaveName typedSaveName(const QString& folder, const QString& typed);
+
 // A save dialog for a writer whose file follows from the name chosen by a
 // suffix rule (`targetOf`, the writer's own rule: ".at" forced, ".png" added
 // to a bare name...; none: the name itself): the path that will be written,

@@ -75,3 +75,44 @@ TEST(UserFiles, EveryNameTheFileSystemTakesSaves)
     EXPECT_FALSE(writeUserFile(dir.filePath("x" + longest), "new\n", &reason));
     EXPECT_EQ(reason, "File name too long");
 }
+
+// The text typed into a save dialog is one name, resolved in the folder the
+// dialog shows: quotes and blanks are part of it, an existing folder is gone
+// into, "~" is the home folder, and a name no file can take (too long, or a
+// folder typed that is not there) is refused with the reason.
+TEST(UserFiles, ATypedSaveNameIsOneName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sv"));
+    const QString f = dir.path();
+    const QString tooLong = QString(128, QChar(0x00e9)) + ".at"; // two-byte characters: 259 bytes
+    const struct {
+        QString typed;
+        TypedSaveName::Kind kind;
+        QString path;
+        QString refusal;
+    } cases[] = {
+        {"", TypedSaveName::kNothing, "", ""},
+        {R"(sv/a b 'c' "d".at)", TypedSaveName::kFile, f + R"(/sv/a b 'c' "d".at)", ""},
+        {R"("x" "y")", TypedSaveName::kFile, f + R"(/"x" "y")", ""},
+        {f + "/sv/abs.xyz", TypedSaveName::kFile, f + "/sv/abs.xyz", ""},
+        {"sv/../up.at", TypedSaveName::kFile, f + "/up.at", ""},
+        {"sv", TypedSaveName::kFolder, f + "/sv", ""},
+        {"~/h.at", TypedSaveName::kFile, QDir::homePath() + "/h.at", ""},
+        {"new/", TypedSaveName::kRefused, f + "/new",
+         "Unable to save the file " + f + "/new/\nNo such file or directory"},
+        {tooLong, TypedSaveName::kRefused, f + "/" + tooLong,
+         "Unable to save the file " + f + "/" + tooLong +
+             "\nFile name too long: the name is 259 bytes long, and the file system takes names of at most 255 bytes."},
+        {tooLong + "/x.at", TypedSaveName::kRefused, f + "/" + tooLong + "/x.at",
+         "Unable to save the file " + f + "/" + tooLong + "/x.at\nFile name too long: the folder name " + tooLong +
+             " is 259 bytes long, and the file system takes names of at most 255 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const TypedSaveName name = typedSaveName(f, c.typed);
+        EXPECT_EQ(name.kind, c.kind);
+        EXPECT_EQ(name.path.toStdString(), c.path.toStdString());
+        EXPECT_EQ(name.refusal.toStdString(), c.refusal.toStdString());
+    }
+}

@@ -1,8 +1,54 @@
 #include "scripted_user_interaction.h"
 
+#include <gtest/gtest.h>
+
 #ifdef QUARVEX_UI_TESTS
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/frame/qt_user_interaction.h"
 #endif
+
+void ScriptedUserInteraction::queueTypedName(const QString& text, const QString& folder)
+{
+    answers_.push_back(QVariant::fromValue(TypedName{text, folder}));
+}
+
+namespace {
+
+#ifdef QUARVEX_UI_TESTS
+// What the user does in the save dialog: browse, type, click Save.
+void typeIntoSaveDialog(QFileDialog& dialog, const TypedName& typed)
+{
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (!field || !save) {
+        ADD_FAILURE() << "the save dialog has no name field or Save button to use";
+        dialog.reject();
+        return;
+    }
+    if (!typed.folder.isEmpty())
+        dialog.setDirectory(typed.folder);
+    // Typed with the field in focus, as a user types: without it the dialog
+    // puts the name of a file it finds in its list into the field.
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus(Qt::OtherFocusReason);
+    if (!field->hasFocus())
+        ADD_FAILURE() << "the save dialog's name field takes no focus";
+    field->setText(typed.text);
+    QTest::mouseClick(save, Qt::LeftButton);
+    if (dialog.isVisible())
+        dialog.reject();
+}
+#endif
+
+} // namespace
 
 QVariant ScriptedUserInteraction::next()
 {
@@ -62,6 +108,16 @@ std::optional<QString> ScriptedUserInteraction::getSaveFileName(const QString& c
     const QVariant v = next();
     if (!v.isValid())
         return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<TypedName>()) {
+#ifdef QUARVEX_UI_TESTS
+        const TypedName typed = v.value<TypedName>();
+        return runSaveFileDialog(caption, dir, filter,
+                                 [&typed](QFileDialog& dialog) { typeIntoSaveDialog(dialog, typed); });
+#else
+        ADD_FAILURE() << "a name typed into a save dialog needs the window tests' dialogs";
+        return std::nullopt;
+#endif
+    }
     return v.toString();
 }
 

@@ -2,10 +2,18 @@
 
 #include "core/user_interaction.h"
 
+#include <QMetaType>
 #include <QVariant>
 #include <deque>
 #include <functional>
 #include <vector>
+
+// A name typed into a save dialog (ScriptedUserInteraction::queueTypedName).
+struct TypedName {
+    QString text;
+    QString folder;
+};
+Q_DECLARE_METATYPE(TypedName)
 
 // Test double of the user-interaction layer. Tests queue the answers the
 // "user" gives; every call is recorded. A call with no queued answer behaves
@@ -31,6 +39,12 @@ public:
 
     // Queue answers. A null QVariant means "cancel".
     void queueAnswer(const QVariant& answer) { answers_.push_back(answer); }
+    // The answer to a save dialog as a user gives it (window tests only):
+    // the program's own save dialog is shown, browsed to `folder` when one
+    // is given, the text put into its name field and its Save button
+    // clicked; a dialog still open after that (it refused the name, or its
+    // button is greyed) is cancelled.
+    void queueTypedName(const QString& text, const QString& folder = QString());
     void clear()
     {
         answers_.clear();

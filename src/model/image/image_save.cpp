@@ -28,23 +28,26 @@ using Output = CheckedOutput;
 
 enum class TextForm { Real, ComplexPlain, ComplexParenthesised };
 
+// Every value with the digits it needs to read back as the same float: six
+// decimals would turn 1e-8 into 0 and 5.6e-5 into 0.000056, 0.45 % off.
 void writeTextRows(Output& out, const TArray2D& store, TextForm form)
 {
     std::string line;
-    char cell[96];
     for (int y = 0; y < store.height; ++y) {
         line.clear();
         const float* p = store.pixelAt(0, y);
         for (int x = 0; x < store.width; ++x) {
-            if (form == TextForm::Real)
-                std::snprintf(cell, sizeof cell, "\t%f", static_cast<double>(p[x]));
-            else if (form == TextForm::ComplexPlain)
-                std::snprintf(cell, sizeof cell, "%f\t%f\t", static_cast<double>(p[2 * x]),
-                              static_cast<double>(p[2 * x + 1]));
-            else
-                std::snprintf(cell, sizeof cell, "(\t%f\t%f)", static_cast<double>(p[2 * x]),
-                              static_cast<double>(p[2 * x + 1]));
-            line += cell;
+            if (form == TextForm::Real) {
+                line += '\t';
+                line += shortestNumberText(p[x]);
+            } else {
+                if (form == TextForm::ComplexParenthesised)
+                    line += "(\t";
+                line += shortestNumberText(p[2 * x]);
+                line += '\t';
+                line += shortestNumberText(p[2 * x + 1]);
+                line += form == TextForm::ComplexParenthesised ? ")" : "\t";
+            }
         }
         line += '\n';
         if (!out.write(line.data(), static_cast<qint64>(line.size())))

@@ -41,11 +41,11 @@ TCrossSectionDrawingArea* TCrossSectionWindow::sectionArea() const
 
 void TCrossSectionWindow::showSummary()
 {
-    // asprintf takes its texts as UTF-8.
+    // asprintf takes its texts as UTF-8; the sizes are in the unit the dialog asks them in.
     const QByteArray crystalName = crossSection->crystal ? crossSection->crystal->nameText().toUtf8() : QByteArray();
-    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f , H = %.2f , D = %.2f\n", crystalName.constData(),
-                                     double(crossSection->blockWidth), double(crossSection->blockHeight),
-                                     double(crossSection->blockDepth())));
+    showInfoString(QString::asprintf("Cross Section of %s\nW = %.2f \u00c5 , H = %.2f \u00c5 , D = %.2f \u00c5\n",
+                                     crystalName.constData(), double(crossSection->blockWidth),
+                                     double(crossSection->blockHeight), double(crossSection->blockDepth())));
 }
 
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,

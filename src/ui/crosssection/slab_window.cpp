@@ -930,11 +930,16 @@ void TSlabWindow::doCommandRandomizeAtoms()
     repaintDocument();
 }
 
-void TSlabWindow::doCommandSaveScreen()
+QImage TSlabWindow::windowPicture()
 {
     QImage picture;
     renderToImage(&picture);
-    savePictureAs(picture, structureFolder(), windowTitle());
+    return picture;
+}
+
+void TSlabWindow::doCommandSaveScreen()
+{
+    savePictureAs(windowPicture(), structureFolder(), windowTitle());
 }
 
 void TSlabWindow::doCommandPaste()

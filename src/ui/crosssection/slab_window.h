@@ -76,6 +76,8 @@ public:
     // --- picture, animation and movies ------------------------------------------------------------
     // The drawing area's picture, its size rounded down to even numbers.
     void renderToImage(QImage* out);
+    // The view's picture, as renderToImage paints it.
+    QImage windowPicture() override;
     // Turns the document on a 20 ms timer about axis mode (0 x, 1 y, 2 z);
     // refused while a movie is recorded.
     void startAnimation(int mode);

@@ -19,10 +19,8 @@
 #include "model/crystal/atom_site.h"
 
 class QImage;
-class QPrinter;
 class QRectF;
 class QSize;
-class QTransform;
 class QTimer;
 class TCrystal;
 class TCrystalDrawingArea;
@@ -112,8 +110,6 @@ public:
     // The file name (without folder and suffix) Save As proposes: the
     // window's file, else the crystal's file, else the crystal's own name.
     QString proposedFileBaseName() const;
-    // The window picture centred on the printer's page, as large as fits.
-    void printWindowPicture(QPrinter& printer);
     // The cut atoms command on the 3-D selection: inside or outside it.
     void cutAtomsOfSelection(bool inside);
     // The crystal as the user sees it: view edits become the unit cell.
@@ -162,6 +158,8 @@ public:
     // and the unit-cell tool.
     void enableTools() override;
     QPixmap* createPixmap() override;
+    // The view's picture (the drawing area's or the OpenGL view's).
+    QImage windowPicture() override;
     void connectActions() override;
     TObjectOwner* installedDrawingArea() override;
 
@@ -234,7 +232,6 @@ public slots:
     void doCommandSaveViewAsXYZFile() override;
     virtual void doCommandSliceUnitCell();
     void doCommandRevertToSaved() override;
-    void doCommandPrint() override;
     void doCommandSaveScreen() override;
     void doCommandCopy() override;
     void doCommandPaste() override;
@@ -360,8 +357,3 @@ private:
 // window with background kind 1, shows it and adds it to the Windows menus.
 TCrystalWindow* openCrystalWindow(TCrystal* crystal);
 
-// How a window picture of windowSize, whose view is viewSize, is placed on a
-// printer page: centred on the page, scaled by the smaller of the page's
-// width and height ratios to the view.
-QTransform windowPrintTransform(const QRectF& page, const QRectF& paper, const QSize& viewSize,
-                                const QSize& windowSize);

@@ -39,10 +39,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSettings>
-#include <QTransform>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -185,48 +182,16 @@ void TCrystalWindow::doCommandRevertToSaved()
     update();
 }
 
-QTransform windowPrintTransform(const QRectF& page, const QRectF& paper, const QSize& viewSize,
-                                const QSize& windowSize)
+QImage TCrystalWindow::windowPicture()
 {
-    const double s = std::min(page.width() / std::max(1, viewSize.width()),
-                              page.height() / std::max(1, viewSize.height()));
-    QTransform transform;
-    transform.translate(paper.x() + page.width() / 2, paper.y() + page.height() / 2);
-    transform.scale(s, s);
-    transform.translate(-(windowSize.width() / 2), -(windowSize.height() / 2));
-    return transform;
-}
-
-void TCrystalWindow::printWindowPicture(QPrinter& printer)
-{
-    QWidget* view = openGLMode && glWidget ? static_cast<QWidget*>(glWidget) : static_cast<QWidget*>(crystalArea);
-    if (!view)
-        view = centralWidget();
-    QPainter painter;
-    if (!view || !painter.begin(&printer))
-        return;
-    painter.setTransform(windowPrintTransform(printer.pageRect(QPrinter::DevicePixel),
-                                              printer.paperRect(QPrinter::DevicePixel), view->size(), size()));
-    if (openGLMode && glWidget)
-        painter.drawImage(glWidget->geometry(), glWidget->grabFramebuffer());
-    else
-        render(&painter, QPoint(0, 0), QRegion(), DrawWindowBackground | DrawChildren);
-    painter.end();
-}
-
-void TCrystalWindow::doCommandPrint()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(tr("Print Document"));
-    if (userInteraction().runDialog(&dialog) == QDialog::Accepted)
-        printWindowPicture(printer);
+    QImage picture;
+    renderToImage(&picture);
+    return picture;
 }
 
 void TCrystalWindow::doCommandSaveScreen()
 {
-    QImage picture;
-    renderToImage(&picture);
+    const QImage picture = windowPicture();
     // Without a file, the folder every picture save proposes (never the
     // root folder, which is rarely writable).
     const QString folder = crystal && crystal->hasFile ? crystal->fileInfo.absolutePath() : pictureFolder();

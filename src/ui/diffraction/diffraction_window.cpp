@@ -275,9 +275,14 @@ void TDiffractionWindow::doCommandScaleBackgroundImage()
     }
 }
 
+QImage TDiffractionWindow::windowPicture()
+{
+    return renderPicture();
+}
+
 void TDiffractionWindow::doCommandSaveScreen()
 {
-    const QImage picture = renderPicture();
+    const QImage picture = windowPicture();
     QSettings settings;
     const QString folder = settings.value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
     savePictureAs(picture, folder, windowTitle());

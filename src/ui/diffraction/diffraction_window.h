@@ -53,6 +53,7 @@ public:
     // window without its menu bar and status bar) painted as the window
     // paints it.
     QImage renderPicture();
+    QImage windowPicture() override;
     // The context menu (owned by the caller).
     QMenu* buildContextMenu();
     // Sizes the background image to the window (load and paste).

@@ -13,8 +13,12 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRect>
 #include <QString>
+
+#include <algorithm>
 
 QString pictureFolder()
 {
@@ -66,4 +70,32 @@ QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::fun
         paint(painter);
     }
     return pixmap.copy(cut).toImage();
+}
+
+QRectF printedPictureRect(const QRectF& page, const QRectF& paper, const QSize& picture)
+{
+    if (picture.isEmpty())
+        return QRectF();
+    const double scale = std::min(page.width() / picture.width(), page.height() / picture.height());
+    const QSizeF size(picture.width() * scale, picture.height() * scale);
+    return QRectF(QPointF(paper.x() + (page.width() - size.width()) / 2, paper.y() + (page.height() - size.height()) / 2),
+                  size);
+}
+
+void printPicture(QWidget* parent, const QImage& picture)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QCoreApplication::translate("TWindow", "Print Document"));
+    if (userInteraction().runDialog(&dialog) != QDialog::Accepted || picture.isNull())
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(printedPictureRect(printer.pageRect(QPrinter::DevicePixel),
+                                         printer.paperRect(QPrinter::DevicePixel), picture.size()),
+                      picture);
+    painter.end();
 }

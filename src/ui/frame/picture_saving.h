@@ -13,8 +13,10 @@ class QImage;
 class QMainWindow;
 class QPainter;
 class QRect;
+class QRectF;
 class QSize;
 class QString;
+class QWidget;
 
 void savePictureAs(const QImage& picture, const QString& folder, const QString& title);
 
@@ -37,3 +39,15 @@ QRect documentArea(const QMainWindow* window);
 // and then cut, so that lines leaving the area are clipped (and so drawn)
 // exactly as on screen.
 QImage paintedPicture(const QSize& widgetSize, const QRect& area, const std::function<void(QPainter&)>& paint);
+
+// Print: the print dialog ("Print Document"), then the picture alone on the
+// page, centred and as large as the page takes without distortion. A
+// printer that makes a PDF gets the picture's pixels as they are (never
+// compressed with loss: lines and labels would blur).
+void printPicture(QWidget* parent, const QImage& picture);
+
+// Where printPicture puts a picture of the given size on a page whose
+// printable rectangle is `page` (in device pixels, on a paper whose
+// rectangle is `paper`): centred, scaled by the smaller of the page's width
+// and height ratios to the picture.
+QRectF printedPictureRect(const QRectF& page, const QRectF& paper, const QSize& picture);

@@ -1,15 +1,21 @@
 #include "ui/frame/qt_user_interaction.h"
 
 #include "core/task_progress.h"
+#include "core/user_files.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -98,15 +104,130 @@ std::optional<QStringList> QtUserInteraction::getOpenFileNames(const QString& ca
     return f;
 }
 
+namespace {
+
+// The save dialog. Qt's own file dialog (where the platform offers no native
+// one) reads a name holding double quotes as a list of quoted names and
+// hands back another file than the one typed: given `sv/a b "d".at` it went
+// into sv, and Save once more gave sv/d. And it greys its Save button,
+// without a word, for a name longer than the file system takes. Here the name field's text is the one name typed, and a name
+// that cannot be saved is told. A native dialog has a name field of its own
+// and hands back the name as typed; it is left as it is. (No Q_OBJECT: Qt
+// takes a subclass that declares one for a dialog of its own, never native.)
+class SaveFileDialog : public QFileDialog
+{
+public:
+    SaveFileDialog(const QString& caption, const QString& proposed, const QString& filter)
+        : QFileDialog(nullptr, caption, QString(), filter)
+    {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        // The save asks about replacing a file itself, once it has judged the name.
+        setOption(QFileDialog::DontConfirmOverwrite);
+        // A proposed folder is shown; a proposed file is shown in its folder,
+        // its name in the name field.
+        if (!proposed.isEmpty()) {
+            const QFileInfo info(proposed);
+            if (info.isDir()) {
+                setDirectory(proposed);
+            } else {
+                setDirectory(info.absolutePath());
+                selectFile(info.fileName());
+            }
+        }
+        watchSaveButton();
+    }
+
+    // The file chosen, once accepted.
+    QString chosenPath() const { return chosen_.isEmpty() ? selectedFiles().value(0) : chosen_; }
+
+    void accept() override
+    {
+        QLineEdit* field = nameField();
+        if (!field) {
+            QFileDialog::accept();
+            return;
+        }
+        const TypedSaveName name = typedSaveName(directory().absolutePath(), field->text());
+        switch (name.kind) {
+        case TypedSaveName::kNothing: return;
+        case TypedSaveName::kFolder:
+            setDirectory(name.path);
+            field->clear();
+            return;
+        case TypedSaveName::kRefused:
+            userInteraction().showMessage(name.refusal, windowTitle(), UserInteraction::kWarningIcon);
+            return;
+        case TypedSaveName::kFile:
+            chosen_ = name.path;
+            QDialog::accept();
+            return;
+        }
+    }
+
+    void setVisible(bool visible) override
+    {
+        QFileDialog::setVisible(visible);
+        // The widgets of a native dialog that failed to show exist only now.
+        watchSaveButton();
+    }
+
+protected:
+    // Save stays enabled for every name typed: accept() says why one cannot
+    // be saved.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && watched == saveButton_ && !saveButton_->isEnabled()) {
+            if (QLineEdit* field = nameField(); field && !field->text().isEmpty())
+                saveButton_->setEnabled(true);
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    void watchSaveButton()
+    {
+        if (saveButton_)
+            return;
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        saveButton_ = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        QLineEdit* field = nameField();
+        if (!saveButton_ || !field)
+            return;
+        saveButton_->installEventFilter(this);
+        // Qt's own check of the text runs first and may grey the button.
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (!text.isEmpty())
+                saveButton_->setEnabled(true);
+        });
+    }
+
+    QPushButton* saveButton_ = nullptr;
+    QString chosen_;
+};
+
+} // namespace
+
+std::optional<QString> runSaveFileDialog(const QString& caption, const QString& proposed, const QString& filter,
+                                         const std::function<void(QFileDialog&)>& whileShown)
+{
+    SaveFileDialog dialog(caption, proposed, filter);
+    if (whileShown)
+        QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString chosen = dialog.chosenPath();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<QString> QtUserInteraction::getSaveFileName(const QString& caption, const QString& dir,
                                                           const QString& filter)
 {
-    // The save asks about replacing a file itself, once it has judged the name.
-    const QString f =
-        QFileDialog::getSaveFileName(nullptr, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
-    if (f.isEmpty())
-        return std::nullopt;
-    return f;
+    return runSaveFileDialog(caption, dir, filter);
 }
 
 std::optional<QString> QtUserInteraction::getExistingDirectory(const QString& caption, const QString& dir)

@@ -2,6 +2,10 @@
 
 #include "core/user_interaction.h"
 
+#include <functional>
+
+class QFileDialog;
+
 // The real dialogs: QMessageBox, QFileDialog, QColorDialog and QInputDialog.
 class QtUserInteraction final : public UserInteraction
 {
@@ -27,6 +31,15 @@ public:
                                int current) override;
     int runDialog(QDialog* dialog) override;
 };
+
+// The save dialog of getSaveFileName, run modally: the file named by the
+// text of its name field, taken as one name as typed (typedSaveName), or
+// nothing when cancelled. A name that cannot be saved is told and the dialog
+// stays open for another. `whileShown`, when given, runs once the dialog is
+// shown, in its event loop, doing what a user would do in it (tests type
+// names into it that way).
+std::optional<QString> runSaveFileDialog(const QString& caption, const QString& proposed, const QString& filter,
+                                         const std::function<void(QFileDialog&)>& whileShown = {});
 
 // Installs one program-wide QtUserInteraction (idempotent).
 void installQtUserInteraction();

@@ -46,5 +46,10 @@ void TVideoWindow::doCommandSaveScreen()
 {
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    savePictureAs(videoPlayer->shownPicture(), folder, windowTitle());
+    savePictureAs(windowPicture(), folder, windowTitle());
+}
+
+QImage TVideoWindow::windowPicture()
+{
+    return videoPlayer->shownPicture();
 }

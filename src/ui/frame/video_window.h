@@ -16,6 +16,8 @@ public:
     ~TVideoWindow() override;
 
     void connectActions() override;
+    // The frame shown.
+    QImage windowPicture() override;
 
     TVideoPlayer* player() const { return videoPlayer; }
 

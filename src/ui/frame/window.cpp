@@ -28,8 +28,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSettings>
 #include <QVector>
 
@@ -502,42 +500,31 @@ void TWindow::doCommandCut() {}
 void TWindow::doCommandPaste() {}
 void TWindow::doCommandPrintSetup() {}
 
+// The picture alone, as Save Window As Image saves it: never the menu bar
+// and the status bar around it.
 void TWindow::doCommandPrint()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle("Print Document");
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    const double xscale = double(page.width()) / double(std::max(1, width()));
-    const double yscale = double(page.height()) / double(std::max(1, height()));
-    const double s = std::min(xscale, yscale);
-    painter.translate(paper.x() + page.width() / 2.0, paper.y() + page.height() / 2.0);
-    painter.scale(s, s);
-    painter.translate(-width() / 2, -height() / 2);
-    render(&painter);
-    painter.end();
+    printPicture(this, windowPicture());
 }
 
 void TWindow::doCommandCopy() {}
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}
-// Windows without a picture of their own save what they show of their
-// document, as painted on screen: the menu bar, status bar and docks stay out.
-void TWindow::doCommandSaveScreen()
+// Windows without a picture of their own give the part of the window that
+// shows their document, as painted on screen: the menu bar, status bar and
+// docks stay out.
+QImage TWindow::windowPicture()
 {
-    const QImage picture = paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
+    return paintedPicture(size(), documentArea(this), [this](QPainter& painter) {
         render(&painter, QPoint(), QRegion(), DrawWindowBackground | DrawChildren);
     });
+}
+
+void TWindow::doCommandSaveScreen()
+{
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    savePictureAs(picture, folder, windowTitle());
+    savePictureAs(windowPicture(), folder, windowTitle());
 }
 
 void TWindow::doCommandNewInterface()

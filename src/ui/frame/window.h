@@ -19,6 +19,7 @@
 
 class QAction;
 class QContextMenuEvent;
+class QImage;
 class QMenu;
 class QPainter;
 class QPixmap;
@@ -63,6 +64,10 @@ public:
     virtual void enableTools();
     // A new picture of the window, owned by the caller; null here.
     virtual QPixmap* createPixmap();
+    // The picture of what the window shows, without the menu bar, status bar
+    // and docks around it: what Save Window As Image saves and Print prints.
+    // Here the document area as painted on screen.
+    virtual QImage windowPicture();
     virtual float scaleFactor();
     virtual QRect viewRect();
     virtual void viewSize(float* width, float* height);

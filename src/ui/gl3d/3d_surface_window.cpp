@@ -87,9 +87,14 @@ void T3DSurfaceWindow::doCommandCopy()
     copyWindowPicture(glWidget->grabFramebuffer());
 }
 
+QImage T3DSurfaceWindow::windowPicture()
+{
+    return glWidget->grabFramebuffer();
+}
+
 void T3DSurfaceWindow::doCommandSaveScreen()
 {
-    saveWindowPicture(glWidget->grabFramebuffer(), windowTitle());
+    saveWindowPicture(windowPicture(), windowTitle());
 }
 
 T3DSurfaceWindow* runDisplay3DShapesCommand()

@@ -19,6 +19,8 @@ public:
     // "iso-level surfaces", and enters the Windows menus.
     explicit T3DSurfaceWindow(int gridSize);
     ~T3DSurfaceWindow() override;
+    // The OpenGL view's picture.
+    QImage windowPicture() override;
 
     // The pop-up menu of the window: one submenu "Model" with the eight level
     // sets. Owned by the caller.

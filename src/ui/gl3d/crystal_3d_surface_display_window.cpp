@@ -444,9 +444,14 @@ void TCrystal3DSurfaceDisplayWindow::doCommandCopy()
     copyWindowPicture(surfaceWidget->grabFramebuffer());
 }
 
+QImage TCrystal3DSurfaceDisplayWindow::windowPicture()
+{
+    return surfaceWidget->grabFramebuffer();
+}
+
 void TCrystal3DSurfaceDisplayWindow::doCommandSaveScreen()
 {
-    saveWindowPicture(surfaceWidget->grabFramebuffer(), windowTitle());
+    saveWindowPicture(windowPicture(), windowTitle());
 }
 
 QPixmap* TCrystal3DSurfaceDisplayWindow::createPixmap()

@@ -64,6 +64,8 @@ public:
     MovieRecorder* movieRecorder() const { return recorder; }
 
     QPixmap* createPixmap() override;
+    // The OpenGL view's picture.
+    QImage windowPicture() override;
     // The context menu as it would open now (switches, surface and window
     // colours, checked by the current state).
     std::unique_ptr<QMenu> buildContextMenu();

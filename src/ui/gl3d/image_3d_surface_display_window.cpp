@@ -149,7 +149,12 @@ void TImage3DSurfaceDisplayWindow::setOpacity(int value)
     update();
 }
 
+QImage TImage3DSurfaceDisplayWindow::windowPicture()
+{
+    return surfaceWidget->grabFramebuffer();
+}
+
 void TImage3DSurfaceDisplayWindow::doCommandSaveScreen()
 {
-    saveWindowPicture(surfaceWidget->grabFramebuffer(), windowTitle());
+    saveWindowPicture(windowPicture(), windowTitle());
 }

@@ -29,6 +29,8 @@ public:
     // first surface with generateIsoSurface.
     explicit TImage3DSurfaceDisplayWindow(const TImage3D& volume);
     ~TImage3DSurfaceDisplayWindow() override;
+    // The OpenGL view's picture.
+    QImage windowPicture() override;
 
     TImage3DSurfaceWidget* surface() const { return surfaceWidget; }
     TImage3D* volumeCopy() const { return volume.get(); }

@@ -355,8 +355,12 @@ void TImage3DVolumeDisplayWindow::extractZSlice()
     extractSlice(VolumeAxis::Z);
 }
 
+QImage TImage3DVolumeDisplayWindow::windowPicture()
+{
+    return scatter->renderToImage(0, container->size());
+}
+
 void TImage3DVolumeDisplayWindow::doCommandSaveScreen()
 {
-    const QImage picture = scatter->renderToImage(0, container->size());
-    saveWindowPicture(picture, windowTitle());
+    saveWindowPicture(windowPicture(), windowTitle());
 }

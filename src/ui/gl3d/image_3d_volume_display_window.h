@@ -44,6 +44,8 @@ public:
     // and enters it in the Windows menus.
     explicit TImage3DVolumeDisplayWindow(const TImage3D& volume);
     ~TImage3DVolumeDisplayWindow() override;
+    // The scatter view's picture.
+    QImage windowPicture() override;
 
     // The output frame's displayed entries (the chosen table with its
     // rotation): the colours of the volume and of extracted slices.

@@ -111,13 +111,14 @@ bool TGraphWindow::writeText(const QString& path)
         const QByteArray header = (withUnit(lineTrace ? "Distance" : "Position", xUnitLabel) + '\t' +
                                    withUnit("Value", yUnitLabel) + '\n')
                                       .toUtf8();
-        char line[128];
+        // Each value with the digits it needs to read back as the same float.
         for (int i = 0; i < curveCount; ++i) {
             text += header;
             for (int k = 0; k < curveStore->width; ++k) {
-                std::snprintf(line, sizeof line, "%f\t%f\n", static_cast<double>(storeValue(i, k)),
-                              static_cast<double>(storeValue(curveCount + i, k)));
-                text += line;
+                text += shortestNumberText(storeValue(i, k)).c_str();
+                text += '\t';
+                text += shortestNumberText(storeValue(curveCount + i, k)).c_str();
+                text += '\n';
             }
         }
     }

@@ -96,6 +96,8 @@ public:
     // The window's picture drawn into out, also returned: what the view
     // shows of the image and its annotations, at the size it shows them.
     QImage renderToImage(QImage* out);
+    // The view's picture, as renderToImage paints it.
+    QImage windowPicture() override;
 
     // The transform of a copy of the image cropped to the selection (the
     // part inside the image), or of the whole image without a selection; null
@@ -131,7 +133,6 @@ public slots:
     void doCommandCut() override;
     void doCommandPaste() override;
     void doCommandSelectAll() override;
-    void doCommandPrint() override;
     void doCommandCopy() override;
     void doCommandSave() override;
     void doCommandSaveAs() override;

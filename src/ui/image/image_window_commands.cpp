@@ -158,11 +158,6 @@ void TImageWindow::doCommandCut()
 
 void TImageWindow::doCommandSelectAll() {}
 
-void TImageWindow::doCommandPrint()
-{
-    TWindow::doCommandPrint();
-}
-
 void TImageWindow::doCommandCopy()
 {
     if (findSelectedObject()) {
@@ -294,9 +289,14 @@ void TImageWindow::doPowerSpectrum()
             result->showInWindow(nullptr, nullptr);
 }
 
+QImage TImageWindow::windowPicture()
+{
+    return renderToImage(nullptr);
+}
+
 void TImageWindow::doCommandSaveScreen()
 {
-    const QImage picture = renderToImage(nullptr);
+    const QImage picture = windowPicture();
     if (picture.isNull())
         return;
     // The image's own folder when it has a file, else where images are opened.

@@ -67,8 +67,9 @@ void TInterfaceWindow::showSummary(bool twoLines)
 {
     if (!interface)
         return;
-    const char* format = twoLines ? "Interface between %s : %s\nW = %.2f , H = %.2f, D = %.2f\n"
-                                  : "Interface between %s : %s W = %.2f , H = %.2f, D = %.2f\n";
+    // In the unit the dialogs ask them in.
+    const char* format = twoLines ? "Interface between %s : %s\nW = %.2f \u00c5 , H = %.2f \u00c5, D = %.2f \u00c5\n"
+                                  : "Interface between %s : %s W = %.2f \u00c5 , H = %.2f \u00c5, D = %.2f \u00c5\n";
     // asprintf takes its texts as UTF-8.
     const QByteArray a = interface->crystalA ? interface->crystalA->nameText().toUtf8() : QByteArray();
     const QByteArray b = interface->crystalB ? interface->crystalB->nameText().toUtf8() : QByteArray();

@@ -1,12 +1,15 @@
 // Every save command the menus offer writes the name typed, or refuses it
-// before it asks anything. The commands are found from the windows
+// before it asks anything; and every window's Print prints the picture its
+// Save Window As Image saves. The commands are found from the windows
 // themselves: every action of every kind of document window (and of the
 // text editor) whose text starts with Save, Export, Dump or Slice and that
-// opens a save dialog. For each: a name whose tail is no known suffix keeps
-// that tail and gets the save's own suffix; a name with a suffix the save
-// does not write, over an existing file, asks no question and leaves that
-// file as it was; and every suffix the dialog's filter lists is written, in
-// its own format.
+// opens a save dialog. Each name is typed into the program's own save
+// dialog. For each: a name whose tail is no known suffix keeps that tail and
+// gets the save's own suffix; a name with a suffix the save does not write,
+// over an existing file, asks no question and leaves that file as it was; a
+// name with quotes, blanks and a subfolder is written there under that whole
+// name; a name one byte longer than the file system takes is told; and every
+// suffix the dialog's filter lists is written, in its own format.
 
 #include "road_test_support.h"
 #include "save_walk_support.h"
@@ -37,6 +40,10 @@
 #include "ui/image/image_window.h"
 #include "ui/interface/interface_window.h"
 #include "ui/texteditor/text_edit.h"
+#include "movie_decoding.h"
+#include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/frame/video_window.h"
+#include "model/nano/octahedral_particles.h"
 
 namespace {
 
@@ -262,4 +269,37 @@ TEST_F(SaveCommands, EverySaveKeepsTheOldFileWhenItFailsAndWritesThroughLinks)
     ASSERT_GE(commands.size(), 15u);
     for (const SaveCommand& c : commands)
         walk.checkFailures(c);
+}
+
+// Print prints what Save Window As Image saves, on every kind of window: the
+// window's picture alone, pixel for pixel, never the menu bar and the status
+// bar around it.
+TEST_F(SaveCommands, EveryPrintPrintsThePictureTheWindowSaves)
+{
+    std::vector<SavingWindow> kinds = windowKinds();
+    // The windows whose only save is their picture.
+    const QString movie = folder.filePath("spin.mpg");
+    ASSERT_FALSE(writeTestMovie(movie, 10).isEmpty());
+    kinds.push_back({"movie", [&movie] {
+                         auto* window = new TVideoWindow(movie);
+                         // Its first frame shown.
+                         QElapsedTimer clock;
+                         clock.start();
+                         while (window->windowPicture().isNull() && clock.elapsed() < 10000)
+                             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                         return window;
+                     }});
+    kinds.push_back({"octahedral test particle", [] {
+                         createOctahedralTestParticle(10.0f);
+                         return static_cast<QMainWindow*>(gWindowList.at(0));
+                     }});
+    kinds.push_back({"particle", [] {
+                         auto* window = new TAdvancedCrystalWindow(cubicCrystal(4.0, "P").release(), QString());
+                         window->setUseOpenGL(0);
+                         return window;
+                     }});
+    const QStringList printed = checkPrintCommands(kinds, folder.path(), [this] { closeAll(); });
+    std::printf("Print checked on:\n  %s\n", qPrintable(printed.join("\n  ")));
+    // Every document window prints (the text editor its document).
+    EXPECT_EQ(printed.size(), qsizetype(kinds.size()));
 }

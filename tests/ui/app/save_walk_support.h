@@ -20,6 +20,8 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include "core/user_files.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/movie/video_encoder.h"
+#include "printed_pdf.h"
 #include "scripted_user_interaction.h"
 
 #include <cerrno>
@@ -158,6 +161,84 @@ inline QStringList questionsAsked()
     return texts;
 }
 
+// The enabled action of the window whose text is `text`, its menus told
+// first that they are about to show.
+inline QAction* offeredAction(QMainWindow* window, const QString& text)
+{
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        emit menu->aboutToShow();
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->isEnabled() && !action->menu() && plainText(action) == text)
+            return action;
+    return nullptr;
+}
+
+// Print of every kind of window that offers it, to a PDF file as the print
+// dialog's "print to file" makes one: a window that saves its picture
+// (Save Window As Image) prints that picture alone, pixel for pixel (read
+// from the PDF's image), and no text (no menu bar or status bar around
+// it); a window without one (the text editor) prints its document.
+// Returns the kinds whose print was checked, for the caller to list.
+inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, const QString& folder,
+                                      const std::function<void()>& closeAll)
+{
+    QStringList printed;
+    int run = 0;
+    for (const SavingWindow& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QMainWindow* window = kind.open();
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            continue;
+        window->resize(640, 480);
+        window->show();
+        QCoreApplication::processEvents();
+        QAction* print = offeredAction(window, QStringLiteral("Print..."));
+        if (!print) {
+            closeAll();
+            continue;
+        }
+        QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
+        QImage saved;
+        if (savePicture) {
+            const QString png = QDir(folder).filePath(QStringLiteral("picture%1.png").arg(run));
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(png);
+            savePicture->trigger();
+            saved = QImage(png);
+            EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
+        }
+        const QString pdf = QDir(folder).filePath(QStringLiteral("print%1.pdf").arg(run++));
+        scriptedUi().clear();
+        scriptedUi().queueDialog([&pdf](QDialog* dialog) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(printDialog, nullptr) << dialog->metaObject()->className();
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(pdf);
+            dialog->done(QDialog::Accepted);
+        });
+        print->trigger();
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        const QByteArray bytes = bytesOf(pdf);
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        if (savePicture && !saved.isNull()) {
+            const std::vector<PrintedImage> images = printedImages(bytes);
+            EXPECT_EQ(images.size(), 1u);
+            for (const PrintedImage& image : images) {
+                EXPECT_EQ(image.problem.toStdString(), "");
+                EXPECT_EQ(QSize(image.width, image.height), saved.size());
+                if (!image.pixels.isNull() && image.pixels.size() == saved.size())
+                    EXPECT_TRUE(image.pixels == saved.convertToFormat(image.pixels.format()))
+                        << "the printed picture is not the saved one";
+            }
+            EXPECT_FALSE(printedText(bytes)) << "text printed around the picture";
+        }
+        printed << QString::fromLatin1(kind.name) + (savePicture ? QString() : QStringLiteral(" (its document)"));
+        closeAll();
+    }
+    return printed;
+}
+
 // Runs the commands of the window kinds; `closeAll` takes every window away
 // after each run, `root` holds a folder of its own for each run.
 class SaveWalk
@@ -165,11 +246,13 @@ class SaveWalk
 public:
     SaveWalk(QString root, std::function<void()> closeAll) : root_(std::move(root)), closeAll_(std::move(closeAll)) {}
 
-    // Runs the command on a fresh window of its kind with the name typed;
-    // the dialogs on the way (the number of slices, a movie's turn) are
-    // accepted as they come, and a movie it starts is recorded to its end.
-    // The window's title before and after the command is kept.
-    void run(const SavingWindow& kind, const QString& text, const QString& typed, bool replace = false)
+    // Runs the command on a fresh window of its kind with the name typed
+    // into the program's own save dialog (browsed first to `folder`, when
+    // given); the dialogs on the way (the number of slices, a movie's turn)
+    // are accepted as they come, and a movie it starts is recorded to its
+    // end. The window's title before and after the command is kept.
+    void run(const SavingWindow& kind, const QString& text, const QString& typed, bool replace = false,
+             const QString& folder = QString())
     {
         titleBefore.clear();
         titleAfter.clear();
@@ -184,7 +267,7 @@ public:
         for (int i = 0; i < 3; ++i)
             scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
         if (!typed.isEmpty())
-            scriptedUi().queueAnswer(typed);
+            scriptedUi().queueTypedName(typed, folder);
         if (replace)
             scriptedUi().queueAnswer(0); // Replace, when asked about files there
         titleBefore = window->windowTitle();
@@ -249,9 +332,10 @@ public:
         return commands;
     }
 
-    // The three cases of one command: a tail that is no known suffix, a
-    // suffix the save does not write over an existing file, and every
-    // suffix of its filter.
+    // The cases of one command: a tail that is no known suffix, a suffix
+    // the save does not write over an existing file, a name with quotes and
+    // a subfolder, names as long as the file system takes and one byte
+    // longer, and every suffix of its filter.
     void check(const SaveCommand& c)
     {
         SCOPED_TRACE(QString("%1: %2").arg(c.kind->name, c.text).toStdString());
@@ -325,6 +409,49 @@ public:
                 EXPECT_EQ(formatProblem(dir.filePath(name), QFileInfo(name).suffix().toLower()).toStdString(), "")
                     << name.size() << " bytes";
             }
+        }
+
+        // A name with quotes, blanks and a subfolder, typed in the folder
+        // the dialog was browsed to, is the name written, in that
+        // subfolder: never a file named after its quoted part, here or in
+        // the folder the dialog proposed; a window that takes the file's
+        // name takes the whole of it.
+        {
+            const QString suffix = c.suffixes.first();
+            const QString base = QStringLiteral(R"(a b 'c' "d")");
+            QDir dir = freshFolder();
+            ASSERT_TRUE(dir.mkdir("sv"));
+            const QDir sub(dir.filePath("sv"));
+            const QDir proposed(c.proposed.isEmpty() ? QDir::currentPath() : QFileInfo(c.proposed).absolutePath());
+            const QStringList proposedBefore = newFiles(proposed);
+            run(*c.kind, c.text, "sv/" + base + "." + suffix, false, dir.path());
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            EXPECT_EQ(newFiles(dir).join(" | ").toStdString(), "");
+            EXPECT_EQ(newFiles(proposed).join(" | ").toStdString(), proposedBefore.join(" | ").toStdString());
+            const QStringList written = newFiles(sub);
+            EXPECT_FALSE(written.isEmpty());
+            for (const QString& name : written) {
+                EXPECT_TRUE(name.startsWith(base)) << name.toStdString();
+                EXPECT_EQ(QFileInfo(name).suffix().toLower(), suffix) << name.toStdString();
+                EXPECT_EQ(formatProblem(sub.filePath(name), suffix).toStdString(), "") << name.toStdString();
+            }
+            EXPECT_TRUE(titleAfter == titleBefore || titleAfter.contains(base)) << titleAfter.toStdString();
+        }
+
+        // A name one byte longer than the file system takes is told, naming
+        // the file and the system's reason, and nothing is written.
+        {
+            const QString suffix = c.suffixes.first();
+            const QString typed = QString(256 - suffix.size() - 1, QLatin1Char('L')) + "." + suffix;
+            QDir dir = freshFolder();
+            run(*c.kind, c.text, typed, false, dir.path());
+            const QStringList messages = scriptedUi().messages();
+            ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages[0].contains(dir.filePath(typed))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))))
+                << messages[0].toStdString();
+            EXPECT_EQ(newFiles(dir).join(" | ").toStdString(), "");
+            EXPECT_EQ(titleAfter.toStdString(), titleBefore.toStdString());
         }
 
         // Every suffix of the filter, written in its own format.

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +105,76 @@ TEST(UserInteraction, TheSaveDialogLeavesTheReplaceQuestionToTheSave)
     EXPECT_TRUE(typed);
     EXPECT_EQ(boxes, QStringList());
     EXPECT_EQ(chosen, std::optional<QString>(existing));
+}
+
+// The real save dialog, typed into key by key: a name with quotes, blanks
+// and a subfolder is the file saved, in the subfolder typed, never a file
+// named after its quoted part in the folder shown; a name longer than the
+// file system takes keeps Save enabled and is told, naming the file and the
+// system's reason, and the dialog stays open for another name.
+TEST(UserInteraction, TheSaveDialogTakesTheTextTypedAsOneName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sv"));
+    const QString longName = QString(253, QLatin1Char('L')) + ".at"; // 256 bytes
+    const struct {
+        const char* what;
+        QString typed;
+        QString chosen; // empty: cancelled
+        QString told;
+    } cases[] = {
+        {"quotes, blanks and a subfolder", R"(sv/a b 'c' "d".at)", dir.filePath(R"(sv/a b 'c' "d".at)"), QString()},
+        {"a name of 256 bytes", longName, QString(),
+         "Unable to save the file " + dir.filePath(longName) +
+             "\nFile name too long: the name is 256 bytes long, and the file system takes names of at most 255 bytes."},
+    };
+    QtUserInteraction real;
+    UserInteraction* installed = setUserInteraction(&real);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The user types the name and clicks Save; a message box that
+        // follows is read and closed, and a dialog still open then is
+        // cancelled.
+        bool typed = false, saveEnabled = false;
+        QStringList boxes;
+        // Two hands: a box opens while the first is still clicking Save.
+        QTimer user, boxReader;
+        QObject::connect(&boxReader, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                if (typed) {
+                    dialog->reject();
+                    return;
+                }
+                typed = true;
+                auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                ASSERT_TRUE(field && buttons && buttons->button(QDialogButtonBox::Save));
+                QApplication::setActiveWindow(dialog);
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, c.typed);
+                saveEnabled = buttons->button(QDialogButtonBox::Save)->isEnabled();
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+            }
+        });
+        user.start(10);
+        boxReader.start(10);
+        const std::optional<QString> chosen =
+            userInteraction().getSaveFileName("Save File As", dir.filePath("proposed.at"), "Text Files (*.at)");
+        user.stop();
+        boxReader.stop();
+        EXPECT_TRUE(typed);
+        EXPECT_TRUE(saveEnabled);
+        EXPECT_EQ(chosen.value_or(QString()).toStdString(), c.chosen.toStdString());
+        EXPECT_EQ(boxes.join(" | ").toStdString(), c.told.toStdString());
+    }
+    setUserInteraction(installed);
 }
 
 namespace {

@@ -91,6 +91,9 @@ TEST_F(CrossSectionWindowTest, FrameInfoRoutingLayersAndCascade)
 {
     open();
     EXPECT_EQ(window->kind, kCrossSectionWindowKind);
+    // The opening summary, in the unit the dialog asks for the sizes.
+    EXPECT_EQ(window->infoLabel->text().toStdString(),
+              "Cross Section of Cube W = 50.00 \u00c5 , H = 50.00 \u00c5 , D = 4.00 \u00c5 ");
     // Whatever size the layout hands the area, odd sides lose a pixel, and
     // the pictures have the area's size.
     QCoreApplication::processEvents();

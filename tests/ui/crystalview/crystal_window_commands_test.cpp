@@ -9,9 +9,9 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
-#include <QTransform>
 #include <functional>
 #include <memory>
 
@@ -32,6 +32,7 @@
 #include "ui/interface/interface_window.h"
 #include "model/crystal/element_table.h"
 #include "ui/crystalview/crystal_window.h"
+#include "ui/frame/picture_saving.h"
 #include "../../model/crystal/test_crystal_builder.h"
 
 namespace {
@@ -235,22 +236,25 @@ TEST_F(CrystalWindowFileAndEdit, SaveScreenWritesGifAndReportsAFailedWrite)
                           + "\nNo such file or directory"});
 }
 
-TEST_F(CrystalWindowFileAndEdit, PrintCentresTheViewOnThePage)
+TEST_F(CrystalWindowFileAndEdit, PrintCentresThePictureOnThePage)
 {
-    // Page 1000 x 800 inside a paper at (0, 0), a 400 x 200 view in a
-    // 401 x 251 window: scale 2.5, the window's integer half at the centre.
-    const QTransform t =
-        windowPrintTransform(QRectF(50, 60, 1000, 800), QRectF(0, 0, 1100, 900), QSize(400, 200), QSize(401, 251));
-    EXPECT_EQ(t.map(QPointF(200, 125)), QPointF(500, 400));
-    EXPECT_EQ(t.map(QPointF(0, 0)), QPointF(0, 87.5));
-    EXPECT_DOUBLE_EQ(t.m11(), 2.5);
+    // Page 1000 x 800 at (50, 60) on a paper at (0, 0): a 400 x 200 picture
+    // scaled by 2.5 to the page's width, a 100 x 400 one by 2 to its height,
+    // each centred.
+    EXPECT_EQ(printedPictureRect(QRectF(50, 60, 1000, 800), QRectF(0, 0, 1100, 900), QSize(400, 200)),
+              QRectF(0, 150, 1000, 500));
+    EXPECT_EQ(printedPictureRect(QRectF(50, 60, 1000, 800), QRectF(0, 0, 1100, 900), QSize(100, 400)),
+              QRectF(400, 0, 200, 800));
 
     TCrystalWindow* window = openCopper();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = folder.filePath("print.pdf");
-    printer.setOutputFileName(pdf);
-    window->printWindowPicture(printer);
+    scriptedUi().queueDialog([&pdf](QDialog* dialog) {
+        QPrinter* printer = static_cast<QPrintDialog*>(dialog)->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    });
+    window->doCommandPrint();
     EXPECT_TRUE(bytesOf(pdf).startsWith("%PDF"));
 }
 

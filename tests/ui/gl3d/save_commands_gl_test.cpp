@@ -1,9 +1,10 @@
 // The save commands of the OpenGL windows, found and run as the other
 // windows' are (save_walk_support.h): each proposes the folder every picture
 // save proposes (never the root folder), keeps a tail that is no known
-// suffix, refuses a suffix it does not write before it asks, writes every
-// suffix of its filter in its own format, keeps the old file when the write
-// fails and writes through a symbolic link.
+// suffix, refuses a suffix it does not write before it asks, writes a name
+// with quotes and a subfolder where it was typed, tells a name too long for
+// the file system, writes every suffix of its filter in its own format,
+// keeps the old file when the write fails and writes through a symbolic link.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "ui/gl3d/3d_surface_window.h"
 #include "ui/gl3d/open_3d_windows.h"
 #include "ui/gl3d/opengl_widget.h"
+#include "ui/crystalview/crystal_window.h"
 
 namespace {
 
@@ -68,6 +70,33 @@ TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBef
     }
     QSettings().remove("structurefile/opendirectory");
     QSettings().remove("images/opendirectory");
+}
+
+// Print prints what Save Window As Image saves, on every OpenGL window and on
+// a crystal window drawing with OpenGL: the view's picture alone, pixel for
+// pixel.
+TEST_F(SaveCommandsGL, EveryPrintOfTheOpenGLWindowsPrintsThePictureTheWindowSaves)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    auto volume = makeCrystalVolume(*pair.a);
+    const std::vector<SavingWindow> kinds = {
+        {"crystal iso-surface", [this] { return (QMainWindow*)openCrystalIsoSurfaceWindow(*pair.a); }},
+        {"image iso-surface", [&volume] { return (QMainWindow*)openImageIsoSurfaceWindow(*volume); }},
+        {"volume", [&volume] { return (QMainWindow*)openVolumeDisplayWindow(*volume); }},
+        {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
+        {"crystal, drawn with OpenGL",
+         [] {
+             auto* window = new TCrystalWindow(cubicCrystal(4.0, "Z").release(), QString());
+             window->show();
+             window->setUseOpenGL(1);
+             return (QMainWindow*)window;
+         }},
+    };
+    const QStringList printed = checkPrintCommands(kinds, folder.path(), [this] { closeAll(); });
+    std::printf("Print checked on:\n  %s\n", qPrintable(printed.join("\n  ")));
+    EXPECT_EQ(printed.size(), qsizetype(kinds.size()));
 }
 
 } // namespace

@@ -139,9 +139,22 @@ TEST_F(GraphWindowTest, TextFileAndItsFailure)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     // Positions in pixels (the image is not calibrated) and values.
     EXPECT_EQ(file.readAll(), QByteArray("Position (Pixels)\tValue\n"
-                                         "0.000000\t0.000000\n1.000000\t1.000000\n2.000000\t2.000000\n"
+                                         "0.0\t0.0\n1.0\t1.0\n2.0\t2.0\n"
                                          "Position (Pixels)\tValue\n"
-                                         "0.000000\t10.000000\n1.000000\t11.000000\n2.000000\t12.000000\n"));
+                                         "0.0\t10.0\n1.0\t11.0\n2.0\t12.0\n"));
+    // Values six decimals would round away read back as they are.
+    auto* tiny = new TGraphWindow(rows(4, 1, [](int, int k) { return float(k + 1) * 1.7e-8f; }), nullptr);
+    ASSERT_TRUE(tiny->writeText(dir.filePath("tiny.txt")));
+    QFile tinyFile(dir.filePath("tiny.txt"));
+    ASSERT_TRUE(tinyFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = tinyFile.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (int k = 0; k < 4; ++k) {
+        const QList<QByteArray> columns = lines[k + 1].split('\t');
+        ASSERT_EQ(columns.size(), 2);
+        EXPECT_EQ(columns[0].toFloat(), tiny->storeValue(0, k));
+        EXPECT_EQ(columns[1].toFloat(), tiny->storeValue(1, k)) << lines[k + 1].toStdString();
+    }
     EXPECT_FALSE(g->writeText(dir.filePath("missing/folder/graph.txt")));
     EXPECT_EQ(scriptedUi().messages().size(), 1);
     EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to save the file "));

@@ -61,16 +61,16 @@ TEST_F(ImageSaving, TextRowsOfRealAndComplexImages)
     image.filePath = path("real.txt");
     image.fileType = kImageFileText;
     ASSERT_TRUE(image.save());
-    EXPECT_EQ(contentOf(path("real.txt")), QByteArray("\t1.000000\t2.000000\n\t3.000000\t4.000000\n"));
+    EXPECT_EQ(contentOf(path("real.txt")), QByteArray("\t1.0\t2.0\n\t3.0\t4.0\n"));
     EXPECT_FALSE(image.isModified);
 
     const float pair[2] = {1, -1};
     TImage complex(1, 1, pair, 90.0f, kPixelComplexFloat);
     ASSERT_TRUE(complex.saveAs(path("as.txt"), kImageFileText, false));
-    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("(\t1.000000\t-1.000000)\n"));
+    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("(\t1.0\t-1.0)\n"));
     complex.fileType = kImageFileText;
     ASSERT_TRUE(complex.save()); // saveAs made as.txt its file
-    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("1.000000\t-1.000000\t\n"));
+    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("1.0\t-1.0\t\n"));
 }
 
 TEST_F(ImageSaving, RawExportScalesOnlyWhereTheTableSays)

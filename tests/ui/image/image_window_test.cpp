@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "model/annotations/line.h"
 #include "model/annotations/line_trace.h"
@@ -456,6 +460,83 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     EXPECT_EQ(scriptedUi().calls[1].title, "Save Image As");
     EXPECT_EQ(scriptedUi().calls[1].text, "d.dat already exists.\nDo you want to replace it?");
     EXPECT_EQ(QFileInfo(written).size(), writtenSize - 4);
+}
+
+// Every number of an image saved as text, through Save As and a later Save,
+// real and complex, reads back as the float the image held: tiny counts,
+// values a sixth decimal would round, the float range's ends, keeping the
+// rows' layout (a tab before each real value; complex pairs in parentheses
+// after Save As, followed by a tab after Save).
+TEST_F(ImageWindowTest, ImagesSavedAsTextReadBackAsTheirValues)
+{
+    QTemporaryDir dir;
+    // The numbers of a text row in order, with the characters between them.
+    const auto readBack = [](const QString& path, QByteArray* separators) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        std::vector<float> values;
+        separators->clear();
+        for (const char* p = text.constData(); *p;) {
+            char* end = nullptr;
+            const float v = std::strtof(p, &end);
+            if (end != p && !std::isspace(static_cast<unsigned char>(*p))) {
+                values.push_back(v);
+                separators->append('#');
+                p = end;
+            } else {
+                separators->append(*p++);
+            }
+        }
+        return values;
+    };
+    const auto bitsOf = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> bits(v.size());
+        std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+        return bits;
+    };
+
+    std::vector<float> tiny(64), nearSixthDecimal(64), ends = {3.4028235e38f, -1.17549435e-38f, 1.4e-45f,
+                                                                 123456789.0f, 1200.0f, -0.5f, 0.1f, 1.0f / 3.0f};
+    for (int i = 0; i < 64; ++i) {
+        tiny[i] = float(i + 1) * 1e-8f;                   // 1e-8 to 6.4e-7
+        nearSixthDecimal[i] = 5.6e-5f * (1.0f + i * 1e-3f); // six decimals: 0.000056 for all of them
+    }
+    const struct {
+        const char* name;
+        std::vector<float> values; // pairs when complex
+        int width, height;
+        bool complex;
+        QByteArray saveAsRow, saveRow; // the first row's layout, # for a number
+    } cases[] = {
+        {"8 x 8 of 1e-8 to 6.4e-7", tiny, 8, 8, false, "\t#\t#\t#\t#\t#\t#\t#\t#\n", "\t#\t#\t#\t#\t#\t#\t#\t#\n"},
+        {"near 5.6e-5", nearSixthDecimal, 16, 4, false, QByteArray("\t#").repeated(16) + "\n",
+         QByteArray("\t#").repeated(16) + "\n"},
+        {"the float range's ends", ends, 4, 2, false, "\t#\t#\t#\t#\n", "\t#\t#\t#\t#\n"},
+        {"complex", ends, 2, 2, true, "(\t#\t#)(\t#\t#)\n", "#\t#\t#\t#\t\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageWindow* w = open(new TImage(c.width, c.height, c.values.data(), 90.0f,
+                                          c.complex ? kPixelComplexFloat : kPixelFloat));
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".txt");
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path);
+        w->doCommandSaveAs();
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        QByteArray layout;
+        EXPECT_EQ(bitsOf(readBack(path, &layout)), bitsOf(c.values));
+        EXPECT_EQ(layout, c.saveAsRow.repeated(c.height));
+
+        // Save over the same file, the image's own text file by now.
+        ASSERT_TRUE(w->image->canSaveInPlace());
+        w->image->isModified = true;
+        w->doCommandSave();
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        EXPECT_EQ(bitsOf(readBack(path, &layout)), bitsOf(c.values));
+        EXPECT_EQ(layout, c.saveRow.repeated(c.height));
+        delete w;
+    }
 }
 
 TEST_F(ImageWindowTest, AFailedSaveIsReportedAndKeepsTheImageModified)

@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/object_list.h"
@@ -145,7 +146,8 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
 
         // Saved as text, as the user saves it: the columns are headed with
         // what they hold, the distance along the trace in its unit and the
-        // value there, and hold the graph's samples.
+        // value there, and hold the graph's samples: each reads back as the
+        // float the graph holds.
         {
             QTemporaryDir folder;
             const QString saved = folder.filePath(c.name + ".txt");
@@ -154,12 +156,19 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
             QFile file(saved);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QList<QByteArray> lines = file.readAll().split('\n');
-            ASSERT_GE(lines.size(), c.count + 1);
+            ASSERT_EQ(lines.size(), c.count + 2); // the header, the samples and the empty rest after the last line end
             EXPECT_EQ(lines[0].toStdString(), "Distance (nm)\tValue");
-            const QList<QByteArray> last = lines[c.count].split('\t');
-            ASSERT_EQ(last.size(), 2);
-            EXPECT_NEAR(last[0].toDouble(), (c.count - 1) * c.spacing, 1e-5);
-            EXPECT_NEAR(last[1].toDouble(), c.values.back(), 1e-4 * (1.0 + std::fabs(c.values.back())));
+            int unequal = 0, firstUnequal = -1;
+            for (int j = 0; j < c.count; ++j) {
+                const QList<QByteArray> columns = lines[j + 1].split('\t');
+                ASSERT_EQ(columns.size(), 2) << lines[j + 1].toStdString();
+                const bool same = std::strtof(columns[0].constData(), nullptr) == g->storeValue(0, j) &&
+                                  std::strtof(columns[1].constData(), nullptr) == g->storeValue(1, j);
+                unequal += !same;
+                if (!same && firstUnequal < 0)
+                    firstUnequal = j;
+            }
+            EXPECT_EQ(unequal, 0) << "first at sample " << firstUnequal << ": " << lines[firstUnequal + 1].toStdString();
         }
 
         // A ruler from the drawn sample a to the drawn sample b, the graph

@@ -78,7 +78,7 @@ TEST(SpectrumGraphs, EnergyAxisRunsFromTheOrigin)
         QFile file(text);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         file.readLine();
-        EXPECT_TRUE(file.readLine().startsWith("240.000000\t"));
+        EXPECT_TRUE(file.readLine().startsWith("240.0\t"));
         delete g;
     }
 }

@@ -111,7 +111,7 @@ TEST_F(InterfaceWindowTest, FrameSummariesToolsCascadeAndConversions)
     delete next;
 
     // The opening summary: one line, to the strip only.
-    EXPECT_EQ(window->infoLabel->text(), "Interface between X : Y W = 50.00 , H = 50.00, D = 4.00 ");
+    EXPECT_EQ(window->infoLabel->text(), "Interface between X : Y W = 50.00 \u00c5 , H = 50.00 \u00c5, D = 4.00 \u00c5 ");
     EXPECT_FALSE(loggedText().contains("Interface between"));
     EXPECT_EQ(window->infoText->maximumWidth(), 100);
     EXPECT_EQ(window->controlStrip->maximumHeight(), 24);
@@ -129,7 +129,7 @@ TEST_F(InterfaceWindowTest, FrameSummariesToolsCascadeAndConversions)
         dialog->accept();
     });
     window->doCommandInterfaceEdit();
-    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 , H = 50.00, D = 4.00\n");
+    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 \u00c5 , H = 50.00 \u00c5, D = 4.00 \u00c5\n");
 
     // Tools: the interface tool here but not in a cross-section window; never the colour picker.
     window->enableTools();
@@ -263,7 +263,7 @@ TEST_F(InterfaceWindowTest, PrecipitatesPreviewsOptionsAndEdit)
     window->doCommandInterfaceOptions();
     EXPECT_TRUE(interface->fixedDepth);
     EXPECT_EQ(interface->depth, 8.0f);
-    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 , H = 50.00, D = 8.00\n");
+    EXPECT_EQ(window->infoText->toPlainText(), "Interface between X : Y\nW = 50.00 \u00c5 , H = 50.00 \u00c5, D = 8.00 \u00c5\n");
     for (int i = 0; i < interface->displayCount; ++i)
         EXPECT_NE(interface->displayAtoms[i].state, kAtomRemoved); // a fresh build
 
