@@ -1,5 +1,6 @@
 #include "model/image/mrc_header.h"
 
+#include "core/file_kind.h"
 #include "core/log.h"
 #include "core/user_files.h"
 #include "core/bounded_reader.h"
@@ -747,10 +748,7 @@ float halfToFloat(std::uint16_t bits)
 
 bool isMrcFileSuffix(const QString& suffix)
 {
-    for (const char* token : kMrcSuffixTokens)
-        if (suffix.contains(QLatin1String(token), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return fileKindOfSuffix(suffix) == FileKind::Mrc;
 }
 
 QString mrcSuffixFor(const QString& source)

@@ -253,10 +253,8 @@ bool mrcCellIsLength(const char* unitText, int unitCode);
 // of its reciprocal one of `pixelSize` `unit` per pixel.
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);
 
-// The suffixes of MRC files: a suffix that contains one of these (ignoring
-// case) is opened as MRC and written as MRC: .mrc, .mrcs (particle stacks),
-// .map (EMDB maps).
-inline constexpr std::initializer_list<const char*> kMrcSuffixTokens = {"mrc", "map"};
+// Whether a suffix (case ignored) is one of MRC files, opened as MRC and
+// written as MRC: .mrc, .mrcs (particle stacks), .map (EMDB maps).
 bool isMrcFileSuffix(const QString& suffix);
 // Those suffixes as a file dialog's filter patterns.
 inline constexpr const char* kMrcFilePatterns = "*.mrc *.mrcs *.map";

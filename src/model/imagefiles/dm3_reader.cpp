@@ -199,7 +199,7 @@ TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(p
     }
     std::uint32_t version = 0, rootLength = 0, order = 0;
     if (!readWord(version) || !readWord(rootLength) || !readWord(order)) {
-        problem = file_.size() == 0 ? QStringLiteral("the file is empty")
+        problem = file_.size() == 0 ? emptyFileText()
                                     : QStringLiteral("the file is too short to be a DM3 file");
         return;
     }

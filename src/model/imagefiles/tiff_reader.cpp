@@ -525,7 +525,8 @@ bool readTiffFile(const QString& path, TImage*& result)
     if (!file.readValue(order) ||
         (order != kLittleEndianWord && order != kBigEndianWord) ||
         !file.readValue(info.version) || !file.readValue(info.directoryOffset)) {
-        showRefusedFile(path, file.size() < 8 ? QStringLiteral("Error Reading Tiff Header: the file is %1 bytes long, "
+        showRefusedFile(path, file.size() == 0 ? emptyFileText()
+                              : file.size() < 8 ? QStringLiteral("Error Reading Tiff Header: the file is %1 bytes long, "
                                                                "shorter than a TIFF header")
                                                     .arg(file.size())
                                               : QStringLiteral("Error Reading Tiff Header: it does not begin with "
