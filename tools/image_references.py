@@ -959,7 +959,8 @@ def command_dm3():
     s = last_signal("dm3_stack.dm3")
     assert np.array_equal(s.data, stack)
     lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2, step=s.axes_manager[0].scale))
-    lines.append("dm3_type5.dm3 none {path}: Unknown Image Format")
+    lines.append("dm3_type5.dm3 none {path}: its image of 64 x 48 pixels holds packed complex values (data type 5), "
+                 "which Quarvex does not read")
     s = last_signal("dm3_mac.dm3")
     lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
     lines.append("dm3_version4.dm3 none {path}: it is a DM4 file, which Quarvex does not read")
