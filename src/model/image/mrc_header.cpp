@@ -180,6 +180,13 @@ bool MrcHeader::calibratedVoxelSizes(float sizes[3]) const
     return false;
 }
 
+bool MrcHeader::givesZSpacing() const
+{
+    float sizes[3];
+    voxelSizes(sizes);
+    return std::isfinite(sizes[2]) && sizes[2] > 0.0f;
+}
+
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal)
 {
     const bool lengthUnit = angstromsPerUnit(unitText) > 0.0;

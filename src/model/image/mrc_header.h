@@ -183,6 +183,9 @@ struct MrcHeader {
     // data without a length calibration) or one that is no positive number
     // gives x and y the size 1 and false, and the data are read in pixels.
     bool calibratedVoxelSizes(float sizes[3]) const;
+    // Whether the cell gives a spacing along z (a cell length Z above 0):
+    // a file that gives none is read without one, not 1 A apart.
+    bool givesZSpacing() const;
     // Where the map lies, along x, y and z: NXSTART, NYSTART and NZSTART
     // (given in the file's column, row and section order) and the origin.
     MapPlacement placement() const;
