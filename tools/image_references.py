@@ -26,9 +26,11 @@ only the committed files).
       writes the TIFF fixtures into tests/data/imagefiles/data/ with tifffile
       (uint8 in several strips, uint16 in both byte orders, int16, float32,
       three pages, min-is-white 8-bit, 16-bit signed and 32-bit, RGB, a
-      palette file, CMYK, deflate), files packed by hand with struct (a
-      1-bit file, two SHORT strips stored inline and out of order, and
-      malformed ones), raw twins written with numpy tofile and .ebn files
+      palette file, CMYK, deflate, 16-bit RGBA, grey of four samples and of
+      two planes, float RGB), files packed by hand with struct (a 1-bit
+      file, two SHORT strips stored inline and out of order, 16-bit RGBA
+      with one SampleFormat for its four samples, RGB of two samples,
+      12-bit, complex in two planes, and malformed ones), raw twins written with numpy tofile and .ebn files
       packed by hand (no public tool writes them); then tiff_expected.txt:
           name ok page width height complex palette floats sum first last
       (page: the page asked for, 0 for a one-page file) or
@@ -481,17 +483,69 @@ def command_tiff():
     lines.append("tiff_cmyk.tif fail {path}: Quarvex does not support CMYK Tiff Files")
     got = write("tiff_deflate.tif", u16, compression="zlib")
     assert np.array_equal(got, u16)
-    lines.append("tiff_deflate.tif fail {path}: Quarvex does not support compressed Tiff Files")
+    with tifffile.TiffFile(path("tiff_deflate.tif")) as tif:
+        assert tif.pages[0].compression == 8
+    lines.append("tiff_deflate.tif fail {path}: Quarvex does not support compressed Tiff Files (this one is "
+                 "compressed with Deflate, compression 8)")
     got = write("tiff_tiled.tif", np.tile(u16, (4, 3)), tile=(16, 16))
     with tifffile.TiffFile(path("tiff_tiled.tif")) as tif:
         assert tif.pages[0].is_tiled
     lines.append("tiff_tiled.tif fail {path}: Quarvex does not support tiled Tiff Files")
     got = write("tiff_float16.tif", f32.astype(np.float16))
-    lines.append("tiff_float16.tif fail {path}: Quarvex does not read Tiff Files of 16-bit samples in sample format 3")
+    lines.append("tiff_float16.tif fail {path}: Quarvex does not read Tiff Files of 16-bit samples in sample format 3 "
+                 "(floating point)")
     got = write("tiff_bigtiff.tif", u16, bigtiff=True)
     with tifffile.TiffFile(path("tiff_bigtiff.tif")) as tif:
         assert tif.is_bigtiff
     lines.append("tiff_bigtiff.tif fail {path}: it is a BigTIFF file, which Quarvex does not read")
+
+    # Samples per pixel. 16-bit RGBA: its alpha is left aside, red, green and
+    # blue weighted to grey.
+    rgba16 = np.concatenate([rgb16, np.full((5, 7, 1), 65535, np.uint16)], axis=-1)
+    got = write("tiff_rgba16.tif", rgba16, photometric="rgb", extrasamples=[2])
+    with tifffile.TiffFile(path("tiff_rgba16.tif")) as tif:
+        assert tif.pages[0].samplesperpixel == 4 and tif.pages[0].bitspersample == 16
+    grey = 0.3 * got[..., 0].astype(np.float64) + 0.59 * got[..., 1] + 0.11 * got[..., 2]
+    lines.append(tiff_expected("tiff_rgba16.tif", grey))
+    lines.append("tiff_rgba16.tif messages RGB Tiff File will be converted to Grayscale")
+    # The same pixels from a writer that gives SampleFormat once for all four
+    # samples: SamplesPerPixel still says 4.
+    rgba_entries = [(256, 4, 1, 7), (257, 4, 1, 5), (258, 3, 4, (16, 16, 16, 16)), (259, 3, 1, 1),
+                    (262, 3, 1, 2), (273, 4, 1, "payload"), (277, 3, 1, 4), (278, 4, 1, 5),
+                    (279, 4, 1, rgba16.nbytes), (338, 3, 1, 2), (339, 3, 1, 1)]
+    open(path("tiff_rgba16_one_format.tif"), "wb").write(build_tiff(rgba_entries, rgba16.astype("<u2").tobytes()))
+    assert np.array_equal(tifffile.imread(path("tiff_rgba16_one_format.tif")), rgba16)
+    lines.append(tiff_expected("tiff_rgba16_one_format.tif", grey))
+    lines.append("tiff_rgba16_one_format.tif messages RGB Tiff File will be converted to Grayscale")
+    # Grey pages of more samples than one: the first sample of each pixel,
+    # interleaved or from the first plane.
+    grey4 = np.stack([u16, u16 // 2, u16 // 3, u16 // 5], axis=-1).astype(np.uint16)
+    got = write("tiff_grey4_16.tif", grey4, photometric="minisblack", planarconfig="contig")
+    with tifffile.TiffFile(path("tiff_grey4_16.tif")) as tif:
+        assert tif.pages[0].samplesperpixel == 4 and tif.pages[0].photometric == 1
+    lines.append(tiff_expected("tiff_grey4_16.tif", got[..., 0]))
+    got = write("tiff_grey_alpha_planar.tif", np.stack([u8, 255 - u8]), photometric="minisblack",
+                planarconfig="separate", extrasamples=[2])
+    with tifffile.TiffFile(path("tiff_grey_alpha_planar.tif")) as tif:
+        assert tif.pages[0].samplesperpixel == 2 and tif.pages[0].planarconfig == 2
+    lines.append(tiff_expected("tiff_grey_alpha_planar.tif", got[0]))
+    # Layouts refused with what they are.
+    e = grey_entries(7, 5, 8, 70, photometric=2)
+    e[6] = (277, 3, 1, 2)
+    open(path("tiff_rgb_two_samples.tif"), "wb").write(build_tiff(e, bytes(70)))
+    lines.append("tiff_rgb_two_samples.tif fail {path}: its RGB page gives 2 samples per pixel, where red, green and "
+                 "blue take 3")
+    write("tiff_rgb_float32.tif", np.stack([f32] * 3, axis=-1), photometric="rgb")
+    lines.append("tiff_rgb_float32.tif fail {path}: Quarvex reads RGB Tiff Files of 8 or 16-bit unsigned integer "
+                 "samples, and this one holds 32-bit samples in sample format 3 (floating point)")
+    open(path("tiff_12bit.tif"), "wb").write(build_tiff(grey_entries(4, 4, 12, 24), bytes(24)))
+    lines.append("tiff_12bit.tif fail {path}: Quarvex does not read Tiff Files of 12-bit samples in sample format 1 "
+                 "(unsigned integers)")
+    e = grey_entries(4, 4, 32, 128) + [(284, 3, 1, 2), (339, 3, 1, 3)]
+    e[6] = (277, 3, 1, 2)
+    open(path("tiff_complex_planar.tif"), "wb").write(build_tiff(e, bytes(128)))
+    lines.append("tiff_complex_planar.tif fail {path}: Quarvex does not read complex Tiff Files whose real and "
+                 "imaginary parts lie in separate planes (planar configuration 2)")
 
     # By hand. A 1-bit file of min-is-black bits, eight a byte.
     bits = bytes([0xA5] * 8)
@@ -905,7 +959,8 @@ def command_dm3():
     s = last_signal("dm3_stack.dm3")
     assert np.array_equal(s.data, stack)
     lines.append(ok_line("dm3_stack.dm3", s.data, s.axes_manager[-1].scale, 2, step=s.axes_manager[0].scale))
-    lines.append("dm3_type5.dm3 none {path}: Unknown Image Format")
+    lines.append("dm3_type5.dm3 none {path}: its image of 64 x 48 pixels holds packed complex values (data type 5), "
+                 "which Quarvex does not read")
     s = last_signal("dm3_mac.dm3")
     lines.append(ok_line("dm3_mac.dm3", np.asarray(s.data).byteswap(), s.axes_manager[0].scale, 2))
     lines.append("dm3_version4.dm3 none {path}: it is a DM4 file, which Quarvex does not read")

@@ -305,6 +305,11 @@ void logFormatted(const char* format, auto... values)
 bool readCifStructures(const QString& dictionaryFolder, const QString& path, CifStructures& structures)
 {
     structures = CifStructures();
+    // Told as what it is, before the dictionaries are read for nothing.
+    if (const QFileInfo file(path); file.isFile() && file.size() == 0) {
+        showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": the file is empty"));
+        return false;
+    }
     std::unique_ptr<CifLibrary> library = openCifWorkspace(dictionaryFolder, path, CifWorkspaceUse::OpenCommand);
     if (!library)
         return false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/file_kind.h"
 #include "core/system_memory.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
@@ -25,6 +26,15 @@ StructureFileRecord::StructureFileRecord()
 
 StructureFileRecord::StructureFileRecord(const char* text, int format)
 {
+    // An empty file holds no line to fault: it is told as what it is. (An
+    // ems file's text is not read, but an empty one holds nothing to open.)
+    const bool read = format == kStructureFileNative || format == kStructureFileXyz;
+    if ((read && (!text || *text == '\0')) || (format == kStructureFileEms && text && *text == '\0')) {
+        setDefaults();
+        ok = false;
+        showStructureFileRefusal(QStringLiteral("the file is empty"));
+        return;
+    }
     switch (format) {
     case kStructureFileNative:
         readVantrelText(text);
@@ -310,16 +320,18 @@ void showStructureFileMessage(const QString& text)
 
 int structureFileFormatOfPath(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix.contains(QLatin1String("at"), Qt::CaseInsensitive))
-        return kStructureFileNative;
-    if (suffix.contains(QLatin1String("xyz"), Qt::CaseInsensitive))
-        return kStructureFileXyz;
-    if (suffix.contains(QLatin1String("cif"), Qt::CaseInsensitive))
-        return kStructureFileCif;
-    if (suffix.contains(QLatin1String("ems"), Qt::CaseInsensitive))
-        return kStructureFileEms;
-    return -1;
+    return structureFileFormatOfKind(fileKindOf(path));
+}
+
+int structureFileFormatOfKind(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::NativeStructure: return kStructureFileNative;
+    case FileKind::XyzStructure: return kStructureFileXyz;
+    case FileKind::CifStructure: return kStructureFileCif;
+    case FileKind::EmsStructure: return kStructureFileEms;
+    default: return -1;
+    }
 }
 
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/file_kind.h"
 #include "core/geometry.h"
 #include "model/crystal/atom_site.h"
 #include "model/crystal/space_group.h"
@@ -23,7 +24,7 @@
 class TObject;
 class TCrystalObject;
 
-// Structure-file formats, as chosen by the file's suffix.
+// Structure-file formats, as chosen by the file's kind.
 enum StructureFileFormat : int {
     kStructureFileNative = 0, // .at
     kStructureFileXyz = 1,    // .xyz
@@ -62,8 +63,9 @@ struct StructureFileRecord {
     // The defaults (setDefaults).
     StructureFileRecord();
     // Reads a NUL-terminated Latin-1 file text: format 0 native, 1 XYZ,
-    // 3 "ems" (defaults only, the text is not read). Any other format gives
-    // the defaults with ok = 0 and a message.
+    // 3 "ems" (defaults only, the text is not read). Any other format, and
+    // an empty text ("the file is empty"; for ems only a text given, not
+    // null), give the defaults with ok = 0 and a message.
     StructureFileRecord(const char* text, int format);
     ~StructureFileRecord();
     StructureFileRecord(const StructureFileRecord&) = delete;
@@ -159,9 +161,12 @@ void sortAtomsByType(AtomSite* atoms, int count);
 // Shows a structure-file message through the user-interaction layer.
 void showStructureFileMessage(const QString& text);
 
-// The reader's format for a path: the suffix (ignoring case) containing
-// "at", then "xyz", then "cif", then "ems"; -1 for none of them.
+// The reader's format for a path, by its kind (fileKindOf: the whole suffix,
+// and for ".dat" whether the file holds text); -1 for a file of no
+// structure kind.
 int structureFileFormatOfPath(const QString& path);
+// The reader's format of a file kind; -1 for a kind of no structure.
+int structureFileFormatOfKind(FileKind kind);
 
 // Reads a whole file into bytes (NUL-terminated by QByteArray). Refuses,
 // with a message, files that cannot be opened or exceed maxSize.

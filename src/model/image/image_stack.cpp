@@ -44,9 +44,13 @@ TImageStack::TImageStack(const QString& path)
         gImageMicroscope.wavelength = wavelength;
         if (nz > 1)
             step = h.floatAt(MrcHeader::kCellZ) / (nz - 1);
-    } else {
+    } else if (h.givesZSpacing()) {
         step = voxel[2];
         std::snprintf(unitZ, sizeof unitZ, "%s", unitTextX(kUnitAngstrom));
+    } else {
+        // A movie's frames are no distance apart: no spacing is made up.
+        step = 1.0f;
+        std::snprintf(unitZ, sizeof unitZ, "%s", unitTextX(kUnitPixels));
     }
     const bool complex = mode == 3 || mode == 4;
     TaskProgress progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), nz);

@@ -1,5 +1,6 @@
 #include "model/image/mrc_header.h"
 
+#include "core/file_kind.h"
 #include "core/log.h"
 #include "core/user_files.h"
 #include "core/bounded_reader.h"
@@ -177,6 +178,13 @@ bool MrcHeader::calibratedVoxelSizes(float sizes[3]) const
         return true;
     sizes[0] = sizes[1] = 1.0f;
     return false;
+}
+
+bool MrcHeader::givesZSpacing() const
+{
+    float sizes[3];
+    voxelSizes(sizes);
+    return std::isfinite(sizes[2]) && sizes[2] > 0.0f;
 }
 
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal)
@@ -747,10 +755,7 @@ float halfToFloat(std::uint16_t bits)
 
 bool isMrcFileSuffix(const QString& suffix)
 {
-    for (const char* token : kMrcSuffixTokens)
-        if (suffix.contains(QLatin1String(token), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return fileKindOfSuffix(suffix) == FileKind::Mrc;
 }
 
 QString mrcSuffixFor(const QString& source)

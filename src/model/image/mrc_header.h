@@ -183,6 +183,9 @@ struct MrcHeader {
     // data without a length calibration) or one that is no positive number
     // gives x and y the size 1 and false, and the data are read in pixels.
     bool calibratedVoxelSizes(float sizes[3]) const;
+    // Whether the cell gives a spacing along z (a cell length Z above 0):
+    // a file that gives none is read without one, not 1 A apart.
+    bool givesZSpacing() const;
     // Where the map lies, along x, y and z: NXSTART, NYSTART and NZSTART
     // (given in the file's column, row and section order) and the origin.
     MapPlacement placement() const;
@@ -253,10 +256,8 @@ bool mrcCellIsLength(const char* unitText, int unitCode);
 // of its reciprocal one of `pixelSize` `unit` per pixel.
 void logReciprocalCalibrationNotWritten(const QString& name, float pixelSize, const char* unit);
 
-// The suffixes of MRC files: a suffix that contains one of these (ignoring
-// case) is opened as MRC and written as MRC: .mrc, .mrcs (particle stacks),
-// .map (EMDB maps).
-inline constexpr std::initializer_list<const char*> kMrcSuffixTokens = {"mrc", "map"};
+// Whether a suffix (case ignored) is one of MRC files, opened as MRC and
+// written as MRC: .mrc, .mrcs (particle stacks), .map (EMDB maps).
 bool isMrcFileSuffix(const QString& suffix);
 // Those suffixes as a file dialog's filter patterns.
 inline constexpr const char* kMrcFilePatterns = "*.mrc *.mrcs *.map";

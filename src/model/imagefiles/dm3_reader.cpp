@@ -106,6 +106,42 @@ int dmPixelType(int type)
     }
 }
 
+QString dmDataTypeText(int type)
+{
+    const char* what = nullptr;
+    switch (type) {
+    case 0: what = "no values"; break;
+    case 1: what = "16-bit signed integers"; break;
+    case 2: what = "32-bit floats"; break;
+    case 3: what = "complex values of 32-bit floats"; break;
+    case 4: what = "values of an obsolete type"; break;
+    case 5: what = "packed complex values"; break;
+    case 6: what = "8-bit unsigned integers"; break;
+    case 7: what = "32-bit signed integers"; break;
+    case 9: what = "8-bit signed integers"; break;
+    case 10: what = "16-bit unsigned integers"; break;
+    case 11: what = "32-bit unsigned integers"; break;
+    case 12: what = "64-bit floats"; break;
+    case 13: what = "complex values of 64-bit floats"; break;
+    case 14: what = "boolean values"; break;
+    case 35: what = "64-bit signed integers"; break;
+    case 36: what = "64-bit unsigned integers"; break;
+    default:
+        if (type == 8 || (type >= 15 && type <= 19))
+            what = "RGB values";
+        else if (type >= 20 && type <= 26)
+            what = "RGBA values";
+        else if (type >= 27 && type <= 30)
+            what = "points";
+        else if (type >= 31 && type <= 34)
+            what = "rectangles";
+        break;
+    }
+    if (!what)
+        return QStringLiteral("values of an unknown data type (%1)").arg(type);
+    return QStringLiteral("%1 (data type %2)").arg(QLatin1String(what)).arg(type);
+}
+
 int dmTypeSize(std::uint32_t type)
 {
     switch (type) {
@@ -199,7 +235,7 @@ TDM3Reader::TDM3Reader(const QString& path) : path_(path), fileName_(QFileInfo(p
     }
     std::uint32_t version = 0, rootLength = 0, order = 0;
     if (!readWord(version) || !readWord(rootLength) || !readWord(order)) {
-        problem = file_.size() == 0 ? QStringLiteral("the file is empty")
+        problem = file_.size() == 0 ? emptyFileText()
                                     : QStringLiteral("the file is too short to be a DM3 file");
         return;
     }
@@ -589,7 +625,7 @@ void TDM3Reader::storeStringTag(const std::string& value)
 
 // --- building ---------------------------------------------------------------------
 
-QString TDM3Reader::describeObject(int index, int alike) const
+QString TDM3Reader::shapeOfObject(int index, int alike) const
 {
     const DataObject& o = objects[index];
     const QString d1 = QString::number(o.dimensions[0]), d2 = QString::number(o.dimensions[1]),
@@ -600,14 +636,20 @@ QString TDM3Reader::describeObject(int index, int alike) const
             return QLatin1String(one);
         return QString::number(alike) + QLatin1Char(' ') + QLatin1String(many);
     };
-    if (dmPixelType(o.dataType) == 0)
-        return QStringLiteral("%1 of %2 x %3 pixels, which Quarvex does not read")
-            .arg(some("an RGB image", "RGB images"), d1, d2);
     if (o.dimensions[1] <= 1)
         return QStringLiteral("%1 of %2 points").arg(some("a plot", "plots"), d1);
     if (o.dimensions[2] > 1)
         return QStringLiteral("%1 of %2 images of %3 x %4 pixels").arg(some("a stack", "stacks"), d3, d1, d2);
     return QStringLiteral("%1 of %2 x %3 pixels").arg(some("an image", "images"), d1, d2);
+}
+
+QString TDM3Reader::describeObject(int index, int alike) const
+{
+    const DataObject& o = objects[index];
+    if (dmPixelType(o.dataType) <= 0)
+        return QStringLiteral("%1 of %2, which Quarvex does not read")
+            .arg(shapeOfObject(index, alike), dmDataTypeText(o.dataType));
+    return shapeOfObject(index, alike);
 }
 
 QString TDM3Reader::leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const
@@ -667,6 +709,7 @@ void TDM3Reader::buildImages(bool completeOnly)
     std::pair<bool, qint64> chosenSize(false, 0); // (an image, its pixels)
     std::vector<int> usable;                    // the objects that could be built
     std::vector<int> colour;                    // RGB images (not the thumbnail)
+    std::vector<int> unread;                    // every object of a type not read, the thumbnail too
     const int objectsMet = std::min(count, kMaxObjects);
     for (int i = 1; i <= objectsMet; ++i) {
         const DataObject& o = objects[i];
@@ -677,13 +720,21 @@ void TDM3Reader::buildImages(bool completeOnly)
         if (type == 0) {
             if (o.dataType != 23)
                 colour.push_back(i);
+            unread.push_back(i);
             continue;
         }
         if (type < 0 && completeOnly)
             break; // the message about the damage says what opened
         if (type < 0) {
+            // A type of no known size: the objects after it are not
+            // examined either.
             reported = true;
-            showRefusedFile(path_, QStringLiteral("Unknown Image Format"));
+            QString text = QStringLiteral("its %1 holds %2, which Quarvex does not read")
+                               .arg(shapeOfObject(i).section(' ', 1), dmDataTypeText(o.dataType));
+            if (const int after = objectsMet - i; after > 0)
+                text += QStringLiteral(", nor the %1 after it")
+                            .arg(after == 1 ? QStringLiteral("signal") : QStringLiteral("%1 signals").arg(after));
+            showRefusedFile(path_, text);
             break; // this object and every later one
         }
         if (d2 <= 1 && d3 > 1)
@@ -702,8 +753,19 @@ void TDM3Reader::buildImages(bool completeOnly)
             chosenSize = size;
         }
     }
-    if (chosen == 0)
+    if (chosen == 0) {
+        // Only colour images (and the thumbnail): what they are is the
+        // reason nothing opens.
+        if (!unread.empty() && !reported && !completeOnly) {
+            QStringList held;
+            for (int i : unread)
+                held << QStringLiteral("%1 of %2").arg(shapeOfObject(i), dmDataTypeText(objects[i].dataType));
+            const QString last = held.takeLast();
+            problem = QStringLiteral("it holds %1, which Quarvex does not read")
+                          .arg(held.isEmpty() ? last : held.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+        }
         return;
+    }
     const QString leftOut = leftOutLine(chosen, usable, colour);
 
     const DataObject& o = objects[chosen];

@@ -38,6 +38,10 @@ class TImageStack;
 // reader passes over (8 RGB, 23 the RGBA thumbnail), -1 for unknown types.
 int dmPixelType(int dataType);
 
+// What the values of an image's DataType are, for messages: "boolean
+// values (data type 14)", "RGBA values (data type 23)".
+QString dmDataTypeText(int dataType);
+
 // Bytes of a value of an encoded DM3 type (2 to 10); 0 for any other.
 int dmTypeSize(std::uint32_t type);
 
@@ -140,10 +144,13 @@ private:
     // data type and whole Dimensions group were read (a tree cut short).
     void buildImages(bool completeOnly);
     // A data object in words ("an image of 512 x 512 pixels", "a plot of
-    // 512 points"), and the log line that names the objects of the
-    // file besides the one opened (empty when there are none).
+    // 512 points", "an RGB image of 64 x 64 pixels (data type 8), which
+    // Quarvex does not read"), and the log line that names the objects of
+    // the file besides the one opened (empty when there are none).
     // Several objects alike: "69 images of 8 x 8 pixels".
     QString describeObject(int index, int alike = 1) const;
+    // An object's shape alone: "an image of 512 x 512 pixels".
+    QString shapeOfObject(int index, int alike = 1) const;
     QString leftOutLine(int chosen, const std::vector<int>& usable, const std::vector<int>& colour) const;
     void noteDamage(const QString& fault, qint64 at);
     // Where a tag ran past the end of the file: the tag, its place in its

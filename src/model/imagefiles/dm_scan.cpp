@@ -180,7 +180,10 @@ TImage* scanDmFile(const QString& path, bool* reported)
     const int type = scanPixelType(dataType);
     if (type == 0) {
         shown = true;
-        showRefusedFile(path, QStringLiteral("Unknown Image Format"));
+        showRefusedFile(path, QStringLiteral("its image of %1 x %2 pixels holds %3, which Quarvex does not read")
+                                  .arg(*d1)
+                                  .arg(*d2)
+                                  .arg(dmDataTypeText(dataType)));
         return nullptr;
     }
 

@@ -36,6 +36,10 @@ TImage* readEbnFile(const QString& path)
         return nullptr;
     }
     const qint64 size = file.size();
+    if (size == 0) {
+        showRefusedFile(path, emptyFileText());
+        return nullptr;
+    }
     const unsigned char* header = file.at(0, kEbnHeaderBytes);
     // Sizes in 64 bits; a header that is not all there, or sizes below one
     // pixel or beyond what an image holds, count as too little data.

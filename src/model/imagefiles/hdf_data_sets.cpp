@@ -4,6 +4,7 @@
 
 #include "model/imagefiles/hdf_data_sets.h"
 
+#include "core/file_kind.h"
 #include "model/image/array2d.h"
 #include "model/image/array3d.h"
 #include "model/image/image.h"
@@ -181,10 +182,7 @@ bool hdfPixelType(H5T_class_t typeClass, std::size_t size, H5T_sign_t sign, H5::
 
 bool isHdfSuffix(const QString& suffix)
 {
-    for (const char* s : {"h5", "hdf", "hdf5", "emd"})
-        if (suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return fileKindOfSuffix(suffix) == FileKind::Hdf5;
 }
 
 TArray2D* readHdfDataSetArray(H5::H5File& file, const std::string& path, bool columnMajor)

@@ -14,7 +14,9 @@
 #include "model/imagefiles/reader_questions.h"
 
 #include <QDir>
+#include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,19 +57,57 @@ TImage* readSingleSection(const BoundedReader& file, const MrcHeader& h, const Q
 // Bytes that follow the data the header describes: a header whose extended
 // header length (NSYMBT) is too small places every value early, so the user
 // is told although the image opens as its header describes.
-void tellBytesBeyondTheData(const QString& path, const MrcHeader& h, qint64 fileSize)
+QString bytesBeyondTheDataText(const MrcHeader& h, qint64 fileSize)
 {
     const qint64 extra = fileSize - h.dataOffset() - h.dataBytes();
     if (extra <= 0)
-        return;
-    showRefusedFile(path, QStringLiteral("it holds %1 %2 more than its header and data account for (%3 bytes of "
-                                         "header, %4 of extended header and %5 of data), so the image may be "
-                                         "misplaced. Quarvex opened it as its header describes.")
-                              .arg(extra)
-                              .arg(extra == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
-                              .arg(MrcHeader::kBytes)
-                              .arg(h.nsymbt())
-                              .arg(h.dataBytes()));
+        return QString();
+    return QStringLiteral("it holds %1 %2 more than its header and data account for (%3 bytes of header, %4 of "
+                          "extended header and %5 of data), so the image may be misplaced. Quarvex opened it as its "
+                          "header describes.")
+        .arg(extra)
+        .arg(extra == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
+        .arg(MrcHeader::kBytes)
+        .arg(h.nsymbt())
+        .arg(h.dataBytes());
+}
+
+// Cell lengths below 0 (or no number) are no lengths: they calibrate
+// nothing, and the user is told so rather than shown pixels without a
+// word. A cell of 0 is how files say they have no calibration. The length
+// Z of a single section is not used.
+QString cellNotLengthsText(const MrcHeader& h, int sections)
+{
+    const struct {
+        const char* name;
+        int offset;
+    } axes[] = {{"X", MrcHeader::kCellX}, {"Y", MrcHeader::kCellY}, {"Z", MrcHeader::kCellZ}};
+    QStringList given;
+    for (const auto& axis : axes) {
+        const float v = h.floatAt(axis.offset);
+        if ((std::isfinite(v) && v >= 0.0f) || (axis.offset == MrcHeader::kCellZ && sections <= 1))
+            continue;
+        given << QStringLiteral("%1 = %2 \u00C5").arg(QLatin1String(axis.name), QString::number(double(v), 'g', 6));
+    }
+    if (given.isEmpty())
+        return QString();
+    if (given.size() == 1)
+        return QStringLiteral("its cell gives the length %1, which is no length: Quarvex takes no calibration from it.")
+            .arg(given.first());
+    const QString last = given.takeLast();
+    return QStringLiteral("its cell gives the lengths %1 and %2, which are no lengths: Quarvex takes no calibration "
+                          "from them.")
+        .arg(given.join(QStringLiteral(", ")), last);
+}
+
+// What the user is told of a file that opened: each note on a line of its
+// own, in one message.
+void tellNotes(const QString& path, const QStringList& notes)
+{
+    QStringList said = notes;
+    said.removeAll(QString());
+    if (!said.isEmpty())
+        showRefusedFile(path, said.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -101,7 +141,7 @@ TImage* readMrcFile(const QString& path)
         if (n[2] == 1) {
             TImage* image = readSingleSection(file, h, path);
             if (image)
-                tellBytesBeyondTheData(path, h, fileSize);
+                tellNotes(path, {cellNotLengthsText(h, 1), bytesBeyondTheDataText(h, fileSize)});
             return image;
         }
         file.close();
@@ -144,7 +184,7 @@ TImage* readMrcFile(const QString& path)
         }
         // A later plain save writes the whole stack or volume as MRC again.
         image->fileType = kImageFileMrc;
-        tellBytesBeyondTheData(path, h, fileSize);
+        tellNotes(path, {cellNotLengthsText(h, n[2]), bytesBeyondTheDataText(h, fileSize)});
         return image;
     } catch (const std::bad_alloc&) {
         showRefusedFile(path, readerMemoryText(building, valueBytes));

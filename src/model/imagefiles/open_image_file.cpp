@@ -1,6 +1,7 @@
 #include "model/imagefiles/open_image_file.h"
 
 #include "core/bounded_reader.h"
+#include "core/file_kind.h"
 #include "core/log.h"
 #include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
@@ -23,31 +24,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
-
-enum class Reader { Raw, Tiff, Dm3, Dm4, Ebn, Mrc, Ser, Emi, None };
-
-Reader readerFor(const QString& suffix)
-{
-    struct Row {
-        std::initializer_list<const char*> tokens;
-        Reader reader;
-    };
-    // .map (EMDB) and .mrcs (particle stacks) are MRC files by other names;
-    // the image writers take the same suffixes as MRC.
-    static const Row rows[] = {
-        {{"dat", "raw", "wav"}, Reader::Raw}, {{"tif", "tiff"}, Reader::Tiff}, {{"dm3"}, Reader::Dm3},
-        {{"dm4"}, Reader::Dm4},               {{"ebn"}, Reader::Ebn},          {kMrcSuffixTokens, Reader::Mrc},
-        {{"ser"}, Reader::Ser},               {{"emi"}, Reader::Emi},
-    };
-    for (const Row& row : rows)
-        for (const char* token : row.tokens)
-            if (suffix.contains(QLatin1String(token), Qt::CaseInsensitive))
-                return row.reader;
-    return Reader::None;
-}
 
 // A .dm4 file is refused for what its header shows it to be; one that is a
 // DM3 file under that name is read.
@@ -169,6 +147,8 @@ TImage* readDm4(const QString& path)
     }
     if (version == 4)
         showRefusedFile(path, QStringLiteral("it is a DM4 file, which Quarvex does not read"));
+    else if (file.size() == 0)
+        showRefusedFile(path, emptyFileText());
     else if (!head)
         showRefusedFile(path, QStringLiteral("it is %1 bytes long, too short to be a DM3 or DM4 file").arg(file.size()));
     else
@@ -248,36 +228,38 @@ TImage* openImageFile(const QString& path)
 {
     TImage* image = nullptr;
     int fileType = kImageFileNone;
-    switch (readerFor(QFileInfo(path).suffix())) {
-    case Reader::Raw:
+    switch (fileKindOf(path)) {
+    case FileKind::RawImage:
         image = readRawImageFile(path);
         if (image)
             fileType = rawFileType(path);
         break;
-    case Reader::Tiff:
+    case FileKind::Tiff:
         if (readTiffFile(path, image)) {
             image->setFilePath(path);
             fileType = image->fileType; // the reader knows the kind it read
         }
         break;
-    case Reader::Dm3: image = readDm3(path); break;
-    case Reader::Dm4: image = readDm4(path); break;
-    case Reader::Ebn: image = readEbnFile(path); break;
-    case Reader::Mrc:
+    case FileKind::Dm3: image = readDm3(path); break;
+    case FileKind::Dm4: image = readDm4(path); break;
+    case FileKind::Ebn: image = readEbnFile(path); break;
+    case FileKind::Mrc:
         image = readMrcFile(path);
         if (image)
             fileType = mrcFileType(path);
         break;
-    case Reader::Ser: {
+    case FileKind::Ser: {
         TSerReader reader(path);
         image = reader.result;
         break;
     }
-    case Reader::Emi: refuseEmi(path); break;
-    case Reader::None:
-        if (!isHdfSuffix(QFileInfo(path).suffix()))
-            showRefusedFile(path, notAnImageFileText(path));
-        break;
+    case FileKind::Emi: refuseEmi(path); break;
+    case FileKind::Hdf5: break; // the caller opens it in the inspector
+    case FileKind::Unknown:
+    case FileKind::NativeStructure:
+    case FileKind::XyzStructure:
+    case FileKind::CifStructure:
+    case FileKind::EmsStructure: showRefusedFile(path, notAnImageFileText(path)); break;
     }
     if (image)
         markAsOpened(*image, path, fileType);
@@ -296,13 +278,29 @@ QString imageFileKindsText()
                           "(.raw, .dat, .wav) and HDF5 (.h5, .hdf, .hdf5, .emd)");
 }
 
-QString notAnImageFileText(const QString& path)
+QString fileSuffixText(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
-    return QStringLiteral("Quarvex does not read it as an image: %1%2. Quarvex reads images from %3 files.")
-        .arg(unknownKindText(),
-             suffix.isEmpty() ? QStringLiteral(" (it has none)") : QStringLiteral(" (.%1)").arg(suffix),
-             imageFileKindsText());
+    return suffix.isEmpty() ? QStringLiteral("it has none") : QStringLiteral(".%1").arg(suffix);
+}
+
+QString notAnImageFileText(const QString& path)
+{
+    // A structure file is no unknown kind: it is said what it is, and where
+    // it opens.
+    const FileKind kind = fileKindOf(path);
+    const bool textDat = kind == FileKind::NativeStructure &&
+                         QFileInfo(path).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0;
+    QString why;
+    if (textDat)
+        why = QStringLiteral("it holds text, which Quarvex reads as a crystal structure file (%1) through File > Open")
+                  .arg(fileSuffixText(path));
+    else if (isStructureFileKind(kind))
+        why = QStringLiteral("it is a crystal structure file (%1), which File > Open opens").arg(fileSuffixText(path));
+    else
+        why = QStringLiteral("%1 (%2)").arg(unknownKindText(), fileSuffixText(path));
+    return QStringLiteral("Quarvex does not read it as an image: %1. Quarvex reads images from %2 files.")
+        .arg(why, imageFileKindsText());
 }
 
 TImage* openImageFileFromDialog()
@@ -326,7 +324,7 @@ TImage* openImageFileFromDialog()
     TImage* image = openImageFile(*path);
     // The HDF5 reader is the inspector, which this caller does not open:
     // say so rather than nothing.
-    if (!image && isHdfSuffix(QFileInfo(*path).suffix()))
+    if (!image && fileKindOf(*path) == FileKind::Hdf5)
         showRefusedFile(*path, QStringLiteral("Quarvex takes images from HDF5 files in its inspector, which File > "
                                               "Open Image opens; a picture is not taken from one here"));
     return image;

@@ -12,17 +12,16 @@ class TImage;
 // The settings key of the folder image files are opened from.
 inline constexpr const char* kImageOpenFolderKey = "images/opendirectory";
 
-// Chooses the reader by the suffix: "dat", "raw" or "wav" raw import; "tif"
-// TIFF; "dm3" the DM3 tag reader, then the byte scan (one message naming
-// the file and the reason when neither reads it and neither said why);
-// "dm4" refused with its reason; "ebn"; "mrc" or "map" (EMDB maps) MRC;
-// "ser"; "emi" (the description of a SER series) refused with a message
-// that names the SER files beside it. A token matches anywhere in the
-// suffix, case ignored, the first
-// row first. Other suffixes give null: HDF5 suffixes (h5, hdf, hdf5, emd)
-// without a message, as the caller opens them in the inspector; any other
-// with notAnImageFileText's message. The file's folder is stored as the
-// folder to open images from, whatever the outcome.
+// Chooses the reader by the file's kind (fileKindOf: its whole suffix, case
+// ignored, and for ".dat" its first bytes): raw import; TIFF; DM3, the tag
+// reader, then the byte scan (one message naming the file and the reason
+// when neither reads it and neither said why); DM4 refused with its reason;
+// .ebn; MRC (.mrc, .mrcs and EMDB's .map); SER; EMI (the description of a
+// SER series) refused with a message that names the SER files beside it.
+// HDF5 files give null without a message, as the caller opens them in the
+// inspector; a structure file or a file of no known kind gives null with
+// notAnImageFileText's message. The file's folder is stored as the folder to
+// open images from, whatever the outcome.
 TImage* openImageFile(const QString& path);
 
 // The part of a refusal shared by every way of opening a file: "its kind is
@@ -31,8 +30,11 @@ QString unknownKindText();
 // The kinds of file images are read from, with their suffixes, for a
 // message: "TIFF (.tif, .tiff), DM3 (.dm3), ...".
 QString imageFileKindsText();
-// Why a file of a suffix no image reader takes opens no image (after
-// "<path>: "): Quarvex does not read it as an image, and what it reads.
+// A file's suffix for a message: ".mat", or "it has none".
+QString fileSuffixText(const QString& path);
+// Why a file no image reader takes opens no image (after "<path>: "):
+// Quarvex does not read it as an image, what the file is (a structure file,
+// or of no kind known by its suffix, which is named) and what it reads.
 QString notAnImageFileText(const QString& path);
 
 // Asks for an image file ("Open Image File") and reads it; null when the

@@ -23,6 +23,12 @@ TImage* readRawImageFile(const QString& path)
         return nullptr;
     }
 
+    // Nothing to describe: the import dialog is not shown for it.
+    if (file.size() == 0) {
+        showRefusedFile(path, emptyFileText());
+        return nullptr;
+    }
+
     const RawImportMemory& last = gRawImportMemory;
     RawImageParameters p;
     p.fileName = QFileInfo(path).completeBaseName();

@@ -23,6 +23,11 @@ void showRefusedFile(const QString& path, const QString& reason)
                                   UserInteraction::kApplicationIcon);
 }
 
+QString emptyFileText()
+{
+    return QStringLiteral("the file is empty");
+}
+
 QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 fileSize)
 {
     const QString where = bytes < 0 ? QStringLiteral("at byte %1").arg(offset)

@@ -17,6 +17,10 @@ void showUnableToOpenFile(const QString& path, const QString& reason);
 // sections".
 void showRefusedFile(const QString& path, const QString& reason);
 
+// The reason of a file of no bytes, as every reader words it: "the file is
+// empty".
+QString emptyFileText();
+
 // The reason of a part of a file that lies (partly) outside it: "its strip
 // 2 (4096 bytes at byte 9000) lies outside the file of 10000 bytes"; without
 // the length ("(at byte 9000)") when bytes is negative.

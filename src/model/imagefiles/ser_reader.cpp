@@ -116,7 +116,7 @@ void TSerReader::read()
     std::uint16_t byteOrder = 0, seriesId = 0, version = 0;
     std::uint32_t dataTypeId = 0, tagTypeId = 0, total = 0, valid = 0, dimensions = 0;
     qint64 offsetArrayOffset = 0;
-    problem_ = file_.size() == 0 ? QStringLiteral("the file is empty")
+    problem_ = file_.size() == 0 ? emptyFileText()
                                  : QStringLiteral("the file is too short to be a SER file");
     if (!file_.readValue(byteOrder))
         return;

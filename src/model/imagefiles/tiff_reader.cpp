@@ -179,35 +179,99 @@ bool TiffInfo::isComplexPage() const
 namespace {
 
 // How readPixels takes a directory's strips: bytes per pixel it consumes
-// (0 when it writes nothing).
+// (0 when it writes nothing). Of the samples of a pixel a grey page uses
+// the first (two floats of a complex page), an RGB page the first three.
 qint64 consumedBytesPerPixel(const TiffInfo& info)
 {
     const int bytes = info.bitsPerSample / 8;
     const int samples = info.samplesPerPixel;
+    if (info.bitsPerSample % 8 != 0 || samples < 1)
+        return 0;
     if (info.photometric == 2) {
-        if (samples < 3 || (bytes != 1 && bytes != 2) || info.bitsPerSample % 8 != 0)
+        if (samples < 3 || (bytes != 1 && bytes != 2) || (info.sampleFormat != 1 && info.sampleFormat != 4))
             return 0;
         return qint64(samples) * bytes;
     }
+    // The two parts of a complex pixel are read side by side.
+    if (info.isComplexPage() && info.planarConfig == 2)
+        return 0;
     if (info.sampleFormat == 6 && samples == 1)
         return bytes == 8 || bytes == 16 ? bytes : 0;
     switch (info.sampleFormat) {
     case 1:
     case 2:
-    case 4:
-        if (bytes == 1 || bytes == 2 || bytes == 4)
-            return qint64(samples == 2 ? 2 : 1) * bytes;
-        return 0;
-    case 3:
-        if (bytes != 4 && bytes != 8)
-            return 0;
-        if (samples == 1)
-            return bytes;
-        if (samples == 2)
-            return 2 * qint64(bytes);
-        return 0;
+    case 4: return bytes == 1 || bytes == 2 || bytes == 4 ? qint64(samples) * bytes : 0;
+    case 3: return bytes == 4 || bytes == 8 ? qint64(samples) * bytes : 0;
     default: return 0;
     }
+}
+
+// What a sample format holds, for a refusal.
+QString sampleFormatName(int format)
+{
+    switch (format) {
+    case 1: return QStringLiteral("unsigned integers");
+    case 2: return QStringLiteral("signed integers");
+    case 3: return QStringLiteral("floating point");
+    case 4: return QStringLiteral("undefined");
+    case 5: return QStringLiteral("complex integers");
+    case 6: return QStringLiteral("complex floating point");
+    default: return QStringLiteral("not a TIFF sample format");
+    }
+}
+
+QString samplesPerPixelText(int samples)
+{
+    return samples == 1 ? QStringLiteral("1 sample per pixel") : QStringLiteral("%1 samples per pixel").arg(samples);
+}
+
+// Why a page whose layout consumedBytesPerPixel takes nothing from is not
+// read: what of its layout the reader has no conversion for.
+QString unreadLayoutText(const TiffInfo& info)
+{
+    const QString samples = QStringLiteral("%1-bit samples in sample format %2 (%3)")
+                                .arg(info.bitsPerSample)
+                                .arg(info.sampleFormat)
+                                .arg(sampleFormatName(info.sampleFormat));
+    if (info.photometric == 2) {
+        if (info.samplesPerPixel < 3)
+            return QStringLiteral("its RGB page gives %1, where red, green and blue take 3")
+                .arg(samplesPerPixelText(info.samplesPerPixel));
+        return QStringLiteral("Quarvex reads RGB Tiff Files of 8 or 16-bit unsigned integer samples, and this one "
+                              "holds %1")
+            .arg(samples);
+    }
+    if (info.isComplexPage() && info.planarConfig == 2)
+        return QStringLiteral("Quarvex does not read complex Tiff Files whose real and imaginary parts lie in separate "
+                              "planes (planar configuration 2)");
+    QString text = QStringLiteral("Quarvex does not read Tiff Files of %1").arg(samples);
+    if (info.samplesPerPixel != 1)
+        text += QStringLiteral(", %1").arg(samplesPerPixelText(info.samplesPerPixel));
+    return text;
+}
+
+// The compression scheme a page names, for a refusal: "LZW, compression 5".
+QString compressionText(int compression)
+{
+    const char* name = nullptr;
+    switch (compression) {
+    case 2: name = "CCITT modified Huffman"; break;
+    case 3: name = "CCITT Group 3 fax"; break;
+    case 4: name = "CCITT Group 4 fax"; break;
+    case 5: name = "LZW"; break;
+    case 6:
+    case 7: name = "JPEG"; break;
+    case 8:
+    case 32946: name = "Deflate"; break;
+    case 32773: name = "PackBits"; break;
+    case 34712: name = "JPEG 2000"; break;
+    case 34925: name = "LZMA"; break;
+    case 50000: name = "Zstandard"; break;
+    case 50001: name = "WebP"; break;
+    default: break;
+    }
+    return name ? QStringLiteral("%1, compression %2").arg(QLatin1String(name)).arg(compression)
+                : QStringLiteral("compression %1").arg(compression);
 }
 
 } // namespace
@@ -253,10 +317,13 @@ void TiffInfo::readPixelRange(float* out, qint64 first, qint64 n) const
     const qint64 perPixel = consumedBytesPerPixel(*this);
     if (perPixel == 0 || !strips || stripBytes < perPixel * qint64(width) * qint64(height))
         return;
-    const unsigned char* src = strips + first * perPixel;
-    out += first * (isComplexPage() ? 2 : 1);
     const int bytes = bitsPerSample / 8;
-    const int stride = samplesPerPixel == 2 ? 2 : 1;
+    // A grey page takes the first sample of each pixel: side by side with
+    // the others, or from the first plane.
+    const bool firstPlane = planarConfig == 2 && samplesPerPixel > 1;
+    const int stride = firstPlane ? 1 : samplesPerPixel;
+    const unsigned char* src = strips + first * (firstPlane ? bytes : perPixel);
+    out += first * (isComplexPage() ? 2 : 1);
 
     if (photometric == 2) { // RGB (or RGBA) samples weighted to grey
         // Interleaved: the samples of a pixel follow one another; planar:
@@ -301,14 +368,17 @@ void TiffInfo::readPixelRange(float* out, qint64 first, qint64 n) const
             convertSamples<std::int32_t>(src, n, stride, swapped, false, 0.0, out);
         break;
     case 3: {
-        // One float per pixel, or two as the real and imaginary parts.
-        const qint64 values = samplesPerPixel == 2 ? 2 * n : n;
+        // One float per pixel, or two side by side as the real and
+        // imaginary parts.
+        const bool complex = isComplexPage();
+        const qint64 values = complex ? 2 * n : n;
+        const int step = complex ? 1 : stride;
         if (bytes == 8) {
-            convertSamples<double>(src, values, 1, swapped, false, 0.0, out);
-        } else if (!swapped) {
+            convertSamples<double>(src, values, step, swapped, false, 0.0, out);
+        } else if (!swapped && step == 1) {
             std::memcpy(out, src, static_cast<std::size_t>(values) * sizeof(float));
         } else {
-            convertSamples<float>(src, values, 1, true, false, 0.0, out);
+            convertSamples<float>(src, values, step, swapped, false, 0.0, out);
         }
         break;
     }
@@ -331,14 +401,18 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
     case 257: info.height = firstValue(file, e, swap); break;
     case 258:
         info.bitsPerSample = static_cast<std::uint16_t>(firstValue(file, e, swap));
-        info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
+        if (!info.samplesPerPixelGiven)
+            info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
         break;
     case 259: info.compression = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
     case 262: info.photometric = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
     case 273:
         info.stripCount = e.count;
         return readStripArray(file, e, swap, info.stripOffsets);
-    case 277: info.samplesPerPixel = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
+    case 277:
+        info.samplesPerPixel = static_cast<std::uint16_t>(firstValue(file, e, swap));
+        info.samplesPerPixelGiven = true;
+        break;
     case 278: info.rowsPerStrip = firstValue(file, e, swap); break;
     case 279:
         info.stripCount = e.count;
@@ -357,7 +431,8 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
         break;
     case 339:
         info.sampleFormat = static_cast<std::uint16_t>(firstValue(file, e, swap));
-        info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
+        if (!info.samplesPerPixelGiven)
+            info.samplesPerPixel = static_cast<std::uint16_t>(e.count);
         break;
     default: break;
     }
@@ -389,6 +464,7 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     // Tags with a default in TIFF start from it in every directory; the
     // strips belong to their directory alone.
     info.samplesPerPixel = 1;
+    info.samplesPerPixelGiven = false;
     info.sampleFormat = 1;
     info.compression = 1;
     info.bitsPerSample = 1;
@@ -417,7 +493,9 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     default: break;
     }
     if (info.compression != 1)
-        return refuse(QStringLiteral("Quarvex does not support compressed Tiff Files"));
+        return refuse(QStringLiteral("Quarvex does not support compressed Tiff Files (this one is compressed with "
+                                     "%1)")
+                          .arg(compressionText(info.compression)));
     if (info.tiled)
         return refuse(QStringLiteral("Quarvex does not support tiled Tiff Files"));
     if (info.width < 1 || info.width > kMaxImageSide || info.height < 1 || info.height > kMaxImageSide)
@@ -435,9 +513,7 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     // zeros: it is refused with what it is.
     const bool bilevel = info.bitsPerSample == 1 && info.samplesPerPixel == 1 && info.photometric != 2;
     if (!bilevel && consumedBytesPerPixel(info) == 0)
-        return refuse(QStringLiteral("Quarvex does not read Tiff Files of %1-bit samples in sample format %2")
-                          .arg(info.bitsPerSample)
-                          .arg(info.sampleFormat));
+        return refuse(unreadLayoutText(info));
 
     if (info.photometric == 3 && info.colorMapEntries >= 1) {
         const qint64 values = 3 * qint64(info.colorMapEntries);
@@ -525,7 +601,8 @@ bool readTiffFile(const QString& path, TImage*& result)
     if (!file.readValue(order) ||
         (order != kLittleEndianWord && order != kBigEndianWord) ||
         !file.readValue(info.version) || !file.readValue(info.directoryOffset)) {
-        showRefusedFile(path, file.size() < 8 ? QStringLiteral("Error Reading Tiff Header: the file is %1 bytes long, "
+        showRefusedFile(path, file.size() == 0 ? emptyFileText()
+                              : file.size() < 8 ? QStringLiteral("Error Reading Tiff Header: the file is %1 bytes long, "
                                                                "shorter than a TIFF header")
                                                     .arg(file.size())
                                               : QStringLiteral("Error Reading Tiff Header: it does not begin with "

@@ -3,7 +3,11 @@
 // Reading baseline TIFF files: uncompressed strips of grey, palette-index
 // or RGB pixels (1-bit bilevel, 8, 16 and 32-bit integers, 32 and 64-bit
 // floats, pairs of floats or complex samples as complex pixels; RGB of 8 or
-// 16 bits, interleaved or planar, weighted to grey), one or more pages.
+// 16 bits, interleaved or planar, weighted to grey, an alpha sample left
+// aside; of a grey page with more samples per pixel than it uses, the first
+// of each pixel), one or more pages. A page in a layout the reader does not
+// convert is refused naming it: its samples per pixel, bits, sample format,
+// planar configuration or compression.
 // Tiled, compressed and BigTIFF files are refused with one message. Every file the program's TIFF
 // writer makes reads back.
 //
@@ -37,6 +41,10 @@ struct TiffInfo {
     std::uint16_t photometric = 0;
     std::uint16_t sampleFormat = 1;     // 1 unsigned, 2 signed, 3 float, 4 undefined, 5, 6 complex
     std::uint16_t planarConfig = 1;     // 1 samples of a pixel together, 2 one plane per sample
+    // SamplesPerPixel was given: the counts of BitsPerSample and
+    // SampleFormat no longer decide the samples per pixel (writers give
+    // SampleFormat once for every sample).
+    bool samplesPerPixelGiven = false;
     bool tiled = false;                 // tiles in place of strips (not read)
     QString problem;                    // why the last directory cannot be read, for the user
     std::uint32_t stripCount = 0;

@@ -8,6 +8,7 @@
 #include "ui/frame/video_window.h"
 #include "ui/frame/window.h"
 #include "ui/frame/window_list.h"
+#include "core/file_kind.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_files.h"
@@ -290,10 +291,10 @@ void openStructureFileFromDialog()
     if (!openForReading(file))
         return;
 
-    const int format = structureFormatOfFile(file, path);
+    const int format = structureFileFormatOfKind(fileKindOf(path));
     if (format < 0) {
-        // Not a structure file by its suffix (the dialog offers all files):
-        // an image opens as an image, anything else is refused with a reason.
+        // No structure file (the dialog offers all files): an image opens as
+        // an image, anything else is refused with a reason.
         file.close();
         openStructurePath(path);
         return;
@@ -324,18 +325,16 @@ void openStructurePath(const QString& given)
     if (!openForReading(file))
         return;
 
-    const int format = structureFormatOfFile(file, path);
+    const FileKind kind = fileKindOf(path);
+    const int format = structureFileFormatOfKind(kind);
     if (format < 0) {
         file.close();
         // Images arrive here from the command line, the operating system and
         // the recent list: they open as File > Open Image opens them.
-        if (isImagePath(path)) {
+        if (isImageFileKind(kind))
             openImagePath(path);
-        } else {
-            showMessage(QStringLiteral("Quarvex cannot open the file %1: %2. Quarvex opens crystal structures from "
-                                       ".cif, .mcif, .at, .xyz and .ems files, and images from %3 files.")
-                            .arg(QDir::toNativeSeparators(path), unknownKindText(), imageFileKindsText()));
-        }
+        else
+            showMessage(unknownFileKindMessage(path));
         return;
     }
     if (format == kStructureFileNative || format == kStructureFileXyz || format == kStructureFileEms) {
@@ -410,23 +409,11 @@ void openFileWithoutDocument()
 
 // --- images, movies, generators -------------------------------------------------------------------------
 
-bool isImagePath(const QString& path)
+QString unknownFileKindMessage(const QString& path)
 {
-    static const char* const suffixes[] = {"ebn", "tif", "tiff", "mrc", "mrcs", "map", "dm3", "dm4", "raw", "ser",
-                                           "emi", "wav", "emd", "hdf", "h5",  "hdf5", "bin", "dat"};
-    const QString suffix = QFileInfo(path).suffix();
-    for (const char* known : suffixes)
-        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-int structureFormatOfFile(QFile& file, const QString& path)
-{
-    const int format = structureFileFormatOfPath(path);
-    if (format == kStructureFileNative && isImagePath(path) && file.peek(64 * 1024).contains('\0'))
-        return -1;
-    return format;
+    return QStringLiteral("Quarvex cannot open the file %1: %2 (%3). Quarvex opens crystal structures from .cif, "
+                          ".mcif, .at, .xyz and .ems files, and images from %4 files.")
+        .arg(QDir::toNativeSeparators(path), unknownKindText(), fileSuffixText(path), imageFileKindsText());
 }
 
 bool openImagePath(const QString& path)
@@ -439,7 +426,7 @@ bool openImagePath(const QString& path)
     TImage* image = openImageFile(path);
     if (!image) {
         // HDF5 files give no image: they open in the inspector instead.
-        if (!isHdfSuffix(QFileInfo(path).suffix()) || !openHdfFileInspector(path))
+        if (fileKindOf(path) != FileKind::Hdf5 || !openHdfFileInspector(path))
             return false; // the reader has reported why
     } else {
         image->showInWindow(nullptr, nullptr);

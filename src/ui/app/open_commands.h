@@ -63,14 +63,10 @@ void openFileWithoutDocument();
 // the file opens), reads it by its suffix and shows what came in a new image
 // window.
 void openImageFromDialog();
-// Whether the path names an image file by its suffix (the suffixes of the
-// Open Image dialog).
-bool isImagePath(const QString& path);
-// The structure-file format the open file is read in, or -1 for none. As
-// structureFileFormatOfPath, except that a ".dat" file (the suffix of raw
-// image data, which holds "at") with a NUL byte near its start is no text:
-// -1, so that it opens as the image it is.
-int structureFormatOfFile(QFile& file, const QString& path);
+// Why a file of no kind Quarvex opens is refused: "Quarvex cannot open the
+// file <path>: its kind is not known by its suffix (.mat). Quarvex opens
+// crystal structures from ... and images from ... files."
+QString unknownFileKindMessage(const QString& path);
 // Reads the image file and shows it in a new image window (an HDF5 file in
 // the inspector) and puts it at the head of the recent files; false when
 // nothing opened (the reader has said why).

@@ -24,6 +24,7 @@
 #include "model/crystal/randomize_settings.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
+#include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_saving.h"
 #include "model/crystal/xyz_file.h"
 #include "ui/crystalview/crystal_drawing_area.h"
@@ -88,6 +89,8 @@ TCrystal* rereadStructureFile(QFile& file, const QString& path, int format)
             reason = nulByteProblem(text);
         if (!reason.isEmpty())
             throw 0;
+        // The reader's refusal names the file, as on every way of opening it.
+        const StructureFileSource source(path);
         auto record = std::make_unique<StructureFileRecord>(text.constData(), format);
         if (!record->ok)
             return nullptr; // the reader has reported it
@@ -171,8 +174,14 @@ void TCrystalWindow::doCommandRevertToSaved()
     if (!openForReading(file))
         return;
     const int format = structureFileFormatOfPath(path);
-    if (format < 0)
+    if (format < 0) {
+        // The crystal's own file no longer holds a structure (a ".dat" file
+        // that holds data now, not text): said, not passed over.
+        showMessage(QStringLiteral("Encountered an error reading the file %1\nIt no longer holds the text of a "
+                                   "structure file, so Quarvex does not read it as one.")
+                        .arg(QDir::toNativeSeparators(path)));
         return;
+    }
     // The window's crystal changes only once the whole file has been read.
     std::unique_ptr<TCrystal> saved(rereadStructureFile(file, path, format));
     if (!saved)

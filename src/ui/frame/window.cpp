@@ -216,17 +216,17 @@ void TWindow::openStructureFile(const QString& path)
     if (!openForReading(file))
         return;
 
-    const int format = structureFormatOfFile(file, path);
+    const FileKind kind = fileKindOf(path);
+    const int format = structureFileFormatOfKind(kind);
     if (format < 0) {
         // The recent list holds images too: they open as File > Open Image
         // opens them, and enter the list again only when they did.
         file.close();
-        if (isImagePath(path)) {
+        if (isImageFileKind(kind)) {
             if (openImagePath(path))
                 addRecentFile(path);
         } else {
-            showMessage(QStringLiteral("Quarvex cannot open the file %1: it is no structure file.")
-                            .arg(QDir::toNativeSeparators(path)));
+            showMessage(unknownFileKindMessage(path));
         }
         return;
     }

@@ -355,7 +355,7 @@ void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tre
     if (!unlisted.isEmpty())
         logText(QStringLiteral("The HDF5 file %1 nests its groups deeper than %2 levels; Quarvex lists the first %2 "
                                "levels, so the members of %3 group(s) are not shown (the first: %4).\n")
-                    .arg(QFileInfo(path).fileName())
+                    .arg(QDir::toNativeSeparators(path))
                     .arg(kHdfMaxListedDepth)
                     .arg(unlisted.size())
                     .arg(unlisted.first())
@@ -365,7 +365,7 @@ void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tre
         logText(QStringLiteral("The HDF5 file %1: the attributes of %2 object(s) take more of the file than the %3 "
                                "Quarvex reads of one object's attributes; they are not listed, the objects are (the "
                                "first: %4).\n")
-                    .arg(QFileInfo(path).fileName())
+                    .arg(QDir::toNativeSeparators(path))
                     .arg(unread.size())
                     .arg(fileSizeText(hdfAttributeBytesLimit(probeMemoryBytes)))
                     .arg(unread.first())
@@ -722,18 +722,22 @@ void THDFFileInspectorWindow::refuseSelection(const QString& why)
 THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
 {
     H5::Exception::dontPrint();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (const QFileInfo file(path); file.isFile() && file.size() == 0) {
+        showUnableToOpenFile(path, emptyFileText());
+        return nullptr;
+    }
     bool isHdf5 = false;
     try {
         isHdf5 = H5::H5File::isHdf5(QFile::encodeName(path).toStdString());
     } catch (const H5::Exception&) {
     }
     if (!isHdf5) {
-        showUnableToOpenFile(QStringLiteral("%1 is not an HDF5 file.").arg(QFileInfo(path).fileName()));
+        showUnableToOpenFile(QStringLiteral("%1 is not an HDF5 file.").arg(shown));
         return nullptr;
     }
-    const auto refuse = [&path](const QString& reason) {
-        showUnableToOpenFile(
-            QStringLiteral("The HDF5 file %1 could not be read: %2.").arg(QFileInfo(path).fileName(), reason));
+    const auto refuse = [&shown](const QString& reason) {
+        showUnableToOpenFile(QStringLiteral("The HDF5 file %1 could not be read: %2.").arg(shown, reason));
         return nullptr;
     };
     auto* window = new THDFFileInspectorWindow(path);

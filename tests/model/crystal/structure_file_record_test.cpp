@@ -134,12 +134,25 @@ TEST(StructureFileRecord, SuffixRulesAndFormatBySuffix)
         forceFileSuffix(path, QString::fromLatin1(c.suffix));
         EXPECT_EQ(path.toStdString(), c.expected) << c.path;
     }
+    // The whole suffix decides: one that merely holds "at" names no
+    // structure file.
     EXPECT_EQ(structureFileFormatOfPath("x/Si.at"), kStructureFileNative);
-    EXPECT_EQ(structureFileFormatOfPath("x/old.dat"), kStructureFileNative);
     EXPECT_EQ(structureFileFormatOfPath("water.XYZ"), kStructureFileXyz);
     EXPECT_EQ(structureFileFormatOfPath("quartz.cif"), kStructureFileCif);
+    EXPECT_EQ(structureFileFormatOfPath("quartz.mcif"), kStructureFileCif);
     EXPECT_EQ(structureFileFormatOfPath("model.ems"), kStructureFileEms);
-    EXPECT_EQ(structureFileFormatOfPath("notes.txt"), -1);
+    for (const char* other : {"notes.txt", "m.mat", "m.data", "run.bat", "m.at2", "m.xyzw"})
+        EXPECT_EQ(structureFileFormatOfPath(other), -1) << other;
+    // ".dat" by what the file holds: text is a structure file, data are not.
+    QTemporaryDir dir;
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return dir.filePath(name);
+    };
+    EXPECT_EQ(structureFileFormatOfPath(write("old.dat", "Si\n227\n5.43 5.43 5.43 90 90 90\n")), kStructureFileNative);
+    EXPECT_EQ(structureFileFormatOfPath(write("frame.dat", QByteArray("\x10\x42\x8f\x3f\x01\x40", 6))), -1);
 }
 
 TEST(StructureFileRecord, FilesThatCannotBeReadGiveAMessage)

@@ -396,7 +396,7 @@ TEST_F(VantrelFile, FullFileValues)
 TEST_F(VantrelFile, TruncatedFilesGiveTheMessageOfTheMissingLine)
 {
     const std::vector<const char*> messages = {
-        "Error reading the title line",
+        "the file is empty",
         "Error reading the space group number",
         "Error reading a,b,c,alpha,beta,gamma",
         "Error reading g-max",

@@ -84,7 +84,7 @@ TEST(XyzFile, DamagedInputGivesAMessage)
         const char* message;
     };
     const Case cases[] = {
-        {"", "Error reading number of atoms"},
+        {"", "the file is empty"},
         {"  \r\n \n", "Error reading number of atoms"},
         {"2", "Error reading the File. EOF found"},
         {"0\nnothing\n", "The file contains no atoms"},

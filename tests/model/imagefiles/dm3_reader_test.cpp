@@ -168,15 +168,17 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
     QTemporaryDir dir;
     dm3::Image unknown = int16Image(64, 64);
     unknown.dataType = 5;
+    const QString packed = ": its image of 64 x 64 pixels holds packed complex values (data type 5), which Quarvex "
+                           "does not read, nor the signal after it";
     auto alone = readDm3(dir.filePath("t5.dm3"), dm3::write({unknown, int16Image(16, 16)}));
     EXPECT_EQ(alone->image, nullptr); // nor from any later object
-    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5.dm3") + ": Unknown Image Format"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5.dm3") + packed});
     // Objects before it are still built: the image before it is the result.
     scriptedUi().clear();
     auto after = readDm3(dir.filePath("t5b.dm3"), dm3::write({int16Image(32, 32), unknown, int16Image(16, 16)}));
     ASSERT_NE(after->image, nullptr);
     EXPECT_EQ(after->image->width, 32);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5b.dm3") + ": Unknown Image Format"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("t5b.dm3") + packed});
 
     // A tree cut before the image's data, type and dimensions were all read
     // gives nothing; one cut after them keeps the image with its calibration.
@@ -202,6 +204,60 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
     auto four = readDm3(dir.filePath("v4.dm3"), dm3::write({int16Image(64, 64)}, v4));
     EXPECT_EQ(four->image, nullptr);
     EXPECT_EQ(four->reader->fileVersion, 4u);
+}
+
+// A file whose only signal is of a type the reader does not convert opens
+// nothing, and says which type it holds: a bare "Unknown Image Format" or
+// "no image Quarvex can read" said neither. The colour images come after a
+// thumbnail, as in acquired files; the scan says the same of its type.
+TEST(DM3Reader, AnUnreadDataTypeIsNamed)
+{
+    QTemporaryDir dir;
+    const auto ofType = [](std::int32_t type, std::uint32_t element, int bytes) {
+        dm3::Image image = int16Image(24, 16);
+        image.dataType = type;
+        image.elementType = element;
+        image.data = QByteArray(24 * 16 * bytes, '\x01');
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::vector<dm3::Image> images;
+        QString reported; // the reader's own message; else its problem
+        QString problem;
+    } cases[] = {
+        {"bool.dm3", {ofType(14, 8, 1)},
+         ": its image of 24 x 16 pixels holds boolean values (data type 14), which Quarvex does not read", {}},
+        {"rgba.dm3", {ofType(23, 5, 4)}, {},
+         "it holds an image of 24 x 16 pixels of RGBA values (data type 23), which Quarvex does not read"},
+        {"rgb.dm3", {thumbnail(), ofType(8, 5, 4)}, {},
+         "it holds an image of 16 x 16 pixels of RGBA values (data type 23) and an image of 24 x 16 pixels of RGB "
+         "values (data type 8), which Quarvex does not read"},
+        {"int64.dm3", {ofType(36, 5, 8)},
+         ": its image of 24 x 16 pixels holds 64-bit unsigned integers (data type 36), which Quarvex does not read",
+         {}},
+        {"odd.dm3", {ofType(99, 2, 2)},
+         ": its image of 24 x 16 pixels holds values of an unknown data type (99), which Quarvex does not read", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scriptedUi().clear();
+        auto read = readDm3(dir.filePath(c.name), dm3::write(c.images));
+        EXPECT_EQ(read->image, nullptr);
+        EXPECT_EQ(scriptedUi().messages(),
+                  c.reported.isEmpty() ? QStringList() : QStringList{dir.filePath(c.name) + c.reported});
+        if (c.reported.isEmpty()) {
+            EXPECT_EQ(read->reader->problem, c.problem);
+        }
+    }
+
+    // The scan, when the tree cannot be walked, names the type it met.
+    scriptedUi().clear();
+    std::unique_ptr<TImage> scanned(scanDmFile(dir.filePath("bool.dm3")));
+    EXPECT_EQ(scanned, nullptr);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dir.filePath("bool.dm3") + ": its image of 24 x 16 pixels holds boolean values (data type 14), "
+                                                     "which Quarvex does not read"});
 }
 
 // --- the byte scan --------------------------------------------------------------------

@@ -154,10 +154,12 @@ TEST_F(OpenImageCommand, HdfFilesOpenTheInspector)
         openImageFromDialog();
     }
     EXPECT_TRUE(inspectors().empty());
+    // Each names the whole path, as every other reader's refusal does.
     EXPECT_EQ(scriptedUi().messages(),
-              QStringList({"hdf_text.h5 is not an HDF5 file.",
-                           "The HDF5 file hdf_truncated.h5 could not be read: the HDF5 library refuses it (truncated "
-                           "file: eof = 37081, sblock->base_addr = 0, stored_eof = 74163)."}));
+              QStringList({imageFixture("hdf_text.h5") + " is not an HDF5 file.",
+                           "The HDF5 file " + imageFixture("hdf_truncated.h5") +
+                               " could not be read: the HDF5 library refuses it (truncated file: eof = 37081, "
+                               "sblock->base_addr = 0, stored_eof = 74163)."}));
     scriptedUi().clear();
 
     scriptedUi().queueAnswer(imageFixture("hdf_inspector.h5"));

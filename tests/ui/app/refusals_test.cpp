@@ -1,7 +1,8 @@
-// Every way of opening a file (the command line, File > Open, File > Open
-// Image) against every kind of refusal: one message, naming the file and
-// the true cause; and the recent-file list takes a file exactly when it
-// opened, whatever the way.
+// Every way of opening a file (the command line, a window's recent entry,
+// File > Open, File > Open Image, a background picture) against every kind
+// of refusal: one message, naming the file and the true cause; each opens a
+// file as the same kind; and the recent-file list takes a file exactly when
+// it opened, whatever the way.
 
 #include "road_test_support.h"
 
@@ -12,6 +13,7 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "model/image/image.h"
 #include "model/imagefiles/open_image_file.h"
+#include "core/file_kind.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,12 +36,18 @@ struct Route {
 };
 
 // The commands a user opens a file with; a path from the operating system
-// or a recent entry takes the command line's way (openStructurePath). A
+// or an entry of the application's recent list takes the command line's way
+// (openStructurePath), a window's own recent entry its openStructureFile. A
 // window's background picture reads an image without a window of its own.
 const std::vector<Route>& routes()
 {
     static const std::vector<Route> all = {
         {"the command line", [](const QString& path) { openStructurePath(path); }},
+        {"a window's recent entry",
+         [](const QString& path) {
+             TWindow host;
+             host.openStructureFile(path);
+         }},
         {"File > Open",
          [](const QString& path) {
              scriptedUi().queueAnswer(path);
@@ -184,8 +192,8 @@ TEST_F(Refusals, AFileBeyondTheAddressSpaceIsRefusedOnceForMemory)
     }
 }
 
-// A damaged file of every kind gets one message naming it, whichever way it
-// was opened.
+// A damaged file of every kind gets one message naming it by its whole
+// path (an HDF5 file too), whichever way it was opened.
 TEST_F(Refusals, ADamagedFileGetsOneMessageNamingItOnEveryRoute)
 {
     const QByteArray garbage("\x01\x02 not what its name says \xff\xfe", 28);
@@ -199,12 +207,10 @@ TEST_F(Refusals, ADamagedFileGetsOneMessageNamingItOnEveryRoute)
             scriptedUi().clear();
             const int before = gWindowList.count;
             route.open(path);
-            // The HDF5 inspector names the file without its folder.
-            const QString shown = path.endsWith(".h5") ? QFileInfo(path).fileName() : path;
             SCOPED_TRACE(route.name);
             const QStringList messages = scriptedUi().messages();
             ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
-            EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(shown))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(path))) << messages[0].toStdString();
             EXPECT_FALSE(messages[0].contains("memory")) << messages[0].toStdString();
             EXPECT_EQ(gWindowList.count, before);
         }
@@ -272,6 +278,134 @@ TEST_F(Refusals, RawImageDataNamedDatOpensAsAnImageOnEveryRoute)
     openStructurePath(text);
     EXPECT_EQ(scriptedUi().messages(),
               QStringList{QDir::toNativeSeparators(text) + ": Error reading the space group number"});
+}
+
+// Every route opens a file as what it is: its whole suffix decides, and for
+// ".dat" what it holds, so a structure route and an image route agree, and
+// an entry of the recent list reopens a file as it opened. Camera counts
+// named ".dat" hold no NUL byte (they were read as a structure's text and
+// refused), a text ".dat" is a structure file, and suffixes that merely
+// hold "at" (.mat, .data, .bat) name no kind: they are refused naming it.
+TEST_F(Refusals, EveryRouteOpensAFileAsWhatItIs)
+{
+    QByteArray counts; // 12-bit counts as a camera writes them, 64 x 48
+    for (int i = 0; i < 64 * 48; ++i) {
+        auto v = quint16(0x0101 + (i * 37) % 0x0E00);
+        if ((v & 0xFF) == 0)
+            ++v;
+        counts.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    ASSERT_FALSE(counts.contains('\0'));
+    QFile native(QUARVEX_TEST_DATA_DIR "/nacl.at");
+    ASSERT_TRUE(native.open(QIODevice::ReadOnly));
+    const QByteArray nacl = native.readAll();
+    enum Outcome { Crystal, Image, Refused };
+    const struct {
+        QString path;
+        Outcome outcome;
+        bool raw = false; // asks how to read its values
+    } files[] = {
+        {writeFile("frame.dat", counts), Image, true},
+        {writeFile("FRAME.DAT", counts), Image, true},
+        {writeFile("nacl.dat", nacl), Crystal},
+        {writeFile("NACL.AT", nacl), Crystal},
+        {copyOf(imageFixture("tiff_uint16_le.tif"), "PAGE.TIF"), Image},
+        {writeFile("nacl.mat", nacl), Refused},
+        {writeFile("frame.data", counts), Refused},
+        {writeFile("nacl.bat", nacl), Refused},
+    };
+    const auto answerRawDialog = [] {
+        scriptedUi().queueDialog([](QDialog* d) {
+            d->findChild<QComboBox*>("dataType")->setCurrentIndex(3); // 16-bit unsigned
+            d->findChild<QLineEdit*>("byteOffset")->setText("0");
+            d->findChild<QLineEdit*>("imageWidth")->setText("64");
+            d->findChild<QLineEdit*>("imageHeight")->setText("48");
+            d->accept();
+        });
+    };
+    const auto imageWindows = [] { return gWindowList.count - int(crystalWindows().size()); };
+    // Opens the path and checks what came of it; true when a window opened.
+    const auto expectOpened = [&](const std::function<void(const QString&)>& open, const QString& path,
+                                  Outcome outcome, bool raw, bool imagesOnly, bool opensDocuments) {
+        scriptedUi().clear();
+        if (raw)
+            answerRawDialog();
+        const int crystals = int(crystalWindows().size()), images = imageWindows();
+        open(path);
+        const QStringList messages = scriptedUi().messages();
+        const QString suffix = QFileInfo(path).suffix();
+        if (outcome == Refused) {
+            EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages.value(0).contains("its kind is not known by its suffix (." + suffix + ")"))
+                << messages.join(" | ").toStdString();
+        } else if (outcome == Crystal && imagesOnly) {
+            EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages.value(0).contains("Quarvex does not read it as an image"))
+                << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages.value(0).contains("crystal structure file (." + suffix + ")"))
+                << messages.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+        }
+        const bool opened = opensDocuments && (outcome == Image || (outcome == Crystal && !imagesOnly));
+        EXPECT_EQ(int(crystalWindows().size()) - crystals, opened && outcome == Crystal ? 1 : 0);
+        EXPECT_EQ(imageWindows() - images, opened && outcome == Image ? 1 : 0);
+        return opened;
+    };
+    for (const Route& route : routes()) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(route.name) + ", " + f.path.toStdString());
+            QSettings().remove("recentFileList");
+            if (!expectOpened(route.open, f.path, f.outcome, f.raw, route.imagesOnly, route.opensDocuments)) {
+                EXPECT_TRUE(recentFiles().isEmpty());
+                continue;
+            }
+            // Its recent entry, the application's or a window's, opens it
+            // the same way again.
+            const QString entry = recentFiles().value(0);
+            EXPECT_EQ(entry, QDir::cleanPath(QFileInfo(f.path).absoluteFilePath()));
+            SCOPED_TRACE("reopened from the recent list");
+            expectOpened(routes()[0].open, entry, f.outcome, f.raw, false, true);
+            expectOpened(routes()[1].open, entry, f.outcome, f.raw, false, true);
+        }
+    }
+}
+
+// An empty file of every kind the program reads, by its own list of
+// suffixes, says it is empty whichever way it is opened, where readers said
+// "Error reading the title line", "is not an HDF5 file" or asked how to
+// read the values of a raw file before reading past its end. What a route
+// does not take is told as before; an EMI file, never read, says so.
+TEST_F(Refusals, AnEmptyFileSaysItIsEmptyOnEveryRoute)
+{
+    QStringList names;
+    for (const auto& [suffix, kind] : fileKindSuffixes())
+        names << QStringLiteral("empty.") + suffix;
+    names << "EMPTY.TIF" << "EMPTY.DAT";
+    for (const QString& name : names) {
+        const QString path = writeFile(name, QByteArray());
+        const FileKind kind = fileKindOf(path);
+        for (const Route& route : routes()) {
+            SCOPED_TRACE(std::string(route.name) + ", " + name.toStdString());
+            scriptedUi().clear();
+            const int before = gWindowList.count;
+            route.open(path);
+            QString expected = QDir::toNativeSeparators(path) + ": the file is empty";
+            if (kind == FileKind::Emi)
+                expected = QDir::toNativeSeparators(path) + ": Quarvex does not read EMI files";
+            else if (route.imagesOnly && isStructureFileKind(kind))
+                expected = QDir::toNativeSeparators(path) + ": Quarvex does not read it as an image";
+            else if (!route.opensDocuments && kind == FileKind::Hdf5)
+                expected = QDir::toNativeSeparators(path) + ": Quarvex takes images from HDF5 files in its inspector";
+            const QStringList messages = scriptedUi().messages();
+            ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+            EXPECT_TRUE(messages[0].startsWith(expected)) << messages[0].toStdString();
+            EXPECT_FALSE(std::any_of(scriptedUi().calls.begin(), scriptedUi().calls.end(),
+                                     [](const auto& call) { return call.kind == "dialog"; }));
+            EXPECT_EQ(gWindowList.count, before);
+        }
+    }
+    EXPECT_TRUE(recentFiles().isEmpty());
 }
 
 } // namespace

@@ -496,8 +496,10 @@ TEST_F(WindowTest, StructureFileFailuresAreReportedAndLeaveNoTrace)
     const QString path = QString(QUARVEX_TEST_SOURCE_DIR) + "/window_test.cpp"; // suffix "cpp": no reader
     w.openStructureFile(path);
     ASSERT_EQ(scriptedUi().messages().size(), 2);
-    EXPECT_EQ(scriptedUi().messages().last(),
-              "Quarvex cannot open the file " + QDir::toNativeSeparators(path) + ": it is no structure file.");
+    EXPECT_TRUE(scriptedUi().messages().last().startsWith("Quarvex cannot open the file " +
+                                                          QDir::toNativeSeparators(path) +
+                                                          ": its kind is not known by its suffix (.cpp)."))
+        << scriptedUi().messages().last().toStdString();
 
     const QString broken = QString(QUARVEX_TEST_DATA_DIR) + "/broken.dat";
     w.openStructureFile(broken);

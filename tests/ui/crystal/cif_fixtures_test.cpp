@@ -205,7 +205,7 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
          "Fe1 Fe 0 0 0\nQq7 ? 0.5 0.5 0.5\n",
          "noelement.cif\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
-        {"empty.cif", "", "holds no structure: none of its data blocks has atom sites."},
+        {"empty.cif", "", ": the file is empty"},
         // Cells that are no cells, checked through the dictionaries (which
         // mark -5 and 200 as out of range and abc as no number).
         {"negative.cif",

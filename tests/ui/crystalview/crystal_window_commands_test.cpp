@@ -181,7 +181,7 @@ TEST_F(CrystalWindowFileAndEdit, RevertRereadsTheFileAndKeepsTheCrystalOnFailure
     TCrystalWindow* window = openCopper();
     QString native = folder.filePath("N.at");
     ASSERT_TRUE(writeVantrelFile(*window->crystal, native));
-    // "dat" holds "at": the native reader.
+    // A ".dat" file of text: the native reader.
     const QString dat = folder.filePath("N.dat");
     ASSERT_TRUE(QFile::copy(native, dat));
     window->crystal->fileInfo = QFileInfo(dat);
@@ -194,14 +194,19 @@ TEST_F(CrystalWindowFileAndEdit, RevertRereadsTheFileAndKeepsTheCrystalOnFailure
     EXPECT_FALSE(window->crystal->modified);
     EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
 
-    // A broken file and a missing one: a message each, the crystal unchanged.
+    // A broken file, one that holds data in place of text, and a missing
+    // one: a message each, the crystal unchanged.
     setTestCell(*window->crystal, 12.0, 10.0, 10.0, std::asin(1.0), std::asin(1.0), std::asin(1.0));
     window->crystal->modified = true;
-    writeFile("N.dat", QByteArray("N\n\0\x01\x02 garbage", 14));
-    window->doCommandRevertToSaved();
-    ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Encountered an error reading the file "))
-        << scriptedUi().messages()[0].toStdString();
+    for (const QByteArray& bytes : {QByteArray("N\n225\n4 4\n"), QByteArray("N\n\0\x01\x02 garbage", 14)}) {
+        scriptedUi().clear();
+        writeFile("N.dat", bytes);
+        window->doCommandRevertToSaved();
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].contains(QDir::toNativeSeparators(dat)))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_DOUBLE_EQ(window->crystal->a, 12.0);
+    }
 
     scriptedUi().clear();
     QFile::remove(dat);

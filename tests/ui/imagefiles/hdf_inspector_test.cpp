@@ -472,7 +472,8 @@ TEST(HdfInspectorFiles, GroupsBeyondTheListedDepthAreNamed)
     EXPECT_TRUE(window->infoText->toPlainText().contains(
         QStringLiteral("Its members are not listed: Quarvex lists groups %1 levels deep.").arg(kHdfMaxListedDepth)))
         << window->infoText->toPlainText().toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("The HDF5 file deep.h5 nests its groups deeper than %1 levels")
+    EXPECT_TRUE(log.text().contains(QStringLiteral("The HDF5 file %1 nests its groups deeper than %2 levels")
+                                        .arg(QDir::toNativeSeparators(dir.filePath("deep.h5")))
                                         .arg(kHdfMaxListedDepth)))
         << log.text().toStdString();
     EXPECT_TRUE(log.text().contains(deepest)) << log.text().toStdString();
@@ -746,7 +747,9 @@ TEST(HdfInspectorFiles, AStoppedWalkSaysWhyWithoutBlamingTheFile)
         EXPECT_EQ(openHdfFileInspector(dataPath("hdf_inspector.h5")), nullptr);
         ASSERT_EQ(scriptedUi().messages().size(), 1);
         const QString message = scriptedUi().messages()[0];
-        EXPECT_TRUE(message.startsWith("The HDF5 file hdf_inspector.h5 could not be read: ")) << message.toStdString();
+        EXPECT_TRUE(message.startsWith("The HDF5 file " + QDir::toNativeSeparators(dataPath("hdf_inspector.h5")) +
+                                       " could not be read: "))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(c.words)) << message.toStdString();
         EXPECT_EQ(message.contains("damaged"), c.result == HdfProbeResult::Crashed) << message.toStdString();
     }

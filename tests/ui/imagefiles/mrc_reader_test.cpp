@@ -119,6 +119,62 @@ TEST(MrcReader, SeveralSectionsAskForStackOrVolume)
     releaseReadImage(image);
 }
 
+// A movie's cell often gives no spacing between its frames (cell Z 0): its
+// images are then no distance apart, where 1 A was made up and a save as
+// TIFF said it could not hold "1 A between images". Cell lengths below 0
+// calibrate nothing and are told; a cell of 0 is how files give no
+// calibration, and says nothing.
+TEST(MrcReader, TheCellGivesOnlyWhatItHolds)
+{
+    QTemporaryDir dir;
+    const QString negative = QStringLiteral(
+        ": its cell gives the lengths X = -5 \u00C5 and Y = -5 \u00C5, which are no lengths: Quarvex takes no "
+        "calibration from them.");
+    const struct {
+        const char* name;
+        int sections;
+        float x, y, z;
+        float step;       // between the images of a stack, 0: none given
+        bool calibrated;  // in angstroms
+        QString message;  // after the path; none: silent
+    } cases[] = {
+        {"movie.mrc", 4, -5, -5, 0, 0, false, negative},
+        {"frames.mrc", 4, 0, 0, 0, 0, false, {}},
+        {"calibrated.mrc", 4, 16, 12, 0, 0, true, {}},
+        {"spaced.mrc", 4, 16, 12, 8, 2, true, {}},
+        {"tilted.mrc", 4, 16, 12, -3, 0, true,
+         ": its cell gives the length Z = -3 \u00C5, which is no length: Quarvex takes no calibration from it."},
+        {"one.mrc", 1, -5, -5, 0, 0, false, negative},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeMode1(dir.filePath(c.name), 8, 6, c.sections, c.x, c.y);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(MrcHeader::kCellZ));
+            f.write(reinterpret_cast<const char*>(&c.z), 4);
+        }
+        scriptedUi().clear();
+        if (c.sections > 1)
+            scriptedUi().queueDialog([](QDialog* d) { d->accept(); }); // a stack
+        TImage* image = readMrcFile(path);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(scriptedUi().messages(),
+                  c.message.isEmpty() ? QStringList() : QStringList{QDir::toNativeSeparators(path) + c.message});
+        EXPECT_EQ(image->unitCode, c.calibrated ? kUnitAngstrom : kUnitPixels);
+        if (auto* member = dynamic_cast<TStackImage*>(image)) {
+            EXPECT_FLOAT_EQ(member->stack->step, c.step > 0 ? c.step : 1.0f);
+            EXPECT_STREQ(member->stack->unitZ, unitTextX(c.step > 0 ? kUnitAngstrom : kUnitPixels));
+        }
+        // What a TIFF cannot hold is only what the file gave.
+        const QStringList lost = contentsLeftOut(*image, kImageFileTiffFloat);
+        EXPECT_EQ(lost.join(' ').contains("between images"), c.step > 0) << lost.join(" | ").toStdString();
+        EXPECT_EQ(!lost.isEmpty(), c.calibrated) << lost.join(" | ").toStdString();
+        releaseReadImage(image);
+    }
+}
+
 // The committed MRC references: single sections read to their values in
 // x, y, z order with mrcfile's voxel sizes, several sections open as
 // stacks, and a malformed file gives one message naming it and the reason.

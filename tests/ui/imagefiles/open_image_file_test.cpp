@@ -27,6 +27,7 @@
 #include "model/imagefiles/raw_image_reader.h"
 #include "reader_test_support.h"
 #include "recorded_progress.h"
+#include "core/file_kind.h"
 #include "scripted_user_interaction.h"
 #include "ui/frame/log_window.h"
 
@@ -37,6 +38,9 @@ QString storedFolder()
     return QSettings().value(kImageOpenFolderKey).toString();
 }
 
+// The whole suffix chooses the reader, case ignored: a suffix that only
+// holds a reader's name (x.tif2, x.dm3x, x.rawtif) is no file of its kind
+// and is refused naming it.
 TEST(OpenImageFile, TheSuffixChoosesTheReader)
 {
     QTemporaryDir dir;
@@ -56,11 +60,12 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
     };
     const Case cases[] = {
         {copy("tiff_uint8.tif", "IMAGE.TIF"), 7},   {copy("tiff_uint8.tif", "x.Tiff"), 7},
-        {copy("tiff_uint8.tif", "x.tif2"), 7},      {dir.filePath("x.dm3x"), 64},
+        {copy("tiff_uint8.tif", "x.tif2"), 0},      {dir.filePath("x.dm3x"), 0},
         {copy("mrc_mode2.mrc", "x.mrcs"), 5},       {copy("ebn_ok.ebn", "x.EBN"), 6},
         {copy("tiff_uint8.tif", "x.bin"), 0},       {copy("tiff_uint8.tif", "x.emd"), 0},
         {copy("tiff_uint8.tif", "x.h5"), 0},        {copy("tiff_uint8.tif", "x.dm4"), 0},
         {copy("tiff_uint8.tif", "nosuffix"), 0},    {copy("mrc_mode2.mrc", "emd_1234.map"), 5},
+        {copy("tiff_uint8.tif", "x.rawtif"), 0},    {copy("mrc_mode2.mrc", "x.MRC"), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -73,8 +78,10 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
             EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
                 c.path + ": it does not begin as a DM3 or DM4 file does"))
                 << scriptedUi().messages()[0].toStdString();
-        } else if (c.path.endsWith(".bin") || c.path.endsWith("nosuffix")) { // no reader takes them: said so
+        } else if (fileKindOf(c.path) == FileKind::Unknown) { // no reader takes them: said so, naming the suffix
+            const QString suffix = QFileInfo(c.path).suffix();
             EXPECT_EQ(scriptedUi().messages(), QStringList{c.path + ": " + notAnImageFileText(c.path)});
+            EXPECT_TRUE(notAnImageFileText(c.path).contains(suffix.isEmpty() ? "(it has none)" : "(." + suffix + ")"));
         } else { // HDF5 suffixes: the caller opens them in the inspector
             EXPECT_TRUE(scriptedUi().messages().isEmpty());
         }
@@ -84,13 +91,6 @@ TEST(OpenImageFile, TheSuffixChoosesTheReader)
         }
         releaseReadImage(image);
     }
-
-    // "rawtif" holds two tokens: the earlier row, raw import, decides.
-    const QString raw = copy("tiff_uint8.tif", "x.rawtif");
-    scriptedUi().clear();
-    EXPECT_EQ(openImageFile(raw), nullptr); // the import dialog was cancelled
-    ASSERT_EQ(scriptedUi().calls.size(), 1u);
-    EXPECT_EQ(scriptedUi().calls[0].text, "TImportRawImageDialog");
 }
 
 TEST(OpenImageFile, DM4FilesGetNoScan)
@@ -307,8 +307,7 @@ TEST(OpenImageFile, TheDialogStoresTheFolderBeforeReading)
     scriptedUi().queueAnswer(bad);
     EXPECT_EQ(openImageFileFromDialog(), nullptr);
     EXPECT_EQ(storedFolder(), dir.path());
-    EXPECT_EQ(scriptedUi().messages(),
-              QStringList{bad + ": Error Reading Tiff Header: the file is 0 bytes long, shorter than a TIFF header"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{bad + ": the file is empty"});
 
     // A file that cannot be opened: the system's reason, folder unchanged.
     QSettings().setValue(kImageOpenFolderKey, "/start");
