@@ -5,6 +5,7 @@
 
 #include "model/image/image.h"
 
+#include "core/file_kind.h"
 #include "core/numeric.h"
 #include "model/image/checked_output.h"
 #include "model/image/image_3d.h"
@@ -171,17 +172,21 @@ void writeShownFloats(Output& out, TArray2D& store)
 
 int imageFileTypeOfSuffix(const QString& path)
 {
+    // The whole suffix decides, as it does when the file is opened again:
+    // a name the opener would not take (x.data, x.tif2) is no format here.
     const QString suffix = QFileInfo(path).suffix();
-    auto has = [&suffix](const char* text) { return suffix.contains(QLatin1String(text), Qt::CaseInsensitive); };
-    if (has("dat") || has("raw") || has("wav"))
-        return kImageFileRawFloat;
-    if (has("txt"))
+    if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
         return kImageFileText;
-    if (has("tif"))
+    switch (fileKindOfSuffix(suffix)) {
+    case FileKind::RawImage:
+        return kImageFileRawFloat;
+    case FileKind::Tiff:
         return kImageFileTiffFloat;
-    if (isMrcFileSuffix(suffix))
+    case FileKind::Mrc:
         return kImageFileMrc;
-    return kImageFileNone;
+    default:
+        return kImageFileNone;
+    }
 }
 
 namespace {

@@ -420,6 +420,17 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
     }
     // The window names the file written last.
     EXPECT_TRUE(w->windowTitle().endsWith(" : d")) << w->windowTitle().toStdString();
+    // A suffix that only holds a writer's suffix is part of the name: the
+    // file gets the usual suffix, so it opens again as what was written.
+    for (const char* name : {"f.data", "g.tif2"}) {
+        SCOPED_TRACE(name);
+        scriptedUi().queueAnswer(dir.filePath(name));
+        w->doCommandSaveAs();
+        EXPECT_FALSE(QFile::exists(dir.filePath(name)));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(name) + ".tif")));
+        EXPECT_EQ(w->image->fileType, kImageFileTiffFloat);
+        EXPECT_EQ(imageFileTypeOfSuffix(dir.filePath(name)), kImageFileNone);
+    }
     QFile tiff(dir.filePath("a.TIFF"));
     ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
     EXPECT_TRUE(tiff.read(4) == QByteArray("II*\0", 4));
