@@ -8,6 +8,7 @@
 // window close without a question, as an unedited window does.
 
 #include "road_test_support.h"
+#include "save_walk_support.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -48,9 +49,26 @@
 
 namespace {
 
+struct WalkRoot {
+    const char* what;
+    std::function<void()> open;
+    bool walkMenus = true;
+};
+
+// How to open each kind found: a root, and the menu command run on it.
+struct WalkWay {
+    const WalkRoot* root;
+    QString command; // empty: the root itself
+};
+
+using WindowOpener = std::function<QWidget*(const WalkWay&, const QString&)>;
+using KindsUse = std::function<void(const std::map<QString, WalkWay>&, const WindowOpener&)>;
+
 class ClosingWalk : public RoadPaletteTest
 {
 protected:
+    void walkWindowKinds(const KindsUse& use);
+
     void TearDown() override
     {
         // Whatever a failed case left open goes without questions.
@@ -617,7 +635,11 @@ void pressCtrlW(QWidget* window)
 // dialogs of its commands, and every window that any command of their menus
 // (and of their views' context menus) opens in turn. Each way of closing is
 // tried on a window of the kind just opened.
-TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
+// Finds every kind of window the program opens, from its files and the
+// dialogs of its commands and every window that any command of their menus
+// (and of their views' context menus) opens in turn, and hands `use` the
+// kinds with a way to open a fresh window of each.
+void ClosingWalk::walkWindowKinds(const KindsUse& use)
 {
     QTimer unblock;
     unblock.setInterval(50);
@@ -670,12 +692,7 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
             dialog->close();
         };
     };
-    struct Root {
-        const char* what;
-        std::function<void()> open;
-        bool walkMenus = true;
-    };
-    const std::vector<Root> roots = {
+    const std::vector<WalkRoot> roots = {
         {"a structure file", [&] { openStructurePath(waterFile); }},
         {"an image file", [&] { openImagePath(imageFile); }},
         {"an HDF5 file", [&] { openImagePath(hdfFile); }, false},
@@ -712,14 +729,9 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
         {"the shape dialog's octahedral test particle", fromShapeDialog("createOctahedralparticle", "10"), false},
     };
 
-    // How to open each kind found: a root, and the menu command run on it.
-    struct Way {
-        const Root* root;
-        QString command; // empty: the root itself
-    };
-    std::map<QString, Way> kinds;
+    std::map<QString, WalkWay> kinds;
     // A window of the kind, opened the way found.
-    const auto openBy = [&](const Way& way, const QString& kind) -> QWidget* {
+    const auto openBy = [&](const WalkWay& way, const QString& kind) -> QWidget* {
         scriptedUi().clear();
         const std::vector<QPointer<QWidget>> roots = newWindows(way.root->open);
         if (way.command.isEmpty())
@@ -732,12 +744,12 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
             scriptedUi().queueDialog(acceptAsOpened);
         return firstOf(newWindows([&] { runCommand(root, way.command); }), kind);
     };
-    for (const Root& root : roots) {
+    for (const WalkRoot& root : roots) {
         SCOPED_TRACE(root.what);
         scriptedUi().clear();
         QWidget* window = firstOf(newWindows(root.open), QString());
         ASSERT_NE(window, nullptr) << "nothing opened";
-        kinds.emplace(kindOf(window), Way{&root, QString()});
+        kinds.emplace(kindOf(window), WalkWay{&root, QString()});
         const QStringList commands = root.walkMenus ? commandsOf(window) : QStringList();
         closeQuietly(nullptr);
         for (const QString& command : commands) {
@@ -749,62 +761,102 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
                 scriptedUi().queueDialog(acceptAsOpened);
             for (const QPointer<QWidget>& w : newWindows([&] { runCommand(probe, command); }))
                 if (w)
-                    kinds.emplace(kindOf(w), Way{&root, command});
+                    kinds.emplace(kindOf(w), WalkWay{&root, command});
             closeQuietly(nullptr);
         }
     }
 
-    QStringList report;
-    for (const auto& [kind, way] : kinds) {
-        SCOPED_TRACE(kind.toStdString());
-        QStringList outcome;
-        for (const char* how : {"File > Close", "Ctrl+W"}) {
-            QPointer<QWidget> window = openBy(way, kind);
-            if (!window) {
-                ADD_FAILURE() << "not opened again";
+    use(kinds, openBy);
+}
+
+TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
+{
+    walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
+        QStringList report;
+        for (const auto& [kind, way] : kinds) {
+            SCOPED_TRACE(kind.toStdString());
+            QStringList outcome;
+            for (const char* how : {"File > Close", "Ctrl+W"}) {
+                QPointer<QWidget> window = openBy(way, kind);
+                if (!window) {
+                    ADD_FAILURE() << "not opened again";
+                    closeQuietly(nullptr);
+                    continue;
+                }
+                // A new document never saved may ask: Discard.
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(1);
+                bool offered = true;
+                if (QByteArray(how) == "Ctrl+W") {
+                    pressCtrlW(window);
+                } else if (QMenu* file = fileMenu(window)) {
+                    offered = chooseFileClose(file);
+                } else {
+                    // A window without menus (the code editor) has no File > Close.
+                    outcome << QString("%1 none, no menus").arg(how);
+                    closeQuietly(nullptr);
+                    continue;
+                }
+                QCoreApplication::processEvents();
+                flushDeletes();
+                const bool closed = window.isNull() || !window->isVisible();
+                outcome << QString("%1 %2").arg(how, !offered ? "not offered" : closed ? "closes" : "does nothing");
+                EXPECT_TRUE(offered && closed) << how << (offered ? " does nothing" : " is not offered");
                 closeQuietly(nullptr);
-                continue;
             }
-            // A new document never saved may ask: Discard.
-            scriptedUi().clear();
-            scriptedUi().queueAnswer(1);
-            bool offered = true;
-            if (QByteArray(how) == "Ctrl+W") {
-                pressCtrlW(window);
-            } else if (QMenu* file = fileMenu(window)) {
-                offered = chooseFileClose(file);
-            } else {
-                // A window without menus (the code editor) has no File > Close.
-                outcome << QString("%1 none, no menus").arg(how);
-                closeQuietly(nullptr);
-                continue;
-            }
-            QCoreApplication::processEvents();
-            flushDeletes();
-            const bool closed = window.isNull() || !window->isVisible();
-            outcome << QString("%1 %2").arg(how, !offered ? "not offered" : closed ? "closes" : "does nothing");
-            EXPECT_TRUE(offered && closed) << how << (offered ? " does nothing" : " is not offered");
-            closeQuietly(nullptr);
+            report << QString("%1 (%2%3): %4")
+                          .arg(kind, way.root->what, way.command.isEmpty() ? QString() : ", " + way.command,
+                               outcome.join(", "));
         }
-        report << QString("%1 (%2%3): %4")
-                      .arg(kind, way.root->what, way.command.isEmpty() ? QString() : ", " + way.command,
-                           outcome.join(", "));
-    }
-    std::printf("Window kinds:\n  %s\n", qPrintable(report.join("\n  ")));
-    // The windows outside the window list that the walk only hid go too,
-    // for the tests after this one.
-    QList<QPointer<QWidget>> strays;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
-                                qobject_cast<CodeEditor*>(w)))
-            strays << w;
-    for (const QPointer<QWidget>& w : strays)
-        delete w.data();
-    // The kinds the program has at least, whatever else the walk finds.
-    for (const char* expected : {"TCrystalWindow", "TImageWindow", "THDFFileInspectorWindow", "TVideoWindow",
-                                 "TLogWindow", "TextEdit", "CodeEditor", "TCrossSectionWindow", "TInterfaceWindow",
-                                 "TDiffractionWindow", "TWindow \"Octahedral\"", "TWindow \"Icosahedral\""})
-        EXPECT_EQ(kinds.count(expected), 1u) << expected;
+        std::printf("Window kinds:\n  %s\n", qPrintable(report.join("\n  ")));
+        // The windows outside the window list that the walk only hid go too,
+        // for the tests after this one.
+        QList<QPointer<QWidget>> strays;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
+                                    qobject_cast<CodeEditor*>(w)))
+                strays << w;
+        for (const QPointer<QWidget>& w : strays)
+            delete w.data();
+        // The kinds the program has at least, whatever else the walk finds.
+        for (const char* expected : {"TCrystalWindow", "TImageWindow", "THDFFileInspectorWindow", "TVideoWindow",
+                                     "TLogWindow", "TextEdit", "CodeEditor", "TCrossSectionWindow", "TInterfaceWindow",
+                                     "TDiffractionWindow", "TWindow \"Octahedral\"", "TWindow \"Icosahedral\""})
+            EXPECT_EQ(kinds.count(expected), 1u) << expected;    });
+}
+
+// Print prints what Save Window As Image saves on every kind of window the
+// walk finds that offers it: the picture alone, never the menu bar and the
+// status bar around it.
+TEST_F(ClosingWalk, EveryWindowKindFoundPrintsThePictureItSaves)
+{
+    walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
+        QStringList printed, without;
+        for (const auto& [kind, way] : kinds) {
+            SCOPED_TRACE(kind.toStdString());
+            const QByteArray name = kind.toUtf8();
+            auto* window = qobject_cast<QMainWindow*>(openBy(way, kind));
+            if (!window || !savewalk::offeredAction(window, QStringLiteral("Print..."))) {
+                without << kind;
+                closeQuietly(nullptr);
+                continue;
+            }
+            const savewalk::SavingWindow found{name.constData(), [window] { return window; }};
+            // A folder of its own for each kind: the pictures are named by their run.
+            const QString own = folder.filePath(QStringLiteral("print%1").arg(printed.size()));
+            ASSERT_TRUE(QDir().mkpath(own));
+            printed << savewalk::checkPrintCommands({found}, own, [this] { closeQuietly(nullptr); });
+        }
+        std::printf("Print checked on:\n  %s\nNo Print command:\n  %s\n", qPrintable(printed.join("\n  ")),
+                    qPrintable(without.join("\n  ")));
+        // Every document window prints; the log window, the HDF5 inspector
+        // and the code editor have nothing to print.
+        for (const char* expected : {"TCrystalWindow", "TImageWindow", "TVideoWindow", "TextEdit",
+                                     "TCrossSectionWindow", "TInterfaceWindow", "TDiffractionWindow"})
+            EXPECT_TRUE(printed.contains(QString::fromLatin1(expected)) ||
+                        printed.contains(QString::fromLatin1(expected) + " (its document)"))
+                << expected;
+    });
 }
 
 // A close question names the window as it is called when it asks: after
