@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QKeyEvent>
@@ -91,22 +92,27 @@ std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const V
     return {mapped, checked};
 }
 
+std::vector<Vector3> centringsOf(char lattice);
+
 // Lattice vectors of a grain in the slab frame (slab = toSlab x fractional),
-// with a part in the picture plane of 2 to 16 angstrom, shortest first.
-std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab)
+// whole cells plus the centring translations, with a part in the picture
+// plane of 2 angstrom to the longest, shortest first.
+std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab, const std::vector<Vector3>& centrings,
+                                         double longest = 16.0)
 {
     std::vector<Vector3> found;
-    for (int u = -3; u <= 3; ++u)
-        for (int v = -3; v <= 3; ++v)
-            for (int w = -3; w <= 3; ++w) {
-                Vector4 t;
-                transformVector(t, toSlab, Vector4(u, v, w, 0.0));
-                const double inPlane = std::hypot(t.x, t.y);
-                if (inPlane >= 2.0 && inPlane <= 16.0)
-                    found.emplace_back(t.x, t.y, t.z);
-            }
-    std::sort(found.begin(), found.end(),
-              [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
+    for (const Vector3& centring : centrings)
+        for (int u = -3; u <= 3; ++u)
+            for (int v = -3; v <= 3; ++v)
+                for (int w = -3; w <= 3; ++w) {
+                    Vector4 t;
+                    transformVector(t, toSlab, Vector4(u + centring.x, v + centring.y, w + centring.z, 0.0));
+                    const double inPlane = std::hypot(t.x, t.y);
+                    if (inPlane >= 2.0 && inPlane <= longest)
+                        found.emplace_back(t.x, t.y, t.z);
+                }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
     return found;
 }
 
@@ -142,15 +148,55 @@ QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int el
                     const TCrystalObject* grain = nullptr)
 {
     const double depth = slab.blockDepth();
+    auto sameSite = [&](const Vector3& p) {
+        const double dz = p.z - at.z;
+        return std::fabs(p.x - at.x) < 0.05 && std::fabs(p.y - at.y) < 0.05
+               && std::fabs(dz - depth * std::round(dz / depth)) < 0.05;
+    };
     for (const SlabSite& s : sites) {
-        const double dz = s.p.z - at.z;
-        if (s.element == element && (!grain || s.grain == grain) && std::fabs(s.p.x - at.x) < 0.05 && std::fabs(s.p.y - at.y) < 0.05
-            && std::fabs(dz - depth * std::round(dz / depth)) < 0.05) {
-            const Vector3 screen = slab.slabToScreen(s.p);
-            return QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
-        }
+        if (s.element != element || (grain && s.grain != grain) || !sameSite(s.p))
+            continue;
+        const Vector3 screen = slab.slabToScreen(s.p);
+        const QPoint click(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+        // The click must pick that atom, not one in front of it at another
+        // depth.
+        QPoint picked = click;
+        Vector3 position;
+        DisplayAtom record;
+        if (slab.pickPoint(picked, position, record, true) >= 0 && record.atom.atomicNumber == element
+            && sameSite(Vector3(record.atom.x, record.atom.y, record.atom.z)))
+            return click;
     }
     return QPoint(-1, -1);
+}
+
+// The atom of the heaviest element nearest the middle of the grain picked
+// in that a click picks (no atom stands in front of it).
+const SlabSite* middleAtom(TSlabModel& slab, const std::vector<SlabSite>& sites, const TCrystalObject* grain)
+{
+    int heaviest = 0;
+    Vector3 middle;
+    int counted = 0;
+    for (const SlabSite& s : sites)
+        if (!grain || s.grain == grain) {
+            heaviest = std::max(heaviest, s.element);
+            middle = middle + s.p;
+            ++counted;
+        }
+    if (counted == 0)
+        return nullptr;
+    middle = (1.0 / counted) * middle;
+    std::vector<const SlabSite*> candidates;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!grain || s.grain == grain))
+            candidates.push_back(&s);
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle.x, a->p.y - middle.y) < std::hypot(b->p.x - middle.x, b->p.y - middle.y);
+    });
+    for (const SlabSite* s : candidates)
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            return s;
+    return nullptr;
 }
 
 struct CellCase {
@@ -163,35 +209,143 @@ struct CellCase {
     bool ownCell = false;
     // Four elements around one atom whose arrangement has a hand.
     std::array<int, 4> motif{};
+    // The lattice's centring, as the group's symbol gives it: P, C, I, F or
+    // R (hexagonal axes).
+    char centring = 'P';
+    // The width and height of its cross-sections and interfaces, and the
+    // longest edge a cell is picked along: a cell of the long crystal needs room.
+    float sectionSize = 44.0f, interfaceSize = 70.0f;
+    double longestEdge = 16.0;
 };
 
+// An Imm2 intermetallic, Hf2ScGa3 in a cell 60.7 angstrom long, built of
+// three blocks along c that repeat each other but for a shift of 0.24
+// angstrom of the last block's Ga on 4c: (1/2, 1/2, 1/6) carries 28 of its
+// 36 atoms onto atoms of their element and is no lattice translation.
+TCrystal* makeImm2()
+{
+    std::vector<CrystalTestSite> basis;
+    for (int k = 0; k < 3; ++k) {
+        const double d = k / 3.0;
+        basis.push_back({72, 0.0, 0.0, d});
+        basis.push_back({31, 0.0, 0.5, d + 1.0 / 18});
+        basis.push_back({21, 0.0, 0.0, d + 2.0 / 18});
+        basis.push_back({31, 0.25, 0.0, d + 3.0 / 18 + (k == 2 ? 0.004 : 0.0)});
+        basis.push_back({72, 0.0, 0.5, d + 4.0 / 18});
+    }
+    return newTestCrystal(5.0, 6.05, 60.7, 90, 90, 90, basis, 44);
+}
+
 // A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
-// along [2 1 3], face-centred rock salt along [1 1 0] and a triclinic P 1
-// crystal with a motif of one hand along [0 0 1].
+// along [2 1 3], face-centred rock salt along [1 1 0], a triclinic P 1
+// crystal with a motif of one hand along [0 0 1], diamond silicon (F) along
+// [1 1 0], body-centred iron along [1 1 0], rhombohedral arsenic along
+// [1 0 0] of its hexagonal axes, and the Imm2 crystal with a
+// pseudo-translation along [1 0 0].
 const CellCase kCases[] = {
-    {"monoclinic [0 0 1]",
-     [] {
-         return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
-                               {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
-     },
-     Vector4(0, 0, 1, 0), Vector4(0, 1, 0, 0), true},
-    {"ZnO [2 1 3]",
-     [] {
-         return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
-                               {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
-     },
-     Vector4(2, 1, 3, 0), Vector4(1, 1, -1, 0)},
-    {"NaCl [1 1 0]",
-     [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
-     Vector4(1, 1, 0, 0), Vector4(1, -1, 0, 0)},
-    {"triclinic [0 0 1]",
-     [] {
-         return newTestCrystal(
-             4.1, 4.6, 5.2, 80, 95, 100,
-             {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}, {7, 0.15, 0.45, 0.15}, {6, 0.2, 0.15, 0.45}}, 1);
-     },
-     Vector4(0, 0, 1, 0), Vector4(1, 0, 0, 0), true, {26, 8, 7, 6}},
+    {.name = "monoclinic [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
+                                   {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0),
+     .ownCell = true,
+     .centring = 'C'},
+    {.name = "ZnO [2 1 3]",
+     .make =
+         [] {
+             return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
+                                   {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
+         },
+     .zone = Vector4(2, 1, 3, 0),
+     .interfacePlane = Vector4(1, 1, -1, 0)},
+    {.name = "NaCl [1 1 0]",
+     .make = [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(1, -1, 0, 0),
+     .centring = 'F'},
+    {.name = "triclinic [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(
+                 4.1, 4.6, 5.2, 80, 95, 100,
+                 {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}, {7, 0.15, 0.45, 0.15}, {6, 0.2, 0.15, 0.45}}, 1);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0),
+     .ownCell = true,
+     .motif = {26, 8, 7, 6}},
+    {.name = "Si [1 1 0]",
+     .make = [] { return newTestCrystal(5.431, 5.431, 5.431, 90, 90, 90, {{14, 0, 0, 0}}, 227); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(0, 0, 1, 0),
+     .centring = 'F'},
+    {.name = "Fe [1 1 0]",
+     .make = [] { return newTestCrystal(2.8665, 2.8665, 2.8665, 90, 90, 90, {{26, 0, 0, 0}}, 229); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(1, -1, 0, 0),
+     .centring = 'I'},
+    {.name = "As [1 0 0]",
+     .make = [] { return newTestCrystal(3.7598, 3.7598, 10.5475, 90, 90, 120, {{33, 0, 0, 0.22729}}, 166); },
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 0, 1, 0),
+     .centring = 'R'},
+    {.name = "Imm2 Hf2ScGa3 [1 0 0]",
+     .make = makeImm2,
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0),
+     .centring = 'I',
+     .sectionSize = 80.0f,
+     .interfaceSize = 110.0f,
+     .longestEdge = 32.0},
 };
+
+// The centring translations of a lattice, from the International Tables.
+std::vector<Vector3> centringsOf(char lattice)
+{
+    switch (lattice) {
+    case 'C': return {Vector3(), Vector3(0.5, 0.5, 0)};
+    case 'I': return {Vector3(), Vector3(0.5, 0.5, 0.5)};
+    case 'F': return {Vector3(), Vector3(0, 0.5, 0.5), Vector3(0.5, 0, 0.5), Vector3(0.5, 0.5, 0)};
+    case 'R': return {Vector3(), Vector3(2.0 / 3, 1.0 / 3, 1.0 / 3), Vector3(1.0 / 3, 2.0 / 3, 2.0 / 3)};
+    default: return {Vector3()};
+    }
+}
+
+// Whether a fractional vector is whole cells plus a centring translation.
+bool isLatticeVector(const Vector3& f, char lattice)
+{
+    for (const Vector3& t : centringsOf(lattice)) {
+        bool whole = true;
+        for (int k = 0; k < 3; ++k)
+            whole = whole && std::fabs(f[k] - t[k] - std::round(f[k] - t[k])) < 1e-4;
+        if (whole)
+            return true;
+    }
+    return false;
+}
+
+// The shortest distance between two atoms of the crystal, images in the
+// neighbouring cells included: a contact of the structure, wherever in the
+// cell its atoms stand.
+double shortestContact(TCrystal& crystal)
+{
+    double shortest = 1e30;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        for (int j = 0; j < crystal.unitCellAtomCount; ++j)
+            for (int u = -2; u <= 2; ++u)
+                for (int v = -2; v <= 2; ++v)
+                    for (int w = -2; w <= 2; ++w) {
+                        if (i == j && u == 0 && v == 0 && w == 0)
+                            continue;
+                        const AtomSite &p = crystal.cellAtoms[i], &q = crystal.cellAtoms[j];
+                        const Vector3 d(q.x - p.x + u, q.y - p.y + v, q.z - p.z + w);
+                        shortest = std::min(shortest, vectorLength(crystal.fractionalToCartesian(d)));
+                    }
+    return shortest;
+}
 
 // The signed volume spanned from an atom of the motif's first element to
 // the nearest atoms of the other three: its sign is the structure's hand.
@@ -225,12 +379,12 @@ double motifVolume(TCrystal& crystal, const std::array<int, 4>& motif)
 
 // The crystal of a defined cell against the grain it was picked in: the
 // grain's density and contacts, its own cell where the picks span it, its hand.
-void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c)
+void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c, double tolerance = 1e-6)
 {
     const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
     EXPECT_NEAR(made.unitCellAtomCount, perVolume * made.cellVolumeFromCosines(), 0.01)
         << made.a << " " << made.b << " " << made.c << " " << made.alpha << " " << made.beta;
-    EXPECT_NEAR(made.minimumAtomDistance, grain.minimumAtomDistance, 0.01);
+    EXPECT_NEAR(shortestContact(made), shortestContact(grain), tolerance);
     if (c.ownCell) {
         // Edges a, b, c up to their signs: the angles up to 180 - angle.
         EXPECT_EQ(made.unitCellAtomCount, grain.unitCellAtomCount);
@@ -257,37 +411,25 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     ASSERT_GT(sites.size(), 100u);
     // The origin: an atom of the heaviest element near the middle (of the
     // grain clicked in).
-    int heaviest = 0;
-    Vector3 middle;
-    int counted = 0;
-    for (const SlabSite& s : sites) {
-        if (!clickedGrain || s.grain == clickedGrain) {
-            heaviest = std::max(heaviest, s.element);
-            middle = middle + s.p;
-            ++counted;
-        }
-    }
-    ASSERT_GT(counted, 0);
-    middle = (1.0 / counted) * middle;
-    const SlabSite* origin = nullptr;
-    for (const SlabSite& s : sites)
-        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain)
-            && (!origin || std::hypot(s.p.x - middle.x, s.p.y - middle.y)
-                               < std::hypot(origin->p.x - middle.x, origin->p.y - middle.y)))
-            origin = &s;
+    const SlabSite* origin = middleAtom(slab, sites, clickedGrain);
     ASSERT_NE(origin, nullptr);
+    const int heaviest = origin->element;
     // Corners A and B: the shortest two translations, not parallel, whose
     // atoms the slab shows.
     const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
     ASSERT_NE(originClick, QPoint(-1, -1));
-    const std::vector<QPoint> clicks = cornerClicks(originClick, inPlaneTranslations(toSlab), [&](const Vector3& t) {
+    const std::vector<QPoint> clicks =
+        cornerClicks(originClick,
+                     inPlaneTranslations(toSlab, kind.ownCell ? std::vector<Vector3>{Vector3()} : centringsOf(kind.centring),
+                                         kind.longestEdge),
+                     [&](const Vector3& t) {
         return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
     });
     ASSERT_EQ(clicks.size(), 3u);
     scriptedUi().clear();
     for (const QPoint& click : clicks)
         slab.defineUnitCell(click, false, false);
-    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    EXPECT_EQ(scriptedUi().messages().join("\n").toStdString(), "");
     ASSERT_TRUE(slab.unitCellDefined);
     const TUnitCell& cell = *slab.definedUnitCell;
 
@@ -305,8 +447,7 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     const Vector3 edgeC = cell.cornerC - cell.origin;
     Vector4 f;
     transformVector(f, toFractional, Vector4(edgeC.x, edgeC.y, edgeC.z, 0.0));
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(f[k], std::round(f[k]), 1e-3) << k;
+    EXPECT_TRUE(isLatticeVector(Vector3(f.x, f.y, f.z), kind.centring)) << f.x << " " << f.y << " " << f.z;
 
     std::unique_ptr<TCrystal> made(madeCrystal(slab));
     ASSERT_NE(made, nullptr);
@@ -335,7 +476,7 @@ TEST(DefinedCell, CrossSectionCellsAreLatticeCells)
         p.zoneAxisH = c.zone.x;
         p.zoneAxisK = c.zone.y;
         p.zoneAxisL = c.zone.z;
-        p.width = p.height = 44.0f;
+        p.width = p.height = c.sectionSize;
         Section section(crystal.get(), p);
         section.fitToViewSize(1600, 1200);
         section.projectAtoms();
@@ -356,7 +497,7 @@ TEST(DefinedCell, InterfaceCellsAreLatticeCells)
         p.orientation.zoneAxis = c.zone;
         p.orientation.interfacePlane = c.interfacePlane;
         // Each grain tall enough to hold a cell of either crystal.
-        p.interfaceWidth = p.interfaceHeight = 70.0f;
+        p.interfaceWidth = p.interfaceHeight = c.interfaceSize;
         Bicrystal bicrystal(a.get(), b.get(), p);
         bicrystal.resetView();
         bicrystal.fitSlabToView(2400, 2400);
@@ -480,8 +621,9 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
 TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
 {
     // The unit-cell tool in a crystal window's view of a block of cells
-    // turned onto the zone.
-    for (const CellCase& c : kCases) {
+    // turned onto the zone, for the first four crystals (the crystal
+    // window's tool is a tool of its own).
+    for (const CellCase& c : std::span(kCases).first(4)) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
         ASSERT_GT(crystal->unitCellAtomCount, 0);
@@ -524,7 +666,7 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             return QPoint(-1, -1);
         };
         const std::vector<QPoint> clicks =
-            cornerClicks(clickAt(origin->viewX, origin->viewY), inPlaneTranslations(toView),
+            cornerClicks(clickAt(origin->viewX, origin->viewY), inPlaneTranslations(toView, {Vector3()}),
                          [&](const Vector3& t) { return clickAt(origin->viewX + t.x, origin->viewY + t.y); });
         ASSERT_EQ(clicks.size(), 3u);
         scriptedUi().clear();
@@ -555,7 +697,8 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             EXPECT_EQ(mapped, crystal->unitCellAtomCount) << edge.x << " " << edge.y << " " << edge.z;
         }
         TCrystal made(cell);
-        checkMadeCrystal(made, *crystal, c);
+        // (The crystal window's cell keeps single-precision positions.)
+        checkMadeCrystal(made, *crystal, c, 1e-4);
     }
 }
 
@@ -584,8 +727,8 @@ const char* kindName(SlabKind kind)
 }
 
 // Per crystal of kCases: a plane whose normal is a lattice direction, and
-// that direction. The triclinic crystal has none: its slab along a plane
-// normal is tested for refusal only.
+// the shortest lattice vector along it, centring included. The triclinic
+// crystal has none: its slab along a plane normal is tested for refusal only.
 struct NormalPlane {
     Vector4 hkl;
     Vector4 uvw; // [0 0 0]: the normal is along no lattice vector
@@ -595,6 +738,10 @@ const NormalPlane kLatticeNormals[] = {
     {Vector4(1, 0, 0, 0), Vector4(2, 1, 0, 0)}, // hexagonal prism plane
     {Vector4(2, 3, 0, 0), Vector4(2, 3, 0, 0)}, // cubic, a normal whose smallest index is not 1
     {Vector4(1, 0, 0, 0), Vector4()},
+    {Vector4(1, 1, 0, 0), Vector4(0.5, 0.5, 0, 0)},   // fcc: 1/2 [1 1 0]
+    {Vector4(1, 1, 1, 0), Vector4(0.5, 0.5, 0.5, 0)}, // bcc: 1/2 [1 1 1]
+    {Vector4(0, 0, 1, 0), Vector4(0, 0, 1, 0)},       // rhombohedral, hexagonal axes: c
+    {Vector4(1, 0, 0, 0), Vector4(1, 0, 0, 0)},       // Imm2: a
 };
 
 // A slab of one kind built of a crystal of kCases, the grain the cells are
@@ -620,7 +767,7 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
         p.zoneAxisK = indices.y;
         p.zoneAxisL = indices.z;
         p.viewDirectionHKL = kind == SlabKind::kPlaneNormal;
-        p.width = p.height = 44.0f;
+        p.width = p.height = c.sectionSize;
         auto* section = new Section(s.source.get(), p);
         s.model.reset(section);
         section->fitToViewSize(1600, 1200);
@@ -642,7 +789,7 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
         p.orientation.planeB = Vector4(0, 1, 0, 0);
         p.orientation.directionB = Vector4(0, 0, 1, 0);
     }
-    p.interfaceWidth = p.interfaceHeight = 70.0f;
+    p.interfaceWidth = p.interfaceHeight = c.interfaceSize;
     auto* bicrystal = new Bicrystal(s.source.get(), s.other.get(), p);
     s.model.reset(bicrystal);
     if (kind == SlabKind::kTurnedGrain) {
@@ -666,29 +813,6 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
     s.step = &bicrystal->unitCellToolStep;
 }
 
-// The atom of the heaviest element nearest the middle of the grain picked in.
-const SlabSite* middleAtom(const std::vector<SlabSite>& sites, const TCrystalObject* grain)
-{
-    int heaviest = 0;
-    Vector3 middle;
-    int counted = 0;
-    for (const SlabSite& s : sites)
-        if (!grain || s.grain == grain) {
-            heaviest = std::max(heaviest, s.element);
-            middle = middle + s.p;
-            ++counted;
-        }
-    if (counted == 0)
-        return nullptr;
-    middle = (1.0 / counted) * middle;
-    const SlabSite* best = nullptr;
-    for (const SlabSite& s : sites)
-        if (s.element == heaviest && (!grain || s.grain == grain)
-            && (!best || std::hypot(s.p.x - middle.x, s.p.y - middle.y) < std::hypot(best->p.x - middle.x, best->p.y - middle.y)))
-            best = &s;
-    return best;
-}
-
 QPoint screenPoint(TSlabModel& slab, const Vector3& p)
 {
     const Vector3 s = slab.slabToScreen(p);
@@ -700,9 +824,11 @@ QPoint screenPoint(TSlabModel& slab, const Vector3& p)
 TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
 {
     // A plane normal along a lattice vector gives a slab one repeat of it
-    // deep, where cells are lattice cells; along no lattice vector (the
-    // monoclinic, hexagonal and triclinic (1 0 1) or (1 0 0)) the slab is
-    // the depth the dialog states, |[h k l]|, and a cell is refused at its origin.
+    // deep, the shortest lattice vector along it with the centring (fcc
+    // (1 1 0): 1/2 [1 1 0]; bcc (1 1 1): 1/2 [1 1 1]), where cells are
+    // lattice cells; along no lattice vector (the monoclinic, hexagonal and
+    // triclinic (1 0 1) or (1 0 0)) the slab is the depth the dialog states,
+    // |[h k l]|, and a cell is refused at its origin.
     struct Row {
         const CellCase& crystal;
         Vector4 hkl;
@@ -715,6 +841,10 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
         {kCases[1], Vector4(1, 0, 1, 0), Vector4()},
         {kCases[2], kLatticeNormals[2].hkl, kLatticeNormals[2].uvw},
         {kCases[3], kLatticeNormals[3].hkl, Vector4()},
+        {kCases[4], kLatticeNormals[4].hkl, kLatticeNormals[4].uvw},
+        {kCases[5], kLatticeNormals[5].hkl, kLatticeNormals[5].uvw},
+        {kCases[6], kLatticeNormals[6].hkl, kLatticeNormals[6].uvw},
+        {kCases[7], kLatticeNormals[7].hkl, kLatticeNormals[7].uvw},
     };
     for (const Row& row : rows) [&] { // a failed row ends the row, not the table
         SCOPED_TRACE(std::string(row.crystal.name) + " (" + std::to_string(int(row.hkl.x)) + " "
@@ -733,7 +863,7 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
             return;
         }
         const std::vector<SlabSite> sites = sitesOf(*s.model);
-        const SlabSite* origin = middleAtom(sites, nullptr);
+        const SlabSite* origin = middleAtom(*s.model, sites, nullptr);
         ASSERT_NE(origin, nullptr);
         scriptedUi().clear();
         s.model->defineUnitCell(atomOnScreen(*s.model, sites, origin->element, origin->p), false, false);
@@ -766,7 +896,7 @@ TEST(DefinedCell, InterfaceCellsAreCheckedAgainstTheirOwnGrain)
     buildSlab(s, kCases[0], SlabKind::kTwoCrystals);
     auto& bicrystal = static_cast<Bicrystal&>(*s.model);
     const std::vector<SlabSite> sites = sitesOf(bicrystal);
-    const SlabSite* iron = middleAtom(sites, bicrystal.crystalB);
+    const SlabSite* iron = middleAtom(bicrystal, sites, bicrystal.crystalB);
     ASSERT_NE(iron, nullptr);
     scriptedUi().clear();
     bicrystal.defineUnitCell(atomOnScreen(bicrystal, sites, 26, iron->p, bicrystal.crystalB), false, false);
@@ -785,7 +915,7 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
             BuiltSlab s;
             buildSlab(s, c, kind, kLatticeNormals[n].hkl);
             const std::vector<SlabSite> sites = sitesOf(*s.model);
-            const SlabSite* centre = middleAtom(sites, s.grain);
+            const SlabSite* centre = middleAtom(*s.model, sites, s.grain);
             ASSERT_NE(centre, nullptr);
             s.model->constrainClicks = false;
             scriptedUi().clear();
@@ -818,9 +948,12 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
 
 TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
 {
-    // After a refused edge the origin is dropped by Escape or by choosing
-    // the tool again: the next click on an atom is a new origin. A click on
+    // After a refused edge the origin stays and another corner may be
+    // clicked; Escape, or choosing the tool again, drops it at once (its
+    // mark with it): the next click on an atom is a new origin. A click on
     // no atom with constrained clicks is told.
+    const QString another = "Click another atom for corner A; press Escape, or choose the Unit Cell tool again, to "
+                            "start over from a new origin.";
     for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
         for (size_t n = 0; n < std::size(kCases); ++n) [&] {
             const CellCase& c = kCases[n];
@@ -833,17 +966,24 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
             BuiltSlab s;
             buildSlab(s, c, kind, kLatticeNormals[n].hkl);
             const std::vector<SlabSite> sites = sitesOf(*s.model);
-            const SlabSite* origin = middleAtom(sites, s.grain);
+            const SlabSite* origin = middleAtom(*s.model, sites, s.grain);
             ASSERT_NE(origin, nullptr);
-            // An atom of another element: the edge to it moves no atom onto
-            // one of its element.
+            // An atom that is no lattice translation away (of another
+            // element, or of the same one on another site). Iron has none:
+            // each of its atoms is a lattice point.
+            Matrix4 toFractional;
+            invertMatrix(s.toSlab, toFractional);
             const SlabSite* other = nullptr;
             QPoint otherClick(-1, -1);
             for (const SlabSite& site : sites) {
-                if (site.element == origin->element || (s.grain && site.grain != s.grain))
+                if (s.grain && site.grain != s.grain)
                     continue;
                 const double apart = std::hypot(site.p.x - origin->p.x, site.p.y - origin->p.y);
-                if (apart < 1.0 || apart > 8.0)
+                const Vector3 edge = site.p - origin->p;
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(edge.x, edge.y, edge.z, 0.0));
+                if (apart < 1.0 || apart > 8.0
+                    || (site.element == origin->element && isLatticeVector(Vector3(f.x, f.y, f.z), c.centring)))
                     continue;
                 otherClick = atomOnScreen(*s.model, sites, site.element, site.p, s.grain);
                 if (otherClick != QPoint(-1, -1)) {
@@ -851,6 +991,8 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                     break;
                 }
             }
+            if (s.reference->unitCellAtomCount == static_cast<int>(centringsOf(c.centring).size()))
+                return; // one atom per lattice point: every edge between atoms is a translation
             ASSERT_NE(other, nullptr);
             const QPoint originClick = atomOnScreen(*s.model, sites, origin->element, origin->p, s.grain);
 
@@ -861,13 +1003,20 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                 s.model->defineUnitCell(otherClick, false, false);
                 ASSERT_EQ(scriptedUi().messages().size(), 1);
                 EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation"));
+                EXPECT_TRUE(scriptedUi().messages()[0].endsWith(". " + another))
+                    << scriptedUi().messages()[0].toStdString();
                 EXPECT_EQ(*s.step, 1);
+                ASSERT_NE(s.model->definedUnitCell, nullptr);
+                EXPECT_TRUE(s.model->definedUnitCell->originSet); // the origin's mark stays
                 if (restart == 0) {
                     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     EXPECT_TRUE(s.model->keyPress(&escape, false));
                 } else {
                     setCurrentTool(kUnitCellTool);
                 }
+                // Dropped at once, the mark with it, not at the next click.
+                EXPECT_EQ(*s.step, 0);
+                EXPECT_EQ(s.model->definedUnitCell, nullptr);
                 // The other atom is now the origin.
                 s.model->defineUnitCell(otherClick, false, false);
                 EXPECT_EQ(scriptedUi().messages().size(), 1);
@@ -888,9 +1037,10 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                 scriptedUi().clear();
                 s.model->defineUnitCell(empty, false, false);
                 ASSERT_EQ(scriptedUi().messages().size(), 1);
-                EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
-                    "No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of a Unit Cell is an atom."))
-                    << scriptedUi().messages()[0].toStdString();
+                EXPECT_EQ(scriptedUi().messages()[0],
+                          "No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of a Unit Cell "
+                          "is an atom."
+                              + (afterOrigin ? QString(" ") + QString(another).replace("another", "an") : QString()));
                 EXPECT_EQ(*s.step, afterOrigin ? 1 : 0);
             }
         }();
