@@ -299,6 +299,18 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
     };
     std::vector<MatchedSite> matched;
     const double halfHeight = blockHeight / 2.0;
+    // The extent of the grain's atoms in the picture plane: a site beyond
+    // it, inside the interface, lies where the other grain stands.
+    double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+    for (int r = 0; r < displayCount; ++r) {
+        const DisplayAtom& d = displayAtoms[r];
+        if (!ofGrain(d))
+            continue;
+        low[0] = std::min(low[0], d.atom.x);
+        high[0] = std::max(high[0], d.atom.x);
+        low[1] = std::min(low[1], d.atom.y);
+        high[1] = std::max(high[1], d.atom.y);
+    }
     for (int n = 0; n < crystal->unitCellAtomCount; ++n) {
         const AtomSite& source = crystal->cellAtoms[n];
         for (int i = first[0]; i <= last[0]; ++i)
@@ -335,21 +347,11 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
                         continue;
                     }
                     ++fill.missing;
-                    if (s.x < -0.01 || s.x > blockWidth + 0.01 || s.y < -halfHeight - 0.01 || s.y > halfHeight + 0.01) {
+                    if (s.x < -0.01 || s.x > blockWidth + 0.01 || s.y < -halfHeight - 0.01 || s.y > halfHeight + 0.01)
                         ++fill.beyondBorder;
-                        continue;
-                    }
-                    // Where the other grain's atoms stand nearest, the cell
-                    // reaches into it.
-                    int nearest = -1;
-                    double nearestDistance = 3.0;
-                    grid.near(s, 3, [&](int r, double distance) {
-                        if (distance < nearestDistance) {
-                            nearest = r;
-                            nearestDistance = distance;
-                        }
-                    });
-                    if (nearest >= 0 && !ofGrain(displayAtoms[nearest]))
+                    else if (cellGrain
+                             && (s.x < low[0] - 0.01 || s.x > high[0] + 0.01 || s.y < low[1] - 0.01
+                                 || s.y > high[1] + 0.01))
                         ++fill.inOtherGrain;
                 }
     }

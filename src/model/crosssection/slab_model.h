@@ -309,7 +309,7 @@ protected:
         int sites = 0;        // lattice sites inside the cell
         int missing = 0;      // of them, those no record stands on
         int beyondBorder = 0; // of the missing, outside the slab's width or height
-        int inOtherGrain = 0; // of the missing, where the other grain stands
+        int inOtherGrain = 0; // of the missing, inside it but beyond the grain's atoms
         std::vector<std::pair<int, Vector3>> taken; // display index, cell-fractional position
     };
     bool fillFromLattice(const Vector3& origin, const Vector3& edgeA, const Vector3& edgeB, const Vector3& edgeC,

@@ -21,6 +21,16 @@ double wrapped(double f)
     return f >= 1.0 - 1e-9 ? 0.0 : f;
 }
 
+// A centring translation as the fraction it stands for: operators keep
+// their translations in single precision (2/3 as 0.66666668653488159), and
+// a cell edge made of one would carry that rounding. Centrings are halves
+// and thirds (quarters in some settings).
+double asFraction(double f)
+{
+    const double twentyFourths = std::round(f * 24.0);
+    return std::fabs(f * 24.0 - twentyFourths) < 1e-4 ? twentyFourths / 24.0 : f;
+}
+
 Vector3 minusWhole(const Vector3& f)
 {
     return Vector3(f.x - std::round(f.x), f.y - std::round(f.y), f.z - std::round(f.z));
@@ -123,7 +133,7 @@ std::vector<Vector3> centringTranslations(const TCrystal& crystal)
             for (int c = 0; c < 3; ++c)
                 identity = identity && std::fabs(m[r][c] - (r == c ? 1.0 : 0.0)) < 1e-6;
         if (identity)
-            add(Vector3(m[0][3], m[1][3], m[2][3]));
+            add(Vector3(asFraction(m[0][3]), asFraction(m[1][3]), asFraction(m[2][3])));
     }
     // The sums of translations are translations too (a group of a few).
     for (size_t i = 0; i < translations.size() && translations.size() <= 8; ++i)

@@ -144,8 +144,11 @@ std::vector<QPoint> cornerClicks(QPoint originClick, const std::vector<Vector3>&
 
 // The screen point of the slab atom of the element at (x, y) whose depth
 // differs from z by whole depths of the slab.
-QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
-                    const TCrystalObject* grain = nullptr)
+// The slab atom of the element at (x, y) whose depth differs from z by
+// whole depths of the slab, and that a click on it picks (not one in front
+// of it at another depth), with the click; null without one.
+const SlabSite* clickableSite(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
+                              const TCrystalObject* grain, QPoint* click)
 {
     const double depth = slab.blockDepth();
     auto sameSite = [&](const Vector3& p) {
@@ -157,17 +160,25 @@ QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int el
         if (s.element != element || (grain && s.grain != grain) || !sameSite(s.p))
             continue;
         const Vector3 screen = slab.slabToScreen(s.p);
-        const QPoint click(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
-        // The click must pick that atom, not one in front of it at another
-        // depth.
-        QPoint picked = click;
+        *click = QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+        QPoint picked = *click;
         Vector3 position;
         DisplayAtom record;
         if (slab.pickPoint(picked, position, record, true) >= 0 && record.atom.atomicNumber == element
             && sameSite(Vector3(record.atom.x, record.atom.y, record.atom.z)))
-            return click;
+            return &s;
     }
-    return QPoint(-1, -1);
+    *click = QPoint(-1, -1);
+    return nullptr;
+}
+
+// The screen point of that atom, or (-1, -1).
+QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
+                    const TCrystalObject* grain = nullptr)
+{
+    QPoint click;
+    clickableSite(slab, sites, element, at, grain, &click);
+    return click;
 }
 
 // The atom of the heaviest element nearest the middle of the grain picked
@@ -212,27 +223,33 @@ struct CellCase {
     // The lattice's centring, as the group's symbol gives it: P, C, I, F or
     // R (hexagonal axes).
     char centring = 'P';
+    // Whether a translation carries most of the atoms onto atoms but is
+    // none of the lattice.
+    bool pseudoTranslation = false;
     // The width and height of its cross-sections and interfaces, and the
     // longest edge a cell is picked along: a cell of the long crystal needs room.
     float sectionSize = 44.0f, interfaceSize = 70.0f;
     double longestEdge = 16.0;
 };
 
-// An Imm2 intermetallic, Hf2ScGa3 in a cell 60.7 angstrom long, built of
-// three blocks along c that repeat each other but for a shift of 0.24
-// angstrom of the last block's Ga on 4c: (1/2, 1/2, 1/6) carries 28 of its
-// 36 atoms onto atoms of their element and is no lattice translation.
+// An Imm2 intermetallic, Hf2ScGa3 in a cell 60.7 angstrom long (72 atoms),
+// built of three blocks along c that repeat each other but for a shift of
+// 0.18 angstrom of the last block's Sc on 2a: (1/2, 1/2, 1/6) carries 68 of
+// its 72 atoms onto atoms of their element and is no lattice translation.
 TCrystal* makeImm2()
 {
+    // Per block, nine sites 1/27 of c apart: Ga 2b, Sc 2a, Ga 4c, Sc 2b,
+    // Hf 2a, Hf 2b, Hf 4c, Ga 2a, Ga 4d.
+    const CrystalTestSite block[] = {{31, 0.0, 0.5, 0.0},  {21, 0.0, 0.0, 0.0}, {31, 0.25, 0.0, 0.0},
+                                     {21, 0.0, 0.5, 0.0},  {72, 0.0, 0.0, 0.0}, {72, 0.0, 0.5, 0.0},
+                                     {72, 0.25, 0.0, 0.0}, {31, 0.0, 0.0, 0.0}, {31, 0.0, 0.25, 0.0}};
     std::vector<CrystalTestSite> basis;
-    for (int k = 0; k < 3; ++k) {
-        const double d = k / 3.0;
-        basis.push_back({72, 0.0, 0.0, d});
-        basis.push_back({31, 0.0, 0.5, d + 1.0 / 18});
-        basis.push_back({21, 0.0, 0.0, d + 2.0 / 18});
-        basis.push_back({31, 0.25, 0.0, d + 3.0 / 18 + (k == 2 ? 0.004 : 0.0)});
-        basis.push_back({72, 0.0, 0.5, d + 4.0 / 18});
-    }
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 9; ++i) {
+            CrystalTestSite site = block[i];
+            site.zz = k / 3.0 + i / 27.0 - (k == 2 && i == 1 ? 0.003 : 0.0);
+            basis.push_back(site);
+        }
     return newTestCrystal(5.0, 6.05, 60.7, 90, 90, 90, basis, 44);
 }
 
@@ -297,6 +314,7 @@ const CellCase kCases[] = {
      .zone = Vector4(1, 0, 0, 0),
      .interfacePlane = Vector4(0, 1, 0, 0),
      .centring = 'I',
+     .pseudoTranslation = true,
      .sectionSize = 80.0f,
      .interfaceSize = 110.0f,
      .longestEdge = 32.0},
@@ -410,21 +428,32 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     const std::vector<SlabSite> sites = sitesOf(slab);
     ASSERT_GT(sites.size(), 100u);
     // The origin: an atom of the heaviest element near the middle (of the
-    // grain clicked in).
-    const SlabSite* origin = middleAtom(slab, sites, clickedGrain);
-    ASSERT_NE(origin, nullptr);
-    const int heaviest = origin->element;
+    // grain clicked in) from which the slab shows atoms at two translations.
     // Corners A and B: the shortest two translations, not parallel, whose
     // atoms the slab shows.
-    const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
-    ASSERT_NE(originClick, QPoint(-1, -1));
-    const std::vector<QPoint> clicks =
-        cornerClicks(originClick,
-                     inPlaneTranslations(toSlab, kind.ownCell ? std::vector<Vector3>{Vector3()} : centringsOf(kind.centring),
-                                         kind.longestEdge),
-                     [&](const Vector3& t) {
-        return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+    const SlabSite* middle = middleAtom(slab, sites, clickedGrain);
+    ASSERT_NE(middle, nullptr);
+    const int heaviest = middle->element;
+    std::vector<const SlabSite*> nearMiddle;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain))
+            nearMiddle.push_back(&s);
+    std::stable_sort(nearMiddle.begin(), nearMiddle.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle->p.x, a->p.y - middle->p.y)
+               < std::hypot(b->p.x - middle->p.x, b->p.y - middle->p.y);
     });
+    const std::vector<Vector3> translations = inPlaneTranslations(
+        toSlab, kind.ownCell ? std::vector<Vector3>{Vector3()} : centringsOf(kind.centring), kind.longestEdge);
+    std::vector<QPoint> clicks;
+    for (size_t n = 0; n < nearMiddle.size() && n < 20 && clicks.size() != 3; ++n) {
+        const SlabSite* origin = nearMiddle[n];
+        const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
+        if (originClick == QPoint(-1, -1))
+            continue;
+        clicks = cornerClicks(originClick, translations, [&](const Vector3& t) {
+            return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+        });
+    }
     ASSERT_EQ(clicks.size(), 3u);
     scriptedUi().clear();
     for (const QPoint& click : clicks)
@@ -1044,4 +1073,274 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                 EXPECT_EQ(*s.step, afterOrigin ? 1 : 0);
             }
         }();
+}
+
+// --- every candidate edge, in every kind of slab ---------------------------------------------------------
+
+namespace {
+
+// Of the crystal's unit-cell atoms, how many a fractional shift carries
+// onto an atom of their element.
+int carriedOntoAtoms(TCrystal& crystal, const Vector3& f)
+{
+    int carried = 0;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        for (int j = 0; j < crystal.unitCellAtomCount; ++j) {
+            const AtomSite& other = crystal.cellAtoms[j];
+            Vector3 d(atom.x + f.x - other.x, atom.y + f.y - other.y, atom.z + f.z - other.z);
+            for (int k = 0; k < 3; ++k)
+                d[k] -= std::round(d[k]);
+            if (other.atomicNumber == atom.atomicNumber && vectorLength(crystal.fractionalToCartesian(d)) < 0.05) {
+                ++carried;
+                break;
+            }
+        }
+    }
+    return carried;
+}
+
+// Atoms per element of a crystal's unit cell.
+std::map<int, int> compositionOf(const TCrystal& crystal)
+{
+    std::map<int, int> counts;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        if (crystal.cellAtoms[i].occupancy > 0.0)
+            ++counts[crystal.cellAtoms[i].atomicNumber];
+    return counts;
+}
+
+// Up to limit atoms of the grain, of the element, that a click reaches,
+// from 1 angstrom to the farthest from the point in the picture plane,
+// nearest first.
+std::vector<const SlabSite*> clickableNear(TSlabModel& slab, const std::vector<SlabSite>& sites,
+                                           const TCrystalObject* grain, int element, const Vector3& point,
+                                           double farthest, size_t limit)
+{
+    std::vector<std::pair<double, const SlabSite*>> found;
+    for (const SlabSite& s : sites) {
+        const double apart = std::hypot(s.p.x - point.x, s.p.y - point.y);
+        if (s.element == element && (!grain || s.grain == grain) && apart >= 1.0 && apart <= farthest)
+            found.emplace_back(apart, &s);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const SlabSite*> clickable;
+    for (const auto& [apart, s] : found) {
+        if (clickable.size() == limit)
+            break;
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            clickable.push_back(s);
+    }
+    return clickable;
+}
+
+// The atom of the grain, of the element, nearest the point that a click reaches.
+const SlabSite* clickableNearest(TSlabModel& slab, const std::vector<SlabSite>& sites, const TCrystalObject* grain,
+                                 int element, const Vector3& point)
+{
+    std::vector<std::pair<double, const SlabSite*>> found;
+    for (const SlabSite& s : sites)
+        if (s.element == element && (!grain || s.grain == grain))
+            found.emplace_back(std::hypot(s.p.x - point.x, s.p.y - point.y), &s);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [apart, s] : found)
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
+{
+    // From an atom in the middle and atoms at each border of the grain, every
+    // atom around is clicked as corner A, in both directions: it is taken
+    // exactly when it is a lattice translation away (whole cells plus a
+    // centring translation), else refused by name. Cells of two such edges
+    // are a whole number of primitive cells with the grain's composition and
+    // density, or refused because they reach beyond the grain, which a cell
+    // inside the grain's atoms never is.
+    std::map<SlabKind, int> beyondBorder, intoOtherGrain;
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
+            const CellCase& c = kCases[n];
+            const NormalPlane& normal = kLatticeNormals[n];
+            if (kind == SlabKind::kPlaneNormal && normal.uvw.x == 0.0 && normal.uvw.y == 0.0 && normal.uvw.z == 0.0)
+                return; // no lattice vector along the normal: refused at the origin (above)
+            SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
+            BuiltSlab s;
+            buildSlab(s, c, kind, normal.hkl);
+            TSlabModel& slab = *s.model;
+            TCrystal& grain = *s.reference;
+            const std::vector<SlabSite> sites = sitesOf(slab);
+            Matrix4 toFractional;
+            invertMatrix(s.toSlab, toFractional);
+            auto fractional = [&](const Vector3& v) {
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+                return Vector3(f.x, f.y, f.z);
+            };
+            const int lattices = static_cast<int>(centringsOf(c.centring).size());
+            const double primitiveVolume = grain.cellVolumeFromCosines() / lattices;
+            const std::map<int, int> composition = compositionOf(grain);
+            const double contact = shortestContact(grain);
+            auto restart = [&] {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                slab.keyPress(&escape, false);
+                scriptedUi().clear();
+            };
+            auto click = [&](const SlabSite* site) {
+                slab.defineUnitCell(atomOnScreen(slab, sites, site->element, site->p, s.grain), false, false);
+            };
+
+            // The extent of the grain's atoms in the picture plane.
+            double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+            for (const SlabSite& site : sites)
+                if (!s.grain || site.grain == s.grain)
+                    for (int k = 0; k < 2; ++k) {
+                        low[k] = std::min(low[k], site.p[k]);
+                        high[k] = std::max(high[k], site.p[k]);
+                    }
+            auto insideGrain = [&](const Vector3& p) {
+                return p.x >= low[0] - 1e-3 && p.x <= high[0] + 1e-3 && p.y >= low[1] - 1e-3 && p.y <= high[1] + 1e-3;
+            };
+
+            // Origins: the middle atom, and the atoms of its element nearest
+            // the middle of each border and 3 angstrom inside it (where
+            // cells of corners inside the grain reach beyond it).
+            const SlabSite* middle = middleAtom(slab, sites, s.grain);
+            ASSERT_NE(middle, nullptr);
+            const int element = middle->element;
+            const double midX = (low[0] + high[0]) / 2, midY = (low[1] + high[1]) / 2;
+            std::vector<const SlabSite*> origins{middle};
+            for (double inside : {0.0, 3.0})
+                for (const Vector3& border :
+                     {Vector3(low[0] + inside, midY, 0), Vector3(high[0] - inside, midY, 0),
+                      Vector3(midX, low[1] + inside, 0), Vector3(midX, high[1] - inside, 0)}) {
+                    const SlabSite* near = clickableNearest(slab, sites, s.grain, element, border);
+                    ASSERT_NE(near, nullptr);
+                    if (std::find(origins.begin(), origins.end(), near) == origins.end())
+                        origins.push_back(near);
+                }
+
+            const double longest = std::min(c.longestEdge, 12.0 + (c.longestEdge > 16.0 ? 20.0 : 0.0));
+            int accepted = 0, pseudo = 0, cells = 0;
+            for (const SlabSite* origin : origins) {
+                // Corner candidates: the nearest clickable atoms of every
+                // element, those of the origin's element first.
+                std::vector<const SlabSite*> candidates;
+                for (const auto& [z, count] : composition)
+                    for (const SlabSite* site : clickableNear(slab, sites, s.grain, z, origin->p, longest, z == element ? 12 : 2))
+                        candidates.push_back(site);
+                // And the shortest lattice translations of the origin the
+                // slab shows (those of a long cell lie beyond the nearest atoms).
+                int translations = 0;
+                for (const Vector3& t : inPlaneTranslations(s.toSlab, centringsOf(c.centring), longest)) {
+                    QPoint unused;
+                    const SlabSite* site = clickableSite(slab, sites, element, origin->p + t, s.grain, &unused);
+                    if (!site || std::find(candidates.begin(), candidates.end(), site) != candidates.end())
+                        continue;
+                    candidates.push_back(site);
+                    if (++translations == 6)
+                        break;
+                }
+                std::vector<const SlabSite*> edges; // lattice translations away
+                for (const SlabSite* corner : candidates) {
+                    const Vector3 f = fractional(corner->p - origin->p);
+                    const bool lattice = corner->element == element && isLatticeVector(f, c.centring);
+                    for (bool reversed : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "edge (" << f.x << ", " << f.y << ", " << f.z << ")"
+                                                        << (reversed ? " clicked backwards" : ""));
+                        restart();
+                        click(reversed ? corner : origin);
+                        ASSERT_EQ(*s.step, 1) << scriptedUi().messages().join(" ").toStdString();
+                        click(reversed ? origin : corner);
+                        if (lattice) {
+                            EXPECT_EQ(scriptedUi().messages().join(" ").toStdString(), "");
+                            EXPECT_EQ(*s.step, 2);
+                        } else {
+                            ASSERT_EQ(scriptedUi().messages().size(), 1);
+                            const QString said = scriptedUi().messages()[0];
+                            EXPECT_TRUE(said.startsWith("Unit Cell edge A (") && said.contains("is no lattice translation"))
+                                << said.toStdString();
+                            EXPECT_EQ(*s.step, 1);
+                        }
+                    }
+                    if (lattice) {
+                        ++accepted;
+                        edges.push_back(corner);
+                    } else {
+                        // Most atoms land on atoms, yet it is no translation.
+                        pseudo += corner->element == element && 10 * carriedOntoAtoms(grain, f) > 7 * grain.unitCellAtomCount;
+                    }
+                }
+
+                // Cells of two lattice edges at an angle: the first few, and
+                // a few whose fourth corner lies beyond the grain's atoms, to
+                // the side and across its lower border (into the other grain
+                // of an interface, where three corners on atoms of the grain
+                // leave the fourth).
+                int tried = 0, reachingSideways = 0, reachingDown = 0;
+                for (size_t i = 0; i < edges.size(); ++i)
+                    for (size_t j = i + 1; j < edges.size(); ++j) {
+                        const Vector3 a = edges[i]->p - origin->p, b = edges[j]->p - origin->p;
+                        const double sine = (a.x * b.y - a.y * b.x) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y));
+                        if (std::fabs(sine) < std::sin(20.0 * M_PI / 180.0))
+                            continue;
+                        // A clicked left of the origin becomes the origin,
+                        // and B is taken from it.
+                        const Vector3 o = a.x < 0.0 ? origin->p + a : origin->p;
+                        const Vector3 a1 = a.x < 0.0 ? -1.0 * a : a, b1 = edges[j]->p - o;
+                        const Vector3 fourth = o + a1 + b1;
+                        const bool down = fourth.y < low[1] - 1.0 && fourth.x > low[0] && fourth.x < high[0];
+                        int& count = down ? reachingDown : insideGrain(fourth) ? tried : reachingSideways;
+                        if (count == (down ? 3 : &count == &tried ? 6 : 2))
+                            continue;
+                        ++count;
+                        SCOPED_TRACE(testing::Message() << "cell on (" << a.x << ", " << a.y << "), (" << b.x << ", "
+                                                        << b.y << ")");
+                        restart();
+                        click(origin);
+                        click(edges[i]);
+                        click(edges[j]);
+                        const bool inside = insideGrain(o) && insideGrain(o + a1) && insideGrain(o + b1)
+                                            && insideGrain(fourth);
+                        if (!slab.unitCellDefined) {
+                            ASSERT_EQ(scriptedUi().messages().size(), 1);
+                            const QString said = scriptedUi().messages()[0];
+                            EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond ")) << said.toStdString();
+                            EXPECT_FALSE(inside) << said.toStdString();
+                            intoOtherGrain[kind] += said.contains("where the other grain stands");
+                            beyondBorder[kind] += said.contains("beyond the border");
+                            continue;
+                        }
+                        ++cells;
+                        EXPECT_EQ(scriptedUi().messages().join(" ").toStdString(), "");
+                        std::unique_ptr<TCrystal> made(s.made(slab));
+                        ASSERT_NE(made, nullptr);
+                        // A whole number of primitive cells, each with the
+                        // grain's atoms.
+                        const double cellsHeld = made->cellVolumeFromCosines() / primitiveVolume;
+                        const int whole = static_cast<int>(std::lround(cellsHeld));
+                        EXPECT_GE(whole, 1);
+                        EXPECT_NEAR(cellsHeld, whole, 1e-9);
+                        std::map<int, int> expected;
+                        for (const auto& [z, count] : composition)
+                            expected[z] = count * whole / lattices;
+                        EXPECT_EQ(compositionOf(*made), expected);
+                        EXPECT_NEAR(shortestContact(*made), contact, 1e-6);
+                    }
+            }
+            EXPECT_GT(accepted, 0);
+            EXPECT_GT(cells, 0);
+            if (c.pseudoTranslation) {
+                EXPECT_GT(pseudo, 0);
+            }
+        }();
+    // Cells were refused for each reason their kind of slab has: reaching
+    // beyond the slab's border, or into the other grain.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal})
+        EXPECT_GT(beyondBorder[kind], 0) << kindName(kind);
+    for (SlabKind kind : {SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        EXPECT_GT(intoOtherGrain[kind], 0) << kindName(kind);
 }
