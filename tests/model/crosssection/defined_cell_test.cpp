@@ -21,6 +21,7 @@
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
+#include "model/crystal/cif_writer.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
@@ -973,6 +974,123 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
             for (int i = 0; i < s.reference->unitCellAtomCount; ++i)
                 EXPECT_TRUE(said.contains(QString::fromLatin1(elementSymbolOf(s.reference->cellAtoms[i].atomicNumber))));
         }();
+}
+
+TEST(DefinedCell, AFreePointCellAcrossTheInterfaceIsHeldAgainstBothGrains)
+{
+    // A cell of free points, seven tenths of it on grain A's side of the
+    // interface and three on grain B's (iron), is held against each grain's
+    // own crystal, the grain that holds most of it first; the parts the two
+    // crystals' atom densities give it add up to about the whole cell (less
+    // the gap the cut leaves between the grains).
+    for (const CellCase& c : kCases) [&] {
+        SCOPED_TRACE(c.name);
+        BuiltSlab s;
+        buildSlab(s, c, SlabKind::kTwoCrystals);
+        auto& bicrystal = static_cast<Bicrystal&>(*s.model);
+        double lowestA = 1e30, highestB = -1e30;
+        for (const SlabSite& site : sitesOf(bicrystal))
+            (site.grain == bicrystal.crystalA ? lowestA : highestB) =
+                site.grain == bicrystal.crystalA ? std::min(lowestA, site.p.y) : std::max(highestB, site.p.y);
+        const double boundary = (lowestA + highestB) / 2.0, width = 12.0, height = 10.0;
+        const Vector3 o(bicrystal.blockWidth / 2.0 - width / 2.0, boundary - 0.3 * height, 0.0);
+        bicrystal.constrainClicks = false;
+        scriptedUi().clear();
+        for (const Vector3& corner : {o, o + Vector3(width, 0.0, 0.0), o + Vector3(0.0, height, 0.0)})
+            bicrystal.defineUnitCell(screenPoint(bicrystal, corner), false, false);
+        ASSERT_TRUE(bicrystal.unitCellDefined);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        const QString said = scriptedUi().messages()[0];
+        const QRegularExpressionMatch parts =
+            QRegularExpression(R"(, across both grains: the .* of (grain [AB])[^;]* fill ([0-9.]+) of it .*; the .* of )"
+                               R"((grain [AB])[^;]* fill ([0-9.]+) of it .*; together ([0-9.]+) of the cell\. It is kept)")
+                .match(said);
+        ASSERT_TRUE(parts.hasMatch()) << said.toStdString();
+        EXPECT_EQ(parts.captured(1), "grain A") << said.toStdString();
+        EXPECT_EQ(parts.captured(3), "grain B") << said.toStdString();
+        EXPECT_NEAR(parts.captured(2).toDouble(), 0.7, 0.2) << said.toStdString();
+        EXPECT_NEAR(parts.captured(4).toDouble(), 0.3, 0.2) << said.toStdString();
+        EXPECT_NEAR(parts.captured(5).toDouble(), parts.captured(2).toDouble() + parts.captured(4).toDouble(), 2e-3);
+        EXPECT_NEAR(parts.captured(5).toDouble(), 1.0, 0.25) << said.toStdString();
+    }();
+}
+
+TEST(DefinedCell, ACellKeepsTheLatticesOwnEdgesInDoublePrecision)
+{
+    // Silicon cut along the normal of (1 1 0) with a typed depth of 3.84
+    // angstrom, taken as one repeat of 1/2 [1 1 0] (3.840085...): the cell
+    // made has that repeat as c, and its lengths, angles and atoms are those
+    // of its lattice vectors to the last digits, in the crystal and in the
+    // CIF written of it.
+    std::unique_ptr<TCrystal> silicon(withSmallAtoms(kCases[4].make()));
+    CrossSectionParameters p;
+    p.zoneAxisH = 1;
+    p.zoneAxisK = 1;
+    p.zoneAxisL = 0;
+    p.viewDirectionHKL = true;
+    p.width = p.height = 30.0f;
+    p.useFixedDepth = true;
+    p.depth = 3.84f;
+    Section section(silicon.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    Matrix4 toSlab, toFractional = section.slabToFractional;
+    invertMatrix(toFractional, toSlab);
+    const std::vector<SlabSite> sites = sitesOf(section);
+    const SlabSite* origin = middleAtom(section, sites, nullptr);
+    ASSERT_NE(origin, nullptr);
+    const std::vector<QPoint> clicks =
+        cornerClicks(atomOnScreen(section, sites, 14, origin->p), inPlaneTranslations(toSlab, centringsOf('F')),
+                     [&](const Vector3& t) { return atomOnScreen(section, sites, 14, origin->p + t); });
+    ASSERT_EQ(clicks.size(), 3u);
+    scriptedUi().clear();
+    for (const QPoint& click : clicks)
+        section.defineUnitCell(click, false, false);
+    ASSERT_TRUE(section.unitCellDefined) << scriptedUi().messages().join(" ").toStdString();
+
+    // The edges as the lattice gives them: their fractional components are
+    // halves.
+    const TUnitCell& cell = *section.definedUnitCell;
+    Vector3 edges[3];
+    for (int e = 0; e < 3; ++e) {
+        const Vector3 corner = e == 0 ? cell.cornerA : e == 1 ? cell.cornerB : cell.cornerC;
+        Vector4 f;
+        const Vector3 v = corner - cell.origin;
+        transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+        edges[e] = Vector3(std::round(2 * f.x) / 2, std::round(2 * f.y) / 2, std::round(2 * f.z) / 2);
+        EXPECT_NEAR(vectorLength(Vector3(f.x, f.y, f.z) - edges[e]), 0.0, 1e-12) << e;
+    }
+    const double a = silicon->a;
+    auto length = [&](const Vector3& f) { return a * vectorLength(f); };
+    auto angle = [&](const Vector3& u, const Vector3& v) {
+        return std::acos(dot(u, v) / (vectorLength(u) * vectorLength(v))) * 180.0 / M_PI;
+    };
+    EXPECT_NEAR(cell.lengthC, a * std::sqrt(0.5), 1e-12 * a); // 1/2 [1 1 0], not the 3.84 typed
+    const double lengths[3] = {length(edges[0]), length(edges[1]), length(edges[2])};
+    const double angles[3] = {angle(edges[1], edges[2]), angle(edges[0], edges[2]), angle(edges[0], edges[1])};
+    std::unique_ptr<TCrystal> made(section.definedCellCrystal());
+    ASSERT_NE(made, nullptr);
+    const double madeLengths[3] = {made->a, made->b, made->c};
+    const double madeAngles[3] = {made->alpha, made->beta, made->gamma};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(madeLengths[k], lengths[k], 1e-13 * lengths[k]) << k;
+        EXPECT_NEAR(madeAngles[k] * 180.0 / M_PI, angles[k], 1e-9) << k;
+    }
+    // The atoms stand at fractions of eighths of the cell.
+    for (int i = 0; i < made->unitCellAtomCount; ++i)
+        for (double x : {made->cellAtoms[i].x, made->cellAtoms[i].y, made->cellAtoms[i].z})
+            EXPECT_NEAR(x * 8.0, std::round(x * 8.0), 1e-9) << x;
+
+    // And as written: the CIF's numbers read back as these.
+    const QString text = QString::fromUtf8(cifExportText(*made));
+    const char* keys[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                           "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    for (int k = 0; k < 6; ++k) {
+        const QRegularExpressionMatch value = QRegularExpression(QString(keys[k]) + R"(\t(\S+)\n)").match(text);
+        ASSERT_TRUE(value.hasMatch()) << keys[k];
+        const double expected = k < 3 ? lengths[k] : angles[k - 3];
+        EXPECT_NEAR(value.captured(1).toDouble(), expected, 1e-12 * expected) << keys[k] << " " << value.captured(1).toStdString();
+    }
 }
 
 TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
