@@ -23,7 +23,6 @@ int currentTool()
 }
 
 namespace {
-unsigned gToolChoices = 0;
 
 struct ToolChoiceHandler {
     int handle;
@@ -40,14 +39,8 @@ std::vector<ToolChoiceHandler>& toolChoiceHandlers()
 int gNextHandle = 1;
 } // namespace
 
-unsigned toolChoiceCount()
-{
-    return gToolChoices;
-}
-
 void noteToolChosen()
 {
-    ++gToolChoices;
     // A handler may remove itself or another: each is looked up again
     // before it is called.
     std::vector<int> handles;

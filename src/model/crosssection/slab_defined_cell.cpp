@@ -424,15 +424,17 @@ QString TSlabModel::missingSitesProblem(const LatticeCellFill& fill) const
         where << QString::asprintf("%d where the other grain stands", fill.inOtherGrain);
     if (const int rest = fill.missing - fill.beyondBorder - fill.inOtherGrain; rest > 0)
         where << QString::asprintf("%d where no atom of it is left", rest);
-    const bool grain = cellGrain != nullptr;
-    return QStringLiteral("Unit Cell reaches beyond %1: %2 of the %3 sites of the %4's lattice in it hold no atom of "
-                          "the %5 (%6), so its crystal would lack them.")
+    const bool grain = cellGrain != nullptr, one = fill.missing == 1;
+    return QStringLiteral("Unit Cell reaches beyond %1: %2 of the %3 sites of the %4's lattice in it %5 no atom of "
+                          "the %6 (%7), so its crystal would lack %8.")
         .arg(grain ? grainInMessage(cellGrain) : slab)
         .arg(fill.missing)
         .arg(fill.sites)
         .arg(grain ? QStringLiteral("grain") : QStringLiteral("crystal"))
+        .arg(one ? QStringLiteral("holds") : QStringLiteral("hold"))
         .arg(grain ? QStringLiteral("grain") : QStringLiteral("slab"))
-        .arg(where.join(QStringLiteral(", ")));
+        .arg(where.join(QStringLiteral(", ")))
+        .arg(one ? QStringLiteral("its atom") : QStringLiteral("their atoms"));
 }
 
 // --- starting over -----------------------------------------------------------------------------------
@@ -870,10 +872,9 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     O.z -= baseDepth;
     A.z -= baseDepth;
     B.z -= baseDepth;
-    // c as the lattice has it: a typed depth of 3.84 taken as one repeat of
-    // 3.84008 gives c 3.84008.
-    // c runs along the base's normal as the picture shows it, a, b and c
-    // in a right-handed turn.
+    // c runs along the base's normal as the picture shows it (a, b and c
+    // in a right-handed turn), as long as the lattice has it: a typed depth
+    // of 3.84 taken as one repeat of 3.84008 gives c 3.84008.
     const double turn = (A.x - O.x) * (B.y - O.y) - (A.y - O.y) * (B.x - O.x);
     Vector3 edgeC(0.0, 0.0, turn < 0.0 ? -blockDepth() : blockDepth());
     if (!freeCorner) {
