@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/annotations/unit_cell.h"
@@ -277,6 +278,14 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
     const double reach = std::clamp(0.45 * minimum, 0.05, 0.5);
     auto ofGrain = [&](const DisplayAtom& d) { return !cellGrain || d.owner == cellGrain; };
     std::vector<char> used(static_cast<size_t>(std::max(displayCount, 0)), 0);
+    // A record stands on one site of each depth repeat: a cell deeper than
+    // the slab (its c dragged longer) meets it again one depth further on.
+    std::unordered_set<long long> usedImages;
+    auto imageKey = [&](int record, const Vector3& site) {
+        const long long image =
+            period > 0.0 ? std::llround((site.z - displayAtoms[record].atom.z) / period) : 0LL;
+        return static_cast<long long>(record) * 4096LL + (image & 4095LL);
+    };
 
     // The cell's extent in whole cells of the grain.
     int first[3], last[3];
@@ -332,7 +341,7 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
                     double bestDistance = reach;
                     grid.near(s, 1, [&](int r, double distance) {
                         const DisplayAtom& d = displayAtoms[r];
-                        if (used[static_cast<size_t>(r)] || !ofGrain(d) || distance >= reach)
+                        if (!ofGrain(d) || distance >= reach || usedImages.count(imageKey(r, s)))
                             return;
                         const bool sameElement = d.atom.atomicNumber == source.atomicNumber;
                         if ((sameElement && !bestSameElement) || (sameElement == bestSameElement && distance < bestDistance)) {
@@ -343,6 +352,7 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
                     });
                     if (best >= 0) {
                         used[static_cast<size_t>(best)] = 1;
+                        usedImages.insert(imageKey(best, s));
                         matched.push_back({best, s, g});
                         continue;
                     }

@@ -1093,6 +1093,45 @@ TEST(DefinedCell, ACellKeepsTheLatticesOwnEdgesInDoublePrecision)
     }
 }
 
+TEST(DefinedCell, ACellDraggedDeeperHoldsTheAtomsOfEachRepeat)
+{
+    // A cell on atoms whose c was dragged to 2 and to 1.5 slab depths holds
+    // the atoms of the slab's repeats inside it, each atom once per repeat.
+    std::unique_ptr<TCrystal> crystal(
+        withSmallAtoms(newTestCrystal(4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {8, 0.5, 0.5, 0.5}}, 1)));
+    CrossSectionParameters p;
+    p.width = p.height = 30.0f;
+    Section section(crystal.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    const std::vector<SlabSite> sites = sitesOf(section);
+    const SlabSite* origin = middleAtom(section, sites, nullptr);
+    ASSERT_NE(origin, nullptr);
+    for (const Vector3& corner : {Vector3(), Vector3(4, 0, 0), Vector3(0, 4, 0)})
+        section.defineUnitCell(atomOnScreen(section, sites, 29, origin->p + corner), false, false);
+    ASSERT_TRUE(section.unitCellDefined);
+    TUnitCell& cell = *section.definedUnitCell;
+    const Vector3 c = cell.cornerC - cell.origin;
+    const struct {
+        double repeats;
+        std::multimap<int, double> heights; // element, fractional z
+    } rows[] = {{2.0, {{29, 0.0}, {29, 0.5}, {8, 0.25}, {8, 0.75}}}, {1.5, {{29, 0.0}, {29, 2.0 / 3}, {8, 1.0 / 3}}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.repeats);
+        cell.cornerC = cell.origin + row.repeats * c; // as a drag of the front arrow leaves it
+        scriptedUi().clear();
+        std::unique_ptr<TCrystal> made(section.definedCellCrystal());
+        ASSERT_NE(made, nullptr) << scriptedUi().messages().join(" ").toStdString();
+        std::multimap<int, double> heights;
+        for (int i = 0; i < made->unitCellAtomCount; ++i)
+            heights.emplace(made->cellAtoms[i].atomicNumber, std::round(made->cellAtoms[i].z * 1e9) / 1e9);
+        std::multimap<int, double> expected;
+        for (const auto& [z, h] : row.heights)
+            expected.emplace(z, std::round(h * 1e9) / 1e9);
+        EXPECT_EQ(heights, expected);
+    }
+}
+
 TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
 {
     // After a refused edge the origin stays and another corner may be
