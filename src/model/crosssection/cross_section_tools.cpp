@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "model/annotations/line_connect.h"
