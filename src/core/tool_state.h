@@ -45,10 +45,14 @@ extern ColorRGB* gPickerColor;  // colour the picker applies; null when none (ow
 
 int currentTool();
 void setCurrentTool(int id);
-// How many times a tool was chosen (the same one again included): a tool
-// that keeps a pick in progress starts over when the count has moved on.
-unsigned toolChoiceCount();
+// A tool was chosen (the same one again included): calls every function
+// added below.
 void noteToolChosen();
+// A function called at every tool choice, in the order added, until the
+// handle it returns is removed: a view with a pick in progress drops it at
+// once, not at its next click.
+int addToolChoiceHandler(void (*handler)(void* context), void* context);
+void removeToolChoiceHandler(int handle);
 
 // The palette's side of the two functions above; null restores the defaults.
 struct ToolPaletteFunctions {

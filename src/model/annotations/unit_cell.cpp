@@ -19,13 +19,16 @@ Vector3 flat(const Vector3& v)
     return Vector3(v.x, v.y, 0.0);
 }
 
-// Angle between two vectors in degrees; 0 when either has no length.
+// Angle between two vectors in degrees; 0 when either has no length. The
+// rounding of the arithmetic (60 coming out as 59.99999999999999) is taken
+// off at 1e-9 degrees, far below anything a cell is measured to.
 double degreesBetween(const Vector3& u, const Vector3& v)
 {
     const double lengths = vectorLength(u) * vectorLength(v);
     if (!(lengths > 0.0))
         return 0.0;
-    return std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * 180.0 / gPi;
+    const double degrees = std::acos(std::clamp(dot(u, v) / lengths, -1.0, 1.0)) * 180.0 / gPi;
+    return std::round(degrees * 1e9) / 1e9;
 }
 
 IntRect tailSquare(const Vector3& tail)
@@ -112,20 +115,24 @@ double TUnitCell::pictureAngleTo(const Vector3& b) const
 
 void TUnitCell::spanAlongView(const Vector3& b, double cLength)
 {
-    cornerB = b;
-    const Vector3 normal = cross(flat(cornerA - origin), flat(cornerB - origin));
+    const Vector3 normal = cross(flat(cornerA - origin), flat(b - origin));
     const double normalLength = vectorLength(normal);
-    cornerC = normalLength > 0.0 ? (cLength / normalLength) * normal : Vector3();
+    spanEdges(cornerA - origin, b - origin, normalLength > 0.0 ? (cLength / normalLength) * normal : Vector3());
+}
+
+void TUnitCell::spanEdges(const Vector3& edgeA, const Vector3& edgeB, const Vector3& edgeC)
+{
+    cornerC = edgeC;
     // A corner picked on an atom a few repeats of c in front of or behind
     // the origin's gives an edge as good but longer and more oblique: whole
     // c's are taken off until it leaves the picture plane by at most half
     // of c, so that picks spanning a and b give the crystal's own cell.
-    cornerA = origin + shortenedAlongView(cornerA - origin, cornerC);
-    cornerB = origin + shortenedAlongView(cornerB - origin, cornerC);
-    const Vector3 edgeA = cornerA - origin, edgeB = cornerB - origin;
-    alpha = static_cast<float>(degreesBetween(edgeB, cornerC));
-    beta = static_cast<float>(degreesBetween(edgeA, cornerC));
-    gamma = static_cast<float>(degreesBetween(edgeA, edgeB));
+    cornerA = origin + shortenedAlongView(edgeA, cornerC);
+    cornerB = origin + shortenedAlongView(edgeB, cornerC);
+    const Vector3 a = cornerA - origin, b = cornerB - origin;
+    alpha = degreesBetween(b, cornerC);
+    beta = degreesBetween(a, cornerC);
+    gamma = degreesBetween(a, b);
     cellComplete = 1;
     buildCellVolume(true);
 }
@@ -157,9 +164,9 @@ void TUnitCell::takeCornersFromBox()
     cornerA = modelBox->pointAt(6);
     cornerB = modelBox->pointAt(4);
     cornerC = modelBox->pointAt(3);
-    lengthA = float(vectorLength(cornerA - origin));
-    lengthB = float(vectorLength(cornerB - origin));
-    lengthC = float(vectorLength(cornerC - origin));
+    lengthA = vectorLength(cornerA - origin);
+    lengthB = vectorLength(cornerB - origin);
+    lengthC = vectorLength(cornerC - origin);
 }
 
 void TUnitCell::updateArrows()

@@ -42,6 +42,9 @@ public:
     // picture plane by at most half of c; alpha, beta and gamma follow and
     // the box is built.
     void spanAlongView(const Vector3& b, double cLength);
+    // The same with the three edges given (from origin, depths kept): a
+    // and b less whole c's as above.
+    void spanEdges(const Vector3& edgeA, const Vector3& edgeB, const Vector3& edgeC);
     // An edge less whole c's, leaving the picture plane by at most half of c.
     static Vector3 shortenedAlongView(const Vector3& edge, const Vector3& c);
     // Why an edge between picked atoms is no lattice translation, from how
@@ -69,8 +72,10 @@ public:
     Vector3 cornerA;
     Vector3 cornerB;
     Vector3 cornerC; // the c vector until the box is built, then the end of c
-    float lengthA = 0.0f, lengthB = 0.0f, lengthC = 0.0f;
-    float alpha = 0.0f, beta = 0.0f, gamma = 0.0f; // degrees
+    // In double precision: a cell of lattice vectors keeps them as the
+    // lattice gives them.
+    double lengthA = 0.0, lengthB = 0.0, lengthC = 0.0;
+    double alpha = 0.0, beta = 0.0, gamma = 0.0; // degrees
     std::uint8_t originSet = 0, cornerASet = 0, cellComplete = 0;
     std::int32_t cellAtomCount = 0;
     AtomSite* cellAtoms = nullptr; // owned array

@@ -19,6 +19,7 @@
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/diffraction/recip_lattice.h"
 
 namespace {
@@ -332,7 +333,15 @@ double crossSectionRepeat(const TCrystal& crystal, const Vector4& indices, bool 
 {
     bool lattice = false;
     const Vector4 direction = crossSectionViewDirection(crystal, indices, planeNormal, &lattice);
-    return crystal.directVectorLength(lattice ? direction : Vector4(indices.x, indices.y, indices.z, 0.0));
+    if (!lattice)
+        return crystal.directVectorLength(Vector4(indices.x, indices.y, indices.z, 0.0));
+    if (!planeNormal)
+        return crystal.directVectorLength(direction);
+    // The normal's repeat is the shortest lattice vector along it, which in
+    // a centred lattice may be a fraction of the whole-index direction
+    // (fcc (1 1 0): 1/2 [1 1 0]).
+    const Vector3 shortest = shortestLatticeVectorAlong(crystal, Vector3(direction.x, direction.y, direction.z));
+    return crystal.directVectorLength(Vector4(shortest.x, shortest.y, shortest.z, 0.0));
 }
 
 void TCrossSection::nameAfterParameters(const CrossSectionParameters& p)

@@ -106,18 +106,21 @@ TCrystal* TSlabModel::definedCellCrystal()
 {
     if (!definedUnitCell || !unitCellDefined || !definedUnitCell->cellComplete)
         return nullptr;
-    collectCellAtoms();
+    // A cell that would lack atoms makes no crystal.
+    if (collectCellAtoms() == CellFill::kRefused)
+        return nullptr;
     TUnitCell& cell = *definedUnitCell;
     if (!depthIsMirrored())
         return new TCrystal(cell);
     // With c reversed the cell is right-handed in the grain's own frame; the
     // atoms are collected afresh for every crystal, the angles are restored.
-    const float alpha = cell.alpha, beta = cell.beta;
-    cell.alpha = 180.0f - alpha;
-    cell.beta = 180.0f - beta;
+    const double alpha = cell.alpha, beta = cell.beta;
+    cell.alpha = 180.0 - alpha;
+    cell.beta = 180.0 - beta;
     for (int i = 0; i < cell.cellAtomCount; ++i) {
         double& z = cell.cellAtoms[i].z;
-        z = z > 0.0 ? 1.0 - z : 0.0;
+        // (1 - 0.7 comes out as 0.30000000000000004.)
+        z = z > 0.0 ? std::round((1.0 - z) * 1e12) / 1e12 : 0.0;
     }
     auto* made = new TCrystal(cell);
     cell.alpha = alpha;

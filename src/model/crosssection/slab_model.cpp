@@ -84,6 +84,7 @@ TSlabModel::TSlabModel(const TSlabModel& other) : TCrystalObject(other) {}
 
 TSlabModel::~TSlabModel()
 {
+    watchToolChoices(false);
     delete definedUnitCell;
     definedUnitCell = nullptr;
 }
@@ -670,8 +671,11 @@ bool TSlabModel::appendSlabAtom(const AtomSite& atom, const DisplayAtom& record)
 
 void TSlabModel::outputLine(const QString& text)
 {
-    if (ownerWindow)
+    // The window writes its read-outs to the log itself.
+    if (ownerWindow) {
         ownerWindow->showInfoText(text);
+        return;
+    }
     logString(text + QLatin1Char('\n'));
 }
 

@@ -21,6 +21,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/numeric.h"
@@ -42,7 +43,7 @@ public:
     virtual ~SlabWindowLink();
     // The window (parent of the dialogs the model opens).
     virtual QWidget* linkWidget() = 0;
-    // A tool read-out for the window's information display.
+    // A tool read-out for the window's information display and the log window.
     virtual void showInfoText(const QString& text) = 0;
     // The layers were rebuilt: refill the layer selector.
     virtual void refillLayerBox() {}
@@ -188,15 +189,16 @@ public:
 
     // --- tools -----------------------------------------------------------------------------------
     void connectAtoms(const QPoint& point, bool shift) override;
-    // A tool read-out: to the window when there is one, and to the log
-    // window followed by a newline.
+    // A tool read-out: to the window when there is one (which logs it),
+    // else to the log window followed by a newline.
     virtual void outputLine(const QString& text);
 
     // --- defined unit cell -------------------------------------------------------------------------
     void drawDefinedUnitCell(QPainter* painter);
     void deleteDefinedUnitCell();
-    // Drops a cell being picked (Escape): the next click of the unit-cell
-    // tool picks a new origin. False when no pick was pending.
+    // Drops a cell being picked (Escape, or any tool chosen, the same one
+    // included): its marks go and the log says that the next click of the
+    // unit-cell tool picks a new origin. False when no pick was pending.
     bool restartUnitCell();
 
     // --- randomizing -------------------------------------------------------------------------------
@@ -257,22 +259,33 @@ protected:
         (void)grain;
         return nullptr;
     }
-    // Whether a shift (fractional coordinates of the crystal) moves every
-    // atom of the crystal's cell onto an atom of its element: a lattice
-    // translation, centring vectors included.
-    static bool isCrystalTranslation(const TCrystal& crystal, const Vector4& fractional);
+    // The map of a grain's fractional coordinates to the slab frame, an
+    // affine map (the translation in the fourth column): where the build
+    // placed the grain's lattice. False when the grain has none (an atom
+    // added by hand in an interface).
+    virtual bool grainToSlab(const TCrystalObject* grain, Matrix4& affine) const
+    {
+        (void)grain;
+        (void)affine;
+        return false;
+    }
+    // The grain in a message: "the crystal", "grain A (ZnO)".
+    virtual QString grainInMessage(const TCrystalObject* grain) const
+    {
+        (void)grain;
+        return QStringLiteral("the crystal");
+    }
     // What a cell whose corners are not all atoms holds against the crystal
     // of its grain: its volume and content, its atom density as a multiple
-    // of the crystal's and the crystal's content in that volume.
+    // of the crystal's and the crystal's content in that volume. A cell
+    // across the grains of an interface is held against each grain.
     QString freeCellDescription();
     // The grain the defined cell's origin was picked on (null for a free
-    // point); its edges and depth are checked against that grain alone.
+    // point, and in a cross-section); its edges and depth are checked
+    // against that grain's lattice alone.
     const TCrystalObject* cellGrain = nullptr;
     // Whether a corner of the defined cell is a free point, not an atom.
     bool cellHasFreeCorner = false;
-    // The tool choice (toolChoiceCount) under which the origin was picked:
-    // choosing the tool again starts the cell over.
-    unsigned cellToolChoice = 0;
     // Why the slab's depth, the c edge of a defined cell, is no translation
     // of its structure (empty when it is one: one or more repeats of the zone).
     virtual QString depthRepeatProblem() { return QString(); }
@@ -281,27 +294,47 @@ protected:
     // defined cell is then built with c reversed, so that it has the grain's
     // handedness and not its mirror image's.
     virtual bool depthIsMirrored() const { return false; }
-    // Whether a depth is one or more whole repeats (to 0.01 angstrom).
-    static bool isWholeRepeats(double depth, double repeat);
-    // Of the atoms a shift moves to a place inside their grain's extent, how
-    // many land on an atom of their element and grain (z taken round the
-    // depth when periodicDepth).
-    struct ShiftMatch {
-        int checked = 0;
-        int matched = 0;
-    };
-    // Only the atoms of onlyGrain are shifted when it is given.
-    ShiftMatch matchShiftedAtoms(const Vector3& shift, bool periodicDepth, const TCrystalObject* onlyGrain = nullptr);
     // Why an edge of a defined cell between two atoms is no translation of
-    // the slab, naming the edge; empty when it is one.
-    QString cellEdgeProblem(char name, const Vector3& edge);
+    // the lattice of the cell's grain, naming the edge; empty when it is
+    // one, exact then holding the translation as the lattice gives it (slab
+    // frame). Without a lattice to hold it to, exact is the edge.
+    QString cellEdgeProblem(char name, const Vector3& edge, Vector3* exact);
+    // What the defined cell, or a cell of the same corners, holds of its
+    // grain's lattice: every site inside it (faces at 0 taken, at 1 not),
+    // each with the record standing on it. The atoms taken are those of the
+    // records that are neither cut nor empty (hidden ones as told), at the
+    // site's exact place unless moved from it, and records inside the cell
+    // that stand on no site (atoms added or moved by hand).
+    struct LatticeCellFill {
+        int sites = 0;        // lattice sites inside the cell
+        int missing = 0;      // of them, those no record stands on
+        int beyondBorder = 0; // of the missing, outside the slab's width or height
+        int inOtherGrain = 0; // of the missing, inside it but beyond the grain's atoms
+        std::vector<std::pair<int, Vector3>> taken; // display index, cell-fractional position
+    };
+    bool fillFromLattice(const Vector3& origin, const Vector3& edgeA, const Vector3& edgeB, const Vector3& edgeC,
+                         bool includeHidden, LatticeCellFill& fill);
+    // Why a cell whose lattice sites are not all in the slab would make a
+    // crystal that lacks atoms; empty when none is missing.
+    QString missingSitesProblem(const LatticeCellFill& fill) const;
+    // The atoms of the records inside the defined cell, each site once
+    // (the slab's two faces in depth are one): display index and cell
+    // position; with layerOnly those of the layer from low to high, at cell
+    // height 1/2.
+    std::vector<std::pair<int, Vector3>> atomsInsideCell(bool layerOnly, float low, float high, bool includeHidden);
+    // How filling the defined cell went.
+    enum class CellFill { kFilled, kEmpty, kRefused };
     // The atoms of the complete defined cell into the cell's atom list
-    // (fractional, state 0); the dialog parent is the window. False when
-    // the cell holds none (after "Unit Cell contains no atoms").
-    bool collectCellAtoms();
+    // (fractional, state 0); the dialog parent is the window. kEmpty when
+    // the cell holds none (after "Unit Cell contains no atoms"), kRefused
+    // when a cell picked on atoms reaches beyond its grain (after the reason).
+    CellFill collectCellAtoms();
     // The same without questions: all layers, hidden atoms as told; the
-    // atoms of the cell's grain alone when it has one.
-    bool gatherCellAtoms(bool layerOnly, float low, float high, bool includeHidden, bool quiet);
+    // atoms of the cell's grain alone when it has one. A cell picked on
+    // atoms is filled site by site from its grain's lattice (all layers),
+    // one of free points (or of the current layer alone) with the atoms
+    // inside it.
+    CellFill gatherCellAtoms(bool layerOnly, float low, float high, bool includeHidden, bool quiet);
     // The crystal of the complete defined cell (its atoms collected first);
     // the cell stays defined. Null without a complete cell.
     TCrystal* definedCellCrystal();
@@ -390,6 +423,9 @@ protected:
     }
 
 private:
+    // While a cell is being picked, a tool choice starts it over at once.
+    void watchToolChoices(bool watch);
+    int toolChoiceHandle = 0;
     // Pick step (1 to 3) of a measurement of the kind: the pick kept as that
     // step's atom and click, the measurement started or continued on the
     // record (on the kept copy for a free point), the record marked.

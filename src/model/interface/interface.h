@@ -165,6 +165,8 @@ public:
     bool hasGrains() const override { return true; }
     int32_t* unitCellStep() override { return &unitCellToolStep; }
     const TCrystal* crystalOfGrain(const TCrystalObject* grain) const override;
+    bool grainToSlab(const TCrystalObject* grain, Matrix4& affine) const override;
+    QString grainInMessage(const TCrystalObject* grain) const override;
     void fillDefinedUnitCell();
     void showDefinedUnitCell();
     void saveDefinedUnitCell();

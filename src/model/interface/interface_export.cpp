@@ -13,6 +13,7 @@
 #include "model/crosssection/slab_views.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/crystal/structure_file_text.h"
 #include "model/interface/interface.h"
 
@@ -24,6 +25,40 @@ void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
 const TCrystal* TInterface::crystalOfGrain(const TCrystalObject* grain) const
 {
     return grain == crystalB ? crystalB : crystalA;
+}
+
+bool TInterface::grainToSlab(const TCrystalObject* grain, Matrix4& affine) const
+{
+    const TCrystal* crystal = grain == crystalA ? crystalA : grain == crystalB ? crystalB : nullptr;
+    if (!crystal)
+        return false;
+    // A grain's lattice position f stands at its placement M f, turned by
+    // the tilt of the interface, with the depth counted from the far face.
+    Matrix4 place = crystal->viewMatrix, tilt, tilted;
+    for (int k = 0; k < 3; ++k)
+        place[3][k] = 0.0;
+    place[3][3] = 1.0;
+    identityMatrix(tilt);
+    if (rotationOfInterface != 0.0f)
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                tilt[i][j] = tiltMatrix[i][j];
+    multiplyMatrices(tilted, tilt, place);
+    Matrix4 mirror;
+    identityMatrix(mirror);
+    mirror[2][2] = -1.0;
+    mirror[2][3] = blockDepthValue;
+    multiplyMatrices(affine, mirror, tilted);
+    return true;
+}
+
+QString TInterface::grainInMessage(const TCrystalObject* grain) const
+{
+    // "grain A (Si)": the letter tells the grains apart, the name which crystal.
+    const TCrystal* crystal = grain == crystalB ? crystalB : crystalA;
+    const QString text = QStringLiteral("grain %1").arg(crystal == crystalB ? QLatin1Char('B') : QLatin1Char('A'));
+    const QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
+    return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
 }
 
 QString TInterface::depthRepeatProblem()
@@ -44,7 +79,7 @@ QString TInterface::depthRepeatProblem()
         Vector4 unTilted, f;
         transformVector(unTilted, untilt, Vector4(0.0, 0.0, D, 0.0));
         transformVector(f, toFractional, unTilted);
-        return isCrystalTranslation(*grain, f);
+        return latticeTranslation(*grain, Vector3(f.x, f.y, f.z)).isTranslation;
     };
     const bool onlyA = cellGrain == crystalA, onlyB = cellGrain == crystalB;
     const bool wholeA = onlyB || fillsWholeRepeats(crystalA, grainDepthA);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
+#include "model/crystal/cif_writer.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
@@ -91,22 +93,27 @@ std::pair<int, int> shiftedOntoAtoms(const std::vector<SlabSite>& sites, const V
     return {mapped, checked};
 }
 
+std::vector<Vector3> centringsOf(char lattice);
+
 // Lattice vectors of a grain in the slab frame (slab = toSlab x fractional),
-// with a part in the picture plane of 2 to 16 angstrom, shortest first.
-std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab)
+// whole cells plus the centring translations, with a part in the picture
+// plane of 2 angstrom to the longest, shortest first.
+std::vector<Vector3> inPlaneTranslations(const Matrix4& toSlab, const std::vector<Vector3>& centrings,
+                                         double longest = 16.0)
 {
     std::vector<Vector3> found;
-    for (int u = -3; u <= 3; ++u)
-        for (int v = -3; v <= 3; ++v)
-            for (int w = -3; w <= 3; ++w) {
-                Vector4 t;
-                transformVector(t, toSlab, Vector4(u, v, w, 0.0));
-                const double inPlane = std::hypot(t.x, t.y);
-                if (inPlane >= 2.0 && inPlane <= 16.0)
-                    found.emplace_back(t.x, t.y, t.z);
-            }
-    std::sort(found.begin(), found.end(),
-              [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
+    for (const Vector3& centring : centrings)
+        for (int u = -3; u <= 3; ++u)
+            for (int v = -3; v <= 3; ++v)
+                for (int w = -3; w <= 3; ++w) {
+                    Vector4 t;
+                    transformVector(t, toSlab, Vector4(u + centring.x, v + centring.y, w + centring.z, 0.0));
+                    const double inPlane = std::hypot(t.x, t.y);
+                    if (inPlane >= 2.0 && inPlane <= longest)
+                        found.emplace_back(t.x, t.y, t.z);
+                }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Vector3& a, const Vector3& b) { return std::hypot(a.x, a.y) < std::hypot(b.x, b.y); });
     return found;
 }
 
@@ -138,19 +145,70 @@ std::vector<QPoint> cornerClicks(QPoint originClick, const std::vector<Vector3>&
 
 // The screen point of the slab atom of the element at (x, y) whose depth
 // differs from z by whole depths of the slab.
+// The slab atom of the element at (x, y) whose depth differs from z by
+// whole depths of the slab, and that a click on it picks (not one in front
+// of it at another depth), with the click; null without one.
+const SlabSite* clickableSite(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
+                              const TCrystalObject* grain, QPoint* click)
+{
+    const double depth = slab.blockDepth();
+    auto sameSite = [&](const Vector3& p) {
+        const double dz = p.z - at.z;
+        return std::fabs(p.x - at.x) < 0.05 && std::fabs(p.y - at.y) < 0.05
+               && std::fabs(dz - depth * std::round(dz / depth)) < 0.05;
+    };
+    for (const SlabSite& s : sites) {
+        if (s.element != element || (grain && s.grain != grain) || !sameSite(s.p))
+            continue;
+        const Vector3 screen = slab.slabToScreen(s.p);
+        *click = QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+        QPoint picked = *click;
+        Vector3 position;
+        DisplayAtom record;
+        if (slab.pickPoint(picked, position, record, true) >= 0 && record.atom.atomicNumber == element
+            && sameSite(Vector3(record.atom.x, record.atom.y, record.atom.z)))
+            return &s;
+    }
+    *click = QPoint(-1, -1);
+    return nullptr;
+}
+
+// The screen point of that atom, or (-1, -1).
 QPoint atomOnScreen(TSlabModel& slab, const std::vector<SlabSite>& sites, int element, const Vector3& at,
                     const TCrystalObject* grain = nullptr)
 {
-    const double depth = slab.blockDepth();
-    for (const SlabSite& s : sites) {
-        const double dz = s.p.z - at.z;
-        if (s.element == element && (!grain || s.grain == grain) && std::fabs(s.p.x - at.x) < 0.05 && std::fabs(s.p.y - at.y) < 0.05
-            && std::fabs(dz - depth * std::round(dz / depth)) < 0.05) {
-            const Vector3 screen = slab.slabToScreen(s.p);
-            return QPoint(static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)));
+    QPoint click;
+    clickableSite(slab, sites, element, at, grain, &click);
+    return click;
+}
+
+// The atom of the heaviest element nearest the middle of the grain picked
+// in that a click picks (no atom stands in front of it).
+const SlabSite* middleAtom(TSlabModel& slab, const std::vector<SlabSite>& sites, const TCrystalObject* grain)
+{
+    int heaviest = 0;
+    Vector3 middle;
+    int counted = 0;
+    for (const SlabSite& s : sites)
+        if (!grain || s.grain == grain) {
+            heaviest = std::max(heaviest, s.element);
+            middle = middle + s.p;
+            ++counted;
         }
-    }
-    return QPoint(-1, -1);
+    if (counted == 0)
+        return nullptr;
+    middle = (1.0 / counted) * middle;
+    std::vector<const SlabSite*> candidates;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!grain || s.grain == grain))
+            candidates.push_back(&s);
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle.x, a->p.y - middle.y) < std::hypot(b->p.x - middle.x, b->p.y - middle.y);
+    });
+    for (const SlabSite* s : candidates)
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            return s;
+    return nullptr;
 }
 
 struct CellCase {
@@ -163,35 +221,150 @@ struct CellCase {
     bool ownCell = false;
     // Four elements around one atom whose arrangement has a hand.
     std::array<int, 4> motif{};
+    // The lattice's centring, as the group's symbol gives it: P, C, I, F or
+    // R (hexagonal axes).
+    char centring = 'P';
+    // Whether a translation carries most of the atoms onto atoms but is
+    // none of the lattice.
+    bool pseudoTranslation = false;
+    // The width and height of its cross-sections and interfaces, and the
+    // longest edge a cell is picked along: a cell of the long crystal needs room.
+    float sectionSize = 44.0f, interfaceSize = 70.0f;
+    double longestEdge = 16.0;
 };
 
+// An Imm2 intermetallic, Hf2ScGa3 in a cell 60.7 angstrom long (72 atoms),
+// built of three blocks along c that repeat each other but for a shift of
+// 0.18 angstrom of the last block's Sc on 2a: (1/2, 1/2, 1/6) carries 68 of
+// its 72 atoms onto atoms of their element and is no lattice translation.
+TCrystal* makeImm2()
+{
+    // Per block, nine sites 1/27 of c apart: Ga 2b, Sc 2a, Ga 4c, Sc 2b,
+    // Hf 2a, Hf 2b, Hf 4c, Ga 2a, Ga 4d.
+    const CrystalTestSite block[] = {{31, 0.0, 0.5, 0.0},  {21, 0.0, 0.0, 0.0}, {31, 0.25, 0.0, 0.0},
+                                     {21, 0.0, 0.5, 0.0},  {72, 0.0, 0.0, 0.0}, {72, 0.0, 0.5, 0.0},
+                                     {72, 0.25, 0.0, 0.0}, {31, 0.0, 0.0, 0.0}, {31, 0.0, 0.25, 0.0}};
+    std::vector<CrystalTestSite> basis;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 9; ++i) {
+            CrystalTestSite site = block[i];
+            site.zz = k / 3.0 + i / 27.0 - (k == 2 && i == 1 ? 0.003 : 0.0);
+            basis.push_back(site);
+        }
+    return newTestCrystal(5.0, 6.05, 60.7, 90, 90, 90, basis, 44);
+}
+
 // A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
-// along [2 1 3], face-centred rock salt along [1 1 0] and a triclinic P 1
-// crystal with a motif of one hand along [0 0 1].
+// along [2 1 3], face-centred rock salt along [1 1 0], a triclinic P 1
+// crystal with a motif of one hand along [0 0 1], diamond silicon (F) along
+// [1 1 0], body-centred iron along [1 1 0], rhombohedral arsenic along
+// [1 0 0] of its hexagonal axes, and the Imm2 crystal with a
+// pseudo-translation along [1 0 0].
 const CellCase kCases[] = {
-    {"monoclinic [0 0 1]",
-     [] {
-         return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
-                               {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
-     },
-     Vector4(0, 0, 1, 0), Vector4(0, 1, 0, 0), true},
-    {"ZnO [2 1 3]",
-     [] {
-         return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
-                               {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
-     },
-     Vector4(2, 1, 3, 0), Vector4(1, 1, -1, 0)},
-    {"NaCl [1 1 0]",
-     [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
-     Vector4(1, 1, 0, 0), Vector4(1, -1, 0, 0)},
-    {"triclinic [0 0 1]",
-     [] {
-         return newTestCrystal(
-             4.1, 4.6, 5.2, 80, 95, 100,
-             {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}, {7, 0.15, 0.45, 0.15}, {6, 0.2, 0.15, 0.45}}, 1);
-     },
-     Vector4(0, 0, 1, 0), Vector4(1, 0, 0, 0), true, {26, 8, 7, 6}},
+    {.name = "monoclinic [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(14.70, 14.88, 8.95, 90, 104.74, 90,
+                                   {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}, {8, 0.25, 0.25, 0.5}}, 12);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0),
+     .ownCell = true,
+     .centring = 'C'},
+    {.name = "ZnO [2 1 3]",
+     .make =
+         [] {
+             return newTestCrystal(3.2495, 3.2495, 5.2069, 90, 90, 120,
+                                   {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186);
+         },
+     .zone = Vector4(2, 1, 3, 0),
+     .interfacePlane = Vector4(1, 1, -1, 0)},
+    {.name = "NaCl [1 1 0]",
+     .make = [] { return newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(1, -1, 0, 0),
+     .centring = 'F'},
+    {.name = "triclinic [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(
+                 4.1, 4.6, 5.2, 80, 95, 100,
+                 {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}, {7, 0.15, 0.45, 0.15}, {6, 0.2, 0.15, 0.45}}, 1);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0),
+     .ownCell = true,
+     .motif = {26, 8, 7, 6}},
+    {.name = "Si [1 1 0]",
+     .make = [] { return newTestCrystal(5.431, 5.431, 5.431, 90, 90, 90, {{14, 0, 0, 0}}, 227); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(0, 0, 1, 0),
+     .centring = 'F'},
+    {.name = "Fe [1 1 0]",
+     .make = [] { return newTestCrystal(2.8665, 2.8665, 2.8665, 90, 90, 90, {{26, 0, 0, 0}}, 229); },
+     .zone = Vector4(1, 1, 0, 0),
+     .interfacePlane = Vector4(1, -1, 0, 0),
+     .centring = 'I'},
+    {.name = "As [1 0 0]",
+     .make = [] { return newTestCrystal(3.7598, 3.7598, 10.5475, 90, 90, 120, {{33, 0, 0, 0.22729}}, 166); },
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 0, 1, 0),
+     .centring = 'R'},
+    {.name = "Imm2 Hf2ScGa3 [1 0 0]",
+     .make = makeImm2,
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0),
+     .centring = 'I',
+     .pseudoTranslation = true,
+     .sectionSize = 80.0f,
+     .interfaceSize = 110.0f,
+     .longestEdge = 32.0},
 };
+
+// The centring translations of a lattice, from the International Tables.
+std::vector<Vector3> centringsOf(char lattice)
+{
+    switch (lattice) {
+    case 'C': return {Vector3(), Vector3(0.5, 0.5, 0)};
+    case 'I': return {Vector3(), Vector3(0.5, 0.5, 0.5)};
+    case 'F': return {Vector3(), Vector3(0, 0.5, 0.5), Vector3(0.5, 0, 0.5), Vector3(0.5, 0.5, 0)};
+    case 'R': return {Vector3(), Vector3(2.0 / 3, 1.0 / 3, 1.0 / 3), Vector3(1.0 / 3, 2.0 / 3, 2.0 / 3)};
+    default: return {Vector3()};
+    }
+}
+
+// Whether a fractional vector is whole cells plus a centring translation.
+bool isLatticeVector(const Vector3& f, char lattice)
+{
+    for (const Vector3& t : centringsOf(lattice)) {
+        bool whole = true;
+        for (int k = 0; k < 3; ++k)
+            whole = whole && std::fabs(f[k] - t[k] - std::round(f[k] - t[k])) < 1e-4;
+        if (whole)
+            return true;
+    }
+    return false;
+}
+
+// The shortest distance between two atoms of the crystal, images in the
+// neighbouring cells included: a contact of the structure, wherever in the
+// cell its atoms stand.
+double shortestContact(TCrystal& crystal)
+{
+    double shortest = 1e30;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        for (int j = 0; j < crystal.unitCellAtomCount; ++j)
+            for (int u = -2; u <= 2; ++u)
+                for (int v = -2; v <= 2; ++v)
+                    for (int w = -2; w <= 2; ++w) {
+                        if (i == j && u == 0 && v == 0 && w == 0)
+                            continue;
+                        const AtomSite &p = crystal.cellAtoms[i], &q = crystal.cellAtoms[j];
+                        const Vector3 d(q.x - p.x + u, q.y - p.y + v, q.z - p.z + w);
+                        shortest = std::min(shortest, vectorLength(crystal.fractionalToCartesian(d)));
+                    }
+    return shortest;
+}
 
 // The signed volume spanned from an atom of the motif's first element to
 // the nearest atoms of the other three: its sign is the structure's hand.
@@ -225,12 +398,12 @@ double motifVolume(TCrystal& crystal, const std::array<int, 4>& motif)
 
 // The crystal of a defined cell against the grain it was picked in: the
 // grain's density and contacts, its own cell where the picks span it, its hand.
-void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c)
+void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c, double tolerance = 1e-6)
 {
     const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
     EXPECT_NEAR(made.unitCellAtomCount, perVolume * made.cellVolumeFromCosines(), 0.01)
         << made.a << " " << made.b << " " << made.c << " " << made.alpha << " " << made.beta;
-    EXPECT_NEAR(made.minimumAtomDistance, grain.minimumAtomDistance, 0.01);
+    EXPECT_NEAR(shortestContact(made), shortestContact(grain), tolerance);
     if (c.ownCell) {
         // Edges a, b, c up to their signs: the angles up to 180 - angle.
         EXPECT_EQ(made.unitCellAtomCount, grain.unitCellAtomCount);
@@ -256,38 +429,37 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     const std::vector<SlabSite> sites = sitesOf(slab);
     ASSERT_GT(sites.size(), 100u);
     // The origin: an atom of the heaviest element near the middle (of the
-    // grain clicked in).
-    int heaviest = 0;
-    Vector3 middle;
-    int counted = 0;
-    for (const SlabSite& s : sites) {
-        if (!clickedGrain || s.grain == clickedGrain) {
-            heaviest = std::max(heaviest, s.element);
-            middle = middle + s.p;
-            ++counted;
-        }
-    }
-    ASSERT_GT(counted, 0);
-    middle = (1.0 / counted) * middle;
-    const SlabSite* origin = nullptr;
-    for (const SlabSite& s : sites)
-        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain)
-            && (!origin || std::hypot(s.p.x - middle.x, s.p.y - middle.y)
-                               < std::hypot(origin->p.x - middle.x, origin->p.y - middle.y)))
-            origin = &s;
-    ASSERT_NE(origin, nullptr);
+    // grain clicked in) from which the slab shows atoms at two translations.
     // Corners A and B: the shortest two translations, not parallel, whose
     // atoms the slab shows.
-    const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
-    ASSERT_NE(originClick, QPoint(-1, -1));
-    const std::vector<QPoint> clicks = cornerClicks(originClick, inPlaneTranslations(toSlab), [&](const Vector3& t) {
-        return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+    const SlabSite* middle = middleAtom(slab, sites, clickedGrain);
+    ASSERT_NE(middle, nullptr);
+    const int heaviest = middle->element;
+    std::vector<const SlabSite*> nearMiddle;
+    for (const SlabSite& s : sites)
+        if (s.element == heaviest && (!clickedGrain || s.grain == clickedGrain))
+            nearMiddle.push_back(&s);
+    std::stable_sort(nearMiddle.begin(), nearMiddle.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle->p.x, a->p.y - middle->p.y)
+               < std::hypot(b->p.x - middle->p.x, b->p.y - middle->p.y);
     });
+    const std::vector<Vector3> translations = inPlaneTranslations(
+        toSlab, kind.ownCell ? std::vector<Vector3>{Vector3()} : centringsOf(kind.centring), kind.longestEdge);
+    std::vector<QPoint> clicks;
+    for (size_t n = 0; n < nearMiddle.size() && n < 20 && clicks.size() != 3; ++n) {
+        const SlabSite* origin = nearMiddle[n];
+        const QPoint originClick = atomOnScreen(slab, sites, heaviest, origin->p, clickedGrain);
+        if (originClick == QPoint(-1, -1))
+            continue;
+        clicks = cornerClicks(originClick, translations, [&](const Vector3& t) {
+            return atomOnScreen(slab, sites, heaviest, origin->p + t, clickedGrain);
+        });
+    }
     ASSERT_EQ(clicks.size(), 3u);
     scriptedUi().clear();
     for (const QPoint& click : clicks)
         slab.defineUnitCell(click, false, false);
-    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    EXPECT_EQ(scriptedUi().messages().join("\n").toStdString(), "");
     ASSERT_TRUE(slab.unitCellDefined);
     const TUnitCell& cell = *slab.definedUnitCell;
 
@@ -305,8 +477,7 @@ void defineAndCheckCell(TSlabModel& slab, const Matrix4& toSlab, TCrystal& grain
     const Vector3 edgeC = cell.cornerC - cell.origin;
     Vector4 f;
     transformVector(f, toFractional, Vector4(edgeC.x, edgeC.y, edgeC.z, 0.0));
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(f[k], std::round(f[k]), 1e-3) << k;
+    EXPECT_TRUE(isLatticeVector(Vector3(f.x, f.y, f.z), kind.centring)) << f.x << " " << f.y << " " << f.z;
 
     std::unique_ptr<TCrystal> made(madeCrystal(slab));
     ASSERT_NE(made, nullptr);
@@ -335,7 +506,7 @@ TEST(DefinedCell, CrossSectionCellsAreLatticeCells)
         p.zoneAxisH = c.zone.x;
         p.zoneAxisK = c.zone.y;
         p.zoneAxisL = c.zone.z;
-        p.width = p.height = 44.0f;
+        p.width = p.height = c.sectionSize;
         Section section(crystal.get(), p);
         section.fitToViewSize(1600, 1200);
         section.projectAtoms();
@@ -356,7 +527,7 @@ TEST(DefinedCell, InterfaceCellsAreLatticeCells)
         p.orientation.zoneAxis = c.zone;
         p.orientation.interfacePlane = c.interfacePlane;
         // Each grain tall enough to hold a cell of either crystal.
-        p.interfaceWidth = p.interfaceHeight = 70.0f;
+        p.interfaceWidth = p.interfaceHeight = c.interfaceSize;
         Bicrystal bicrystal(a.get(), b.get(), p);
         bicrystal.resetView();
         bicrystal.fitSlabToView(2400, 2400);
@@ -480,8 +651,9 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
 TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
 {
     // The unit-cell tool in a crystal window's view of a block of cells
-    // turned onto the zone.
-    for (const CellCase& c : kCases) {
+    // turned onto the zone, for the first four crystals (the crystal
+    // window's tool is a tool of its own).
+    for (const CellCase& c : std::span(kCases).first(4)) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
         ASSERT_GT(crystal->unitCellAtomCount, 0);
@@ -524,7 +696,7 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             return QPoint(-1, -1);
         };
         const std::vector<QPoint> clicks =
-            cornerClicks(clickAt(origin->viewX, origin->viewY), inPlaneTranslations(toView),
+            cornerClicks(clickAt(origin->viewX, origin->viewY), inPlaneTranslations(toView, {Vector3()}),
                          [&](const Vector3& t) { return clickAt(origin->viewX + t.x, origin->viewY + t.y); });
         ASSERT_EQ(clicks.size(), 3u);
         scriptedUi().clear();
@@ -555,7 +727,8 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             EXPECT_EQ(mapped, crystal->unitCellAtomCount) << edge.x << " " << edge.y << " " << edge.z;
         }
         TCrystal made(cell);
-        checkMadeCrystal(made, *crystal, c);
+        // (The crystal window's cell keeps single-precision positions.)
+        checkMadeCrystal(made, *crystal, c, 1e-4);
     }
 }
 
@@ -584,8 +757,8 @@ const char* kindName(SlabKind kind)
 }
 
 // Per crystal of kCases: a plane whose normal is a lattice direction, and
-// that direction. The triclinic crystal has none: its slab along a plane
-// normal is tested for refusal only.
+// the shortest lattice vector along it, centring included. The triclinic
+// crystal has none: its slab along a plane normal is tested for refusal only.
 struct NormalPlane {
     Vector4 hkl;
     Vector4 uvw; // [0 0 0]: the normal is along no lattice vector
@@ -595,6 +768,10 @@ const NormalPlane kLatticeNormals[] = {
     {Vector4(1, 0, 0, 0), Vector4(2, 1, 0, 0)}, // hexagonal prism plane
     {Vector4(2, 3, 0, 0), Vector4(2, 3, 0, 0)}, // cubic, a normal whose smallest index is not 1
     {Vector4(1, 0, 0, 0), Vector4()},
+    {Vector4(1, 1, 0, 0), Vector4(0.5, 0.5, 0, 0)},   // fcc: 1/2 [1 1 0]
+    {Vector4(1, 1, 1, 0), Vector4(0.5, 0.5, 0.5, 0)}, // bcc: 1/2 [1 1 1]
+    {Vector4(0, 0, 1, 0), Vector4(0, 0, 1, 0)},       // rhombohedral, hexagonal axes: c
+    {Vector4(1, 0, 0, 0), Vector4(1, 0, 0, 0)},       // Imm2: a
 };
 
 // A slab of one kind built of a crystal of kCases, the grain the cells are
@@ -620,7 +797,7 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
         p.zoneAxisK = indices.y;
         p.zoneAxisL = indices.z;
         p.viewDirectionHKL = kind == SlabKind::kPlaneNormal;
-        p.width = p.height = 44.0f;
+        p.width = p.height = c.sectionSize;
         auto* section = new Section(s.source.get(), p);
         s.model.reset(section);
         section->fitToViewSize(1600, 1200);
@@ -642,7 +819,7 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
         p.orientation.planeB = Vector4(0, 1, 0, 0);
         p.orientation.directionB = Vector4(0, 0, 1, 0);
     }
-    p.interfaceWidth = p.interfaceHeight = 70.0f;
+    p.interfaceWidth = p.interfaceHeight = c.interfaceSize;
     auto* bicrystal = new Bicrystal(s.source.get(), s.other.get(), p);
     s.model.reset(bicrystal);
     if (kind == SlabKind::kTurnedGrain) {
@@ -666,29 +843,6 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
     s.step = &bicrystal->unitCellToolStep;
 }
 
-// The atom of the heaviest element nearest the middle of the grain picked in.
-const SlabSite* middleAtom(const std::vector<SlabSite>& sites, const TCrystalObject* grain)
-{
-    int heaviest = 0;
-    Vector3 middle;
-    int counted = 0;
-    for (const SlabSite& s : sites)
-        if (!grain || s.grain == grain) {
-            heaviest = std::max(heaviest, s.element);
-            middle = middle + s.p;
-            ++counted;
-        }
-    if (counted == 0)
-        return nullptr;
-    middle = (1.0 / counted) * middle;
-    const SlabSite* best = nullptr;
-    for (const SlabSite& s : sites)
-        if (s.element == heaviest && (!grain || s.grain == grain)
-            && (!best || std::hypot(s.p.x - middle.x, s.p.y - middle.y) < std::hypot(best->p.x - middle.x, best->p.y - middle.y)))
-            best = &s;
-    return best;
-}
-
 QPoint screenPoint(TSlabModel& slab, const Vector3& p)
 {
     const Vector3 s = slab.slabToScreen(p);
@@ -700,9 +854,11 @@ QPoint screenPoint(TSlabModel& slab, const Vector3& p)
 TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
 {
     // A plane normal along a lattice vector gives a slab one repeat of it
-    // deep, where cells are lattice cells; along no lattice vector (the
-    // monoclinic, hexagonal and triclinic (1 0 1) or (1 0 0)) the slab is
-    // the depth the dialog states, |[h k l]|, and a cell is refused at its origin.
+    // deep, the shortest lattice vector along it with the centring (fcc
+    // (1 1 0): 1/2 [1 1 0]; bcc (1 1 1): 1/2 [1 1 1]), where cells are
+    // lattice cells; along no lattice vector (the monoclinic, hexagonal and
+    // triclinic (1 0 1) or (1 0 0)) the slab is the depth the dialog states,
+    // |[h k l]|, and a cell is refused at its origin.
     struct Row {
         const CellCase& crystal;
         Vector4 hkl;
@@ -715,6 +871,10 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
         {kCases[1], Vector4(1, 0, 1, 0), Vector4()},
         {kCases[2], kLatticeNormals[2].hkl, kLatticeNormals[2].uvw},
         {kCases[3], kLatticeNormals[3].hkl, Vector4()},
+        {kCases[4], kLatticeNormals[4].hkl, kLatticeNormals[4].uvw},
+        {kCases[5], kLatticeNormals[5].hkl, kLatticeNormals[5].uvw},
+        {kCases[6], kLatticeNormals[6].hkl, kLatticeNormals[6].uvw},
+        {kCases[7], kLatticeNormals[7].hkl, kLatticeNormals[7].uvw},
     };
     for (const Row& row : rows) [&] { // a failed row ends the row, not the table
         SCOPED_TRACE(std::string(row.crystal.name) + " (" + std::to_string(int(row.hkl.x)) + " "
@@ -733,7 +893,7 @@ TEST(DefinedCell, PlaneNormalSlabsAreTheirStatedDepthAndHoldOnlyLatticeCells)
             return;
         }
         const std::vector<SlabSite> sites = sitesOf(*s.model);
-        const SlabSite* origin = middleAtom(sites, nullptr);
+        const SlabSite* origin = middleAtom(*s.model, sites, nullptr);
         ASSERT_NE(origin, nullptr);
         scriptedUi().clear();
         s.model->defineUnitCell(atomOnScreen(*s.model, sites, origin->element, origin->p), false, false);
@@ -766,7 +926,7 @@ TEST(DefinedCell, InterfaceCellsAreCheckedAgainstTheirOwnGrain)
     buildSlab(s, kCases[0], SlabKind::kTwoCrystals);
     auto& bicrystal = static_cast<Bicrystal&>(*s.model);
     const std::vector<SlabSite> sites = sitesOf(bicrystal);
-    const SlabSite* iron = middleAtom(sites, bicrystal.crystalB);
+    const SlabSite* iron = middleAtom(bicrystal, sites, bicrystal.crystalB);
     ASSERT_NE(iron, nullptr);
     scriptedUi().clear();
     bicrystal.defineUnitCell(atomOnScreen(bicrystal, sites, 26, iron->p, bicrystal.crystalB), false, false);
@@ -785,7 +945,7 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
             BuiltSlab s;
             buildSlab(s, c, kind, kLatticeNormals[n].hkl);
             const std::vector<SlabSite> sites = sitesOf(*s.model);
-            const SlabSite* centre = middleAtom(sites, s.grain);
+            const SlabSite* centre = middleAtom(*s.model, sites, s.grain);
             ASSERT_NE(centre, nullptr);
             s.model->constrainClicks = false;
             scriptedUi().clear();
@@ -816,11 +976,170 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
         }();
 }
 
+TEST(DefinedCell, AFreePointCellAcrossTheInterfaceIsHeldAgainstBothGrains)
+{
+    // A cell of free points, seven tenths of it on grain A's side of the
+    // interface and three on grain B's (iron), is held against each grain's
+    // own crystal, the grain that holds most of it first; the parts the two
+    // crystals' atom densities give it add up to about the whole cell (less
+    // the gap the cut leaves between the grains).
+    for (const CellCase& c : kCases) [&] {
+        SCOPED_TRACE(c.name);
+        BuiltSlab s;
+        buildSlab(s, c, SlabKind::kTwoCrystals);
+        auto& bicrystal = static_cast<Bicrystal&>(*s.model);
+        double lowestA = 1e30, highestB = -1e30;
+        for (const SlabSite& site : sitesOf(bicrystal))
+            (site.grain == bicrystal.crystalA ? lowestA : highestB) =
+                site.grain == bicrystal.crystalA ? std::min(lowestA, site.p.y) : std::max(highestB, site.p.y);
+        const double boundary = (lowestA + highestB) / 2.0, width = 12.0, height = 10.0;
+        const Vector3 o(bicrystal.blockWidth / 2.0 - width / 2.0, boundary - 0.3 * height, 0.0);
+        bicrystal.constrainClicks = false;
+        scriptedUi().clear();
+        for (const Vector3& corner : {o, o + Vector3(width, 0.0, 0.0), o + Vector3(0.0, height, 0.0)})
+            bicrystal.defineUnitCell(screenPoint(bicrystal, corner), false, false);
+        ASSERT_TRUE(bicrystal.unitCellDefined);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        const QString said = scriptedUi().messages()[0];
+        const QRegularExpressionMatch parts =
+            QRegularExpression(R"(, across both grains: the .* of (grain [AB])[^;]* fill ([0-9.]+) of it .*; the .* of )"
+                               R"((grain [AB])[^;]* fill ([0-9.]+) of it .*; together ([0-9.]+) of the cell\. It is kept)")
+                .match(said);
+        ASSERT_TRUE(parts.hasMatch()) << said.toStdString();
+        EXPECT_EQ(parts.captured(1), "grain A") << said.toStdString();
+        EXPECT_EQ(parts.captured(3), "grain B") << said.toStdString();
+        EXPECT_NEAR(parts.captured(2).toDouble(), 0.7, 0.2) << said.toStdString();
+        EXPECT_NEAR(parts.captured(4).toDouble(), 0.3, 0.2) << said.toStdString();
+        EXPECT_NEAR(parts.captured(5).toDouble(), parts.captured(2).toDouble() + parts.captured(4).toDouble(), 2e-3);
+        EXPECT_NEAR(parts.captured(5).toDouble(), 1.0, 0.25) << said.toStdString();
+    }();
+}
+
+TEST(DefinedCell, ACellKeepsTheLatticesOwnEdgesInDoublePrecision)
+{
+    // Silicon cut along the normal of (1 1 0) with a typed depth of 3.84
+    // angstrom, taken as one repeat of 1/2 [1 1 0] (3.840085...): the cell
+    // made has that repeat as c, and its lengths, angles and atoms are those
+    // of its lattice vectors to the last digits, in the crystal and in the
+    // CIF written of it.
+    std::unique_ptr<TCrystal> silicon(withSmallAtoms(kCases[4].make()));
+    CrossSectionParameters p;
+    p.zoneAxisH = 1;
+    p.zoneAxisK = 1;
+    p.zoneAxisL = 0;
+    p.viewDirectionHKL = true;
+    p.width = p.height = 30.0f;
+    p.useFixedDepth = true;
+    p.depth = 3.84f;
+    Section section(silicon.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    Matrix4 toSlab, toFractional = section.slabToFractional;
+    invertMatrix(toFractional, toSlab);
+    const std::vector<SlabSite> sites = sitesOf(section);
+    const SlabSite* origin = middleAtom(section, sites, nullptr);
+    ASSERT_NE(origin, nullptr);
+    const std::vector<QPoint> clicks =
+        cornerClicks(atomOnScreen(section, sites, 14, origin->p), inPlaneTranslations(toSlab, centringsOf('F')),
+                     [&](const Vector3& t) { return atomOnScreen(section, sites, 14, origin->p + t); });
+    ASSERT_EQ(clicks.size(), 3u);
+    scriptedUi().clear();
+    for (const QPoint& click : clicks)
+        section.defineUnitCell(click, false, false);
+    ASSERT_TRUE(section.unitCellDefined) << scriptedUi().messages().join(" ").toStdString();
+
+    // The edges as the lattice gives them: their fractional components are
+    // halves.
+    const TUnitCell& cell = *section.definedUnitCell;
+    Vector3 edges[3];
+    for (int e = 0; e < 3; ++e) {
+        const Vector3 corner = e == 0 ? cell.cornerA : e == 1 ? cell.cornerB : cell.cornerC;
+        Vector4 f;
+        const Vector3 v = corner - cell.origin;
+        transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+        edges[e] = Vector3(std::round(2 * f.x) / 2, std::round(2 * f.y) / 2, std::round(2 * f.z) / 2);
+        EXPECT_NEAR(vectorLength(Vector3(f.x, f.y, f.z) - edges[e]), 0.0, 1e-12) << e;
+    }
+    const double a = silicon->a;
+    auto length = [&](const Vector3& f) { return a * vectorLength(f); };
+    auto angle = [&](const Vector3& u, const Vector3& v) {
+        return std::acos(dot(u, v) / (vectorLength(u) * vectorLength(v))) * 180.0 / M_PI;
+    };
+    EXPECT_NEAR(cell.lengthC, a * std::sqrt(0.5), 1e-12 * a); // 1/2 [1 1 0], not the 3.84 typed
+    const double lengths[3] = {length(edges[0]), length(edges[1]), length(edges[2])};
+    const double angles[3] = {angle(edges[1], edges[2]), angle(edges[0], edges[2]), angle(edges[0], edges[1])};
+    std::unique_ptr<TCrystal> made(section.definedCellCrystal());
+    ASSERT_NE(made, nullptr);
+    const double madeLengths[3] = {made->a, made->b, made->c};
+    const double madeAngles[3] = {made->alpha, made->beta, made->gamma};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(madeLengths[k], lengths[k], 1e-13 * lengths[k]) << k;
+        EXPECT_NEAR(madeAngles[k] * 180.0 / M_PI, angles[k], 1e-9) << k;
+    }
+    // The atoms stand at fractions of eighths of the cell.
+    for (int i = 0; i < made->unitCellAtomCount; ++i)
+        for (double x : {made->cellAtoms[i].x, made->cellAtoms[i].y, made->cellAtoms[i].z})
+            EXPECT_NEAR(x * 8.0, std::round(x * 8.0), 1e-9) << x;
+
+    // And as written: the CIF's numbers read back as these.
+    const QString text = QString::fromUtf8(cifExportText(*made));
+    const char* keys[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                           "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    for (int k = 0; k < 6; ++k) {
+        const QRegularExpressionMatch value = QRegularExpression(QString(keys[k]) + R"(\t(\S+)\n)").match(text);
+        ASSERT_TRUE(value.hasMatch()) << keys[k];
+        const double expected = k < 3 ? lengths[k] : angles[k - 3];
+        EXPECT_NEAR(value.captured(1).toDouble(), expected, 1e-12 * expected) << keys[k] << " " << value.captured(1).toStdString();
+    }
+}
+
+TEST(DefinedCell, ACellDraggedDeeperHoldsTheAtomsOfEachRepeat)
+{
+    // A cell on atoms whose c was dragged to 2 and to 1.5 slab depths holds
+    // the atoms of the slab's repeats inside it, each atom once per repeat.
+    std::unique_ptr<TCrystal> crystal(
+        withSmallAtoms(newTestCrystal(4, 4, 4, 90, 90, 90, {{29, 0, 0, 0}, {8, 0.5, 0.5, 0.5}}, 1)));
+    CrossSectionParameters p;
+    p.width = p.height = 30.0f;
+    Section section(crystal.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    const std::vector<SlabSite> sites = sitesOf(section);
+    const SlabSite* origin = middleAtom(section, sites, nullptr);
+    ASSERT_NE(origin, nullptr);
+    for (const Vector3& corner : {Vector3(), Vector3(4, 0, 0), Vector3(0, 4, 0)})
+        section.defineUnitCell(atomOnScreen(section, sites, 29, origin->p + corner), false, false);
+    ASSERT_TRUE(section.unitCellDefined);
+    TUnitCell& cell = *section.definedUnitCell;
+    const Vector3 c = cell.cornerC - cell.origin;
+    const struct {
+        double repeats;
+        std::multimap<int, double> heights; // element, fractional z
+    } rows[] = {{2.0, {{29, 0.0}, {29, 0.5}, {8, 0.25}, {8, 0.75}}}, {1.5, {{29, 0.0}, {29, 2.0 / 3}, {8, 1.0 / 3}}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.repeats);
+        cell.cornerC = cell.origin + row.repeats * c; // as a drag of the front arrow leaves it
+        scriptedUi().clear();
+        std::unique_ptr<TCrystal> made(section.definedCellCrystal());
+        ASSERT_NE(made, nullptr) << scriptedUi().messages().join(" ").toStdString();
+        std::multimap<int, double> heights;
+        for (int i = 0; i < made->unitCellAtomCount; ++i)
+            heights.emplace(made->cellAtoms[i].atomicNumber, std::round(made->cellAtoms[i].z * 1e9) / 1e9);
+        std::multimap<int, double> expected;
+        for (const auto& [z, h] : row.heights)
+            expected.emplace(z, std::round(h * 1e9) / 1e9);
+        EXPECT_EQ(heights, expected);
+    }
+}
+
 TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
 {
-    // After a refused edge the origin is dropped by Escape or by choosing
-    // the tool again: the next click on an atom is a new origin. A click on
+    // After a refused edge the origin stays and another corner may be
+    // clicked; Escape, or choosing the tool again, drops it at once (its
+    // mark with it): the next click on an atom is a new origin. A click on
     // no atom with constrained clicks is told.
+    const QString another = "Click another atom for corner A; press Escape, or choose the Unit Cell tool again, to "
+                            "start over from a new origin.";
     for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
         for (size_t n = 0; n < std::size(kCases); ++n) [&] {
             const CellCase& c = kCases[n];
@@ -833,17 +1152,24 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
             BuiltSlab s;
             buildSlab(s, c, kind, kLatticeNormals[n].hkl);
             const std::vector<SlabSite> sites = sitesOf(*s.model);
-            const SlabSite* origin = middleAtom(sites, s.grain);
+            const SlabSite* origin = middleAtom(*s.model, sites, s.grain);
             ASSERT_NE(origin, nullptr);
-            // An atom of another element: the edge to it moves no atom onto
-            // one of its element.
+            // An atom that is no lattice translation away (of another
+            // element, or of the same one on another site). Iron has none:
+            // each of its atoms is a lattice point.
+            Matrix4 toFractional;
+            invertMatrix(s.toSlab, toFractional);
             const SlabSite* other = nullptr;
             QPoint otherClick(-1, -1);
             for (const SlabSite& site : sites) {
-                if (site.element == origin->element || (s.grain && site.grain != s.grain))
+                if (s.grain && site.grain != s.grain)
                     continue;
                 const double apart = std::hypot(site.p.x - origin->p.x, site.p.y - origin->p.y);
-                if (apart < 1.0 || apart > 8.0)
+                const Vector3 edge = site.p - origin->p;
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(edge.x, edge.y, edge.z, 0.0));
+                if (apart < 1.0 || apart > 8.0
+                    || (site.element == origin->element && isLatticeVector(Vector3(f.x, f.y, f.z), c.centring)))
                     continue;
                 otherClick = atomOnScreen(*s.model, sites, site.element, site.p, s.grain);
                 if (otherClick != QPoint(-1, -1)) {
@@ -851,6 +1177,8 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                     break;
                 }
             }
+            if (s.reference->unitCellAtomCount == static_cast<int>(centringsOf(c.centring).size()))
+                return; // one atom per lattice point: every edge between atoms is a translation
             ASSERT_NE(other, nullptr);
             const QPoint originClick = atomOnScreen(*s.model, sites, origin->element, origin->p, s.grain);
 
@@ -861,13 +1189,20 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                 s.model->defineUnitCell(otherClick, false, false);
                 ASSERT_EQ(scriptedUi().messages().size(), 1);
                 EXPECT_TRUE(scriptedUi().messages()[0].contains("is no lattice translation"));
+                EXPECT_TRUE(scriptedUi().messages()[0].endsWith(". " + another))
+                    << scriptedUi().messages()[0].toStdString();
                 EXPECT_EQ(*s.step, 1);
+                ASSERT_NE(s.model->definedUnitCell, nullptr);
+                EXPECT_TRUE(s.model->definedUnitCell->originSet); // the origin's mark stays
                 if (restart == 0) {
                     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     EXPECT_TRUE(s.model->keyPress(&escape, false));
                 } else {
                     setCurrentTool(kUnitCellTool);
                 }
+                // Dropped at once, the mark with it, not at the next click.
+                EXPECT_EQ(*s.step, 0);
+                EXPECT_EQ(s.model->definedUnitCell, nullptr);
                 // The other atom is now the origin.
                 s.model->defineUnitCell(otherClick, false, false);
                 EXPECT_EQ(scriptedUi().messages().size(), 1);
@@ -888,10 +1223,281 @@ TEST(DefinedCell, EscapeOrChoosingTheToolAgainDropsTheOrigin)
                 scriptedUi().clear();
                 s.model->defineUnitCell(empty, false, false);
                 ASSERT_EQ(scriptedUi().messages().size(), 1);
-                EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
-                    "No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of a Unit Cell is an atom."))
-                    << scriptedUi().messages()[0].toStdString();
+                EXPECT_EQ(scriptedUi().messages()[0],
+                          "No atom under the click: with \"Constrain Clicks To Atoms\" on, every corner of a Unit Cell "
+                          "is an atom."
+                              + (afterOrigin ? QString(" ") + QString(another).replace("another", "an") : QString()));
                 EXPECT_EQ(*s.step, afterOrigin ? 1 : 0);
             }
         }();
+}
+
+// --- every candidate edge, in every kind of slab ---------------------------------------------------------
+
+namespace {
+
+// Of the crystal's unit-cell atoms, how many a fractional shift carries
+// onto an atom of their element.
+int carriedOntoAtoms(TCrystal& crystal, const Vector3& f)
+{
+    int carried = 0;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        for (int j = 0; j < crystal.unitCellAtomCount; ++j) {
+            const AtomSite& other = crystal.cellAtoms[j];
+            Vector3 d(atom.x + f.x - other.x, atom.y + f.y - other.y, atom.z + f.z - other.z);
+            for (int k = 0; k < 3; ++k)
+                d[k] -= std::round(d[k]);
+            if (other.atomicNumber == atom.atomicNumber && vectorLength(crystal.fractionalToCartesian(d)) < 0.05) {
+                ++carried;
+                break;
+            }
+        }
+    }
+    return carried;
+}
+
+// Atoms per element of a crystal's unit cell.
+std::map<int, int> compositionOf(const TCrystal& crystal)
+{
+    std::map<int, int> counts;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        if (crystal.cellAtoms[i].occupancy > 0.0)
+            ++counts[crystal.cellAtoms[i].atomicNumber];
+    return counts;
+}
+
+// Up to limit atoms of the grain, of the element, that a click reaches,
+// from 1 angstrom to the farthest from the point in the picture plane,
+// nearest first.
+std::vector<const SlabSite*> clickableNear(TSlabModel& slab, const std::vector<SlabSite>& sites,
+                                           const TCrystalObject* grain, int element, const Vector3& point,
+                                           double farthest, size_t limit)
+{
+    std::vector<std::pair<double, const SlabSite*>> found;
+    for (const SlabSite& s : sites) {
+        const double apart = std::hypot(s.p.x - point.x, s.p.y - point.y);
+        if (s.element == element && (!grain || s.grain == grain) && apart >= 1.0 && apart <= farthest)
+            found.emplace_back(apart, &s);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const SlabSite*> clickable;
+    for (const auto& [apart, s] : found) {
+        if (clickable.size() == limit)
+            break;
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            clickable.push_back(s);
+    }
+    return clickable;
+}
+
+// The atom of the grain, of the element, nearest the point that a click reaches.
+const SlabSite* clickableNearest(TSlabModel& slab, const std::vector<SlabSite>& sites, const TCrystalObject* grain,
+                                 int element, const Vector3& point)
+{
+    std::vector<std::pair<double, const SlabSite*>> found;
+    for (const SlabSite& s : sites)
+        if (s.element == element && (!grain || s.grain == grain))
+            found.emplace_back(std::hypot(s.p.x - point.x, s.p.y - point.y), &s);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [apart, s] : found)
+        if (atomOnScreen(slab, sites, s->element, s->p, grain) != QPoint(-1, -1))
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
+{
+    // From an atom in the middle and atoms at each border of the grain, every
+    // atom around is clicked as corner A, in both directions: it is taken
+    // exactly when it is a lattice translation away (whole cells plus a
+    // centring translation), else refused by name. Cells of two such edges
+    // are a whole number of primitive cells with the grain's composition and
+    // density, or refused because they reach beyond the grain, which a cell
+    // inside the grain's atoms never is.
+    std::map<SlabKind, int> beyondBorder, intoOtherGrain;
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        for (size_t n = 0; n < std::size(kCases); ++n) [&] {
+            const CellCase& c = kCases[n];
+            const NormalPlane& normal = kLatticeNormals[n];
+            if (kind == SlabKind::kPlaneNormal && normal.uvw.x == 0.0 && normal.uvw.y == 0.0 && normal.uvw.z == 0.0)
+                return; // no lattice vector along the normal: refused at the origin (above)
+            SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind));
+            BuiltSlab s;
+            buildSlab(s, c, kind, normal.hkl);
+            TSlabModel& slab = *s.model;
+            TCrystal& grain = *s.reference;
+            const std::vector<SlabSite> sites = sitesOf(slab);
+            Matrix4 toFractional;
+            invertMatrix(s.toSlab, toFractional);
+            auto fractional = [&](const Vector3& v) {
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+                return Vector3(f.x, f.y, f.z);
+            };
+            const int lattices = static_cast<int>(centringsOf(c.centring).size());
+            const double primitiveVolume = grain.cellVolumeFromCosines() / lattices;
+            const std::map<int, int> composition = compositionOf(grain);
+            const double contact = shortestContact(grain);
+            auto restart = [&] {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                slab.keyPress(&escape, false);
+                scriptedUi().clear();
+            };
+            auto click = [&](const SlabSite* site) {
+                slab.defineUnitCell(atomOnScreen(slab, sites, site->element, site->p, s.grain), false, false);
+            };
+
+            // The extent of the grain's atoms in the picture plane.
+            double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+            for (const SlabSite& site : sites)
+                if (!s.grain || site.grain == s.grain)
+                    for (int k = 0; k < 2; ++k) {
+                        low[k] = std::min(low[k], site.p[k]);
+                        high[k] = std::max(high[k], site.p[k]);
+                    }
+            auto insideGrain = [&](const Vector3& p) {
+                return p.x >= low[0] - 1e-3 && p.x <= high[0] + 1e-3 && p.y >= low[1] - 1e-3 && p.y <= high[1] + 1e-3;
+            };
+
+            // Origins: the middle atom, and the atoms of its element nearest
+            // the middle of each border and 3 angstrom inside it (where
+            // cells of corners inside the grain reach beyond it).
+            const SlabSite* middle = middleAtom(slab, sites, s.grain);
+            ASSERT_NE(middle, nullptr);
+            const int element = middle->element;
+            const double midX = (low[0] + high[0]) / 2, midY = (low[1] + high[1]) / 2;
+            std::vector<const SlabSite*> origins{middle};
+            for (double inside : {0.0, 3.0})
+                for (const Vector3& border :
+                     {Vector3(low[0] + inside, midY, 0), Vector3(high[0] - inside, midY, 0),
+                      Vector3(midX, low[1] + inside, 0), Vector3(midX, high[1] - inside, 0)}) {
+                    const SlabSite* near = clickableNearest(slab, sites, s.grain, element, border);
+                    ASSERT_NE(near, nullptr);
+                    if (std::find(origins.begin(), origins.end(), near) == origins.end())
+                        origins.push_back(near);
+                }
+
+            const double longest = std::min(c.longestEdge, 12.0 + (c.longestEdge > 16.0 ? 20.0 : 0.0));
+            int accepted = 0, pseudo = 0, cells = 0;
+            for (const SlabSite* origin : origins) {
+                // Corner candidates: the nearest clickable atoms of every
+                // element, those of the origin's element first.
+                std::vector<const SlabSite*> candidates;
+                for (const auto& [z, count] : composition)
+                    for (const SlabSite* site : clickableNear(slab, sites, s.grain, z, origin->p, longest, z == element ? 12 : 2))
+                        candidates.push_back(site);
+                // And the shortest lattice translations of the origin the
+                // slab shows (those of a long cell lie beyond the nearest atoms).
+                int translations = 0;
+                for (const Vector3& t : inPlaneTranslations(s.toSlab, centringsOf(c.centring), longest)) {
+                    QPoint unused;
+                    const SlabSite* site = clickableSite(slab, sites, element, origin->p + t, s.grain, &unused);
+                    if (!site || std::find(candidates.begin(), candidates.end(), site) != candidates.end())
+                        continue;
+                    candidates.push_back(site);
+                    if (++translations == 6)
+                        break;
+                }
+                std::vector<const SlabSite*> edges; // lattice translations away
+                for (const SlabSite* corner : candidates) {
+                    const Vector3 f = fractional(corner->p - origin->p);
+                    const bool lattice = corner->element == element && isLatticeVector(f, c.centring);
+                    for (bool reversed : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << "edge (" << f.x << ", " << f.y << ", " << f.z << ")"
+                                                        << (reversed ? " clicked backwards" : ""));
+                        restart();
+                        click(reversed ? corner : origin);
+                        ASSERT_EQ(*s.step, 1) << scriptedUi().messages().join(" ").toStdString();
+                        click(reversed ? origin : corner);
+                        if (lattice) {
+                            EXPECT_EQ(scriptedUi().messages().join(" ").toStdString(), "");
+                            EXPECT_EQ(*s.step, 2);
+                        } else {
+                            ASSERT_EQ(scriptedUi().messages().size(), 1);
+                            const QString said = scriptedUi().messages()[0];
+                            EXPECT_TRUE(said.startsWith("Unit Cell edge A (") && said.contains("is no lattice translation"))
+                                << said.toStdString();
+                            EXPECT_EQ(*s.step, 1);
+                        }
+                    }
+                    if (lattice) {
+                        ++accepted;
+                        edges.push_back(corner);
+                    } else {
+                        // Most atoms land on atoms, yet it is no translation.
+                        pseudo += corner->element == element && 10 * carriedOntoAtoms(grain, f) > 7 * grain.unitCellAtomCount;
+                    }
+                }
+
+                // Cells of two lattice edges at an angle: the first few, and
+                // a few whose fourth corner lies beyond the grain's atoms, to
+                // the side and across its lower border (into the other grain
+                // of an interface, where three corners on atoms of the grain
+                // leave the fourth).
+                int tried = 0, reachingSideways = 0, reachingDown = 0;
+                for (size_t i = 0; i < edges.size(); ++i)
+                    for (size_t j = i + 1; j < edges.size(); ++j) {
+                        const Vector3 a = edges[i]->p - origin->p, b = edges[j]->p - origin->p;
+                        const double sine = (a.x * b.y - a.y * b.x) / (std::hypot(a.x, a.y) * std::hypot(b.x, b.y));
+                        if (std::fabs(sine) < std::sin(20.0 * M_PI / 180.0))
+                            continue;
+                        // A clicked left of the origin becomes the origin,
+                        // and B is taken from it.
+                        const Vector3 o = a.x < 0.0 ? origin->p + a : origin->p;
+                        const Vector3 a1 = a.x < 0.0 ? -1.0 * a : a, b1 = edges[j]->p - o;
+                        const Vector3 fourth = o + a1 + b1;
+                        const bool down = fourth.y < low[1] - 1.0 && fourth.x > low[0] && fourth.x < high[0];
+                        int& count = down ? reachingDown : insideGrain(fourth) ? tried : reachingSideways;
+                        if (count == (down ? 3 : &count == &tried ? 6 : 2))
+                            continue;
+                        ++count;
+                        SCOPED_TRACE(testing::Message() << "cell on (" << a.x << ", " << a.y << "), (" << b.x << ", "
+                                                        << b.y << ")");
+                        restart();
+                        click(origin);
+                        click(edges[i]);
+                        click(edges[j]);
+                        const bool inside = insideGrain(o) && insideGrain(o + a1) && insideGrain(o + b1)
+                                            && insideGrain(fourth);
+                        if (!slab.unitCellDefined) {
+                            ASSERT_EQ(scriptedUi().messages().size(), 1);
+                            const QString said = scriptedUi().messages()[0];
+                            EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond ")) << said.toStdString();
+                            EXPECT_FALSE(inside) << said.toStdString();
+                            intoOtherGrain[kind] += said.contains("where the other grain stands");
+                            beyondBorder[kind] += said.contains("beyond the border");
+                            continue;
+                        }
+                        ++cells;
+                        EXPECT_EQ(scriptedUi().messages().join(" ").toStdString(), "");
+                        std::unique_ptr<TCrystal> made(s.made(slab));
+                        ASSERT_NE(made, nullptr);
+                        // A whole number of primitive cells, each with the
+                        // grain's atoms.
+                        const double cellsHeld = made->cellVolumeFromCosines() / primitiveVolume;
+                        const int whole = static_cast<int>(std::lround(cellsHeld));
+                        EXPECT_GE(whole, 1);
+                        EXPECT_NEAR(cellsHeld, whole, 1e-9);
+                        std::map<int, int> expected;
+                        for (const auto& [z, count] : composition)
+                            expected[z] = count * whole / lattices;
+                        EXPECT_EQ(compositionOf(*made), expected);
+                        EXPECT_NEAR(shortestContact(*made), contact, 1e-6);
+                    }
+            }
+            EXPECT_GT(accepted, 0);
+            EXPECT_GT(cells, 0);
+            if (c.pseudoTranslation) {
+                EXPECT_GT(pseudo, 0);
+            }
+        }();
+    // Cells were refused for each reason their kind of slab has: reaching
+    // beyond the slab's border, or into the other grain.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal})
+        EXPECT_GT(beyondBorder[kind], 0) << kindName(kind);
+    for (SlabKind kind : {SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
+        EXPECT_GT(intoOtherGrain[kind], 0) << kindName(kind);
 }

@@ -119,8 +119,10 @@ TEST_F(CrossSectionDialogTest, SlabsWithoutExtentOrDirectionAreRefused)
 TEST_F(CrossSectionDialogTest, APlaneNormalSlabIsTheDepthTheDialogShows)
 {
     // Along a plane normal that is a lattice direction (cubic (2 3 0): [2 3 0];
-    // hexagonal (1 0 0): [2 1 0]) the repeat is that vector's length; along
-    // one that is none (monoclinic (1 0 1), triclinic (1 0 0)) |[h k l]|.
+    // hexagonal (1 0 0): [2 1 0]) the repeat is the length of the shortest
+    // lattice vector along it, centring included (fcc (1 1 0): 1/2 [1 1 0];
+    // bcc (1 1 1): 1/2 [1 1 1]); along one that is none (monoclinic (1 0 1),
+    // triclinic (1 0 0)) |[h k l]|.
     const struct {
         const char* name;
         TCrystal* (*make)();
@@ -137,6 +139,10 @@ TEST_F(CrossSectionDialogTest, APlaneNormalSlabIsTheDepthTheDialogShows)
          "15.14"},
         {"triclinic (1 0 0)", [] { return newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1); }, 1, 0,
          0, "4.10"},
+        {"fcc Si (1 1 0)", [] { return newTestCrystal(5.431, 5.431, 5.431, 90, 90, 90, {{14, 0, 0, 0}}, 227); }, 1, 1, 0,
+         "3.84"},
+        {"bcc Fe (1 1 1)", [] { return newTestCrystal(2.8665, 2.8665, 2.8665, 90, 90, 90, {{26, 0, 0, 0}}, 229); }, 1, 1,
+         1, "2.48"},
     };
     for (const auto& row : rows) {
         for (bool twice : {false, true}) {
