@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/nano/geometry3d.h"
 #include "model/nano/plane.h"
@@ -90,22 +91,6 @@ void logStrongReflections(TCrystal& crystal, TRecipLattice& lattice, const Vecto
 
 using Fraction3 = std::array<double, 3>;
 
-double wrapFraction(double t)
-{
-    t -= std::floor(t);
-    return t > 1.0 - 1e-4 ? 0.0 : t;
-}
-
-bool sameFraction(const Fraction3& a, const Fraction3& b)
-{
-    for (int i = 0; i < 3; ++i) {
-        const double d = std::fabs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]);
-        if (std::min(d, 1.0 - d) > 1e-4)
-            return false;
-    }
-    return true;
-}
-
 double determinant(const Fraction3& a, const Fraction3& b, const Fraction3& c)
 {
     return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
@@ -119,30 +104,10 @@ double determinant(const Fraction3& a, const Fraction3& b, const Fraction3& c)
 std::array<Fraction3, 3> primitiveCell(const TCrystal& crystal)
 {
     const std::array<Fraction3, 3> unit = {Fraction3{1, 0, 0}, Fraction3{0, 1, 0}, Fraction3{0, 0, 1}};
-    std::vector<Fraction3> translations = {{0, 0, 0}};
-    auto add = [&](const Fraction3& t) {
-        for (const Fraction3& known : translations)
-            if (sameFraction(known, t))
-                return;
-        translations.push_back(t);
-    };
-    for (int i = 0; crystal.symmetryMatrices && i < crystal.symmetryOperatorCount; ++i) {
-        const Matrix4& m = crystal.symmetryMatrices[i];
-        bool identity = true;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                identity = identity && std::fabs(m[r][c] - (r == c ? 1.0 : 0.0)) < 1e-6;
-        if (identity)
-            add({wrapFraction(m[0][3]), wrapFraction(m[1][3]), wrapFraction(m[2][3])});
-    }
-    // Close the set under addition (a group of at most a few elements).
-    for (size_t i = 0; i < translations.size() && translations.size() <= 8; ++i)
-        for (size_t j = 0; j <= i && translations.size() <= 8; ++j) {
-            const Fraction3& a = translations[i];
-            const Fraction3& b = translations[j];
-            add({wrapFraction(a[0] + b[0]), wrapFraction(a[1] + b[1]), wrapFraction(a[2] + b[2])});
-        }
-    if (translations.size() == 1 || translations.size() > 8)
+    std::vector<Fraction3> translations;
+    for (const Vector3& t : centringTranslations(crystal))
+        translations.push_back({t.x, t.y, t.z});
+    if (translations.size() == 1)
         return unit;
 
     // Three lattice vectors spanning 1/n of the cell are a primitive basis.

@@ -233,27 +233,6 @@ struct CellCase {
     double longestEdge = 16.0;
 };
 
-// An Imm2 intermetallic, Hf2ScGa3 in a cell 60.7 angstrom long (72 atoms),
-// built of three blocks along c that repeat each other but for a shift of
-// 0.18 angstrom of the last block's Sc on 2a: (1/2, 1/2, 1/6) carries 68 of
-// its 72 atoms onto atoms of their element and is no lattice translation.
-TCrystal* makeImm2()
-{
-    // Per block, nine sites 1/27 of c apart: Ga 2b, Sc 2a, Ga 4c, Sc 2b,
-    // Hf 2a, Hf 2b, Hf 4c, Ga 2a, Ga 4d.
-    const CrystalTestSite block[] = {{31, 0.0, 0.5, 0.0},  {21, 0.0, 0.0, 0.0}, {31, 0.25, 0.0, 0.0},
-                                     {21, 0.0, 0.5, 0.0},  {72, 0.0, 0.0, 0.0}, {72, 0.0, 0.5, 0.0},
-                                     {72, 0.25, 0.0, 0.0}, {31, 0.0, 0.0, 0.0}, {31, 0.0, 0.25, 0.0}};
-    std::vector<CrystalTestSite> basis;
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 9; ++i) {
-            CrystalTestSite site = block[i];
-            site.zz = k / 3.0 + i / 27.0 - (k == 2 && i == 1 ? 0.003 : 0.0);
-            basis.push_back(site);
-        }
-    return newTestCrystal(5.0, 6.05, 60.7, 90, 90, 90, basis, 44);
-}
-
 // A monoclinic C 2/m crystal (beta 104.74) along its c axis, hexagonal ZnO
 // along [2 1 3], face-centred rock salt along [1 1 0], a triclinic P 1
 // crystal with a motif of one hand along [0 0 1], diamond silicon (F) along
@@ -311,7 +290,7 @@ const CellCase kCases[] = {
      .interfacePlane = Vector4(0, 0, 1, 0),
      .centring = 'R'},
     {.name = "Imm2 Hf2ScGa3 [1 0 0]",
-     .make = makeImm2,
+     .make = newPseudoTranslatedImm2Crystal,
      .zone = Vector4(1, 0, 0, 0),
      .interfacePlane = Vector4(0, 1, 0, 0),
      .centring = 'I',

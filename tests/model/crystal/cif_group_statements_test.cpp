@@ -15,7 +15,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/hall_symbol.h"
 #include "model/crystal/space_group.h"
-#include "cif_test_dictionaries.h"
+#include "cif_text_cases.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -68,43 +68,10 @@ const std::vector<std::string> kRutileOperations = {
     "x,y,-z,+1", "-y+1/2,x+1/2,-z+1/2,-1", "-x+1/2,y+1/2,z+1/2,-1", "y,x,z,+1", "x+1/2,-y+1/2,z+1/2,-1",
     "-y,-x,z,+1"};
 
-// The unit cell's atoms by element symbol, each counted by its occupancy.
-std::map<std::string, double> cellContents(const TCrystal& crystal)
+// The statements as the body of a data block named after the case.
+ciftext::Opened openText(const QTemporaryDir& dir, const std::string& name, const std::string& text)
 {
-    std::map<std::string, double> counts;
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
-        counts[crystal.cellAtoms[i].symbol] += crystal.cellAtoms[i].occupancy;
-    return counts;
-}
-
-struct Opened {
-    std::unique_ptr<TCrystal> crystal;
-    QString notice; // the sentences, without the file line; empty for none
-    QString failure;
-};
-
-Opened openText(const QTemporaryDir& dir, const std::string& name, const std::string& text)
-{
-    const QString path = dir.filePath(QString::fromStdString(name) + ".cif");
-    std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << "data_" << name << "\n" << text;
-    scriptedUi().clear();
-    std::vector<TCrystal*> crystals;
-    Opened out;
-    const bool ok = readCifCrystals(cifTestDictionaryFolder(), path, crystals);
-    const QStringList messages = scriptedUi().messages();
-    if (!ok || crystals.size() != 1) {
-        out.failure = messages.join('|');
-        for (TCrystal* c : crystals)
-            delete c;
-        return out;
-    }
-    out.crystal.reset(crystals[0]);
-    const QString head = QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path));
-    if (messages.size() == 1 && messages[0].startsWith(head))
-        out.notice = messages[0].mid(head.size());
-    else
-        out.notice = messages.join('|');
-    return out;
+    return ciftext::openText(dir, name, "data_" + name + "\n" + text);
 }
 
 } // namespace
@@ -341,12 +308,12 @@ TEST(CifGroupStatements, EachStatementOfTheGroupIsUsedOrTold)
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Opened opened = openText(dir, c.name, c.text);
+        const ciftext::Opened opened = openText(dir, c.name, c.text);
         ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
         EXPECT_EQ(opened.notice.toStdString(), c.notice);
         if (c.contents.empty())
             continue;
-        const std::map<std::string, double> held = cellContents(*opened.crystal);
+        const std::map<std::string, double> held = ciftext::occupancyPerElement(*opened.crystal);
         EXPECT_EQ(held.size(), c.contents.size());
         for (const auto& [element, count] : c.contents)
             EXPECT_NEAR(held.count(element) ? held.at(element) : 0.0, count, 1e-6) << element;
@@ -410,7 +377,7 @@ TEST(CifGroupStatements, EveryNameOfTheGroupTableIsReadOrTold)
                 told = true;
                 break;
             }
-            const Opened opened = openText(dir, "item" + std::to_string(++block), cubic("10") + statement + kGeneralSite);
+            const ciftext::Opened opened = openText(dir, "item" + std::to_string(++block), cubic("10") + statement + kGeneralSite);
             ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
             EXPECT_EQ(opened.crystal->unitCellAtomCount, sites);
             if (told)
@@ -443,7 +410,7 @@ TEST(CifGroupStatements, TheCodeOfTheSecondSettingBuildsItForEveryGroupWithTwo)
             SCOPED_TRACE(setting.symbol + (bySymbol ? " by symbol" : " by number"));
             const std::string naming = bySymbol ? "_symmetry_space_group_name_H-M '" + base + "'\n"
                                                 : "_space_group_IT_number " + std::to_string(setting.number) + "\n";
-            const Opened opened = openText(dir, "second" + std::to_string(++checked),
+            const ciftext::Opened opened = openText(dir, "second" + std::to_string(++checked),
                                            cell + naming + code + kSites + "C1 C 0.1234 0.2345 0.3456\n");
             ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
             EXPECT_EQ(opened.crystal->spaceGroupNumber, setting.number);

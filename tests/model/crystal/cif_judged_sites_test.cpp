@@ -12,7 +12,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/repeated_site_rows.h"
-#include "cif_test_dictionaries.h"
+#include "cif_text_cases.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -67,22 +67,7 @@ std::string longListWithRepeats()
     return rows + lines[4] + lines[6];
 }
 
-// The unit cell of one element: its atoms and their summed occupancy.
-struct Held {
-    int atoms;
-    double occupancy;
-};
-
-std::map<std::string, Held> cellContents(const TCrystal& crystal)
-{
-    std::map<std::string, Held> held;
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
-        Held& h = held.try_emplace(crystal.cellAtoms[i].symbol, Held{0, 0.0}).first->second;
-        ++h.atoms;
-        h.occupancy += crystal.cellAtoms[i].occupancy;
-    }
-    return held;
-}
+using ciftext::Held;
 
 } // namespace
 
@@ -185,23 +170,11 @@ TEST(CifJudgedSites, EachShapeOfSiteRowsGivesItsCellAndNotice)
     };
     QTemporaryDir dir;
     auto check = [&dir](const Case& c) {
-        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".cif");
-        std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << c.text;
-        scriptedUi().clear();
-        std::vector<TCrystal*> crystals;
-        ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals))
-            << scriptedUi().messages().join('|').toStdString();
-        ASSERT_EQ(crystals.size(), 1u);
-        std::unique_ptr<TCrystal> crystal(crystals[0]);
-        const QString notice = QString::fromUtf8(c.notice);
-        if (notice.isEmpty()) {
-            EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
-        } else {
-            ASSERT_EQ(scriptedUi().messages().size(), 1);
-            EXPECT_EQ(scriptedUi().messages()[0].toStdString(),
-                      (QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path)) + notice).toStdString());
-        }
-        const std::map<std::string, Held> held = cellContents(*crystal);
+        ciftext::Opened opened = ciftext::openText(dir, c.name, c.text);
+        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+        const std::unique_ptr<TCrystal> crystal = std::move(opened.crystal);
+        EXPECT_EQ(opened.notice.toStdString(), c.notice);
+        const std::map<std::string, Held> held = ciftext::heldPerElement(*crystal);
         EXPECT_EQ(held.size(), c.cell.size());
         for (const auto& [element, expected] : c.cell) {
             SCOPED_TRACE(element);

@@ -11,7 +11,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/hall_symbol.h"
 #include "model/crystal/space_group.h"
-#include "cif_test_dictionaries.h"
+#include "cif_text_cases.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -87,45 +87,6 @@ bool atomsAreImagesUnder(const TCrystal& crystal, const char* symbol)
             return false;
     }
     return true;
-}
-
-// The unit cell's atoms by element symbol, each counted by its occupancy.
-std::map<std::string, double> cellContents(const TCrystal& crystal)
-{
-    std::map<std::string, double> counts;
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
-        counts[crystal.cellAtoms[i].symbol] += crystal.cellAtoms[i].occupancy;
-    return counts;
-}
-
-struct Opened {
-    std::unique_ptr<TCrystal> crystal;
-    QString notice; // the sentences, without the file line; empty for none
-    QString failure;
-};
-
-Opened openText(const QTemporaryDir& dir, const std::string& name, const std::string& text)
-{
-    const QString path = dir.filePath(QString::fromStdString(name) + ".cif");
-    std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
-    scriptedUi().clear();
-    std::vector<TCrystal*> crystals;
-    Opened out;
-    const bool ok = readCifCrystals(cifTestDictionaryFolder(), path, crystals);
-    const QStringList messages = scriptedUi().messages();
-    if (!ok || crystals.size() != 1) {
-        out.failure = messages.join('|').replace(QDir::toNativeSeparators(path), QStringLiteral("FILE"));
-        for (TCrystal* c : crystals)
-            delete c;
-        return out;
-    }
-    out.crystal.reset(crystals[0]);
-    const QString head = QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path));
-    if (messages.size() == 1 && messages[0].startsWith(head))
-        out.notice = messages[0].mid(head.size());
-    else
-        out.notice = messages.join('|');
-    return out;
 }
 
 std::vector<Matrix4> matricesOf(const std::vector<std::string>& texts)
@@ -383,7 +344,7 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = c.text.front() == '!' ? c.text.substr(1) : "data_" + std::string(c.name) + "\n" + c.text;
-        const Opened opened = openText(dir, c.name, text);
+        const ciftext::Opened opened = ciftext::openText(dir, c.name, text);
         if (c.contents.empty()) {
             EXPECT_FALSE(opened.crystal);
             EXPECT_EQ(opened.failure.toStdString(), c.notice);
@@ -391,7 +352,7 @@ TEST(CifOperatorRows, EachShapeOfTheGroupStatementsGivesItsCellAndNotice)
         }
         ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
         EXPECT_EQ(opened.notice.toStdString(), c.notice);
-        const std::map<std::string, double> held = cellContents(*opened.crystal);
+        const std::map<std::string, double> held = ciftext::occupancyPerElement(*opened.crystal);
         EXPECT_EQ(held.size(), c.contents.size());
         for (const auto& [element, count] : c.contents)
             EXPECT_NEAR(held.count(element) ? held.at(element) : 0.0, count, 1e-6) << element;

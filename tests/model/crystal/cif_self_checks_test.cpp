@@ -14,7 +14,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
-#include "cif_test_dictionaries.h"
+#include "cif_text_cases.h"
 #include "scripted_user_interaction.h"
 
 #include <QDir>
@@ -35,15 +35,6 @@ std::string cellOf(const char* a, const char* b, const char* c, const char* alph
 
 const std::string kSites = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
                            "_atom_site_fract_y\n_atom_site_fract_z\n";
-
-// The unit cell's atoms by element symbol, each counted by its occupancy.
-std::map<std::string, double> cellContents(const TCrystal& crystal)
-{
-    std::map<std::string, double> counts;
-    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
-        counts[crystal.cellAtoms[i].symbol] += crystal.cellAtoms[i].occupancy;
-    return counts;
-}
 
 // Rows of one element on a line of a P 1 cell, 0.01 apart along a.
 std::string rowsOf(const char* element, int count, double y)
@@ -185,24 +176,12 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".cif");
-        std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << c.text;
-        scriptedUi().clear();
-        std::vector<TCrystal*> crystals;
-        ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals)) << scriptedUi().messages().join('|').toStdString();
-        ASSERT_EQ(crystals.size(), 1u);
-        std::unique_ptr<TCrystal> crystal(crystals[0]);
-        const QString notice = QString::fromUtf8(c.notice);
-        if (notice.isEmpty()) {
-            EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
-        } else {
-            ASSERT_EQ(scriptedUi().messages().size(), 1);
-            EXPECT_EQ(scriptedUi().messages()[0].toStdString(),
-                      (QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(path)) + notice).toStdString());
-        }
+        ciftext::Opened opened = ciftext::openText(dir, c.name, c.text);
+        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+        EXPECT_EQ(opened.notice.toStdString(), c.notice);
         if (c.contents.empty())
             continue;
-        const std::map<std::string, double> held = cellContents(*crystal);
+        const std::map<std::string, double> held = ciftext::occupancyPerElement(*opened.crystal);
         EXPECT_EQ(held.size(), c.contents.size());
         for (const auto& [element, count] : c.contents)
             EXPECT_NEAR(held.count(element) ? held.at(element) : 0.0, count, 1e-6) << element;

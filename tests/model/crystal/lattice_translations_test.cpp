@@ -26,23 +26,6 @@ TCrystal* arsenic()
     return newTestCrystal(3.7598, 3.7598, 10.5475, 90, 90, 120, {{33, 0, 0, 0.22729}}, 166);
 }
 
-// Three blocks along c that repeat each other but for 0.18 angstrom of the
-// last block's Sc: (1/2, 1/2, 1/6) carries 68 of the 72 atoms onto atoms.
-TCrystal* pseudoTranslated()
-{
-    const CrystalTestSite block[] = {{31, 0.0, 0.5, 0.0},  {21, 0.0, 0.0, 0.0}, {31, 0.25, 0.0, 0.0},
-                                     {21, 0.0, 0.5, 0.0},  {72, 0.0, 0.0, 0.0}, {72, 0.0, 0.5, 0.0},
-                                     {72, 0.25, 0.0, 0.0}, {31, 0.0, 0.0, 0.0}, {31, 0.0, 0.25, 0.0}};
-    std::vector<CrystalTestSite> basis;
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 9; ++i) {
-            CrystalTestSite site = block[i];
-            site.zz = k / 3.0 + i / 27.0 - (k == 2 && i == 1 ? 0.003 : 0.0);
-            basis.push_back(site);
-        }
-    return newTestCrystal(5.0, 6.05, 60.7, 90, 90, 90, basis, 44);
-}
-
 // The same structure as the crystal, its unit cell given as the basis of P 1:
 // the operators state no centring.
 TCrystal* asP1(TCrystal* (*make)())
@@ -77,15 +60,15 @@ TEST(LatticeTranslations, WholeCellsCentringsAndTheStructuresOwn)
         {"Si: whole cells", silicon, Vector3(-2, 1, 3), true, Vector3(-2, 1, 3)},
         {"As: R centring", arsenic, Vector3(2.0 / 3 + 1, 1.0 / 3, 1.0 / 3 - 2), true, Vector3(5.0 / 3, 1.0 / 3, -5.0 / 3)},
         {"As: reverse setting's centring", arsenic, Vector3(1.0 / 3, 2.0 / 3, 1.0 / 3), false, {}, 6},
-        {"Imm2: I centring", pseudoTranslated, Vector3(0.5, -0.5, 0.5), true, Vector3(0.5, -0.5, 0.5)},
-        {"Imm2: pseudo-translation", pseudoTranslated, Vector3(0.5, 0.5, 1.0 / 6), false, {}, 4},
-        {"Imm2: pseudo-translation, backwards", pseudoTranslated, Vector3(-0.5, -0.5, -1.0 / 6), false, {}, 4},
+        {"Imm2: I centring", newPseudoTranslatedImm2Crystal, Vector3(0.5, -0.5, 0.5), true, Vector3(0.5, -0.5, 0.5)},
+        {"Imm2: pseudo-translation", newPseudoTranslatedImm2Crystal, Vector3(0.5, 0.5, 1.0 / 6), false, {}, 4},
+        {"Imm2: pseudo-translation, backwards", newPseudoTranslatedImm2Crystal, Vector3(-0.5, -0.5, -1.0 / 6), false, {}, 4},
         // Structures whose operators state no centring: their atoms do.
         {"Si in P 1: 1/2 [0 1 1]", [] { return asP1(silicon); }, Vector3(0, 0.5000001, 0.5), true, Vector3(0, 0.5, 0.5)},
         {"Si in P 1: the other atom", [] { return asP1(silicon); }, Vector3(0.25, 0.25, 0.25), false, {}, 4},
-        {"Imm2 in P 1: I centring", [] { return asP1(pseudoTranslated); }, Vector3(0.5, 0.5, 0.5), true,
+        {"Imm2 in P 1: I centring", [] { return asP1(newPseudoTranslatedImm2Crystal); }, Vector3(0.5, 0.5, 0.5), true,
          Vector3(0.5, 0.5, 0.5)},
-        {"Imm2 in P 1: pseudo-translation", [] { return asP1(pseudoTranslated); }, Vector3(0.5, 0.5, 1.0 / 6), false,
+        {"Imm2 in P 1: pseudo-translation", [] { return asP1(newPseudoTranslatedImm2Crystal); }, Vector3(0.5, 0.5, 1.0 / 6), false,
          {}, 4},
     };
     for (const Row& row : rows) {

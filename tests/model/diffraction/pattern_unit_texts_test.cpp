@@ -14,25 +14,11 @@
 #include "core/log.h"
 #include "core/task_progress.h"
 #include "model/diffraction/recip_lattice.h"
+#include "recorded_log.h"
 #include "scripted_user_interaction.h"
 #include "silicon_supercell.h"
 
 namespace {
-
-class CapturedLog : public LogSink
-{
-public:
-    CapturedLog() : previous_(setLogSink(this)) {}
-    ~CapturedLog() override { setLogSink(previous_); }
-    void logString(const QString& text) override { text_ += text; }
-    void logLine(const QString& text) override { text_ += text + '\n'; }
-    void show() override {}
-    const QString& text() const { return text_; }
-
-private:
-    LogSink* previous_;
-    QString text_;
-};
 
 // Cancels a computation at its first report.
 class CancelAtOnce : public ProgressView
@@ -63,7 +49,7 @@ TEST(PatternTexts, TheLargestGIsWrittenInTheDialogsUnit)
     }
 
     // A supercell's pattern computes the reflections it reaches, and says so.
-    CapturedLog log;
+    RecordedLog log;
     TRecipLattice lattice(siliconSupercell(3), kSADPattern, true, false);
     lattice.maxGVector = 2.0f;
     lattice.bounds = QRect(0, 0, 750, 620);

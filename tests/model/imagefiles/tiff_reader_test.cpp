@@ -11,6 +11,7 @@
 #include "model/imagefiles/tiff_reader.h"
 #include "model/imagefiles/tiff_writer.h"
 #include "reader_test_support.h"
+#include "recorded_log.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -186,22 +187,6 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
 
 namespace {
 
-// The log's text while it lives.
-class CapturedLog : public LogSink
-{
-public:
-    CapturedLog() : previous_(setLogSink(this)) {}
-    ~CapturedLog() override { setLogSink(previous_); }
-    void logString(const QString& text) override { text_ += text; }
-    void logLine(const QString& text) override { text_ += text + '\n'; }
-    void show() override {}
-    const QString& text() const { return text_; }
-
-private:
-    LogSink* previous_;
-    QString text_;
-};
-
 // A little-endian TIFF of `pages` one-pixel 8-bit pages sharing one strip;
 // the last page's next-page offset points back at page `backTo` (1-based),
 // or ends the chain when 0.
@@ -264,7 +249,7 @@ TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
             file.write(chainedPages(c.pages, c.backTo));
         }
         scriptedUi().clear();
-        CapturedLog log;
+        RecordedLog log;
         auto image = readTiff(path);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->store->data[0], 42.0f);

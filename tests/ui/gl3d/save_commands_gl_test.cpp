@@ -36,6 +36,17 @@ protected:
             delete gWindowList.at(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The windows that draw with OpenGL alone, the volume's two shown from `volume`.
+    std::vector<SavingWindow> openGLWindowKinds(TImage3D& volume)
+    {
+        return {
+            {"crystal iso-surface", [this] { return (QMainWindow*)openCrystalIsoSurfaceWindow(*pair.a); }},
+            {"image iso-surface", [&volume] { return (QMainWindow*)openImageIsoSurfaceWindow(volume); }},
+            {"volume", [&volume] { return (QMainWindow*)openVolumeDisplayWindow(volume); }},
+            // Commands > Display 3-D Shapes.
+            {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
+        };
+    }
     CubicPair pair;
     QTemporaryDir folder;
 };
@@ -50,13 +61,7 @@ TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBef
     QSettings().setValue("structurefile/opendirectory", start);
     QSettings().setValue("images/opendirectory", start);
     auto volume = makeCrystalVolume(*pair.a);
-    const std::vector<SavingWindow> kinds = {
-        {"crystal iso-surface", [this] { return (QMainWindow*)openCrystalIsoSurfaceWindow(*pair.a); }},
-        {"image iso-surface", [&volume] { return (QMainWindow*)openImageIsoSurfaceWindow(*volume); }},
-        {"volume", [&volume] { return (QMainWindow*)openVolumeDisplayWindow(*volume); }},
-        // Commands > Display 3-D Shapes.
-        {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
-    };
+    const std::vector<SavingWindow> kinds = openGLWindowKinds(*volume);
     SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
     const std::vector<SaveCommand> commands = walk.findAndList(kinds);
     for (const SavingWindow& kind : kinds)
@@ -81,19 +86,13 @@ TEST_F(SaveCommandsGL, EveryPrintOfTheOpenGLWindowsPrintsThePictureTheWindowSave
     if (!openGLAvailable(&why))
         GTEST_SKIP() << why.toStdString();
     auto volume = makeCrystalVolume(*pair.a);
-    const std::vector<SavingWindow> kinds = {
-        {"crystal iso-surface", [this] { return (QMainWindow*)openCrystalIsoSurfaceWindow(*pair.a); }},
-        {"image iso-surface", [&volume] { return (QMainWindow*)openImageIsoSurfaceWindow(*volume); }},
-        {"volume", [&volume] { return (QMainWindow*)openVolumeDisplayWindow(*volume); }},
-        {"iso-level surfaces", [] { return (QMainWindow*)new T3DSurfaceWindow(100); }},
-        {"crystal, drawn with OpenGL",
-         [] {
-             auto* window = new TCrystalWindow(cubicCrystal(4.0, "Z").release(), QString());
-             window->show();
-             window->setUseOpenGL(1);
-             return (QMainWindow*)window;
-         }},
-    };
+    std::vector<SavingWindow> kinds = openGLWindowKinds(*volume);
+    kinds.push_back({"crystal, drawn with OpenGL", [] {
+                         auto* window = new TCrystalWindow(cubicCrystal(4.0, "Z").release(), QString());
+                         window->show();
+                         window->setUseOpenGL(1);
+                         return (QMainWindow*)window;
+                     }});
     const QStringList printed = checkPrintCommands(kinds, folder.path(), [this] { closeAll(); });
     std::printf("Print checked on:\n  %s\n", qPrintable(printed.join("\n  ")));
     EXPECT_EQ(printed.size(), qsizetype(kinds.size()));
