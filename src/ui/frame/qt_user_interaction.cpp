@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,22 +87,77 @@ int QtUserInteraction::askQuestion(const QString& text, const QString& title, co
     return made.indexOf(static_cast<QPushButton*>(box.clickedButton()));
 }
 
+namespace {
+
+// The open dialogs. Qt's own file dialog (where the platform offers no
+// native one) reads a typed name holding double quotes as a list of quoted
+// names, so a file whose name holds quotes could not be opened by typing it:
+// `sv/a b "d".at` was refused as "d: File not found". Where the whole text
+// of the name field names a file, that file is taken; otherwise the text is
+// read as Qt reads it (a list of quoted names chosen in the list, say).
+class OpenFileDialog : public QFileDialog
+{
+public:
+    OpenFileDialog(const QString& caption, const QString& dir, const QString& filter, FileMode mode)
+        : QFileDialog(nullptr, caption, dir, filter)
+    {
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setFileMode(mode);
+    }
+
+    QStringList chosenPaths() const { return chosen_.isEmpty() ? selectedFiles() : QStringList{chosen_}; }
+
+    void accept() override
+    {
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = field ? field->text() : QString();
+        if (text.contains(QLatin1Char('"'))) {
+            QString typed = text;
+            if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+                typed = QDir::homePath() + typed.mid(1);
+            const QFileInfo info(directory().absoluteFilePath(typed));
+            if (info.isFile()) {
+                chosen_ = info.absoluteFilePath();
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString chosen_;
+};
+
+} // namespace
+
+std::optional<QStringList> runOpenFileDialog(const QString& caption, const QString& dir, const QString& filter,
+                                             bool several, const std::function<void(QFileDialog&)>& whileShown)
+{
+    OpenFileDialog dialog(caption, dir, filter, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (whileShown)
+        QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.chosenPaths();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 std::optional<QString> QtUserInteraction::getOpenFileName(const QString& caption, const QString& dir,
                                                           const QString& filter)
 {
-    const QString f = QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
-    if (f.isEmpty())
+    const std::optional<QStringList> chosen = runOpenFileDialog(caption, dir, filter, false);
+    if (!chosen)
         return std::nullopt;
-    return f;
+    return chosen->front();
 }
 
 std::optional<QStringList> QtUserInteraction::getOpenFileNames(const QString& caption, const QString& dir,
                                                                const QString& filter)
 {
-    const QStringList f = QFileDialog::getOpenFileNames(nullptr, caption, dir, filter);
-    if (f.isEmpty())
-        return std::nullopt;
-    return f;
+    return runOpenFileDialog(caption, dir, filter, true);
 }
 
 namespace {

@@ -41,5 +41,12 @@ public:
 std::optional<QString> runSaveFileDialog(const QString& caption, const QString& proposed, const QString& filter,
                                          const std::function<void(QFileDialog&)>& whileShown = {});
 
+// The open dialog of getOpenFileName (and, with `several`, of
+// getOpenFileNames), run modally: a name field whose whole text names a file
+// gives that file, quotes and all; other texts are read as Qt's dialog reads
+// them. Nothing when cancelled. `whileShown` as for runSaveFileDialog.
+std::optional<QStringList> runOpenFileDialog(const QString& caption, const QString& dir, const QString& filter,
+                                             bool several, const std::function<void(QFileDialog&)>& whileShown = {});
+
 // Installs one program-wide QtUserInteraction (idempotent).
 void installQtUserInteraction();

@@ -177,6 +177,58 @@ TEST(UserInteraction, TheSaveDialogTakesTheTextTypedAsOneName)
     setUserInteraction(installed);
 }
 
+// The open dialog takes the name typed as one name where it names a file,
+// quotes and all, and still reads a list of quoted names in the dialog that
+// opens several files.
+TEST(UserInteraction, TheOpenDialogOpensTheFileTypedWithItsQuotes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sv"));
+    for (const char* name : {R"(sv/a b 'c' "d".at)", "sv/d.at", "x.at", "y.at"}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* what;
+        bool several;
+        QString typed;
+        QStringList chosen; // empty: nothing opened
+    } cases[] = {
+        {"quotes, blanks and a subfolder", false, R"(sv/a b 'c' "d".at)", {dir.filePath(R"(sv/a b 'c' "d".at)")}},
+        {"the same from another folder", false, dir.filePath(R"(sv/a b 'c' "d".at)"),
+         {dir.filePath(R"(sv/a b 'c' "d".at)")}},
+        {"a plain name", false, "x.at", {dir.filePath("x.at")}},
+        {"a list of quoted names", true, R"("x.at" "y.at")", {dir.filePath("x.at"), dir.filePath("y.at")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool typed = false;
+        // A dialog still open after the name was typed (a refusal) is cancelled.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->done(QMessageBox::Ok);
+            else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && typed)
+                dialog->reject();
+        });
+        closer.start(50);
+        const std::optional<QStringList> chosen =
+            runOpenFileDialog("Open", dir.path(), "Text Files (*.at)", c.several, [&](QFileDialog& dialog) {
+                auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(field, nullptr);
+                QApplication::setActiveWindow(&dialog);
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, c.typed);
+                typed = true;
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+        closer.stop();
+        EXPECT_EQ(chosen.value_or(QStringList()).join(" | ").toStdString(), c.chosen.join(" | ").toStdString());
+    }
+}
+
 namespace {
 
 QProgressDialog* visibleProgressWindow()
