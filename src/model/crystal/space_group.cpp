@@ -32,9 +32,9 @@ const int gGeneratorRotations[64] = {
 };
 
 const SymmetryFraction gSymmetryFractions[11] = {
-    {1.0f / 2.0f, "1/2"}, {1.0f / 3.0f, "1/3"}, {2.0f / 3.0f, "2/3"}, {1.0f / 4.0f, "1/4"},
-    {3.0f / 4.0f, "3/4"}, {1.0f / 6.0f, "1/6"}, {5.0f / 6.0f, "5/6"}, {1.0f / 8.0f, "1/8"},
-    {3.0f / 8.0f, "3/8"}, {5.0f / 8.0f, "5/8"}, {7.0f / 8.0f, "7/8"},
+    {1.0 / 2.0, "1/2"}, {1.0 / 3.0, "1/3"}, {2.0 / 3.0, "2/3"}, {1.0 / 4.0, "1/4"},
+    {3.0 / 4.0, "3/4"}, {1.0 / 6.0, "1/6"}, {5.0 / 6.0, "5/6"}, {1.0 / 8.0, "1/8"},
+    {3.0 / 8.0, "3/8"}, {5.0 / 8.0, "5/8"}, {7.0 / 8.0, "7/8"},
 };
 
 namespace {
@@ -177,9 +177,11 @@ bool readNumber(const char*& s, double& value)
         double denominator = 0.0;
         if (!readDecimalRun(s, denominator) || denominator == 0.0)
             return false;
-        value = static_cast<float>(numerator) / static_cast<float>(denominator);
+        // In double: 2/3 in single precision is 0.66666668653, which every
+        // atom the operator places would carry into the cell and its files.
+        value = numerator / denominator;
     } else {
-        value = static_cast<float>(numerator);
+        value = numerator;
     }
     return std::isfinite(value);
 }

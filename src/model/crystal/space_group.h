@@ -37,7 +37,7 @@ struct SymmetryOperator {
 extern const int gGeneratorRotations[64];
 
 struct SymmetryFraction {
-    float value;
+    double value; // exact to the last bit: operators snap their translations to it
     char text[4];
 };
 // 1/2, 1/3, 2/3, 1/4, 3/4, 1/6, 5/6, 1/8, 3/8, 5/8, 7/8.

@@ -97,6 +97,12 @@ TEST(SpaceGroupTable, EveryGroupAndSettingMatchesTheReferencePositions)
         std::string problem;
         for (int i = 0; i < ops->count; ++i) {
             ours.push_back(canonicalText(ops->matrices[i], &problem));
+            // Translations are whole twenty-fourths to the last bits: every
+            // atom an operator places carries them into the cell and its files.
+            for (int row = 0; row < 3; ++row) {
+                const double t = ops->matrices[i][row][3] * 24.0;
+                EXPECT_NEAR(t, std::round(t), 1e-12) << ops->texts[i];
+            }
             // The stored text reads back as the same operator.
             Matrix4 reread;
             ASSERT_TRUE(parseSymmetryOperator(ops->texts[i], reread)) << ops->texts[i];
@@ -193,7 +199,7 @@ TEST(SymmetryOperatorText, FormatsAndStoresBackTranslations)
     const Case cases[] = {
         {"x-0.25,y,z", "x+0.750,y,z", 0.75},
         {"x+0.1,y,z", "x+0.100,y,z", 0.1},
-        {"-x+y+1/3,-y,1/2-z", "-x+y+1/3,-y,-z+1/2", 1.0f / 3.0f},
+        {"-x+y+1/3,-y,1/2-z", "-x+y+1/3,-y,-z+1/2", 1.0 / 3.0},
         {"2x,0.5y,z+0.875", "2x,1/2y,z+7/8", 0.0},
         {"x-1.25,y,z", "x+0.750,y,z", 0.75},
     };
@@ -203,7 +209,7 @@ TEST(SymmetryOperatorText, FormatsAndStoresBackTranslations)
         char text[kSymmetryOperatorTextSize];
         formatSymmetryOperator(text, m);
         EXPECT_STREQ(text, c.out);
-        EXPECT_NEAR(m[0][3], c.storedX, 1e-7) << c.in;
+        EXPECT_DOUBLE_EQ(m[0][3], c.storedX) << c.in;
         Matrix4 again;
         ASSERT_TRUE(parseSymmetryOperator(text, again)) << text;
         for (int i = 0; i < 3; ++i)
