@@ -174,18 +174,7 @@ TEST(CifJudgedSites, EachShapeOfSiteRowsGivesItsCellAndNotice)
         ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
         const std::unique_ptr<TCrystal> crystal = std::move(opened.crystal);
         EXPECT_EQ(opened.notice.toStdString(), c.notice);
-        const std::map<std::string, Held> held = ciftext::heldPerElement(*crystal);
-        EXPECT_EQ(held.size(), c.cell.size());
-        for (const auto& [element, expected] : c.cell) {
-            SCOPED_TRACE(element);
-            const auto found = held.find(element);
-            if (found == held.end()) {
-                ADD_FAILURE() << "no " << element << " in the unit cell";
-                continue;
-            }
-            EXPECT_EQ(found->second.atoms, expected.atoms);
-            EXPECT_NEAR(found->second.occupancy, expected.occupancy, 1e-9);
-        }
+        ciftext::expectHeld(*crystal, c.cell);
         if (c.cellSite) {
             ASSERT_GE(crystal->unitCellAtomCount, 1);
             const double at[3] = {crystal->cellAtoms[0].x, crystal->cellAtoms[0].y, crystal->cellAtoms[0].z};

@@ -136,18 +136,7 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
         ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
         const std::unique_ptr<TCrystal> crystal = std::move(opened.crystal);
         EXPECT_EQ(opened.notice.toStdString(), c.notice);
-        const std::map<std::string, Held> held = ciftext::heldPerElement(*crystal);
-        EXPECT_EQ(held.size(), c.cell.size());
-        for (const auto& [element, expected] : c.cell) {
-            SCOPED_TRACE(element);
-            const auto found = held.find(element);
-            if (found == held.end()) {
-                ADD_FAILURE() << "no " << element << " in the unit cell";
-                continue;
-            }
-            EXPECT_EQ(found->second.atoms, expected.atoms);
-            EXPECT_NEAR(found->second.occupancy, expected.occupancy, 1e-9);
-        }
+        ciftext::expectHeld(*crystal, c.cell);
         if (c.site) {
             ASSERT_GE(crystal->basisAtomCount, 1);
             EXPECT_NEAR(crystal->basisAtoms[0].x, (*c.site)[0], 1e-12);

@@ -9,6 +9,8 @@
 #include "cif_test_dictionaries.h"
 #include "scripted_user_interaction.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +39,23 @@ inline std::map<std::string, Held> heldPerElement(const TCrystal& crystal)
         h.occupancy += crystal.cellAtoms[i].occupancy;
     }
     return held;
+}
+
+// The unit cell holds the atoms of each element expected, and no other.
+inline void expectHeld(const TCrystal& crystal, const std::map<std::string, Held>& expected)
+{
+    const std::map<std::string, Held> held = heldPerElement(crystal);
+    EXPECT_EQ(held.size(), expected.size());
+    for (const auto& [element, wanted] : expected) {
+        SCOPED_TRACE(element);
+        const auto found = held.find(element);
+        if (found == held.end()) {
+            ADD_FAILURE() << "no " << element << " in the unit cell";
+            continue;
+        }
+        EXPECT_EQ(found->second.atoms, wanted.atoms);
+        EXPECT_NEAR(found->second.occupancy, wanted.occupancy, 1e-9);
+    }
 }
 
 // The unit cell's atoms by element symbol, each counted by its occupancy.
