@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/numeric.h"
@@ -1097,6 +1098,9 @@ void TCrystal::fillUnitCell()
     // Partial rows of one place (a hydroxyl and a water oxygen, one element
     // in two valences) fill it together: the atom there, drawn once, takes
     // their summed occupancy, at most 1.
+    // Each place by the basis atom drawn there first, so that a file of
+    // many shared places is told in time in proportion to them.
+    std::unordered_map<int, size_t> placeOfFirst;
     for (const int j : cosited) {
         const AtomSite& atom = basisAtoms[j];
         std::vector<int> sharing;
@@ -1116,15 +1120,15 @@ void TCrystal::fillUnitCell()
         // to tell, with the rows that make it up.
         if (!sharing.empty()) {
             const int first = cellAtoms[sharing.front()].basisIndex;
-            auto place = std::find_if(overfilledPlaces.begin(), overfilledPlaces.end(),
-                                      [first](const OverfilledPlace& p) { return p.basisAtoms.front() == first; });
-            if (place == overfilledPlaces.end()) {
+            const auto [known, fresh] = placeOfFirst.try_emplace(first, overfilledPlaces.size());
+            if (fresh) {
                 const double held = cellAtoms[sharing.front()].occupancy;
-                place = overfilledPlaces.insert(overfilledPlaces.end(), OverfilledPlace{{first}, {held}, held});
+                overfilledPlaces.push_back(OverfilledPlace{{first}, {held}, held});
             }
-            place->basisAtoms.push_back(j);
-            place->occupancies.push_back(atom.occupancy);
-            place->occupancy += atom.occupancy;
+            OverfilledPlace& place = overfilledPlaces[known->second];
+            place.basisAtoms.push_back(j);
+            place.occupancies.push_back(atom.occupancy);
+            place.occupancy += atom.occupancy;
         }
         for (const int e : sharing) {
             double& occupancy = cellAtoms[e].occupancy;

@@ -21,10 +21,10 @@ double wrapped(double f)
     return f >= 1.0 - 1e-9 ? 0.0 : f;
 }
 
-// A centring translation as the fraction it stands for: operators keep
-// their translations in single precision (2/3 as 0.66666668653488159), and
-// a cell edge made of one would carry that rounding. Centrings are halves
-// and thirds (quarters in some settings).
+// A centring translation as the fraction it stands for: an operator typed
+// or read with decimals (x+0.66667) gives a translation a little off its
+// fraction, and a cell edge made of it would carry that. Centrings are
+// halves and thirds (quarters in some settings).
 double asFraction(double f)
 {
     const double twentyFourths = std::round(f * 24.0);

@@ -241,8 +241,9 @@ private:
 // A crystal of the interface in a message: "crystal A (ZnO)", its letter and
 // its name (the letter alone when it has none). Crystal A and B may be two
 // copies of one crystal, or two crystals of one name: the letter tells them
-// apart, the name tells which.
-QString crystalInMessage(const TCrystal* crystal, const char* letter);
+// apart, the name tells which. A defined cell's messages call the crystal
+// the "grain" it forms.
+QString crystalInMessage(const TCrystal* crystal, const char* letter, const char* noun = "crystal");
 
 // The first fault of the parallel planes and directions, crystal A's before
 // crystal B's: indices all zero, a direction along its plane's normal or out

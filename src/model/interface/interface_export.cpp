@@ -55,10 +55,8 @@ bool TInterface::grainToSlab(const TCrystalObject* grain, Matrix4& affine) const
 QString TInterface::grainInMessage(const TCrystalObject* grain) const
 {
     // "grain A (Si)": the letter tells the grains apart, the name which crystal.
-    const TCrystal* crystal = grain == crystalB ? crystalB : crystalA;
-    const QString text = QStringLiteral("grain %1").arg(crystal == crystalB ? QLatin1Char('B') : QLatin1Char('A'));
-    const QString name = crystal ? QString::fromLatin1(crystal->name).trimmed() : QString();
-    return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
+    const bool b = grain == crystalB;
+    return crystalInMessage(b ? crystalB : crystalA, b ? "B" : "A", "grain");
 }
 
 QString TInterface::depthRepeatProblem()

@@ -300,9 +300,9 @@ bool reduceDirectionToIntegers(Vector4& v)
 
 // --- orientation ----------------------------------------------------------------------------------
 
-QString crystalInMessage(const TCrystal* crystal, const char* letter)
+QString crystalInMessage(const TCrystal* crystal, const char* letter, const char* noun)
 {
-    const QString text = QStringLiteral("crystal %1").arg(QString::fromLatin1(letter));
+    const QString text = QStringLiteral("%1 %2").arg(QLatin1String(noun), QLatin1String(letter));
     const QString name = crystal ? crystal->nameText().trimmed() : QString();
     return name.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, name);
 }

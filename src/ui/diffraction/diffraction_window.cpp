@@ -3,13 +3,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -278,14 +276,6 @@ void TDiffractionWindow::doCommandScaleBackgroundImage()
 QImage TDiffractionWindow::windowPicture()
 {
     return renderPicture();
-}
-
-void TDiffractionWindow::doCommandSaveScreen()
-{
-    const QImage picture = windowPicture();
-    QSettings settings;
-    const QString folder = settings.value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    savePictureAs(picture, folder, windowTitle());
 }
 
 void TDiffractionWindow::on_actionEditMenuAboutToShow()

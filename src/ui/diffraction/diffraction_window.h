@@ -76,7 +76,6 @@ public slots:
     void doCommandLoadBackgroundImage() override;
     void doCommandRemoveBackgroundImage() override;
     void doCommandScaleBackgroundImage() override;
-    void doCommandSaveScreen() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

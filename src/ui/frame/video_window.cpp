@@ -1,9 +1,7 @@
 #include "ui/frame/video_window.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include "ui/frame/picture_saving.h"
 #include "ui/frame/video_player.h"
@@ -40,13 +38,6 @@ void TVideoWindow::setLoop()
 {
     if (form && form->actionLoopMovie)
         videoPlayer->setLooping(form->actionLoopMovie->isChecked());
-}
-
-void TVideoWindow::doCommandSaveScreen()
-{
-    const QString folder =
-        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    savePictureAs(windowPicture(), folder, windowTitle());
 }
 
 QImage TVideoWindow::windowPicture()

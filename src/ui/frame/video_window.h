@@ -23,8 +23,6 @@ public:
 
 public slots:
     void on_actionCommandsMenuAboutToShow() override;
-    // The picture of the movie as the window shows it.
-    void doCommandSaveScreen() override;
     // Follows the check state of the Loop entry.
     void setLoop();
 

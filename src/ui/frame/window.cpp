@@ -522,9 +522,7 @@ QImage TWindow::windowPicture()
 
 void TWindow::doCommandSaveScreen()
 {
-    const QString folder =
-        QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    savePictureAs(windowPicture(), folder, windowTitle());
+    savePictureAs(windowPicture(), pictureFolder(), windowTitle());
 }
 
 void TWindow::doCommandNewInterface()

@@ -92,10 +92,6 @@ QImage T3DSurfaceWindow::windowPicture()
     return glWidget->grabFramebuffer();
 }
 
-void T3DSurfaceWindow::doCommandSaveScreen()
-{
-    saveWindowPicture(windowPicture(), windowTitle());
-}
 
 T3DSurfaceWindow* runDisplay3DShapesCommand()
 {

@@ -31,8 +31,6 @@ public:
 public slots:
     // Empties the object clipboard and puts the picture on the system clipboard.
     void doCommandCopy() override;
-    // Writes the picture to a chosen file, in the format of its suffix.
-    void doCommandSaveScreen() override;
 
     // Level sets 1 to 8: build the level set's lists, select it and repaint.
     void PT1();

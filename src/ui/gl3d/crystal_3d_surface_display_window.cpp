@@ -449,10 +449,6 @@ QImage TCrystal3DSurfaceDisplayWindow::windowPicture()
     return surfaceWidget->grabFramebuffer();
 }
 
-void TCrystal3DSurfaceDisplayWindow::doCommandSaveScreen()
-{
-    saveWindowPicture(windowPicture(), windowTitle());
-}
 
 QPixmap* TCrystal3DSurfaceDisplayWindow::createPixmap()
 {

@@ -93,7 +93,6 @@ public slots:
     void toggleDrawCrystal();
     void toggleShowAxes();
     void setIsoSurfaceValue(int percent);
-    void doCommandSaveScreen() override;
     void doCommandBlackBackground() override;
     void doCommandWhiteBackground() override;
     void doCommandRedBackground() override;

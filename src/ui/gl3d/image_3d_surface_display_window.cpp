@@ -154,7 +154,3 @@ QImage TImage3DSurfaceDisplayWindow::windowPicture()
     return surfaceWidget->grabFramebuffer();
 }
 
-void TImage3DSurfaceDisplayWindow::doCommandSaveScreen()
-{
-    saveWindowPicture(windowPicture(), windowTitle());
-}

@@ -51,7 +51,6 @@ private slots:
     void setComplexDisplayMode(int mode);
     void setIsoSurfaceValue(int value);
     void setOpacity(int value);
-    void doCommandSaveScreen() override;
 
 private:
     // The copy is made before the window, so that a volume too large to hold

@@ -360,7 +360,3 @@ QImage TImage3DVolumeDisplayWindow::windowPicture()
     return scatter->renderToImage(0, container->size());
 }
 
-void TImage3DVolumeDisplayWindow::doCommandSaveScreen()
-{
-    saveWindowPicture(windowPicture(), windowTitle());
-}

@@ -67,7 +67,6 @@ public slots:
     void toggleColorTable3(bool on);
     void invertLUT();
     void resetLUT();
-    void doCommandSaveScreen() override;
     void displayBlackLevel(double value);
     void displayWhiteLevel(double value);
     void extractXSlice();

@@ -15,9 +15,3 @@ void copyWindowPicture(const QImage& picture)
     copyImageToSystemClipboard(picture);
     updateSystemClipboard(false);
 }
-
-void saveWindowPicture(const QImage& picture, const QString& title)
-{
-    // The folder every other picture save proposes, never the root.
-    savePictureAs(picture, pictureFolder(), title);
-}

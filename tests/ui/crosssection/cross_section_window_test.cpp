@@ -35,6 +35,7 @@
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
 #include "slab_test_support.h"
+#include "unit_cell_tool_check.h"
 
 #include <QRadioButton>
 
@@ -466,41 +467,20 @@ TEST_F(CrossSectionWindowTest, SaveViewAsXyzWritesXyzUnderAnXyzNameOnly)
 TEST_F(CrossSectionWindowTest, UnitCellReadOutsAreLoggedOnceAndChoosingTheToolStartsOverAtOnce)
 {
     open();
-    QImage before, marked, after;
-    window->renderToImage(&before);
     // Atoms at (23, -2), one repeat to the right and one up.
     DisplayAtom* origin = recordAt(*section, 23, -2, 0);
     DisplayAtom* right = recordAt(*section, 27, -2, 0);
     DisplayAtom* up = recordAt(*section, 23, 2, 0);
     ASSERT_TRUE(origin && right && up);
-    auto click = [&](const DisplayAtom& d) {
-        auto press = mouse(QEvent::MouseButtonPress, screenPointOf(d));
-        QApplication::sendEvent(area, &press);
-        auto release = mouse(QEvent::MouseButtonRelease, screenPointOf(d));
-        QApplication::sendEvent(area, &release);
-    };
-    setCurrentTool(kUnitCellTool);
-    clearLog();
-    click(*origin);
-    window->renderToImage(&marked);
-    EXPECT_NE(marked, before); // the origin's mark
-    EXPECT_EQ(loggedText().count("Origin of unit cell"), 1);
-
-    // Choosing the tool again drops the origin and its mark at once, and says so.
-    setCurrentTool(kUnitCellTool);
-    window->renderToImage(&after);
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(section->unitCellClickState, 0);
-    EXPECT_EQ(loggedText().count("Unit Cell started over"), 1);
-
-    // A whole cell: each read-out once.
-    clearLog();
-    click(*origin);
-    click(*right);
-    click(*up);
-    ASSERT_TRUE(section->unitCellDefined);
-    const QString logged = loggedText();
-    for (const char* line : {"Origin of unit cell (23.00A , -2.00A)", "Lattice parameter A = 4.00 Ang.",
-                             "Lattice parameter B = 4.00 Ang.", "Lattice parameter C = 4.00 Ang."})
-        EXPECT_EQ(logged.count(line), 1) << line << "\n" << logged.toStdString();
+    const DisplayAtom* corners[] = {origin, right, up};
+    expectUnitCellToolStartsOverAndLogsOnce(
+        *window, section->unitCellClickState, section->unitCellDefined,
+        [&](int corner) {
+            const QPoint p = screenPointOf(*corners[corner]);
+            auto press = mouse(QEvent::MouseButtonPress, p);
+            QApplication::sendEvent(area, &press);
+            auto release = mouse(QEvent::MouseButtonRelease, p);
+            QApplication::sendEvent(area, &release);
+        },
+        "Origin of unit cell (23.00A , -2.00A)");
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "../../model/crystal/crystal_edits_support.h"
-#include "ui/frame/log_window.h"
+#include "log_window_text.h"
 #include "model/crosssection/cross_section.h"
 
 // A P1 cubic cell of a angstroms with one copper atom at the origin.
@@ -35,19 +35,6 @@ inline CrossSectionParameters sectionParameters(double h, double k, double l, fl
         p.depth = fixedDepth;
     }
     return p;
-}
-
-// The log window's text since the last clear.
-inline QString loggedText()
-{
-    showLogWindow();
-    return gLogWindow->textEdit->toPlainText();
-}
-
-inline void clearLog()
-{
-    showLogWindow();
-    gLogWindow->textEdit->clear();
 }
 
 // The display record of the slab atom nearest to (x, y, z), or null.

@@ -8,7 +8,7 @@
 
 #include "../../model/crystal/crystal_edits_support.h"
 #include "model/annotations/selection.h"
-#include "ui/frame/log_window.h"
+#include "log_window_text.h"
 #include "model/interface/interface.h"
 
 // A P1 cubic cell of a angstroms with one atom of the element at the origin.
@@ -51,14 +51,3 @@ inline std::unique_ptr<TSelection> modelRectangle(double left, double bottom, do
     return selection;
 }
 
-inline QString loggedText()
-{
-    showLogWindow();
-    return gLogWindow->textEdit->toPlainText();
-}
-
-inline void clearLog()
-{
-    showLogWindow();
-    gLogWindow->textEdit->clear();
-}

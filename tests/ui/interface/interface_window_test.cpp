@@ -33,6 +33,7 @@
 #include "ui/interface/interface_drawing_area.h"
 #include "ui/interface/interface_window.h"
 #include "interface_test_support.h"
+#include "../crosssection/unit_cell_tool_check.h"
 #include "menu_capture.h"
 #include "movie_decoding.h"
 #include "scripted_user_interaction.h"
@@ -483,8 +484,6 @@ TEST_F(InterfaceWindowTest, UnitCellReadOutsAreLoggedOnceAndChoosingTheToolStart
 {
     open();
     interface->projectAtoms();
-    QImage before, marked, after;
-    window->renderToImage(&before);
     // An atom of the top grain A, one repeat to its right and one above it.
     const DisplayAtom* origin = nullptr;
     for (int i = 0; i < interface->displayCount && !origin; ++i) {
@@ -493,34 +492,13 @@ TEST_F(InterfaceWindowTest, UnitCellReadOutsAreLoggedOnceAndChoosingTheToolStart
             origin = &d;
     }
     ASSERT_NE(origin, nullptr);
-    const QPoint o = pixel(origin->atom.x, origin->atom.y), a = pixel(origin->atom.x + 4, origin->atom.y),
-                 b = pixel(origin->atom.x, origin->atom.y + 4);
-    auto click = [&](const QPoint& p) {
-        send(QEvent::MouseButtonPress, p);
-        send(QEvent::MouseButtonRelease, p);
-    };
-    setCurrentTool(kUnitCellTool);
-    clearLog();
-    click(o);
-    window->renderToImage(&marked);
-    EXPECT_NE(marked, before); // the origin's mark
-    EXPECT_EQ(loggedText().count("Origin of unit cell"), 1);
-
-    // Choosing the tool again drops the origin and its mark at once, and says so.
-    setCurrentTool(kUnitCellTool);
-    window->renderToImage(&after);
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(interface->unitCellToolStep, 0);
-    EXPECT_EQ(loggedText().count("Unit Cell started over"), 1);
-
-    // A whole cell: each read-out once.
-    clearLog();
-    click(o);
-    click(a);
-    click(b);
-    ASSERT_TRUE(interface->unitCellDefined);
-    const QString logged = loggedText();
-    for (const char* line : {"Origin of unit cell", "Lattice parameter A = 4.00 Ang.", "Lattice parameter B = 4.00 Ang.",
-                             "Lattice parameter C = 4.00 Ang."})
-        EXPECT_EQ(logged.count(line), 1) << line << "\n" << logged.toStdString();
+    const QPoint corners[] = {pixel(origin->atom.x, origin->atom.y), pixel(origin->atom.x + 4, origin->atom.y),
+                              pixel(origin->atom.x, origin->atom.y + 4)};
+    expectUnitCellToolStartsOverAndLogsOnce(
+        *window, interface->unitCellToolStep, interface->unitCellDefined,
+        [&](int corner) {
+            send(QEvent::MouseButtonPress, corners[corner]);
+            send(QEvent::MouseButtonRelease, corners[corner]);
+        },
+        "Origin of unit cell");
 }
