@@ -198,8 +198,11 @@ void TInterfaceWindow::on_actionEditMenuAboutToShow()
     if (!interface || !slabArea)
         return;
     const bool possible = (slabArea->selection || slabArea->selection3D) && interface->buildMode == 4;
-    const QByteArray a = QByteArray("Create ") + (interface->crystalA ? interface->crystalA->name : "") + " Precipitate";
-    const QByteArray b = QByteArray("Create ") + (interface->crystalB ? interface->crystalB->name : "") + " Precipitate";
+    // The entries take UTF-8; a crystal's name is Latin-1 or UTF-8 (nameText).
+    auto entry = [](const TCrystal* crystal) {
+        return QStringLiteral("Create %1 Precipitate").arg(crystal ? crystal->nameText() : QString()).toUtf8();
+    };
+    const QByteArray a = entry(interface->crystalA), b = entry(interface->crystalB);
     setEntry("actionCreate_A_Precipitate", possible, a.constData());
     setEntry("actionCreate_B_Precipitate", possible, b.constData());
 }

@@ -967,6 +967,8 @@ TEST(DefinedCell, AFreePointCellAcrossTheInterfaceIsHeldAgainstBothGrains)
         BuiltSlab s;
         buildSlab(s, c, SlabKind::kTwoCrystals);
         auto& bicrystal = static_cast<Bicrystal&>(*s.model);
+        // A name beyond Latin-1 is named whole.
+        bicrystal.crystalA->setName(QStringLiteral("Fé Ωα 中"));
         double lowestA = 1e30, highestB = -1e30;
         for (const SlabSite& site : sitesOf(bicrystal))
             (site.grain == bicrystal.crystalA ? lowestA : highestB) =
@@ -986,6 +988,7 @@ TEST(DefinedCell, AFreePointCellAcrossTheInterfaceIsHeldAgainstBothGrains)
                 .match(said);
         ASSERT_TRUE(parts.hasMatch()) << said.toStdString();
         EXPECT_EQ(parts.captured(1), "grain A") << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("grain A (Fé Ωα 中)"))) << said.toStdString();
         EXPECT_EQ(parts.captured(3), "grain B") << said.toStdString();
         EXPECT_NEAR(parts.captured(2).toDouble(), 0.7, 0.2) << said.toStdString();
         EXPECT_NEAR(parts.captured(4).toDouble(), 0.3, 0.2) << said.toStdString();

@@ -237,6 +237,13 @@ TEST_F(InterfaceWindowTest, PrecipitatesPreviewsOptionsAndEdit)
     window->on_actionEditMenuAboutToShow();
     EXPECT_TRUE(createA->isEnabled());
     EXPECT_EQ(createA->text(), "Create X Precipitate");
+    // A name beyond ASCII is spelt whole, kept in Latin-1 or in UTF-8.
+    for (const QString& name : {QStringLiteral("Fé"), QStringLiteral("Fé Ωα 中")}) {
+        interface->crystalA->setName(name);
+        window->on_actionEditMenuAboutToShow();
+        EXPECT_EQ(createA->text(), "Create " + name + " Precipitate");
+    }
+    interface->crystalA->setName(QStringLiteral("X"));
     window->doCommandDimCrystalBInSelection();
     EXPECT_TRUE(area->previewAPrecipitate);
     window->doCommandDimCrystalAInSelection();
