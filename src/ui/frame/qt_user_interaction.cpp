@@ -89,6 +89,15 @@ int QtUserInteraction::askQuestion(const QString& text, const QString& title, co
 
 namespace {
 
+// Runs a file dialog modally, whileShown (when given) once it is shown;
+// whether it was accepted.
+bool accepted(QFileDialog& dialog, const std::function<void(QFileDialog&)>& whileShown)
+{
+    if (whileShown)
+        QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
+    return dialog.exec() == QDialog::Accepted;
+}
+
 // The open dialogs. Qt's own file dialog (where the platform offers no
 // native one) reads a typed name holding double quotes as a list of quoted
 // names, so a file whose name holds quotes could not be opened by typing it:
@@ -135,9 +144,7 @@ std::optional<QStringList> runOpenFileDialog(const QString& caption, const QStri
                                              bool several, const std::function<void(QFileDialog&)>& whileShown)
 {
     OpenFileDialog dialog(caption, dir, filter, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (whileShown)
-        QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
-    if (dialog.exec() != QDialog::Accepted)
+    if (!accepted(dialog, whileShown))
         return std::nullopt;
     const QStringList chosen = dialog.chosenPaths();
     if (chosen.isEmpty())
@@ -270,9 +277,7 @@ std::optional<QString> runSaveFileDialog(const QString& caption, const QString& 
                                          const std::function<void(QFileDialog&)>& whileShown)
 {
     SaveFileDialog dialog(caption, proposed, filter);
-    if (whileShown)
-        QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
-    if (dialog.exec() != QDialog::Accepted)
+    if (!accepted(dialog, whileShown))
         return std::nullopt;
     const QString chosen = dialog.chosenPath();
     if (chosen.isEmpty())
