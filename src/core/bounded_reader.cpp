@@ -37,20 +37,10 @@ bool BoundedReader::open(const QString& path, qint64 maxBytes)
 {
     close();
     error_.clear();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error_ = QStringLiteral("The file does not exist");
-        return false;
-    }
-    if (!info.isFile()) {
-        error_ = QStringLiteral("Not a regular file");
-        return false;
-    }
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        error_ = file->errorString();
+    // The message names the file itself: the reason alone.
+    if (!openUserFile(*file, -1, &error_).isEmpty())
         return false;
-    }
     const qint64 size = file->size();
     if (size < 0 || size > maxBytes) {
         error_ = QStringLiteral("The file is too large");

@@ -58,10 +58,8 @@ FileKind fileKindOf(const QString& path)
     if (suffix.compare(QLatin1String("dat"), Qt::CaseInsensitive) != 0)
         return bySuffix;
     // Only a regular file is read: a pipe would block the open.
-    if (!userFileReadProblem(path).isEmpty())
-        return bySuffix;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openUserFile(file).isEmpty())
         return bySuffix;
     return looksLikeText(file.read(kSniffedBytes)) ? FileKind::NativeStructure : FileKind::RawImage;
 }

@@ -30,22 +30,98 @@ QString fileSizeText(qint64 bytes)
     return QString::asprintf("%.1f MB", megabytes);
 }
 
-QString userFileReadProblem(const QString& path, qint64 maxSize)
+namespace {
+
+// A sentence naming the file and the cause alone, for what stat or fstat
+// found (error: the system's error number when the file could not be asked).
+struct ReadProblem {
+    QString sentence;
+    QString cause;
+};
+
+ReadProblem readProblemOf(const QString& path, const struct stat* info, int error, qint64 maxSize)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    if (!info) {
+        const QString system = QString::fromLocal8Bit(std::strerror(error));
+        return {QStringLiteral("The file %1 cannot be read: %2").arg(shown, system),
+                QStringLiteral("it cannot be read: %1").arg(system)};
+    }
+    if (S_ISDIR(info->st_mode))
+        return {QStringLiteral("%1 is a folder, not a file").arg(shown), QStringLiteral("it is a folder, not a file")};
+    if (!S_ISREG(info->st_mode)) {
+        const QString what = QStringLiteral("not a regular file (a pipe, a socket or a device), which is never read");
+        return {QStringLiteral("%1 is %2").arg(shown, what), QStringLiteral("it is ") + what};
+    }
+    if (maxSize >= 0 && qint64(info->st_size) > maxSize) {
+        const QString sizes = QStringLiteral("%1, and files of this kind are read up to %2")
+                                  .arg(fileSizeText(qint64(info->st_size)), fileSizeText(maxSize));
+        return {QStringLiteral("The file %1 is too large: %2").arg(shown, sizes),
+                QStringLiteral("it is too large: ") + sizes};
+    }
+    return {};
+}
+
+} // namespace
+
+QString userFileReadProblem(const QString& path, qint64 maxSize)
+{
     struct stat info;
     // stat follows links, so a link is judged by what it points to.
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("The file %1 cannot be read: %2")
-            .arg(shown, QString::fromLocal8Bit(std::strerror(path.isEmpty() ? ENOENT : errno)));
-    if (S_ISDIR(info.st_mode))
-        return QStringLiteral("%1 is a folder, not a file").arg(shown);
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("%1 is not a regular file (a pipe, a socket or a device), which is never read")
-            .arg(shown);
-    if (maxSize >= 0 && qint64(info.st_size) > maxSize)
-        return QStringLiteral("The file %1 is too large: %2, and files of this kind are read up to %3")
-            .arg(shown, fileSizeText(qint64(info.st_size)), fileSizeText(maxSize));
+    if (path.isEmpty())
+        return readProblemOf(path, nullptr, ENOENT, maxSize).sentence;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return readProblemOf(path, nullptr, errno, maxSize).sentence;
+    return readProblemOf(path, &info, 0, maxSize).sentence;
+}
+
+QString openUserFile(QFile& file, qint64 maxSize, QString* reason)
+{
+    if (file.isOpen())
+        file.close();
+    const QString path = file.fileName();
+    const auto refuse = [&](const ReadProblem& problem) {
+        if (reason)
+            *reason = problem.cause;
+        return problem.sentence;
+    };
+    if (path.isEmpty())
+        return refuse(readProblemOf(path, nullptr, ENOENT, maxSize));
+    // A folder is refused before the open: O_RDONLY would open it.
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return refuse(readProblemOf(path, nullptr, errno, maxSize));
+    if (ReadProblem problem = readProblemOf(path, &info, 0, maxSize); !problem.sentence.isEmpty())
+        return refuse(problem);
+    // O_NONBLOCK: a FIFO's open returns at once, and fstat then tells it
+    // apart whatever the name held at the stat above.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(readProblemOf(path, nullptr, errno, maxSize));
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(readProblemOf(path, nullptr, error, maxSize));
+    }
+    if (ReadProblem problem = readProblemOf(path, &info, 0, maxSize); !problem.sentence.isEmpty()) {
+        ::close(fd);
+        return refuse(problem);
+    }
+    // The QFile opens the name again (one opened from a descriptor forgets
+    // its name); what it opened must be the regular file just judged.
+    const bool opened = file.open(QIODevice::ReadOnly);
+    struct stat held;
+    const bool same = opened && ::fstat(file.handle(), &held) == 0 && held.st_dev == info.st_dev &&
+                      held.st_ino == info.st_ino;
+    ::close(fd);
+    if (!same) {
+        const QString why = opened ? QStringLiteral("it changed while it was opened") : file.errorString();
+        file.close();
+        return refuse({QStringLiteral("The file %1 cannot be read: %2").arg(QDir::toNativeSeparators(path), why),
+                       QStringLiteral("it cannot be read: %1").arg(why)});
+    }
+    if (reason)
+        reason->clear();
     return QString();
 }
 

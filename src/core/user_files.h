@@ -9,6 +9,7 @@
 // the old file itself may be written (replaceRefusal).
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,17 @@
 // names a regular file (links followed) of at most maxSize bytes (a
 // negative maxSize sets no limit). Never opens the file.
 QString userFileReadProblem(const QString& path, qint64 maxSize = -1);
+
+// The one way the program opens a file the user named for reading: only a
+// regular file of at most maxSize bytes (negative: no limit) is opened, and
+// never with a wait. The name is opened without blocking and judged by what
+// was opened, and the QFile must then hold that same file, so that no pipe
+// holds the program in open() until some other process writes to it. Empty when
+// `file` (named by its fileName()) is open for reading; otherwise the
+// sentence of userFileReadProblem naming the file and the cause, and
+// `reason` (when given) the cause alone, for a message that names the file
+// itself ("it is a folder, not a file").
+QString openUserFile(QFile& file, qint64 maxSize = -1, QString* reason = nullptr);
 
 // "300.0 MB", "1.0 GB", below a megabyte "12.5 KB" or "64 bytes": a size for
 // messages.

@@ -66,7 +66,7 @@ constexpr int64_t kCifValueMemoryBase = int64_t(64) << 20;
 std::optional<std::pair<QString, int>> itemBeforeFirstHeading(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openUserFile(file).isEmpty())
         return std::nullopt;
     int line = 1;
     bool comment = false;

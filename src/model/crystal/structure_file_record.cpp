@@ -337,14 +337,9 @@ int structureFileFormatOfKind(FileKind kind)
 bool readWholeFile(const QString& path, QByteArray& bytes, qint64 maxSize)
 {
     bytes.clear();
-    const QString problem = userFileReadProblem(path, maxSize);
-    if (!problem.isEmpty()) {
-        showStructureFileMessage(problem);
-        return false;
-    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showStructureFileMessage(QStringLiteral("Unable to open the file %1").arg(path));
+    if (const QString problem = openUserFile(file, maxSize); !problem.isEmpty()) {
+        showStructureFileMessage(problem);
         return false;
     }
     const auto tooLarge = [&] {

@@ -439,6 +439,8 @@ QString hdfProbeProblem(const QString& path, HdfProbeResult result, int timeoutM
                               "this says nothing against the file, which may be opened again");
     case HdfProbeResult::Unreadable: break;
     }
+    if (const QString problem = userFileReadProblem(path); !problem.isEmpty())
+        return problem;
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const hid_t file = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
     std::string reason;
@@ -461,6 +463,9 @@ HdfProbeResult probeHdfFile(const QString& path, int timeoutMs, qint64 memoryByt
 HdfProbeResult probeHdfFileTree(const QString& path, HdfTree& tree, int timeoutMs, qint64 memoryBytes)
 {
     tree.nodes.clear();
+    // The library opens the name as it is and would wait on a pipe.
+    if (!userFileReadProblem(path).isEmpty())
+        return HdfProbeResult::Unreadable;
     const QByteArray encoded = QFile::encodeName(path);
     const qint64 attributeBytes = hdfAttributeBytesLimit(memoryBytes);
 #ifdef Q_OS_UNIX

@@ -3,6 +3,7 @@
 #include "core/bounded_reader.h"
 #include "core/file_kind.h"
 #include "core/log.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/imagefiles/reader_messages.h"
 #include "model/image/image.h"
@@ -313,10 +314,12 @@ TImage* openImageFileFromDialog()
                        "All Files (*)"));
     if (!path || path->isEmpty())
         return nullptr;
+    // Checked as every other way of opening a file checks it: a pipe
+    // would hold the program in its open until something wrote to it.
     {
         QFile test(*path);
-        if (!test.open(QIODevice::ReadOnly)) {
-            showUnableToOpenFile(*path, test.errorString());
+        if (const QString problem = openUserFile(test); !problem.isEmpty()) {
+            showUnableToOpenFile(problem);
             return nullptr;
         }
     }

@@ -163,16 +163,10 @@ bool openForReading(QFile& file)
 {
     // A FIFO would block the open for ever and a device never end: only
     // regular files are opened.
-    const QString problem = userFileReadProblem(file.fileName());
-    if (!problem.isEmpty()) {
-        userInteraction().showMessage(problem, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
-        return false;
-    }
-    if (file.open(QIODevice::ReadOnly))
+    const QString problem = openUserFile(file);
+    if (problem.isEmpty())
         return true;
-    // The system's reason, and which file it concerns.
-    userInteraction().showMessage(file.errorString() + '\n' + QDir::toNativeSeparators(file.fileName()),
-                                  QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
+    userInteraction().showMessage(problem, QStringLiteral("Unable to open file"), UserInteraction::kInformationIcon);
     return false;
 }
 

@@ -173,6 +173,12 @@ void TCrystalWindow::doCommandRevertToSaved()
     QFile file(path);
     if (!openForReading(file))
         return;
+    // An emptied file is told as every way of opening it tells it, whatever
+    // its suffix would make of it.
+    if (file.size() == 0) {
+        showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": the file is empty"));
+        return;
+    }
     const int format = structureFileFormatOfPath(path);
     if (format < 0) {
         // The crystal's own file no longer holds a structure (a ".dat" file

@@ -13,6 +13,7 @@
 #include <QVideoWidget>
 
 #include "ui/frame/log_window.h"
+#include "core/user_files.h"
 #include "core/user_interaction.h"
 
 namespace {
@@ -98,7 +99,11 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 
     // Some backends report a file they cannot open from inside setSource:
     // everything the handlers touch exists by now.
-    if (player->isAvailable())
+    // A pipe or a device is never handed to the backend, which would wait
+    // on it.
+    if (QString problem = userFileReadProblem(path); !problem.isEmpty())
+        settle(MovieState::Refused, problem);
+    else if (player->isAvailable())
         player->setSource(QUrl::fromLocalFile(path));
     else
         settle(MovieState::Refused, "no media backend is installed");
@@ -299,6 +304,10 @@ void VideoPlayer::setFile(const QString& path)
 {
     path_ = path;
     errorLabel->setText(QString());
+    if (const QString problem = userFileReadProblem(path); !problem.isEmpty()) {
+        errorLabel->setText(problem);
+        return;
+    }
     player->setSource(QUrl::fromLocalFile(path));
     if (player->error() == QMediaPlayer::NoError)
         playPauseButton->setEnabled(true);

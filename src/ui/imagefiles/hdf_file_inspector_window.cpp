@@ -723,6 +723,11 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
 {
     H5::Exception::dontPrint();
     const QString shown = QDir::toNativeSeparators(path);
+    // The library opens the name as it is and would wait on a pipe.
+    if (const QString problem = userFileReadProblem(path); !problem.isEmpty()) {
+        showUnableToOpenFile(problem);
+        return nullptr;
+    }
     if (const QFileInfo file(path); file.isFile() && file.size() == 0) {
         showUnableToOpenFile(path, emptyFileText());
         return nullptr;

@@ -389,13 +389,9 @@ void TextEdit::load()
         userInteraction().showMessage(reason, tr("Text Edit"), UserInteraction::kWarningIcon);
         setDocumentFileName(QString());
     };
-    const QString problem = userFileReadProblem(documentFileName, kMaxFileSize);
-    if (!problem.isEmpty())
-        return refuse(problem);
     QFile file(documentFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(tr("The file %1 cannot be read: %2")
-                          .arg(QDir::toNativeSeparators(documentFileName), file.errorString()));
+    if (const QString problem = openUserFile(file, kMaxFileSize); !problem.isEmpty())
+        return refuse(problem);
     // One byte beyond the limit tells a file that grew since it was looked at.
     const QByteArray data = file.read(kMaxFileSize + 1);
     if (data.size() > kMaxFileSize)

@@ -170,7 +170,7 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
     TImage* image = nullptr;
     EXPECT_FALSE(readTiffFile(dataPath("no_such_file.tif"), image));
     // The reason, after the file, as every reader gives it.
-    EXPECT_EQ(scriptedUi().messages(), QStringList{dataPath("no_such_file.tif") + ": The file does not exist"});
+    EXPECT_EQ(scriptedUi().messages(), QStringList{dataPath("no_such_file.tif") + ": it cannot be read: No such file or directory"});
     // A first directory offset of 0 gives no page, and says so.
     QTemporaryDir dir;
     QFile empty(dir.filePath("nopage.tif"));

@@ -19,7 +19,18 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStandardPaths>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -406,6 +417,167 @@ TEST_F(Refusals, AnEmptyFileSaysItIsEmptyOnEveryRoute)
         }
     }
     EXPECT_TRUE(recentFiles().isEmpty());
+}
+
+
+// While it lives, an open of the pipe that waits for a writer is let go
+// after a few seconds by opening the pipe for writing, so that a route that
+// waits fails the test instead of holding it for ever.
+class PipeWatch
+{
+public:
+    explicit PipeWatch(const QString& pipe) : pipe_(QFile::encodeName(pipe))
+    {
+        watcher_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; }))
+                return;
+            waited = true;
+            for (int i = 0; i < 1000 && !finished_; ++i) {
+                const int fd = ::open(pipe_.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                done_.wait_for(lock, std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~PipeWatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        watcher_.join();
+    }
+    std::atomic<bool> waited = false;
+
+private:
+    QByteArray pipe_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
+// A named pipe, a socket and a folder are refused at once on every route,
+// the background picture and Revert of a crystal whose file became one of
+// them included, each with the one sentence every route says. A pipe held
+// Edit > Load Background Image in its open until something wrote to it,
+// and a folder was "file to open is a directory".
+TEST_F(Refusals, APipeASocketAndAFolderAreRefusedAtOnceOnEveryRoute)
+{
+    const QString notRegular = " is not a regular file (a pipe, a socket or a device), which is never read";
+    enum Kind { Pipe, Socket, Folder, Missing };
+    // Makes path into a thing of that kind; the socket's descriptor is
+    // returned to be closed.
+    const auto make = [](const QString& path, Kind kind) {
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == Pipe) {
+            EXPECT_EQ(::mkfifo(name.constData(), 0600), 0);
+        }
+        if (kind == Folder) {
+            EXPECT_TRUE(QDir().mkdir(path));
+        }
+        if (kind != Socket)
+            return -1;
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(name.size(), qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return s;
+    };
+    const auto sentence = [&](const QString& path, Kind kind) {
+        const QString shown = QDir::toNativeSeparators(path);
+        switch (kind) {
+        case Pipe:
+        case Socket: return shown + notRegular;
+        case Folder: return shown + " is a folder, not a file";
+        case Missing: return "The file " + shown + " cannot be read: No such file or directory";
+        }
+        return QString();
+    };
+    // A short folder: a socket's name takes at most 107 bytes.
+    QTemporaryDir shortDir(QStringLiteral("/tmp/qvXXXXXX"));
+    ASSERT_TRUE(shortDir.isValid());
+    std::vector<Route> all = routes();
+    all.push_back({"Edit > Load Background Image", [](const QString& path) {
+                       TCrystalWindow* window = crystalWindows().value(0);
+                       scriptedUi().queueAnswer(path);
+                       window->doCommandLoadBackgroundImage();
+                   }, true, false});
+    // A crystal that opened from the file, then Revert after the file
+    // became the thing tested.
+    const QString water = shortDir.filePath("water.xyz");
+    {
+        QFile out(water);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(waterXyz());
+    }
+    openStructurePath(water);
+    ASSERT_EQ(crystalWindows().size(), 1);
+    TCrystalWindow* crystal = crystalWindows().value(0);
+    for (Kind kind : {Pipe, Socket, Folder, Missing}) {
+        for (const char* name : {"w.tif", "w.xyz", "w.dat", "w.h5", "w.mrc"}) {
+            const QString path = shortDir.filePath(name);
+            const int socket = make(path, kind);
+            for (const Route& route : all) {
+                SCOPED_TRACE(std::string(route.name) + ", " + path.toStdString() + ", kind " + std::to_string(kind));
+                scriptedUi().clear();
+                const int before = gWindowList.count;
+                bool waited = false;
+                {
+                    const PipeWatch watch(path);
+                    route.open(path);
+                    waited = watch.waited;
+                }
+                EXPECT_FALSE(waited) << "the route waited on the pipe";
+                EXPECT_EQ(scriptedUi().messages(), QStringList{sentence(path, kind)});
+                EXPECT_EQ(gWindowList.count, before);
+            }
+            if (socket >= 0)
+                ::close(socket);
+        }
+        SCOPED_TRACE("Revert");
+        make(water, kind);
+        scriptedUi().clear();
+        {
+            const PipeWatch watch(water);
+            crystal->doCommandRevertToSaved();
+            EXPECT_FALSE(watch.waited.load());
+        }
+        EXPECT_EQ(scriptedUi().messages(), QStringList{sentence(water, kind)});
+    }
+    EXPECT_TRUE(recentFiles() == QStringList{QDir::cleanPath(water)});
+}
+
+// Revert of a crystal whose ".dat" file was emptied says the file is empty,
+// as every way of opening it says.
+TEST_F(Refusals, RevertOfAnEmptiedFileSaysItIsEmpty)
+{
+    QFile native(QUARVEX_TEST_DATA_DIR "/nacl.at");
+    ASSERT_TRUE(native.open(QIODevice::ReadOnly));
+    for (const char* name : {"nacl.dat", "nacl.at"}) {
+        SCOPED_TRACE(name);
+        native.seek(0);
+        const QString path = writeFile(name, native.readAll());
+        openStructurePath(path);
+        TCrystalWindow* window = crystalWindows().value(crystalWindows().size() - 1);
+        ASSERT_TRUE(window);
+        writeFile(name, QByteArray());
+        scriptedUi().clear();
+        window->doCommandRevertToSaved();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QDir::toNativeSeparators(path) + ": the file is empty"});
+        scriptedUi().clear();
+        openStructurePath(path);
+        EXPECT_EQ(scriptedUi().messages(), QStringList{QDir::toNativeSeparators(path) + ": the file is empty"});
+    }
 }
 
 } // namespace

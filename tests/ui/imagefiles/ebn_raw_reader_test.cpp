@@ -302,7 +302,7 @@ TEST_F(RawReader, RefusesWhatTheFileDoesNotHold)
     EXPECT_EQ(readRawImageFile(dataPath("missing.raw")), nullptr);
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     EXPECT_EQ(scriptedUi().calls[0].title, "Unable to open file");
-    EXPECT_EQ(scriptedUi().calls[0].text, dataPath("missing.raw") + ": The file does not exist");
+    EXPECT_EQ(scriptedUi().calls[0].text, dataPath("missing.raw") + ": it cannot be read: No such file or directory");
 }
 
 TEST_F(RawReader, ComplexTypesMakeComplexImages)

@@ -84,7 +84,7 @@ TEST(MrcReader, NoSectionsGiveOneMessage)
     // A file that cannot be opened says why.
     EXPECT_EQ(scriptedUi().messages(),
               QStringList({QDir::toNativeSeparators(path) + ": it holds no sections",
-                           QDir::toNativeSeparators(dir.filePath("missing.mrc")) + ": The file does not exist"}));
+                           QDir::toNativeSeparators(dir.filePath("missing.mrc")) + ": it cannot be read: No such file or directory"}));
     EXPECT_EQ(scriptedUi().calls.back().title, "Unable to open file");
 }
 
