@@ -757,6 +757,10 @@ void TDM3Reader::buildImages(bool completeOnly)
         // Only colour images (and the thumbnail): what they are is the
         // reason nothing opens.
         if (!unread.empty() && !reported && !completeOnly) {
+            // The thumbnail (the first object, of RGBA values, before the
+            // data) is no data: the data are named.
+            if (unread.size() > 1 && unread.front() == 1 && objects[1].dataType == 23)
+                unread.erase(unread.begin());
             QStringList held;
             for (int i : unread)
                 held << QStringLiteral("%1 of %2").arg(shapeOfObject(i), dmDataTypeText(objects[i].dataType));

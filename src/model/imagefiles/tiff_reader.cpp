@@ -173,7 +173,7 @@ bool TiffInfo::isComplexPage() const
 {
     if (samplesPerPixel == 1 && sampleFormat == 6)
         return bitsPerSample == 64 || bitsPerSample == 128;
-    return samplesPerPixel == 2 && (sampleFormat == 3 || sampleFormat == 5 || sampleFormat == 6);
+    return samplesPerPixel == 2 && extraSamples == 0 && (sampleFormat == 3 || sampleFormat == 5 || sampleFormat == 6);
 }
 
 namespace {
@@ -417,6 +417,7 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
     case 279:
         info.stripCount = e.count;
         return readStripArray(file, e, swap, info.stripByteCounts);
+    case 338: info.extraSamples = static_cast<std::uint16_t>(std::min<std::uint32_t>(e.count, 0xFFFF)); break;
     case 284: info.planarConfig = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
     case 322: // TileWidth, TileLength, TileOffsets, TileByteCounts
     case 323:
@@ -449,6 +450,7 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
         return false;
     };
     info.problem.clear();
+    info.directoryRead = false;
     if (!file.seek(info.directoryOffset) || !file.readValue(count, swap))
         return refuse(QStringLiteral("Error reading number of entries: the directory at byte %1 lies outside the "
                                      "file")
@@ -460,6 +462,7 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     std::uint32_t next = 0;
     if (!file.readValue(next, swap))
         return refuse(QStringLiteral("Error reading next IFD: the file ends after the directory's entries"));
+    info.directoryRead = true;
 
     // Tags with a default in TIFF start from it in every directory; the
     // strips belong to their directory alone.
@@ -479,47 +482,53 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     info.colorMap.clear();
     info.planarConfig = 1;
     info.tiled = false;
+    info.extraSamples = 0;
 
+    // Whatever its page holds, the next directory is known from here on.
+    const auto refusePage = [&](const QString& text) {
+        info.directoryOffset = next;
+        return refuse(text);
+    };
     for (int i = 0; i < count; ++i)
         if (!readTiffTag(file, info, entries + 12 * i))
-            return refuse(QStringLiteral("the values of its tag %1 lie outside the file")
-                              .arg(load16(entries + 12 * i, swap)));
+            return refusePage(QStringLiteral("the values of its tag %1 lie outside the file")
+                                  .arg(load16(entries + 12 * i, swap)));
 
     switch (info.photometric) {
-    case 4: return refuse(QStringLiteral("Quarvex does not support Transparency Mask Tiff Files"));
-    case 5: return refuse(QStringLiteral("Quarvex does not support CMYK Tiff Files"));
-    case 6: return refuse(QStringLiteral("Quarvex does not support YCbCr Tiff Files"));
-    case 8: return refuse(QStringLiteral("Quarvex does not support CIELab Tiff Files"));
+    case 4: return refusePage(QStringLiteral("Quarvex does not support Transparency Mask Tiff Files"));
+    case 5: return refusePage(QStringLiteral("Quarvex does not support CMYK Tiff Files"));
+    case 6: return refusePage(QStringLiteral("Quarvex does not support YCbCr Tiff Files"));
+    case 8: return refusePage(QStringLiteral("Quarvex does not support CIELab Tiff Files"));
     default: break;
     }
     if (info.compression != 1)
-        return refuse(QStringLiteral("Quarvex does not support compressed Tiff Files (this one is compressed with "
+        return refusePage(QStringLiteral("Quarvex does not support compressed Tiff Files (this one is compressed with "
                                      "%1)")
                           .arg(compressionText(info.compression)));
     if (info.tiled)
-        return refuse(QStringLiteral("Quarvex does not support tiled Tiff Files"));
+        return refusePage(QStringLiteral("Quarvex does not support tiled Tiff Files"));
     if (info.width < 1 || info.width > kMaxImageSide || info.height < 1 || info.height > kMaxImageSide)
-        return refuse(QStringLiteral("its page is %1 x %2 pixels; Quarvex reads sides of 1 to %3 pixels")
+        return refusePage(QStringLiteral("its page is %1 x %2 pixels; Quarvex reads sides of 1 to %3 pixels")
                           .arg(info.width)
                           .arg(info.height)
                           .arg(kMaxImageSide));
     // Every pixel takes at least one bit of the file: a page can never
     // promise more pixels than its strips hold bits.
     if (info.bitsPerSample < 1 || info.samplesPerPixel < 1)
-        return refuse(QStringLiteral("its page gives %1 bits in %2 samples per pixel")
+        return refusePage(QStringLiteral("its page gives %1 bits in %2 samples per pixel")
                           .arg(info.bitsPerSample)
                           .arg(info.samplesPerPixel));
     // A sample layout the reader has no conversion for would give a page of
     // zeros: it is refused with what it is.
     const bool bilevel = info.bitsPerSample == 1 && info.samplesPerPixel == 1 && info.photometric != 2;
     if (!bilevel && consumedBytesPerPixel(info) == 0)
-        return refuse(unreadLayoutText(info));
+        return refusePage(unreadLayoutText(info));
 
     if (info.photometric == 3 && info.colorMapEntries >= 1) {
         const qint64 values = 3 * qint64(info.colorMapEntries);
         const unsigned char* map = file.at(info.colorMapOffset, 2 * values);
         if (!map)
-            return refuse(QStringLiteral("its colour map lies outside the file"));
+            return refusePage(QStringLiteral("its colour map lies outside the file"));
         info.colorMap.resize(static_cast<std::size_t>(values));
         for (qint64 i = 0; i < values; ++i)
             info.colorMap[static_cast<std::size_t>(i)] = load16(map + 2 * i, swap);
@@ -528,28 +537,24 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     // Every strip must lie in the file, and together they must hold what
     // the pixels need.
     if (info.stripOffsets.empty() || info.stripOffsets.size() != info.stripByteCounts.size())
-        return refuse(QStringLiteral("its page gives %1 strip offsets and %2 strip lengths")
+        return refusePage(QStringLiteral("its page gives %1 strip offsets and %2 strip lengths")
                           .arg(info.stripOffsets.size())
                           .arg(info.stripByteCounts.size()));
     qint64 total = 0;
     for (std::size_t i = 0; i < info.stripOffsets.size(); ++i) {
         if (!file.contains(info.stripOffsets[i], info.stripByteCounts[i]))
-            return refuse(outsideTheFile(QStringLiteral("its strip %1").arg(i + 1), info.stripOffsets[i],
+            return refusePage(outsideTheFile(QStringLiteral("its strip %1").arg(i + 1), info.stripOffsets[i],
                                          info.stripByteCounts[i], file.size()));
         total += info.stripByteCounts[i];
     }
     if (total < info.pixelBytesNeeded())
-        return refuse(QStringLiteral("its strips hold %1 bytes where its %2 x %3 pixels need %4")
+        return refusePage(QStringLiteral("its strips hold %1 bytes where its %2 x %3 pixels need %4")
                           .arg(total)
                           .arg(info.width)
                           .arg(info.height)
                           .arg(info.pixelBytesNeeded()));
     info.stripBytes = total;
     info.directoryOffset = next;
-    // Said only of a page that will be read: a refused file gets its one
-    // reason alone.
-    if (info.photometric == 2)
-        showMessage("RGB Tiff File will be converted to Grayscale");
     return true;
 }
 
@@ -621,31 +626,67 @@ bool readTiffFile(const QString& path, TImage*& result)
     }
 
     // Every directory is read and checked first; only the page the user
-    // keeps is converted.
+    // keeps is converted. A page that cannot be read (a compressed preview
+    // beside the data, a tiled page) leaves the others to be read; a chain
+    // of directories that breaks ends the pages there.
     std::vector<TiffInfo> pages;
+    std::vector<int> numbers; // each readable page's number in the file, from 1
+    QStringList refused;      // "page 1 (reason)" of each page that cannot be read
+    QString lastProblem;
     std::set<std::uint32_t> seen;
     bool looped = false;
-    while (info.directoryOffset != 0 && pages.size() < kMaxTiffPages &&
+    int walked = 0;
+    while (info.directoryOffset != 0 && walked < int(kMaxTiffPages) &&
            !(looped = !seen.insert(info.directoryOffset).second)) {
+        ++walked;
         if (!readTiffDirectory(file, info)) {
-            showRefusedFile(path, info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem);
-            return false;
+            lastProblem = info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem;
+            refused << QStringLiteral("page %1 (%2)").arg(walked).arg(lastProblem);
+            info.colorMap.clear();
+            if (info.directoryRead)
+                continue;
+            info.directoryOffset = 0; // the chain is broken here
+            break;
         }
         pages.push_back(info);
+        numbers.push_back(walked);
         info.colorMap.clear();
     }
     if (pages.empty()) {
-        showRefusedFile(path, QStringLiteral("its header points at no image directory"));
+        if (walked == 0)
+            showRefusedFile(path, QStringLiteral("its header points at no image directory"));
+        else if (refused.size() == 1)
+            showRefusedFile(path, lastProblem);
+        else
+            showRefusedFile(path, QStringLiteral("Quarvex can read none of its %1 pages: %2")
+                                      .arg(walked)
+                                      .arg(refused.join(QStringLiteral("; "))));
         return false;
     }
     const bool cut = !looped && info.directoryOffset != 0; // more pages than are read
 
-    int chosen = 1;
-    if (pages.size() > 1) {
-        const QByteArray prompt = QByteArray("Display image on which page of ") + QByteArray::number(int(pages.size()));
-        chosen = askForInteger(prompt.constData(), 1, 1, int(pages.size()));
+    // The pages are offered by their numbers in the file; the question
+    // names those that cannot be read.
+    std::size_t kept = 0;
+    if (walked > 1 && pages.size() > 1) {
+        QString prompt = QStringLiteral("Display image on which page of %1").arg(walked);
+        if (!refused.isEmpty())
+            prompt += QStringLiteral(" (Quarvex cannot read its %1)").arg(refused.join(QStringLiteral(", ")));
+        const QByteArray text = prompt.toUtf8();
+        for (;;) {
+            const int chosen = askForInteger(text.constData(), numbers.front(), numbers.front(), numbers.back());
+            const auto found = std::find(numbers.begin(), numbers.end(), chosen);
+            if (found != numbers.end()) {
+                kept = std::size_t(found - numbers.begin());
+                break;
+            }
+            showMessage(QStringLiteral("Quarvex cannot read page %1 of %2: choose another page.")
+                            .arg(chosen)
+                            .arg(QFileInfo(path).fileName()));
+        }
     }
-    TiffInfo& page = pages[static_cast<std::size_t>(chosen - 1)];
+    const int chosen = numbers[kept];
+    TiffInfo& page = pages[kept];
     const qint64 pixels = qint64(page.width) * qint64(page.height);
     const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
     if (const QString problem = memoryProblem(imagePixelsText(int(page.width), int(page.height)), storeBytes);
@@ -653,6 +694,9 @@ bool readTiffFile(const QString& path, TImage*& result)
         showRefusedFile(path, problem);
         return false;
     }
+    // Said once, of the page that opens.
+    if (page.photometric == 2)
+        showMessage("RGB Tiff File will be converted to Grayscale");
     try {
         WaitCursor wait;
         gatherTiffStrips(file, page);
@@ -666,7 +710,7 @@ bool readTiffFile(const QString& path, TImage*& result)
         if (page.cancelled)
             return false;
         // Which writer, if any, gives this file back (one page only).
-        image->fileType = pages.size() == 1 ? tiffFileTypeOf(page) : kImageFileNone;
+        image->fileType = walked == 1 ? tiffFileTypeOf(page) : kImageFileNone;
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));
         image->setName(info.constData());
         result = image.release();
@@ -674,25 +718,28 @@ bool readTiffFile(const QString& path, TImage*& result)
         // and where the walk stopped short of the end of the chain of pages,
         // why, so that the count is not taken for the file's own.
         const QString name = QFileInfo(path).fileName();
-        if (looped && pages.size() == 1)
+        if (looped && walked == 1)
             logString(QStringLiteral("%1: its page 1 points back to itself as the next page.\n").arg(name));
-        if (pages.size() > 1) {
-            const int left = int(pages.size()) - 1;
+        if (walked > 1) {
+            const int left = walked - 1;
             const QString held =
                 cut ? QStringLiteral("%1 holds more than %2 pages, more than Quarvex reads: it read the first %2,")
                           .arg(name)
-                          .arg(pages.size())
+                          .arg(walked)
                 : looped ? QStringLiteral("%1: its page %2 points back to an earlier page, so it holds %2 pages: Quarvex")
                                .arg(name)
-                               .arg(pages.size())
-                         : QStringLiteral("%1 holds %2 pages: Quarvex").arg(name).arg(pages.size());
-            logString(QStringLiteral("%1 opened page %2 (%3 x %4 pixels) and left out %5 %6.\n")
-                          .arg(held)
-                          .arg(chosen)
-                          .arg(page.width)
-                          .arg(page.height)
-                          .arg(left)
-                          .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
+                               .arg(walked)
+                         : QStringLiteral("%1 holds %2 pages: Quarvex").arg(name).arg(walked);
+            QString line = QStringLiteral("%1 opened page %2 (%3 x %4 pixels) and left out %5 %6")
+                               .arg(held)
+                               .arg(chosen)
+                               .arg(page.width)
+                               .arg(page.height)
+                               .arg(left)
+                               .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
+            if (!refused.isEmpty())
+                line += QStringLiteral("; it cannot read %1").arg(refused.join(QStringLiteral(", ")));
+            logString(line + QStringLiteral(".\n"));
         }
         return true;
     } catch (const std::bad_alloc&) {

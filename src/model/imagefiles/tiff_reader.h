@@ -46,7 +46,11 @@ struct TiffInfo {
     // SampleFormat once for every sample).
     bool samplesPerPixelGiven = false;
     bool tiled = false;                 // tiles in place of strips (not read)
+    std::uint16_t extraSamples = 0;     // samples the file calls alpha or unspecified extras (never data)
     QString problem;                    // why the last directory cannot be read, for the user
+    // The last directory's entries were read whole (its next offset is
+    // known): a problem then concerns its page alone, not the chain of pages.
+    bool directoryRead = false;
     std::uint32_t stripCount = 0;
     std::vector<std::uint32_t> stripOffsets, stripByteCounts;
     std::uint32_t rowsPerStrip = 0;
@@ -65,8 +69,9 @@ struct TiffInfo {
     std::vector<unsigned char> stripBuffer;
 
     // True when a page of this directory is a complex image: exactly two
-    // samples per pixel of sample format 3, 5 or 6, or one sample of
-    // complex float format 6 (64 or 128 bits, real and imaginary parts).
+    // samples per pixel of sample format 3, 5 or 6 of which the file calls
+    // none an extra sample (alpha is never data), or one sample of complex
+    // float format 6 (64 or 128 bits, real and imaginary parts).
     bool isComplexPage() const;
     // Bytes of pixel data the directory's tags promise, and at least what
     // readPixels takes from the strips.
@@ -92,7 +97,8 @@ bool readTiffFile(const QString& path, TImage*& image);
 // Reads the directory at info.directoryOffset, checks its strips and its
 // colour map against the file and leaves the next directory's offset in
 // the record. False, with the reason in info.problem, when the page cannot
-// be read.
+// be read; with info.directoryRead the next directory's offset is in the
+// record all the same, and only this page is lost.
 bool readTiffDirectory(BoundedReader& file, TiffInfo& info);
 
 // Decodes one 12-byte entry into the record. False when the values the

@@ -209,7 +209,8 @@ TEST(DM3Reader, UnknownTypesTruncatedTreesAndOtherVersions)
 // A file whose only signal is of a type the reader does not convert opens
 // nothing, and says which type it holds: a bare "Unknown Image Format" or
 // "no image Quarvex can read" said neither. The colour images come after a
-// thumbnail, as in acquired files; the scan says the same of its type.
+// thumbnail, as in acquired files, which is named only when it is all the
+// file holds; the scan says the same of its type.
 TEST(DM3Reader, AnUnreadDataTypeIsNamed)
 {
     QTemporaryDir dir;
@@ -231,7 +232,9 @@ TEST(DM3Reader, AnUnreadDataTypeIsNamed)
         {"rgba.dm3", {ofType(23, 5, 4)}, {},
          "it holds an image of 24 x 16 pixels of RGBA values (data type 23), which Quarvex does not read"},
         {"rgb.dm3", {thumbnail(), ofType(8, 5, 4)}, {},
-         "it holds an image of 16 x 16 pixels of RGBA values (data type 23) and an image of 24 x 16 pixels of RGB "
+         "it holds an image of 24 x 16 pixels of RGB values (data type 8), which Quarvex does not read"},
+        {"rgb2.dm3", {thumbnail(), ofType(8, 5, 4), ofType(8, 5, 4)}, {},
+         "it holds an image of 24 x 16 pixels of RGB values (data type 8) and an image of 24 x 16 pixels of RGB "
          "values (data type 8), which Quarvex does not read"},
         {"int64.dm3", {ofType(36, 5, 8)},
          ": its image of 24 x 16 pixels holds 64-bit unsigned integers (data type 36), which Quarvex does not read",

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -170,7 +171,8 @@ TEST(TiffReader, FilesThatCannotBeOpenedAreReported)
     TImage* image = nullptr;
     EXPECT_FALSE(readTiffFile(dataPath("no_such_file.tif"), image));
     // The reason, after the file, as every reader gives it.
-    EXPECT_EQ(scriptedUi().messages(), QStringList{dataPath("no_such_file.tif") + ": it cannot be read: No such file or directory"});
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{dataPath("no_such_file.tif") + ": it cannot be read: No such file or directory"});
     // A first directory offset of 0 gives no page, and says so.
     QTemporaryDir dir;
     QFile empty(dir.filePath("nopage.tif"));
@@ -255,4 +257,98 @@ TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
         EXPECT_EQ(image->store->data[0], 42.0f);
         EXPECT_EQ(log.text(), c.log);
     }
+}
+
+namespace {
+
+std::pair<float, float> extremes(const TImage& image)
+{
+    const float* v = image.store->data;
+    const auto [low, high] = std::minmax_element(v, v + image.store->count);
+    return {*low, *high};
+}
+
+} // namespace
+
+// A sample the file calls alpha (ExtraSamples) is never data: grey with
+// alpha opens as the grey plane, in floats as in integers, where two float
+// samples were read as a complex image, grey + i alpha. The extremes are
+// tifffile's of the grey plane (tools/tiff_page_fixtures.py).
+TEST(TiffReader, AnAlphaSampleIsNeverData)
+{
+    const struct {
+        const char* file;
+        float low, high;
+    } cases[] = {
+        {"tiff_float_alpha.tif", -3.12f, 2.98f},
+        {"tiff_u8_alpha.tif", 0.0f, 244.0f},
+        {"tiff_u16_alpha.tif", 0.0f, 61000.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().clear();
+        auto image = readTiff(dataPath(c.file));
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(image->isComplex);
+        EXPECT_EQ(image->width, 40);
+        EXPECT_EQ(image->height, 30);
+        EXPECT_EQ(image->store->count, 40 * 30);
+        const auto [low, high] = extremes(*image);
+        EXPECT_FLOAT_EQ(low, c.low);
+        EXPECT_FLOAT_EQ(high, c.high);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join(" | ").toStdString();
+    }
+}
+
+// A page that cannot be read (a JPEG preview before the data, a zlib or a
+// tiled copy after it) leaves the readable pages to be opened, and the log
+// names the refused ones; a file whose only page is refused says why.
+TEST(TiffReader, ReadablePagesOpenBesideRefusedOnes)
+{
+    const struct {
+        const char* file;
+        int opened;
+        const char* refused; // the log's words for the refused page
+    } cases[] = {
+        {"tiff_preview_data.tif", 2, "it cannot read page 1 (Quarvex does not support compressed Tiff Files (this one "
+                                     "is compressed with JPEG"},
+        {"tiff_data_zlib.tif", 1, "it cannot read page 2 (Quarvex does not support compressed Tiff Files (this one "
+                                  "is compressed with "},
+        {"tiff_data_tiled.tif", 1, "it cannot read page 2 (Quarvex does not support tiled Tiff Files)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().clear();
+        RecordedLog log;
+        auto image = readTiff(dataPath(c.file));
+        ASSERT_TRUE(image);
+        // One readable page: nothing is asked, and no RGB conversion of the
+        // refused preview is announced.
+        EXPECT_TRUE(scriptedUi().calls.empty()) << scriptedUi().messages().join(" | ").toStdString();
+        EXPECT_EQ(image->width, 101);
+        EXPECT_EQ(image->height, 112);
+        const auto [low, high] = extremes(*image);
+        EXPECT_EQ(low, 5469.0f);
+        EXPECT_EQ(high, 11339.0f);
+        EXPECT_EQ(image->store->data[1] - image->store->data[0], 53.0f); // tifffile's first row steps by 53
+        const QString expected = QStringLiteral("%1 holds 2 pages: Quarvex opened page %2 (101 x 112 pixels) and left "
+                                                "out 1 page; ")
+                                     .arg(c.file)
+                                     .arg(c.opened);
+        EXPECT_TRUE(log.text().startsWith(expected + c.refused)) << log.text().toStdString();
+    }
+}
+
+// "RGB Tiff File will be converted to Grayscale" is said once, after the
+// page was chosen, for the page that opens.
+TEST(TiffReader, AnRgbPageIsAnnouncedOnceForThePageThatOpens)
+{
+    scriptedUi().queueAnswer("3");
+    auto image = readTiff(dataPath("tiff_rgb_pages.tif"));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(scriptedUi().calls.size(), 2u);
+    EXPECT_EQ(scriptedUi().calls[0].text, "Display image on which page of 3");
+    EXPECT_EQ(scriptedUi().messages(), QStringList{"RGB Tiff File will be converted to Grayscale"});
+    // Page 3's red starts at 2: 0.3 * 2 + 0.59 * 0 + 0.11 * 0.
+    EXPECT_FLOAT_EQ(image->store->data[0], 0.6f);
 }
