@@ -41,7 +41,7 @@ const QRegularExpression& opensByName()
                        R"(|\bifstream\b|\bfopen\s*\(|(^|[^\w>])::open\s*\(|\bH5Fopen\s*\(|\.openFile\s*\(|\bisHdf5\s*\()"
                        R"(|\bQImageReader\b|\bQMovie\b|\b(QImage|QPixmap|QIcon|QBitmap)\s*\()") +
         name + QStringLiteral(R"(|\.load\s*\()") + name +
-        QStringLiteral(R"(|setSource\s*\(\s*QUrl::fromLocalFile|\b(lexer|included)\.open\s*\()"));
+        QStringLiteral(R"(|setSource\s*\(\s*QUrl::fromLocalFile|\b(lexer|included)\.open\s*\(|QFile::copy\s*\()"));
     return pattern;
 }
 
@@ -68,6 +68,7 @@ const std::map<QString, Allowed>& ownFiles()
         {"cif/cif_hash.cpp", {1, "the CIF library's own guarded reader (non-blocking, regular files only)"}},
         {"cif/cif_library.cpp", {2, "the CIF library's cache file; its lexer, which reads through that reader"}},
         {"cif/cif_parser.cpp", {1, "an included file, read through the same reader"}},
+        {"model/crystal/cif_dictionaries.cpp", {1, "the CIF dictionaries shipped beside the program"}},
     };
     return files;
 }
