@@ -2,6 +2,8 @@
 
 #include <QBoxLayout>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -99,10 +101,13 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
 
     // Some backends report a file they cannot open from inside setSource:
     // everything the handlers touch exists by now.
-    // A pipe or a device is never handed to the backend, which would wait
-    // on it.
-    if (QString problem = userFileReadProblem(path); !problem.isEmpty())
-        settle(MovieState::Refused, problem);
+    // A pipe, a socket, a device or a folder is never handed to the
+    // backend, which would wait on it; a missing file is left to the
+    // backend's own words.
+    QFile file(path);
+    QString cause;
+    if (QFileInfo::exists(path) && !openUserFile(file, -1, &cause).isEmpty())
+        settle(MovieState::Refused, cause);
     else if (player->isAvailable())
         player->setSource(QUrl::fromLocalFile(path));
     else
@@ -304,9 +309,12 @@ void VideoPlayer::setFile(const QString& path)
 {
     path_ = path;
     errorLabel->setText(QString());
-    if (const QString problem = userFileReadProblem(path); !problem.isEmpty()) {
-        errorLabel->setText(problem);
-        return;
+    QFile file(path);
+    if (QFileInfo::exists(path)) {
+        if (const QString problem = openUserFile(file); !problem.isEmpty()) {
+            errorLabel->setText(QStringLiteral("Error: ") + problem);
+            return;
+        }
     }
     player->setSource(QUrl::fromLocalFile(path));
     if (player->error() == QMediaPlayer::NoError)

@@ -11,6 +11,8 @@
 
 #include <QPlainTextEdit>
 
+#include <sys/stat.h>
+
 #include "core/log.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/video_player.h"
@@ -70,4 +72,33 @@ TEST(VideoPlayer, AMissingFileIsReportedAndCannotBePlayed)
     EXPECT_TRUE(standAlone.errorText()->text().startsWith("Error: " + file + ": "))
         << standAlone.errorText()->text().toStdString();
     EXPECT_FALSE(standAlone.playButton()->isEnabled());
+}
+
+// A named pipe or a folder is refused before the media backend sees it,
+// which would wait on the pipe for a writer.
+TEST(VideoPlayer, APipeOrAFolderIsRefusedBeforeTheBackendSeesIt)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("movie.mpg"), folder = dir.filePath("folder.mpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct {
+        QString path, cause;
+    } cases[] = {
+        {pipe, "it is not a regular file (a pipe, a socket or a device), which is never read"},
+        {folder, "it is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString shown = QDir::toNativeSeparators(c.path);
+        TVideoPlayer player(c.path);
+        EXPECT_EQ(player.movieState(), TVideoPlayer::MovieState::Refused);
+        EXPECT_EQ(player.refusal(), "Quarvex cannot play " + shown + ": " + c.cause);
+        EXPECT_FALSE(player.playButton()->isEnabled());
+        VideoPlayer standAlone;
+        standAlone.setFile(c.path);
+        EXPECT_TRUE(standAlone.errorText()->text().startsWith("Error: " + shown + " is "))
+            << standAlone.errorText()->text().toStdString();
+        EXPECT_FALSE(standAlone.playButton()->isEnabled());
+    }
 }
