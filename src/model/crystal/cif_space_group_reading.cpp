@@ -541,17 +541,64 @@ Weighed weighNumber(const CifGroupStatement& s)
     return w;
 }
 
-Weighed weighSymbol(const CifGroupStatement& s, bool rhombohedralCell)
+// A short monoclinic symbol that no table lists ("B 21", also written
+// "B2(1)"): its one position stands on the axis the cell says is unique,
+// the one whose angle is not 90 degrees; the full symbol on that axis
+// ("B 1 21 1") names the setting. The axis decides the group ("B 1 21 1" is
+// P 21 in a centred cell, "B 1 1 21" C 2), so a cell of three right angles,
+// or of more than one other, names none.
+const SpaceGroupSetting* shortMonoclinicSetting(const std::string& symbol, const double cell[6])
+{
+    std::string plain;
+    for (const char c : plainGroupSymbol(symbol))
+        if (c != ' ' && c != '\t' && c != '_')
+            plain += c;
+    if (plain.size() < 2 || !std::strchr("PABCIF", std::toupper(static_cast<unsigned char>(plain[0]))))
+        return nullptr;
+    // One position of a monoclinic group: a twofold axis, a plane, or both.
+    std::string position = plain.substr(1);
+    for (char& c : position)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t slash = position.find('/');
+    const std::string axisPart = position.substr(0, slash);
+    const std::string planePart = slash == std::string::npos ? std::string() : position.substr(slash + 1);
+    auto isPlane = [](const std::string& t) { return t.size() == 1 && std::strchr("mabcnde", t[0]); };
+    const bool monoclinic = slash == std::string::npos
+                                ? axisPart == "2" || axisPart == "21" || isPlane(axisPart)
+                                : (axisPart == "2" || axisPart == "21") && isPlane(planePart);
+    if (!monoclinic)
+        return nullptr;
+    int unique = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (nearlyEqual(cell[3 + axis], 90.0, 0.01))
+            continue;
+        if (unique >= 0)
+            return nullptr;
+        unique = axis;
+    }
+    if (unique < 0)
+        return nullptr;
+    std::string full(1, plain[0]);
+    for (int axis = 0; axis < 3; ++axis)
+        full += ' ' + (axis == unique ? position : std::string("1"));
+    if (const SpaceGroupSetting* tabled = findSpaceGroupSetting(full.c_str()))
+        return tabled;
+    return findSpaceGroupSettingInAnyAxisOrder(full.c_str());
+}
+
+Weighed weighSymbol(const CifGroupStatement& s, const double cell[6])
 {
     Weighed w;
     w.statement = &s;
     // An empty symbol is the triclinic group without symmetry.
     const std::string symbol = trimmed(s.text).empty() ? std::string("P 1") : s.text;
-    w.setting = findSpaceGroupSetting(symbol.c_str(), rhombohedralCell);
+    w.setting = findSpaceGroupSetting(symbol.c_str(), isRhombohedralCell(cell));
     // A full symbol written on other axes than the tables' ("B 1 21 1",
     // "P 1 -1 1") still names its group, on the file's own axes.
     if (!w.setting)
         w.setting = findSpaceGroupSettingInAnyAxisOrder(symbol.c_str());
+    if (!w.setting)
+        w.setting = shortMonoclinicSetting(symbol, cell);
     w.usable = w.setting != nullptr;
     w.number = w.setting ? w.setting->number : 0;
     if (!w.usable)
@@ -671,8 +718,14 @@ struct NamedGroup {
     struct Sentence {
         QString text;
         QString builtBy; // "in 'P n m a'", "from the Hall symbol"; empty for a sentence naming no source
+        // The sentence of a symbol beside a number of another group, which
+        // says the number is used: only where nothing else built the
+        // structure. A Hall symbol's sentence, or that of listed
+        // operators, tells the two with what built it (symbolBesideNumber).
+        bool symbolBesideNumber = false;
     };
     std::vector<Sentence> sentences;
+    QString symbolBesideNumber; // "names the space group 'P 21/m' (number 11) by its symbol and number 4"
 
     // The sentences, saying that listBuilt (what the structure was built
     // from, when the listed operators built it) or else the Hall symbol or
@@ -681,6 +734,11 @@ struct NamedGroup {
     {
         QStringList out;
         for (const Sentence& sentence : sentences) {
+            if (sentence.symbolBesideNumber) {
+                if (listBuilt.isEmpty() && !hall)
+                    out << sentence.text + QStringLiteral("; group %1 is used.").arg(groupNumber);
+                continue;
+            }
             if (sentence.builtBy.isEmpty()) {
                 out << sentence.text;
                 continue;
@@ -723,7 +781,7 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
     for (const CifGroupStatement* statement : statementsOf(s, Use::Number))
         g.numbers.push_back(weighNumber(*statement));
     for (const CifGroupStatement* statement : statementsOf(s, Use::Symbol))
-        g.symbols.push_back(weighSymbol(*statement, rhombohedralCell));
+        g.symbols.push_back(weighSymbol(*statement, cell));
     for (const Weighed& w : g.numbers)
         if (w.usable && !g.number)
             g.number = &w;
@@ -839,13 +897,14 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
         }
     } else if (g.number) {
         g.groupNumber = g.number->number;
-        if (g.symbol)
-            g.sentences.push_back({QStringLiteral("Data block %1 names the space group '%2' (number %3) by its symbol "
-                                                  "and number %4; group %4 is used.")
-                                       .arg(blockName, text(g.symbol->statement->text))
+        if (g.symbol) {
+            g.symbolBesideNumber = QStringLiteral("names the space group '%1' (number %2) by its symbol and number %3")
+                                       .arg(text(g.symbol->statement->text))
                                        .arg(g.symbol->number)
-                                       .arg(g.groupNumber),
-                                   QString()});
+                                       .arg(g.groupNumber);
+            g.sentences.push_back(
+                {QStringLiteral("Data block %1 %2").arg(blockName, g.symbolBesideNumber), QString(), true});
+        }
         g.setting = settingOfNumber(g.groupNumber, g.codeOrigin, rhombohedralCell);
         g.settingStated = g.codeOrigin != 0 && g.setting;
         g.source = QStringLiteral("space group number %1 (%2)").arg(g.groupNumber).arg(itemWords(*g.number->statement));
@@ -864,7 +923,12 @@ NamedGroup weighNamedGroup(const CifGroupStatements& s, const double cell[6], co
 
     // A Hall symbol beside them: another group, or another setting.
     if (g.hall && g.groupNumber > 0) {
-        if (g.hall->number != g.groupNumber)
+        if (!g.symbolBesideNumber.isEmpty())
+            g.sentences.push_back({QStringLiteral("Data block %1 %2, and gives %3 in %4")
+                                       .arg(blockName, g.symbolBesideNumber, groupWords(*g.hall),
+                                            itemWords(*g.hall->statement)),
+                                   QStringLiteral("from the Hall symbol")});
+        else if (g.hall->number != g.groupNumber)
             g.sentences.push_back({QStringLiteral("Data block %1 gives %2 in %3, but %4")
                                        .arg(blockName, groupWords(*g.hall), itemWords(*g.hall->statement),
                                             g.symbol && g.symbol->number == g.groupNumber
@@ -1436,7 +1500,19 @@ QStringList applyCifSpaceGroup(const CifGroupStatements& s, const double cell[6]
                                    !named.hall;
         if (notes && (otherGroup || shiftedOrigin))
             notes->operatorsDisputed = true;
-        if (otherGroup) {
+        const QString listed = readable.size() == 1 ? QStringLiteral("1 symmetry operator")
+                                                    : QStringLiteral("%1 symmetry operators").arg(readable.size());
+        const QString listName = s.operatorSource == CifGroupStatements::OperatorSource::Magnetic ? text(s.magneticName)
+                                 : s.operatorSource == CifGroupStatements::OperatorSource::Generators
+                                     ? text(s.generatorsName)
+                                     : text(s.operatorsName);
+        if (!named.symbolBesideNumber.isEmpty() && !named.hall) {
+            // The symbol, the number and the list in one sentence: the
+            // list built the structure, whichever of the two it agrees with.
+            sentences << QStringLiteral("Data block %1 %2, and lists %3 (%4), which %5; the structure is built from "
+                                        "the listed operators.")
+                             .arg(blockName, named.symbolBesideNumber, listed, listName, listIs);
+        } else if (otherGroup) {
             sentences << QStringLiteral("Data block %1 lists %2 (%3), which %4, but names %5 in %6; the structure "
                                         "is built from the listed operators.")
                              .arg(blockName,

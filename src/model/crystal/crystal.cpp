@@ -858,7 +858,10 @@ bool TCrystal::setSymmetryOperators(const char* const* texts, int count)
     }
     for (int i = 0; i < count; ++i) {
         symmetryMatrices[i] = matrices[i];
-        std::strncpy(symmetryOperatorText[i], texts[i], kSymmetryOperatorTextSize - 1);
+        // Held as the matrix holds it: "0.6667" as 2/3.
+        const std::string exact = exactTranslationsText(texts[i]);
+        std::strncpy(symmetryOperatorText[i], exact.size() < size_t(kSymmetryOperatorTextSize) ? exact.c_str() : texts[i],
+                     kSymmetryOperatorTextSize - 1);
         symmetryOperatorText[i][kSymmetryOperatorTextSize - 1] = 0;
     }
     symmetryOperatorCount = static_cast<int16_t>(count);

@@ -265,6 +265,10 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
         for (int i = 0; i < operators; ++i) {
             std::memcpy(symmetryOperatorText[i], record->symmetryOperatorText[i], kSymmetryOperatorTextSize);
             symmetryOperatorText[i][kSymmetryOperatorTextSize - 1] = 0;
+            // A translation written "0.6667" is held, shown and saved as 2/3.
+            const std::string exact = exactTranslationsText(symmetryOperatorText[i]);
+            if (exact.size() < size_t(kSymmetryOperatorTextSize))
+                std::memcpy(symmetryOperatorText[i], exact.c_str(), exact.size() + 1);
             parseSymmetryOperator(symmetryOperatorText[i], symmetryMatrices[i]);
         }
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -152,17 +153,22 @@ const SymmetryFraction* nearFraction(double value)
 }
 
 // A number "12", "0.25", ".5", "1/2" or "1.5/3" at s; advances s. False when
-// nothing numeric starts there or a denominator is zero.
-bool readNumber(const char*& s, double& value)
+// nothing numeric starts there or a denominator is zero. decimals, when
+// given, is the count of digits after the point of a number written as a
+// decimal, else 0.
+bool readNumber(const char*& s, double& value, int* decimals = nullptr)
 {
-    auto readDecimalRun = [](const char*& p, double& v) {
+    auto readDecimalRun = [](const char*& p, double& v, int& places) {
         const char* start = p;
+        places = 0;
         while (std::isdigit(static_cast<unsigned char>(*p)))
             ++p;
         if (*p == '.') {
             ++p;
-            while (std::isdigit(static_cast<unsigned char>(*p)))
+            while (std::isdigit(static_cast<unsigned char>(*p))) {
                 ++p;
+                ++places;
+            }
         }
         if (p == start || (p == start + 1 && *start == '.'))
             return false;
@@ -170,20 +176,51 @@ bool readNumber(const char*& s, double& value)
         return true;
     };
     double numerator = 0.0;
-    if (!readDecimalRun(s, numerator))
+    int places = 0;
+    if (decimals)
+        *decimals = 0;
+    if (!readDecimalRun(s, numerator, places))
         return false;
     if (*s == '/') {
         ++s;
         double denominator = 0.0;
-        if (!readDecimalRun(s, denominator) || denominator == 0.0)
+        int denominatorPlaces = 0;
+        if (!readDecimalRun(s, denominator, denominatorPlaces) || denominator == 0.0)
             return false;
         // In double: 2/3 in single precision is 0.66666668653, which every
         // atom the operator places would carry into the cell and its files.
         value = numerator / denominator;
     } else {
         value = numerator;
+        if (decimals)
+            *decimals = places;
     }
     return std::isfinite(value);
+}
+
+// The fewest digits after the point at which a translation is taken for
+// the twelfth or twenty-fourth it rounds: with fewer, the roundings of
+// neighbouring 24ths cover too much of the cell to tell a written value
+// ("0.3", "0.21") from one.
+constexpr int kFewestRoundedDecimals = 3;
+
+// A translation written as a decimal that rounds a whole number of 24ths of
+// the cell to its written digits ("0.6667", "0.333", "0.04167") is that
+// number of 24ths, exactly; every translation of a crystal's group is one.
+// Any other value is kept as written. The count of 24ths is set when the
+// value is taken for them.
+double exactTranslation(double value, int decimals, long* twentyFourths = nullptr)
+{
+    if (decimals < kFewestRoundedDecimals || decimals > 15 || !std::isfinite(value) || std::fabs(value) > 1e6)
+        return value;
+    const double k = std::nearbyint(value * 24.0);
+    const double halfStep = 0.5 * std::pow(10.0, -decimals);
+    // A sliver over the half step for the decimal's own binary rounding.
+    if (std::fabs(value - k / 24.0) > halfStep * (1.0 + 1e-9))
+        return value;
+    if (twentyFourths)
+        *twentyFourths = static_cast<long>(k);
+    return k / 24.0;
 }
 
 int letterColumn(char c)
@@ -214,7 +251,8 @@ bool parseComponent(const char* component, double row[4])
             ++s;
         }
         double number = 1.0;
-        const bool hasNumber = readNumber(s, number);
+        int decimals = 0;
+        const bool hasNumber = readNumber(s, number, &decimals);
         if (!hasNumber && (std::isdigit(static_cast<unsigned char>(*s)) || *s == '.' || *s == '/'))
             return false;
         if (hasNumber && *s == '*')
@@ -224,7 +262,7 @@ bool parseComponent(const char* component, double row[4])
             row[column] += sign * number;
             ++s;
         } else if (hasNumber) {
-            row[3] += sign * number;
+            row[3] += sign * exactTranslation(number, decimals);
         } else {
             return false;
         }
@@ -523,6 +561,47 @@ bool parseFractionValue(const char* text, float* value)
     return true;
 }
 
+std::string exactTranslationsText(const char* text)
+{
+    if (!text)
+        return std::string();
+    std::string out;
+    const char* s = text;
+    while (*s) {
+        // A number starts here, not inside another or after a fraction's bar.
+        const bool starts = (std::isdigit(static_cast<unsigned char>(*s)) ||
+                             (*s == '.' && std::isdigit(static_cast<unsigned char>(s[1])))) &&
+                            (s == text || (!std::isdigit(static_cast<unsigned char>(s[-1])) && s[-1] != '.' &&
+                                           s[-1] != '/'));
+        if (!starts) {
+            out += *s++;
+            continue;
+        }
+        const char* start = s;
+        double value = 0.0;
+        int decimals = 0;
+        if (!readNumber(s, value, &decimals)) {
+            out += *start;
+            s = start + 1;
+            continue;
+        }
+        // A coefficient stands before its letter; only translations change.
+        const char* after = s;
+        while (*after == ' ' || *after == '\t' || *after == '*')
+            ++after;
+        long twentyFourths = 0;
+        if (letterColumn(*after) < 0 && exactTranslation(value, decimals, &twentyFourths) != value) {
+            const long divisor = std::gcd(twentyFourths, 24L);
+            const long numerator = twentyFourths / divisor, denominator = 24 / divisor;
+            out += denominator == 1 ? std::to_string(numerator)
+                                    : std::to_string(numerator) + '/' + std::to_string(denominator);
+        } else {
+            out.append(start, s);
+        }
+    }
+    return out;
+}
+
 bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error)
 {
     if (!text) {
@@ -708,7 +787,7 @@ const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohe
     if (!symbol)
         return nullptr;
     const SettingsTable& table = settingsTable();
-    std::string base(symbol);
+    std::string base = plainGroupSymbol(symbol);
     char suffix = 0;
     const size_t colon = base.rfind(':');
     if (colon != std::string::npos) {
@@ -844,16 +923,31 @@ std::string lineInFileAxes(const std::string& line, const std::array<int, 3>& or
     return out + " 0";
 }
 
-const SpaceGroupSetting* settingInAnyAxisOrder(const std::string& written)
+// The parts of a symbol between the separators.
+std::vector<std::string> symbolTokens(const std::string& written, const char* separators)
 {
     std::vector<std::string> tokens;
     for (size_t i = 0; i < written.size();) {
-        const size_t start = written.find_first_not_of(" \t_", i);
+        const size_t start = written.find_first_not_of(separators, i);
         if (start == std::string::npos)
             break;
-        const size_t end = std::min(written.find_first_of(" \t_", start), written.size());
+        const size_t end = std::min(written.find_first_of(separators, start), written.size());
         tokens.push_back(written.substr(start, end - start));
         i = end;
+    }
+    return tokens;
+}
+
+const SpaceGroupSetting* settingInAnyAxisOrder(const std::string& written)
+{
+    // Four parts between blanks have underscores only as subscripts
+    // ("B 1 2_1 1"); else underscores stand for blanks ("B_1_21_1").
+    std::vector<std::string> tokens = symbolTokens(written, " \t");
+    if (tokens.size() == 4) {
+        for (std::string& token : tokens)
+            token.erase(std::remove(token.begin(), token.end(), '_'), token.end());
+    } else {
+        tokens = symbolTokens(written, " \t_");
     }
     if (tokens.size() != 4 || tokens[0].size() != 1 || !std::strchr("PABCIF", std::toupper(static_cast<unsigned char>(tokens[0][0]))))
         return nullptr;
@@ -900,7 +994,7 @@ const SpaceGroupSetting* findSpaceGroupSettingInAnyAxisOrder(const char* symbol)
 {
     if (!symbol || std::strchr(symbol, ':'))
         return nullptr;
-    std::string written(symbol);
+    std::string written = plainGroupSymbol(symbol);
     const size_t first = written.find_first_not_of(" \t");
     if (first == std::string::npos)
         return nullptr;

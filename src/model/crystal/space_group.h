@@ -46,6 +46,12 @@ extern const SymmetryFraction gSymmetryFractions[11];
 // Short Hermann-Mauguin symbols of groups 1..230 (index number - 1).
 extern const char* const gSpaceGroupSymbols[kSpaceGroupCount];
 
+// A Hermann-Mauguin symbol with each screw axis's subscript written as the
+// tables write it: "P2(1)/c", "P2~1~/c" and the Unicode subscript digits
+// give "P21/c". A parenthesis or tilde that makes no screw axis of the
+// digit before it stays as written.
+std::string plainGroupSymbol(const std::string& written);
+
 // One decoded table line; lives only while a group is being read.
 struct SpaceGroupEntry {
     bool centrosymmetric = false;
@@ -106,11 +112,21 @@ void formatSymmetryOperator(char* text, Matrix4& m);
 void formatSymmetryCoefficient(float magnitude, char* text);
 
 // Reads an operator text such as "-x+y, y, -z+1/2", "x+0.5,0.25-y,z" or
-// "1/2+X,y,z" into out. Translations are kept as written (not reduced).
+// "1/2+X,y,z" into out. Translations are kept as written (not reduced),
+// but for the decimals exactTranslationsText writes as fractions.
 // Returns false with a reason in error (when given) for a text that is not
 // three readable components, is longer than 63 characters or has a
 // component longer than 31 characters; out is then left unchanged.
 bool parseSymmetryOperator(const char* text, Matrix4& out, QString* error = nullptr);
+
+// Translations written as decimals are taken for the twelfth or
+// twenty-fourth of the cell they round to their written digits ("0.6667",
+// "0.333", "0.04167" are 2/3, 1/3 and 1/24 exactly), when written to at
+// least three places; any other decimal is kept as written. This is the
+// operator text with each such translation written as that fraction
+// ("0.6667+x,y,z" gives "2/3+x,y,z"), the rest as written, so that a file
+// written from it holds what the operator holds.
+std::string exactTranslationsText(const char* text);
 
 // The value of a coefficient text: after the last letter x, y or z (any case)
 // when there is one, an optional sign, then a number or a fraction such as

@@ -37,3 +37,44 @@ const char* const gSpaceGroupSymbols[kSpaceGroupCount] = {
     "P m -3 n", "P n -3 m", "F m -3 m", "F m -3 c", "F d -3 m", "F d -3 c", "I m -3 m",
     "I a -3 d",
 };
+
+// Older refinement programs write a screw axis's subscript in parentheses
+// ("P2(1)/c", "P4(2)/mmc"), CIF text markup wraps it in tildes ("P2~1~/c"),
+// and some writers use the Unicode subscript digits (U+2081 ...). An
+// underscore ("P2_1/c") needs nothing: symbols are compared without
+// underscores, which older files also write for blanks ("P_1_21/c_1"), so
+// reading it as a subscript here would misread those.
+std::string plainGroupSymbol(const std::string& written)
+{
+    // The subscript of a screw axis: a digit below the axis's order.
+    auto screwOf = [](char axis, char subscript) {
+        return (axis == '2' || axis == '3' || axis == '4' || axis == '6') && subscript >= '1' && subscript < axis;
+    };
+    std::string out;
+    out.reserve(written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        const char axis = out.empty() ? 0 : out.back();
+        // "2(1)": only a single digit that makes a screw axis of the one
+        // before it, so that "P2(1)" is P 21 and never P 2 with an axis "1".
+        if (c == '(' && i + 2 < written.size() && written[i + 2] == ')' && screwOf(axis, written[i + 1])) {
+            out += written[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == '~' && i + 2 < written.size() && written[i + 2] == '~' && screwOf(axis, written[i + 1])) {
+            out += written[i + 1];
+            i += 2;
+            continue;
+        }
+        // U+2081 .. U+2085 in UTF-8.
+        if (c == '\xE2' && i + 2 < written.size() && written[i + 1] == '\x82' && written[i + 2] >= '\x81' &&
+            written[i + 2] <= '\x85' && screwOf(axis, char('0' + (written[i + 2] - '\x80')))) {
+            out += char('0' + (written[i + 2] - '\x80'));
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}

@@ -54,6 +54,10 @@ const std::string kAnglesiteSites = kSites + "Pb1 Pb 0.188 0.25 0.167\nS1 S 0.06
 // One site in a general position.
 const std::string kGeneralSite = kSites + "C1 C 0.1 0.2 0.3\n";
 
+// A general site, and one on the mirror of P 21/m.
+const std::string kMirrorSites = kSites + "C1 C 0.1 0.2 0.3\nO1 O 0.3 0.25 0.6\n";
+const std::vector<std::string> kP21mRows = {"x,y,z", "-x,y+1/2,-z", "-x,-y,-z", "x,-y+1/2,z"};
+
 std::string loopOf(const char* name, const std::vector<std::string>& rows)
 {
     std::string text = std::string("loop_\n") + name + "\n";
@@ -292,6 +296,39 @@ TEST(CifGroupStatements, EachStatementOfTheGroupIsUsedOrTold)
          "Data block identity_list_beside_pnma lists 1 symmetry operator (_space_group_symop_operation_xyz), "
          "which is space group P 1 (number 1), but names the space group 'P n m a' (number 62) in "
          "_symmetry_space_group_name_H-M; the structure is built from the listed operators."},
+        // A symbol and a number of two groups: the number builds the group,
+        // unless a Hall symbol or listed operators (in either order) do;
+        // one account of what built it.
+        {"p21m_beside_4",
+         cellOf("5", "6", "7", "90", "100", "90") + "_symmetry_space_group_name_H-M 'P 21/m'\n"
+                                                    "_symmetry_Int_Tables_number 4\n" + kMirrorSites,
+         {{"C", 2}, {"O", 2}},
+         "Data block p21m_beside_4 names the space group 'P 21/m' (number 11) by its symbol and number 4; group 4 "
+         "is used."},
+        {"p21m_beside_4_listed",
+         cellOf("5", "6", "7", "90", "100", "90") + "_symmetry_space_group_name_H-M 'P 21/m'\n"
+                                                    "_symmetry_Int_Tables_number 4\n" +
+             loopOf("_symmetry_equiv_pos_as_xyz", kP21mRows) + kMirrorSites,
+         {{"C", 4}, {"O", 2}},
+         "Data block p21m_beside_4_listed names the space group 'P 21/m' (number 11) by its symbol and number 4, "
+         "and lists 4 symmetry operators (_symmetry_equiv_pos_as_xyz), which are those of space group P 21/m "
+         "(number 11); the structure is built from the listed operators."},
+        {"p21m_beside_4_listed_reversed",
+         cellOf("5", "6", "7", "90", "100", "90") + "_symmetry_space_group_name_H-M 'P 21/m'\n"
+                                                    "_symmetry_Int_Tables_number 4\n" +
+             loopOf("_symmetry_equiv_pos_as_xyz", {kP21mRows.rbegin(), kP21mRows.rend()}) + kMirrorSites,
+         {{"C", 4}, {"O", 2}},
+         "Data block p21m_beside_4_listed_reversed names the space group 'P 21/m' (number 11) by its symbol and "
+         "number 4, and lists 4 symmetry operators (_symmetry_equiv_pos_as_xyz), which are those of space group "
+         "P 21/m (number 11); the structure is built from the listed operators."},
+        {"p21m_beside_4_hall",
+         cellOf("5", "6", "7", "90", "100", "90") + "_symmetry_space_group_name_H-M 'P 21/m'\n"
+                                                    "_symmetry_Int_Tables_number 4\n"
+                                                    "_symmetry_space_group_name_Hall '-P 2yb'\n" + kMirrorSites,
+         {{"C", 4}, {"O", 2}},
+         "Data block p21m_beside_4_hall names the space group 'P 21/m' (number 11) by its symbol and number 4, and "
+         "gives the Hall symbol '-P 2yb' (space group P 21/m, number 11) in _symmetry_space_group_name_Hall; the "
+         "structure is built from the Hall symbol."},
         // A typing slip in one operator of P 21/c: the row is named and set
         // aside, and the group the symbol names builds the structure.
         {"operator_typo",

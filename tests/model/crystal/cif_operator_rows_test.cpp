@@ -161,7 +161,12 @@ TEST(SpaceGroupSymbols, AFullSymbolOnOtherAxesNamesItsGroup)
         std::vector<std::string> operators; // the general position, where checked
     } cases[] = {
         {"P 1 -1 1", 2, 2, {"x,y,z", "-x,-y,-z"}},
+        // The subscript's spellings first: the settings made are kept by
+        // the symbol without blanks and underscores.
+        {"B 1 2_1 1", 4, 4, {"x,y,z", "-x,y+1/2,-z", "x+1/2,y,z+1/2", "-x+1/2,y+1/2,-z+1/2"}},
+        {"B 1 2(1) 1", 4, 4, {"x,y,z", "-x,y+1/2,-z", "x+1/2,y,z+1/2", "-x+1/2,y+1/2,-z+1/2"}},
         {"B 1 21 1", 4, 4, {"x,y,z", "-x,y+1/2,-z", "x+1/2,y,z+1/2", "-x+1/2,y+1/2,-z+1/2"}},
+        {"B_1_21_1", 4, 4, {"x,y,z", "-x,y+1/2,-z", "x+1/2,y,z+1/2", "-x+1/2,y+1/2,-z+1/2"}},
         {"I 1 1 21", 5, 4, {"x,y,z", "-x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "-x+1/2,-y+1/2,z"}},
         {"F 1 1 2/m", 12, 16, {}},
         {"P 21 21 21", 0, 0, {}}, // tabled already

@@ -218,6 +218,56 @@ TEST(SymmetryOperatorText, FormatsAndStoresBackTranslations)
     }
 }
 
+// A translation written as a decimal that rounds a twelfth or
+// twenty-fourth to its written digits is that fraction, and its text is
+// written so; any other decimal, and one of fewer than three places, stays
+// as written.
+TEST(SymmetryOperatorText, DecimalRoundingsOfTwentyFourthsAreThoseFractions)
+{
+    const struct Case {
+        const char* text;
+        double x;          // the translation of the first row, exactly
+        const char* exact; // the text written back
+    } cases[] = {
+        {"0.6667+x,y,z", 2.0 / 3.0, "2/3+x,y,z"},
+        {"x+0.3333,y,z", 1.0 / 3.0, "x+1/3,y,z"},
+        {"x-0.3333,y,z", -1.0 / 3.0, "x-1/3,y,z"},
+        {"x+.6667,y,z", 2.0 / 3.0, "x+2/3,y,z"},
+        {"x+0.333,y,z", 1.0 / 3.0, "x+1/3,y,z"},
+        {"x+0.1667,y,z", 1.0 / 6.0, "x+1/6,y,z"},
+        {"x+0.8333,y,z", 5.0 / 6.0, "x+5/6,y,z"},
+        {"x+0.0833,y,z", 1.0 / 12.0, "x+1/12,y,z"},
+        {"x+0.4167,y,z", 5.0 / 12.0, "x+5/12,y,z"},
+        {"x+0.5833,y,z", 7.0 / 12.0, "x+7/12,y,z"},
+        {"x+0.9167,y,z", 11.0 / 12.0, "x+11/12,y,z"},
+        {"x+0.04167,y,z", 1.0 / 24.0, "x+1/24,y,z"},
+        {"x+0.2917,y,z", 7.0 / 24.0, "x+7/24,y,z"},
+        {"x+1.6667,y,z", 5.0 / 3.0, "x+5/3,y,z"},
+        {"x + 0.6667 , 0.3333 - y , z", 2.0 / 3.0, "x + 2/3 , 1/3 - y , z"},
+        // Exact already, or no rounding of a 24th: as written.
+        {"x+0.125,y,z", 0.125, "x+0.125,y,z"},
+        {"x+0.5,y,z", 0.5, "x+0.5,y,z"},
+        {"x+0.6668,y,z", 0.6668, "x+0.6668,y,z"},
+        {"x+0.6666,y,z", 0.6666, "x+0.6666,y,z"},
+        {"x+0.123,y,z", 0.123, "x+0.123,y,z"},
+        {"x+0.33,y,z", 0.33, "x+0.33,y,z"},
+        {"x+2/3,y,z", 2.0 / 3.0, "x+2/3,y,z"},
+        // A coefficient is no translation.
+        {"0.3333x,y,z", 0.0, "0.3333x,y,z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Matrix4 m;
+        ASSERT_TRUE(parseSymmetryOperator(c.text, m));
+        EXPECT_EQ(m[0][3], c.x);
+        EXPECT_EQ(exactTranslationsText(c.text), c.exact);
+    }
+    Matrix4 m;
+    ASSERT_TRUE(parseSymmetryOperator("x+0.6667,0.3333-y,z+0.1667", m));
+    EXPECT_EQ(m[1][3], 1.0 / 3.0);
+    EXPECT_EQ(m[2][3], 1.0 / 6.0);
+}
+
 // Symbols in any spacing and case, short or full, name their setting; a
 // symbol without an origin or axes suffix names the first one.
 TEST(SpaceGroupSymbols, AnySpellingNamesItsSetting)
@@ -253,6 +303,20 @@ TEST(SpaceGroupSymbols, AnySpellingNamesItsSetting)
         {"Fd-3m:2", 227, "F d -3 m:2", false},
         {"F d -3 m Z", 227, "F d -3 m:2", false},
         {"P 4/n m m :1", 129, "P 4/n m m:1", false},
+        // A screw axis's subscript as writers spell it.
+        {"P2(1)/c", 14, "P 1 21/c 1", false},
+        {"P2~1~/c", 14, "P 1 21/c 1", false},
+        {"P2_1/c", 14, "P 1 21/c 1", false},
+        {"P2\xE2\x82\x81/c", 14, "P 1 21/c 1", false},
+        {"P 2(1) 2(1) 2(1)", 19, "P 21 21 21", false},
+        {"P 2_1 2_1 2_1", 19, "P 21 21 21", false},
+        {"P_2_1_2_1_2_1", 19, "P 21 21 21", false},
+        {"P12(1)/n1", 14, "P 1 21/n 1", false},
+        {"P4(2)/mmc", 131, "P 42/m m c", false},
+        {"P 4(2)/m 2/m 2/c", 131, "P 42/m m c", false},
+        {"I4(1)/amd", 141, "I 41/a m d:1", false},
+        {"P6(1)22", 178, "P 61 2 2", false},
+        {"P2(1)", 4, "P 1 21 1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
@@ -262,7 +326,7 @@ TEST(SpaceGroupSymbols, AnySpellingNamesItsSetting)
         EXPECT_EQ(setting->symbol, c.setting);
         EXPECT_EQ(spaceGroupNumberOfSymbol(c.symbol), c.number);
     }
-    for (const char* unknown : {"", "X 9 9", "P 7", "R -3 m:1", "P 21/q"})
+    for (const char* unknown : {"", "X 9 9", "P 7", "R -3 m:1", "P 21/q", "P2(2)/c", "P1(1)", "P2(1", "P2~1/c"})
         EXPECT_EQ(findSpaceGroupSetting(unknown), nullptr) << unknown;
     EXPECT_EQ(spaceGroupNumberOfSymbol("X 9 9"), 1);
     for (int n = 1; n <= kSpaceGroupCount; ++n)

@@ -606,6 +606,22 @@ TEST_F(VantrelFile, CrystalsRoundTrip)
     }
 }
 
+// Operator translations written to four places are the thirds they
+// round: the crystal holds them exactly and saves them as fractions.
+TEST_F(VantrelFile, DecimalOperatorTranslationsAreSavedAsTheirFractions)
+{
+    QByteArray text(kFullFile);
+    text.replace("\n-x,-y, z\n", "\n0.6667-x, 0.3333-y, z\n");
+    auto record = readText(text, kStructureFileNative);
+    ASSERT_TRUE(record->ok);
+    TCrystal crystal(record.release());
+    EXPECT_EQ(crystal.symmetryMatrices[1][0][3], 2.0 / 3.0);
+    EXPECT_EQ(crystal.symmetryMatrices[1][1][3], 1.0 / 3.0);
+    const QByteArray saved = vantrelFileText(crystal);
+    EXPECT_TRUE(saved.contains("\n2/3-x,1/3-y,z\n")) << saved.constData();
+    EXPECT_FALSE(saved.contains("0.6667")) << saved.constData();
+}
+
 TEST_F(VantrelFile, RecordValuesAreCarriedOverWhenSavedAgain)
 {
     auto* original = new StructureFileRecord(kFullFile, kStructureFileNative);
