@@ -71,8 +71,18 @@ protected:
 
     void TearDown() override
     {
-        // Whatever a failed case left open goes without questions.
+        // Whatever a failed case left open goes without questions, and the
+        // windows outside the window list that a walk only hid go too, for
+        // the tests after this one.
         closeQuietly(nullptr);
+        QList<QPointer<QWidget>> strays;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
+                                    qobject_cast<CodeEditor*>(w)))
+                strays << w;
+        for (const QPointer<QWidget>& w : strays)
+            delete w.data();
+        flushDeletes();
         crystals.clear();
         RoadPaletteTest::TearDown();
     }
