@@ -43,7 +43,8 @@ bool inRect(const QRect& r, double x, double y)
 
 const char* unitText(int unitCode)
 {
-    static const char* const texts[] = {"Px", "A", "nm", "1/Px", "1/A", "1/nm"};
+    // UTF-8, as every read-out of the program spells the angstrom.
+    static const char* const texts[] = {"Px", "\u00c5", "nm", "1/Px", "\u00c5\u207b\u00b9", "1/nm"};
     return unitCode >= 0 && unitCode <= 5 ? texts[unitCode] : "";
 }
 

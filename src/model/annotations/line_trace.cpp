@@ -133,7 +133,7 @@ bool TLineTrace::editWidth()
 {
     // No wider than the image's longer side: a wider band adds nothing.
     const int widest = image ? std::max<int>({1, image->width, image->height}) : 10000;
-    const int w = askForInteger("Line Trace Integration Width", static_cast<int>(width), 1, widest);
+    const int w = askForInteger("Line Trace Integration Width in pixels:", static_cast<int>(width), 1, widest);
     width = static_cast<float>(w);
     repaintImageWindow();
     computeProfile();

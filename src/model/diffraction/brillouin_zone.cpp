@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <QString>
+
 #include "core/log.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/lattice_translations.h"
@@ -31,12 +33,20 @@ bool finiteVector(const Vector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// A zone's plane lies half way to its reciprocal-lattice vector g: the line
+// gives that point g/2 and its distance from the origin, and |g| itself, so
+// that neither is read as the other.
+QString halfVectorText(const Vector3& half)
+{
+    const double length = vectorLength(half);
+    return QString::asprintf("g/2 = (%.4f, %.4f, %.4f) ", half.x, half.y, half.z) + QString::fromUtf8("Å⁻¹") +
+           QString::asprintf("; |g|/2 = %f ", length) + QString::fromUtf8("Å⁻¹") +
+           QString::asprintf(" (|g| = %f ", 2.0 * length) + QString::fromUtf8("Å⁻¹)\n");
+}
+
 void logPlaneLine(int index, const Vector3& p)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "Plane [ %d]; g-vector (%.4f, %.4f, %.4f); Length = %f\n", index, p.x, p.y, p.z,
-                  vectorLength(p));
-    logText(text);
+    logString(QString::asprintf("Plane [ %d]; ", index) + halfVectorText(p));
 }
 
 // An index bound: trunc(R / sin / (|g*| / 2) + 0.5), held to the table's
@@ -355,9 +365,8 @@ TShape* TCrystal::createBrillouinZone()
     for (size_t j = 0; j < faces.size(); ++j) {
         const ZoneFace& f = faces[j];
         const Vector3 p = f.g * 0.5;
-        std::snprintf(text, sizeof text, "Face [ %d]; (%d %d %d); g-vector (%.4f, %.4f, %.4f); Length = %f\n",
-                      static_cast<int>(j), f.hkl[0], f.hkl[1], f.hkl[2], p.x, p.y, p.z, vectorLength(p));
-        logText(text);
+        logString(QString::asprintf("Face [ %d]; (%d %d %d); ", static_cast<int>(j), f.hkl[0], f.hkl[1], f.hkl[2]) +
+                  halfVectorText(p));
     }
 
     // Each face keeps its unscaled plane (the point g/2, the outward normal

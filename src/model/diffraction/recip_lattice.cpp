@@ -829,6 +829,79 @@ void TRecipLattice::coverReach(const PatternReach& reach)
     coveredReach = std::make_unique<PatternReach>(reach);
 }
 
+namespace {
+
+// The reflections of the block |h| <= hMax, |k| <= kMax, |l| <= lMax whose
+// structure factors fillRow sums (the same tests, in the same precision).
+long long countSummedReflections(const ReflectionSums& sums, int hMax, int kMax, int lMax)
+{
+    long long count = 0;
+    for (int l = -lMax; l <= lMax; ++l)
+        for (int k = -kMax; k <= kMax; ++k)
+            for (int h = -hMax; h <= hMax; ++h) {
+                const bool origin = h == 0 && k == 0 && l == 0;
+                const float g2 = sums.gSquared(h, k, l);
+                if (g2 > sums.gMax2 || (!origin && !(g2 > 0.0f)))
+                    continue;
+                if (sums.reach && !sums.reach->wants(h, k, l, g2))
+                    continue;
+                ++count;
+            }
+    return count;
+}
+
+} // namespace
+
+Vector4 TRecipLattice::xAxisOfZone(const Vector4& uvw)
+{
+    Vector4 out;
+    if (hasTable() || computing) {
+        findShortestGInZone(uvw, out);
+        return out;
+    }
+    if (!crystal)
+        return out;
+    // The factors the table will read (its own are read when it is built).
+    ScatteringFactorTable factors;
+    factors.fillFromCrystal(*crystal);
+    int32_t hBound = 0, kBound = 0, lBound = 0;
+    extentsFor(maxGVector, hBound, kBound, lBound);
+    const AtomSnapshot atoms = snapshotAtoms(crystal, factors);
+    const ReflectionSums sums = sumsOf(*this, atoms);
+    // The zone's reflections within the largest g, in the table's order;
+    // the stable sort keeps that order among equal lengths, as the strict
+    // comparison of findShortestGInZone does.
+    struct Candidate {
+        float gLength;
+        int h, k, l;
+    };
+    std::vector<Candidate> candidates;
+    for (int l = -lBound; l <= lBound; ++l)
+        for (int k = -kBound; k <= kBound; ++k)
+            for (int h = -hBound; h <= hBound; ++h) {
+                if (std::trunc(h * uvw.x + k * uvw.y + l * uvw.z) != 0.0)
+                    continue;
+                const float g2 = sums.gSquared(h, k, l);
+                if (!(g2 < sums.gMax2) || !(g2 > 0.0f))
+                    continue;
+                candidates.push_back({std::sqrt(g2), h, k, l});
+            }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.gLength < b.gLength; });
+    ReflectionSums::Scratch scratch(atoms);
+    for (const Candidate& c : candidates) {
+        Reflection entry;
+        sums.fillRow(c.k, c.l, c.h, c.h + 1, &entry, scratch);
+        if (entry.potential > minStructureFactor) {
+            out.x = c.h;
+            out.y = c.k;
+            out.z = c.l;
+            break;
+        }
+    }
+    return out;
+}
+
 bool TRecipLattice::computeStructureFactors(bool pump)
 {
     std::shared_ptr<bool> token = alive;
@@ -962,15 +1035,18 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     // window opens). A cancelled table leaves the one there was, if any.
     std::unique_ptr<TaskProgress> task;
     if (!pump && !progress && terms > kLongTableTerms) {
-        char text[200];
+        // The count the user reads is of the reflections summed: those within
+        // the largest g (and, in a table limited to the pattern's reach, those
+        // it reaches), not every entry of the index block around them.
+        const long long summed = countSummedReflections(sums, newH, newK, newL);
+        char text[300];
         std::snprintf(text, sizeof text,
-                      "Structure factors of %lld reflections (|h| <= %d, |k| <= %d, |l| <= %d) for %lld unit-cell "
-                      "atoms\n",
-                      static_cast<long long>(sizeH * sizeK * sizeL), newH, newK, newL, static_cast<long long>(cellAtoms));
+                      "Structure factors of %lld reflections (within %.3g %s; |h| <= %d, |k| <= %d, |l| <= %d) for "
+                      "%lld unit-cell atoms\n",
+                      summed, maxGVector, kInverseAngstrom, newH, newK, newL, static_cast<long long>(cellAtoms));
         logText(text);
-        task = std::make_unique<TaskProgress>(QStringLiteral("Computing the structure factors of %1 reflections")
-                                                  .arg(static_cast<long long>(sizeH * sizeK * sizeL)),
-                                              units);
+        task = std::make_unique<TaskProgress>(
+            QStringLiteral("Computing the structure factors of %1 reflections").arg(summed), units);
     }
     auto reportTask = [&]() {
         while (planesReported < sizeL

@@ -212,6 +212,8 @@ public:
     void coverReach(const PatternReach& reach);
     bool isComputing() const { return computing; }
     int64_t entryCount() const { return static_cast<int64_t>(reflections.size()); }
+    // Extents of a table for a largest g (all 0 for an unusable cell).
+    void extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const;
 
     // Voltage and wavelength of the microscope; for ring and CBED patterns
     // also spotSizeFactor = the beam divergence in milliradians.
@@ -268,6 +270,12 @@ public:
     // (h, k, l) of the shortest strong reflection of the zone into out;
     // out is untouched when the zone has none.
     void findShortestGInZone(const Vector4& uvw, Vector4& out);
+    // The x axis a pattern of the zone takes once its table is built: the
+    // shortest strong reflection of the zone, found as findShortestGInZone
+    // finds it, from the table when there is one, else from the structure
+    // factors of the zone's reflections alone, shortest first (a dialog
+    // shows what a tilt typed before the table will be). 0 0 0 when none.
+    Vector4 xAxisOfZone(const Vector4& uvw);
     // Tilt angle and azimuth (degrees) of a CBED beam tilt (h, k, l); phi
     // from the x axis towards zone x x-axis, in Cartesian space.
     void decomposeTilt(const Vector4& tilt, double* theta, double* phi);
@@ -374,8 +382,6 @@ private:
     // Defaults by kind, reciprocal cell, orientation from the crystal.
     void initialise(TCrystal* crystal, DiffractionPatternKind kind, bool patternWindow);
     void computeReciprocalCell();
-    // Extents of a table for a largest g (all 0 for an unusable cell).
-    void extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const;
     // maxGVector within [0, 8] and lowered until the table fits.
     void fitMaxGVector();
     bool computeStructureFactors(bool pump);

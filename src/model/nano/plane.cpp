@@ -293,7 +293,7 @@ void TCrystalSurfacePlane::askForOpacity()
 {
     const int current = static_cast<int>(opacity * 100);
     if (const std::optional<int> value = userInteraction().getInteger(
-            QStringLiteral("Plane Opacity"), QStringLiteral("Enter Opacity of plane (0-100):"),
+            QStringLiteral("Plane Opacity"), QStringLiteral("Enter Opacity of plane in % (0-100):"),
             current, 0, 100, 1))
         opacity = std::clamp(*value, 0, 100) / 100.0f;
     setSelected(false);

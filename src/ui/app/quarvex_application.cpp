@@ -7,6 +7,7 @@
 #include "model/crystal/structure_file_record.h"
 #include "ui/frame/command_codes.h"
 #include "ui/frame/dark_mode.h"
+#include "ui/frame/dialog_keys.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/object_clipboard.h"
 #include "ui/app/open_commands.h"
@@ -30,6 +31,7 @@
 #include "ui/nano/spherical_symmetry_shape_dialog.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QFile>
 #include <QFileOpenEvent>
@@ -76,6 +78,16 @@ bool readVersionNumbers(const QString& path)
 }
 
 TSplashScreen::TSplashScreen(const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {}
+
+void TSplashScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (closesDialog(event)) {
+        hide();
+        event->accept();
+        return;
+    }
+    QSplashScreen::keyPressEvent(event);
+}
 
 void TSplashScreen::drawContents(QPainter* painter)
 {
@@ -242,8 +254,12 @@ void TQuarvexApplication::exportClipboardToSystem()
 
 void TQuarvexApplication::showAboutScreen()
 {
-    if (splashScreen)
+    if (splashScreen) {
         splashScreen->show();
+        // On top and with the keyboard, so that Escape closes it.
+        splashScreen->raise();
+        splashScreen->activateWindow();
+    }
 }
 
 void TQuarvexApplication::hideAboutScreen()

@@ -31,6 +31,8 @@ public:
 
 protected:
     void drawContents(QPainter* painter) override;
+    // Escape and Ctrl+W close it when it shows as the About box.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TQuarvexApplication : public QApplication, public TCommander

@@ -1,5 +1,6 @@
 #include "ui/app/view_hooks.h"
 
+#include "ui/frame/dialog_keys.h"
 #include "ui/frame/log_window.h"
 
 void installUiLayer()
@@ -10,4 +11,5 @@ void installUiLayer()
     installDiffractionViews();
     installNanoViews();
     installSlabViews();
+    installDialogKeys();
 }

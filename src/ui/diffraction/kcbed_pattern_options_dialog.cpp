@@ -297,6 +297,14 @@ TiltFrame TKCBEDPatternOptionsDialog::workingFrame() const
     if ((typed.x != 0.0 || typed.y != 0.0 || typed.z != 0.0)
         && std::trunc(typed.x * zoneAxis.x + typed.y * zoneAxis.y + typed.z * zoneAxis.z) == 0.0)
         frame.xAxis = typed;
+    if (frame.xAxis.x == 0.0 && frame.xAxis.y == 0.0 && frame.xAxis.z == 0.0 && pattern) {
+        if (!comingXAxisKnown || comingXAxisZone != zoneAxis) {
+            comingXAxis = pattern->xAxisOfZone(zoneAxis);
+            comingXAxisZone = zoneAxis;
+            comingXAxisKnown = true;
+        }
+        frame.xAxis = comingXAxis;
+    }
     return frame;
 }
 
@@ -338,7 +346,11 @@ void TKCBEDPatternOptionsDialog::fillForm()
     rotationAboutY = pattern->rotationY;
     tiltTheta = pattern->rotationTheta;
     tiltPhi = pattern->rotationPhi;
-    rotationsFromTiltDirection(workingFrame(), tiltDirection, rotationAboutX, rotationAboutY);
+    // (A zero tilt has no rotations, whatever the frame.)
+    if (tiltDirection.x != 0.0 || tiltDirection.y != 0.0 || tiltDirection.z != 0.0)
+        rotationsFromTiltDirection(workingFrame(), tiltDirection, rotationAboutX, rotationAboutY);
+    else
+        rotationAboutX = rotationAboutY = 0.0;
     showAngles();
     showRotations();
     showTiltDirection();

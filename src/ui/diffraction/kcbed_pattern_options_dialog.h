@@ -90,7 +90,13 @@ private:
     // first that does not is named and false is returned.
     bool fieldsUsable();
     // The working zone and x axis with the pattern's crystal and wavelength.
+    // Without an x axis yet (a new pattern before its table), the one the
+    // pattern will take for the zone, so that a tilt typed now shows as it
+    // will be stored.
     TiltFrame workingFrame() const;
+    // The x axis the pattern will take for the zone, worked out once per zone.
+    mutable Vector4 comingXAxis, comingXAxisZone;
+    mutable bool comingXAxisKnown = false;
     void showTiltDirection();
     void showRotations();
     void showAngles();

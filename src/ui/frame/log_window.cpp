@@ -51,6 +51,14 @@ TLogWindow::~TLogWindow()
     }
 }
 
+void TLogWindow::doCommandCopy()
+{
+    if (textEdit->textCursor().hasSelection())
+        textEdit->copy();
+    else
+        TWindow::doCommandCopy();
+}
+
 bool TLogWindow::canClose()
 {
     // The log goes only while the program quits. Closed before, by File >

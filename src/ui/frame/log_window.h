@@ -24,6 +24,8 @@ public:
 
     bool canClose() override;
     void doCommandClear() override;
+    // The selected text when there is one, else the window's picture.
+    void doCommandCopy() override;
     void doCommandSave() override;
 
     QPlainTextEdit* textEdit = nullptr; // owned through the widget tree

@@ -159,11 +159,10 @@ QString realNumberPromptText(float value)
 
 // The prompts run through the user-interaction layer as a text prompt titled
 // like the prompt dialog, so that the answer is read exactly as typed.
-float askForRealNumber(float value)
+float askForRealNumber(const QString& prompt, float value)
 {
     const std::optional<QString> text =
-        userInteraction().getText(QStringLiteral("Input"), QStringLiteral("Enter Real Number Value"),
-                                  realNumberPromptText(value));
+        userInteraction().getText(QStringLiteral("Input"), prompt, realNumberPromptText(value));
     if (!text)
         return value;
     bool ok = false;

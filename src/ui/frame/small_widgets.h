@@ -110,11 +110,12 @@ public:
     TGetNumberDialogForm* form = nullptr; // owned
 };
 
-// The real-number prompt. OK with a text that is no number gives 0; Cancel,
+// The real-number prompt, whose text says what the number is and its unit.
+// OK with a text that is no number gives 0; Cancel,
 // Escape or closing gives back the value passed in, shown with "%g" (six
 // significant digits). The integer prompt, askForInteger, is in
 // core/user_interaction.h.
-float askForRealNumber(float value);
+float askForRealNumber(const QString& prompt, float value);
 // The text the real-number prompt starts with.
 QString realNumberPromptText(float value);
 

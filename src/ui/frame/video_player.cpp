@@ -88,6 +88,17 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     setLayout(layout);
 
     player->setVideoOutput(videoWidget);
+    // At a movie's end the backends hand the sink an empty frame, which the
+    // widget shows as black: the last picture stays on screen instead (and
+    // so in the window's picture), until the movie plays again.
+    if (QVideoSink* sink = videoWidget->videoSink())
+        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (frame.isValid())
+                lastFrame_ = frame;
+            else
+                // Put back once the backend is done handing over the empty frame.
+                QMetaObject::invokeMethod(this, &TVideoPlayer::keepLastFrame, Qt::QueuedConnection);
+        });
     connect(player, &QMediaPlayer::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
     connect(player, &QMediaPlayer::mediaStatusChanged, this, &TVideoPlayer::mediaStatusChanged);
     connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
@@ -128,6 +139,8 @@ TVideoPlayer::~TVideoPlayer()
     // is gone, and still signals as it stops and goes: nothing of it may
     // reach the handlers here any more.
     disconnect(player, nullptr, this, nullptr);
+    if (videoWidget->videoSink())
+        disconnect(videoWidget->videoSink(), nullptr, this, nullptr);
     player->stop();
 }
 
@@ -202,6 +215,8 @@ void TVideoPlayer::sliderClicked()
 
 void TVideoPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    if (status == QMediaPlayer::EndOfMedia)
+        QMetaObject::invokeMethod(this, &TVideoPlayer::keepLastFrame, Qt::QueuedConnection);
     // A restart plays once the movie's file is open again (what the backend
     // says while letting the file go comes first).
     if (restart_ == Restart::Opening && status == QMediaPlayer::LoadingMedia) {
@@ -230,6 +245,16 @@ void TVideoPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
         break;
     default: break;
     }
+}
+
+void TVideoPlayer::keepLastFrame()
+{
+    // Only at the movie's end: a restart or a new file starts from nothing.
+    QVideoSink* sink = videoWidget->videoSink();
+    if (!sink || sink->videoFrame().isValid() || !lastFrame_.isValid()
+        || player->mediaStatus() != QMediaPlayer::EndOfMedia || player->playbackState() == QMediaPlayer::PlayingState)
+        return;
+    sink->setVideoFrame(lastFrame_);
 }
 
 void TVideoPlayer::settle(MovieState state, const QString& reason)

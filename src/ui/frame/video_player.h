@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QString>
+#include <QVideoFrame>
 #include <QWidget>
 
 class QLabel;
@@ -64,6 +65,9 @@ public slots:
 private:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void settle(MovieState state, const QString& reason = QString());
+    // Shows the last picture again where the backend emptied the screen at
+    // the movie's end.
+    void keepLastFrame();
     // Plays a movie that has played to its end again from its first frame.
     void restart();
 
@@ -76,6 +80,7 @@ private:
     QString path_; // the movie, named in error lines
     MovieState state_ = MovieState::Loading;
     QString refusal_;
+    QVideoFrame lastFrame_; // the last picture the backend showed, kept after the movie's end
     // Where a restart stands: the file is being opened again, then loaded.
     enum class Restart { None, Opening, Loading };
     Restart restart_ = Restart::None;

@@ -507,7 +507,20 @@ void TWindow::doCommandPrint()
     printPicture(this, windowPicture());
 }
 
-void TWindow::doCommandCopy() {}
+// A window whose Copy holds no document of its own copies its picture, the
+// one Save Window As Image saves: the object clipboard is emptied, so that
+// Paste does not bring back an older copy.
+void TWindow::doCommandCopy()
+{
+    const QImage picture = windowPicture();
+    if (picture.isNull())
+        return;
+    clearObjectClipboard();
+    delete gObjectClipboard->objects;
+    gObjectClipboard->objects = new TObjectList;
+    copyImageToSystemClipboard(picture);
+    updateSystemClipboard(true);
+}
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}
 // Windows without a picture of their own give the part of the window that

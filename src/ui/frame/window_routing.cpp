@@ -234,7 +234,10 @@ void TWindow::on_actionEditMenuAboutToShow()
     setActionState("actionUndo", false, "Undo");
     setActionState("actionRedo", false);
     setActionState("actionCut", false);
-    setActionState("actionCopy", false, "Copy");
+    // Every window that saves a picture copies it; windows that copy their
+    // document set their own entry after this.
+    const QAction* savesPicture = findAction("actionSaveScreen");
+    setActionState("actionCopy", savesPicture && savesPicture->isEnabled(), "Copy");
 
     if (QAction* paste = findAction("actionPaste")) {
         TObjectList* clip = gObjectClipboard ? gObjectClipboard->objects : nullptr;

@@ -28,12 +28,12 @@ auto reportingOutOfMemory(Make make) -> decltype(make())
     }
 }
 
-bool openGLReady()
+bool openGLReady(const QString& what = QStringLiteral("surface"))
 {
     QString why;
     if (openGLAvailable(&why))
         return true;
-    showMessage(QStringLiteral("The surface cannot be shown with OpenGL. ") + why);
+    showMessage(QStringLiteral("The %1 cannot be shown with OpenGL. ").arg(what) + why);
     return false;
 }
 
@@ -41,6 +41,9 @@ bool openGLReady()
 
 TImage3DVolumeDisplayWindow* openVolumeDisplayWindow(const TImage3D& volume)
 {
+    // Without OpenGL the 3-D graph the window draws in cannot be made.
+    if (!openGLReady(QStringLiteral("volume")))
+        return nullptr;
     return reportingOutOfMemory([&] { return new TImage3DVolumeDisplayWindow(volume); });
 }
 

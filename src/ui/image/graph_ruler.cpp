@@ -98,14 +98,14 @@ QString TGraphRuler::lengthLabel()
         else
             std::snprintf(text, sizeof text, "%.1f Px", L);
         break;
-    case 1: std::snprintf(text, sizeof text, "%.2f A (%.1f Px)", L, pixels); break;
+    case 1: std::snprintf(text, sizeof text, "%.2f \u00c5 (%.1f Px)", L, pixels); break;
     case 2: std::snprintf(text, sizeof text, "%.3f nm (%.1f Px)", L, pixels); break;
     case 3: std::snprintf(text, sizeof text, "%.3f 1/Px (%.1f Px)", L, pixels); break;
-    case 4: std::snprintf(text, sizeof text, "%.3f 1/A (%.1f Px)", L, pixels); break;
+    case 4: std::snprintf(text, sizeof text, "%.3f \u00c5\u207b\u00b9 (%.1f Px)", L, pixels); break;
     case 5: std::snprintf(text, sizeof text, "%.4f 1/nm (%.1f Px)", L, pixels); break;
     default: text[0] = '\0'; break; // a spectrum has no length unit
     }
-    return QString::fromLatin1(text);
+    return QString::fromUtf8(text);
 }
 
 void TGraphRuler::getInfoText(char* out)
@@ -115,7 +115,7 @@ void TGraphRuler::getInfoText(char* out)
     followSource();
     const double L = snappedLength();
     const double pixels = pixelSize != 0.0f ? L / pixelSize : L;
-    static const char* const kNames[] = {"Px", "A", "nm", "1/Px", "1/A", "1/nm"};
+    static const char* const kNames[] = {"Px", "\u00c5", "nm", "1/Px", "\u00c5\u207b\u00b9", "1/nm"};
     switch (unitCode) {
     case 0:
         if (integerReadout)

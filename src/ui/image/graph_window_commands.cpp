@@ -88,14 +88,19 @@ void TGraphWindow::on_actionFileMenuAboutToShow()
 
 // --- copy, save, paste --------------------------------------------------------------------
 
+// Paste brings back the image the graph was taken from; the system
+// clipboard gets the graph as drawn, as every window's Copy gives its picture.
 void TGraphWindow::doCommandCopy()
 {
-    if (!sourceImage)
+    if (!sourceImage) {
+        TWindow::doCommandCopy();
         return;
+    }
     TObject* copy = sourceImage->clone();
     static_cast<TImage*>(copy)->name = sourceImage->name;
     putObjectOnClipboard(copy);
-    updateSystemClipboard(false);
+    copyImageToSystemClipboard(windowPicture());
+    updateSystemClipboard(true);
 }
 
 bool TGraphWindow::writeText(const QString& path)

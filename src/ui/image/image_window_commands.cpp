@@ -185,6 +185,15 @@ void TImageWindow::doCommandCopy()
             copy->clearOutsideSelection(selection, origin.x(), origin.y());
         copy->name = image->name; // what a paste names its copy after
         putObjectOnClipboard(copy);
+        // The copied pixels reach the system clipboard at once, as every
+        // window's Copy puts its picture there.
+        const QImage picture = imagePictureForClipboard(copy);
+        if (!picture.isNull()) {
+            copyImageToSystemClipboard(picture);
+            updateSystemClipboard(true);
+            setActionEnabled(this, "actionPaste", true);
+            return;
+        }
     }
     updateSystemClipboard(false);
     setActionEnabled(this, "actionPaste", true);

@@ -31,6 +31,9 @@ constexpr double kVertexSphereRadius = 250.0;
 constexpr int kMostShells = 20;
 // The test particle's grid stops at this size.
 constexpr double kLargestTestParticle = 500.0;
+// The size is the octahedron's width from tip to tip, counted in the steps of
+// the 3 Å grid its atoms sit on.
+constexpr char kTestParticleSizePrompt[] = "Test particle size, tip to tip, in 3 Å grid steps:";
 
 void scaleToVertexSphere(TShape* shape)
 {
@@ -266,15 +269,15 @@ void TSphericalSymmetryShapeDialog::createOctahedralparticle()
     const NumberRange sizes = positiveUpTo(kLargestTestParticle);
     QString typed = realNumberPromptText(10.0f);
     for (;;) {
-        const std::optional<QString> text = userInteraction().getText(
-            QStringLiteral("Input"), QStringLiteral("Enter Real Number Value"), typed);
+        const std::optional<QString> text =
+            userInteraction().getText(QStringLiteral("Input"), QString::fromUtf8(kTestParticleSizePrompt), typed);
         if (!text)
             return;
         if (const std::optional<double> size = numberInRange(*text, sizes)) {
             createOctahedralTestParticle(static_cast<float>(*size));
             return;
         }
-        refuseField(nullptr, QStringLiteral("Real Number Value"), rangeRequirement(sizes));
+        refuseField(nullptr, QStringLiteral("Test particle size"), rangeRequirement(sizes));
         typed = *text;
     }
 }

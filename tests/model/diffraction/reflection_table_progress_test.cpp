@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -23,14 +25,27 @@ struct RecordedProgress {
 class CancellingView : public ProgressView
 {
 public:
-    explicit CancellingView(RecordedProgress& record) : record(record) {}
+    CancellingView(RecordedProgress& record, bool cancel = true) : record(record), cancel(cancel) {}
     bool update(qint64) override
     {
         ++record.updates;
-        return false; // Cancel at once
+        return !cancel; // Cancel at once, or let it run
     }
     RecordedProgress& record;
+    bool cancel;
 };
+
+// The reflections whose structure factors the table holds: within the
+// largest g, summed (not left for a later turn to reach).
+int64_t summedReflections(const TRecipLattice& lattice)
+{
+    const float gMax2 = lattice.maxGVector * lattice.maxGVector;
+    int64_t n = 0;
+    for (const Reflection& r : lattice.reflections)
+        n += r.gSquared <= gMax2 && r.potential != kPotentialNotComputed &&
+             (r.gSquared > 0.0f || (r.h == 0 && r.k == 0 && r.l == 0));
+    return n;
+}
 
 } // namespace
 
@@ -71,8 +86,32 @@ TEST(ReflectionTable, ALongTableShowsItsProgressAndCanBeCancelled)
         EXPECT_FALSE(lattice.hasTable());
         EXPECT_FALSE(lattice.isComputing());
         ASSERT_EQ(record.labels.size(), 1u);
-        EXPECT_EQ(record.labels[0].toStdString(), "Computing the structure factors of 704969 reflections");
         EXPECT_GE(record.updates, 1);
+    }
+    {
+        // Run to its end, the same table computes as many reflections as its
+        // progress said (those within the largest g that the pattern
+        // reaches), not the 704969 entries of the index block.
+        setProgressViewFactory([&record](const QString& label, qint64) -> std::unique_ptr<ProgressView> {
+            record.labels.push_back(label);
+            return std::make_unique<CancellingView>(record, false);
+        });
+        TRecipLattice lattice(siliconSupercell(8), kSADPattern, true, false);
+        lattice.maxGVector = 1.0f;
+        EXPECT_TRUE(lattice.buildReflectionTable(false));
+        ASSERT_TRUE(lattice.hasTable());
+        EXPECT_EQ(lattice.entryCount(), 704969);
+        ASSERT_EQ(record.labels.size(), 2u);
+        EXPECT_EQ(record.labels[1], record.labels[0]);
+        const int64_t summed = summedReflections(lattice);
+        EXPECT_GT(summed, 0);
+        EXPECT_EQ(record.labels[1].toStdString(),
+                  "Computing the structure factors of " + std::to_string(summed) + " reflections");
+        record.labels.pop_back();
+        setProgressViewFactory([&record](const QString& label, qint64) -> std::unique_ptr<ProgressView> {
+            record.labels.push_back(label);
+            return std::make_unique<CancellingView>(record);
+        });
     }
     {
         // A short one shows nothing.

@@ -92,7 +92,12 @@ TEST(ReflectionTable, ALongTableReportsBeforeTouchingItsEntries)
         const QRegularExpressionMatch match =
             QRegularExpression("^Computing the structure factors of (\\d+) reflections$").match(report.label);
         ASSERT_TRUE(match.hasMatch()) << report.label.toStdString();
-        const int64_t entries = match.captured(1).toLongLong();
+        int32_t h = 0, k = 0, l = 0;
+        lattice.extentsFor(lattice.maxGVector, h, k, l);
+        const int64_t entries = int64_t(2 * h + 1) * (2 * k + 1) * (2 * l + 1);
+        // The label counts the reflections summed, never more than the table holds.
+        EXPECT_GT(match.captured(1).toLongLong(), 0);
+        EXPECT_LE(match.captured(1).toLongLong(), entries);
         const int64_t tableBytes = entries * int64_t(sizeof(Reflection));
         EXPECT_GT(entries, 2'000'000);
         ASSERT_GE(report.updates, 1);

@@ -158,7 +158,11 @@ TEST_F(LineTest, ReadOutByUnit)
         {true, 2, 0.5f, "Ruler=25.0nm (50.0Px) \nAngle = -53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
         {true, 5, 0.5f, "Ruler=25.00 1/nm(50.0Px) \nAngle = -53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
         {false, 0, 0.5f, "Line=50.0 \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
-        {false, 1, 2.0f, "Line=100.0A (50.0Px) \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
+        // Angstroms and reciprocal angstroms spelled as everywhere else.
+        {false, 1, 2.0f, "Line=100.0\u00c5 (50.0Px) \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
+        {true, 1, 2.0f, "Ruler=100.0\u00c5 (50.0Px) \nAngle = -53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
+        {false, 4, 0.5f, "Line=25.00 \u00c5\u207b\u00b9 (50.0Px) \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
+        {true, 4, 0.5f, "Ruler=25.00 \u00c5\u207b\u00b9 (50.0Px) \nAngle = -53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
         {false, 3, 0.5f, "Line=25.00 1/Px (50.0Px) \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
         {false, 5, 0.5f, "Line=25.00 1/nm (50.0Px) \nAngle=-53.13\nx1,y1 = 0,0\nx2,y2 = 30,40"},
         {false, 9, 0.5f, ""},
@@ -173,6 +177,10 @@ TEST_F(LineTest, ReadOutByUnit)
         std::strcpy(text, "untouched");
         line->getInfoText(text);
         EXPECT_STREQ(text, c.text);
+        // The label drawn beside a ruler, in the same spelling.
+        if (c.ruler && (c.unit == 1 || c.unit == 4))
+            EXPECT_EQ(static_cast<TRuler*>(line.get())->lengthLabel(),
+                      QString::fromUtf8(c.unit == 1 ? "100.0 \u00c5" : "25.000 \u00c5\u207b\u00b9"));
     }
 }
 

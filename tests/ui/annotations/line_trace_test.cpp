@@ -167,7 +167,7 @@ TEST_F(LineTraceTest, WidthPromptInfoAndTheGraphLink)
     t->editWidth();
     EXPECT_EQ(t->width, before);
     EXPECT_EQ(scriptedUi().messages(),
-              QStringList{"\"Line Trace Integration Width\" must be a whole number from 1 to 100."});
+              QStringList{"\"Line Trace Integration Width in pixels\" must be a whole number from 1 to 100."});
     scriptedUi().queueAnswer(QStringLiteral("5000"));
     scriptedUi().queueAnswer(QStringLiteral("100"));
     t->editWidth();

@@ -71,8 +71,18 @@ protected:
 
     void TearDown() override
     {
-        // Whatever a failed case left open goes without questions.
+        // Whatever a failed case left open goes without questions, and the
+        // windows outside the window list that a walk only hid go too, for
+        // the tests after this one.
         closeQuietly(nullptr);
+        QList<QPointer<QWidget>> strays;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
+                                    qobject_cast<CodeEditor*>(w)))
+                strays << w;
+        for (const QPointer<QWidget>& w : strays)
+            delete w.data();
+        flushDeletes();
         crystals.clear();
         RoadPaletteTest::TearDown();
     }
@@ -856,6 +866,117 @@ TEST_F(ClosingWalk, EveryWindowKindFoundPrintsThePictureItSaves)
             EXPECT_TRUE(printed.contains(QString::fromLatin1(expected)) ||
                         printed.contains(QString::fromLatin1(expected) + " (its document)"))
                 << expected;
+    });
+}
+
+// Copy (Edit > Copy, Ctrl+C) on every kind of window the walk finds that
+// saves a picture puts that picture on the clipboard.
+TEST_F(ClosingWalk, EveryWindowKindFoundCopiesThePictureItSaves)
+{
+    walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
+        QStringList copied, without;
+        for (const auto& [kind, way] : kinds) {
+            SCOPED_TRACE(kind.toStdString());
+            const QByteArray name = kind.toUtf8();
+            auto* window = qobject_cast<QMainWindow*>(openBy(way, kind));
+            if (!window || !savewalk::offeredAction(window, QStringLiteral("Save Window As Image..."))) {
+                without << kind;
+                closeQuietly(nullptr);
+                continue;
+            }
+            const savewalk::SavingWindow found{name.constData(), [window] { return window; }};
+            const QString own = folder.filePath(QStringLiteral("copy%1").arg(copied.size()));
+            ASSERT_TRUE(QDir().mkpath(own));
+            copied << savewalk::checkCopyCommands({found}, own, [this] { closeQuietly(nullptr); });
+        }
+        std::printf("Copy checked on:\n  %s\nNo picture:\n  %s\n", qPrintable(copied.join("\n  ")),
+                    qPrintable(without.join("\n  ")));
+        for (const char* expected : {"TCrystalWindow", "TImageWindow", "TVideoWindow", "TLogWindow",
+                                     "TCrossSectionWindow", "TInterfaceWindow", "TDiffractionWindow",
+                                     "TWindow \"Octahedral\"", "TWindow \"Icosahedral\""})
+            EXPECT_TRUE(copied.contains(QString::fromLatin1(expected))) << expected;
+    });
+}
+
+// Every dialog the commands of every window kind found open, modal or left
+// on screen beside the window, closes by Escape and by Ctrl+W, as the user
+// presses them in it.
+TEST_F(ClosingWalk, EveryDialogFoundClosesByEscapeAndCtrlW)
+{
+    walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
+        std::map<QString, QString> tried; // each dialog, by class and title, once: where it was found
+        QStringList failures;
+        const auto tryKeys = [&](QDialog* dialog, const QString& where) {
+            const QString name =
+                QString::fromLatin1(dialog->metaObject()->className()) + " \"" + dialog->windowTitle() + "\"";
+            if (!tried.emplace(name, where).second)
+                return;
+            QPointer<QDialog> alive = dialog;
+            const struct {
+                const char* how;
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+            } presses[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+            for (const auto& press : presses) {
+                if (!alive)
+                    return; // closed for good by the key before
+                dialog->show();
+                dialog->activateWindow();
+                QApplication::setActiveWindow(dialog);
+                QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog
+                                      ? QApplication::focusWidget()
+                                      : dialog;
+                QTest::keyClick(target, press.key, press.modifiers);
+                if (alive && dialog->isVisible()) {
+                    failures << QString("%1 (%2) ignores %3").arg(name, where, press.how);
+                    dialog->hide();
+                }
+            }
+        };
+        for (const auto& [kind, way] : kinds) {
+            SCOPED_TRACE(kind.toStdString());
+            QStringList commands;
+            if (QWidget* window = openBy(way, kind))
+                commands = commandsOf(window);
+            closeQuietly(nullptr);
+            for (const QString& command : commands) {
+                QPointer<QWidget> window = openBy(way, kind);
+                if (!window) {
+                    closeQuietly(nullptr);
+                    continue;
+                }
+                const QString where = kind + ": " + command;
+                scriptedUi().clear();
+                for (int k = 0; k < 4; ++k)
+                    scriptedUi().queueDialog([&tryKeys, where](QDialog* dialog) {
+                        tryKeys(dialog, where);
+                        dialog->setResult(QDialog::Rejected);
+                    });
+                runCommand(window, command);
+                QCoreApplication::processEvents();
+                // Dialogs that stay on screen beside the window.
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                        tryKeys(dialog, where);
+                closeQuietly(nullptr);
+            }
+        }
+        // The application's own command, which the windows hand on to it.
+        {
+            QPointer<TSphericalSymmetryShapeDialog> shapes = runSymmetryShapesCommand();
+            ASSERT_FALSE(shapes.isNull());
+            tryKeys(shapes, "Commands > Create Symmetry Shapes");
+            delete shapes.data();
+        }
+        QStringList found;
+        for (const auto& [name, where] : tried)
+            found << name + " (" + where + ")";
+        std::printf("Dialogs tried:\n  %s\n", qPrintable(found.join("\n  ")));
+        EXPECT_EQ(failures.join("\n").toStdString(), "");
+        EXPECT_GT(tried.size(), 5u);
+        EXPECT_TRUE(std::any_of(tried.begin(), tried.end(), [](const auto& entry) {
+            return entry.first.startsWith("TSphericalSymmetryShapeDialog");
+        }));
     });
 }
 

@@ -36,12 +36,13 @@ TEST(NumberPrompts, WholeNumbersOfTheRangeAreTakenTheRestAskedAgain)
         EXPECT_EQ(scriptedUi().calls.size(), taken ? 1u : 3u);
     }
 
-    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 10.0f); // cancelled
+    const QString prompt = QString::fromUtf8("Shell radius in Å:");
+    EXPECT_FLOAT_EQ(askForRealNumber(prompt, 10.0f), 10.0f); // cancelled
     scriptedUi().queueAnswer(QString("2.5e-3"));
-    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 0.0025f);
+    EXPECT_FLOAT_EQ(askForRealNumber(prompt, 10.0f), 0.0025f);
     scriptedUi().queueAnswer(QString("ten"));
-    EXPECT_FLOAT_EQ(askForRealNumber(10.0f), 0.0f);
-    EXPECT_EQ(scriptedUi().calls.back().text, "Enter Real Number Value");
+    EXPECT_FLOAT_EQ(askForRealNumber(prompt, 10.0f), 0.0f);
+    EXPECT_EQ(scriptedUi().calls.back().text, prompt);
 
     EXPECT_EQ(realNumberPromptText(0.1f), "0.1");
     EXPECT_EQ(realNumberPromptText(1234567.0f), "1.23457e+06");

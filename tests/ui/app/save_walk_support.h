@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -237,6 +240,74 @@ inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, co
         closeAll();
     }
     return printed;
+}
+
+// Copy on every kind of window that saves a picture (Save Window As Image):
+// Edit > Copy is offered, and Ctrl+C pressed in the window puts on the
+// clipboard the picture the window saves, pixel for pixel. An image
+// window copies its image, whose picture is the image itself, not the view.
+// Returns the kinds whose Copy was checked, for the caller to list.
+inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, const QString& folder,
+                                     const std::function<void()>& closeAll)
+{
+    QStringList copied;
+    int run = 0;
+    for (const SavingWindow& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QMainWindow* window = kind.open();
+        EXPECT_NE(window, nullptr);
+        if (!window)
+            continue;
+        window->resize(640, 480);
+        window->show();
+        QCoreApplication::processEvents();
+        QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
+        if (!savePicture) {
+            closeAll();
+            continue;
+        }
+        QAction* copy = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->objectName() == QLatin1String("actionCopy"))
+                copy = action;
+        EXPECT_NE(copy, nullptr) << "no Copy entry";
+        if (!copy) {
+            closeAll();
+            continue;
+        }
+        EXPECT_TRUE(copy->isEnabled()) << "Copy is greyed";
+        EXPECT_TRUE(copy->shortcuts().contains(QKeySequence(QKeySequence::Copy)));
+
+        QApplication::clipboard()->setText(QStringLiteral("before the copy"));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                              ? QApplication::focusWidget()
+                              : window;
+        scriptedUi().clear();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        const QImage onClipboard = QApplication::clipboard()->image();
+        EXPECT_FALSE(onClipboard.isNull()) << "Ctrl+C left the clipboard as it was: "
+                                           << QApplication::clipboard()->text().toStdString();
+
+        const QString png = QDir(folder).filePath(QStringLiteral("copied%1.png").arg(run++));
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(png);
+        savePicture->trigger();
+        const QImage saved(png);
+        EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
+        const bool copiesItsImage = QByteArray(window->metaObject()->className()) == "TImageWindow";
+        if (!copiesItsImage && !onClipboard.isNull() && !saved.isNull()) {
+            EXPECT_EQ(onClipboard.size(), saved.size());
+            EXPECT_TRUE(onClipboard.convertToFormat(QImage::Format_RGB32) == saved.convertToFormat(QImage::Format_RGB32))
+                << "the copied picture is not the saved one";
+        }
+        copied << QString::fromLatin1(kind.name);
+        closeAll();
+    }
+    return copied;
 }
 
 // Runs the commands of the window kinds; `closeAll` takes every window away

@@ -496,3 +496,46 @@ TEST_F(VideoWindowTest, SaveWindowAsImageWritesTheFrameOnScreen)
     delete window;
     flushDeletes();
 }
+
+// A movie played to its end keeps its last picture on screen: the video
+// widget's frame stays, and Save Window As Image writes that picture, not
+// black.
+TEST_F(VideoWindowTest, AMoviePlayedToItsEndKeepsItsLastPictureShown)
+{
+    if (!QMediaPlayer().isAvailable())
+        GTEST_SKIP() << "no multimedia backend in this environment";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spin.mpg");
+    ASSERT_FALSE(writeTestMovie(path, 25).isEmpty());
+    playMovie(path);
+    ASSERT_EQ(videoWindows().size(), 1);
+    TVideoWindow* window = videoWindows()[0];
+    auto* video = window->findChild<QVideoWidget*>();
+    ASSERT_TRUE(video && video->videoSink());
+    const QMediaPlayer* media = window->player()->mediaPlayer();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000 && media->mediaStatus() != QMediaPlayer::EndOfMedia)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(media->mediaStatus(), QMediaPlayer::EndOfMedia) << "not at its end after 15 s";
+    runEventLoop(500);
+    EXPECT_NE(media->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(video->videoSink()->videoFrame().isValid()) << "nothing on screen after the end";
+
+    const QString picture = dir.filePath("last.png");
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(picture);
+    window->doCommandSaveScreen();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+    const QImage saved(picture);
+    ASSERT_FALSE(saved.isNull());
+    // Blue above the disc, as in the movie, not the black of no picture.
+    const QSize fitted = QSize(96, 64).scaled(video->size(), Qt::KeepAspectRatio);
+    const QPoint blue(video->width() / 2, (video->height() - fitted.height()) / 2 + fitted.height() / 8);
+    const QColor seen = saved.pixelColor(blue);
+    EXPECT_NEAR(seen.red(), 20, 25) << blue.x() << "," << blue.y();
+    EXPECT_NEAR(seen.green(), 40, 25);
+    EXPECT_NEAR(seen.blue(), 90, 25);
+    delete window;
+    flushDeletes();
+}

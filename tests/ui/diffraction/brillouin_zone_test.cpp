@@ -83,18 +83,22 @@ TEST(BrillouinZone, CubicCellGivesACube)
     EXPECT_TRUE(log.startsWith("\n\nInitial Plane List ( up to 20 planes) \n"));
     const QStringList initial = block(log, "Initial Plane List ( up to 20 planes) \n");
     ASSERT_EQ(initial.size(), 20);
+    // Each line says what its numbers are, with their unit: the plane's
+    // point g/2 and its distance, half of |g|.
+    const QString perAngstrom = QString::fromUtf8(" Å⁻¹");
     for (int j = 0; j < 6; ++j)
-        EXPECT_TRUE(initial[j].startsWith(QString("Plane [ %1]; g-vector (").arg(j))
-                    && initial[j].endsWith("Length = 0.125000"))
+        EXPECT_TRUE(initial[j].startsWith(QString("Plane [ %1]; g/2 = (").arg(j))
+                    && initial[j].endsWith("; |g|/2 = 0.125000" + perAngstrom + " (|g| = 0.250000" + perAngstrom + ")"))
             << initial[j].toStdString();
     EXPECT_GT(strongReflections(crystal, 3), 20);
+    const QString tail = perAngstrom + "; |g|/2 = 0.125000" + perAngstrom + " (|g| = 0.250000" + perAngstrom + ")";
     EXPECT_EQ(block(log, "Brillouin Zone Faces (6) \n"),
-              QStringList({"Face [ 0]; (1 0 0); g-vector (0.1250, 0.0000, 0.0000); Length = 0.125000",
-                           "Face [ 1]; (0 1 0); g-vector (0.0000, 0.1250, 0.0000); Length = 0.125000",
-                           "Face [ 2]; (0 0 1); g-vector (0.0000, 0.0000, 0.1250); Length = 0.125000",
-                           "Face [ 3]; (-1 0 0); g-vector (-0.1250, 0.0000, 0.0000); Length = 0.125000",
-                           "Face [ 4]; (0 -1 0); g-vector (0.0000, -0.1250, 0.0000); Length = 0.125000",
-                           "Face [ 5]; (0 0 -1); g-vector (0.0000, 0.0000, -0.1250); Length = 0.125000"}));
+              QStringList({"Face [ 0]; (1 0 0); g/2 = (0.1250, 0.0000, 0.0000)" + tail,
+                           "Face [ 1]; (0 1 0); g/2 = (0.0000, 0.1250, 0.0000)" + tail,
+                           "Face [ 2]; (0 0 1); g/2 = (0.0000, 0.0000, 0.1250)" + tail,
+                           "Face [ 3]; (-1 0 0); g/2 = (-0.1250, 0.0000, 0.0000)" + tail,
+                           "Face [ 4]; (0 -1 0); g/2 = (0.0000, -0.1250, 0.0000)" + tail,
+                           "Face [ 5]; (0 0 -1); g/2 = (0.0000, 0.0000, -0.1250)" + tail}));
 }
 
 // A face-centred cubic lattice: the absent (1 0 0) bounds nothing; the zone
@@ -112,14 +116,18 @@ TEST(BrillouinZone, FaceCentredCellListsItsFourteenFaces)
     const char* indices[] = {"(1 1 1)",   "(1 1 -1)", "(1 -1 1)",  "(1 -1 -1)", "(-1 -1 -1)", "(-1 -1 1)", "(-1 1 -1)",
                              "(-1 1 1)",  "(2 0 0)",  "(0 2 0)",   "(0 0 2)",   "(-2 0 0)",   "(0 -2 0)",  "(0 0 -2)"};
     for (int j = 0; j < 14; ++j) {
-        EXPECT_TRUE(faces[j].startsWith(QString("Face [ %1]; %2; g-vector (").arg(j).arg(indices[j])))
+        EXPECT_TRUE(faces[j].startsWith(QString("Face [ %1]; %2; g/2 = (").arg(j).arg(indices[j])))
             << faces[j].toStdString();
-        EXPECT_TRUE(faces[j].endsWith(j < 8 ? "Length = 0.239564" : "Length = 0.276625")) << faces[j].toStdString();
+        // Cu (111): |g| = 0.479 Å⁻¹, its face half way.
+        EXPECT_TRUE(faces[j].endsWith(QString::fromUtf8(j < 8 ? "|g|/2 = 0.239564 Å⁻¹ (|g| = 0.479129 Å⁻¹)"
+                                                              : "|g|/2 = 0.276625 Å⁻¹ (|g| = 0.553250 Å⁻¹)")))
+            << faces[j].toStdString();
     }
     for (int i = 0; i < zone->faces.count; ++i)
         EXPECT_EQ(zone->faces.at(i)->cornerCount(), i < 8 ? 6 : 4) << i;
     // The strong reflections still lead the log, nearest first.
-    EXPECT_TRUE(block(logged(), "Initial Plane List ( up to 20 planes) \n").value(0).endsWith("Length = 0.239564"));
+    EXPECT_TRUE(block(logged(), "Initial Plane List ( up to 20 planes) \n").value(0).endsWith(
+        QString::fromUtf8("|g|/2 = 0.239564 Å⁻¹ (|g| = 0.479129 Å⁻¹)")));
 }
 
 struct ReferenceZone {

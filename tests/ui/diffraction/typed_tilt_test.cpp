@@ -14,11 +14,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "crystal_window_test.h"
 #include "diffraction_test_support.h"
 #include "model/crystal/microscope.h"
+#include "model/diffraction/tilt_conversions.h"
 #include "scripted_user_interaction.h"
 #include "ui/crystalview/crystal_window.h"
 #include "ui/diffraction/diffraction_window.h"
@@ -194,6 +197,7 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
             TCrystal* crystal = row.make();
             crystal->setName("X");
             auto* window = new TCrystalWindow(crystal, QString());
+            std::map<std::string, double> typedShown;
             scriptedUi().clear();
             scriptedUi().queueDialog([&](QDialog* d) {
                 auto* dialog = dynamic_cast<TKCBEDPatternOptionsDialog*>(d);
@@ -211,6 +215,10 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
                     type(*d, "rotationTheta", "0.2");
                     type(*d, "rotationPhi", "30");
                 }
+                // The other ways of giving the tilt follow as it is typed.
+                for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK",
+                                         "tiltDirectionL", "rotationX", "rotationY"})
+                    typedShown[name] = field(*d, name)->text().toDouble();
                 d->findChild<QLineEdit*>("maxGVector")->setText("1.5");
                 d->accept();
             });
@@ -232,6 +240,18 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
                 EXPECT_NEAR(drawnTheta, 0.2, kViewFrameDegrees);
             }
             EXPECT_NEAR(drawnPhi, p.rotationPhi, kViewFrameDegrees);
+            // What the dialog showed as the tilt was typed is the tilt stored,
+            // in each of its forms, as the fields round it.
+            EXPECT_NEAR(typedShown["rotationTheta"], p.rotationTheta, 0.006);
+            EXPECT_NEAR(typedShown["rotationPhi"], p.rotationPhi, 0.006);
+            EXPECT_NEAR(typedShown["tiltDirectionH"], p.tiltDirection.x, 6e-5);
+            EXPECT_NEAR(typedShown["tiltDirectionK"], p.tiltDirection.y, 6e-5);
+            EXPECT_NEAR(typedShown["tiltDirectionL"], p.tiltDirection.z, 6e-5);
+            double aboutX = 0, aboutY = 0;
+            rotationsFromTiltDirection(p.tiltFrame(), p.tiltDirection, aboutX, aboutY);
+            EXPECT_GT(std::hypot(aboutX, aboutY), 0.01);
+            EXPECT_NEAR(typedShown["rotationX"], aboutX, 0.006);
+            EXPECT_NEAR(typedShown["rotationY"], aboutY, 0.006);
             while (gWindowList.count > 0)
                 delete gWindowList.at(0);
         }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -96,6 +100,60 @@ TEST_F(SaveCommandsGL, EveryPrintOfTheOpenGLWindowsPrintsThePictureTheWindowSave
     const QStringList printed = checkPrintCommands(kinds, folder.path(), [this] { closeAll(); });
     std::printf("Print checked on:\n  %s\n", qPrintable(printed.join("\n  ")));
     EXPECT_EQ(printed.size(), qsizetype(kinds.size()));
+}
+
+// Copy on every OpenGL window puts on the clipboard the picture it saves.
+TEST_F(SaveCommandsGL, EveryCopyOfTheOpenGLWindowsCopiesThePictureTheWindowSaves)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    auto volume = makeCrystalVolume(*pair.a);
+    const std::vector<SavingWindow> kinds = openGLWindowKinds(*volume);
+    const QStringList copied = checkCopyCommands(kinds, folder.path(), [this] { closeAll(); });
+    std::printf("Copy checked on:\n  %s\n", qPrintable(copied.join("\n  ")));
+    EXPECT_EQ(copied.size(), qsizetype(kinds.size()));
+}
+
+// Every text of the OpenGL windows' panels shows whole: no label, check box,
+// radio or push button is narrower than its text needs, at the size a new
+// window opens with and across the whole screen.
+TEST_F(SaveCommandsGL, EveryLabelOfTheOpenGLWindowsShowsWhole)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    auto volume = makeCrystalVolume(*pair.a);
+    int checked = 0;
+    for (const SavingWindow& kind : openGLWindowKinds(*volume)) {
+        SCOPED_TRACE(kind.name);
+        for (const bool wholeScreen : {false, true}) {
+            SCOPED_TRACE(wholeScreen ? "across the screen" : "as opened");
+            QMainWindow* window = kind.open();
+            ASSERT_NE(window, nullptr);
+            if (wholeScreen)
+                window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+            window->show();
+            QCoreApplication::processEvents();
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(window) || w->window() != window)
+                    continue;
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+                    text = label->text();
+                else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    text = button->text();
+                if (text.isEmpty())
+                    continue;
+                ++checked;
+                EXPECT_GE(w->width(), w->sizeHint().width())
+                    << '"' << text.toStdString() << "\" shown " << w->width() << " of " << w->sizeHint().width()
+                    << " pixels wide";
+            }
+            closeAll();
+        }
+    }
+    EXPECT_GT(checked, 20);
 }
 
 } // namespace

@@ -323,6 +323,25 @@ TEST_F(GraphWindowTest, RulerLengths)
     char text[256];
     second.getInfoText(text);
     EXPECT_STREQ(text, "Ruler:\nL=2.000 nm(20.0 Px)");
+    // Angstroms and reciprocal angstroms as the rest of the program spells them.
+    for (const auto& [unit, label, info] :
+         {std::tuple{kUnitAngstrom, "20.00 \u00c5 (20.0 Px)", "Ruler:\nL=20.00 \u00c5(20.0 Px)"},
+          std::tuple{kUnitReciprocalAngstrom, "20.000 \u00c5\u207b\u00b9 (20.0 Px)",
+                     "Ruler:\nL=20.00 \u00c5\u207b\u00b9(20.0 Px)"}}) {
+        TImage* angstroms = rows(100, 1, [](int, int k) { return float(k); });
+        angstroms->pixelSizeX = 1.0f;
+        angstroms->setUnits(unit);
+        auto* shown = new TGraphWindow(angstroms, nullptr);
+        {
+            TGraphRuler ruler(QPoint(0, 0), shown, &kRedColor);
+            ruler.startX = 10.0;
+            ruler.endX = 30.0;
+            EXPECT_EQ(ruler.lengthLabel(), QString::fromUtf8(label));
+            ruler.getInfoText(text);
+            EXPECT_STREQ(text, info);
+        }
+        delete shown;
+    }
 
     // Dragging the whole ruler against the end of the data keeps its length.
     second.grabbedHandle = 1;

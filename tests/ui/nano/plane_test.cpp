@@ -213,7 +213,7 @@ TEST(CrystalSurfacePlane, ContextMenuChangesOpacityAndColour)
     EXPECT_FALSE(plane.selected);
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     EXPECT_EQ(scriptedUi().calls[0].title, "Plane Opacity");
-    EXPECT_EQ(scriptedUi().calls[0].text, "Enter Opacity of plane (0-100):");
+    EXPECT_EQ(scriptedUi().calls[0].text, "Enter Opacity of plane in % (0-100):");
 
     scriptedUi().queueAnswer(QColor(0, 255, 0));
     chooseMenuEntry("Set Plane Color...");

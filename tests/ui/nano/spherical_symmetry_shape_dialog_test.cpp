@@ -254,10 +254,14 @@ TEST_F(SymmetryShapeDialog, SeparateWindowAndTestParticle)
     EXPECT_DOUBLE_EQ(copy->scale, d.currentShape->scale);
     EXPECT_EQ(copy->displayMatrix[0][3], window->width() / 2);
 
-    // The extra button asks the size and writes the test particle.
+    // The extra button asks the size, saying what it is and in which unit,
+    // and writes the test particle.
     QFile::remove(QDir::homePath() + "/test.xyz");
+    scriptedUi().clear();
     scriptedUi().queueAnswer("10");
     click(d.findChild<QPushButton*>("createOctahedralparticle"));
+    ASSERT_FALSE(scriptedUi().calls.empty());
+    EXPECT_EQ(scriptedUi().calls[0].text, QString::fromUtf8("Test particle size, tip to tip, in 3 Å grid steps:"));
     QFile file(QDir::homePath() + "/test.xyz");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("231\nTest\n"));
