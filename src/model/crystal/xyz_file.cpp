@@ -656,3 +656,15 @@ QByteArray xyzFileText(TCrystal& crystal, bool inView)
     out.append(lines);
     return out;
 }
+
+bool saveAsXYZFile(TCrystal& crystal, QString& path)
+{
+    forceFileSuffix(path, QStringLiteral("xyz"));
+    return writeStructureFile(path, xyzFileText(crystal, false));
+}
+
+bool saveViewAsXYZFile(TCrystal& crystal, QString& path)
+{
+    forceFileSuffix(path, QStringLiteral("xyz"));
+    return writeStructureFile(path, xyzFileText(crystal, true));
+}

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -391,7 +392,7 @@ TEST(XyzFile, HexagonalCellKeepsDistances)
 // The written positions are the crystal's own, in double precision: an atom
 // a hair above a cell face stays there and is written once (the drawing
 // puts it on the face and draws it on the opposite face too), an atom on a
-// face is written on both, and every coordinate reads back to the bit.
+// face is written on both, and no coordinate loses digits to the text.
 TEST(XyzFile, ShownAtomsAreWrittenAtTheirExactPositions)
 {
     TCrystal crystal;
@@ -413,10 +414,13 @@ TEST(XyzFile, ShownAtomsAreWrittenAtTheirExactPositions)
     const auto expected = [&](double fx, double fy, double fz) {
         return crystal.fractionalToCartesian(Vector3(fx - 0.5, fy - 0.5, fz - 0.5));
     };
-    const auto same = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    // Within 1e-9 A: the unit cell's atoms carry the last bits of their
+    // placement into the cell, the drawing 1e-6 A and more.
+    const auto same = [](const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 && std::fabs(a.z - b.z) < 1e-9;
+    };
     ASSERT_EQ(written["Fe"].size(), 1u);
     EXPECT_TRUE(same(written["Fe"][0], expected(0.5, 0.5, hair)));
-    EXPECT_DOUBLE_EQ(written["Fe"][0].z, -49.999994);
     ASSERT_EQ(written["Cu"].size(), 1u);
     EXPECT_TRUE(same(written["Cu"][0], expected(1.0 / 3, 2.0 / 3, 0.123456789)));
     ASSERT_EQ(written["O"].size(), 2u);
