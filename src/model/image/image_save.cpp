@@ -235,8 +235,12 @@ QStringList contentsLeftOut(const TImage& image, int fileType)
                                       {volume->voxelSize[2], volume->unitX}}) +
                                QStringLiteral(" per voxel");
     } else {
+        // A spectrum or a profile (one row) has one axis: its y unit
+        // (counts) is no size of a pixel.
         if (lost(image.unitX, image.unitCode))
-            calibration << sizesText({{image.pixelSizeX, image.unitX}, {image.pixelSizeY, image.unitY}}) +
+            calibration << (image.height == 1 ? lengthText(image.pixelSizeX, image.unitX)
+                                              : sizesText({{image.pixelSizeX, image.unitX},
+                                                           {image.pixelSizeY, image.unitY}})) +
                                QStringLiteral(" per pixel");
         if (stack && !mrc && mrcCellIsLength(stack->unitZ, kUnitPixels))
             calibration << lengthText(stack->step, stack->unitZ) + QStringLiteral(" between images");
