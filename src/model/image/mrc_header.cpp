@@ -577,7 +577,9 @@ MrcHeader::MrcHeader(TImage& image)
         setFloat(kCellY, 0.0f);
         logReciprocalCalibrationNotWritten(image.name, image.pixelSizeX, image.unitX);
     }
-    setFloat(kCellZ, 1.0f);
+    // One section is no distance deep: cell Z 0, as for a stack without a
+    // spacing, unless its file gave it one (below).
+    setFloat(kCellZ, 0.0f);
     setPlacement(image.mapPlacement);
     setFloat(kDMin, store.minimum());
     setFloat(kDMax, store.maximum());

@@ -72,7 +72,7 @@ struct MrcHeader {
     // calibrated size in angstroms, the store's statistics (the mean and
     // standard deviation are also written into the image). An image read
     // from MRC keeps what keepFieldsOf keeps, and its file's depth (cell Z
-    // and MZ).
+    // and MZ); any other has cell Z 0, no depth.
     explicit MrcHeader(TImage& image);
     // The header for writing every image of a stack as the sections of one
     // file: the first image's size and kind, NZ the number of images, the

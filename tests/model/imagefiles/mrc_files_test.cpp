@@ -223,7 +223,7 @@ TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
     image.setUnits(kUnitNanometre);
     ASSERT_TRUE(image.saveAsMrc(dir.filePath("image.mrc")));
     const int imageSizes[3] = {4, 3, 1};
-    const float imageVoxel[3] = {5.0f, 2.5f, 1.0f};
+    const float imageVoxel[3] = {5.0f, 2.5f, 0.0f}; // one section: no depth
     check(dir.filePath("image.mrc"), imageSizes, imageVoxel, 1, statsOf(pixels));
 
     // A stack of three with a step of 2 A: an image stack whose statistics
