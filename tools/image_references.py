@@ -1537,9 +1537,10 @@ def command_check():
     volume = pattern((2, 3, 4))
     stem = pattern((3, 2, 4))
     report = []
-    report += check_mrc("image_real.mrc", real.astype(np.float32), (20.0, 20.0, 1.0))
+    # One section: no depth, cell Z 0.
+    report += check_mrc("image_real.mrc", real.astype(np.float32), (20.0, 20.0, 0.0))
     # Uncalibrated: cell 0, no voxel size along x and y.
-    report += check_mrc("image_complex.mrc", cplx, (0.0, 0.0, 1.0))
+    report += check_mrc("image_complex.mrc", cplx, (0.0, 0.0, 0.0))
     report += check_mrc("volume.mrc", volume.astype(np.float32), (5.0, 5.0, 5.0), kind="volume")
     report += check_mrc("stem_stack.mrc", stem.astype(np.float32), (1.0, 1.0, 1.0),
                         labels=STEM_LABELS, kind="stack")

@@ -340,27 +340,6 @@ bool writeProgramFile(const QString& path, const QByteArray& bytes, const QStrin
     return true;
 }
 
-bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
-{
-    QStringList existing;
-    for (const QString& path : written) {
-        const QFileInfo info(path);
-        // A dangling link counts too: the save would replace the link.
-        if (info.exists() || info.isSymLink())
-            existing << info.fileName();
-    }
-    if (existing.isEmpty())
-        return true;
-    const QString text = existing.size() == 1
-                             ? QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing[0])
-                             : QStringLiteral("%1 and %2 more files of this save already exist.\n"
-                                              "Do you want to replace them?")
-                                   .arg(existing[0])
-                                   .arg(existing.size() - 1);
-    return userInteraction().askQuestion(text, caption, {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1,
-                                         1) == 0;
-}
-
 namespace {
 
 // The longest name (in bytes) the file system at path takes, asked of the
@@ -376,6 +355,33 @@ long longestNameAt(const QString& path)
     }
     const long limit = existing.isEmpty() ? -1 : ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
     return limit > 0 ? limit : 255;
+}
+
+// Why no file can have the name `path` gives, as the reason that follows
+// "Unable to save the file <path>"; empty when one can. A part longer than
+// the file system takes (the name as the writer completes it, its suffix
+// too, or a folder typed), or a name of nothing but blanks before its
+// suffix, which no one can tell from no name.
+QString saveNameRefusal(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const long limit = longestNameAt(path);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype bytes = QFile::encodeName(parts[i]).size();
+        if (bytes <= limit)
+            continue;
+        const QString what = i + 1 == parts.size()
+                                 ? QStringLiteral("the name is %1 bytes long").arg(bytes)
+                                 : QStringLiteral("the folder name %1 is %2 bytes long").arg(parts[i]).arg(bytes);
+        return QStringLiteral("%1: %2, and the file system takes names of at most %3 bytes.")
+            .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), what, QString::number(limit));
+    }
+    const QString name = parts.value(parts.size() - 1);
+    const QString suffix = knownFileSuffix(name);
+    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    if (!name.isEmpty() && stem.trimmed().isEmpty() && !(stem.isEmpty() && name.startsWith(QLatin1Char('.'))))
+        return QStringLiteral("The name is blank: a file needs a name of more than blanks.");
+    return QString();
 }
 
 } // namespace
@@ -394,18 +400,8 @@ TypedSaveName typedSaveName(const QString& folder, const QString& typed)
         return name;
     }
     name.kind = TypedSaveName::kRefused;
-    const QStringList parts = name.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const long limit = longestNameAt(name.path);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const qsizetype bytes = QFile::encodeName(parts[i]).size();
-        if (bytes <= limit)
-            continue;
-        const QString what = i + 1 == parts.size()
-                                 ? QStringLiteral("the name is %1 bytes long").arg(bytes)
-                                 : QStringLiteral("the folder name %1 is %2 bytes long").arg(parts[i]).arg(bytes);
-        name.refusal = unableToSaveMessage(
-            name.path, QStringLiteral("%1: %2, and the file system takes names of at most %3 bytes.")
-                           .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), what, QString::number(limit)));
+    if (const QString refusal = saveNameRefusal(name.path); !refusal.isEmpty()) {
+        name.refusal = unableToSaveMessage(name.path, refusal);
         return name;
     }
     // "new/" names a folder: without it the save would make a file "new".
@@ -415,6 +411,69 @@ TypedSaveName typedSaveName(const QString& folder, const QString& typed)
     }
     name.kind = TypedSaveName::kFile;
     return name;
+}
+
+namespace {
+
+// Why the save cannot replace the file at path, which exists, as the reason
+// that follows "Unable to save the file <path>"; empty when it can. A file
+// without a write permission for anyone is read-only, and is not replaced
+// even by a user the system would let write it (root); a file the user may
+// not write (replaceRefusal), a folder that takes no new file beside it,
+// and the fault a test injected are the system's refusal.
+QString existingTargetRefusal(const QString& path)
+{
+    const QString target = saveTargetOf(path);
+    const QFileInfo info(target);
+    if (!(info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        return QStringLiteral("%1: the file is read-only, and Quarvex does not replace a read-only file.")
+            .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+    int refusal = replaceRefusal(target);
+    if (!refusal && gFaultError && gFaultAfterBytes < 0)
+        refusal = gFaultError;
+    if (!refusal &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        refusal = errno;
+    return refusal ? QString::fromLocal8Bit(std::strerror(refusal)) : QString();
+}
+
+} // namespace
+
+bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
+{
+    // What cannot be saved is said before anything is asked: a name no file
+    // can have (one the writer completed with its suffix included), and a
+    // file there that the save could not replace, which a Replace answered
+    // would only meet as a failure.
+    for (const QString& path : written)
+        if (const QString refusal = saveNameRefusal(path); !refusal.isEmpty()) {
+            userInteraction().showMessage(unableToSaveMessage(path, refusal), caption,
+                                          UserInteraction::kWarningIcon);
+            return false;
+        }
+    QStringList existing;
+    for (const QString& path : written) {
+        const QFileInfo info(path);
+        // A dangling link counts too: the save would replace the link.
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (const QString refusal = info.exists() ? existingTargetRefusal(path) : QString(); !refusal.isEmpty()) {
+            userInteraction().showMessage(unableToSaveMessage(path, refusal), caption,
+                                          UserInteraction::kWarningIcon);
+            return false;
+        }
+        existing << info.fileName();
+    }
+    if (existing.isEmpty())
+        return true;
+    const QString text = existing.size() == 1
+                             ? QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing[0])
+                             : QStringLiteral("%1 and %2 more files of this save already exist.\n"
+                                              "Do you want to replace them?")
+                                   .arg(existing[0])
+                                   .arg(existing.size() - 1);
+    return userInteraction().askQuestion(text, caption, {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1,
+                                         1) == 0;
 }
 
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,

@@ -79,7 +79,8 @@ TEST(UserFiles, EveryNameTheFileSystemTakesSaves)
 // The text typed into a save dialog is one name, resolved in the folder the
 // dialog shows: quotes and blanks are part of it, an existing folder is gone
 // into, "~" is the home folder, and a name no file can take (too long, or a
-// folder typed that is not there) is refused with the reason.
+// folder typed that is not there) or a name of blanks is refused with the
+// reason.
 TEST(UserFiles, ATypedSaveNameIsOneName)
 {
     QTemporaryDir dir;
@@ -99,6 +100,11 @@ TEST(UserFiles, ATypedSaveNameIsOneName)
         {"sv/../up.at", TypedSaveName::kFile, f + "/up.at", ""},
         {"sv", TypedSaveName::kFolder, f + "/sv", ""},
         {"~/h.at", TypedSaveName::kFile, QDir::homePath() + "/h.at", ""},
+        {"  ", TypedSaveName::kRefused, f + "/  ",
+         "Unable to save the file " + f + "/  \nThe name is blank: a file needs a name of more than blanks."},
+        {" \t.at", TypedSaveName::kRefused, f + "/ \t.at",
+         "Unable to save the file " + f + "/ \t.at\nThe name is blank: a file needs a name of more than blanks."},
+        {".hidden", TypedSaveName::kFile, f + "/.hidden", ""},
         {"new/", TypedSaveName::kRefused, f + "/new",
          "Unable to save the file " + f + "/new/\nNo such file or directory"},
         {tooLong, TypedSaveName::kRefused, f + "/" + tooLong,

@@ -578,30 +578,82 @@ QByteArray commentLineOf(const char* name, size_t size)
 
 } // namespace
 
+namespace {
+
+// The shown atom's position in the block, in fractions of a cell, from its
+// unit-cell atom in double precision: the display record holds it in single
+// precision, with an atom within 1e-5 of a face moved onto it (and drawn once
+// more on the opposite face). False for such a second drawing of an atom
+// that is near a face but not on it: the atom itself lies inside the block,
+// and is written once.
+bool exactBlockPosition(TCrystal& crystal, const DisplayAtom& shown, double f[3])
+{
+    f[0] = shown.atom.x;
+    f[1] = shown.atom.y;
+    f[2] = shown.atom.z;
+    const int index = shown.cellAtomIndex;
+    if (shown.owner != &crystal || !crystal.cellAtoms || index < 0 || index >= crystal.unitCellAtomCount)
+        return true;
+    const AtomSite& cell = crystal.cellAtoms[index];
+    const double own[3] = {cell.x, cell.y, cell.z};
+    const double cells[3] = {double(crystal.numCellsA), double(crystal.numCellsB), double(crystal.numCellsC)};
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(own[k]))
+            return true;
+        f[k] = std::round(f[k] - own[k]) + own[k];
+        if (f[k] < 0.0 || f[k] > cells[k])
+            return false;
+    }
+    return true;
+}
+
+// A coordinate as the shortest text that reads back as the same double
+// (never "-0").
+std::string coordinateText(double v)
+{
+    return exactNumberText(v + 0.0);
+}
+
+} // namespace
+
 QByteArray xyzFileText(TCrystal& crystal, bool inView)
 {
-    QByteArray out;
+    QByteArray lines;
+    int written = 0;
     const int count = crystal.displayAtoms ? std::max(crystal.displayCount, 0) : 0;
-    appendFormat(out, "%d\n", count);
-    out.append(commentLineOf(crystal.name, sizeof crystal.name));
-    out.append('\n');
     const double halfA = crystal.numCellsA / 2.0;
     const double halfB = crystal.numCellsB / 2.0;
     const double halfC = crystal.numCellsC / 2.0;
     for (int i = 0; i < count; ++i) {
         const DisplayAtom& shown = crystal.displayAtoms[i];
         const AtomSite& atom = shown.atom;
+        double f[3];
+        if (!exactBlockPosition(crystal, shown, f))
+            continue;
         const char* symbol = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
         Vector3 p;
-        if (inView)
-            p = Vector3(shown.viewX, shown.viewY, shown.viewZ);
-        else
-            p = crystal.fractionalToCartesian(Vector3(atom.x - halfA, atom.y - halfB, atom.z - halfC));
+        if (inView) {
+            // The view position of the record, moved by the view of what the
+            // record's single-precision position lacks.
+            const Matrix4& m = crystal.viewMatrix;
+            const double d[3] = {f[0] - atom.x, f[1] - atom.y, f[2] - atom.z};
+            p = Vector3(shown.viewX + m[0][0] * d[0] + m[0][1] * d[1] + m[0][2] * d[2],
+                        shown.viewY + m[1][0] * d[0] + m[1][1] * d[1] + m[1][2] * d[2],
+                        shown.viewZ + m[2][0] * d[0] + m[2][1] * d[1] + m[2][2] * d[2]);
+        } else
+            p = crystal.fractionalToCartesian(Vector3(f[0] - halfA, f[1] - halfB, f[2] - halfC));
         // The first column is the element alone: other programs take it as
         // the chemical symbol, so a label suffix (a particle's shell number)
         // would make the atom unreadable to them.
-        appendFormat(out, "%s %f %f %f\n", symbol, p.x, p.y, p.z);
+        appendFormat(lines, "%s %s %s %s\n", symbol, coordinateText(p.x).c_str(), coordinateText(p.y).c_str(),
+                     coordinateText(p.z).c_str());
+        ++written;
     }
+    QByteArray out;
+    appendFormat(out, "%d\n", written);
+    out.append(commentLineOf(crystal.name, sizeof crystal.name));
+    out.append('\n');
+    out.append(lines);
     return out;
 }
 

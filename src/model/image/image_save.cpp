@@ -27,27 +27,27 @@ namespace {
 
 using Output = CheckedOutput;
 
-enum class TextForm { Real, ComplexPlain, ComplexParenthesised };
-
-// Every value with the digits it needs to read back as the same float: six
-// decimals would turn 1e-8 into 0 and 5.6e-5 into 0.000056, 0.45 % off.
-void writeTextRows(Output& out, const TArray2D& store, TextForm form)
+// An image as text, one line per row, whichever command writes it: a real
+// pixel as a tab and its value, a complex one as its real and imaginary
+// parts each followed by a tab, so that a spreadsheet or a numbers reader
+// takes every line as plain numbers. Every value with the digits it needs
+// to read back as the same float: six decimals would turn 1e-8 into 0 and
+// 5.6e-5 into 0.000056, 0.45 % off.
+void writeTextRows(Output& out, const TArray2D& store)
 {
     std::string line;
     for (int y = 0; y < store.height; ++y) {
         line.clear();
         const float* p = store.pixelAt(0, y);
         for (int x = 0; x < store.width; ++x) {
-            if (form == TextForm::Real) {
+            if (!store.isComplex) {
                 line += '\t';
                 line += shortestNumberText(p[x]);
             } else {
-                if (form == TextForm::ComplexParenthesised)
-                    line += "(\t";
                 line += shortestNumberText(p[2 * x]);
                 line += '\t';
                 line += shortestNumberText(p[2 * x + 1]);
-                line += form == TextForm::ComplexParenthesised ? ")" : "\t";
+                line += '\t';
             }
         }
         line += '\n';
@@ -235,8 +235,12 @@ QStringList contentsLeftOut(const TImage& image, int fileType)
                                       {volume->voxelSize[2], volume->unitX}}) +
                                QStringLiteral(" per voxel");
     } else {
+        // A spectrum or a profile (one row) has one axis: its y unit
+        // (counts) is no size of a pixel.
         if (lost(image.unitX, image.unitCode))
-            calibration << sizesText({{image.pixelSizeX, image.unitX}, {image.pixelSizeY, image.unitY}}) +
+            calibration << (image.height == 1 ? lengthText(image.pixelSizeX, image.unitX)
+                                              : sizesText({{image.pixelSizeX, image.unitX},
+                                                           {image.pixelSizeY, image.unitY}})) +
                                QStringLiteral(" per pixel");
         if (stack && !mrc && mrcCellIsLength(stack->unitZ, kUnitPixels))
             calibration << lengthText(stack->step, stack->unitZ) + QStringLiteral(" between images");
@@ -314,7 +318,7 @@ bool TImage::save()
         store->centreOrigin();
     switch (fileType) {
     case kImageFileText:
-        writeTextRows(out, *store, store->isComplex ? TextForm::ComplexPlain : TextForm::Real);
+        writeTextRows(out, *store);
         break;
     case kImageFileRawFloat:
     case kImageFileTiffFloat: writeFloatRows(out, *store); break;
@@ -480,7 +484,6 @@ bool saveImagesAsTiff(const QString& path, int type, int count, const std::funct
 
 bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
 {
-    const bool complex = store->isComplex;
     // The 8- and 16-bit types convert a copy; the others write the pixels as
     // they are, a transform centred for the time of the writing.
     std::unique_ptr<TImage> copy;
@@ -504,7 +507,7 @@ bool TImage::saveAs(const QString& path, int type, bool adoptConversion)
             store->centreOrigin();
         switch (type) {
         case kImageFileText:
-            writeTextRows(out, *store, complex ? TextForm::ComplexParenthesised : TextForm::Real);
+            writeTextRows(out, *store);
             break;
         case kImageFileRawFloat:
         case kImageFileMrc: writeFloatRows(out, *store); break;

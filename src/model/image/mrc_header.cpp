@@ -577,7 +577,9 @@ MrcHeader::MrcHeader(TImage& image)
         setFloat(kCellY, 0.0f);
         logReciprocalCalibrationNotWritten(image.name, image.pixelSizeX, image.unitX);
     }
-    setFloat(kCellZ, 1.0f);
+    // One section is no distance deep: cell Z 0, as for a stack without a
+    // spacing, unless its file gave it one (below).
+    setFloat(kCellZ, 0.0f);
     setPlacement(image.mapPlacement);
     setFloat(kDMin, store.minimum());
     setFloat(kDMax, store.maximum());
@@ -629,9 +631,11 @@ MrcHeader::MrcHeader(TImageStack& stack)
         setFloat(kCellY, 0.0f);
         logReciprocalCalibrationNotWritten(stack.name, first->pixelSizeX, first->unitX);
     }
-    // The steps of a STEM series are angles, written as they are.
+    // The steps of a STEM series are angles, written as they are. Images a
+    // number of pixels apart (a movie's frames, a series of exposures) are
+    // no distance apart: cell Z 0, as the files without a spacing have it.
     const float depth = stack.step * float(mz);
-    setFloat(kCellZ, stem ? depth : lengthInAngstroms(depth, stack.unitZ, kUnitPixels));
+    setFloat(kCellZ, stem ? depth : mrcCellLength(depth, stack.unitZ, kUnitPixels, nullptr));
     setPlacement(stack.placement);
     first->standardDeviation = store.standardDeviation();
     std::vector<DataBlock> blocks;

@@ -72,12 +72,13 @@ struct MrcHeader {
     // calibrated size in angstroms, the store's statistics (the mean and
     // standard deviation are also written into the image). An image read
     // from MRC keeps what keepFieldsOf keeps, and its file's depth (cell Z
-    // and MZ).
+    // and MZ); any other has cell Z 0, no depth.
     explicit MrcHeader(TImage& image);
     // The header for writing every image of a stack as the sections of one
     // file: the first image's size and kind, NZ the number of images, the
     // STEM labels for data kind 8. Only the zero fill for an empty stack.
-    // An image stack (ISPG 0): MZ 1 and cell Z the stack's step, or for a
+    // An image stack (ISPG 0): MZ 1 and cell Z the stack's step in
+    // angstroms (0 for a step in pixels: no spacing), or for a
     // STEM series MZ NZ - 1 and cell Z the step times NZ - 1, so that cell
     // Z / MZ is the step either way and the series' own rule reads it back.
     // A stack read from MRC keeps what keepFieldsOf keeps, and the file's

@@ -377,16 +377,31 @@ void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor)
 {
     if (!painter || !text || !*text)
         return;
+    // The widest labelled tick of the y axis, in the font the ticks are
+    // drawn in; each ends 4 pixels left of the axis (plotFormatTick).
+    int widestTick = 0;
+    const float m = std::max(std::fabs(S.yMax), std::fabs(S.yMin));
+    for (const PlotTick& tick : plotAxisTicks(S.yMin, S.yMax, 2).ticks) {
+        if (!tick.labelled)
+            continue;
+        char tickText[80];
+        plotTickText(tick.value, m, tickText, sizeof tickText);
+        widestTick = std::max(widestTick, textWidth(painter, tickText));
+    }
     ScaledFont scaled(painter, sizeFactor);
+    const QFontMetrics metrics = painter->fontMetrics();
     // The label reads upwards along the axis, centred on it, in whole glyphs:
     // stepping a fixed few pixels per character piles wide glyphs on top of
-    // each other.
-    const int x = plotDeviceX(S.viewportLeft - sizeFactor * 0.04f);
+    // each other. Turned, its glyphs reach from its baseline an ascent to
+    // the left and a descent to the right: the baseline stands clear of the
+    // widest tick label, and on the surface.
+    const int clear = plotDeviceX(S.viewportLeft) - 4 - widestTick - 4 - metrics.descent();
+    const int x = std::max(std::min(plotDeviceX(S.viewportLeft - sizeFactor * 0.04f), clear), metrics.ascent() + 1);
     const int y = plotDeviceY((S.viewportBottom + S.viewportTop) / 2.0f);
-    if (x < 0 || y < 0)
+    if (y < 0)
         return;
     const QString label = QString::fromLatin1(text);
-    const int width = painter->fontMetrics().horizontalAdvance(label);
+    const int width = metrics.horizontalAdvance(label);
     painter->save();
     painter->translate(x, y);
     painter->rotate(-90.0);

@@ -108,6 +108,8 @@ void plotDrawText(QPainter* painter, const char* text);
 // Character by character, 4 pixels apart, from the normalised point.
 void plotText(QPainter* painter, float nx, float ny, float size, float angle, const char* text);
 void plotXAxisLabel(QPainter* painter, const char* text, float sizeFactor);
+// Left of the y axis, clear of its widest tick label: call it after
+// plotSetWindow, whose ticks it measures.
 void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor);
 void plotPenBlack(QPainter* painter);
 void plotPenGray(QPainter* painter);

@@ -654,12 +654,13 @@ void TGraphWindow::paintContents(QPainter* painter)
     const float y0 = static_cast<float>(yMax - (h2 - originY) * yRange / (h2 * s));
     const float y1 = static_cast<float>(yMax + yRange * originY / (h2 * s));
 
+    const bool grid = !curveStyles.empty() && curveStyles[0].drawGrid;
+    plotSetWindow(painter, x0, x1, y0, y1, grid, grid);
+    // After the window: the y caption stands clear of the tick labels it sets.
     if (!xUnitLabel.isEmpty())
         plotXAxisLabel(painter, QStringLiteral("[%1]").arg(xUnitLabel).toLatin1().constData(), 1.2f);
     if (!yUnitLabel.isEmpty())
         plotYAxisLabel(painter, QStringLiteral("[%1]").arg(yUnitLabel).toLatin1().constData(), 1.2f);
-    const bool grid = !curveStyles.empty() && curveStyles[0].drawGrid;
-    plotSetWindow(painter, x0, x1, y0, y1, grid, grid);
 
     if (curveStore && curveStore->data && !curveStore->isComplex) {
         for (int i = 0; i < curveCount && i < static_cast<int>(curveStyles.size()); ++i) {

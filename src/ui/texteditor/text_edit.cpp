@@ -462,8 +462,8 @@ bool TextEdit::fileSave()
 
 bool TextEdit::writeDocument(const QString& path)
 {
-    // The format follows the suffix (ODF for .odt, HTML for .htm and .html),
-    // as the writer would pick it for the file itself. The whole document is
+    // The format follows the suffix (ODF for .odt, HTML for .htm and .html,
+    // plain UTF-8 text for .txt, the name a new document has). The whole document is
     // made in memory first and then replaces the file in one step, so that a
     // full disk or a refused folder leaves the old file as it was.
     const auto failed = [&](const QString& reason) {
@@ -472,9 +472,10 @@ bool TextEdit::writeDocument(const QString& path)
         return false;
     };
     QBuffer buffer;
-    QTextDocumentWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    QTextDocumentWriter writer(&buffer, suffix == "txt" ? QByteArray("plaintext") : suffix);
     if (!writer.write(textArea->document()))
-        return failed(tr("documents are saved as .odt, .htm or .html files; use Save As"));
+        return failed(tr("documents are saved as .odt, .htm, .html or .txt files; use Save As"));
     QString reason;
     if (!writeUserFile(path, buffer.data(), &reason))
         return failed(reason);
@@ -485,14 +486,18 @@ bool TextEdit::fileSaveAs()
 {
     // A name without a known suffix becomes an OpenDocument file; one with a
     // suffix of a format the editor does not write is refused before
-    // anything is asked or written.
+    // anything is asked or written. A .txt file (what a new document is
+    // called, and what the editor opens) is written as plain text.
     const std::optional<QString> target =
-        askSaveTarget(tr("Save as..."), QString(), tr("ODF files (*.odt);;HTML-Files (*.htm *.html)"),
+        askSaveTarget(tr("Save as..."), QString(),
+                      tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;Text files (*.txt)"),
                       [](const QString& chosen) {
-                          return acceptedSaveTarget(
-                              chosen, {QStringLiteral("odt"), QStringLiteral("htm"), QStringLiteral("html")},
-                              QStringLiteral("the document"),
-                              QStringLiteral("OpenDocument (.odt) and HTML (.htm, .html) files"));
+                          return acceptedSaveTarget(chosen,
+                                                    {QStringLiteral("odt"), QStringLiteral("htm"),
+                                                     QStringLiteral("html"), QStringLiteral("txt")},
+                                                    QStringLiteral("the document"),
+                                                    QStringLiteral("OpenDocument (.odt), HTML (.htm, .html) and "
+                                                                   "plain text (.txt) files"));
                       });
     if (!target)
         return false;

@@ -135,22 +135,50 @@ void expectSameReading(const Reading& back, const Reading& written, bool groupSt
     }
 }
 
+// The atoms of the shown block at their own places, in fractions of a
+// cell: every unit-cell atom in every cell, and an atom on a face of the
+// block (a coordinate of exactly 0) on the opposite face too.
+std::vector<std::pair<const AtomSite*, Vector3>> blockAtoms(const TCrystal& crystal)
+{
+    std::vector<std::pair<const AtomSite*, Vector3>> atoms;
+    const int cells[3] = {crystal.numCellsA, crystal.numCellsB, crystal.numCellsC};
+    for (int k = 0; k < cells[2]; ++k)
+        for (int j = 0; j < cells[1]; ++j)
+            for (int i = 0; i < cells[0]; ++i)
+                for (int n = 0; n < crystal.unitCellAtomCount; ++n) {
+                    const AtomSite& atom = crystal.cellAtoms[n];
+                    const double f[3] = {i + atom.x, j + atom.y, k + atom.z};
+                    for (int images = 0; images < 8; ++images) {
+                        double g[3];
+                        bool placed = true;
+                        for (int axis = 0; axis < 3; ++axis) {
+                            const bool opposite = (images >> axis) & 1;
+                            placed = placed && (!opposite || f[axis] == 0.0);
+                            g[axis] = opposite ? cells[axis] : f[axis];
+                        }
+                        if (placed)
+                            atoms.emplace_back(&atom, Vector3(g[0], g[1], g[2]));
+                    }
+                }
+    return atoms;
+}
+
 // The XYZ file holds the shown atoms in angstroms; its reader boxes them
 // with 2 angstroms to spare and groups them by element. The atoms read back
-// must be those written, element and place.
+// must be those of the block, element and place.
 void expectXyzReadsBack(TCrystal& crystal, const QByteArray& text)
 {
     StructureFileRecord record(text.constData(), kStructureFileXyz);
     ASSERT_TRUE(record.ok) << scriptedUi().messages().join('|').toStdString();
-    ASSERT_EQ(record.atomCount, crystal.displayCount);
+    const auto block = blockAtoms(crystal);
+    ASSERT_EQ(record.atomCount, int(block.size()));
     using Atom = std::tuple<std::string, double, double, double>;
     double low[3] = {1e300, 1e300, 1e300};
     std::vector<Atom> written, read;
-    for (int i = 0; i < crystal.displayCount; ++i) {
-        const AtomSite& atom = crystal.displayAtoms[i].atom;
-        const Vector3 p = crystal.fractionalToCartesian(Vector3(
-            atom.x - crystal.numCellsA / 2.0, atom.y - crystal.numCellsB / 2.0, atom.z - crystal.numCellsC / 2.0));
-        written.emplace_back(elementOf(atom), p.x, p.y, p.z);
+    for (const auto& [atom, f] : block) {
+        const Vector3 p = crystal.fractionalToCartesian(
+            Vector3(f.x - crystal.numCellsA / 2.0, f.y - crystal.numCellsB / 2.0, f.z - crystal.numCellsC / 2.0));
+        written.emplace_back(elementOf(*atom), p.x, p.y, p.z);
         low[0] = std::min(low[0], p.x);
         low[1] = std::min(low[1], p.y);
         low[2] = std::min(low[2], p.z);
@@ -430,8 +458,8 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         StructureFileRecord fromXyz(xyz.constData(), kStructureFileXyz);
         ASSERT_TRUE(fromXyz.ok);
         std::map<std::string, int> shown;
-        for (int i = 0; i < crystal.displayCount; ++i)
-            ++shown[elementOf(crystal.displayAtoms[i].atom)];
+        for (const auto& [atom, place] : blockAtoms(crystal))
+            ++shown[elementOf(*atom)];
         EXPECT_EQ(recordCounts(fromXyz), shown);
     };
     for (const WriterCase& c : cases) {

@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -298,7 +302,7 @@ TEST(XyzFile, WritersAndRoundTrip)
     ASSERT_EQ(crystal.displayCount, 2);
     const QByteArray text = xyzFileText(crystal, false);
     // The element column holds the element alone, whatever the label.
-    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -1.000000 -1.000000 -1.000000\nCu 0.000000 0.000000 0.000000\n");
+    EXPECT_EQ(text.toStdString(), "2\ncubic test\nO -1.0 -1.0 -1.0\nCu 0.0 0.0 0.0\n");
 
     // Read back: the box around the written atoms with 2 angstroms to spare.
     const auto record = readText(text, kStructureFileXyz);
@@ -315,7 +319,7 @@ TEST(XyzFile, WritersAndRoundTrip)
     crystal.displayAtoms[0].viewY = -2.25;
     crystal.displayAtoms[0].viewZ = 3;
     const std::vector<std::string> lines = splitLines(xyzFileText(crystal, true));
-    EXPECT_EQ(lines[2], "O 1.500000 -2.250000 3.000000");
+    EXPECT_EQ(lines[2], "O 1.5 -2.25 3.0");
 
     // Files: suffix forced; an unwritable target reports failure.
     QTemporaryDir dir;
@@ -383,4 +387,47 @@ TEST(XyzFile, HexagonalCellKeepsDistances)
     const double dy = (record->atoms[0].y - record->atoms[1].y) * record->b;
     const double dz = (record->atoms[0].z - record->atoms[1].z) * record->c;
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), expected, 1e-5);
+}
+
+// The written positions are the crystal's own, in double precision: an atom
+// a hair above a cell face stays there and is written once (the drawing
+// puts it on the face and draws it on the opposite face too), an atom on a
+// face is written on both, and no coordinate loses digits to the text.
+TEST(XyzFile, ShownAtomsAreWrittenAtTheirExactPositions)
+{
+    TCrystal crystal;
+    const double hair = 6e-8; // 6e-6 A in a 100 A cell
+    buildCrystal(crystal, 100, 100, 100, 90, 90, 90,
+                 {{26, 0.5, 0.5, hair}, {29, 1.0 / 3, 2.0 / 3, 0.123456789}, {8, 0.25, 0.75, 0.0}}, 1);
+    crystal.buildDisplayList();
+    ASSERT_EQ(crystal.displayCount, 5); // Fe and O drawn on both faces
+    const std::vector<std::string> lines = splitLines(xyzFileText(crystal, false));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "4");
+    std::map<std::string, std::vector<Vector3>> written;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        char symbol[8];
+        char x[64], y[64], z[64];
+        if (std::sscanf(lines[i].c_str(), "%7s %63s %63s %63s", symbol, x, y, z) == 4)
+            written[symbol].push_back(Vector3(std::strtod(x, nullptr), std::strtod(y, nullptr), std::strtod(z, nullptr)));
+    }
+    const auto expected = [&](double fx, double fy, double fz) {
+        return crystal.fractionalToCartesian(Vector3(fx - 0.5, fy - 0.5, fz - 0.5));
+    };
+    // Within 1e-9 A: the unit cell's atoms carry the last bits of their
+    // placement into the cell, the drawing 1e-6 A and more.
+    const auto same = [](const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 && std::fabs(a.z - b.z) < 1e-9;
+    };
+    ASSERT_EQ(written["Fe"].size(), 1u);
+    EXPECT_TRUE(same(written["Fe"][0], expected(0.5, 0.5, hair)));
+    ASSERT_EQ(written["Cu"].size(), 1u);
+    EXPECT_TRUE(same(written["Cu"][0], expected(1.0 / 3, 2.0 / 3, 0.123456789)));
+    ASSERT_EQ(written["O"].size(), 2u);
+    EXPECT_TRUE(same(written["O"][0], expected(0.25, 0.75, 0.0)) || same(written["O"][1], expected(0.25, 0.75, 0.0)));
+    EXPECT_TRUE(same(written["O"][0], expected(0.25, 0.75, 1.0)) || same(written["O"][1], expected(0.25, 0.75, 1.0)));
+
+    // The view's coordinates take the same positions.
+    const std::vector<std::string> view = splitLines(xyzFileText(crystal, true));
+    EXPECT_EQ(view[0], "4");
 }

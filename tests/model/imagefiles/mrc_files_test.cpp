@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <memory>
@@ -222,14 +223,15 @@ TEST(MrcReferences, WrittenHeadersDescribeTheDataWritten)
     image.setUnits(kUnitNanometre);
     ASSERT_TRUE(image.saveAsMrc(dir.filePath("image.mrc")));
     const int imageSizes[3] = {4, 3, 1};
-    const float imageVoxel[3] = {5.0f, 2.5f, 1.0f};
+    const float imageVoxel[3] = {5.0f, 2.5f, 0.0f}; // one section: no depth
     check(dir.filePath("image.mrc"), imageSizes, imageVoxel, 1, statsOf(pixels));
 
-    // A stack of three with a step of 2: an image stack whose statistics
+    // A stack of three with a step of 2 A: an image stack whose statistics
     // cover every image, not the first alone.
     {
         TImageStack stack;
         stack.step = 2.0f;
+        std::snprintf(stack.unitZ, sizeof stack.unitZ, "%s", unitTextX(kUnitAngstrom));
         std::vector<float> all;
         for (int k = 0; k < 3; ++k) {
             auto* member = new TStackImage(&stack, 4, 3, kPixelFloat);
@@ -480,5 +482,19 @@ TEST(MrcHostileHeaders, AxisFieldsMustBeAPermutation)
         const QString message = scriptedUi().messages()[0];
         EXPECT_TRUE(message.startsWith(path + ": ")) << message.toStdString();
         EXPECT_TRUE(message.contains("(MAPC, MAPR, MAPS)")) << message.toStdString();
+    }
+}
+
+// A spectrum has one axis: what a file would leave out of its calibration is
+// said by that axis alone, with no y size the spectrum does not have.
+TEST(MrcReciprocal, ASpectrumsCalibrationIsWordedByItsOneAxis)
+{
+    TSerReader reader(QStringLiteral(QUARVEX_TEST_DATA_DIR "/data/ser_spectrum.ser"));
+    ASSERT_NE(reader.result, nullptr);
+    std::unique_ptr<TImage> spectrum(reader.result);
+    ASSERT_EQ(spectrum->height, 1);
+    for (const int type : {kImageFileTiffFloat, kImageFileText, kImageFileMrc}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(contentsLeftOut(*spectrum, type), QStringList{"the calibration (0.5 eV per pixel)"});
     }
 }

@@ -122,6 +122,138 @@ protected:
         });
     }
 
+    // Every save of the program, each with the name its dialog is given and
+    // the files it then writes.
+    std::vector<SaveCase> everySave()
+    {
+        const auto saveSectionView = [&] {
+            auto crystal = cubicCrystal(5.431);
+            auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
+            window->doCommandSaveViewAsXYZFile();
+            delete window;
+            return Outcome{};
+        };
+        const auto saveFrameAs = [] {
+            // A 64 x 48 detector frame: a slope of counts with noise.
+            std::vector<float> counts(64 * 48);
+            QRandomGenerator random(7);
+            for (size_t i = 0; i < counts.size(); ++i)
+                counts[i] = float(1200 + 3 * (i % 64) + random.bounded(40));
+            auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
+            image->setTitle("frame");
+            image->showInWindow(nullptr, nullptr);
+            auto* window = dynamic_cast<TImageWindow*>(image->window);
+            EXPECT_NE(window, nullptr);
+            if (window)
+                window->doCommandSaveAs();
+            return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
+        };
+        return {
+            {"crystal Save As", "victim", {"victim.at"}, true, true,
+             [&] {
+                 TCrystalWindow* window = openSilicon();
+                 window->doCommandSaveAs();
+                 return of(window, false);
+             }},
+            {"crystal Save As CIF File", "victim", {"victim.cif"}, true, false,
+             [&] {
+                 TCrystalWindow* window = openSilicon();
+                 window->doCommandSaveAsCIFFile();
+                 return of(window, true);
+             }},
+            {"crystal Save As XYZ File", "victim", {"victim.xyz"}, true, false,
+             [&] {
+                 TCrystalWindow* window = openSilicon();
+                 window->doCommandSaveAsXYZFile();
+                 return of(window, true);
+             }},
+            {"crystal Save View As XYZ File", "view", {"view.xyz"}, false, false,
+             [&] {
+                 openSilicon()->doCommandSaveViewAsXYZFile();
+                 return Outcome{};
+             }},
+            {"crystal slice series", "si_", {"si_0.at", "si_1.at"}, false, false,
+             [&] {
+                 queueSliceCount(2);
+                 openSilicon()->doCommandSliceUnitCell();
+                 return Outcome{};
+             }},
+            {"crystal movie", "spin", {"spin.mpg"}, false, false,
+             [&] {
+                 TCrystalWindow* window = openSilicon();
+                 scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+                 window->doCommandCreateMovie();
+                 // Only a whole movie is written.
+                 if (window->movieRecorder && window->movieRecorder->isRecording()) {
+                     EXPECT_EQ(waitForFinish(*window->movieRecorder, 120000), std::optional<bool>(true));
+                 }
+                 return Outcome{};
+             }},
+            {"window picture", "picture", {"picture.png"}, false, false,
+             [&] {
+                 QImage picture(97, 61, QImage::Format_RGB32);
+                 for (int y = 0; y < picture.height(); ++y)
+                     for (int x = 0; x < picture.width(); ++x)
+                         picture.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+                 savePictureAs(picture, folder.path(), "Si");
+                 return Outcome{};
+             }},
+            {"cross-section unit cell", "cell", {"cell.at"}, false, false,
+             [&] {
+                 sectionWithCell()->saveDefinedUnitCell();
+                 return Outcome{};
+             }},
+            {"cross-section slices", "base.at", {"base_0.at", "base_1.at"}, false, false,
+             [&] {
+                 queueSliceCount(2);
+                 sectionWithCell()->sliceDefinedUnitCell();
+                 return Outcome{};
+             }},
+            {"cross-section view XYZ", "section", {"section.xyz"}, false, false, saveSectionView},
+            {"image Save As", "frame", {"frame.tif"}, true, true, saveFrameAs},
+            // The name typed is the file written: asked about once, by the save.
+            {"image Save As, the name typed", "frame.mrc", {"frame.mrc"}, true, true, saveFrameAs},
+            {"crystal Save As, the name typed", "victim.at", {"victim.at"}, true, true,
+             [&] {
+                 TCrystalWindow* window = openSilicon();
+                 window->doCommandSaveAs();
+                 return of(window, false);
+             }},
+            {"cross-section unit cell, the name typed", "cell.cif", {"cell.cif"}, false, false,
+             [&] {
+                 sectionWithCell()->saveDefinedUnitCell();
+                 return Outcome{};
+             }},
+            {"cross-section view XYZ, the name typed", "section.xyz", {"section.xyz"}, false, false, saveSectionView},
+            {"graph data", "graph.txt", {"graph.txt"}, false, false,
+             [&] {
+                 float profile[5] = {3, 1, 4, 1, 5};
+                 auto* line = new TImage(5, 1, profile, 90.0f, kPixelFloat);
+                 line->showInWindow(nullptr, nullptr);
+                 auto* window = dynamic_cast<TGraphWindow*>(line->window);
+                 EXPECT_NE(window, nullptr);
+                 if (window)
+                     window->doCommandSave();
+                 return Outcome{};
+             }},
+            {"text editor Save As", "notes", {"notes.odt"}, true, true,
+             [&] {
+                 editors.push_back(std::make_unique<TextEdit>());
+                 TextEdit& editor = *editors.back();
+                 editor.textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
+                 editor.fileSaveAs();
+                 return Outcome{editor.documentFileName, editor.textArea->document()->isModified()};
+             }},
+            {"text editor Export PDF", "notes", {"notes.pdf"}, false, false,
+             [&] {
+                 editors.push_back(std::make_unique<TextEdit>());
+                 editors.back()->textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
+                 editors.back()->filePrintPdf();
+                 return Outcome{};
+             }},
+        };
+    }
+
     std::unique_ptr<TCrystal> sectionCrystal;
     std::vector<std::unique_ptr<TextEdit>> editors;
 };
@@ -130,132 +262,7 @@ protected:
 
 TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
 {
-    const auto saveSectionView = [&] {
-        auto crystal = cubicCrystal(5.431);
-        auto* window = new TCrossSectionWindow(new TCrossSection(crystal.get(), sectionParameters(0, 0, 1)));
-        window->doCommandSaveViewAsXYZFile();
-        delete window;
-        return Outcome{};
-    };
-    const auto saveFrameAs = [] {
-        // A 64 x 48 detector frame: a slope of counts with noise.
-        std::vector<float> counts(64 * 48);
-        QRandomGenerator random(7);
-        for (size_t i = 0; i < counts.size(); ++i)
-            counts[i] = float(1200 + 3 * (i % 64) + random.bounded(40));
-        auto* image = new TImage(64, 48, counts.data(), 90.0f, kPixelFloat);
-        image->setTitle("frame");
-        image->showInWindow(nullptr, nullptr);
-        auto* window = dynamic_cast<TImageWindow*>(image->window);
-        EXPECT_NE(window, nullptr);
-        if (window)
-            window->doCommandSaveAs();
-        return Outcome{image->hasFile ? image->filePath : QString(), !image->hasFile || image->hasUnsavedChanges()};
-    };
-    const std::vector<SaveCase> cases = {
-        {"crystal Save As", "victim", {"victim.at"}, true, true,
-         [&] {
-             TCrystalWindow* window = openSilicon();
-             window->doCommandSaveAs();
-             return of(window, false);
-         }},
-        {"crystal Save As CIF File", "victim", {"victim.cif"}, true, false,
-         [&] {
-             TCrystalWindow* window = openSilicon();
-             window->doCommandSaveAsCIFFile();
-             return of(window, true);
-         }},
-        {"crystal Save As XYZ File", "victim", {"victim.xyz"}, true, false,
-         [&] {
-             TCrystalWindow* window = openSilicon();
-             window->doCommandSaveAsXYZFile();
-             return of(window, true);
-         }},
-        {"crystal Save View As XYZ File", "view", {"view.xyz"}, false, false,
-         [&] {
-             openSilicon()->doCommandSaveViewAsXYZFile();
-             return Outcome{};
-         }},
-        {"crystal slice series", "si_", {"si_0.at", "si_1.at"}, false, false,
-         [&] {
-             queueSliceCount(2);
-             openSilicon()->doCommandSliceUnitCell();
-             return Outcome{};
-         }},
-        {"crystal movie", "spin", {"spin.mpg"}, false, false,
-         [&] {
-             TCrystalWindow* window = openSilicon();
-             scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
-             window->doCommandCreateMovie();
-             // Only a whole movie is written.
-             if (window->movieRecorder && window->movieRecorder->isRecording()) {
-                 EXPECT_EQ(waitForFinish(*window->movieRecorder, 120000), std::optional<bool>(true));
-             }
-             return Outcome{};
-         }},
-        {"window picture", "picture", {"picture.png"}, false, false,
-         [&] {
-             QImage picture(97, 61, QImage::Format_RGB32);
-             for (int y = 0; y < picture.height(); ++y)
-                 for (int x = 0; x < picture.width(); ++x)
-                     picture.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
-             savePictureAs(picture, folder.path(), "Si");
-             return Outcome{};
-         }},
-        {"cross-section unit cell", "cell", {"cell.at"}, false, false,
-         [&] {
-             sectionWithCell()->saveDefinedUnitCell();
-             return Outcome{};
-         }},
-        {"cross-section slices", "base.at", {"base_0.at", "base_1.at"}, false, false,
-         [&] {
-             queueSliceCount(2);
-             sectionWithCell()->sliceDefinedUnitCell();
-             return Outcome{};
-         }},
-        {"cross-section view XYZ", "section", {"section.xyz"}, false, false, saveSectionView},
-        {"image Save As", "frame", {"frame.tif"}, true, true, saveFrameAs},
-        // The name typed is the file written: asked about once, by the save.
-        {"image Save As, the name typed", "frame.mrc", {"frame.mrc"}, true, true, saveFrameAs},
-        {"crystal Save As, the name typed", "victim.at", {"victim.at"}, true, true,
-         [&] {
-             TCrystalWindow* window = openSilicon();
-             window->doCommandSaveAs();
-             return of(window, false);
-         }},
-        {"cross-section unit cell, the name typed", "cell.cif", {"cell.cif"}, false, false,
-         [&] {
-             sectionWithCell()->saveDefinedUnitCell();
-             return Outcome{};
-         }},
-        {"cross-section view XYZ, the name typed", "section.xyz", {"section.xyz"}, false, false, saveSectionView},
-        {"graph data", "graph.txt", {"graph.txt"}, false, false,
-         [&] {
-             float profile[5] = {3, 1, 4, 1, 5};
-             auto* line = new TImage(5, 1, profile, 90.0f, kPixelFloat);
-             line->showInWindow(nullptr, nullptr);
-             auto* window = dynamic_cast<TGraphWindow*>(line->window);
-             EXPECT_NE(window, nullptr);
-             if (window)
-                 window->doCommandSave();
-             return Outcome{};
-         }},
-        {"text editor Save As", "notes", {"notes.odt"}, true, true,
-         [&] {
-             editors.push_back(std::make_unique<TextEdit>());
-             TextEdit& editor = *editors.back();
-             editor.textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
-             editor.fileSaveAs();
-             return Outcome{editor.documentFileName, editor.textArea->document()->isModified()};
-         }},
-        {"text editor Export PDF", "notes", {"notes.pdf"}, false, false,
-         [&] {
-             editors.push_back(std::make_unique<TextEdit>());
-             editors.back()->textArea->insertPlainText("Lattice constant 5.431 A, measured at 295 K.");
-             editors.back()->filePrintPdf();
-             return Outcome{};
-         }},
-    };
+    const std::vector<SaveCase> cases = everySave();
 
     // How the replace question is answered: 1 Cancel, 0 Replace, -1 there is
     // no file to replace (and so no question).
@@ -311,6 +318,70 @@ TEST_F(SaveTargets, ASaveAsksOnceBeforeReplacingTheFileItWrites)
             if (c.clearsModified) {
                 EXPECT_FALSE(outcome.unsaved);
             }
+        }
+    }
+}
+
+// A save that cannot write its file says so before it asks or writes
+// anything: a name the dialog took that the writer's suffix makes longer
+// than the file system takes, a name of blanks, and a read-only file where
+// a Replace would only meet a refusal (judged by its mode bits, so that
+// root is refused too).
+TEST_F(SaveTargets, ASaveThatCannotWriteItsFileSaysSoBeforeAsking)
+{
+    enum Fault { kLongName, kBlankName, kReadOnly };
+    int run = 0;
+    for (const Fault fault : {kLongName, kBlankName, kReadOnly}) {
+        for (const SaveCase& c : everySave()) {
+            const QString typedName = QString::fromUtf8(c.typed);
+            const QString last = c.written.last();
+            const bool suffixAdded = last.startsWith(typedName + ".");
+            // The names typed keep what the dialog takes; only a suffix the
+            // writer adds makes a name too long, or shows a blank one.
+            if (fault != kReadOnly && !suffixAdded)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (fault == kLongName ? ", long" : fault == kBlankName ? ", blank" : ", read-only"));
+            QDir dir(folder.filePath(QString("faults-%1").arg(run++)));
+            ASSERT_TRUE(dir.mkpath("."));
+            QString typed = typedName;
+            QString refused = last;
+            QString reason;
+            if (fault == kLongName) {
+                // 255 bytes typed, the most a name can have.
+                typed = QString(255 - typedName.size(), QLatin1Char('n')) + typedName;
+                refused = typed + last.mid(typedName.size());
+                reason = QString("File name too long: the name is %1 bytes long, and the file system takes names of at "
+                                 "most 255 bytes.")
+                             .arg(refused.size());
+            } else if (fault == kBlankName) {
+                typed = "  ";
+                refused = typed + last.mid(typedName.size());
+                reason = "The name is blank: a file needs a name of more than blanks.";
+            } else {
+                QFile file(dir.filePath(last));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(oldContents(last));
+                file.close();
+                ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                reason = "Permission denied: the file is read-only, and Quarvex does not replace a read-only file.";
+            }
+            const QStringList before = dir.entryList(QDir::Files);
+
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(dir.filePath(typed));
+            scriptedUi().queueAnswer(0); // Replace, were it asked
+            const Outcome outcome = c.save();
+            QStringList questions;
+            for (const auto& call : scriptedUi().calls)
+                if (call.kind == "question")
+                    questions << call.text;
+            EXPECT_EQ(questions, QStringList());
+            EXPECT_EQ(scriptedUi().messages(), QStringList{"Unable to save the file " + dir.filePath(refused) + "\n" + reason});
+            EXPECT_EQ(dir.entryList(QDir::Files), before);
+            if (fault == kReadOnly) {
+                EXPECT_EQ(bytesOf(dir.filePath(last)), oldContents(last));
+            }
+            EXPECT_EQ(outcome.file, QString());
         }
     }
 }

@@ -533,3 +533,44 @@ TEST_F(GraphWindowTest, LineTraceOfLargeCountsShowsItsPowerOfTen)
     trace.reset();
     delete detector;
 }
+
+// A spectrum's y caption stands clear of the y axis's tick labels in a
+// 700 x 560 window: the caption's pixels (what drawing it adds) lie left of
+// every dark pixel the tick labels leave in the margin.
+TEST_F(GraphWindowTest, TheYCaptionStandsClearOfTheTickLabels)
+{
+    // Counts from 0.2 to 2.2 over 0 to 25.5 eV.
+    TImage* spectrum = rows(256, 1, [](int, int k) { return 0.2f + 2.0f * float(k) / 255.0f; });
+    spectrum->setAxisCalibration(0.1f, kUnitElectronVolts, 1.0f, kUnitElectronVolts);
+    ASSERT_STREQ(spectrum->unitY, "Counts");
+    spectrum->showInWindow(nullptr, nullptr);
+    auto* g = dynamic_cast<TGraphWindow*>(spectrum->window);
+    ASSERT_NE(g, nullptr);
+    g->resize(700, 560);
+    QApplication::processEvents();
+    const auto shown = [g] {
+        QImage picture(g->viewWidth(), g->viewHeight(), QImage::Format_RGB32);
+        QPainter painter(&picture);
+        g->paintContents(&painter);
+        return picture;
+    };
+    const QImage captioned = shown();
+    const QString caption = g->yUnitLabel;
+    g->yUnitLabel.clear();
+    const QImage bare = shown();
+    g->yUnitLabel = caption;
+
+    const IntRect plot = g->plotArea();
+    int captionRight = -1, ticksLeft = plot.left;
+    for (int y = plot.top; y <= plot.bottom; ++y)
+        for (int x = 0; x < plot.left - 1; ++x) {
+            if (captioned.pixel(x, y) != bare.pixel(x, y))
+                captionRight = std::max(captionRight, x);
+            if (qGray(bare.pixel(x, y)) < 160)
+                ticksLeft = std::min(ticksLeft, x);
+        }
+    ASSERT_GE(captionRight, 0) << "no caption drawn";
+    ASSERT_LT(ticksLeft, plot.left - 4) << "no tick labels drawn";
+    EXPECT_LT(captionRight, ticksLeft);
+    delete g;
+}

@@ -64,13 +64,15 @@ TEST_F(ImageSaving, TextRowsOfRealAndComplexImages)
     EXPECT_EQ(contentOf(path("real.txt")), QByteArray("\t1.0\t2.0\n\t3.0\t4.0\n"));
     EXPECT_FALSE(image.isModified);
 
-    const float pair[2] = {1, -1};
-    TImage complex(1, 1, pair, 90.0f, kPixelComplexFloat);
+    // A complex image has one text layout, whether Save As or Save writes it.
+    const float pairs[4] = {1, -1, 0.5f, 2};
+    TImage complex(2, 1, pairs, 90.0f, kPixelComplexFloat);
     ASSERT_TRUE(complex.saveAs(path("as.txt"), kImageFileText, false));
-    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("(\t1.0\t-1.0)\n"));
+    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("1.0\t-1.0\t0.5\t2.0\t\n"));
     complex.fileType = kImageFileText;
+    QFile::remove(path("as.txt"));
     ASSERT_TRUE(complex.save()); // saveAs made as.txt its file
-    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("1.0\t-1.0\t\n"));
+    EXPECT_EQ(contentOf(path("as.txt")), QByteArray("1.0\t-1.0\t0.5\t2.0\t\n"));
 }
 
 TEST_F(ImageSaving, RawExportScalesOnlyWhereTheTableSays)

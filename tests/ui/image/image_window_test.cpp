@@ -476,8 +476,8 @@ TEST_F(ImageWindowTest, SaveAsChoosesTheWriterBySuffix)
 // Every number of an image saved as text, through Save As and a later Save,
 // real and complex, reads back as the float the image held: tiny counts,
 // values a sixth decimal would round, the float range's ends, keeping the
-// rows' layout (a tab before each real value; complex pairs in parentheses
-// after Save As, followed by a tab after Save).
+// rows' layout (a tab before each real value; each part of a complex value
+// followed by a tab, the same after Save As and after Save).
 TEST_F(ImageWindowTest, ImagesSavedAsTextReadBackAsTheirValues)
 {
     QTemporaryDir dir;
@@ -524,7 +524,7 @@ TEST_F(ImageWindowTest, ImagesSavedAsTextReadBackAsTheirValues)
         {"near 5.6e-5", nearSixthDecimal, 16, 4, false, QByteArray("\t#").repeated(16) + "\n",
          QByteArray("\t#").repeated(16) + "\n"},
         {"the float range's ends", ends, 4, 2, false, "\t#\t#\t#\t#\n", "\t#\t#\t#\t#\n"},
-        {"complex", ends, 2, 2, true, "(\t#\t#)(\t#\t#)\n", "#\t#\t#\t#\t\n"},
+        {"complex", ends, 2, 2, true, "#\t#\t#\t#\t\n", "#\t#\t#\t#\t\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -849,4 +850,62 @@ TEST_F(CalibrationEdit, AnUncalibratedImageIsWrittenToMrcWithoutACell)
     EXPECT_EQ(back->width, 68);
     EXPECT_EQ(back->store->data[69], 101.0f) << "the value at (1, 1)";
     releaseReadImage(back);
+}
+
+// A stack whose images are no distance apart (a movie of cell Z 0, a series
+// of exposures, a DM3 stack stepped in seconds) is written with cell Z 0,
+// the cell of no spacing, and reads back without one; a stack with a
+// spacing keeps it.
+TEST_F(CalibrationEdit, StacksKeepTheirSpacingOrItsLackInMrc)
+{
+    // The six-by-four stack of 1 A sections, with its cell Z cleared.
+    const QString movie = dir.filePath("movie.mrc");
+    {
+        QByteArray bytes = contentOf(dataPath("mrc_mode6_stack.mrc"));
+        const float none = 0.0f;
+        std::memcpy(bytes.data() + MrcHeader::kCellZ, &none, sizeof none);
+        QFile out(movie);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    struct Case {
+        QString source;
+        float spacing; // angstroms per section written; 0: none
+    };
+    const Case cases[] = {
+        {movie, 0.0f},
+        {dataPath("ser_v210_images.ser"), 0.0f},
+        {dataPath("dm3_stack_pm_s.dm3"), 0.0f}, // 0.25 s apart
+        {dataPath("mrc_mode6_stack.mrc"), 1.0f},
+        {dataPath("dm3_stack.dm3"), 5.0f},          // 0.5 nm
+        {dataPath("dm3_stack_axes.dm3"), 40000.0f}, // 4 um
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        scriptedUi().clear();
+        queueOpenAsStack();
+        TImage* image = openImageFile(c.source);
+        auto* member = dynamic_cast<TStackImage*>(image);
+        ASSERT_TRUE(member && member->stack);
+        const QString written = dir.filePath("written.mrc");
+        ASSERT_TRUE(member->stack->saveAsMrc(written));
+        releaseReadImage(image);
+
+        MrcHeader h;
+        ASSERT_TRUE(h.read(written));
+        ASSERT_GT(h.intAt(MrcHeader::kMZ), 0);
+        EXPECT_FLOAT_EQ(h.floatAt(MrcHeader::kCellZ) / float(h.intAt(MrcHeader::kMZ)), c.spacing);
+        scriptedUi().clear();
+        queueOpenAsStack();
+        TImage* back = openImageFile(written);
+        auto* again = dynamic_cast<TStackImage*>(back);
+        ASSERT_TRUE(again && again->stack);
+        if (c.spacing == 0.0f) {
+            EXPECT_EQ(again->stack->step, 1.0f);
+            EXPECT_STREQ(again->stack->unitZ, unitTextX(kUnitPixels));
+        } else {
+            EXPECT_FLOAT_EQ(again->stack->step, c.spacing);
+        }
+        releaseReadImage(back);
+    }
 }

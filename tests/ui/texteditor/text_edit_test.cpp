@@ -205,7 +205,7 @@ TEST_F(TextEditTest, SaveAsWritesTheFormatItsSuffixNamesOrRefusesTheName)
     const struct {
         const char* typed;
         const char* written; // empty: refused
-    } cases[] = {{"notes.txt", ""}, {"notes.pdf", ""}, {"notes", "notes.odt"}, {"notes.HTML", "notes.HTML"}};
+    } cases[] = {{"notes.txt", "notes.txt"}, {"notes.pdf", ""}, {"notes", "notes.odt"}, {"notes.HTML", "notes.HTML"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         TextEdit editor;
@@ -220,12 +220,23 @@ TEST_F(TextEditTest, SaveAsWritesTheFormatItsSuffixNamesOrRefusesTheName)
             EXPECT_TRUE(saved);
             EXPECT_EQ(scriptedUi().messages(), QStringList());
             EXPECT_EQ(editor.documentFileName, path(c.written));
+            if (QFileInfo(c.written).suffix() == "txt") {
+                // Plain text, the name a new document has; saved again in place.
+                const auto contents = [&] {
+                    QFile file(path(c.written));
+                    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                };
+                EXPECT_EQ(contents(), "Lattice constant 5.431 A");
+                editor.textArea->insertPlainText(" at 295 K");
+                EXPECT_TRUE(editor.fileSave());
+                EXPECT_EQ(contents(), "Lattice constant 5.431 A at 295 K");
+            }
             continue;
         }
         EXPECT_FALSE(saved);
         EXPECT_EQ(scriptedUi().messages(),
                   QStringList{"Quarvex cannot save the document as " + path(c.typed) +
-                              ": it writes OpenDocument (.odt) and HTML (.htm, .html) files."});
+                              ": it writes OpenDocument (.odt), HTML (.htm, .html) and plain text (.txt) files."});
         EXPECT_EQ(folder.entryList(QDir::Files), before);
         EXPECT_EQ(editor.windowTitle(), title);
         EXPECT_TRUE(editor.textArea->document()->isModified());
