@@ -22,6 +22,8 @@
 //   through the cell (a along x, b in the x-y plane); only a structure
 //   without symmetry has their bounding box centred in the cell.
 
+#include "model/crystal/cif_site_elements.h"
+
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -116,14 +118,6 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 // user cancels the progress window of a large unit cell. notes, when given, receives what the
 // user should be told.
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes = nullptr);
-
-// The element of a type symbol or site label: its leading letters, two
-// before one ("Fe3+" and "FE1" give iron, "O2-" and "OH2" oxygen, "D1"
-// hydrogen); -1 when they name no element. Two letters that name an element
-// past uranium ("Np1", "Pu") give -1 too, never the element of their first
-// letter; beyondTable, when given, then receives its atomic number (93 ...
-// 118), else -1.
-int elementOfCifSymbol(const char* text, int* beyondTable = nullptr);
 
 // A data block as the sentences name it after "data block": its name, or,
 // for a block whose heading gives none ("data_" alone), "number N without a
