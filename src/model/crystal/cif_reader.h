@@ -34,7 +34,7 @@ class TCrystal;
 struct StructureFileRecord;
 
 // A data block whose atom sites cannot make a structure for a reason the
-// user must hear (an atom row that names no element): the whole read fails
+// user must hear (an atom row whose element cannot be read): the whole read fails
 // with this message.
 struct CifStructureError {
     QString message;
@@ -104,10 +104,12 @@ void readCifFile(StructureFileRecord& record, const QString& path, const QString
 // listing every problem, one a line: the block's parse faults (but for an
 // item the structure does not use given twice outside loops, which notes
 // tells of), an item given twice with different values, a cell that is no cell, an atom row
-// that names no element or gives no number for a coordinate (or a written
-// occupancy or displacement that is no number), a missing coordinate
+// whose element cannot be read (cifRowElements) or that gives no number for
+// a coordinate (or a written occupancy or displacement that is no number),
+// a missing coordinate
 // column, or an operator that cannot be read when no named group can stand
-// in for the list. A value left as "?" or "." where a default exists
+// in for the list. Rows that are no atoms (judgeCifRowsWithoutAtoms) leave
+// the block and are told in notes. A value left as "?" or "." where a default exists
 // (occupancy 1, B 0.5) is no problem. The record's other fields keep their
 // values.
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log = true,

@@ -342,7 +342,8 @@ QString centroidSitesSentence(const std::vector<std::pair<std::string, int>>& ro
     const bool one = rows.size() == 1;
     return QStringLiteral("Data block %1 gives %2 of type '.' labelled as ring %3, which %4 no %5 and %6 left out: %7.")
         .arg(blockName, one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()),
-             one ? QStringLiteral("centroid") : QStringLiteral("centroids"), one ? QStringLiteral("is") : QStringLiteral("are"),
+             one ? QStringLiteral("centroid") : QStringLiteral("centroids"),
+             one ? QStringLiteral("is") : QStringLiteral("are"),
              one ? QStringLiteral("atom") : QStringLiteral("atoms"), one ? QStringLiteral("is") : QStringLiteral("are"),
              cifNamedRows(named));
 }
@@ -368,7 +369,8 @@ QString judgedRowsSentence(CifRowsWithoutAtoms::Judged::Kind kind, const std::st
                  one ? QStringLiteral("it is no atom and is") : QStringLiteral("they are no atoms and are"),
                  one ? QStringLiteral("its label") : QStringLiteral("their labels"), listed);
     const QString opening =
-        QStringLiteral("Data block %1 gives %2 the type symbol '%3', which names no element").arg(blockName, count, typeText);
+        QStringLiteral("Data block %1 gives %2 the type symbol '%3', which names no element")
+            .arg(blockName, count, typeText);
     if (kind == Judged::NoElement)
         return opening + (one ? QStringLiteral(", nor does its label; it is no atom and is left out: %1.")
                               : QStringLiteral(", nor do their labels; they are no atoms and are left out: %1."))
@@ -426,7 +428,8 @@ CifRowsWithoutAtoms judgeCifRowsWithoutAtoms(const CifElementItems& items, int r
         // written with a label but no element ("Cg1" of type "."), and
         // hydrogens whose place is unknown, written at (-1, -1, -1). Read as
         // atoms they would be carbon and hydrogen at made-up places.
-        if (calcFlags && size_t(r) < calcFlags->size() && cifCompareNoCase((*calcFlags)[size_t(r)].c_str(), "dum") == 0) {
+        if (calcFlags && size_t(r) < calcFlags->size() &&
+            cifCompareNoCase((*calcFlags)[size_t(r)].c_str(), "dum") == 0) {
             leaveOut(r);
             out.flagged.emplace_back(items.rowLabel(r), fileRow(r));
             continue;
@@ -470,7 +473,8 @@ CifRowsWithoutAtoms judgeCifRowsWithoutAtoms(const CifElementItems& items, int r
         }
         if (dummy) {
             leaveOut(r);
-            out.judged.push_back({z > 0 ? Judged::DummyType : Judged::NoElement, type, items.rowName(r), fileRow(r), 0});
+            const Judged::Kind kind = z > 0 ? Judged::DummyType : Judged::NoElement;
+            out.judged.push_back({kind, type, items.rowName(r), fileRow(r), 0});
         } else if (refused) {
             continue;
         } else if (z > 0) {

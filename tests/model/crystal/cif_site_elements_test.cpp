@@ -71,7 +71,8 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
         // Other dummies' type symbols: a ring centroid (whose label would
         // read as carbon) and a difference peak.
         {"centroid_and_peak",
-         "data_centroid_and_peak\n" + kCell + kTypedSites + "Zn1 Zn 0.1 0.2 0.3\nCg1 Cg 0.5 0.5 0.5\nQ1 Q 0.7 0.7 0.7\n",
+         "data_centroid_and_peak\n" + kCell + kTypedSites +
+             "Zn1 Zn 0.1 0.2 0.3\nCg1 Cg 0.5 0.5 0.5\nQ1 Q 0.7 0.7 0.7\n",
          {{"Zn", {1, 1.0}}},
          "Data block centroid_and_peak gives 1 row the type symbol 'Cg', which marks a dummy site; it is no atom and "
          "is left out whatever its label: \"Cg1\" (row 2).\n"
@@ -80,7 +81,8 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
         // A row of "." values but its occupancy (a row wholly of "." is no
         // row of the loop): no atom, flagged or not.
         {"dot_row",
-         "data_dot_row\n" + kCell + kTypedSites + "_atom_site_occupancy\nZn1 Zn 0.1 0.2 0.3 1\n. . . . . 1\nO1 O 0.5 0.5 0.5 1\n",
+         "data_dot_row\n" + kCell + kTypedSites +
+             "_atom_site_occupancy\nZn1 Zn 0.1 0.2 0.3 1\n. . . . . 1\nO1 O 0.5 0.5 0.5 1\n",
          {{"Zn", {1, 1.0}}, {"O", {1, 1.0}}},
          "Data block dot_row gives 1 row that names no element, neither by a type symbol nor by a label; it is no "
          "atom and is left out: row 2."},
