@@ -115,12 +115,15 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
          "O; it is read as O: \"O2\" (row 4)."},
     };
     QTemporaryDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto check = [&dir](const Case& c) {
         ciftext::Opened opened = ciftext::openText(dir, c.name, c.text);
         ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
         EXPECT_EQ(opened.notice.toStdString(), c.notice);
         ciftext::expectHeld(*opened.crystal, c.cell);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
