@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,6 +311,43 @@ bool isCentroidLabel(const std::string& label)
            (label.size() == 2 || !std::isalpha(static_cast<unsigned char>(label[2])));
 }
 
+// Whether a text is wholly a number as CIF writes numbers, perhaps with
+// an uncertainty: "0", "-0.1242(10)", "1e-3".
+bool isNumberText(const std::string& text)
+{
+    size_t at = 0;
+    auto digits = [&] {
+        const size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at > start;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    bool any = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        any = digits() || any;
+    }
+    if (!any)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (!digits())
+            return false;
+    }
+    if (at < text.size() && text[at] == '(') {
+        ++at;
+        digits();
+        if (at >= text.size() || text[at] != ')')
+            return false;
+        ++at;
+    }
+    return at == text.size();
+}
+
 // A row as a sentence names it: its label and row of the file, or the row
 // alone for a row without a label.
 std::string namedRow(const std::string& label, int fileRow)
@@ -423,6 +461,7 @@ CifRowsWithoutAtoms judgeCifRowsWithoutAtoms(const CifElementItems& items, int r
         out.keep[size_t(r)] = 0;
         out.any = true;
     };
+    const bool anyElementItem = std::any_of(std::begin(items.given), std::end(items.given), [](bool g) { return g; });
     for (int r = 0; r < rows; ++r) {
         // Rows flagged "dum" are no atoms: ring centroids and the like,
         // written with a label but no element ("Cg1" of type "."), and
@@ -481,6 +520,12 @@ CifRowsWithoutAtoms judgeCifRowsWithoutAtoms(const CifElementItems& items, int r
             // A row without a type symbol is its label's element in silence.
             if (!type.empty())
                 out.judged.push_back({Judged::ReadAsLabel, type, items.rowName(r), fileRow(r), z});
+        } else if (type.empty() && (!anyElementItem || isNumberText(items.rowLabel(r)))) {
+            // A block whose sites give no item that could name an element,
+            // and a "label" that is a number (the values of a loop that
+            // slid by a column), are no rows to leave out: cifRowElements
+            // refuses them.
+            continue;
         } else {
             // Only a row that names no element at all is no atom: never a
             // reason to refuse the rest of the block.

@@ -86,7 +86,9 @@ struct CifRowsWithoutAtoms {
 // its label's element. fileRows gives the row of the file of each row
 // (counted from 1; empty when it is the row's index plus 1). A row whose
 // element is refused for a reason of its own (a damaged byte, an element
-// past uranium) is kept for cifRowElements to refuse.
+// past uranium) is kept for cifRowElements to refuse, as are the rows of a
+// block whose sites give no element item at all and a row without a type
+// symbol whose label is a number (the values of a loop that slid).
 CifRowsWithoutAtoms judgeCifRowsWithoutAtoms(const CifElementItems& items, int rows,
                                              const std::vector<std::string>* calcFlags,
                                              const std::vector<int>& fileRows);

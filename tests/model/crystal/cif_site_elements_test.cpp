@@ -127,6 +127,38 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
     }
 }
 
+// Rows that name no element are still refused where they are no rows to
+// leave out: a loop whose values slid by a column (a number where the label
+// belongs), and sites without any item that could name an element.
+TEST(CifSiteElements, SlidLoopsAndSitesWithoutElementItemsAreRefused)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* failure;
+    } cases[] = {
+        {"slid",
+         "data_slid\n" + kCell +
+             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+             "C1 0.1 0.2 0.3\n-0.1242(10) C2 0.5 0.5\n",
+         "Error Reading the file FILE\nThe atom site \"-0.1242(10)\" (row 2 of data block slid) names no element\n"
+         "The atom site \"-0.1242(10)\" (row 2) gives 'C2' for _atom_site_fract_x, which is no number (data block "
+         "slid)"},
+        {"no_element_items",
+         "data_no_element_items\n" + kCell +
+             "loop_\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n0 0 0\n0.5 0.5 0.5\n",
+         "Error Reading the file FILE\nThe atom site \"\" (row 1 of data block no_element_items) names no element\n"
+         "The atom site \"\" (row 2 of data block no_element_items) names no element"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ciftext::Opened opened = ciftext::openText(dir, c.name, c.text);
+        EXPECT_FALSE(opened.crystal);
+        EXPECT_EQ(opened.failure.toStdString(), c.failure);
+    }
+}
+
 // A label's element is its leading element symbol, a D before more letters
 // being deuterium, held as hydrogen; a dummy's "Du" and a tetrahedral
 // site's T name none, and an element past uranium is no lighter one.
