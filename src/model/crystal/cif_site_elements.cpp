@@ -63,9 +63,10 @@ int elementOfCifSymbol(const char* text, int* beyondTable)
         }
     }
     // Deuterium is hydrogen to the element table: a D standing alone ("D",
-    // "D1", "D2+"), not the first letter of a word ("Dummy", "DUM1" name
-    // dummy sites, no atoms). A T is no tritium: it begins the labels of
-    // tetrahedral sites (T1, T2o), which are no hydrogen.
+    // "D1", "D2+"), not the first letter of a word ("Dummy" types dummy
+    // sites, no atoms; elementOfCifLabel reads the deuterium labels "Dw",
+    // "Dha"). A T is no tritium: it begins the labels of tetrahedral sites
+    // (T1, T2o), which are no hydrogen.
     if (n == 1 && cifToUpper(letters[0]) == 'D')
         return 1;
     return -1;
