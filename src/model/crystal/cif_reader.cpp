@@ -14,6 +14,7 @@
 #include "cif/cif_string.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_repeated_items.h"
+#include "model/crystal/cif_site_elements.h"
 #include "model/crystal/cif_space_group_reading.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/crystal.h"
@@ -142,10 +143,6 @@ struct NumberColumn {
     }
 };
 
-// The element items, in the order in which a row's element is looked for.
-constexpr int kElementItems = 4;
-const char* const kElementItemNames[kElementItems] = {"type_symbol", "label", "label_atom_id", "id"};
-
 // What one data block says about a structure, gathered category by
 // category before anything is decided.
 struct BlockContents
@@ -186,9 +183,7 @@ struct BlockContents
     int rows = -1; // atom rows, fixed by the first atom_site item used
     // The texts of the element items by row, in the order they are asked:
     // type symbol, label, label_atom_id, id.
-    std::vector<std::string> elementTexts[kElementItems];
-    bool hasElementTexts[kElementItems] = {false, false, false, false};
-    std::string elementItemNames[kElementItems]; // as written
+    CifElementItems siteItems;
     // Rows with at least one coordinate that is given (not "?" or ".").
     std::vector<char> rowHasPosition;
     // The row of the file each row is, counted from 1 (rows left out
@@ -198,9 +193,6 @@ struct BlockContents
     // ring centroid, a hydrogen whose place is not known).
     std::vector<std::string> calcFlags;
     bool hasCalcFlags = false;
-    // Rows whose type symbol is written "." (no element applies): a ring
-    // centroid ("Cg1") written without the dum flag.
-    std::vector<char> typeInapplicable;
     // _chemical_formula_sum and _cell_formula_units_Z as written.
     std::string formulaSum;
     std::string formulaUnits;
@@ -469,19 +461,20 @@ private:
 
     void atomSiteItem(int c, int i, const CifString* keyword)
     {
-        for (int k = 0; k < kElementItems; ++k) {
-            if (!keywordIs(keyword, kElementItemNames[k]))
+        CifElementItems& items = contents_.siteItems;
+        for (int k = 0; k < kCifElementItems; ++k) {
+            if (!keywordIs(keyword, kCifElementItemNames[k]))
                 continue;
-            if (lib_.itemType(block_, c, i) != kCifText || contents_.hasElementTexts[k] || !allocateRows(c, i))
+            if (lib_.itemType(block_, c, i) != kCifText || items.given[k] || !allocateRows(c, i))
                 return;
-            readTexts(c, i, contents_.elementTexts[k]);
-            contents_.hasElementTexts[k] = true;
-            contents_.elementItemNames[k] = writtenItemName(lib_.item(block_, c, i));
+            readTexts(c, i, items.texts[k]);
+            items.given[k] = true;
+            items.writtenNames[k] = writtenItemName(lib_.item(block_, c, i));
             if (k == 0) {
-                contents_.typeInapplicable.assign(size_t(contents_.rows), 0);
+                items.typeInapplicable.assign(size_t(contents_.rows), 0);
                 for (int r = 0, rows = std::min(contents_.rows, rowCount(c, i)); r < rows; ++r) {
                     CifString* text = nullptr;
-                    contents_.typeInapplicable[size_t(r)] =
+                    items.typeInapplicable[size_t(r)] =
                         lib_.getText(&text, block_, c, i, r) == kCifInapplicable ? 1 : 0;
                 }
             }
@@ -593,52 +586,7 @@ int compareNoCase(const char* a, const char* b)
     return cifCompareNoCase(a, b);
 }
 
-int elementOfCifSymbol(const char* text, int* beyondTable)
-{
-    if (beyondTable)
-        *beyondTable = -1;
-    if (!text || foreignElementByte(text) >= 0)
-        return -1;
-    char letters[3] = {0, 0, 0};
-    int n = 0;
-    while (n < 2 && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) {
-        letters[n] = text[n];
-        ++n;
-    }
-    for (int length = n; length >= 1; --length) {
-        letters[length] = 0;
-        const int z = atomicNumberOfSymbol(letters);
-        if (isValidAtomicNumber(z))
-            return z;
-        // Two letters that name an element past uranium are that element,
-        // never the lighter one of their first letter (Np is no nitrogen).
-        if (length == 2) {
-            if (const int heavy = atomicNumberBeyondTable(letters); heavy > 0) {
-                if (beyondTable)
-                    *beyondTable = heavy;
-                return -1;
-            }
-        }
-    }
-    // Deuterium is hydrogen to the element table: a D standing alone ("D",
-    // "D1", "D2+"), not the first letter of a word ("Dummy", "DUM1" name
-    // dummy sites, no atoms). A T is no tritium: it begins the labels of
-    // tetrahedral sites (T1, T2o), which are no hydrogen.
-    if (n == 1 && cifToUpper(letters[0]) == 'D')
-        return 1;
-    return -1;
-}
-
 namespace {
-
-// A row named by its label where it has one.
-std::string rowName(const BlockContents& b, int row)
-{
-    for (int k : {1, 3, 2, 0})
-        if (b.hasElementTexts[k] && !b.elementTexts[k][size_t(row)].empty())
-            return b.elementTexts[k][size_t(row)];
-    return std::string();
-}
 
 // Fractional coordinates beyond this many cells from the origin are no
 // position in a crystal.
@@ -648,10 +596,13 @@ constexpr double kMaxFractionalCoordinate = 1e6;
 // empty when it has none.
 std::string rowLabel(const BlockContents& b, int row)
 {
-    for (int k : {1, 3, 2})
-        if (b.hasElementTexts[k] && !b.elementTexts[k][size_t(row)].empty())
-            return b.elementTexts[k][size_t(row)];
-    return std::string();
+    return b.siteItems.rowLabel(row);
+}
+
+// A row named by its label where it has one.
+std::string rowName(const BlockContents& b, int row)
+{
+    return b.siteItems.rowName(row);
 }
 
 // A label as labels are compared: ignoring case.
@@ -701,12 +652,12 @@ void keepRows(BlockContents& b, const std::vector<char>& keep)
         }
         rows.resize(kept);
     };
-    for (int k = 0; k < kElementItems; ++k)
-        compact(b.elementTexts[k]);
+    for (int k = 0; k < kCifElementItems; ++k)
+        compact(b.siteItems.texts[k]);
     compact(b.rowHasPosition);
     compact(b.siteOfRow);
     compact(b.calcFlags);
-    compact(b.typeInapplicable);
+    compact(b.siteItems.typeInapplicable);
     compact(b.fileRows);
     for (NumberColumn* column : {&b.fractional[0], &b.fractional[1], &b.fractional[2], &b.cartesian[0],
                                  &b.cartesian[1], &b.cartesian[2], &b.uIso, &b.bIso, &b.occupancy}) {
@@ -723,52 +674,6 @@ int fileRow(const BlockContents& b, int r)
     return size_t(r) < b.fileRows.size() ? b.fileRows[size_t(r)] : r + 1;
 }
 
-// Rows flagged "dum" are no atoms: ring centroids and the like, written
-// with a label but no element ("Cg1" of type "."), and hydrogens whose
-// place is unknown, written at (-1, -1, -1). Read as atoms they would be
-// carbon and hydrogen at made-up places; they leave the contents, and
-// the labels of those left out are returned.
-std::vector<std::string> leaveOutDummySites(BlockContents& b)
-{
-    std::vector<std::string> dummies;
-    if (!b.hasCalcFlags || b.rows <= 0)
-        return dummies;
-    std::vector<char> keep(size_t(b.rows), 1);
-    for (int r = 0; r < b.rows; ++r)
-        if (compareNoCase(b.calcFlags[size_t(r)].c_str(), "dum") == 0) {
-            keep[size_t(r)] = 0;
-            dummies.push_back(rowLabel(b, r));
-        }
-    if (!dummies.empty())
-        keepRows(b, keep);
-    return dummies;
-}
-
-// Rows whose type symbol is "." and whose label is that of a ring centroid
-// ("Cg1", "Cg2A": the letters Cg, which name no element, then no letter)
-// are no atoms, flagged or not: read from the label's first letter they
-// would be carbon. They leave the contents, and their labels are returned.
-std::vector<std::string> leaveOutCentroids(BlockContents& b)
-{
-    std::vector<std::string> centroids;
-    if (b.typeInapplicable.empty() || b.rows <= 0)
-        return centroids;
-    std::vector<char> keep(size_t(b.rows), 1);
-    for (int r = 0; r < b.rows; ++r) {
-        if (size_t(r) >= b.typeInapplicable.size() || !b.typeInapplicable[size_t(r)])
-            continue;
-        const std::string label = rowLabel(b, r);
-        if (label.size() >= 2 && cifToUpper(label[0]) == 'C' && cifToUpper(label[1]) == 'G' &&
-            (label.size() == 2 || !std::isalpha(static_cast<unsigned char>(label[2])))) {
-            keep[size_t(r)] = 0;
-            centroids.push_back(label);
-        }
-    }
-    if (!centroids.empty())
-        keepRows(b, keep);
-    return centroids;
-}
-
 // Rows of a loop beside the site loop, which names its sites by
 // _atom_site_label_1 (a database export's displacements), are no sites:
 // they place nothing and name no element. Each passes its displacement to
@@ -782,8 +687,8 @@ void takeRowsBesideTheSites(BlockContents& b)
     bool any = false;
     for (int r = 0; r < b.rows; ++r) {
         bool named = false;
-        for (int k = 0; k < kElementItems && !named; ++k)
-            named = b.hasElementTexts[k] && !b.elementTexts[k][size_t(r)].empty();
+        for (int k = 0; k < kCifElementItems && !named; ++k)
+            named = b.siteItems.given[k] && !b.siteItems.texts[k][size_t(r)].empty();
         if (!b.siteOfRow[size_t(r)].empty() && !named && !b.rowHasPosition[size_t(r)])
             keep[size_t(r)] = 0, any = true;
     }
@@ -807,414 +712,6 @@ void takeRowsBesideTheSites(BlockContents& b)
     keepRows(b, keep);
     // The rows that remain are the site loop's, counted as they were.
     b.fileRows.clear();
-}
-
-// Rows a sentence names, each as written: the first eight, then how many
-// more.
-QString namedRows(const std::vector<std::string>& rows)
-{
-    constexpr size_t kNamed = 8;
-    QStringList named;
-    for (size_t k = 0; k < rows.size() && k < kNamed; ++k)
-        named << QString::fromUtf8(rows[k].c_str());
-    if (rows.size() > kNamed)
-        named << QStringLiteral("%1 more").arg(rows.size() - kNamed);
-    return named.join(QStringLiteral(", "));
-}
-
-// One element of a site and its share of the site.
-struct ElementShare {
-    int z;
-    double fraction;
-};
-
-// The length of the fraction a text begins with: digits with an optional
-// point and digits (or a point and digits), and an optional uncertainty in
-// parentheses, "0.660(4)"; 0 when it begins with none.
-size_t fractionLength(const std::string& text, size_t at)
-{
-    size_t p = at;
-    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
-        ++p;
-    const size_t whole = p - at;
-    if (p < text.size() && text[p] == '.') {
-        ++p;
-        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
-            ++p;
-    }
-    if (p - at == 0 || (whole == 0 && p - at == 1))
-        return 0;
-    if (p < text.size() && text[p] == '(') {
-        size_t q = p + 1;
-        while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q])))
-            ++q;
-        if (q > p + 1 && q < text.size() && text[q] == ')')
-            p = q + 1;
-    }
-    return p - at;
-}
-
-// The length of the mass number a species begins with: a whole number of
-// 2 or more written directly before the element's letters ("11B", "13C",
-// "2H"), as isotopes are written; 0 when it begins with none. A mass number
-// is no share of a site: "11B" is boron, never eleven borons. (A 1 before
-// the letters reads the same as a share or as hydrogen's mass number.)
-size_t massNumberLength(const std::string& text, size_t at)
-{
-    size_t p = at;
-    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
-        ++p;
-    // No nucleus has a mass number of four digits.
-    if (p == at || p - at > 3 || p >= text.size() || !std::isalpha(static_cast<unsigned char>(text[p])))
-        return 0;
-    return std::stoi(text.substr(at, p - at)) >= 2 ? p - at : 0;
-}
-
-// The element of a type symbol that is no mixed one: its letters after a
-// mass number, if any ("11B", "Fe3+"), read as elementOfCifSymbol reads them.
-int typeSymbolElement(const std::string& text, int* beyondTable)
-{
-    return elementOfCifSymbol(text.c_str() + massNumberLength(text, 0), beyondTable);
-}
-
-size_t skipBlanks(const std::string& text, size_t at)
-{
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    return at;
-}
-
-// Whether a term of a mixed type symbol begins at: perhaps blanks, then a
-// fraction and a letter ("0.5Ni", "0.5 Ni"), or a letter alone ("Ni", a
-// term without a fraction).
-bool beginsMixedTerm(const std::string& text, size_t at)
-{
-    at = skipBlanks(text, at);
-    if (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])))
-        return true;
-    const size_t n = fractionLength(text, at);
-    if (n == 0)
-        return false;
-    at = skipBlanks(text, at + n);
-    return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]));
-}
-
-// The element of one term's species: an element symbol alone, perhaps with
-// a charge ("Ni", "Fe3+", "O2-", "Na+", "Fe+3", "Mn2.5+"); -1 for anything more
-// ("nanNi", "Co+-1e308Ni"), so that no text is read as the element its
-// first letters happen to spell. beyondTable receives the atomic number of
-// a symbol past uranium.
-int elementOfSpecies(const std::string& species, int& beyondTable)
-{
-    beyondTable = -1;
-    if (const size_t mass = massNumberLength(species, 0); mass > 0)
-        return elementOfSpecies(species.substr(mass), beyondTable);
-    size_t letters = 0;
-    while (letters < species.size() && std::isalpha(static_cast<unsigned char>(species[letters])))
-        ++letters;
-    if (letters == 0 || letters > 2)
-        return -1;
-    // Digits with an optional point and digits.
-    auto digitsFrom = [&](size_t at) {
-        while (at < species.size() && std::isdigit(static_cast<unsigned char>(species[at])))
-            ++at;
-        if (at < species.size() && species[at] == '.' && at + 1 < species.size() &&
-            std::isdigit(static_cast<unsigned char>(species[at + 1]))) {
-            ++at;
-            while (at < species.size() && std::isdigit(static_cast<unsigned char>(species[at])))
-                ++at;
-        }
-        return at;
-    };
-    const std::string rest = species.substr(letters);
-    bool charge = rest.empty();
-    if (!charge) {
-        if (rest[0] == '+' || rest[0] == '-') {
-            charge = digitsFrom(letters + 1) == species.size();
-        } else {
-            const size_t end = digitsFrom(letters);
-            charge = end > letters && end + 1 == species.size() && (species[end] == '+' || species[end] == '-');
-        }
-    }
-    if (!charge)
-        return -1;
-    const std::string symbol = species.substr(0, letters);
-    const int z = atomicNumberOfSymbol(symbol.c_str());
-    if (isValidAtomicNumber(z))
-        return z;
-    if (letters == 1 && cifToUpper(symbol[0]) == 'D')
-        return 1;
-    beyondTable = atomicNumberBeyondTable(symbol.c_str());
-    return -1;
-}
-
-// A type symbol read as the elements of a mixed site.
-struct MixedSymbol {
-    // The elements and their shares; empty when the text is no mixed symbol.
-    // A term that is no fraction and element gives z = -1.
-    std::vector<ElementShare> shares;
-    // An element past uranium that a term names (its atomic number), or -1.
-    int beyondTable = -1;
-    std::string beyondSymbol;
-    // Why the shares cannot be told (more than one term without a
-    // fraction, or nothing left for one); empty when they can.
-    QString shareProblem;
-};
-
-// The elements of a mixed site's type symbol as database exports write it,
-// "0.5Ga + 0.26Zn + 0.24Mn": terms joined by "+", each a fraction (an
-// uncertainty in parentheses may follow it) and an element (a charge may
-// follow it). Blanks around the "+" and between fraction and element may be
-// left out or added: "0.5Co+0.5Ni" and "0.5 Co + 0.5 Ni" read as
-// "0.5Co + 0.5Ni". A "+" is a join only where a term follows it, so that a
-// charge ("0.5Fe3+ + 0.5Ni2+") stays with its element. One term may go
-// without a fraction: it takes what the others leave ("0.5Co+Ni" is half
-// cobalt, half nickel). A text is a mixed symbol when it begins with a
-// fraction or holds a join. A term that is no fraction and one element with
-// its charge ("0.5Co 0.5Ni", "nanNi", "-1e308Ni", "infCo") gives a share
-// with z = -1, so that no element the text names is passed over.
-MixedSymbol mixedTypeSymbol(const std::string& text)
-{
-    MixedSymbol result;
-    const size_t first = skipBlanks(text, 0);
-    bool mixed = fractionLength(text, first) > 0 && massNumberLength(text, first) == 0;
-    for (size_t plus = text.find('+'); !mixed && plus != std::string::npos; plus = text.find('+', plus + 1))
-        mixed = beginsMixedTerm(text, plus + 1);
-    if (!mixed)
-        return result;
-    size_t start = first;
-    int withoutFraction = 0;
-    double given = 0.0;
-    for (;;) {
-        size_t end = start;
-        while ((end = text.find('+', end)) != std::string::npos && !beginsMixedTerm(text, end + 1))
-            ++end;
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string term = text.substr(start, end - start);
-        size_t at = skipBlanks(term, 0);
-        // A mass number begins the species of a term without a fraction.
-        const size_t n = massNumberLength(term, at) > 0 ? 0 : fractionLength(term, at);
-        const double fraction = n > 0 ? std::strtod(term.substr(at, n).c_str(), nullptr) : -1.0;
-        at = skipBlanks(term, at + n);
-        size_t speciesEnd = at;
-        while (speciesEnd < term.size() && term[speciesEnd] != ' ' && term[speciesEnd] != '\t')
-            ++speciesEnd;
-        const std::string species = term.substr(at, speciesEnd - at);
-        const bool alone = skipBlanks(term, speciesEnd) == term.size();
-        int beyond = -1;
-        const int z = alone ? elementOfSpecies(species, beyond) : -1;
-        if (beyond > 0 && result.beyondTable < 0) {
-            result.beyondTable = beyond;
-            result.beyondSymbol = symbolBeyondTable(beyond);
-        }
-        const bool fractionUsable = n == 0 || (std::isfinite(fraction) && fraction >= 0.0);
-        if (n == 0)
-            ++withoutFraction;
-        else if (fractionUsable)
-            given += fraction;
-        result.shares.push_back({fractionUsable ? z : -1, fraction});
-        if (end >= text.size())
-            break;
-        start = end + 1;
-    }
-    if (withoutFraction > 1) {
-        result.shareProblem = QStringLiteral("more than one of its terms goes without a fraction");
-    } else if (withoutFraction == 1) {
-        const double left = 1.0 - given;
-        if (!(left > 1e-9))
-            result.shareProblem = QStringLiteral("its fractions leave nothing for the term without one");
-        for (ElementShare& share : result.shares)
-            if (share.fraction < 0.0)
-                share.fraction = left;
-    }
-    return result;
-}
-
-// A label of a water oxygen, "Wat" and what follows ("Wat1", "wat").
-bool isWaterLabel(const std::string& label)
-{
-    return label.size() >= 3 && cifToUpper(label[0]) == 'W' && cifToUpper(label[1]) == 'A' &&
-           cifToUpper(label[2]) == 'T';
-}
-
-// A row whose type symbol is written but names no element: "Dummy" of a
-// multipole model's dummy sites, "AA" or "EI" of a program's own atom
-// types. Its label decides, as for a row without a type symbol: a row whose
-// label names an element is read as that element; one whose label names
-// none is no atom and leaves the contents. Both are told, by row.
-struct TypeWithoutElement {
-    std::string type; // as written
-    std::string label;
-    int fileRow = 0;
-    int z = 0; // the label's element; 0 for a row left out
-};
-
-std::vector<TypeWithoutElement> judgeTypesWithoutElement(BlockContents& b)
-{
-    std::vector<TypeWithoutElement> judged;
-    if (!b.hasElementTexts[0] || b.rows <= 0)
-        return judged;
-    std::vector<char> keep(size_t(b.rows), 1);
-    bool leftOut = false;
-    for (int r = 0; r < b.rows; ++r) {
-        const std::string& type = b.elementTexts[0][size_t(r)];
-        int beyond = -1;
-        if (type.empty() || foreignElementByte(type.c_str()) >= 0 || isWaterLabel(type) ||
-            !mixedTypeSymbol(type).shares.empty() || typeSymbolElement(type, &beyond) > 0 || beyond > 0)
-            continue;
-        // A label whose reading is refused (a damaged byte, an element past
-        // uranium) is left to that refusal.
-        int z = 0;
-        bool refused = false;
-        for (int k = 1; k < kElementItems && z == 0 && !refused; ++k) {
-            if (!b.hasElementTexts[k])
-                continue;
-            const std::string& text = b.elementTexts[k][size_t(r)];
-            if (foreignElementByte(text.c_str()) >= 0) {
-                refused = true;
-            } else if (isWaterLabel(text)) {
-                z = 8;
-            } else {
-                int heavy = -1;
-                const int found = elementOfCifSymbol(text.c_str(), &heavy);
-                z = std::max(found, 0);
-                refused = heavy > 0;
-            }
-        }
-        if (refused)
-            continue;
-        judged.push_back({type, rowName(b, r), fileRow(b, r), z});
-        if (z == 0) {
-            keep[size_t(r)] = 0;
-            leftOut = true;
-        }
-    }
-    if (leftOut)
-        keepRows(b, keep);
-    return judged;
-}
-
-// The sentences that tell the rows of judgeTypesWithoutElement: one for each
-// type symbol and outcome, in the order the file first gives them.
-QStringList typeWithoutElementSentences(const std::vector<TypeWithoutElement>& judged, const QString& blockName)
-{
-    QStringList sentences;
-    std::vector<bool> told(judged.size(), false);
-    for (size_t first = 0; first < judged.size(); ++first) {
-        if (told[first])
-            continue;
-        const bool leftOut = judged[first].z == 0;
-        std::vector<std::string> rows;
-        for (size_t k = first; k < judged.size(); ++k) {
-            if (told[k] || judged[k].type != judged[first].type || (judged[k].z == 0) != leftOut)
-                continue;
-            told[k] = true;
-            std::string row = "\"" + judged[k].label + "\" (row " + std::to_string(judged[k].fileRow) + ")";
-            if (!leftOut)
-                row += std::string(" as ") + gElementSymbols[judged[k].z - 1];
-            rows.push_back(std::move(row));
-        }
-        const bool one = rows.size() == 1;
-        const QString listed = namedRows(rows);
-        const QString opening = QStringLiteral("Data block %1 gives %2 the type symbol '%3', which names no element")
-                                    .arg(blockName,
-                                         one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows.size()),
-                                         QString::fromUtf8(judged[first].type.c_str()));
-        if (leftOut)
-            sentences << opening +
-                             (one ? QStringLiteral(", nor does its label; it is no atom and is left out: %1.")
-                                  : QStringLiteral(", nor do their labels; they are no atoms and are left out: %1."))
-                                 .arg(listed);
-        else
-            sentences << opening +
-                             (one ? QStringLiteral("; it is read as the element of its label: %1.")
-                                  : QStringLiteral("; they are read as the elements of their labels: %1."))
-                                 .arg(listed);
-    }
-    return sentences;
-}
-
-// The elements of each row, with their shares of the site: from the type
-// symbol (a mixed one names several), else the label, else the other
-// element items. A row that names no element, a mixed symbol with an
-// element no table knows or whose shares cannot be told, and a symbol of
-// an element past uranium are problems (the row then has no element).
-std::vector<std::vector<ElementShare>> rowElements(const BlockContents& b, CifLibrary& library, int block, bool log,
-                                                   QStringList& problems)
-{
-    if (log)
-        logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
-    std::vector<std::vector<ElementShare>> elements(size_t(b.rows));
-    for (int r = 0; r < b.rows; ++r) {
-        std::vector<ElementShare>& row = elements[size_t(r)];
-        const QString site = QStringLiteral("The atom site \"%1\" (row %2 of data block %3)")
-                                 .arg(QString::fromUtf8(rowName(b, r).c_str()))
-                                 .arg(fileRow(b, r))
-                                 .arg(cifBlockWords(library, block));
-        // An element past uranium is refused by name: read from its first
-        // letter it would be another element.
-        auto beyondTable = [&](int z, const std::string& text) {
-            problems << site + QStringLiteral(" names the element %1 (Z = %2) in '%3'; Quarvex holds the elements up "
-                                              "to uranium (Z = %4)")
-                                   .arg(QLatin1String(symbolBeyondTable(z)))
-                                   .arg(z)
-                                   .arg(QString::fromUtf8(text.c_str()))
-                                   .arg(kElementCount);
-        };
-        MixedSymbol mixed;
-        if (b.hasElementTexts[0])
-            mixed = mixedTypeSymbol(b.elementTexts[0][size_t(r)]);
-        if (!mixed.shares.empty()) {
-            if (mixed.beyondTable > 0) {
-                beyondTable(mixed.beyondTable, b.elementTexts[0][size_t(r)]);
-            } else if (std::any_of(mixed.shares.begin(), mixed.shares.end(),
-                                   [](const ElementShare& e) { return e.z < 1; })) {
-                problems << site + QStringLiteral(" names no element");
-            } else if (!mixed.shareProblem.isEmpty()) {
-                problems << site + QStringLiteral(" has the mixed type symbol '%1', whose shares cannot be told: %2")
-                                       .arg(QString::fromUtf8(b.elementTexts[0][size_t(r)].c_str()), mixed.shareProblem);
-            } else {
-                row = std::move(mixed.shares);
-            }
-            continue;
-        }
-        bool refused = false;
-        for (int k = 0; k < kElementItems && !refused && row.empty(); ++k) {
-            if (!b.hasElementTexts[k])
-                continue;
-            const std::string& text = b.elementTexts[k][size_t(r)];
-            // A damaged byte leaves the text no name of anything: it is
-            // refused, not read from its first letters nor passed over.
-            if (foreignElementByte(text.c_str()) >= 0) {
-                problems << site + QStringLiteral(" gives '%1' for %2, which %3")
-                                       .arg(QString::fromLatin1(text.c_str()),
-                                            QString::fromUtf8(b.elementItemNames[k].c_str()),
-                                            readElementText(QByteArray(text.c_str()), ElementTextForm::Label).fault);
-                refused = true;
-                break;
-            }
-            // A mineral database writes the oxygens of water as "Wat1" and
-            // gives no type symbol, or "Wat" as the type symbol: no tungsten.
-            if (isWaterLabel(text)) {
-                row.push_back({8, 1.0});
-                break;
-            }
-            int beyond = -1;
-            const int z = k == 0 ? typeSymbolElement(text, &beyond) : elementOfCifSymbol(text.c_str(), &beyond);
-            if (z > 0) {
-                row.push_back({z, 1.0});
-            } else if (beyond > 0) {
-                beyondTable(beyond, text);
-                refused = true;
-            }
-        }
-        if (row.empty() && !refused)
-            problems << site + QStringLiteral(" names no element");
-    }
-    if (log)
-        logText("\n");
-    return elements;
 }
 
 // B = 8 pi^2 U.
@@ -1319,44 +816,6 @@ bool isOnHexagonalAxes(int group, bool rhombohedralAxes, const double cell[6])
 {
     return group >= 143 && group <= 194 && !rhombohedralAxes && nearlyEqual(cell[0], cell[1], 1e-3 * cell[0]) &&
            nearlyEqual(cell[3], 90.0, 0.01) && nearlyEqual(cell[4], 90.0, 0.01) && nearlyEqual(cell[5], 120.0, 0.01);
-}
-
-// The labels of the rows a sentence names: the first eight quoted, then how
-// many more.
-QStringList quotedLabels(const std::vector<std::string>& labels)
-{
-    constexpr size_t kNamed = 8;
-    QStringList named;
-    for (size_t k = 0; k < labels.size() && k < kNamed; ++k)
-        named << QStringLiteral("\"%1\"").arg(QString::fromUtf8(labels[k].c_str()));
-    if (labels.size() > kNamed)
-        named << QStringLiteral("%1 more").arg(labels.size() - kNamed);
-    return named;
-}
-
-// The sentence that tells which dummy sites were left out.
-QString dummySitesSentence(const std::vector<std::string>& labels, const QString& blockName)
-{
-    const QStringList named = quotedLabels(labels);
-    return QStringLiteral("Data block %1 flags %2 (_atom_site_calc_flag dum), which %3 no %4 and %5 left out: %6.")
-        .arg(blockName,
-             labels.size() == 1 ? QStringLiteral("1 row as a dummy site")
-                                : QStringLiteral("%1 rows as dummy sites").arg(labels.size()),
-             labels.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-             labels.size() == 1 ? QStringLiteral("atom") : QStringLiteral("atoms"),
-             labels.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), named.join(QStringLiteral(", ")));
-}
-
-// The sentence that tells which ring centroids were left out.
-QString centroidSitesSentence(const std::vector<std::string>& labels, const QString& blockName)
-{
-    const QStringList named = quotedLabels(labels);
-    const bool one = labels.size() == 1;
-    return QStringLiteral("Data block %1 gives %2 of type '.' labelled as ring %3, which %4 no %5 and %6 left out: %7.")
-        .arg(blockName, one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(labels.size()),
-             one ? QStringLiteral("centroid") : QStringLiteral("centroids"), one ? QStringLiteral("is") : QStringLiteral("are"),
-             one ? QStringLiteral("atom") : QStringLiteral("atoms"), one ? QStringLiteral("is") : QStringLiteral("are"),
-             named.join(QStringLiteral(", ")));
 }
 
 // The fractional coordinates of a Cartesian position (angstroms) in the
@@ -1529,14 +988,14 @@ QStringList parseFaultProblems(CifLibrary& library, int block, QStringList* noti
 // the same elements, shares and occupancy, within 0.01 angstrom along each
 // axis, as the unit cell's fill takes rows of one element at one place.
 template <typename Position>
-std::vector<int> repeatedRows(const BlockContents& b, const std::vector<std::vector<ElementShare>>& elements,
+std::vector<int> repeatedRows(const BlockContents& b, const std::vector<std::vector<CifElementShare>>& elements,
                               Position position)
 {
     std::vector<SiteRowPlace> rows(size_t(b.rows));
     for (int r = 0; r < b.rows; ++r) {
         SiteRowPlace& row = rows[size_t(r)];
         row.label = rowLabel(b, r);
-        for (const ElementShare& share : elements[size_t(r)])
+        for (const CifElementShare& share : elements[size_t(r)])
             row.elements.emplace_back(share.z, share.fraction);
         row.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
         const std::array<double, 3> p = position(r);
@@ -1560,12 +1019,12 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
     if (rows.size() == 1)
         return QStringLiteral("Data block %1 gives 1 row that repeats an earlier row (the same label, element and "
                               "occupancy at the same place); it is left out: %2.")
-            .arg(blockName, namedRows(rows));
+            .arg(blockName, cifNamedRows(rows));
     return QStringLiteral("Data block %1 gives %2 rows that repeat earlier rows (the same labels, elements and "
                           "occupancies at the same places); they are left out: %3.")
         .arg(blockName)
         .arg(rows.size())
-        .arg(namedRows(rows));
+        .arg(cifNamedRows(rows));
 }
 
 // The sentences that tell the places where rows of one element written at
@@ -1639,9 +1098,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         notes->bareBracketItems = cifBareBracketItems(*data);
     BlockContents b = BlockReader(library, block, log).read();
     takeRowsBesideTheSites(b);
-    const std::vector<std::string> dummies = leaveOutDummySites(b);
-    const std::vector<std::string> centroids = leaveOutCentroids(b);
-    const std::vector<TypeWithoutElement> untyped = judgeTypesWithoutElement(b);
+    // Rows that are no atoms (dummies, ring centroids, rows that name no
+    // element) leave the block.
+    const CifRowsWithoutAtoms withoutAtoms =
+        judgeCifRowsWithoutAtoms(b.siteItems, b.rows, b.hasCalcFlags ? &b.calcFlags : nullptr, b.fileRows);
+    if (withoutAtoms.any)
+        keepRows(b, withoutAtoms.keep);
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";
@@ -1652,7 +1114,13 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         problems << cell.message + (cell.item.isEmpty() || cell.message.contains(cell.item)
                                         ? inBlock
                                         : QStringLiteral(" (%1, data block %2)").arg(cell.item, blockText));
-    const std::vector<std::vector<ElementShare>> elements = rowElements(b, library, block, log, problems);
+    if (log)
+        logFormat("Reading Atomic Number for %ld Atoms in CIF File...", long(b.rows));
+    QStringList elementNotices;
+    const std::vector<std::vector<CifElementShare>> elements =
+        cifRowElements(b.siteItems, b.rows, b.fileRows, blockText, problems, elementNotices);
+    if (log)
+        logText("\n");
 
     // Fractional columns win; only a block without them has its Cartesian
     // positions converted. Every position needs all three of its columns.
@@ -1704,11 +1172,9 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
     if (notes) {
-        if (!dummies.empty())
-            notes->checks.push_back(dummySitesSentence(dummies, blockText).toStdString());
-        if (!centroids.empty())
-            notes->checks.push_back(centroidSitesSentence(centroids, blockText).toStdString());
-        for (const QString& sentence : typeWithoutElementSentences(untyped, blockText))
+        for (const QString& sentence : cifRowsWithoutAtomsSentences(withoutAtoms, blockText))
+            notes->checks.push_back(sentence.toStdString());
+        for (const QString& sentence : elementNotices)
             notes->checks.push_back(sentence.toStdString());
         for (const QString& sentence : groupSentences)
             notes->checks.push_back(sentence.toStdString());
@@ -1788,7 +1254,7 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                                         .toStdString());
         // Each element of the site in its share of the site's occupancy.
         const double siteOccupancy = atom.occupancy;
-        const std::vector<ElementShare>& shares = elements[size_t(r)];
+        const std::vector<CifElementShare>& shares = elements[size_t(r)];
         for (size_t e = 0; e < shares.size(); ++e) {
             AtomSite& element = record.atoms[next++];
             if (e > 0)

@@ -22,6 +22,8 @@
 //   through the cell (a along x, b in the x-y plane); only a structure
 //   without symmetry has their bounding box centred in the cell.
 
+#include "model/crystal/cif_site_elements.h"
+
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -32,7 +34,7 @@ class TCrystal;
 struct StructureFileRecord;
 
 // A data block whose atom sites cannot make a structure for a reason the
-// user must hear (an atom row that names no element): the whole read fails
+// user must hear (an atom row whose element cannot be read): the whole read fails
 // with this message.
 struct CifStructureError {
     QString message;
@@ -102,10 +104,12 @@ void readCifFile(StructureFileRecord& record, const QString& path, const QString
 // listing every problem, one a line: the block's parse faults (but for an
 // item the structure does not use given twice outside loops, which notes
 // tells of), an item given twice with different values, a cell that is no cell, an atom row
-// that names no element or gives no number for a coordinate (or a written
-// occupancy or displacement that is no number), a missing coordinate
+// whose element cannot be read (cifRowElements) or that gives no number for
+// a coordinate (or a written occupancy or displacement that is no number),
+// a missing coordinate
 // column, or an operator that cannot be read when no named group can stand
-// in for the list. A value left as "?" or "." where a default exists
+// in for the list. Rows that are no atoms (judgeCifRowsWithoutAtoms) leave
+// the block and are told in notes. A value left as "?" or "." where a default exists
 // (occupancy 1, B 0.5) is no problem. The record's other fields keep their
 // values.
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log = true,
@@ -116,14 +120,6 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 // user cancels the progress window of a large unit cell. notes, when given, receives what the
 // user should be told.
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes = nullptr);
-
-// The element of a type symbol or site label: its leading letters, two
-// before one ("Fe3+" and "FE1" give iron, "O2-" and "OH2" oxygen, "D1"
-// hydrogen); -1 when they name no element. Two letters that name an element
-// past uranium ("Np1", "Pu") give -1 too, never the element of their first
-// letter; beyondTable, when given, then receives its atomic number (93 ...
-// 118), else -1.
-int elementOfCifSymbol(const char* text, int* beyondTable = nullptr);
 
 // A data block as the sentences name it after "data block": its name, or,
 // for a block whose heading gives none ("data_" alone), "number N without a

@@ -91,8 +91,8 @@ TEST(CifReaderCrystal, NaClThroughTheDictionaries)
 }
 
 // Elements: from the type symbol's leading letters (two before one,
-// charges and counts ignored), else from the label; a row that names no
-// element fails the read, naming the row.
+// charges and counts ignored), else from the label; a row whose element
+// cannot be read fails the read, naming the row.
 TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
 {
     auto record = recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
@@ -112,17 +112,16 @@ TEST(CifReaderRecord, ElementsFromTypeSymbolsThenLabels)
     for (const Case& c : cases)
         EXPECT_EQ(elementOfCifSymbol(c.text), c.z) << c.text;
 
-    // A tetrahedral site's label is no tritium; a mixed symbol with an
-    // element no table knows is refused, not read from the label.
+    // A tetrahedral site's label is no tritium: with "Qq7" it names no
+    // element and is left out, never a reason to refuse; a mixed symbol
+    // with an element no table knows is refused, not read from the label.
     try {
         recordOf("data_x\n" + kCell + "loop_\n_atom_site.label\n_atom_site.type_symbol\n_atom_site.fract_x\n"
                  "_atom_site.fract_y\n_atom_site.fract_z\nFe1 ? 0 0 0\nQq7 ? 0.5 0.5 0.5\nT1 ? 0.1 0.1 0.1\n"
                  "Fe2 '0.5Xx + 0.5Fe' 0.2 0.2 0.2\n");
         ADD_FAILURE() << "no error";
     } catch (const CifStructureError& error) {
-        EXPECT_EQ(error.message, "The atom site \"Qq7\" (row 2 of data block x) names no element\n"
-                                 "The atom site \"T1\" (row 3 of data block x) names no element\n"
-                                 "The atom site \"Fe2\" (row 4 of data block x) names no element");
+        EXPECT_EQ(error.message.toStdString(), "The atom site \"Fe2\" (row 4 of data block x) names no element");
     }
 }
 

@@ -172,8 +172,8 @@ TEST_F(CifFixtures, TypeSymbolsWithChargesNameTheirElements)
 }
 
 // Failures name the file and say why: the line of a broken string, a file
-// without any structure, a row that names no element, a cell that is no
-// cell. None of them leaves a cache.
+// without any structure, a row whose mixed type symbol names no element, a
+// cell that is no cell. None of them leaves a cache.
 TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
 {
     QTemporaryDir folder;
@@ -203,8 +203,8 @@ TEST_F(CifFixtures, FailuresSayWhyAndLeaveNoCache)
         {"noelement.cif",
          "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\nloop_\n_atom_site_label\n"
          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
-         "Fe1 Fe 0 0 0\nQq7 ? 0.5 0.5 0.5\n",
-         "noelement.cif\nThe atom site \"Qq7\" (row 2 of data block x) names no element"},
+         "Fe1 Fe 0 0 0\nFe2 '0.5Xx + 0.5Fe' 0.5 0.5 0.5\n",
+         "noelement.cif\nThe atom site \"Fe2\" (row 2 of data block x) names no element"},
         {"empty.cif", "", ": the file is empty"},
         // Cells that are no cells, checked through the dictionaries (which
         // mark -5 and 200 as out of range and abc as no number).
