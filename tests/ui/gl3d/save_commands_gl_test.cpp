@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../app/save_walk_support.h"
 #include "../interface/interface_test_support.h"
@@ -134,7 +135,10 @@ TEST_F(SaveCommandsGL, EveryLabelOfTheOpenGLWindowsShowsWhole)
             if (wholeScreen)
                 window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
             window->show();
-            QCoreApplication::processEvents();
+            // A loaded machine may deliver the window's resize after the first
+            // pass of events: judge the widths the window settles on.
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            QTest::qWait(50);
             for (QWidget* w : window->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(window) || w->window() != window)
                     continue;
