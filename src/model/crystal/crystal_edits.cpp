@@ -585,8 +585,8 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         showInfo(text);
         unitCellToolStep = 2;
     } else {
-        if (std::fabs(cell.pictureAngleTo(model)) < 10.0) {
-            showMessage("Unit Cell Angle is too small");
+        if (const QString problem = cell.flatBaseProblem(model, snap); !problem.isEmpty()) {
+            showMessage(problem);
         } else if (!refusedEdge('B', model - cell.origin)) {
             float width = 0.0f, height = 0.0f, depth = 0.0f;
             blockSize(&width, &height, &depth);

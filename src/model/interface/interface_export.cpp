@@ -52,6 +52,20 @@ bool TInterface::grainToSlab(const TCrystalObject* grain, Matrix4& affine) const
     return true;
 }
 
+Vector3 TInterface::unturnedSlabPoint(const Vector3& p) const
+{
+    // The build placed each atom at (x, y, depth), turned it by the tilt
+    // and stored its depth from the far face.
+    const Vector3 turned(p.x, p.y, blockDepthValue - p.z);
+    if (rotationOfInterface == 0.0f)
+        return turned;
+    Matrix4 untilt;
+    invertMatrix(tiltMatrix, untilt);
+    Vector4 out;
+    transformVector(out, untilt, Vector4(turned.x, turned.y, turned.z, 0.0));
+    return Vector3(out.x, out.y, out.z);
+}
+
 QString TInterface::grainInMessage(const TCrystalObject* grain) const
 {
     // "grain A (Si)": the letter tells the grains apart, the name which crystal.
