@@ -900,11 +900,13 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         std::swap(B, O);
         A = A + (O - oldOrigin);
     }
-    // The base stands on the slab's bottom face, as the cell did before
-    // corners kept their depths: c spans the slab's depth (whole repeats of
-    // the zone, which the origin click made sure of), and only the corners'
-    // depths relative to the origin shape the cell.
-    const double baseDepth = O.z;
+    // A cell of free points stands on the slab's bottom face: c spans the
+    // slab's depth, and only the corners' depths relative to the origin
+    // shape the cell. A lattice cell keeps its origin on the site picked,
+    // so that its atoms stand at the lattice's own fractions of it: the
+    // bottom face lies at a depth the build rounded (in single precision in
+    // an interface), which would shift every atom by that rounding along c.
+    const double baseDepth = freeCorner ? O.z : 0.0;
     O.z -= baseDepth;
     A.z -= baseDepth;
     B.z -= baseDepth;

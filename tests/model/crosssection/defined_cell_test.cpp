@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <span>
@@ -375,10 +376,28 @@ double motifVolume(TCrystal& crystal, const std::array<int, 4>& motif)
     return dot(arms[0], cross(arms[1], arms[2]));
 }
 
+// How far a number lies from the nearest fraction of a denominator up to 48.
+double offWholeFraction(double x)
+{
+    double nearest = 1.0;
+    for (int n = 1; n <= 48; ++n)
+        nearest = std::min(nearest, std::fabs(x - std::round(x * n) / n));
+    return nearest;
+}
+
 // The crystal of a defined cell against the grain it was picked in: the
-// grain's density and contacts, its own cell where the picks span it, its hand.
+// grain's density and contacts, its own cell where the picks span it, its
+// hand; and where the grain's sites are whole fractions, so are the cell's,
+// to the last digits.
 void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c, double tolerance = 1e-6)
 {
+    bool wholeSites = true;
+    for (int i = 0; i < grain.unitCellAtomCount; ++i)
+        for (double x : {grain.cellAtoms[i].x, grain.cellAtoms[i].y, grain.cellAtoms[i].z})
+            wholeSites = wholeSites && offWholeFraction(x) < 1e-12;
+    for (int i = 0; wholeSites && i < made.unitCellAtomCount; ++i)
+        for (double x : {made.cellAtoms[i].x, made.cellAtoms[i].y, made.cellAtoms[i].z})
+            EXPECT_LT(offWholeFraction(x), 1e-12) << std::setprecision(15) << x;
     const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
     EXPECT_NEAR(made.unitCellAtomCount, perVolume * made.cellVolumeFromCosines(), 0.01)
         << made.a << " " << made.b << " " << made.c << " " << made.alpha << " " << made.beta;
