@@ -17,12 +17,16 @@
 
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <string>
 
+#include "../crystal/cif_test_dictionaries.h"
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
+#include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
+#include "model/crystal/structure_file_record.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
@@ -1504,4 +1508,177 @@ TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
         EXPECT_GT(beyondBorder[kind], 0) << kindName(kind);
     for (SlabKind kind : {SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
         EXPECT_GT(intoOtherGrain[kind], 0) << kindName(kind);
+}
+
+namespace {
+
+// The angle in the picture between two slab vectors, in degrees.
+double pictureAngle(const Vector3& u, const Vector3& v)
+{
+    const double c = (u.x * v.x + u.y * v.y) / (std::hypot(u.x, u.y) * std::hypot(v.x, v.y));
+    return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// Origin and corner A clicked on silicon atoms along [1 1 0] (in grain A of
+// an interface), with the translations of the lattice in the picture and
+// their clicks from the origin.
+struct FlatCellSetUp {
+    BuiltSlab s;
+    std::vector<SlabSite> sites;
+    const SlabSite* origin = nullptr;
+    Vector3 edgeA;
+    QPoint originClick, aClick;
+    std::vector<Vector3> translations;
+};
+
+void clickOriginAndA(FlatCellSetUp& f, SlabKind kind)
+{
+    CellCase silicon = kCases[4];
+    silicon.interfaceSize = 110.0f; // room for the long, nearly flat edges
+    buildSlab(f.s, silicon, kind);
+    f.sites = sitesOf(*f.s.model);
+    f.origin = middleAtom(*f.s.model, f.sites, f.s.grain);
+    ASSERT_NE(f.origin, nullptr);
+    f.originClick = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p, f.s.grain);
+    f.translations = inPlaneTranslations(f.s.toSlab, centringsOf('F'), 40.0);
+    for (const Vector3& t : f.translations) {
+        const QPoint click = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain);
+        if (t.x > 0.5 && click != QPoint(-1, -1)) {
+            f.edgeA = t;
+            f.aClick = click;
+            break;
+        }
+    }
+    ASSERT_NE(f.aClick, QPoint());
+    scriptedUi().clear();
+    f.s.model->defineUnitCell(f.originClick, false, false);
+    f.s.model->defineUnitCell(f.aClick, false, false);
+    ASSERT_EQ(scriptedUi().messages(), QStringList());
+    ASSERT_EQ(*f.s.step, 2);
+}
+
+} // namespace
+
+TEST(DefinedCell, AFlatOrNearlyFlatThirdCornerIsRefusedNamingWhatToClick)
+{
+    // Corner B on atoms on the line through the origin and A, on either
+    // side of the origin, and near it: refused as the base's angle, the
+    // next click tries B again; an atom off the line then defines the cell.
+    const struct {
+        const char* where;
+        double low, high; // the angle to edge A, degrees
+        const char* said;
+    } rows[] = {
+        {"beyond the origin", 179.995, 180.0, "Unit Cell Angle is too large: corner B makes 180.00\u00b0"},
+        {"near the line beyond the origin", 170.0, 179.995, "Unit Cell Angle is too large: corner B makes 17"},
+        {"on the line past A", 0.0, 0.005, "Unit Cell Angle is too small: corner B makes 0.00\u00b0"},
+        {"near the line beside A", 0.005, 10.0, "Unit Cell Angle is too small: corner B makes "},
+    };
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        SCOPED_TRACE(kindName(kind));
+        FlatCellSetUp f;
+        clickOriginAndA(f, kind);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.where);
+            QPoint click(-1, -1);
+            for (const Vector3& t : f.translations) {
+                const double angle = pictureAngle(t, f.edgeA);
+                if (angle >= row.low && angle <= row.high
+                    && (click = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                    break;
+            }
+            ASSERT_NE(click, QPoint(-1, -1));
+            scriptedUi().clear();
+            f.s.model->defineUnitCell(click, false, false);
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            const QString said = scriptedUi().messages()[0];
+            EXPECT_TRUE(said.startsWith(row.said)) << said.toStdString();
+            EXPECT_TRUE(said.endsWith("Click an atom for corner B off that line, between 10\u00b0 and 170\u00b0 from "
+                                      "edge A. Press Escape, or choose the Unit Cell tool again, to start over from a "
+                                      "new origin."))
+                << said.toStdString();
+            EXPECT_EQ(*f.s.step, 2);
+            EXPECT_FALSE(f.s.model->unitCellDefined);
+        }
+        QPoint fine(-1, -1);
+        for (const Vector3& t : f.translations) {
+            const double angle = pictureAngle(t, f.edgeA);
+            if (angle >= 30.0 && angle <= 150.0
+                && (fine = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                break;
+        }
+        scriptedUi().clear();
+        f.s.model->defineUnitCell(fine, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        EXPECT_TRUE(f.s.model->unitCellDefined);
+    }
+}
+
+TEST(DefinedCell, EverySavedCellReadsBackAsTheCellInEachFormat)
+{
+    // A silicon cell in a cross-section and in an interface, saved as CIF,
+    // native and XYZ: each file reads back as the cell's crystal, its
+    // lengths, angles and atoms (element and place) to the last digits.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        for (const char* name : {"cell.cif", "cell.at", "cell.xyz"}) {
+            SCOPED_TRACE(std::string(kindName(kind)) + ", " + name);
+            FlatCellSetUp f;
+            clickOriginAndA(f, kind);
+            QPoint b(-1, -1);
+            for (const Vector3& t : f.translations) {
+                const double angle = pictureAngle(t, f.edgeA);
+                if (angle >= 30.0 && angle <= 150.0
+                    && (b = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                    break;
+            }
+            f.s.model->defineUnitCell(b, false, false);
+            ASSERT_TRUE(f.s.model->unitCellDefined);
+            std::unique_ptr<TCrystal> made(f.s.made(*f.s.model));
+            ASSERT_NE(made, nullptr);
+            ASSERT_GT(made->unitCellAtomCount, 0);
+
+            QTemporaryDir dir;
+            const QString path = dir.filePath(name);
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(path);
+            if (kind == SlabKind::kZone)
+                static_cast<Section&>(*f.s.model).saveDefinedUnitCell();
+            else
+                static_cast<Bicrystal&>(*f.s.model).saveDefinedUnitCell();
+            ASSERT_EQ(scriptedUi().messages(), QStringList());
+            std::unique_ptr<TCrystal> read;
+            if (QString(name).endsWith(".cif")) {
+                std::vector<TCrystal*> crystals;
+                ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
+                ASSERT_EQ(crystals.size(), 1u);
+                read.reset(crystals[0]);
+            } else {
+                StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
+                ASSERT_NE(record, nullptr);
+                ASSERT_TRUE(record->ok);
+                read = std::make_unique<TCrystal>(record);
+            }
+            ASSERT_EQ(scriptedUi().messages(), QStringList());
+            TCrystal& back = *read;
+            const double lengths[3][2] = {{back.a, made->a}, {back.b, made->b}, {back.c, made->c}};
+            for (const auto& [got, want] : lengths)
+                EXPECT_NEAR(got, want, 1e-12 * want);
+            const double angles[3][2] = {{back.alpha, made->alpha}, {back.beta, made->beta}, {back.gamma, made->gamma}};
+            for (const auto& [got, want] : angles)
+                EXPECT_NEAR(got, want, 1e-12);
+            ASSERT_EQ(back.unitCellAtomCount, made->unitCellAtomCount);
+            for (int i = 0; i < made->unitCellAtomCount; ++i) {
+                const AtomSite& atom = made->cellAtoms[i];
+                bool found = false;
+                for (int j = 0; j < back.unitCellAtomCount && !found; ++j) {
+                    const AtomSite& other = back.cellAtoms[j];
+                    Vector3 d(other.x - atom.x, other.y - atom.y, other.z - atom.z);
+                    for (int k = 0; k < 3; ++k)
+                        d[k] -= std::round(d[k]);
+                    found = other.atomicNumber == atom.atomicNumber && vectorLength(d) < 1e-12;
+                }
+                EXPECT_TRUE(found) << atom.x << " " << atom.y << " " << atom.z;
+            }
+        }
+    }
 }
