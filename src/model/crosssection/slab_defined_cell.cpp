@@ -376,7 +376,8 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
                     if (beyondSlabBorder(s))
                         ++fill.beyondBorder;
                     else if (cellGrain && (s.x < low[0] - 0.01 || s.x > high[0] + 0.01 || s.y < low[1] - 0.01
-                                           || s.y > high[1] + 0.01 || nearestIsOtherGrain(s)))
+                                           || s.y > high[1] + 0.01 || onOtherGrainsSide(cellGrain, s)
+                                           || nearestIsOtherGrain(s)))
                         ++fill.inOtherGrain;
                 }
     }

@@ -301,6 +301,15 @@ protected:
     // Whether a slab point lies outside the slab's width or height by more
     // than the build's own tolerance (sites that near a face were placed).
     bool beyondSlabBorder(const Vector3& p) const;
+    // Whether a slab point lies on the other grain's side of a straight cut
+    // between grains, by more than the build's tolerance: the build placed
+    // no atom of the grain there.
+    virtual bool onOtherGrainsSide(const TCrystalObject* grain, const Vector3& p) const
+    {
+        (void)grain;
+        (void)p;
+        return false;
+    }
     // Why an edge of a defined cell between two atoms is no translation of
     // the lattice of the cell's grain, naming the edge; empty when it is
     // one, exact then holding the translation as the lattice gives it (slab

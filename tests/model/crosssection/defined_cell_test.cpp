@@ -1475,6 +1475,10 @@ TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
                             const QString said = scriptedUi().messages()[0];
                             EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond ")) << said.toStdString();
                             EXPECT_FALSE(inside) << said.toStdString();
+                            // No atom was removed by hand: each missing
+                            // site lies beyond the border or where the other
+                            // grain stands.
+                            EXPECT_FALSE(said.contains("where no atom of it is left")) << said.toStdString();
                             intoOtherGrain[kind] += said.contains("where the other grain stands");
                             beyondBorder[kind] += said.contains("beyond the border");
                             continue;
@@ -1681,4 +1685,46 @@ TEST(DefinedCell, EverySavedCellReadsBackAsTheCellInEachFormat)
             }
         }
     }
+}
+
+TEST(DefinedCell, ASiteJustPastTheBorderIsNamedBeyondIt)
+{
+    // Rock salt (a = 5.64) along [0 0 1], 22.55 angstrom wide: its atom
+    // columns stand every a/2 from 2.815, so the one at 22.555 lies 0.005
+    // angstrom past the border (within the 0.01 the refusal once allowed),
+    // where the build placed none. A cell on the columns at 14.095 and
+    // 19.735 holds sites of it, and is refused for them.
+    std::unique_ptr<TCrystal> salt(withSmallAtoms(kCases[2].make()));
+    const double half = salt->a / 2.0;
+    CrossSectionParameters p;
+    p.width = 22.55f;
+    p.height = 20.0f;
+    Section section(salt.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    const std::vector<SlabSite> sites = sitesOf(section);
+    double rightmost = -1e30;
+    for (const SlabSite& s : sites)
+        rightmost = std::max(rightmost, s.p.x);
+    ASSERT_NEAR(rightmost, 22.555 - half, 1e-3);
+    const SlabSite* origin = nullptr;
+    QPoint originClick;
+    for (const SlabSite& s : sites)
+        if (std::fabs(s.p.x - (22.555 - 3 * half)) < 1e-3 && std::fabs(s.p.y) < 3.0
+            && (originClick = atomOnScreen(section, sites, s.element, s.p)) != QPoint(-1, -1)) {
+            origin = &s;
+            break;
+        }
+    ASSERT_NE(origin, nullptr);
+    scriptedUi().clear();
+    const Vector3 a(2 * half, -2 * half, 0), b(2 * half, 2 * half, 0);
+    section.defineUnitCell(originClick, false, false);
+    section.defineUnitCell(atomOnScreen(section, sites, origin->element, origin->p + a), false, false);
+    section.defineUnitCell(atomOnScreen(section, sites, origin->element, origin->p + b), false, false);
+    EXPECT_FALSE(section.unitCellDefined);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    const QString said = scriptedUi().messages()[0];
+    EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond the slab: 2 of the 16 sites of the crystal's lattice in it "
+                                "hold no atom of the slab (2 beyond the border of the slab)"))
+        << said.toStdString();
 }

@@ -189,6 +189,30 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
     EXPECT_FALSE(QFile::exists(dir.filePath("one_1.at")));
 }
 
+TEST(CrossSectionExport, SlicesCarryEveryDigit)
+{
+    // An atom at a third of the cell's height, sliced whole: its height is
+    // written with every digit, as Save Unit Cell writes it.
+    QTemporaryDir dir;
+    auto crystal = std::make_unique<TCrystal>();
+    buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 1.0 / 3.0}});
+    TCrossSection section(crystal.get(), sectionParameters(0, 0, 1));
+    section.fitToViewSize(880, 657);
+    clickCell(section, {{3, -2}, {7, -2}, {3, 2}});
+    ASSERT_TRUE(section.unitCellDefined);
+    scriptedUi().clear();
+    scriptedUi().queueDialog([](QDialog* d) {
+        d->findChild<QSpinBox*>("numSlices")->setValue(1);
+        d->accept();
+    });
+    scriptedUi().queueAnswer(dir.filePath("third.at"));
+    section.sliceDefinedUnitCell();
+    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    const QStringList lines = linesOf(dir.filePath("third_0.at"));
+    ASSERT_GT(lines.size(), 9);
+    EXPECT_EQ(lines[8], "2 O 0.0 0.0 0.333333333333 0.5 1.0");
+}
+
 TEST(CrossSectionExport, ACellWithoutAtomsWritesNoFile)
 {
     // A cell of free points between the atoms, which stand every 4
