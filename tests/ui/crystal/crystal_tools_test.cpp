@@ -194,7 +194,7 @@ TEST_F(CrystalTools, DistanceAndAngleToolsMeasureBetweenPickedAtoms)
     crystal->measureDistance(screenOf(*second), false);
     EXPECT_EQ(crystal->distanceToolStage, 0);
     EXPECT_EQ(currentTool(), kRotateTool);
-    EXPECT_TRUE(infoLine().contains("Dist. between Cu' and 'O' :Real: 5.00 A,  Proj : 4.00 A")) << infoLine().toStdString();
+    EXPECT_TRUE(infoLine().contains("Dist. between Cu' and 'O' :Real: 5.00 Å,  Proj : 4.00 Å")) << infoLine().toStdString();
 
     auto* measurement = dynamic_cast<TLineMeasurement*>(crystal->annotations->objectAtIndex(0));
     ASSERT_NE(measurement, nullptr);
