@@ -702,8 +702,21 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
                          [&](const Vector3& t) { return clickAt(origin->viewX + t.x, origin->viewY + t.y); });
         ASSERT_EQ(clicks.size(), 3u);
         scriptedUi().clear();
-        for (const QPoint& click : clicks)
-            crystal->defineUnitCell(click, false, false);
+        crystal->defineUnitCell(clicks[0], false, false);
+        crystal->defineUnitCell(clicks[1], false, false);
+        // Corner B beyond the origin on the line through A spans a flat
+        // cell: refused, and B is clicked again.
+        const Vector3 o = crystal->definedUnitCell->origin, a = crystal->definedUnitCell->cornerA;
+        const QPoint beyond = clickAt(2 * o.x - a.x, 2 * o.y - a.y);
+        if (beyond != QPoint(-1, -1)) {
+            crystal->defineUnitCell(beyond, false, false);
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell Angle is too large: corner B makes 180.00"))
+                << scriptedUi().messages()[0].toStdString();
+            EXPECT_EQ(crystal->unitCellToolStep, 2);
+            scriptedUi().clear();
+        }
+        crystal->defineUnitCell(clicks[2], false, false);
         EXPECT_EQ(scriptedUi().messages(), QStringList());
         ASSERT_TRUE(crystal->unitCellDefined);
         const TUnitCell& cell = *crystal->definedUnitCell;
