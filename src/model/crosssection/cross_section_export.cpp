@@ -115,7 +115,8 @@ TCrystal* TSlabModel::definedCellCrystal()
         return nullptr;
     TUnitCell& cell = *definedUnitCell;
     // Nor does a cell no reader would take (an edge dragged to nothing).
-    if (const QString problem = cellProblem(cell.lengthA, cell.lengthB, cell.lengthC, cell.alpha, cell.beta, cell.gamma);
+    if (const QString problem =
+            cellProblem(cell.lengthA, cell.lengthB, cell.lengthC, cell.alpha, cell.beta, cell.gamma);
         !problem.isEmpty()) {
         showMessage(QStringLiteral("Quarvex cannot make a crystal of this Unit Cell: ") + problem);
         return nullptr;

@@ -860,8 +860,8 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         // shortens the edge when the atoms lie more than half of it apart.
         const double length =
             vectorLength(TUnitCell::shortenedAlongView(A - O, Vector3(0.0, 0.0, blockDepth())));
-        outputLine(QString::asprintf("Lattice parameter A = %.2f \u00c5, Position (%.2f \u00c5, %.2f \u00c5)\n", length, A.x,
-                                     A.y));
+        outputLine(QString::asprintf("Lattice parameter A = %.2f \u00c5, Position (%.2f \u00c5, %.2f \u00c5)\n",
+                                     length, A.x, A.y));
         cell.cornerASet = 1;
         clickState = 2;
         update();
@@ -935,7 +935,8 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     cell.spanEdges(A - O, B - O, edgeC);
     const Vector3 edgeB = cell.cornerB - cell.origin;
     unitCellDefined = true;
-    outputLine(QString::asprintf("Lattice parameter B = %.2f \u00c5\t Position (%.2f \u00c5, %.2f \u00c5)\nAngle = %.2f Deg.\n",
+    outputLine(QString::asprintf("Lattice parameter B = %.2f \u00c5\t Position (%.2f \u00c5, %.2f \u00c5)\n"
+                                 "Angle = %.2f Deg.\n",
                                  vectorLength(edgeB), B.x, B.y, cell.gamma));
     outputLine(QString::asprintf("Lattice parameter C = %.2f \u00c5\n", cell.lengthC));
     clickState = 0;
