@@ -108,9 +108,8 @@ void TLineMeasurement::draw(QPainter* painter)
         return;
     const float dx = float(r1.x) - float(r2.x), dy = float(r1.y) - float(r2.y);
     projectedDistance = std::sqrt(dx * dx + dy * dy);
-    char text[256];
-    std::snprintf(text, sizeof text, "%.3fA (Proj: %.3fA)", distance, projectedDistance);
-    drawLabel(painter, DoublePoint{(p1.x + p2.x) * 0.5, (p1.y + p2.y) * 0.5}, QString::fromLatin1(text), labelColour,
+    const QString text = QString::asprintf("%.3f \u00c5 (Proj: %.3f \u00c5)", distance, projectedDistance);
+    drawLabel(painter, DoublePoint{(p1.x + p2.x) * 0.5, (p1.y + p2.y) * 0.5}, text, labelColour,
               kLabelPointSize, true);
 }
 
@@ -199,10 +198,8 @@ void TPlaneMeasurement::setPlane(double h, double k, double l, double fourth, fl
 
 QString TPlaneMeasurement::labelText() const
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "[%d, %d, %d] (%.2fA)", roundToInt(planeIndices[0]), roundToInt(planeIndices[1]),
-                  roundToInt(planeIndices[2]), dSpacing);
-    return QString::fromLatin1(text);
+    return QString::asprintf("[%d, %d, %d] (%.2f \u00c5)", roundToInt(planeIndices[0]), roundToInt(planeIndices[1]),
+                             roundToInt(planeIndices[2]), dSpacing);
 }
 
 void TPlaneMeasurement::draw(QPainter* painter)

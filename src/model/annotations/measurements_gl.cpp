@@ -69,9 +69,8 @@ void TLineMeasurement::drawGL()
     drawCylinderGL(p1, p2, kMeasurementCylinderRadius, kRedColor);
     const float dx = float(r1.x) - float(r2.x), dy = float(r1.y) - float(r2.y);
     projectedDistance = std::sqrt(dx * dx + dy * dy);
-    char text[256];
-    std::snprintf(text, sizeof text, "%.3fA (Proj: %.3fA)", distance, projectedDistance);
-    drawGLLabel(w, DoublePoint{(p1.x + p2.x) * 0.5, (p1.y + p2.y) * 0.5}, QString::fromLatin1(text));
+    const QString text = QString::asprintf("%.3f \u00c5 (Proj: %.3f \u00c5)", distance, projectedDistance);
+    drawGLLabel(w, DoublePoint{(p1.x + p2.x) * 0.5, (p1.y + p2.y) * 0.5}, text);
 }
 
 void TAngleMeasurement::drawGL()

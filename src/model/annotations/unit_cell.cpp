@@ -113,6 +113,27 @@ double TUnitCell::pictureAngleTo(const Vector3& b) const
     return std::isfinite(angle) ? angle : 0.0;
 }
 
+QString TUnitCell::flatBaseProblem(const Vector3& b, bool onAtoms) const
+{
+    // The smallest angle a base may make, and its supplement: a corner B
+    // beyond the origin on the line through it and A spans no more cell
+    // than one beside A.
+    constexpr double kSmallest = 10.0;
+    const double angle = pictureAngleTo(b);
+    if (angle >= kSmallest && angle <= 180.0 - kSmallest)
+        return QString();
+    const QString what = onAtoms ? QStringLiteral("an atom") : QStringLiteral("a point");
+    return QStringLiteral("Unit Cell Angle is too %1: corner B makes %2\u00b0 with edge A, within %3\u00b0 of the "
+                          "line through the origin and corner A, so the cell would be %4. Click %5 for corner B "
+                          "off that line, between %3\u00b0 and %6\u00b0 from edge A.")
+        .arg(angle < kSmallest ? QStringLiteral("small") : QStringLiteral("large"))
+        .arg(angle, 0, 'f', 2)
+        .arg(kSmallest, 0, 'f', 0)
+        .arg(angle >= 0.005 && angle < 179.995 ? QStringLiteral("nearly flat") : QStringLiteral("flat"))
+        .arg(what)
+        .arg(180.0 - kSmallest, 0, 'f', 0);
+}
+
 void TUnitCell::spanAlongView(const Vector3& b, double cLength)
 {
     const Vector3 normal = cross(flat(cornerA - origin), flat(b - origin));

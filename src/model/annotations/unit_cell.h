@@ -34,6 +34,12 @@ public:
     // the picture shows them (depths left out); 0 when either edge is a
     // point. Under 10 degrees the base spans no cell.
     double pictureAngleTo(const Vector3& b) const;
+    // Why b spans no cell with origin and cornerA: within 10 degrees of the
+    // line through them, on either side of the origin, the base is flat or
+    // nearly so. Empty when b spans a cell. The message ends with what the
+    // user can do: click another atom (or, with free points, another point)
+    // for corner B.
+    QString flatBaseProblem(const Vector3& b, bool onAtoms) const;
     // Finishes the cell on origin, cornerA and b with the corners' depths
     // kept: between atoms of one kind the edges are translations of the
     // structure only with them (an oblique axis leaves the picture plane).

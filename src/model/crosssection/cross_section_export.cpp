@@ -17,11 +17,14 @@
 #include "model/crosssection/cross_section.h"
 #include "model/crosssection/slab_views.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_saving.h"
 #include "model/crystal/structure_file_text.h"
+#include "model/crystal/xyz_cell_file.h"
+#include "model/crystal/xyz_file.h"
 
 namespace {
 
@@ -106,10 +109,18 @@ TCrystal* TSlabModel::definedCellCrystal()
 {
     if (!definedUnitCell || !unitCellDefined || !definedUnitCell->cellComplete)
         return nullptr;
-    // A cell that would lack atoms makes no crystal.
-    if (collectCellAtoms() == CellFill::kRefused)
+    // A cell that would lack atoms, or holds none, makes no crystal: no
+    // file is written of it.
+    if (collectCellAtoms() != CellFill::kFilled)
         return nullptr;
     TUnitCell& cell = *definedUnitCell;
+    // Nor does a cell no reader would take (an edge dragged to nothing).
+    if (const QString problem =
+            cellProblem(cell.lengthA, cell.lengthB, cell.lengthC, cell.alpha, cell.beta, cell.gamma);
+        !problem.isEmpty()) {
+        showMessage(QStringLiteral("Quarvex cannot make a crystal of this Unit Cell: ") + problem);
+        return nullptr;
+    }
     if (!depthIsMirrored())
         return new TCrystal(cell);
     // With c reversed the cell is right-handed in the grain's own frame; the
@@ -150,7 +161,12 @@ void TSlabModel::saveDefinedCellCrystal()
     if (!path)
         return;
     QString written = *path;
-    if (structureFileWriterFor(written)(*made, written))
+    // An XYZ file of the cell holds its atoms and its lattice, not the
+    // block a crystal window would draw of it.
+    CrystalFileWriter writer = structureFileWriterFor(written);
+    if (writer == saveAsXYZFile)
+        writer = saveCellAsXYZFile;
+    if (writer(*made, written))
         deleteDefinedUnitCell();
 }
 

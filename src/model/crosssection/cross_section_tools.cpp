@@ -328,7 +328,7 @@ void TSlabModel::startMeasurement(ObjectKind kind, const DisplayAtom* atom)
 
 QString TSlabModel::toolLine(const char* format, ...)
 {
-    char text[80];
+    char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -400,7 +400,7 @@ void TSlabModel::distanceToolPick(const ToolPick& pick, PickMark mark)
     takeToolPick(kObjectKindLineMeasurement, 2, pick, mark);
     double real = 0.0, projected = 0.0;
     viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
-    outputLine(toolLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
+    outputLine(toolLine("Dist. between %s' and '%s' :Real: %.2f \u00c5,  Proj : %.2f \u00c5\n",
                         atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(),
                         real, projected));
 }

@@ -301,13 +301,29 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
         last[k] = static_cast<int>(std::floor(high)) + 1;
     }
 
+    // Whether the record nearest a site, within two of the grain's shortest
+    // contacts, is of another grain: the site lies where that grain stands
+    // (beyond a cut or a profile, or cleared at the interface for an atom
+    // of it too close).
+    auto nearestIsOtherGrain = [&](const Vector3& site) {
+        const double within = std::min(2.0 * minimum, 6.0);
+        double nearest = within;
+        const DisplayAtom* found = nullptr;
+        grid.near(site, static_cast<int>(std::ceil(within)), [&](int r, double distance) {
+            const DisplayAtom& d = displayAtoms[r];
+            if (d.state != kAtomRemoved && d.atom.occupancy > 0.0 && distance < nearest) {
+                nearest = distance;
+                found = &d;
+            }
+        });
+        return found && found->owner != cellGrain;
+    };
     struct MatchedSite {
         int record;
         Vector3 site; // slab position
         Vector3 g;    // cell position
     };
     std::vector<MatchedSite> matched;
-    const double halfHeight = blockHeight / 2.0;
     // The extent of the grain's atoms in the picture plane: a site beyond
     // it, inside the interface, lies where the other grain stands.
     double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
@@ -357,11 +373,11 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
                         continue;
                     }
                     ++fill.missing;
-                    if (s.x < -0.01 || s.x > blockWidth + 0.01 || s.y < -halfHeight - 0.01 || s.y > halfHeight + 0.01)
+                    if (beyondSlabBorder(s))
                         ++fill.beyondBorder;
-                    else if (cellGrain
-                             && (s.x < low[0] - 0.01 || s.x > high[0] + 0.01 || s.y < low[1] - 0.01
-                                 || s.y > high[1] + 0.01))
+                    else if (cellGrain && (s.x < low[0] - 0.01 || s.x > high[0] + 0.01 || s.y < low[1] - 0.01
+                                           || s.y > high[1] + 0.01 || onOtherGrainsSide(cellGrain, s)
+                                           || nearestIsOtherGrain(s)))
                         ++fill.inOtherGrain;
                 }
     }
@@ -420,6 +436,16 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
         }
     }
     return true;
+}
+
+bool TSlabModel::beyondSlabBorder(const Vector3& point) const
+{
+    // The build takes a site within this of a face as on it.
+    auto tolerance = [](double face) { return 1e-3 + 1e-6 * std::fabs(face); };
+    const Vector3 p = unturnedSlabPoint(point);
+    const double halfHeight = blockHeight / 2.0;
+    return p.x < -tolerance(blockWidth) || p.x > blockWidth + tolerance(blockWidth)
+           || p.y < -halfHeight - tolerance(halfHeight) || p.y > halfHeight + tolerance(halfHeight);
 }
 
 QString TSlabModel::missingSitesProblem(const LatticeCellFill& fill) const
@@ -792,7 +818,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         if (lattice)
             position = frame.slab(latticeSiteAt(frame, position, picked.atom.atomicNumber));
         cell.origin = position;
-        outputLine(QString::asprintf("Origin of unit cell (%.2fA , %.2fA)\n", position.x, position.y));
+        outputLine(QString::asprintf("Origin of unit cell (%.2f \u00c5, %.2f \u00c5)\n", position.x, position.y));
         cell.originSet = 1;
         clickState = 1;
         watchToolChoices(true);
@@ -834,8 +860,8 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         // shortens the edge when the atoms lie more than half of it apart.
         const double length =
             vectorLength(TUnitCell::shortenedAlongView(A - O, Vector3(0.0, 0.0, blockDepth())));
-        outputLine(QString::asprintf("Lattice parameter A = %.2f Ang., Position (%.2fA , %.2fA)\n", length, A.x,
-                                     A.y));
+        outputLine(QString::asprintf("Lattice parameter A = %.2f \u00c5, Position (%.2f \u00c5, %.2f \u00c5)\n",
+                                     length, A.x, A.y));
         cell.cornerASet = 1;
         clickState = 2;
         update();
@@ -853,9 +879,10 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
             B.x = O.x;
     }
     // The base's shape in the picture plane: B on the origin, or on the line
-    // through O and A, spans no cell.
-    if (std::fabs(cell.pictureAngleTo(B)) < 10.0) {
-        showMessage(QStringLiteral("Unit Cell Angle is too small"));
+    // through O and A (on either side of O), spans no cell.
+    if (const QString problem = cell.flatBaseProblem(B, snap); !problem.isEmpty()) {
+        showMessage(problem + QStringLiteral(" Press Escape, or choose the Unit Cell tool again, to start over from "
+                                             "a new origin."));
         return;
     }
     if (lattice) {
@@ -874,11 +901,13 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         std::swap(B, O);
         A = A + (O - oldOrigin);
     }
-    // The base stands on the slab's bottom face, as the cell did before
-    // corners kept their depths: c spans the slab's depth (whole repeats of
-    // the zone, which the origin click made sure of), and only the corners'
-    // depths relative to the origin shape the cell.
-    const double baseDepth = O.z;
+    // A cell of free points stands on the slab's bottom face: c spans the
+    // slab's depth, and only the corners' depths relative to the origin
+    // shape the cell. A lattice cell keeps its origin on the site picked,
+    // so that its atoms stand at the lattice's own fractions of it: the
+    // bottom face lies at a depth the build rounded (in single precision in
+    // an interface), which would shift every atom by that rounding along c.
+    const double baseDepth = freeCorner ? O.z : 0.0;
     O.z -= baseDepth;
     A.z -= baseDepth;
     B.z -= baseDepth;
@@ -906,9 +935,10 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     cell.spanEdges(A - O, B - O, edgeC);
     const Vector3 edgeB = cell.cornerB - cell.origin;
     unitCellDefined = true;
-    outputLine(QString::asprintf("Lattice parameter B = %.2f Ang.\t Position (%.2fA , %.2fA)\nAngle = %.2f Deg.\n",
+    outputLine(QString::asprintf("Lattice parameter B = %.2f \u00c5\t Position (%.2f \u00c5, %.2f \u00c5)\n"
+                                 "Angle = %.2f Deg.\n",
                                  vectorLength(edgeB), B.x, B.y, cell.gamma));
-    outputLine(QString::asprintf("Lattice parameter C = %.2f Ang.\n", cell.lengthC));
+    outputLine(QString::asprintf("Lattice parameter C = %.2f \u00c5\n", cell.lengthC));
     clickState = 0;
     watchToolChoices(false);
     if (cellHasFreeCorner)

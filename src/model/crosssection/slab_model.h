@@ -294,6 +294,22 @@ protected:
     // defined cell is then built with c reversed, so that it has the grain's
     // handedness and not its mirror image's.
     virtual bool depthIsMirrored() const { return false; }
+    // A slab point as the build placed it, before any turn of the slab (an
+    // interface tilted in depth): the frame whose x runs over 0..width and
+    // y over -height/2..height/2.
+    virtual Vector3 unturnedSlabPoint(const Vector3& p) const { return p; }
+    // Whether a slab point lies outside the slab's width or height by more
+    // than the build's own tolerance (sites that near a face were placed).
+    bool beyondSlabBorder(const Vector3& p) const;
+    // Whether a slab point lies on the other grain's side of a straight cut
+    // between grains, by more than the build's tolerance: the build placed
+    // no atom of the grain there.
+    virtual bool onOtherGrainsSide(const TCrystalObject* grain, const Vector3& p) const
+    {
+        (void)grain;
+        (void)p;
+        return false;
+    }
     // Why an edge of a defined cell between two atoms is no translation of
     // the lattice of the cell's grain, naming the edge; empty when it is
     // one, exact then holding the translation as the lattice gives it (slab
@@ -309,7 +325,10 @@ protected:
         int sites = 0;        // lattice sites inside the cell
         int missing = 0;      // of them, those no record stands on
         int beyondBorder = 0; // of the missing, outside the slab's width or height
-        int inOtherGrain = 0; // of the missing, inside it but beyond the grain's atoms
+        // Of the missing, inside it but where the other grain stands: beyond
+        // the grain's atoms, or nearer an atom of the other grain than any
+        // of its own (at an interface, the other grain took the place).
+        int inOtherGrain = 0;
         std::vector<std::pair<int, Vector3>> taken; // display index, cell-fractional position
     };
     bool fillFromLattice(const Vector3& origin, const Vector3& edgeA, const Vector3& edgeB, const Vector3& edgeC,

@@ -16,6 +16,7 @@
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_views.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/diffraction/recip_lattice.h"
 
 namespace {
@@ -467,10 +468,29 @@ int TCrystal::collectAtomsInDefinedCell(AtomSite* out)
     // come from the lattice, not only from the block on show.
     Matrix4 toFractional;
     viewToFractionalMatrix(viewMatrix, toFractional);
-    const Vector3 o = transformed(toFractional, cell.origin);
-    const Vector3 edges[3] = {transformed(toFractional, cell.cornerA - cell.origin),
-                              transformed(toFractional, cell.cornerB - cell.origin),
-                              transformed(toFractional, cell.cornerC - cell.origin)};
+    Vector3 o = transformed(toFractional, cell.origin);
+    Vector3 edges[3] = {transformed(toFractional, cell.cornerA - cell.origin),
+                        transformed(toFractional, cell.cornerB - cell.origin),
+                        transformed(toFractional, cell.cornerC - cell.origin)};
+    // The corners come from positions in the view, rounded on the way: an
+    // edge that is a lattice translation is taken as the lattice gives it,
+    // and an origin on an atom's site (within 0.02 angstrom) at that site,
+    // so that the atoms stand at the lattice's own fractions of the cell.
+    for (Vector3& edge : edges)
+        if (const LatticeTranslation t = latticeTranslation(*this, edge); t.isTranslation)
+            edge = t.exact;
+    double nearest = 0.02;
+    const Vector3 picked = o;
+    for (int n = 0; n < unitCellAtomCount; ++n) {
+        const Vector3 site(cellAtoms[n].x, cellAtoms[n].y, cellAtoms[n].z);
+        const Vector3 whole(std::round(picked.x - site.x), std::round(picked.y - site.y),
+                            std::round(picked.z - site.z));
+        const double distance = fractionalLength(*this, picked - site - whole);
+        if (distance < nearest) {
+            nearest = distance;
+            o = site + whole;
+        }
+    }
     Matrix4 edgeMatrix, toCell;
     identityMatrix(edgeMatrix);
     for (int k = 0; k < 3; ++k)
@@ -585,8 +605,8 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         showInfo(text);
         unitCellToolStep = 2;
     } else {
-        if (std::fabs(cell.pictureAngleTo(model)) < 10.0) {
-            showMessage("Unit Cell Angle is too small");
+        if (const QString problem = cell.flatBaseProblem(model, snap); !problem.isEmpty()) {
+            showMessage(problem);
         } else if (!refusedEdge('B', model - cell.origin)) {
             float width = 0.0f, height = 0.0f, depth = 0.0f;
             blockSize(&width, &height, &depth);

@@ -103,7 +103,7 @@ public:
 
     // --- depth layers of slab views ----------------------------------------------------
     // Groups the display atoms (sorted by ascending view depth) into layers
-    // and names them "%.2fA-%.2fA" after "All Layers".
+    // and names them "%.2f-%.2f Å" after "All Layers".
     void buildLayers();
     // The same from the depths of the first count display atoms as
     // depthAt(i) gives them (a builder that knows them already need not read

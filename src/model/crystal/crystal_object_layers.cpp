@@ -82,9 +82,7 @@ void TCrystalObject::buildLayersFrom(int count, const std::function<double(int)>
             }
         }
         for (LayerRange* layer = layers; layer; layer = layer->next) {
-            char text[256];
-            std::snprintf(text, sizeof text, "%.2fA-%.2fA", layer->minimumDepth, layer->maximumDepth);
-            layerNames.append(QString::fromLatin1(text));
+            layerNames.append(QString::asprintf("%.2f-%.2f \u00c5", layer->minimumDepth, layer->maximumDepth));
         }
     }
     currentLayer = -1;

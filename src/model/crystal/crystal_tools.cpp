@@ -31,13 +31,17 @@ namespace {
 // Read-outs of the info line are cut to this many characters.
 constexpr int kInfoLineLength = 79;
 
-// The formatted read-out, cut to the info line's length.
+// The formatted read-out (UTF-8), cut to the info line's length, never
+// inside a character.
 template <class... Args>
 QByteArray infoLine(const char* format, Args... args)
 {
-    char text[256];
+    char text[256] = {};
     std::snprintf(text, sizeof text, format, args...);
-    text[kInfoLineLength] = '\0';
+    int end = kInfoLineLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text[end] = '\0';
     return QByteArray(text);
 }
 
@@ -272,7 +276,7 @@ void TCrystal::measureDistance(const QPoint& point, bool)
 
     double real = 0.0, projected = 0.0;
     viewDistances(firstPickedAtom, secondPickedAtom, &real, &projected);
-    showInfo(infoLine("Dist. between %s' and '%s' :Real: %.2f A,  Proj : %.2f A\n",
+    showInfo(infoLine("Dist. between %s' and '%s' :Real: %.2f \u00c5,  Proj : %.2f \u00c5\n",
                       atomLabel(firstPickedAtom.atom).constData(), atomLabel(secondPickedAtom.atom).constData(), real,
                       projected)
                  .constData());

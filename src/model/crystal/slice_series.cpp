@@ -42,13 +42,18 @@ QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<Ato
 {
     QByteArray out;
     out.append("Vantrel Structure File\n1\n");
-    appendFormat(out, "%f %f %f %f %f %f\n", cell.a, cell.b, thickness, cell.alpha, cell.beta, cell.gamma);
+    // Every digit the values hold, as the structure files write them: six
+    // decimals would move a cell's atoms off their sites by up to 5e-7.
+    appendFormat(out, "%s %s %s %s %s %s\n", exactNumberText(cell.a).c_str(), exactNumberText(cell.b).c_str(),
+                 exactNumberText(thickness).c_str(), exactNumberText(cell.alpha).c_str(),
+                 exactNumberText(cell.beta).c_str(), exactNumberText(cell.gamma).c_str());
     out.append("2.0\n0 0 1\n1 1\n");
     appendFormat(out, "%d %d\n", static_cast<int>(slab.size()), typeCount);
     for (const AtomSite& atom : slab)
-        appendFormat(out, "%d %s %f %f %f %f %f\n", atom.typeIndex,
-                     atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber), atom.x, atom.y, atom.z, atom.B,
-                     atom.occupancy);
+        appendFormat(out, "%d %s %s %s %s %s %s\n", atom.typeIndex,
+                     atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber), exactNumberText(atom.x).c_str(),
+                     exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(), exactNumberText(atom.B).c_str(),
+                     exactNumberText(atom.occupancy).c_str());
     appendFormat(out, "%s %f %f %f %f %f %f %f %f %f %f %f %f %d\n", m.name, m.sphericalAberration * 1e-7, m.value3,
                  m.divergenceAngle * 1000.0, m.values5and6[0], m.values5and6[1], m.values7and8[0], m.values7and8[1],
                  m.values9and10[0], m.values9and10[1], m.values11and12[0], m.values11and12[1], m.values13_14_17[0],
@@ -88,6 +93,64 @@ int proposedSliceCount(const AtomSite* atoms, int count, double c)
     return proposed > kMaxProposedSlices ? kMaxProposedSlices : static_cast<int>(proposed);
 }
 
+namespace {
+
+// A height this close below a slab's lower bound (angstroms) belongs to that
+// slab: positions rounded in a file must not drop into the slab below.
+constexpr double kSliceTolerance = 0.0001;
+
+// Each bound is tested with the same expression on both of its sides, so
+// that a height at a bound lands in exactly one of the two slabs.
+bool atOrAbove(double p, double bound)
+{
+    return p - bound > -kSliceTolerance;
+}
+
+// The heights of the atoms in the cell; the cell repeats along c, so a
+// height within rounding of the top is the bottom of the next cell, which
+// the first slab holds.
+std::vector<double> sliceHeights(const std::vector<AtomSite>& atoms, double c)
+{
+    std::vector<double> heights(atoms.size());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        heights[i] = atoms[i].z * c;
+        if (atOrAbove(heights[i], c) && heights[i] - c < kSliceTolerance)
+            heights[i] -= c;
+    }
+    return heights;
+}
+
+// The slab of each atom (-1: outside the cell) for sliceCount slabs.
+std::vector<int> slabsOfHeights(const std::vector<double>& heights, double c, int sliceCount)
+{
+    const double t = c / sliceCount;
+    std::vector<int> slabOf(heights.size(), -1);
+    double s = 0.0;
+    for (int u = 0; u < sliceCount; ++u, s += t) {
+        // The top of the last slab is the top of the cell, not a sum of thicknesses.
+        const double top = u + 1 == sliceCount ? c : s + t;
+        for (size_t i = 0; i < heights.size(); ++i)
+            if (slabOf[i] < 0 && atOrAbove(heights[i], s) && !atOrAbove(heights[i], top))
+                slabOf[i] = u;
+    }
+    return slabOf;
+}
+
+// The first slab of sliceCount that holds no atom, or -1.
+int firstEmptySlab(const std::vector<int>& slabOf, int sliceCount)
+{
+    std::vector<char> held(static_cast<size_t>(sliceCount), 0);
+    for (int u : slabOf)
+        if (u >= 0)
+            held[static_cast<size_t>(u)] = 1;
+    for (int u = 0; u < sliceCount; ++u)
+        if (!held[static_cast<size_t>(u)])
+            return u;
+    return -1;
+}
+
+} // namespace
+
 int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
                     const std::function<QString(int)>& pathOf)
 {
@@ -97,40 +160,42 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
     microscope = gSliceMicroscope;
     const double c = cell.c;
     const double t = c / sliceCount;
-    // A height this close below a slab's lower bound (angstroms) belongs to
-    // that slab: positions rounded in a file must not drop into the slab
-    // below.
-    constexpr double kTolerance = 0.0001;
-    // Each bound is tested with the same expression on both of its sides,
-    // so that a height at a bound lands in exactly one of the two slabs.
-    const auto atOrAbove = [](double p, double bound) { return p - bound > -kTolerance; };
-    std::vector<double> heights(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) {
-        heights[i] = atoms[i].z * c;
-        // The cell repeats along c: a height within rounding of the top is
-        // the bottom of the next cell, which the first slab holds.
-        if (atOrAbove(heights[i], c) && heights[i] - c < kTolerance)
-            heights[i] -= c;
+    const std::vector<double> heights = sliceHeights(atoms, c);
+    const std::vector<int> slabOf = slabsOfHeights(heights, c, sliceCount);
+    // A structure file without atoms cannot be read back: a slab that would
+    // hold none is refused before any file is written, with the most slabs
+    // that each hold atoms.
+    if (const int empty = firstEmptySlab(slabOf, sliceCount); empty >= 0) {
+        int fits = 0;
+        for (int n = std::min<int>(sliceCount - 1, static_cast<int>(atoms.size())); n >= 1 && fits == 0; --n)
+            if (firstEmptySlab(slabsOfHeights(heights, c, n), n) < 0)
+                fits = n;
+        QString text = QStringLiteral("Quarvex cannot cut the cell into %1 slices: slice %2 (%3 to %4 \u00c5) would "
+                                      "hold no atom, and a structure file without atoms cannot be read.")
+                           .arg(sliceCount)
+                           .arg(empty)
+                           .arg(empty * t, 0, 'f', 3)
+                           .arg(empty + 1 == sliceCount ? c : (empty + 1) * t, 0, 'f', 3);
+        if (fits > 0)
+            text += QStringLiteral(" Choose at most %1 %2: then every slice holds atoms.")
+                        .arg(fits)
+                        .arg(fits == 1 ? QStringLiteral("slice") : QStringLiteral("slices"));
+        else
+            text += QStringLiteral(" The cell holds no atoms to slice.");
+        showStructureFileMessage(text);
+        return -1;
     }
-    // Taken atoms are flagged apart, so every atom, dimmed or not, lands in one slab at most.
-    std::vector<char> taken(atoms.size(), 0);
     int takenCount = 0;
     double s = 0.0;
     for (int u = 0; u < sliceCount; ++u, s += t) {
-        // The top of the last slab is the top of the cell, not a sum of thicknesses.
-        const double top = u + 1 == sliceCount ? c : s + t;
         std::vector<AtomSite> slab;
         for (size_t i = 0; i < atoms.size(); ++i) {
-            if (taken[i])
+            if (slabOf[i] != u)
                 continue;
-            const double p = heights[i];
-            if (atOrAbove(p, s) && !atOrAbove(p, top)) {
-                slab.push_back(atoms[i]);
-                // + 0.0 writes a negative zero as 0.
-                slab.back().z = (p - s) / t + 0.0;
-                taken[i] = 1;
-                ++takenCount;
-            }
+            slab.push_back(atoms[i]);
+            // + 0.0 writes a negative zero as 0.
+            slab.back().z = (heights[i] - s) / t + 0.0;
+            ++takenCount;
         }
         const int types = numberAtomTypes(slab.data(), static_cast<int>(slab.size()));
         const QByteArray text = slabFileText(cell, t, slab, types, microscope);

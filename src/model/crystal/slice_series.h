@@ -37,9 +37,13 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);
 // and one that close to the top of the cell to the first slab). Atoms
 // outside the cell are left out, and "There were %d atoms that were not
 // included in the slicing" says how many once the files are written.
-// Returns the number of atoms written, or -1 after a message ("Unable to
-// open the file %s !" or "Unable to save the file %s") at the first file
-// that cannot be written; the slabs before it stay written.
+// Numbers are written with every digit they hold. A slab that would hold no
+// atom (no reader takes a structure file without atoms) refuses the whole
+// series before anything is written, naming the most slabs that each hold
+// atoms. Returns the number of atoms written, or -1 after a message (that
+// refusal, "Unable to open the file %s !" or "Unable to save the file %s")
+// at the first file that cannot be written; the slabs before it stay
+// written.
 int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, int sliceCount,
                     const std::function<QString(int)>& pathOf);
 

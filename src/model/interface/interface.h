@@ -166,6 +166,8 @@ public:
     int32_t* unitCellStep() override { return &unitCellToolStep; }
     const TCrystal* crystalOfGrain(const TCrystalObject* grain) const override;
     bool grainToSlab(const TCrystalObject* grain, Matrix4& affine) const override;
+    Vector3 unturnedSlabPoint(const Vector3& p) const override;
+    bool onOtherGrainsSide(const TCrystalObject* grain, const Vector3& p) const override;
     QString grainInMessage(const TCrystalObject* grain) const override;
     void fillDefinedUnitCell();
     void showDefinedUnitCell();

@@ -52,6 +52,33 @@ bool TInterface::grainToSlab(const TCrystalObject* grain, Matrix4& affine) const
     return true;
 }
 
+Vector3 TInterface::unturnedSlabPoint(const Vector3& p) const
+{
+    // The build placed each atom at (x, y, depth), turned it by the tilt
+    // and stored its depth from the far face.
+    const Vector3 turned(p.x, p.y, blockDepthValue - p.z);
+    if (rotationOfInterface == 0.0f)
+        return turned;
+    Matrix4 untilt;
+    invertMatrix(tiltMatrix, untilt);
+    Vector4 out;
+    transformVector(out, untilt, Vector4(turned.x, turned.y, turned.z, 0.0));
+    return Vector3(out.x, out.y, out.z);
+}
+
+bool TInterface::onOtherGrainsSide(const TCrystalObject* grain, const Vector3& p) const
+{
+    // Only a cut gives each grain a side; a penetrating build fills both.
+    // A profile's line is gone once built: the straight line stands in for
+    // it, and the nearest atoms tell the rest.
+    if (buildMode != 3 || (grain != crystalA && grain != crystalB))
+        return false;
+    const Vector3 q = unturnedSlabPoint(p);
+    const double tolerance = 1e-3 + 1e-6 * blockHeight / 2.0;
+    const bool top = (grain == crystalA) == topCrystalIsA;
+    return top ? q.y < proximityTop - tolerance : q.y > -proximityBottom + tolerance;
+}
+
 QString TInterface::grainInMessage(const TCrystalObject* grain) const
 {
     // "grain A (Si)": the letter tells the grains apart, the name which crystal.

@@ -303,7 +303,8 @@ void TInterface::measurePlane(const QPoint& point, bool)
     Vector3 plane(h.x, h.y, h.z);
     toIntegerIndices(plane, 20);
     const double spacing = 1.0 / grain->reciprocalVectorLength(Vector4(plane.x, plane.y, plane.z, 0.0));
-    outputLine(QString::asprintf("Plane: (%.0f,%.0f,%.0f)\td-spac.: %.2fA\n", plane.x, plane.y, plane.z, spacing));
+    outputLine(
+        QString::asprintf("Plane: (%.0f,%.0f,%.0f)\td-spac.: %.2f \u00c5\n", plane.x, plane.y, plane.z, spacing));
     finishPlaneMeasurement(plane, spacing);
 }
 

@@ -41,11 +41,18 @@ TCreateNewCrossSectionDialog::TCreateNewCrossSectionDialog(CrossSectionParameter
     form->height->setText(QString::number(p.height, 'g', 6));
     form->specifiedDepth->setText(QString::number(p.integralDepthButton ? p.specifiedDepth : p.depth, 'g', 6));
     form->timesRepeatDistance->setText(QString::number(p.timesRepeatDistance));
+    // Below the size group: whether the slab repeats in depth at all.
+    noRepeatNote = new QLabel(this);
+    noRepeatNote->setObjectName(QStringLiteral("noRepeatNote"));
+    noRepeatNote->setWordWrap(true);
+    noRepeatNote->setGeometry(QRect(12, 280, 466, 44));
+    noRepeatNote->hide();
     const double length =
         p.crystal ? crossSectionRepeat(*p.crystal, Vector4(p.zoneAxisH, p.zoneAxisK, p.zoneAxisL, 0.0),
                                        p.viewDirectionHKL)
                   : 0.0;
     showLengths(length, p.timesRepeatDistance);
+    showDirectionKind();
 
     for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
         connect(index, &QLineEdit::textChanged, this, &TCreateNewCrossSectionDialog::setZoneAxisLength);
@@ -80,12 +87,44 @@ void TCreateNewCrossSectionDialog::showLengths(double length, int n)
     form->integralDepth->setText(QString::asprintf("%.2f", integralLength));
 }
 
+void TCreateNewCrossSectionDialog::showDirectionKind()
+{
+    const bool normal = form->viewDirectionHKL->isChecked();
+    form->label->setText(normal ? QStringLiteral("Plane (hkl)") : QStringLiteral("Zone Axis"));
+    form->integralDepthButton->setText(normal ? QStringLiteral("Use n times repeat along the normal")
+                                              : QStringLiteral("Use n times length of zone axis"));
+    // A plane normal along no lattice vector gives the slab no repeat: the
+    // length shown is that of [h k l], and no cell can be defined in it.
+    const int h = form->zoneAxisH->text().toInt(), k = form->zoneAxisK->text().toInt(),
+              l = form->zoneAxisL->text().toInt();
+    bool lattice = true;
+    if (normal && parameters->crystal && (h != 0 || k != 0 || l != 0))
+        crossSectionViewDirection(*parameters->crystal, Vector4(h, k, l, 0.0), true, &lattice);
+    if (lattice) {
+        noRepeatNote->hide();
+        form->buttonBox->move(form->buttonBox->x(), 282);
+        resize(width(), 320);
+        return;
+    }
+    noRepeatNote->setText(QStringLiteral("No repeat: the normal of (%1 %2 %3) is along no lattice vector of the "
+                                         "crystal, so the slab does not repeat in depth (%4 \u00c5 is the length "
+                                         "of [%1 %2 %3]) and no Unit Cell can be defined in it. Choose uvw to "
+                                         "cut along a zone axis.")
+                              .arg(h)
+                              .arg(k)
+                              .arg(l)
+                              .arg(form->zoneAxisDepth->text()));
+    noRepeatNote->show();
+    form->buttonBox->move(form->buttonBox->x(), 328);
+    resize(width(), 366);
+}
+
 void TCreateNewCrossSectionDialog::setZoneAxisLength()
 {
     double length = 0.0;
-    if (!typedRepeatDistance(&length))
-        return;
-    showLengths(length, form->timesRepeatDistance->text().toInt());
+    if (typedRepeatDistance(&length))
+        showLengths(length, form->timesRepeatDistance->text().toInt());
+    showDirectionKind();
 }
 
 void TCreateNewCrossSectionDialog::setIntegralLength()
@@ -104,7 +143,7 @@ void TCreateNewCrossSectionDialog::accept()
     // Such a slab has no extent, or no direction to be cut along; the
     // cross-section builder must never see it.
     for (QLineEdit* index : {form->zoneAxisH, form->zoneAxisK, form->zoneAxisL})
-        if (!checkedField(index, QStringLiteral("Zone Axis"), wholeFromTo(-kLargestIndex, kLargestIndex)))
+        if (!checkedField(index, form->label->text(), wholeFromTo(-kLargestIndex, kLargestIndex)))
             return;
     double length = 0.0;
     if (!typedRepeatDistance(&length)) {
@@ -117,7 +156,7 @@ void TCreateNewCrossSectionDialog::accept()
         return;
     if (form->useFixedDepth->isChecked()) {
         if (form->integralDepthButton->isChecked()) {
-            if (!checkedField(form->timesRepeatDistance, QStringLiteral("Use n times length of zone axis"),
+            if (!checkedField(form->timesRepeatDistance, form->integralDepthButton->text(),
                               wholeFromTo(1, kMostRepeats)))
                 return;
         } else if (!checkedField(form->specifiedDepth, QStringLiteral("Specified depth [Å]"), sides)) {

@@ -46,8 +46,13 @@ private:
     // Both labels for a repeat distance and n; the n-times depth is kept
     // unrounded for the record.
     void showLengths(double length, int n);
+    // The index row and the n-times choice named for a zone axis or a plane
+    // normal, and the note that a plane normal along no lattice vector gives
+    // the slab no repeat (the dialog grows to show it).
+    void showDirectionKind();
 
     Ui::TCreateNewCrossSectionDialog* form;
+    class QLabel* noRepeatNote = nullptr;
     // n x the repeat distance last shown, as computed: the label rounds it
     // to two decimals, which would move the far face of the slab.
     double integralLength = 0.0;

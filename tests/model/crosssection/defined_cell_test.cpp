@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <span>
@@ -16,12 +17,16 @@
 
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <string>
 
+#include "../crystal/cif_test_dictionaries.h"
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
+#include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
+#include "model/crystal/structure_file_record.h"
 #include "model/crosssection/cross_section.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
@@ -375,10 +380,28 @@ double motifVolume(TCrystal& crystal, const std::array<int, 4>& motif)
     return dot(arms[0], cross(arms[1], arms[2]));
 }
 
+// How far a number lies from the nearest fraction of a denominator up to 48.
+double offWholeFraction(double x)
+{
+    double nearest = 1.0;
+    for (int n = 1; n <= 48; ++n)
+        nearest = std::min(nearest, std::fabs(x - std::round(x * n) / n));
+    return nearest;
+}
+
 // The crystal of a defined cell against the grain it was picked in: the
-// grain's density and contacts, its own cell where the picks span it, its hand.
+// grain's density and contacts, its own cell where the picks span it, its
+// hand; and where the grain's sites are whole fractions, so are the cell's,
+// to the last digits.
 void checkMadeCrystal(TCrystal& made, TCrystal& grain, const CellCase& c, double tolerance = 1e-6)
 {
+    bool wholeSites = true;
+    for (int i = 0; i < grain.unitCellAtomCount; ++i)
+        for (double x : {grain.cellAtoms[i].x, grain.cellAtoms[i].y, grain.cellAtoms[i].z})
+            wholeSites = wholeSites && offWholeFraction(x) < 1e-12;
+    for (int i = 0; wholeSites && i < made.unitCellAtomCount; ++i)
+        for (double x : {made.cellAtoms[i].x, made.cellAtoms[i].y, made.cellAtoms[i].z})
+            EXPECT_LT(offWholeFraction(x), 1e-12) << std::setprecision(15) << x;
     const double perVolume = grain.unitCellAtomCount / grain.cellVolumeFromCosines();
     EXPECT_NEAR(made.unitCellAtomCount, perVolume * made.cellVolumeFromCosines(), 0.01)
         << made.a << " " << made.b << " " << made.c << " " << made.alpha << " " << made.beta;
@@ -679,8 +702,21 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
                          [&](const Vector3& t) { return clickAt(origin->viewX + t.x, origin->viewY + t.y); });
         ASSERT_EQ(clicks.size(), 3u);
         scriptedUi().clear();
-        for (const QPoint& click : clicks)
-            crystal->defineUnitCell(click, false, false);
+        crystal->defineUnitCell(clicks[0], false, false);
+        crystal->defineUnitCell(clicks[1], false, false);
+        // Corner B beyond the origin on the line through A spans a flat
+        // cell: refused, and B is clicked again.
+        const Vector3 o = crystal->definedUnitCell->origin, a = crystal->definedUnitCell->cornerA;
+        const QPoint beyond = clickAt(2 * o.x - a.x, 2 * o.y - a.y);
+        if (beyond != QPoint(-1, -1)) {
+            crystal->defineUnitCell(beyond, false, false);
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell Angle is too large: corner B makes 180.00"))
+                << scriptedUi().messages()[0].toStdString();
+            EXPECT_EQ(crystal->unitCellToolStep, 2);
+            scriptedUi().clear();
+        }
+        crystal->defineUnitCell(clicks[2], false, false);
         EXPECT_EQ(scriptedUi().messages(), QStringList());
         ASSERT_TRUE(crystal->unitCellDefined);
         const TUnitCell& cell = *crystal->definedUnitCell;
@@ -940,10 +976,13 @@ TEST(DefinedCell, AFreePointCellIsKeptAndDescribedAgainstTheCrystal)
 
             // The density it states is that of the crystal the cell makes,
             // against the crystal's own; every element of the crystal is named.
+            // A cell that holds no atom makes no crystal (nothing to show or
+            // save), and says so.
             std::unique_ptr<TCrystal> made(s.made(*s.model));
-            ASSERT_NE(made, nullptr);
+            if (!made)
+                EXPECT_EQ(scriptedUi().messages().last(), "Unit Cell contains no atoms");
             const double ownDensity = s.reference->unitCellAtomCount / s.reference->cellVolumeFromCosines();
-            const double density = made->unitCellAtomCount / made->cellVolumeFromCosines();
+            const double density = made ? made->unitCellAtomCount / made->cellVolumeFromCosines() : 0.0;
             const QRegularExpressionMatch ratio =
                 QRegularExpression(R"(, ([0-9.]+) times the atom density of the crystal \(([0-9.]+) atoms/)")
                     .match(said);
@@ -1449,6 +1488,10 @@ TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
                             const QString said = scriptedUi().messages()[0];
                             EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond ")) << said.toStdString();
                             EXPECT_FALSE(inside) << said.toStdString();
+                            // No atom was removed by hand: each missing
+                            // site lies beyond the border or where the other
+                            // grain stands.
+                            EXPECT_FALSE(said.contains("where no atom of it is left")) << said.toStdString();
                             intoOtherGrain[kind] += said.contains("where the other grain stands");
                             beyondBorder[kind] += said.contains("beyond the border");
                             continue;
@@ -1482,4 +1525,219 @@ TEST(DefinedCell, EveryEdgeIsHeldToTheLatticeOfItsGrainWhicheverWayItIsClicked)
         EXPECT_GT(beyondBorder[kind], 0) << kindName(kind);
     for (SlabKind kind : {SlabKind::kTurnedGrain, SlabKind::kTwoCrystals})
         EXPECT_GT(intoOtherGrain[kind], 0) << kindName(kind);
+}
+
+namespace {
+
+// The angle in the picture between two slab vectors, in degrees.
+double pictureAngle(const Vector3& u, const Vector3& v)
+{
+    const double c = (u.x * v.x + u.y * v.y) / (std::hypot(u.x, u.y) * std::hypot(v.x, v.y));
+    return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+// Origin and corner A clicked on silicon atoms along [1 1 0] (in grain A of
+// an interface), with the translations of the lattice in the picture and
+// their clicks from the origin.
+struct FlatCellSetUp {
+    BuiltSlab s;
+    std::vector<SlabSite> sites;
+    const SlabSite* origin = nullptr;
+    Vector3 edgeA;
+    QPoint originClick, aClick;
+    std::vector<Vector3> translations;
+};
+
+void clickOriginAndA(FlatCellSetUp& f, SlabKind kind)
+{
+    CellCase silicon = kCases[4];
+    silicon.interfaceSize = 110.0f; // room for the long, nearly flat edges
+    buildSlab(f.s, silicon, kind);
+    f.sites = sitesOf(*f.s.model);
+    f.origin = middleAtom(*f.s.model, f.sites, f.s.grain);
+    ASSERT_NE(f.origin, nullptr);
+    f.originClick = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p, f.s.grain);
+    f.translations = inPlaneTranslations(f.s.toSlab, centringsOf('F'), 40.0);
+    for (const Vector3& t : f.translations) {
+        const QPoint click = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain);
+        if (t.x > 0.5 && click != QPoint(-1, -1)) {
+            f.edgeA = t;
+            f.aClick = click;
+            break;
+        }
+    }
+    ASSERT_NE(f.aClick, QPoint());
+    scriptedUi().clear();
+    f.s.model->defineUnitCell(f.originClick, false, false);
+    f.s.model->defineUnitCell(f.aClick, false, false);
+    ASSERT_EQ(scriptedUi().messages(), QStringList());
+    ASSERT_EQ(*f.s.step, 2);
+}
+
+} // namespace
+
+TEST(DefinedCell, AFlatOrNearlyFlatThirdCornerIsRefusedNamingWhatToClick)
+{
+    // Corner B on atoms on the line through the origin and A, on either
+    // side of the origin, and near it: refused as the base's angle, the
+    // next click tries B again; an atom off the line then defines the cell.
+    const struct {
+        const char* where;
+        double low, high; // the angle to edge A, degrees
+        const char* said;
+    } rows[] = {
+        {"beyond the origin", 179.995, 180.0, "Unit Cell Angle is too large: corner B makes 180.00\u00b0"},
+        {"near the line beyond the origin", 170.0, 179.995, "Unit Cell Angle is too large: corner B makes 17"},
+        {"on the line past A", 0.0, 0.005, "Unit Cell Angle is too small: corner B makes 0.00\u00b0"},
+        {"near the line beside A", 0.005, 10.0, "Unit Cell Angle is too small: corner B makes "},
+    };
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        SCOPED_TRACE(kindName(kind));
+        FlatCellSetUp f;
+        clickOriginAndA(f, kind);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.where);
+            QPoint click(-1, -1);
+            for (const Vector3& t : f.translations) {
+                const double angle = pictureAngle(t, f.edgeA);
+                if (angle >= row.low && angle <= row.high
+                    && (click = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                    break;
+            }
+            ASSERT_NE(click, QPoint(-1, -1));
+            scriptedUi().clear();
+            f.s.model->defineUnitCell(click, false, false);
+            ASSERT_EQ(scriptedUi().messages().size(), 1);
+            const QString said = scriptedUi().messages()[0];
+            EXPECT_TRUE(said.startsWith(row.said)) << said.toStdString();
+            EXPECT_TRUE(said.endsWith("Click an atom for corner B off that line, between 10\u00b0 and 170\u00b0 from "
+                                      "edge A. Press Escape, or choose the Unit Cell tool again, to start over from a "
+                                      "new origin."))
+                << said.toStdString();
+            EXPECT_EQ(*f.s.step, 2);
+            EXPECT_FALSE(f.s.model->unitCellDefined);
+        }
+        QPoint fine(-1, -1);
+        for (const Vector3& t : f.translations) {
+            const double angle = pictureAngle(t, f.edgeA);
+            if (angle >= 30.0 && angle <= 150.0
+                && (fine = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                break;
+        }
+        scriptedUi().clear();
+        f.s.model->defineUnitCell(fine, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        EXPECT_TRUE(f.s.model->unitCellDefined);
+    }
+}
+
+TEST(DefinedCell, EverySavedCellReadsBackAsTheCellInEachFormat)
+{
+    // A silicon cell in a cross-section and in an interface, saved as CIF,
+    // native and XYZ: each file reads back as the cell's crystal, its
+    // lengths, angles and atoms (element and place) to the last digits.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        for (const char* name : {"cell.cif", "cell.at", "cell.xyz"}) {
+            SCOPED_TRACE(std::string(kindName(kind)) + ", " + name);
+            FlatCellSetUp f;
+            clickOriginAndA(f, kind);
+            QPoint b(-1, -1);
+            for (const Vector3& t : f.translations) {
+                const double angle = pictureAngle(t, f.edgeA);
+                if (angle >= 30.0 && angle <= 150.0
+                    && (b = atomOnScreen(*f.s.model, f.sites, 14, f.origin->p + t, f.s.grain)) != QPoint(-1, -1))
+                    break;
+            }
+            f.s.model->defineUnitCell(b, false, false);
+            ASSERT_TRUE(f.s.model->unitCellDefined);
+            std::unique_ptr<TCrystal> made(f.s.made(*f.s.model));
+            ASSERT_NE(made, nullptr);
+            ASSERT_GT(made->unitCellAtomCount, 0);
+
+            QTemporaryDir dir;
+            const QString path = dir.filePath(name);
+            scriptedUi().clear();
+            scriptedUi().queueAnswer(path);
+            if (kind == SlabKind::kZone)
+                static_cast<Section&>(*f.s.model).saveDefinedUnitCell();
+            else
+                static_cast<Bicrystal&>(*f.s.model).saveDefinedUnitCell();
+            ASSERT_EQ(scriptedUi().messages(), QStringList());
+            std::unique_ptr<TCrystal> read;
+            if (QString(name).endsWith(".cif")) {
+                std::vector<TCrystal*> crystals;
+                ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
+                ASSERT_EQ(crystals.size(), 1u);
+                read.reset(crystals[0]);
+            } else {
+                StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
+                ASSERT_NE(record, nullptr);
+                ASSERT_TRUE(record->ok);
+                read = std::make_unique<TCrystal>(record);
+            }
+            ASSERT_EQ(scriptedUi().messages(), QStringList());
+            TCrystal& back = *read;
+            const double lengths[3][2] = {{back.a, made->a}, {back.b, made->b}, {back.c, made->c}};
+            for (const auto& [got, want] : lengths)
+                EXPECT_NEAR(got, want, 1e-12 * want);
+            const double angles[3][2] = {{back.alpha, made->alpha}, {back.beta, made->beta}, {back.gamma, made->gamma}};
+            for (const auto& [got, want] : angles)
+                EXPECT_NEAR(got, want, 1e-12);
+            ASSERT_EQ(back.unitCellAtomCount, made->unitCellAtomCount);
+            for (int i = 0; i < made->unitCellAtomCount; ++i) {
+                const AtomSite& atom = made->cellAtoms[i];
+                bool found = false;
+                for (int j = 0; j < back.unitCellAtomCount && !found; ++j) {
+                    const AtomSite& other = back.cellAtoms[j];
+                    Vector3 d(other.x - atom.x, other.y - atom.y, other.z - atom.z);
+                    for (int k = 0; k < 3; ++k)
+                        d[k] -= std::round(d[k]);
+                    found = other.atomicNumber == atom.atomicNumber && vectorLength(d) < 1e-12;
+                }
+                EXPECT_TRUE(found) << atom.x << " " << atom.y << " " << atom.z;
+            }
+        }
+    }
+}
+
+TEST(DefinedCell, ASiteJustPastTheBorderIsNamedBeyondIt)
+{
+    // Rock salt (a = 5.64) along [0 0 1], 22.55 angstrom wide: its atom
+    // columns stand every a/2 from 2.815, so the one at 22.555 lies 0.005
+    // angstrom past the border (within the 0.01 the refusal once allowed),
+    // where the build placed none. A cell on the columns at 14.095 and
+    // 19.735 holds sites of it, and is refused for them.
+    std::unique_ptr<TCrystal> salt(withSmallAtoms(kCases[2].make()));
+    const double half = salt->a / 2.0;
+    CrossSectionParameters p;
+    p.width = 22.55f;
+    p.height = 20.0f;
+    Section section(salt.get(), p);
+    section.fitToViewSize(1600, 1200);
+    section.projectAtoms();
+    const std::vector<SlabSite> sites = sitesOf(section);
+    double rightmost = -1e30;
+    for (const SlabSite& s : sites)
+        rightmost = std::max(rightmost, s.p.x);
+    ASSERT_NEAR(rightmost, 22.555 - half, 1e-3);
+    const SlabSite* origin = nullptr;
+    QPoint originClick;
+    for (const SlabSite& s : sites)
+        if (std::fabs(s.p.x - (22.555 - 3 * half)) < 1e-3 && std::fabs(s.p.y) < 3.0
+            && (originClick = atomOnScreen(section, sites, s.element, s.p)) != QPoint(-1, -1)) {
+            origin = &s;
+            break;
+        }
+    ASSERT_NE(origin, nullptr);
+    scriptedUi().clear();
+    const Vector3 a(2 * half, -2 * half, 0), b(2 * half, 2 * half, 0);
+    section.defineUnitCell(originClick, false, false);
+    section.defineUnitCell(atomOnScreen(section, sites, origin->element, origin->p + a), false, false);
+    section.defineUnitCell(atomOnScreen(section, sites, origin->element, origin->p + b), false, false);
+    EXPECT_FALSE(section.unitCellDefined);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    const QString said = scriptedUi().messages()[0];
+    EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond the slab: 2 of the 16 sites of the crystal's lattice in it "
+                                "hold no atom of the slab (2 beyond the border of the slab)"))
+        << said.toStdString();
 }

@@ -158,10 +158,10 @@ TEST(CrystalObject, DepthLayersGroupWithinFiveHundredthsOfTheirFirstAtom)
         QStringList names;
         std::vector<std::pair<int, int>> ranges;
     } cases[] = {
-        {{0.00, 0.03, 0.049, 0.06, 0.10}, {"All Layers", "0.00A-0.05A", "0.06A-0.10A"}, {{0, 2}, {3, 4}}},
-        {{0.00, 0.05, 0.12}, {"All Layers", "0.00A-0.05A", "0.12A-0.12A"}, {{0, 1}, {2, 2}}},
+        {{0.00, 0.03, 0.049, 0.06, 0.10}, {"All Layers", "0.00-0.05 Å", "0.06-0.10 Å"}, {{0, 2}, {3, 4}}},
+        {{0.00, 0.05, 0.12}, {"All Layers", "0.00-0.05 Å", "0.12-0.12 Å"}, {{0, 1}, {2, 2}}},
         // measured from the layer's first atom, not from the previous one
-        {{1.0, 1.04, 1.08, 1.12}, {"All Layers", "1.00A-1.04A", "1.08A-1.12A"}, {{0, 1}, {2, 3}}},
+        {{1.0, 1.04, 1.08, 1.12}, {"All Layers", "1.00-1.04 Å", "1.08-1.12 Å"}, {{0, 1}, {2, 3}}},
         {{}, {"All Layers"}, {}},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,7 @@ const Writer kWriters[] = {
     {"model.at", [](TCrystal& c, QString& p) { return writeVantrelFile(c, p); }},
     {"model.cif", [](TCrystal& c, QString& p) { return saveAsCIFFile(c, p); }},
     {"model.xyz", [](TCrystal& c, QString& p) { return saveAsXYZFile(c, p); }},
-    {"slice_0.at", [](TCrystal& c, QString&) { return writeSliceSeries(c, 2, QStringLiteral("slice_")); }},
+    {"slice_0.at", [](TCrystal& c, QString&) { return writeSliceSeries(c, 1, QStringLiteral("slice_")); }},
 };
 
 // Every writer fails over its old file with the reason, and the old file
@@ -144,7 +144,7 @@ const std::vector<AnyWriter>& everyWriter()
         {"model.at", [=](QString p) { return shown(writeVantrelFile(crystal, p)); }},
         {"model.cif", [=](QString p) { return shown(saveAsCIFFile(crystal, p)); }},
         {"model.xyz", [=](QString p) { return shown(saveAsXYZFile(crystal, p)); }},
-        {"slice_0.at", [=](QString p) { return shown(writeSliceSeries(crystal, 2, p.chopped(4))); }},
+        {"slice_0.at", [=](QString p) { return shown(writeSliceSeries(crystal, 1, p.chopped(4))); }},
         {"image.tif", [=](QString p) { return unable(micrograph.saveAs(p, kImageFileTiffFloat, false), p); }},
         {"image.txt", [=](QString p) { return unable(micrograph.saveAs(p, kImageFileText, false), p); }},
         {"image.mrc", [=](QString p) { return unable(micrograph.saveAsMrc(p), p); }},

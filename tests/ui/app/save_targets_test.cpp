@@ -79,8 +79,9 @@ protected:
     // Silicon in a P1 cubic cell, in a window of its own, never saved.
     TCrystalWindow* openSilicon()
     {
+        // Atoms in both halves of the cell: each of two slices holds some.
         TCrystal* crystal = newCubicP1Crystal(5.431, {{14, 0.0, 0.0, 0.0}, {14, 0.25, 0.25, 0.25},
-                                                      {14, 0.5, 0.5, 0.0}, {14, 0.75, 0.75, 0.25}});
+                                                      {14, 0.5, 0.5, 0.5}, {14, 0.75, 0.75, 0.75}});
         crystal->setName("Si");
         auto* window = new TCrystalWindow(crystal, QString());
         window->resize(320, 260);

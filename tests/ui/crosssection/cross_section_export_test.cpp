@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QDialog>
 #include <QSpinBox>
@@ -88,11 +89,34 @@ TEST(CrossSectionExport, UnitCellClicks)
     // A second click on the origin is ignored.
     clickCell(section, {{10, 0}, {10, 0}});
     EXPECT_EQ(section.unitCellClickState, 1);
-    // B close to the line O-A: refused, the next click replaces B.
-    clickCell(section, {{20, 0}, {30, 0.5}});
-    EXPECT_EQ(scriptedUi().messages(), QStringList{"Unit Cell Angle is too small"});
-    EXPECT_EQ(section.unitCellClickState, 2);
-    EXPECT_FALSE(section.unitCellDefined);
+    // B on the line O-A or near it, on either side of the origin: refused
+    // naming what to click, the next click replaces B.
+    clickCell(section, {{20, 0}});
+    const struct {
+        std::pair<double, double> b;
+        const char* said;
+    } flat[] = {
+        {{30, 0.5}, "too small: corner B makes 1.43\u00b0 with edge A, within 10\u00b0 of the line through the origin "
+                    "and corner A, so the cell would be nearly flat."},
+        {{30, 0}, "too small: corner B makes 0.00\u00b0 with edge A, within 10\u00b0 of the line through the origin "
+                  "and corner A, so the cell would be flat."},
+        {{0, 0}, "too large: corner B makes 180.00\u00b0 with edge A, within 10\u00b0 of the line through the origin "
+                 "and corner A, so the cell would be flat."},
+        {{0, -1}, "too large: corner B makes 174.29\u00b0 with edge A, within 10\u00b0 of the line through the "
+                  "origin and corner A, so the cell would be nearly flat."},
+    };
+    for (const auto& f : flat) {
+        SCOPED_TRACE(f.said);
+        scriptedUi().clear();
+        clickCell(section, {f.b});
+        EXPECT_EQ(scriptedUi().messages().join("\n").toStdString(),
+                  std::string("Unit Cell Angle is ") + f.said
+                      + " Click a point for corner B off that line, between 10\u00b0 and 170\u00b0 from edge A. Press "
+                        "Escape, or choose the Unit Cell tool again, to start over from a new origin.");
+        EXPECT_EQ(section.unitCellClickState, 2);
+        EXPECT_FALSE(section.unitCellDefined);
+    }
+    scriptedUi().clear();
     clickCell(section, {{10, 10}});
     ASSERT_TRUE(section.unitCellDefined);
     EXPECT_EQ(section.unitCellClickState, 0);
@@ -101,10 +125,10 @@ TEST(CrossSectionExport, UnitCellClicks)
     EXPECT_FLOAT_EQ(cell.lengthB, 10.0f);
     EXPECT_FLOAT_EQ(cell.lengthC, 4.0f);
     EXPECT_FLOAT_EQ(cell.gamma, 90.0f);
-    EXPECT_EQ(loggedText(), "Origin of unit cell (10.00A , 0.00A)\n\n"
-                            "Lattice parameter A = 10.00 Ang., Position (20.00A , 0.00A)\n\n"
-                            "Lattice parameter B = 10.00 Ang.\t Position (10.00A , 10.00A)\nAngle = 90.00 Deg.\n\n"
-                            "Lattice parameter C = 4.00 Ang.\n\n");
+    EXPECT_EQ(loggedText(), "Origin of unit cell (10.00 Å, 0.00 Å)\n\n"
+                            "Lattice parameter A = 10.00 Å, Position (20.00 Å, 0.00 Å)\n\n"
+                            "Lattice parameter B = 10.00 Å\t Position (10.00 Å, 10.00 Å)\nAngle = 90.00 Deg.\n\n"
+                            "Lattice parameter C = 4.00 Å\n\n");
 }
 
 TEST(CrossSectionExport, SlicesOfTheDefinedCell)
@@ -137,7 +161,7 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
         ASSERT_GT(lines.size(), 8) << s;
         EXPECT_EQ(lines[0], "Vantrel Structure File");
         EXPECT_EQ(lines[1], "1");
-        EXPECT_TRUE(lines[2].startsWith("4.000000 4.000000 2.000000 90.000000 90.000000 90.0")) << lines[2].toStdString();
+        EXPECT_EQ(lines[2], "4.0 4.0 2.0 90.0 90.0 90.0");
         EXPECT_EQ(lines[6], "1 1");
         const QStringList atom = lines[7].split(' ');
         EXPECT_EQ(atom[1], s == 0 ? "Cu" : "O");
@@ -156,13 +180,64 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
     EXPECT_EQ(scriptedUi().messages(), QStringList());
     const QStringList lines = linesOf(dir.filePath("one_0.at"));
     ASSERT_GT(lines.size(), 9);
-    EXPECT_TRUE(lines[2].startsWith("4.000000 4.000000 4.000000 ")) << lines[2].toStdString();
+    EXPECT_EQ(lines[2], "4.0 4.0 4.0 90.0 90.0 90.0");
     EXPECT_EQ(lines[6], "2 2");
     EXPECT_EQ(lines[7].split(' ').value(1), "Cu");
     EXPECT_EQ(lines[7].split(' ').value(4).toDouble(), 0.0);
     EXPECT_EQ(lines[8].split(' ').value(1), "O");
     EXPECT_EQ(lines[8].split(' ').value(4).toDouble(), 0.5);
     EXPECT_FALSE(QFile::exists(dir.filePath("one_1.at")));
+}
+
+TEST(CrossSectionExport, SlicesCarryEveryDigit)
+{
+    // An atom at a third of the cell's height, sliced whole: its height is
+    // written with every digit, as Save Unit Cell writes it.
+    QTemporaryDir dir;
+    auto crystal = std::make_unique<TCrystal>();
+    buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 1.0 / 3.0}});
+    TCrossSection section(crystal.get(), sectionParameters(0, 0, 1));
+    section.fitToViewSize(880, 657);
+    clickCell(section, {{3, -2}, {7, -2}, {3, 2}});
+    ASSERT_TRUE(section.unitCellDefined);
+    scriptedUi().clear();
+    scriptedUi().queueDialog([](QDialog* d) {
+        d->findChild<QSpinBox*>("numSlices")->setValue(1);
+        d->accept();
+    });
+    scriptedUi().queueAnswer(dir.filePath("third.at"));
+    section.sliceDefinedUnitCell();
+    EXPECT_EQ(scriptedUi().messages(), QStringList());
+    const QStringList lines = linesOf(dir.filePath("third_0.at"));
+    ASSERT_GT(lines.size(), 9);
+    EXPECT_EQ(lines[8], "2 O 0.0 0.0 0.333333333333 0.5 1.0");
+}
+
+TEST(CrossSectionExport, ACellWithoutAtomsWritesNoFile)
+{
+    // A cell of free points between the atoms, which stand every 4
+    // angstrom from (3, -2): no save or slice of it writes a file.
+    QTemporaryDir dir;
+    auto crystal = std::make_unique<TCrystal>();
+    buildTestCrystal(*crystal, 4.0, 4.0, 4.0, {{29, 0.0, 0.0, 0.0}, {8, 0.0, 0.0, 0.5}});
+    TCrossSection section(crystal.get(), sectionParameters(0, 0, 1));
+    section.fitToViewSize(880, 657);
+    section.constrainClicks = false;
+    for (const char* name : {"empty.cif", "empty.at", "empty.xyz", "slices.at"}) {
+        SCOPED_TRACE(name);
+        clickCell(section, {{4, -1}, {6, -1}, {4, 1}});
+        ASSERT_TRUE(section.unitCellDefined);
+        scriptedUi().clear();
+        scriptedUi().queueDialog([](QDialog* d) { d->accept(); });
+        scriptedUi().queueAnswer(dir.filePath(name));
+        if (QString(name).startsWith("slices"))
+            section.sliceDefinedUnitCell();
+        else
+            section.saveDefinedUnitCell();
+        EXPECT_EQ(scriptedUi().messages(), QStringList{"Unit Cell contains no atoms"});
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        section.deleteDefinedUnitCell();
+    }
 }
 
 TEST(CrossSectionExport, SortAtomsByZ)

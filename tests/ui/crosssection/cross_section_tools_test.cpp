@@ -47,7 +47,7 @@ TEST(CrossSectionTools, DistanceAndPlaneReadOuts)
     section.measureDistance(column, false);
     EXPECT_EQ(section.distanceToolStage, 0);
     ASSERT_EQ(window.infoLines.size(), 1);
-    EXPECT_EQ(window.infoLines[0], "Dist. between Cu' and 'Cu' :Real: 2.50 A,  Proj : 0.00 A\n");
+    EXPECT_EQ(window.infoLines[0], "Dist. between Cu' and 'Cu' :Real: 2.50 Å,  Proj : 0.00 Å\n");
     EXPECT_EQ(recordAt(section, 23, 2, 0)->state, kAtomSelected);
     ASSERT_EQ(section.annotations->count, 1);
     auto* line = dynamic_cast<TLineMeasurement*>(section.annotations->objectAtIndex(0));

@@ -482,5 +482,5 @@ TEST_F(CrossSectionWindowTest, UnitCellReadOutsAreLoggedOnceAndChoosingTheToolSt
             auto release = mouse(QEvent::MouseButtonRelease, p);
             QApplication::sendEvent(area, &release);
         },
-        "Origin of unit cell (23.00A , -2.00A)");
+        "Origin of unit cell (23.00 Å, -2.00 Å)");
 }

@@ -41,7 +41,7 @@ inline void expectUnitCellToolStartsOverAndLogsOnce(TSlabWindow& window, const i
         clickCorner(corner);
     ASSERT_TRUE(defined);
     const QString logged = loggedText();
-    for (const char* line : {originLine, "Lattice parameter A = 4.00 Ang.", "Lattice parameter B = 4.00 Ang.",
-                             "Lattice parameter C = 4.00 Ang."})
+    for (const char* line : {originLine, "Lattice parameter A = 4.00 Å", "Lattice parameter B = 4.00 Å",
+                             "Lattice parameter C = 4.00 Å"})
         EXPECT_EQ(logged.count(line), 1) << line << "\n" << logged.toStdString();
 }

@@ -194,7 +194,7 @@ TEST_F(CrystalTools, DistanceAndAngleToolsMeasureBetweenPickedAtoms)
     crystal->measureDistance(screenOf(*second), false);
     EXPECT_EQ(crystal->distanceToolStage, 0);
     EXPECT_EQ(currentTool(), kRotateTool);
-    EXPECT_TRUE(infoLine().contains("Dist. between Cu' and 'O' :Real: 5.00 A,  Proj : 4.00 A")) << infoLine().toStdString();
+    EXPECT_TRUE(infoLine().contains("Dist. between Cu' and 'O' :Real: 5.00 Å,  Proj : 4.00 Å")) << infoLine().toStdString();
 
     auto* measurement = dynamic_cast<TLineMeasurement*>(crystal->annotations->objectAtIndex(0));
     ASSERT_NE(measurement, nullptr);
@@ -204,7 +204,7 @@ TEST_F(CrystalTools, DistanceAndAngleToolsMeasureBetweenPickedAtoms)
         QPainter painter(&device);
         measurement->draw(&painter);
     }
-    EXPECT_NE(device.find("5.000A (Proj: 4.000A)"), nullptr);
+    EXPECT_NE(device.find("5.000 Å (Proj: 4.000 Å)"), nullptr);
 
     // Arms that differ only in depth: no projected angle.
     DisplayAtom a, m, c;
@@ -233,7 +233,7 @@ TEST_F(CrystalTools, DistanceAndAngleToolsMeasureBetweenPickedAtoms)
 
     TPlaneMeasurement plane(first, second);
     plane.setPlane(1.6, -0.4, 2.5, 0.0, 1.25f);
-    EXPECT_EQ(plane.labelText(), "[2, 0, 3] (1.25A)");
+    EXPECT_EQ(plane.labelText(), "[2, 0, 3] (1.25 Å)");
 }
 
 TEST_F(CrystalTools, ConnectorToolPairsAndChains)

@@ -118,12 +118,12 @@ TEST(SliceSeries, CommandWritesSlabsThatReadBack)
     const std::vector<std::string> expected = {
         "Vantrel Structure File",
         "1",
-        "5.430000 5.430000 1.357500 90.000000 90.000000 90.000000",
+        "5.43 5.43 1.3575 90.0 90.0 90.0",
         "2.0",
         "0 0 1",
         "1 1",
         "1 1",
-        "1 Si 0.250000 0.250000 0.000000 0.500000 1.000000",
+        "1 Si 0.25 0.25 0.0 0.5 1.0",
         "CM300 0.600000 20.000000 0.150000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
         "0.000000 0.000000 0",
         "300.000000",
@@ -167,13 +167,21 @@ TEST(SliceSeries, SlabMembership)
     for (int i = 0; i < edge.unitCellAtomCount; ++i)
         if (edge.cellAtoms[i].atomicNumber == 8)
             edge.cellAtoms[i].opacity = 0.5f;
+    // The upper of two slabs would be empty, a file no reader takes: the
+    // series is refused before anything is written, naming the count that
+    // works.
     scriptedUi().clear();
-    ASSERT_TRUE(writeSliceSeries(edge, 2, dir.filePath("edge_")));
+    EXPECT_FALSE(writeSliceSeries(edge, 2, dir.filePath("edge_")));
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Quarvex cannot cut the cell into 2 slices: slice 1 (2.000 to 4.000 Å) would hold no atom, "
+                          "and a structure file without atoms cannot be read. Choose at most 1 slice: then every slice "
+                          "holds atoms."});
+    EXPECT_FALSE(QFile::exists(dir.filePath("edge_0.at")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("edge_1.at")));
+    scriptedUi().clear();
+    ASSERT_TRUE(writeSliceSeries(edge, 1, dir.filePath("edge_")));
     EXPECT_TRUE(scriptedUi().messages().isEmpty());
     EXPECT_EQ(readSlab(dir.filePath("edge_0.at"))->atomCount, 2);
-    // The upper slab is empty: written with the count 0, which the reader rejects.
-    EXPECT_FALSE(readSlab(dir.filePath("edge_1.at"))->ok);
-    EXPECT_EQ(scriptedUi().messages(), QStringList{dir.filePath("edge_1.at") + ": The file contains no atoms"});
 }
 
 TEST(SliceSeries, AtomsOutsideTheCellAreCountedOut)
@@ -196,7 +204,7 @@ TEST(SliceSeries, AtomsOutsideTheCellAreCountedOut)
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = first.readAll().split('\n');
     ASSERT_GT(lines.size(), 7);
-    EXPECT_EQ(lines[7].split(' ').value(4), "0.000000") << lines[7].constData();
+    EXPECT_EQ(lines[7].split(' ').value(4), "0.0") << lines[7].constData();
 }
 
 TEST(SliceSeries, SlicesTheWholeUnitCellOfASymmetricCrystal)

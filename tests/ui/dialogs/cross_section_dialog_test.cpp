@@ -171,3 +171,41 @@ TEST_F(CrossSectionDialogTest, APlaneNormalSlabIsTheDepthTheDialogShows)
         }
     }
 }
+
+TEST_F(CrossSectionDialogTest, APlaneNormalAlongNoLatticeVectorIsSaidToHaveNoRepeat)
+{
+    // The index row is named for what the indices are; a triclinic (1 0 0)
+    // has a normal along no lattice vector, and the dialog says the length
+    // it shows is no repeat, while cubic (2 3 0) and any zone axis repeat.
+    std::unique_ptr<TCrystal> triclinic(newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1));
+    CrossSectionParameters parameters;
+    parameters.crystal = triclinic.get();
+    TCreateNewCrossSectionDialog dialog(&parameters, nullptr);
+    auto* note = child<QLabel>(&dialog, "noRepeatNote");
+    EXPECT_EQ(label(dialog, "label"), "Zone Axis");
+    EXPECT_TRUE(note->isHidden());
+    child<QLineEdit>(&dialog, "zoneAxisH")->setText("1");
+    child<QLineEdit>(&dialog, "zoneAxisK")->setText("0");
+    child<QLineEdit>(&dialog, "zoneAxisL")->setText("0");
+    child<QRadioButton>(&dialog, "viewDirectionHKL")->setChecked(true);
+    EXPECT_EQ(label(dialog, "label"), "Plane (hkl)");
+    EXPECT_EQ(child<QRadioButton>(&dialog, "integralDepthButton")->text(), "Use n times repeat along the normal");
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "No repeat: the normal of (1 0 0) is along no lattice vector of the crystal, so the slab "
+                            "does not repeat in depth (4.10 Å is the length of [1 0 0]) and no Unit Cell can be "
+                            "defined in it. Choose uvw to cut along a zone axis.");
+    child<QRadioButton>(&dialog, "viewDirectionUVW")->setChecked(true);
+    EXPECT_EQ(label(dialog, "label"), "Zone Axis");
+    EXPECT_TRUE(note->isHidden());
+
+    std::unique_ptr<TCrystal> cubic(newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90, {{11, 0, 0, 0}}, 225));
+    CrossSectionParameters cubicParameters;
+    cubicParameters.crystal = cubic.get();
+    cubicParameters.viewDirectionHKL = true;
+    cubicParameters.zoneAxisH = 2;
+    cubicParameters.zoneAxisK = 3;
+    cubicParameters.zoneAxisL = 0;
+    TCreateNewCrossSectionDialog cubicDialog(&cubicParameters, nullptr);
+    EXPECT_EQ(label(cubicDialog, "label"), "Plane (hkl)");
+    EXPECT_TRUE(child<QLabel>(&cubicDialog, "noRepeatNote")->isHidden());
+}

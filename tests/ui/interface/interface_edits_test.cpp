@@ -179,7 +179,7 @@ TEST(InterfaceTools, PlaneGrainsAndExports)
     interface.measurePlane(screenOf(8, 4), false);
     interface.measurePlane(screenOf(16, 4), false);
     ASSERT_EQ(window.lines.size(), 1);
-    EXPECT_EQ(window.lines[0], "Plane: (0,1,0)\td-spac.: 4.00A\n");
+    EXPECT_EQ(window.lines[0], "Plane: (0,1,0)\td-spac.: 4.00 Å\n");
     // An atom of A, then one of B.
     scriptedUi().clear();
     interface.measurePlane(screenOf(8, 4), false);
