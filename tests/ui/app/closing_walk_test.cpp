@@ -115,6 +115,35 @@ protected:
         flushDeletes();
     }
 
+    // Runs `check` (a picture check of the save walk) on each kind found
+    // whose window offers `entry`, each in a folder of its own, since the
+    // pictures are named by their run; prints what was checked and what was
+    // passed over, and returns the kinds checked.
+    using PictureCheck = QStringList (*)(const std::vector<savewalk::SavingWindow>&, const QString&,
+                                         const std::function<void()>&);
+    QStringList checkEachKindOffering(const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy,
+                                      const QString& entry, const char* runName, PictureCheck check)
+    {
+        QStringList checked, without;
+        for (const auto& [kind, way] : kinds) {
+            SCOPED_TRACE(kind.toStdString());
+            const QByteArray name = kind.toUtf8();
+            auto* window = qobject_cast<QMainWindow*>(openBy(way, kind));
+            if (!window || !savewalk::offeredAction(window, entry)) {
+                without << kind;
+                closeQuietly(nullptr);
+                continue;
+            }
+            const savewalk::SavingWindow found{name.constData(), [window] { return window; }};
+            const QString own = folder.filePath(QStringLiteral("%1%2").arg(QLatin1String(runName)).arg(checked.size()));
+            EXPECT_TRUE(QDir().mkpath(own));
+            checked << check({found}, own, [this] { closeQuietly(nullptr); });
+        }
+        std::printf("%s checked on:\n  %s\nWithout %s:\n  %s\n", runName, qPrintable(checked.join("\n  ")),
+                    qPrintable(entry), qPrintable(without.join("\n  ")));
+        return checked;
+    }
+
     std::vector<std::unique_ptr<TCrystal>> crystals;
     std::vector<QPointer<QWidget>> opened;
 };
@@ -841,24 +870,8 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
 TEST_F(ClosingWalk, EveryWindowKindFoundPrintsThePictureItSaves)
 {
     walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
-        QStringList printed, without;
-        for (const auto& [kind, way] : kinds) {
-            SCOPED_TRACE(kind.toStdString());
-            const QByteArray name = kind.toUtf8();
-            auto* window = qobject_cast<QMainWindow*>(openBy(way, kind));
-            if (!window || !savewalk::offeredAction(window, QStringLiteral("Print..."))) {
-                without << kind;
-                closeQuietly(nullptr);
-                continue;
-            }
-            const savewalk::SavingWindow found{name.constData(), [window] { return window; }};
-            // A folder of its own for each kind: the pictures are named by their run.
-            const QString own = folder.filePath(QStringLiteral("print%1").arg(printed.size()));
-            ASSERT_TRUE(QDir().mkpath(own));
-            printed << savewalk::checkPrintCommands({found}, own, [this] { closeQuietly(nullptr); });
-        }
-        std::printf("Print checked on:\n  %s\nNo Print command:\n  %s\n", qPrintable(printed.join("\n  ")),
-                    qPrintable(without.join("\n  ")));
+        const QStringList printed =
+            checkEachKindOffering(kinds, openBy, QStringLiteral("Print..."), "print", &savewalk::checkPrintCommands);
         // Every document window prints; the log window, the HDF5 inspector
         // and the code editor have nothing to print.
         for (const char* expected : {"TCrystalWindow", "TImageWindow", "TVideoWindow", "TextEdit",
@@ -874,23 +887,8 @@ TEST_F(ClosingWalk, EveryWindowKindFoundPrintsThePictureItSaves)
 TEST_F(ClosingWalk, EveryWindowKindFoundCopiesThePictureItSaves)
 {
     walkWindowKinds([&](const std::map<QString, WalkWay>& kinds, const WindowOpener& openBy) {
-        QStringList copied, without;
-        for (const auto& [kind, way] : kinds) {
-            SCOPED_TRACE(kind.toStdString());
-            const QByteArray name = kind.toUtf8();
-            auto* window = qobject_cast<QMainWindow*>(openBy(way, kind));
-            if (!window || !savewalk::offeredAction(window, QStringLiteral("Save Window As Image..."))) {
-                without << kind;
-                closeQuietly(nullptr);
-                continue;
-            }
-            const savewalk::SavingWindow found{name.constData(), [window] { return window; }};
-            const QString own = folder.filePath(QStringLiteral("copy%1").arg(copied.size()));
-            ASSERT_TRUE(QDir().mkpath(own));
-            copied << savewalk::checkCopyCommands({found}, own, [this] { closeQuietly(nullptr); });
-        }
-        std::printf("Copy checked on:\n  %s\nNo picture:\n  %s\n", qPrintable(copied.join("\n  ")),
-                    qPrintable(without.join("\n  ")));
+        const QStringList copied = checkEachKindOffering(kinds, openBy, QStringLiteral("Save Window As Image..."),
+                                                         "copy", &savewalk::checkCopyCommands);
         for (const char* expected : {"TCrystalWindow", "TImageWindow", "TVideoWindow", "TLogWindow",
                                      "TCrossSectionWindow", "TInterfaceWindow", "TDiffractionWindow",
                                      "TWindow \"Octahedral\"", "TWindow \"Icosahedral\""})

@@ -176,6 +176,30 @@ inline QAction* offeredAction(QMainWindow* window, const QString& text)
     return nullptr;
 }
 
+// A fresh window of the kind, shown at the size the picture checks use.
+inline QMainWindow* openShown(const SavingWindow& kind)
+{
+    QMainWindow* window = kind.open();
+    EXPECT_NE(window, nullptr);
+    if (!window)
+        return nullptr;
+    window->resize(640, 480);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// The picture Save Window As Image writes to `png`, read back.
+inline QImage savedPicture(QAction* savePicture, const QString& png)
+{
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(png);
+    savePicture->trigger();
+    const QImage saved(png);
+    EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
+    return saved;
+}
+
 // Print of every kind of window that offers it, to a PDF file as the print
 // dialog's "print to file" makes one: a window that saves its picture
 // (Save Window As Image) prints that picture alone, pixel for pixel (read
@@ -189,13 +213,9 @@ inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, co
     int run = 0;
     for (const SavingWindow& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        QMainWindow* window = kind.open();
-        EXPECT_NE(window, nullptr);
+        QMainWindow* window = openShown(kind);
         if (!window)
             continue;
-        window->resize(640, 480);
-        window->show();
-        QCoreApplication::processEvents();
         QAction* print = offeredAction(window, QStringLiteral("Print..."));
         if (!print) {
             closeAll();
@@ -203,14 +223,8 @@ inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, co
         }
         QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
         QImage saved;
-        if (savePicture) {
-            const QString png = QDir(folder).filePath(QStringLiteral("picture%1.png").arg(run));
-            scriptedUi().clear();
-            scriptedUi().queueAnswer(png);
-            savePicture->trigger();
-            saved = QImage(png);
-            EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
-        }
+        if (savePicture)
+            saved = savedPicture(savePicture, QDir(folder).filePath(QStringLiteral("picture%1.png").arg(run)));
         const QString pdf = QDir(folder).filePath(QStringLiteral("print%1.pdf").arg(run++));
         scriptedUi().clear();
         scriptedUi().queueDialog([&pdf](QDialog* dialog) {
@@ -254,13 +268,9 @@ inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, con
     int run = 0;
     for (const SavingWindow& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        QMainWindow* window = kind.open();
-        EXPECT_NE(window, nullptr);
+        QMainWindow* window = openShown(kind);
         if (!window)
             continue;
-        window->resize(640, 480);
-        window->show();
-        QCoreApplication::processEvents();
         QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
         if (!savePicture) {
             closeAll();
@@ -292,12 +302,7 @@ inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, con
         EXPECT_FALSE(onClipboard.isNull()) << "Ctrl+C left the clipboard as it was: "
                                            << QApplication::clipboard()->text().toStdString();
 
-        const QString png = QDir(folder).filePath(QStringLiteral("copied%1.png").arg(run++));
-        scriptedUi().clear();
-        scriptedUi().queueAnswer(png);
-        savePicture->trigger();
-        const QImage saved(png);
-        EXPECT_FALSE(saved.isNull()) << scriptedUi().messages().join(" | ").toStdString();
+        const QImage saved = savedPicture(savePicture, QDir(folder).filePath(QStringLiteral("copied%1.png").arg(run++)));
         const bool copiesItsImage = QByteArray(window->metaObject()->className()) == "TImageWindow";
         if (!copiesItsImage && !onClipboard.isNull() && !saved.isNull()) {
             EXPECT_EQ(onClipboard.size(), saved.size());

@@ -453,6 +453,31 @@ TEST_F(VideoWindowTest, LoopEntryDrivesAndMirrorsThePlayer)
     EXPECT_EQ(media->loops(), QMediaPlayer::Once);
 }
 
+namespace {
+
+// Save Window As Image of the movie window writes a picture the size of the
+// video area in which the test movie's frame fills the area in proportion
+// (96 x 64): blue above the yellow disc, wherever the disc is, and not the
+// black of no picture.
+void checkSavedPictureShowsTheMovie(TVideoWindow* window, const QVideoWidget* video, const QString& picture)
+{
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(picture);
+    window->doCommandSaveScreen();
+    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
+    const QImage saved(picture);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), video->size());
+    const QSize fitted = QSize(96, 64).scaled(video->size(), Qt::KeepAspectRatio);
+    const QPoint blue(video->width() / 2, (video->height() - fitted.height()) / 2 + fitted.height() / 8);
+    const QColor seen = saved.pixelColor(blue);
+    EXPECT_NEAR(seen.red(), 20, 25) << blue.x() << "," << blue.y();
+    EXPECT_NEAR(seen.green(), 40, 25);
+    EXPECT_NEAR(seen.blue(), 90, 25);
+}
+
+} // namespace
+
 // Save Window As Image writes what the movie window shows: the movie's frame
 // on screen, filling the video area, not the empty area the video surface
 // covers. The test movie is a yellow disc moving across blue.
@@ -477,22 +502,7 @@ TEST_F(VideoWindowTest, SaveWindowAsImageWritesTheFrameOnScreen)
     window->player()->mediaPlayer()->pause();
     runEventLoop(200);
 
-    const QString picture = dir.filePath("shown.png");
-    scriptedUi().clear();
-    scriptedUi().queueAnswer(picture);
-    window->doCommandSaveScreen();
-    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
-    const QImage saved(picture);
-    ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.size(), video->size());
-    // The frame fills the area in proportion (96 x 64): blue above the disc,
-    // wherever the disc is.
-    const QSize fitted = QSize(96, 64).scaled(video->size(), Qt::KeepAspectRatio);
-    const QPoint blue(video->width() / 2, (video->height() - fitted.height()) / 2 + fitted.height() / 8);
-    const QColor seen = saved.pixelColor(blue);
-    EXPECT_NEAR(seen.red(), 20, 25) << blue.x() << "," << blue.y();
-    EXPECT_NEAR(seen.green(), 40, 25);
-    EXPECT_NEAR(seen.blue(), 90, 25);
+    checkSavedPictureShowsTheMovie(window, video, dir.filePath("shown.png"));
     delete window;
     flushDeletes();
 }
@@ -522,20 +532,7 @@ TEST_F(VideoWindowTest, AMoviePlayedToItsEndKeepsItsLastPictureShown)
     EXPECT_NE(media->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_TRUE(video->videoSink()->videoFrame().isValid()) << "nothing on screen after the end";
 
-    const QString picture = dir.filePath("last.png");
-    scriptedUi().clear();
-    scriptedUi().queueAnswer(picture);
-    window->doCommandSaveScreen();
-    EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
-    const QImage saved(picture);
-    ASSERT_FALSE(saved.isNull());
-    // Blue above the disc, as in the movie, not the black of no picture.
-    const QSize fitted = QSize(96, 64).scaled(video->size(), Qt::KeepAspectRatio);
-    const QPoint blue(video->width() / 2, (video->height() - fitted.height()) / 2 + fitted.height() / 8);
-    const QColor seen = saved.pixelColor(blue);
-    EXPECT_NEAR(seen.red(), 20, 25) << blue.x() << "," << blue.y();
-    EXPECT_NEAR(seen.green(), 40, 25);
-    EXPECT_NEAR(seen.blue(), 90, 25);
+    checkSavedPictureShowsTheMovie(window, video, dir.filePath("last.png"));
     delete window;
     flushDeletes();
 }
