@@ -25,7 +25,23 @@ under its group's operators coincide, or nearly do:
   oxygen written 1.02 (more than a site).
 
 Both peers are Debian packages (python3-gemmi, python3-pymatgen); the
-tests never need them.
+tests never need them. What they build (gemmi 0.5.7, pymatgen 2023.x with
+occupancy_tolerance 1.05), atoms (summed occupancy) per element:
+
+- mirror_half_site, mirror_within_uncertainty: gemmi N 4 (2), as the
+  formula; pymatgen N 8 (4): it keeps images 0.0002 apart as two atoms.
+- mirror_split_site: gemmi N 4 (2): it takes images within its merging
+  distance as one atom whatever their separation, so the split site loses
+  half its atom; pymatgen N 8 (4), the two halves apart (the program: N 4
+  (4), each pair one whole atom on the mirror).
+- p63mc_forward, p63mc_reversed: gemmi Ba 2, Zn 2, O 20, Si 6, both
+  orders, each site where its row writes it (Zn at 0.333, 0.667; the
+  program: at a third and two thirds); pymatgen Zn 6 and O 24: 0.333 is no
+  third within its 1e-4.
+- two_labels_one_place: gemmi Fe 8, O 8 (rows are never merged);
+  pymatgen refuses the file (the two rows fill one site twice).
+- occupancy_rounding: gemmi Fe 1 (1.00002), O 1 (1.02); pymatgen scales
+  both to 1.
 """
 import os
 import sys
