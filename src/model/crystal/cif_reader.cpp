@@ -112,10 +112,10 @@ std::optional<double> numberInText(const char* text, uint16_t* uncertainty = nul
         *uncertainty = 0;
         if (su && *su != ')') {
             const long shift = exponent ? std::strtol(exponent, nullptr, 10) : 0;
-            uint64_t digits = 0;
+            uint64_t units = 0;
             for (const char* d = su; *d >= '0' && *d <= '9'; ++d)
-                digits = std::min<uint64_t>(digits * 10 + uint64_t(*d - '0'), uint64_t(1) << 60);
-            *uncertainty = packUncertainty(digits, int(std::clamp<long>(decimals - shift, -1000, 1000)));
+                units = std::min<uint64_t>(units * 10 + uint64_t(*d - '0'), uint64_t(1) << 60);
+            *uncertainty = packUncertainty(units, int(std::clamp<long>(decimals - shift, -1000, 1000)));
         }
     }
     return std::strtod(std::string(text, size_t(numberEnd - text)).c_str(), nullptr);

@@ -125,7 +125,9 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
         // Special positions written to three decimals, the operators in
         // either order: the same atoms, a third exact.
         {"p63mc_forward.cif", {{"Ba", {2, 2.0}}, {"Zn", {2, 2.0}}, {"O", {20, 20.0}}, {"Si", {6, 6.0}}}, "", {},
-         {{"Zn", {third, 2 * third, 0.0, 1.0}}, {"Zn", {2 * third, third, 0.5, 1.0}}, {"O", {third, 2 * third, 0.382, 1.0}},
+         {{"Zn", {third, 2 * third, 0.0, 1.0}},
+          {"Zn", {2 * third, third, 0.5, 1.0}},
+          {"O", {third, 2 * third, 0.382, 1.0}},
           {"Si", {0.167, 0.833, 0.1, 1.0}}}},
         {"p63mc_reversed.cif", {{"Ba", {2, 2.0}}, {"Zn", {2, 2.0}}, {"O", {20, 20.0}}, {"Si", {6, 6.0}}}, "", {},
          {{"Zn", {third, 2 * third, 0.0, 1.0}}, {"O", {2 * third, third, 0.882, 1.0}}},
