@@ -1,6 +1,7 @@
 #include "model/crystal/atom_site.h"
 
 #include <QByteArray>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -81,7 +82,8 @@ private:
 
 AtomSite::AtomSite()
     : symbol(gElementSymbols[kCopperIndex]), labelSuffix{}, atomicNumber(kCopperIndex + 1), typeIndex(1), siteTag(0),
-      x(0.0), y(0.0), z(0.0), B(0.5), displacementGiven(false), occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
+      x(0.0), y(0.0), z(0.0), B(0.5), displacementGiven(false), coordinateUncertainty{},
+      occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
       color(gElementColors[kCopperIndex]), state(kAtomNormal), opacity(1.0f), basisIndex(-1)
 {
 }
@@ -106,6 +108,7 @@ AtomSite& AtomSite::operator=(const AtomSite& other)
     z = other.z;
     B = other.B;
     displacementGiven = other.displacementGiven;
+    std::memcpy(coordinateUncertainty, other.coordinateUncertainty, sizeof coordinateUncertainty);
     occupancy = other.occupancy;
     radius = other.radius;
     color = other.color;
@@ -172,6 +175,36 @@ void AtomSite::replaceShape(TCoordinationShape* newShape)
         return;
     delete shape;
     shape = newShape;
+}
+
+double AtomSite::positionUncertainty(int axis) const
+{
+    int digits = 0, places = 0;
+    if (axis < 0 || axis > 2 || !unpackUncertainty(coordinateUncertainty[axis], digits, places))
+        return 0.0;
+    return digits * std::pow(10.0, -places);
+}
+
+uint16_t packUncertainty(uint64_t digits, int places)
+{
+    constexpr uint64_t kMostDigits = 4095;
+    constexpr int kMostPlaces = 15;
+    while (digits > kMostDigits) {
+        digits = (digits + 9) / 10;
+        --places;
+    }
+    if (digits == 0 || places > kMostPlaces)
+        return 0;
+    if (places < 0)
+        return uint16_t(kMostDigits);
+    return uint16_t(digits + uint64_t(places) * (kMostDigits + 1));
+}
+
+bool unpackUncertainty(uint16_t packed, int& digits, int& places)
+{
+    digits = packed % 4096;
+    places = packed / 4096;
+    return digits > 0;
 }
 
 // --- DisplayAtom (setState and setColor live with TCrystalObject) ------------

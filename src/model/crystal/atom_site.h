@@ -42,6 +42,11 @@ struct AtomSite {
     // B came from a file or from the user; otherwise it is the program's
     // default, which writers must not pass off as measured.
     bool displacementGiven;
+    // The standard uncertainty a file gave each fractional coordinate, as
+    // it wrote it ("0.4999(6)": 6 in the fourth decimal), packed by
+    // packUncertainty into the record's padding; 0 for none, as for atoms
+    // typed or made in the program.
+    uint16_t coordinateUncertainty[3];
     double occupancy;    // below 0 (-0 too): cut or left out (isListedOccupancy); 0 an empty site
     double radius;       // angstroms, for drawing and picking
     TCoordinationShape* shape; // the atom's own polyhedron, owned; never shared by copies
@@ -78,7 +83,18 @@ struct AtomSite {
 
     // Deletes the polyhedron the atom owns and takes the given one (may be null).
     void replaceShape(TCoordinationShape* newShape);
+
+    // The standard uncertainty of coordinate axis (0 x, 1 y, 2 z), fractional; 0 for none.
+    double positionUncertainty(int axis) const;
 };
+
+// A standard uncertainty of digits in the given decimal place (6 and 4
+// for 0.0006) packed into 16 bits: up to 4095 digits (more are rounded up
+// to fewer) in places 0 to 15. One below 10^-15 or of no digits packs as
+// 0, none; places below 0 pack as the largest uncertainty held, 4095.
+uint16_t packUncertainty(uint64_t digits, int places);
+// The digits and decimal place of a packed uncertainty; false for none.
+bool unpackUncertainty(uint16_t packed, int& digits, int& places);
 
 // One entry of a crystal object's display list.
 struct DisplayAtom {

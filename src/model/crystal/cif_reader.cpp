@@ -61,10 +61,12 @@ void logFormat(const char* format, ...)
 // The number a text is wholly made of, in the form CIF gives numbers
 // (digits with an optional sign, decimal point and exponent) with an
 // optional standard uncertainty ("5.43(2)", or "94.1300()" with its digits
-// left out); nothing for any other text.
+// left out); nothing for any other text. With uncertainty, the standard
+// uncertainty as written, packed by packUncertainty (6 in the fourth
+// decimal for "0.4999(6)", 0 where none is written).
 // Every number of a file is read through here, so that "5.0\xff", "0x1A"
 // or "nan" is no number wherever it stands.
-std::optional<double> numberInText(const char* text)
+std::optional<double> numberInText(const char* text, uint16_t* uncertainty = nullptr)
 {
     if (!text || !*text)
         return std::nullopt;
@@ -79,22 +81,26 @@ std::optional<double> numberInText(const char* text)
         ++p;
     const bool whole = digits(p);
     bool fraction = false;
+    int decimals = 0;
     if (*p == '.') {
-        ++p;
+        const char* point = ++p;
         fraction = digits(p);
+        decimals = int(p - point);
     }
     if (!whole && !fraction)
         return std::nullopt;
+    const char* exponent = nullptr;
     if (*p == 'e' || *p == 'E') {
-        ++p;
+        exponent = ++p;
         if (*p == '+' || *p == '-')
             ++p;
         if (!digits(p))
             return std::nullopt;
     }
     const char* numberEnd = p;
+    const char* su = nullptr;
     if (*p == '(') {
-        ++p;
+        su = ++p;
         digits(p);
         if (*p != ')')
             return std::nullopt;
@@ -102,6 +108,17 @@ std::optional<double> numberInText(const char* text)
     }
     if (*p != 0)
         return std::nullopt;
+    if (uncertainty) {
+        // The digits in parentheses count in units of the number's last digit.
+        *uncertainty = 0;
+        if (su && *su != ')') {
+            const long shift = exponent ? std::strtol(exponent, nullptr, 10) : 0;
+            uint64_t units = 0;
+            for (const char* d = su; *d >= '0' && *d <= '9'; ++d)
+                units = std::min<uint64_t>(units * 10 + uint64_t(*d - '0'), uint64_t(1) << 60);
+            *uncertainty = packUncertainty(units, int(std::clamp<long>(decimals - shift, -1000, 1000)));
+        }
+    }
     return std::strtod(std::string(text, size_t(numberEnd - text)).c_str(), nullptr);
 }
 
@@ -136,6 +153,7 @@ struct NumberColumn {
     std::vector<double> values;
     std::vector<ValueState> states;
     std::vector<std::string> texts; // as written, for the rows that are no number
+    std::vector<uint16_t> uncertainties; // the standard uncertainty written with a number, packed; 0 for none
 
     bool isNumber(int row) const
     {
@@ -421,6 +439,7 @@ private:
         column.values.assign(n, 0.0);
         column.states.assign(n, ValueState::NotGiven);
         column.texts.assign(n, std::string());
+        column.uncertainties.assign(n, 0);
         const int rows = std::min(contents_.rows, rowCount(c, i));
         for (int r = 0; r < rows; ++r) {
             const CifItemValue* v = valueAt(c, i, r);
@@ -434,7 +453,7 @@ private:
                 contents_.rowHasPosition[size_t(r)] = 1;
             // The text as written decides: a check that found no number
             // may have left 0 in the value.
-            const std::optional<double> number = numberInText(v->text.data);
+            const std::optional<double> number = numberInText(v->text.data, &column.uncertainties[size_t(r)]);
             if (!number) {
                 column.states[size_t(r)] = ValueState::NotNumber;
                 column.texts[size_t(r)] = v->text.data ? v->text.data : "";
@@ -664,6 +683,7 @@ void keepRows(BlockContents& b, const std::vector<char>& keep)
         compact(column->values);
         compact(column->states);
         compact(column->texts);
+        compact(column->uncertainties);
     }
     b.rows = int(std::count(keep.begin(), keep.end(), 1));
 }
@@ -1031,18 +1051,20 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
 // one place fill more than a whole site together, as the unit cell's fill
 // found them; the atom there holds a whole site. Whole rows alone at one
 // place are one atom written twice (a row at another row's image, as a
-// list of every atom of the cell beside its group gives), not a site
-// filled past itself.
+// list of every atom of the cell beside its group gives, or two labels for
+// one atom), not a site filled past itself: one sentence names each such
+// row with the earliest row of its place, as a repeated row is told.
 QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
                                      const QString& blockName)
 {
     // Each place's rows, and the places, in the file's order: the basis is
     // sorted by element and displacement.
     std::vector<std::pair<int, QString>> sentences;
+    std::vector<std::pair<int, std::string>> wholeRows;
     for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
         const bool partial = std::any_of(place.occupancies.begin(), place.occupancies.end(),
                                          [](double o) { return o < 1.0 - kOccupancyRounding; });
-        if (!partial || !(place.occupancy > 1.0 + kOccupancyRounding))
+        if (!(place.occupancy > 1.0 + kOccupancyRounding))
             continue;
         struct Row {
             int row;
@@ -1057,6 +1079,16 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
                             QString::fromUtf8(atom.siteLabel()), place.occupancies[k]});
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& p, const Row& q) { return p.row < q.row; });
+        if (!partial) {
+            for (size_t k = 1; k < rows.size(); ++k)
+                wholeRows.emplace_back(rows[k].row, QStringLiteral("\"%1\" (row %2, at \"%3\", row %4)")
+                                                        .arg(rows[k].label)
+                                                        .arg(rows[k].row)
+                                                        .arg(rows.front().label)
+                                                        .arg(rows.front().row)
+                                                        .toStdString());
+            continue;
+        }
         QStringList named, occupancies;
         for (const Row& row : rows) {
             named << QStringLiteral("\"%1\" (row %2)").arg(row.label).arg(row.row);
@@ -1076,6 +1108,22 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
     std::stable_sort(sentences.begin(), sentences.end(),
                      [](const auto& p, const auto& q) { return p.first < q.first; });
     QStringList ordered;
+    if (!wholeRows.empty()) {
+        std::stable_sort(wholeRows.begin(), wholeRows.end(),
+                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        std::vector<std::string> named;
+        for (const auto& row : wholeRows)
+            named.push_back(row.second);
+        ordered << (named.size() == 1
+                        ? QStringLiteral("Data block %1 gives 1 row of a whole site where an earlier row places a "
+                                         "whole atom of its element; the two are one atom: %2.")
+                              .arg(blockName, namedRows(named))
+                        : QStringLiteral("Data block %1 gives %2 rows of whole sites where earlier rows place whole "
+                                         "atoms of their elements; each is one atom with the earlier row: %3.")
+                              .arg(blockName)
+                              .arg(named.size())
+                              .arg(namedRows(named)));
+    }
     for (const auto& sentence : sentences)
         ordered << sentence.second;
     return ordered;
@@ -1227,6 +1275,13 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.x = p[0];
         atom.y = p[1];
         atom.z = p[2];
+        // How far the file itself says the position may be off, which the
+        // unit cell's fill allows its images to differ by and still be one
+        // atom (fractional coordinates only).
+        for (int k = 0; k < 3; ++k)
+            atom.coordinateUncertainty[k] = !cartesian && size_t(r) < position[k].uncertainties.size()
+                                                ? position[k].uncertainties[size_t(r)]
+                                                : uint16_t(0);
         // A site the block gives no displacement keeps the default B,
         // marked as such so that it is never written back as measured.
         const std::optional<double> displacement = rowDisplacement(b, r, firstRows);

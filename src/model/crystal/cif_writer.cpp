@@ -147,6 +147,31 @@ QByteArray blockCode(const TCrystal& crystal, const QString& fallbackName)
     return code.isEmpty() ? QByteArray("untitled") : code;
 }
 
+// A fractional coordinate with the standard uncertainty its file gave
+// (packed; 0 for none) in parentheses, "0.4999(6)": the reader allows the
+// images of a site to differ by it, so a file written without it could
+// build another cell. The value keeps its digits, with zeros added up to
+// the decimal of the uncertainty.
+std::string coordinateText(double value, uint16_t uncertainty)
+{
+    std::string text = exactNumberText(value);
+    int digits = 0, places = 0;
+    if (!unpackUncertainty(uncertainty, digits, places) || text.find_first_of("eE?") != std::string::npos)
+        return text;
+    const size_t point = text.find('.');
+    const int decimals = point == std::string::npos ? 0 : int(text.size() - point - 1);
+    // A value with more decimals than the uncertainty (one converted from
+    // other axes) counts the uncertainty in its own last decimal.
+    if (decimals - places > 9)
+        return text;
+    if (places > decimals)
+        text += (point == std::string::npos ? "." : "") + std::string(size_t(places - decimals), '0');
+    long long written = digits;
+    for (int k = places; k < decimals; ++k)
+        written *= 10;
+    return text + "(" + std::to_string(written) + ")";
+}
+
 // The U that the readers turn back into this B (B = 8 pi^2 U).
 std::string displacementText(double B)
 {
@@ -327,8 +352,12 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
         std::string displacement;
         if (displacements)
             displacement = atom.displacementGiven ? displacementText(atom.B) + "  Uiso  " : std::string("?  ?  ");
-        appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, exactNumberText(atom.x).c_str(),
-                     exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(), displacement.c_str(),
+        const double position[3] = {atom.x, atom.y, atom.z};
+        std::string coordinates[3];
+        for (int k = 0; k < 3; ++k)
+            coordinates[k] = coordinateText(position[k], atom.coordinateUncertainty[k]);
+        appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, coordinates[0].c_str(),
+                     coordinates[1].c_str(), coordinates[2].c_str(), displacement.c_str(),
                      exactNumberText(atom.occupancy).c_str());
     }
     out.append("\n\n");

@@ -19,6 +19,7 @@
 #include "core/numeric.h"
 #include "core/system_memory.h"
 #include "model/crystal/atom_memory.h"
+#include "model/crystal/cif_block_checks.h"
 #include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "model/crystal/element_table.h"
@@ -57,11 +58,20 @@ constexpr double kSamePlaceTolerance = 0.01; // angstroms along each axis
 // and the rounding of the written values).
 constexpr double kWholeSiteOccupancy = 1.005;
 
+// Images of one atom closer than this (fractional, along each axis) are one
+// image to the last bits of their arithmetic.
+constexpr double kSameImage = 1e-12;
+
 bool atSamePlace(double x, double y, double z, double u, double v, double w, double a, double b, double c)
 {
     return cellDifference(x, u) * a < kSamePlaceTolerance && cellDifference(y, v) * b < kSamePlaceTolerance &&
            cellDifference(z, w) * c < kSamePlaceTolerance;
 }
+
+// Two positions of a split site closer than this (angstroms along an axis)
+// are no split: a tenth of an atom's thermal motion even in a cold crystal
+// (0.05 angstrom and more), far below what a refinement can resolve.
+constexpr double kNarrowestSplit = 0.005;
 
 // Half the last written digit of a coordinate: its decimals are those of
 // its shortest exact decimal form (0.4996 has four, 0.333 three), which is
@@ -79,17 +89,28 @@ double halfLastDigit(double v)
 
 // Whether two images of one basis atom, by the operators p and q, are one
 // point (the atom lies on a special position) rather than two points close
-// together (a partial atom just off a mirror): whether they differ by no
-// more than the rounding of the written coordinates can make them differ.
-bool oneImage(const Matrix4& p, const Matrix4& q, const AtomSite& atom, const Vector3& first, const Vector3& second)
+// together (a partial atom just off a mirror). They are one point where
+// they differ by no more than the position as the file gives it allows
+// along each axis: by the rounding of the written coordinates, by the
+// standard uncertainty the file gives (an atom at 0.4999(6) lies on the
+// mirror at 0.5 as far as the file knows), or by less than the narrowest
+// split a refinement could tell from one atom.
+bool oneImage(const Matrix4& p, const Matrix4& q, const AtomSite& atom, const Vector3& first, const Vector3& second,
+              double a, double b, double c)
 {
-    const double half[3] = {halfLastDigit(atom.x), halfLastDigit(atom.y), halfLastDigit(atom.z)};
+    const double lengths[3] = {a, b, c};
+    const double given[3] = {halfLastDigit(atom.x), halfLastDigit(atom.y), halfLastDigit(atom.z)};
+    double allowed[3];
+    for (int j = 0; j < 3; ++j)
+        allowed[j] = std::max(given[j], atom.positionUncertainty(j));
     const double d[3] = {cellDifference(first.x, second.x), cellDifference(first.y, second.y),
                          cellDifference(first.z, second.z)};
     for (int i = 0; i < 3; ++i) {
+        if (d[i] * lengths[i] < kNarrowestSplit)
+            continue;
         double bound = 1e-9;
         for (int j = 0; j < 3; ++j)
-            bound += std::fabs(p[i][j] - q[i][j]) * half[j];
+            bound += std::fabs(p[i][j] - q[i][j]) * allowed[j];
         if (d[i] > bound)
             return false;
     }
@@ -934,7 +955,7 @@ bool TCrystal::checkSiteOccupancy(int basisIndex, int cellCount)
             occupancy += other.occupancy;
         }
     }
-    if (occupancy > 1.0)
+    if (occupancy > 1.0 + kOccupancyRounding)
         warnAboutOccupancy(x, y, z, occupancy);
     return true;
 }
@@ -994,13 +1015,13 @@ void TCrystal::fillUnitCell()
     placedBy.clear();
     // For each cell atom, the sum of the images of its basis atom drawn as
     // it (each taken on the side of the cell edge where the atom lies) and
-    // their number, and whether they are points apart rather than one point.
+    // their number, and whether they differ at all.
     static std::vector<Vector3> imageSums;
     static std::vector<int> imageCounts;
-    static std::vector<char> imagesApart;
+    static std::vector<char> imagesDiffer;
     imageSums.clear();
     imageCounts.clear();
-    imagesApart.clear();
+    imagesDiffer.clear();
     overfilledPlaces.clear();
     for (int j = 0; j < basisAtomCount; ++j) {
         if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
@@ -1035,7 +1056,10 @@ void TCrystal::fillUnitCell()
                         cosited.push_back(j);
                         break;
                     }
-                    if (occupancy > 1.0)
+                    // A site filled past 1 by no more than the rounding of
+                    // written occupancies (1.00002) is a whole site, as the
+                    // reader's notice takes it.
+                    if (occupancy > 1.0 + kOccupancyRounding)
                         warnAboutOccupancy(x, y, z, occupancy);
                 } else {
                     // Images of one basis atom within 0.1 angstrom along each
@@ -1065,7 +1089,7 @@ void TCrystal::fillUnitCell()
                         const double total = drawn.occupancy + atom.occupancy;
                         const bool apart = !oneImage(symmetryMatrices[placedBy[size_t(sameAtom)]],
                                                      symmetryMatrices[k], atom, Vector3(drawn.x, drawn.y, drawn.z),
-                                                     image);
+                                                     image, a, b, c);
                         if (total <= kWholeSiteOccupancy && apart) {
                             drawn.occupancy = total;
                             grid.setOccupancy(sameAtom, total);
@@ -1075,7 +1099,9 @@ void TCrystal::fillUnitCell()
                         sum.y += y - std::nearbyint(y - drawn.y);
                         sum.z += z - std::nearbyint(z - drawn.z);
                         ++imageCounts[size_t(sameAtom)];
-                        imagesApart[size_t(sameAtom)] |= char(apart);
+                        imagesDiffer[size_t(sameAtom)] |=
+                            char(cellDifference(x, drawn.x) > kSameImage || cellDifference(y, drawn.y) > kSameImage ||
+                                 cellDifference(z, drawn.z) > kSameImage);
                     }
                 }
                 if (duplicate)
@@ -1087,7 +1113,7 @@ void TCrystal::fillUnitCell()
             if (checking) {
                 imageSums.push_back(image);
                 imageCounts.push_back(1);
-                imagesApart.push_back(0);
+                imagesDiffer.push_back(0);
             }
             if (placed.shape)
                 placed.replaceShape(nullptr);
@@ -1139,12 +1165,16 @@ void TCrystal::fillUnitCell()
         }
     }
     std::erase_if(overfilledPlaces, [](const OverfilledPlace& p) { return !(p.occupancy > 1.0); });
-    // Images of one atom that are points apart (a site just off a rotation
-    // axis or a mirror) are drawn at their mean, which lies on the symmetry
-    // element that relates them: where the first operator happens to put
-    // its image would make the place depend on the order of the operators.
+    // Images of one atom that differ, whether by the rounding of written
+    // coordinates (0.333 for a third) or as points apart (a site just off a
+    // rotation axis or a mirror), are drawn at their mean. The images of a
+    // special position under the operators that map it onto itself average
+    // to the exact point on the symmetry element, which no order of the
+    // operators changes; where the first operator happens to put its image
+    // would make the place depend on that order. Images that agree to the
+    // last bits keep their place.
     for (int e = 0; e < count && checking; ++e) {
-        if (!imagesApart[size_t(e)])
+        if (!imagesDiffer[size_t(e)])
             continue;
         const Vector3& sum = imageSums[size_t(e)];
         const double n = imageCounts[size_t(e)];

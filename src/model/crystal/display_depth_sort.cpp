@@ -60,6 +60,7 @@ inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
     a.z = b.z;
     a.B = b.B;
     a.displacementGiven = b.displacementGiven;
+    std::memcpy(a.coordinateUncertainty, b.coordinateUncertainty, sizeof a.coordinateUncertainty);
     a.occupancy = b.occupancy;
     a.radius = b.radius;
     a.color = b.color;

@@ -88,6 +88,9 @@ void TAtomInfoDialog::accept()
             const float typed = fields[i]->text().toFloat();
             if (std::fabs(typed - opening[i - kX]) > 0.01) {
                 *values[i - kX] = typed;
+                // A typed coordinate has none of its file's uncertainty.
+                if (i - kX < 3)
+                    target->coordinateUncertainty[i - kX] = 0;
                 if (values[i - kX] == &target->B)
                     target->displacementGiven = true;
             }

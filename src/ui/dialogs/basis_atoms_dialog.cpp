@@ -147,6 +147,9 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
         if (numberInRange(text, numberColumnRange(column))) {
             double* numbers[] = {&atom->x, &atom->y, &atom->z, &atom->B, &atom->occupancy};
             *numbers[column - kX] = text.toFloat();
+            // A typed coordinate has none of its file's uncertainty.
+            if (column <= kZ)
+                atom->coordinateUncertainty[column - kX] = 0;
         }
         break;
     default: break;
@@ -269,8 +272,12 @@ void TBasisAtomsDialog::accept()
             setLabelFromTag(atom, cells[kTag]->text());
         double* numbers[] = {&atom.x, &atom.y, &atom.z, &atom.B, &atom.occupancy};
         for (int column = kX; column <= kOccupancy; ++column)
-            if (cellWasEdited(cells[column]))
+            if (cellWasEdited(cells[column])) {
                 *numbers[column - kX] = cells[column]->text().toFloat();
+                // A typed coordinate has none of its file's uncertainty.
+                if (column <= kZ)
+                    atom.coordinateUncertainty[column - kX] = 0;
+            }
         // A typed B is the user's own, no longer the default.
         if (cellWasEdited(cells[kB]))
             atom.displacementGiven = true;

@@ -155,12 +155,13 @@ TEST(CifJudgedSites, EachShapeOfSiteRowsGivesItsCellAndNotice)
          "The atom sites \"Fe1\" (row 3) and \"Fe2\" (row 4) of data block overfilled lie at one place with the "
          "occupancies 1 and 0.5, together 1.5, more than a whole site; the atom there is given the occupancy 1."},
         // Whole rows at one place are one atom written twice, not an
-        // overfilled site.
+        // overfilled site; the later row is named with the earlier.
         {"whole_rows_at_one_place",
          "data_whole_rows_at_one_place\n" + cellOf("5", "6", "7") + kP1 + kSites +
              "O1 O 0.1 0.2 0.3 1\nO2 O 0.1 0.2 0.3 1\n",
          {{"O", {1, 1.0}}},
-         ""},
+         "Data block whole_rows_at_one_place gives 1 row of a whole site where an earlier row places a whole atom of "
+         "its element; the two are one atom: \"O2\" (row 2, at \"O1\", row 1)."},
         // A long list in P 1 with two rows written twice.
         {"repeated_rows",
          "data_repeated_rows\n" + cellOf("20", "20", "20") + kP1 + kSites + longListWithRepeats(),

@@ -96,9 +96,10 @@ TEST(CifSelfChecks, BlocksThatDisagreeWithThemselvesOpenWithTheirNotice)
          {},
          "The cell of data block si_primitive (a = 3.8403, b = 3.8403, c = 3.8403 \u00C5, alpha = 60, beta = 60, "
          "gamma = 60\u00B0) cannot hold the cubic space group F d -3 m (number 227): the operator -x,-y+1/2,z+1/2 "
-         "does not keep its lengths and angles, so the atoms it places are not those of the file.\nThe unit cell of "
-         "data block si_primitive does not hold what _chemical_formula_sum 'Si' times _cell_formula_units_Z 2 gives: "
-         "Si 8 where the formula gives 2."},
+         "does not keep its lengths and angles, so the atoms it places are not those of the file.\nData block "
+         "si_primitive gives 1 row of a whole site where an earlier row places a whole atom of its element; the two "
+         "are one atom: \"Si2\" (row 2, at \"Si1\", row 1).\nThe unit cell of data block si_primitive does not "
+         "hold what _chemical_formula_sum 'Si' times _cell_formula_units_Z 2 gives: Si 8 where the formula gives 2."},
         // An orthorhombic number in an older item beside the current
         // triclinic one: the current item wins, and is told.
         {"two_numbers",

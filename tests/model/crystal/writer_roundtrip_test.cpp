@@ -275,7 +275,13 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
             {
                 SCOPED_TRACE(".at");
                 TCrystal fromAt(record.release()); // the crystal keeps its record
-                expectSameReading(readingOf(fromAt), written);
+                // The format has no place for a position's uncertainty: it
+                // reads back as the crystal filled without them.
+                TCrystal plain(crystal);
+                for (int i = 0; i < plain.basisAtomCount; ++i)
+                    std::fill_n(plain.basisAtoms[i].coordinateUncertainty, 3, uint16_t(0));
+                plain.fillUnitCell();
+                expectSameReading(readingOf(fromAt), readingOf(plain));
             }
 
             // XYZ: the shown atoms.

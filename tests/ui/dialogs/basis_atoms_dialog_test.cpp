@@ -181,6 +181,23 @@ TEST_F(BasisAtomsDialogTest, OnlyATypedBCountsAsGiven)
     EXPECT_FALSE(crystal.basisAtoms[1].displacementGiven);
 }
 
+// A coordinate typed over one read from a file has none of the file's
+// standard uncertainty, which the unit cell's fill would still allow its
+// images; the coordinates left as they were keep theirs.
+TEST_F(BasisAtomsDialogTest, ATypedCoordinateDropsTheFilesUncertainty)
+{
+    TCrystal crystal;
+    for (uint16_t& packed : crystal.basisAtoms[0].coordinateUncertainty)
+        packed = packUncertainty(6, 4);
+    TBasisAtomsDialog dialog(&crystal, nullptr);
+    dialog.show();
+    dialog.table->item(0, 2)->setText("0.25");
+    dialog.accept();
+    EXPECT_EQ(crystal.basisAtoms[0].positionUncertainty(0), 0.0);
+    EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].positionUncertainty(1), 0.0006);
+    EXPECT_DOUBLE_EQ(crystal.basisAtoms[0].positionUncertainty(2), 0.0006);
+}
+
 TEST_F(BasisAtomsDialogTest, AddingAndDeletingRows)
 {
     TCrystal crystal;

@@ -1,0 +1,175 @@
+// The images of a site under its group's operators that coincide within
+// what the file says of the position are one atom with the row's
+// occupancy, placed where no order of the operators moves it; images of a
+// site split across a mirror hold a whole atom together; whole rows of
+// one element at one place are one atom, and told; an occupancy written a
+// hair above 1 is a whole site. The fixtures (tests/data/crystal/
+// coinciding_images, written by tools/coinciding_images.py) are opened as
+// File > Open opens them.
+
+#include <gtest/gtest.h>
+
+#include "core/object.h"
+#include "model/crystal/crystal.h"
+#include "cif_text_cases.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::string fixtureText(const std::string& file)
+{
+    std::ifstream in(std::string(QUARVEX_TEST_DATA_DIR "/coinciding_images/") + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> gInfoLines;
+void captureLine(const char* text)
+{
+    gInfoLines.emplace_back(text);
+}
+
+struct Opened {
+    std::unique_ptr<TCrystal> crystal;
+    std::string notice;
+    std::vector<std::string> log; // the unit-cell fill's lines
+};
+
+Opened openFixture(const QTemporaryDir& dir, const std::string& file)
+{
+    gInfoLines.clear();
+    setInfoLineLogger(captureLine);
+    ciftext::Opened opened = ciftext::openText(dir, file.substr(0, file.find('.')), fixtureText(file));
+    setInfoLineLogger(nullptr);
+    EXPECT_TRUE(opened.crystal) << opened.failure.toStdString();
+    return {std::move(opened.crystal), opened.notice.toStdString(), gInfoLines};
+}
+
+using Placed = std::tuple<std::string, double, double, double, double>; // element, x, y, z, occupancy
+
+// The unit cell's atoms in an order of their own, whatever order the fill
+// placed them in.
+std::vector<Placed> placedAtoms(const TCrystal& crystal)
+{
+    std::vector<Placed> atoms;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        atoms.emplace_back(atom.symbol, atom.x, atom.y, atom.z, atom.occupancy);
+    }
+    // Sorted by positions rounded far below any difference between atoms.
+    auto key = [](const Placed& p) {
+        auto rounded = [](double v) { return std::llround(v * 1e9); };
+        return std::make_tuple(std::get<0>(p), rounded(std::get<1>(p)), rounded(std::get<2>(p)),
+                               rounded(std::get<3>(p)));
+    };
+    std::sort(atoms.begin(), atoms.end(), [&](const Placed& p, const Placed& q) { return key(p) < key(q); });
+    return atoms;
+}
+
+// Whether the cell holds an atom of the element at the position (within
+// 1e-9 along each axis, across the cell edge) with the occupancy.
+bool holds(const TCrystal& crystal, const std::string& element, const std::array<double, 4>& site)
+{
+    auto near = [](double p, double q) { return std::fabs(p - q - std::nearbyint(p - q)) < 1e-9; };
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        if (element == atom.symbol && near(atom.x, site[0]) && near(atom.y, site[1]) && near(atom.z, site[2]) &&
+            std::fabs(atom.occupancy - site[3]) < 1e-9)
+            return true;
+    }
+    return false;
+}
+
+using ciftext::Held;
+
+} // namespace
+
+TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
+{
+    const double third = 1.0 / 3.0;
+    const struct Case {
+        const char* file;
+        std::map<std::string, Held> cell;
+        const char* notice; // the whole notice after the file's line; "" for none
+        std::vector<std::string> log;
+        // Atoms the cell must hold: element, x, y, z, occupancy.
+        std::vector<std::pair<std::string, std::array<double, 4>>> sites = {};
+        // A fixture whose unit cell this one's must equal atom for atom.
+        const char* sameAs = nullptr;
+    } cases[] = {
+        // Half a nitrogen 0.0005 angstrom off the mirror, well within its
+        // uncertainty: one half atom on the mirror per pair of images, as
+        // the formula says.
+        {"mirror_half_site.cif", {{"Fe", {1, 1.0}}, {"N", {4, 2.0}}}, "", {},
+         {{"N", {0.5, 0.2, 0.3, 0.5}}, {"N", {0.5, 0.8, 0.7, 0.5}}}},
+        // 0.02 angstrom across the mirror, beyond the written digits but
+        // within the written uncertainty.
+        {"mirror_within_uncertainty.cif", {{"Fe", {1, 1.0}}, {"N", {4, 2.0}}}, "", {},
+         {{"N", {0.5, 0.2, 0.3, 0.5}}}},
+        // A site split 0.05 angstrom across the mirror: the two halves make
+        // a whole atom, drawn on the mirror.
+        {"mirror_split_site.cif", {{"Fe", {1, 1.0}}, {"N", {4, 4.0}}}, "", {}, {{"N", {0.5, 0.2, 0.3, 1.0}}}},
+        // Special positions written to three decimals, the operators in
+        // either order: the same atoms, a third exact.
+        {"p63mc_forward.cif", {{"Ba", {2, 2.0}}, {"Zn", {2, 2.0}}, {"O", {20, 20.0}}, {"Si", {6, 6.0}}}, "", {},
+         {{"Zn", {third, 2 * third, 0.0, 1.0}},
+          {"Zn", {2 * third, third, 0.5, 1.0}},
+          {"O", {third, 2 * third, 0.382, 1.0}},
+          {"Si", {0.167, 0.833, 0.1, 1.0}}}},
+        {"p63mc_reversed.cif", {{"Ba", {2, 2.0}}, {"Zn", {2, 2.0}}, {"O", {20, 20.0}}, {"Si", {6, 6.0}}}, "", {},
+         {{"Zn", {third, 2 * third, 0.0, 1.0}}, {"O", {2 * third, third, 0.882, 1.0}}},
+         "p63mc_forward.cif"},
+        // Fe2 written where Fe1 is, O2 at O1's image: one atom each, told.
+        {"two_labels_one_place.cif", {{"Fe", {4, 4.0}}, {"O", {4, 4.0}}},
+         "Data block two_labels_one_place gives 2 rows of whole sites where earlier rows place whole atoms of their "
+         "elements; each is one atom with the earlier row: \"Fe2\" (row 2, at \"Fe1\", row 1), \"O2\" (row 4, at "
+         "\"O1\", row 3).",
+         {}},
+        // 1.00002 is a whole site as written; 1.02 is more, and the log
+        // says what it is.
+        {"occupancy_rounding.cif", {{"Fe", {1, 1.00002}}, {"O", {1, 1.02}}},
+         "The atom site \"O1\" (row 2 of data block occupancy_rounding) has the occupancy 1.02, more than a whole "
+         "site; it is used as written.",
+         {"Occupancy at (0.5000,0.5000,0.5000) is 1.02 ( greater than 1)"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Opened opened = openFixture(dir, c.file);
+        if (!opened.crystal)
+            continue;
+        EXPECT_EQ(opened.notice, c.notice);
+        EXPECT_EQ(opened.log, c.log);
+        ciftext::expectHeld(*opened.crystal, c.cell);
+        for (const auto& [element, site] : c.sites)
+            EXPECT_TRUE(holds(*opened.crystal, element, site))
+                << "no " << element << " at " << site[0] << ", " << site[1] << ", " << site[2] << " holding "
+                << site[3];
+        if (c.sameAs) {
+            const Opened other = openFixture(dir, c.sameAs);
+            ASSERT_TRUE(other.crystal);
+            const std::vector<Placed> mine = placedAtoms(*opened.crystal), theirs = placedAtoms(*other.crystal);
+            ASSERT_EQ(mine.size(), theirs.size());
+            for (size_t i = 0; i < mine.size(); ++i) {
+                EXPECT_EQ(std::get<0>(mine[i]), std::get<0>(theirs[i]));
+                EXPECT_NEAR(std::get<1>(mine[i]), std::get<1>(theirs[i]), 1e-12) << "atom " << i;
+                EXPECT_NEAR(std::get<2>(mine[i]), std::get<2>(theirs[i]), 1e-12) << "atom " << i;
+                EXPECT_NEAR(std::get<3>(mine[i]), std::get<3>(theirs[i]), 1e-12) << "atom " << i;
+                EXPECT_EQ(std::get<4>(mine[i]), std::get<4>(theirs[i])) << "atom " << i;
+            }
+        }
+    }
+}
