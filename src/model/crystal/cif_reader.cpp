@@ -1117,12 +1117,12 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
         ordered << (named.size() == 1
                         ? QStringLiteral("Data block %1 gives 1 row of a whole site where an earlier row places a "
                                          "whole atom of its element; the two are one atom: %2.")
-                              .arg(blockName, namedRows(named))
+                              .arg(blockName, cifNamedRows(named))
                         : QStringLiteral("Data block %1 gives %2 rows of whole sites where earlier rows place whole "
                                          "atoms of their elements; each is one atom with the earlier row: %3.")
                               .arg(blockName)
                               .arg(named.size())
-                              .arg(namedRows(named)));
+                              .arg(cifNamedRows(named)));
     }
     for (const auto& sentence : sentences)
         ordered << sentence.second;
