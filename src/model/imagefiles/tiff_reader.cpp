@@ -440,6 +440,49 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
     return true;
 }
 
+namespace {
+
+// The pages that cannot be read, short whatever their number: grouped by
+// reason, each group as "page 4 (reason)", "pages 1 to 200 (reason)" or
+// "3 pages from 2 to 9 (reason)"; past three reasons the rest are counted.
+QString refusedPagesText(const std::vector<std::pair<int, QString>>& refused)
+{
+    constexpr std::size_t kShownReasons = 3;
+    struct Group
+    {
+        QString reason;
+        int first = 0, last = 0, count = 0;
+    };
+    std::vector<Group> groups;
+    int others = 0;
+    for (const auto& [page, reason] : refused) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.reason == reason; });
+        if (group == groups.end()) {
+            if (groups.size() == kShownReasons) {
+                ++others;
+                continue;
+            }
+            groups.push_back({reason, page, page, 0});
+            group = groups.end() - 1;
+        }
+        group->last = page;
+        ++group->count;
+    }
+    QStringList parts;
+    for (const Group& g : groups) {
+        const QString pagesText = g.count == 1 ? QStringLiteral("page %1").arg(g.first)
+                                  : g.last - g.first + 1 == g.count
+                                      ? QStringLiteral("pages %1 to %2").arg(g.first).arg(g.last)
+                                      : QStringLiteral("%1 pages from %2 to %3").arg(g.count).arg(g.first).arg(g.last);
+        parts << QStringLiteral("%1 (%2)").arg(pagesText, g.reason);
+    }
+    if (others > 0)
+        parts << QStringLiteral("%1 more %2 for other reasons").arg(others).arg(others == 1 ? "page" : "pages");
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
 bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
 {
     const bool swap = info.swapped;
@@ -631,7 +674,7 @@ bool readTiffFile(const QString& path, TImage*& result)
     // of directories that breaks ends the pages there.
     std::vector<TiffInfo> pages;
     std::vector<int> numbers; // each readable page's number in the file, from 1
-    QStringList refused;      // "page 1 (reason)" of each page that cannot be read
+    std::vector<std::pair<int, QString>> refused; // each unreadable page's number and reason
     QString lastProblem;
     std::set<std::uint32_t> seen;
     bool looped = false;
@@ -639,9 +682,10 @@ bool readTiffFile(const QString& path, TImage*& result)
     while (info.directoryOffset != 0 && walked < int(kMaxTiffPages) &&
            !(looped = !seen.insert(info.directoryOffset).second)) {
         ++walked;
+        const std::uint32_t at = info.directoryOffset;
         if (!readTiffDirectory(file, info)) {
             lastProblem = info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem;
-            refused << QStringLiteral("page %1 (%2)").arg(walked).arg(lastProblem);
+            refused.emplace_back(walked, lastProblem);
             info.colorMap.clear();
             if (info.directoryRead)
                 continue;
@@ -649,6 +693,13 @@ bool readTiffFile(const QString& path, TImage*& result)
             break;
         }
         pages.push_back(info);
+        // Only the chosen page's strips are kept, read again below: a page's
+        // arrays can be as long as the file, and every page of a chain can
+        // name the same ones.
+        pages.back().directoryOffset = at;
+        std::vector<std::uint32_t>().swap(pages.back().stripOffsets);
+        std::vector<std::uint32_t>().swap(pages.back().stripByteCounts);
+        std::vector<std::uint16_t>().swap(pages.back().colorMap);
         numbers.push_back(walked);
         info.colorMap.clear();
     }
@@ -660,7 +711,7 @@ bool readTiffFile(const QString& path, TImage*& result)
         else
             showRefusedFile(path, QStringLiteral("Quarvex can read none of its %1 pages: %2")
                                       .arg(walked)
-                                      .arg(refused.join(QStringLiteral("; "))));
+                                      .arg(refusedPagesText(refused)));
         return false;
     }
     const bool cut = !looped && info.directoryOffset != 0; // more pages than are read
@@ -670,8 +721,8 @@ bool readTiffFile(const QString& path, TImage*& result)
     std::size_t kept = 0;
     if (walked > 1 && pages.size() > 1) {
         QString prompt = QStringLiteral("Display image on which page of %1").arg(walked);
-        if (!refused.isEmpty())
-            prompt += QStringLiteral(" (Quarvex cannot read its %1)").arg(refused.join(QStringLiteral(", ")));
+        if (!refused.empty())
+            prompt += QStringLiteral(" (Quarvex cannot read its %1)").arg(refusedPagesText(refused));
         const QByteArray text = prompt.toUtf8();
         for (;;) {
             const int chosen = askForInteger(text.constData(), numbers.front(), numbers.front(), numbers.back());
@@ -687,6 +738,11 @@ bool readTiffFile(const QString& path, TImage*& result)
     }
     const int chosen = numbers[kept];
     TiffInfo& page = pages[kept];
+    // Its strips and colour map again, as the walk read them.
+    if (!readTiffDirectory(file, page)) {
+        showRefusedFile(path, page.problem);
+        return false;
+    }
     const qint64 pixels = qint64(page.width) * qint64(page.height);
     const qint64 storeBytes = pixels * qint64(sizeof(float)) * (page.isComplexPage() ? 2 : 1);
     if (const QString problem = memoryProblem(imagePixelsText(int(page.width), int(page.height)), storeBytes);
@@ -737,8 +793,8 @@ bool readTiffFile(const QString& path, TImage*& result)
                                .arg(page.height)
                                .arg(left)
                                .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
-            if (!refused.isEmpty())
-                line += QStringLiteral("; it cannot read %1").arg(refused.join(QStringLiteral(", ")));
+            if (!refused.empty())
+                line += QStringLiteral("; it cannot read %1").arg(refusedPagesText(refused));
             logString(line + QStringLiteral(".\n"));
         }
         return true;

@@ -191,8 +191,9 @@ namespace {
 
 // A little-endian TIFF of `pages` one-pixel 8-bit pages sharing one strip;
 // the last page's next-page offset points back at page `backTo` (1-based),
-// or ends the chain when 0.
-QByteArray chainedPages(int pages, int backTo)
+// or ends the chain when 0. Pages from `compressedFrom` (1-based) on say
+// they are LZW-compressed.
+QByteArray chainedPages(int pages, int backTo, int compressedFrom = 0)
 {
     constexpr int kEntries = 8;
     constexpr int kIfdBytes = 2 + kEntries * 12 + 4;
@@ -208,7 +209,8 @@ QByteArray chainedPages(int pages, int backTo)
         put16(kEntries);
         const std::uint16_t tags[kEntries][2] = {{256, 3}, {257, 3}, {258, 3}, {259, 3},
                                                  {262, 3}, {273, 4}, {278, 3}, {279, 4}};
-        const std::uint32_t values[kEntries] = {1, 1, 8, 1, 1, 8, 1, 1};
+        const bool compressed = compressedFrom > 0 && p + 1 >= compressedFrom;
+        const std::uint32_t values[kEntries] = {1, 1, 8, compressed ? 5u : 1u, 1, 8, 1, 1};
         for (int e = 0; e < kEntries; ++e) {
             put16(tags[e][0]);
             put16(tags[e][1]);
@@ -257,6 +259,41 @@ TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
         EXPECT_EQ(image->store->data[0], 42.0f);
         EXPECT_EQ(log.text(), c.log);
     }
+}
+
+// However many pages cannot be read, the message and the log name them in a
+// few words, grouped by reason, not one page after another.
+TEST(TiffReader, ManyRefusedPagesAreNamedShortly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stack.tif");
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QString lzw =
+        QStringLiteral("(Quarvex does not support compressed Tiff Files (this one is compressed with LZW, compression 5))");
+
+    write(chainedPages(200, 0, 2));
+    scriptedUi().clear();
+    {
+        RecordedLog log;
+        auto image = readTiff(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(log.text(), QStringLiteral("stack.tif holds 200 pages: Quarvex opened page 1 (1 x 1 pixels) and "
+                                             "left out 199 pages; it cannot read pages 2 to 200 %1.\n")
+                                  .arg(lzw));
+    }
+
+    write(chainedPages(200, 0, 1));
+    scriptedUi().clear();
+    EXPECT_FALSE(readTiff(path));
+    const QStringList shown = scriptedUi().messages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Quarvex can read none of its 200 pages: pages 1 to 200 %1").arg(lzw)))
+        << shown[0].toStdString();
+    EXPECT_LT(shown[0].size(), 600);
 }
 
 namespace {
