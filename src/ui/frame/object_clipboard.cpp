@@ -95,6 +95,15 @@ void updateSystemClipboard(bool upToDate)
         gApplication->exportClipboardToSystem();
 }
 
+void copyWindowPicture(const QImage& picture)
+{
+    clearObjectClipboard();
+    delete gObjectClipboard->objects;
+    gObjectClipboard->objects = new TObjectList;
+    copyImageToSystemClipboard(picture);
+    updateSystemClipboard(true);
+}
+
 bool openCopyOfClipboardDocument(TObject* object)
 {
     if (!object)

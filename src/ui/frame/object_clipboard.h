@@ -44,6 +44,10 @@ void copyImageToSystemClipboard(QImage picture);
 // put there; false exports at once. Only an image puts its own picture
 // there; for every other object the copying window's picture stays.
 void updateSystemClipboard(bool upToDate);
+// Copy of a window that holds no document object of its own: empties the
+// object clipboard, so that Paste does not bring back an older copy, and
+// leaves the window's picture on the system clipboard.
+void copyWindowPicture(const QImage& picture);
 
 // Paste of a document: a copy of the clipboard's crystal, image or
 // diffraction pattern opens in a new window of its kind. True when the

@@ -515,11 +515,7 @@ void TWindow::doCommandCopy()
     const QImage picture = windowPicture();
     if (picture.isNull())
         return;
-    clearObjectClipboard();
-    delete gObjectClipboard->objects;
-    gObjectClipboard->objects = new TObjectList;
-    copyImageToSystemClipboard(picture);
-    updateSystemClipboard(true);
+    copyWindowPicture(picture);
 }
 void TWindow::doCommandSave() {}
 void TWindow::doCommandSaveAs() {}

@@ -8,7 +8,7 @@
 #include "ui/frame/window_list.h"
 #include "ui/gl3d/gl_widget.h"
 #include "ui/gl3d/opengl_widget.h"
-#include "ui/gl3d/window_picture.h"
+#include "ui/frame/object_clipboard.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "model/crystal/crystal.h"
 #include "ui/gl3d/crystal_3d_surface_widget.h"
 #include "model/gl3d/crystal_density.h"
-#include "ui/gl3d/window_picture.h"
+#include "ui/frame/object_clipboard.h"
 #include "model/image/image_3d.h"
 #include "ui_crystal_3d_surface_display_window.h"
 

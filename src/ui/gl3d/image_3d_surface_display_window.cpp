@@ -11,7 +11,7 @@
 #include "ui/frame/small_widgets.h"
 #include "ui/frame/window_list.h"
 #include "ui/gl3d/image_3d_surface_widget.h"
-#include "ui/gl3d/window_picture.h"
+#include "ui/frame/object_clipboard.h"
 #include "model/image/image_3d.h"
 #include "ui_image_3d_surface_display_window.h"
 

@@ -18,7 +18,7 @@
 #include "ui/gl3d/color_table_frame.h"
 #include "ui/gl3d/image_3d_volume_display.h"
 #include "ui/gl3d/lut_display.h"
-#include "ui/gl3d/window_picture.h"
+#include "ui/frame/object_clipboard.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "model/image/palette.h"
