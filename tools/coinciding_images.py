@@ -16,6 +16,10 @@ under its group's operators coincide, or nearly do:
 - mirror_split_site.cif: a half nitrogen at 0.495(1), its two images 0.05
   angstrom apart across the mirror: a site split in two, which together
   hold a whole atom (formula Fe N4, Z 1).
+- split_beside_second_mirror.cif: a 0.3 oxygen on the mirror x = 0 of
+  P m m 2 and 0.03 angstrom beside the mirror y = 1/2: two places, each
+  reached by two operators, together 0.6 of an atom (not 0.3 for every
+  operator).
 - p63mc_forward.cif and p63mc_reversed.cif: sites of P 63 m c on special
   positions written to three decimals (0.333 for a third), the operators
   listed in the order of the tables and in reverse.
@@ -55,6 +59,8 @@ PMMM = ["x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z", "-x,-y,-z", "x,y,-z", "x,-y,z"
 P63MC = ["x,y,z", "-y,x-y,z", "-x+y,-x,z", "-x,-y,z+1/2", "y,-x+y,z+1/2", "x-y,x,z+1/2", "-y,-x,z",
          "-x+y,y,z", "x,x-y,z", "y,x,z+1/2", "x-y,-y,z+1/2", "-x,-x+y,z+1/2"]
 
+PMM2 = ["x,y,z", "-x,-y,z", "-x,y,z", "x,-y,z"]
+
 P21C = ["x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y+1/2,z+1/2"]
 
 
@@ -90,6 +96,9 @@ FIXTURES = {
         "mirror_split_site", (5, 6, 7, 90, 90, 90), "P m m m", PMMM,
         [("Fe1", "Fe", "0", "0", "0", "1"), ("N1", "N", "0.495(1)", "0.200(1)", "0.300(1)", "0.5")],
         "Fe N4", 1),
+    "split_beside_second_mirror.cif": block(
+        "split_beside_second_mirror", (10, 10, 10, 90, 90, 90), "P m m 2", PMM2,
+        [("O1", "O", "0", "0.497", "0", "0.3")]),
     "p63mc_forward.cif": block("p63mc_forward", (10, 10, 9, 90, 90, 120), "P 63 m c", P63MC, P63MC_ROWS),
     "p63mc_reversed.cif": block("p63mc_reversed", (10, 10, 9, 90, 90, 120), "P 63 m c", P63MC[::-1], P63MC_ROWS),
     "two_labels_one_place.cif": block(

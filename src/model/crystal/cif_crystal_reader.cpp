@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -329,6 +330,7 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
     // the file, sentences tell what was changed.
     QStringList problems;
     QStringList sentences;
+    QSet<QString> told; // the sentences, to tell each once
     QStringList logged; // lines for the log alone, each once
     try {
         // Every block logs a few lines; a file of thousands of blocks hands
@@ -359,8 +361,10 @@ bool readCifStructures(const QString& dictionaryFolder, const QString& path, Cif
             for (const QString& sentence : cifNoteSentences(notes)) {
                 logText((sentence + '\n').toUtf8().constData());
                 // Told once, however many blocks it concerns.
-                if (!sentences.contains(sentence))
+                if (!told.contains(sentence)) {
+                    told.insert(sentence);
                     sentences << sentence;
+                }
             }
             for (const std::string& item : notes.bareBracketItems) {
                 const QString line = cifBareBracketLine(item);

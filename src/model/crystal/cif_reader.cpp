@@ -112,7 +112,9 @@ std::optional<double> numberInText(const char* text, uint16_t* uncertainty = nul
         // The digits in parentheses count in units of the number's last digit.
         *uncertainty = 0;
         if (su && *su != ')') {
-            const long shift = exponent ? std::strtol(exponent, nullptr, 10) : 0;
+            // strtol saturates at LONG_MIN/LONG_MAX: clamped before the
+            // subtraction below, which would overflow.
+            const long shift = exponent ? std::clamp(std::strtol(exponent, nullptr, 10), -100000L, 100000L) : 0;
             uint64_t units = 0;
             for (const char* d = su; *d >= '0' && *d <= '9'; ++d)
                 units = std::min<uint64_t>(units * 10 + uint64_t(*d - '0'), uint64_t(1) << 60);
@@ -1152,6 +1154,11 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         judgeCifRowsWithoutAtoms(b.siteItems, b.rows, b.hasCalcFlags ? &b.calcFlags : nullptr, b.fileRows);
     if (withoutAtoms.any)
         keepRows(b, withoutAtoms.keep);
+    // A block whose every row was left out had atom sites: it says why none
+    // is an atom, never that it has no sites.
+    if (withoutAtoms.any && b.rows <= 0)
+        throw CifStructureError{
+            cifRowsWithoutAtomsSentences(withoutAtoms, cifBlockWords(library, block)).join('\n')};
     // Publication data only, or atom rows without a single position.
     if (b.rows <= 0 || std::find(b.rowHasPosition.begin(), b.rowHasPosition.end(), 1) == b.rowHasPosition.end())
         throw "Read Error";

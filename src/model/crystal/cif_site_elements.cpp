@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -547,22 +548,22 @@ QStringList cifRowsWithoutAtomsSentences(const CifRowsWithoutAtoms& judged, cons
     // One sentence for each type symbol and outcome, in the order the file
     // first gives them.
     const auto& rows = judged.judged;
-    std::vector<bool> told(rows.size(), false);
-    for (size_t first = 0; first < rows.size(); ++first) {
-        if (told[first])
-            continue;
-        std::vector<std::string> named;
-        for (size_t k = first; k < rows.size(); ++k) {
-            if (told[k] || rows[k].type != rows[first].type || rows[k].kind != rows[first].kind)
-                continue;
-            told[k] = true;
-            std::string row = namedRow(rows[k].label, rows[k].fileRow);
-            if (rows[k].kind == CifRowsWithoutAtoms::Judged::ReadAsLabel)
-                row += std::string(" as ") + gElementSymbols[rows[k].z - 1];
-            named.push_back(std::move(row));
+    std::map<std::pair<int, std::string>, size_t> groupOf;
+    std::vector<std::vector<std::string>> named;
+    std::vector<size_t> firstOf;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const auto [at, fresh] = groupOf.try_emplace({int(rows[k].kind), rows[k].type}, named.size());
+        if (fresh) {
+            named.emplace_back();
+            firstOf.push_back(k);
         }
-        sentences << judgedRowsSentence(rows[first].kind, rows[first].type, named, blockWords);
+        std::string row = namedRow(rows[k].label, rows[k].fileRow);
+        if (rows[k].kind == CifRowsWithoutAtoms::Judged::ReadAsLabel)
+            row += std::string(" as ") + gElementSymbols[rows[k].z - 1];
+        named[at->second].push_back(std::move(row));
     }
+    for (size_t g = 0; g < named.size(); ++g)
+        sentences << judgedRowsSentence(rows[firstOf[g]].kind, rows[firstOf[g]].type, named[g], blockWords);
     return sentences;
 }
 
@@ -579,6 +580,7 @@ std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& 
         std::vector<std::string> rows;
     };
     std::vector<BeginsWith> beginsWith;
+    std::map<std::pair<std::string, int>, size_t> beginsWithIndex;
     for (int r = 0; r < rows; ++r) {
         std::vector<CifElementShare>& row = elements[size_t(r)];
         const int fileRow = size_t(r) < fileRows.size() ? fileRows[size_t(r)] : r + 1;
@@ -647,11 +649,10 @@ std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& 
                 const size_t symbolLength = std::strlen(gElementSymbols[z - 1]);
                 if (k == 0 && letters.size() > symbolLength &&
                     letters.find_first_not_of('H', symbolLength) != std::string::npos) {
-                    auto same = [&](const BeginsWith& b) { return b.type == text && b.z == z; };
-                    auto it = std::find_if(beginsWith.begin(), beginsWith.end(), same);
-                    if (it == beginsWith.end())
-                        it = beginsWith.insert(beginsWith.end(), {text, z, {}});
-                    it->rows.push_back(namedRow(items.rowName(r), fileRow));
+                    const auto [at, fresh] = beginsWithIndex.try_emplace({text, z}, beginsWith.size());
+                    if (fresh)
+                        beginsWith.push_back({text, z, {}});
+                    beginsWith[at->second].rows.push_back(namedRow(items.rowName(r), fileRow));
                 }
             } else if (beyond > 0) {
                 beyondTable(beyond, text);

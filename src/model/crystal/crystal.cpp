@@ -1019,6 +1019,7 @@ void TCrystal::fillUnitCell()
     static std::vector<Vector3> imageSums;
     static std::vector<int> imageCounts;
     static std::vector<char> imagesDiffer;
+    static std::vector<std::pair<int, int>> counted;
     imageSums.clear();
     imageCounts.clear();
     imagesDiffer.clear();
@@ -1029,6 +1030,7 @@ void TCrystal::fillUnitCell()
             throw UnitCellFillCancelled{};
         }
         const AtomSite& atom = basisAtoms[j];
+        counted.clear();
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Vector3 image = cellImage(symmetryMatrices[k], atom);
             const double x = image.x, y = image.y, z = image.z;
@@ -1087,12 +1089,17 @@ void TCrystal::fillUnitCell()
                         duplicate = true;
                         AtomSite& drawn = cellAtoms[sameAtom];
                         const double total = drawn.occupancy + atom.occupancy;
-                        const bool apart = !oneImage(symmetryMatrices[placedBy[size_t(sameAtom)]],
-                                                     symmetryMatrices[k], atom, Vector3(drawn.x, drawn.y, drawn.z),
-                                                     image, a, b, c);
+                        bool apart = true;
+                        for (const auto& [e, op] : counted)
+                            if (e == sameAtom && oneImage(symmetryMatrices[op], symmetryMatrices[k], atom,
+                                                          cellImage(symmetryMatrices[op], atom), image, a, b, c)) {
+                                apart = false;
+                                break;
+                            }
                         if (total <= kWholeSiteOccupancy && apart) {
                             drawn.occupancy = total;
                             grid.setOccupancy(sameAtom, total);
+                            counted.emplace_back(sameAtom, k);
                         }
                         Vector3& sum = imageSums[size_t(sameAtom)];
                         sum.x += x - std::nearbyint(x - drawn.x);
@@ -1110,6 +1117,7 @@ void TCrystal::fillUnitCell()
             }
             AtomSite& placed = cellAtoms[count++];
             placedBy.push_back(k);
+            counted.emplace_back(count - 1, k);
             if (checking) {
                 imageSums.push_back(image);
                 imageCounts.push_back(1);
@@ -1118,6 +1126,7 @@ void TCrystal::fillUnitCell()
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
+            std::fill_n(placed.coordinateUncertainty, 3, uint16_t(0));
             placed.x = x;
             placed.y = y;
             placed.z = z;

@@ -122,6 +122,9 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
         // A site split 0.05 angstrom across the mirror: the two halves make
         // a whole atom, drawn on the mirror.
         {"mirror_split_site.cif", {{"Fe", {1, 1.0}}, {"N", {4, 4.0}}}, "", {}, {{"N", {0.5, 0.2, 0.3, 1.0}}}},
+        // On one mirror and 0.03 angstrom beside another: two places, each
+        // reached by two operators, hold 0.3 each, one atom of 0.6 drawn.
+        {"split_beside_second_mirror.cif", {{"O", {1, 0.6}}}, "", {}},
         // Special positions written to three decimals, the operators in
         // either order: the same atoms, a third exact.
         {"p63mc_forward.cif", {{"Ba", {2, 2.0}}, {"Zn", {2, 2.0}}, {"O", {20, 20.0}}, {"Si", {6, 6.0}}}, "", {},

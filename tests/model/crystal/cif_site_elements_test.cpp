@@ -130,7 +130,7 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
 // Rows that name no element are still refused where they are no rows to
 // leave out: a loop whose values slid by a column (a number where the label
 // belongs), and sites without any item that could name an element.
-TEST(CifSiteElements, SlidLoopsAndSitesWithoutElementItemsAreRefused)
+TEST(CifSiteElements, SlidLoopsSitesWithoutElementItemsAndBlocksOfNoAtomsAreRefused)
 {
     const struct {
         const char* name;
@@ -149,6 +149,13 @@ TEST(CifSiteElements, SlidLoopsAndSitesWithoutElementItemsAreRefused)
              "loop_\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n0 0 0\n0.5 0.5 0.5\n",
          "Error Reading the file FILE\nThe atom site \"\" (row 1 of data block no_element_items) names no element\n"
          "The atom site \"\" (row 2 of data block no_element_items) names no element"},
+        // Every row left out: the file says why, not that it has no sites.
+        {"only_dummies",
+         "data_only_dummies\n" + kCell +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\nXq1 Xq 0.1 0.2 0.3\nXq2 Xq 0.3 0.2 0.3\n",
+         "Error Reading the file FILE\nData block only_dummies gives 2 rows the type symbol 'Xq', which names no "
+         "element, nor do their labels; they are no atoms and are left out: \"Xq1\" (row 1), \"Xq2\" (row 2)."},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
