@@ -75,6 +75,16 @@ protected:
         // windows outside the window list that a walk only hid go too, for
         // the tests after this one.
         closeQuietly(nullptr);
+        deleteHiddenStrays();
+        flushDeletes();
+        crystals.clear();
+        RoadPaletteTest::TearDown();
+    }
+
+    // The windows outside the window list that a walk only hid (the HDF5
+    // inspector, the editors).
+    static void deleteHiddenStrays()
+    {
         QList<QPointer<QWidget>> strays;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
@@ -82,9 +92,6 @@ protected:
                 strays << w;
         for (const QPointer<QWidget>& w : strays)
             delete w.data();
-        flushDeletes();
-        crystals.clear();
-        RoadPaletteTest::TearDown();
     }
 
     TCrystal* keep(std::unique_ptr<TCrystal> crystal)
@@ -657,13 +664,7 @@ bool chooseFileClose(QMenu* file)
 // Ctrl+W pressed in the window, as the keyboard sends it to the active window.
 void pressCtrlW(QWidget* window)
 {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QCoreApplication::processEvents();
-    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
-                          ? QApplication::focusWidget()
-                          : window;
-    QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+    savewalk::pressInWindow(window, Qt::Key_W, Qt::ControlModifier);
 }
 
 } // namespace
@@ -850,13 +851,7 @@ TEST_F(ClosingWalk, EveryWindowKindClosesByFileCloseAndCtrlW)
         std::printf("Window kinds:\n  %s\n", qPrintable(report.join("\n  ")));
         // The windows outside the window list that the walk only hid go too,
         // for the tests after this one.
-        QList<QPointer<QWidget>> strays;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->isVisible() && (qobject_cast<THDFFileInspectorWindow*>(w) || qobject_cast<TextEdit*>(w) ||
-                                    qobject_cast<CodeEditor*>(w)))
-                strays << w;
-        for (const QPointer<QWidget>& w : strays)
-            delete w.data();
+        deleteHiddenStrays();
         // The kinds the program has at least, whatever else the walk finds.
         for (const char* expected : {"TCrystalWindow", "TImageWindow", "THDFFileInspectorWindow", "TVideoWindow",
                                      "TLogWindow", "TextEdit", "CodeEditor", "TCrossSectionWindow", "TInterfaceWindow",

@@ -189,6 +189,32 @@ inline QMainWindow* openShown(const SavingWindow& kind)
     return window;
 }
 
+// A fresh window of the kind, shown, when it offers the entry; otherwise
+// every window goes (`closeAll`) and there is none.
+inline QMainWindow* openShownOffering(const SavingWindow& kind, const QString& entry,
+                                      const std::function<void()>& closeAll)
+{
+    QMainWindow* window = openShown(kind);
+    if (window && !offeredAction(window, entry)) {
+        closeAll();
+        return nullptr;
+    }
+    return window;
+}
+
+// A key pressed in the window as the keyboard sends it: to the focused
+// widget of the active window.
+inline void pressInWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                          ? QApplication::focusWidget()
+                          : window;
+    QTest::keyClick(target, key, modifiers);
+}
+
 // The picture Save Window As Image writes to `png`, read back.
 inline QImage savedPicture(QAction* savePicture, const QString& png)
 {
@@ -213,14 +239,10 @@ inline QStringList checkPrintCommands(const std::vector<SavingWindow>& kinds, co
     int run = 0;
     for (const SavingWindow& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        QMainWindow* window = openShown(kind);
+        QMainWindow* window = openShownOffering(kind, QStringLiteral("Print..."), closeAll);
         if (!window)
             continue;
         QAction* print = offeredAction(window, QStringLiteral("Print..."));
-        if (!print) {
-            closeAll();
-            continue;
-        }
         QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
         QImage saved;
         if (savePicture)
@@ -268,14 +290,10 @@ inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, con
     int run = 0;
     for (const SavingWindow& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        QMainWindow* window = openShown(kind);
+        QMainWindow* window = openShownOffering(kind, QStringLiteral("Save Window As Image..."), closeAll);
         if (!window)
             continue;
         QAction* savePicture = offeredAction(window, QStringLiteral("Save Window As Image..."));
-        if (!savePicture) {
-            closeAll();
-            continue;
-        }
         QAction* copy = nullptr;
         for (QAction* action : window->findChildren<QAction*>())
             if (action->objectName() == QLatin1String("actionCopy"))
@@ -289,14 +307,8 @@ inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, con
         EXPECT_TRUE(copy->shortcuts().contains(QKeySequence(QKeySequence::Copy)));
 
         QApplication::clipboard()->setText(QStringLiteral("before the copy"));
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        QCoreApplication::processEvents();
-        QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
-                              ? QApplication::focusWidget()
-                              : window;
         scriptedUi().clear();
-        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        pressInWindow(window, Qt::Key_C, Qt::ControlModifier);
         QCoreApplication::processEvents();
         const QImage onClipboard = QApplication::clipboard()->image();
         EXPECT_FALSE(onClipboard.isNull()) << "Ctrl+C left the clipboard as it was: "
