@@ -160,6 +160,54 @@ void injectUserFileSaveFault(int error, qint64 afterBytes)
     gFaultAfterBytes = afterBytes;
 }
 
+namespace {
+
+// What a file that is no regular file is, in a few words ("a pipe").
+QString nonRegularKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    return QStringLiteral("no regular file");
+}
+
+} // namespace
+
+QString saveTargetRefusal(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat own;
+    if (::lstat(encoded.constData(), &own) != 0)
+        return QString(); // nothing there yet (a missing folder is the writer's to meet)
+    const bool link = S_ISLNK(own.st_mode);
+    const QString linkTarget = link ? QDir::toNativeSeparators(QFileInfo(path).symLinkTarget()) : QString();
+    struct stat info;
+    if (::stat(encoded.constData(), &info) != 0) {
+        const int error = errno;
+        if (link && error == ENOENT)
+            return QStringLiteral("It is a dangling link: it points to %1, which does not exist, "
+                                  "and Quarvex does not make a file through it.")
+                .arg(linkTarget);
+        return QStringLiteral("It cannot be asked what it is: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (S_ISREG(info.st_mode))
+        return QString();
+    const QString kind = nonRegularKind(info.st_mode);
+    const QString only = QStringLiteral("Quarvex saves only into regular files.");
+    if (link)
+        return QStringLiteral("It is a link to %1, which is %2, not a regular file; %3").arg(linkTarget, kind, only);
+    return QStringLiteral("It is %1, not a regular file; %2").arg(kind, only);
+}
+
 QString saveTargetOf(const QString& path)
 {
     const QFileInfo info(path);
@@ -172,9 +220,12 @@ QString saveTargetOf(const QString& path)
 
 UserFileSave::UserFileSave(const QString& path) : target_(QFile::encodeName(saveTargetOf(path)))
 {
-    // The rename at the end would replace even a file the user may not write.
+    // The rename at the end would replace even a file the user may not write,
+    // and a pipe, a socket, a device node or an empty folder as well.
     if (path.isEmpty())
         noteError(ENOENT);
+    else if (QString refusal = saveTargetRefusal(path); !refusal.isEmpty())
+        reason_ = refusal;
     else if (const int refusal = replaceRefusal(QFile::decodeName(target_)))
         noteError(refusal);
     else if (gFaultError && gFaultAfterBytes < 0)
@@ -273,6 +324,14 @@ bool UserFileSave::commit(bool durable)
         return false;
     struct stat old;
     if (::stat(target_.constData(), &old) == 0) {
+        // What took the target's place while the bytes were written is
+        // judged again: only a regular file is replaced.
+        if (!S_ISREG(old.st_mode)) {
+            reason_ = saveTargetRefusal(QFile::decodeName(target_));
+            if (reason_.isEmpty())
+                reason_ = QString::fromLocal8Bit(std::strerror(EEXIST));
+            return false;
+        }
         // The new file keeps the permissions of the one it replaces.
         ::chmod(temporary_.constData(), old.st_mode & 07777);
 #ifdef RENAME_EXCHANGE
@@ -446,7 +505,8 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
     // file there that the save could not replace, which a Replace answered
     // would only meet as a failure.
     for (const QString& path : written)
-        if (const QString refusal = saveNameRefusal(path); !refusal.isEmpty()) {
+        if (QString refusal = saveNameRefusal(path); !refusal.isEmpty() ||
+                                                     !(refusal = saveTargetRefusal(path)).isEmpty()) {
             userInteraction().showMessage(unableToSaveMessage(path, refusal), caption,
                                           UserInteraction::kWarningIcon);
             return false;
@@ -454,10 +514,9 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
     QStringList existing;
     for (const QString& path : written) {
         const QFileInfo info(path);
-        // A dangling link counts too: the save would replace the link.
-        if (!info.exists() && !info.isSymLink())
+        if (!info.exists())
             continue;
-        if (const QString refusal = info.exists() ? existingTargetRefusal(path) : QString(); !refusal.isEmpty()) {
+        if (const QString refusal = existingTargetRefusal(path); !refusal.isEmpty()) {
             userInteraction().showMessage(unableToSaveMessage(path, refusal), caption,
                                           UserInteraction::kWarningIcon);
             return false;

@@ -51,6 +51,14 @@ QString unableToSaveMessage(const QString& path, const QString& reason);
 // The same with the reason of a system error number.
 QString unableToSaveMessage(const QString& path, int error);
 
+// Why a save must not write to path, as the reason that follows "Unable to
+// save the file <path>"; empty when it may (a regular file, or nothing there
+// yet). A save writes only a regular file: a path that is, or leads through
+// links to, a pipe, a socket, a device or a folder is refused, naming what it
+// is, and so is a link that leads to nothing (named a dangling link), so that
+// no save replaces a device node or a pipe, or makes a file somewhere else.
+QString saveTargetRefusal(const QString& path);
+
 // The file a save to path replaces: path itself, or for a symbolic link the
 // file it names (a save writes through a link, as an editor does, and the
 // link stays).

@@ -5,6 +5,14 @@
 #include <QTemporaryDir>
 
 #include "core/user_files.h"
+#include "scripted_user_interaction.h"
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,7 +22,126 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The kind of what is at path, links not followed.
+char kindAt(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return '-';
+    return S_ISREG(info.st_mode) ? 'f' : S_ISDIR(info.st_mode) ? 'd' : S_ISFIFO(info.st_mode) ? 'p'
+           : S_ISSOCK(info.st_mode) ? 's' : S_ISCHR(info.st_mode) ? 'c' : S_ISLNK(info.st_mode) ? 'l' : '?';
+}
+
+// A Unix socket bound at path; -1 when none can be made.
+int boundSocket(const QString& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (s < 0 || encoded.size() >= qsizetype(sizeof address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    return ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? s : -1;
+}
+
+// A character device to save over, reached through a link at path: a node
+// of the null device made in `folder` where the user may make one (root),
+// else the system's own /dev/null (which no other user can replace). Empty
+// when neither can be had.
+QString deviceLinkAt(const QDir& folder, const QString& path)
+{
+    QString device = folder.filePath("null-device");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    return QFile::link(device, path) ? device : QString();
+}
+
 } // namespace
+
+// A save writes only a regular file: a name that is, or leads through links
+// to, a pipe, a socket, a device or a folder, and a link that leads nowhere,
+// are refused before any question, naming what they are, and stay as they
+// were, by the replace question's check and by the save itself (a plain Save
+// asks nothing); a file that turns into a pipe while the bytes are written
+// is not replaced either.
+TEST(UserFiles, ASaveWritesOnlyARegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir folder(dir.path());
+    const QString pipe = folder.filePath("pipe.at"), socket = folder.filePath("socket.at"),
+                  device = folder.filePath("device.at"), sub = folder.filePath("folder.at"),
+                  dangling = folder.filePath("dangling.at"), pipeLink = folder.filePath("pipe-link.at");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const int s = boundSocket(socket);
+    ASSERT_GE(s, 0);
+    ::chmod(QFile::encodeName(socket).constData(), 0755);
+    const QString node = deviceLinkAt(folder, device);
+    ASSERT_FALSE(node.isEmpty());
+    ASSERT_TRUE(folder.mkdir("folder.at"));
+    ASSERT_TRUE(QFile::link(folder.filePath("nowhere/missing.at"), dangling));
+    ASSERT_TRUE(QFile::link(pipe, pipeLink));
+    const struct {
+        QString path;
+        QString reason;
+        QString what; // the kind of what is there, kept
+        char kind;
+    } cases[] = {
+        {pipe, "It is a pipe, not a regular file; Quarvex saves only into regular files.", pipe, 'p'},
+        {socket, "It is a socket, not a regular file; Quarvex saves only into regular files.", socket, 's'},
+        {sub, "It is a folder, not a regular file; Quarvex saves only into regular files.", sub, 'd'},
+        {device, "It is a link to " + node + ", which is a character device, not a regular file; Quarvex saves only into regular files.",
+         node, 'c'},
+        {pipeLink, "It is a link to " + pipe + ", which is a pipe, not a regular file; Quarvex saves only into regular files.",
+         pipe, 'p'},
+        {dangling, "It is a dangling link: it points to " + folder.filePath("nowhere/missing.at") +
+                       ", which does not exist, and Quarvex does not make a file through it.",
+         dangling, 'l'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(saveTargetRefusal(c.path), c.reason);
+        // Save As: one message before any question.
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(0); // Replace, were it asked
+        EXPECT_FALSE(mayReplaceSaveTargets("Save File", {folder.filePath("fresh.at"), c.path}));
+        EXPECT_EQ(scriptedUi().messages(), QStringList{unableToSaveMessage(c.path, c.reason)});
+        for (const auto& call : scriptedUi().calls)
+            EXPECT_NE(call.kind, "question") << call.text.toStdString();
+        // A plain save asks nothing and is refused with the same reason.
+        QString reason;
+        EXPECT_FALSE(writeUserFile(c.path, "new contents\n", &reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(kindAt(c.what), c.kind);
+    }
+    EXPECT_EQ(kindAt(folder.filePath("nowhere")), '-');
+    EXPECT_EQ(QFileInfo(socket).permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+    ::close(s);
+
+    // A regular file, and a link to one, still save.
+    const QString plain = folder.filePath("plain.at"), plainLink = folder.filePath("plain-link.at");
+    ASSERT_TRUE(writeUserFile(plain, "old\n"));
+    ASSERT_TRUE(QFile::link(plain, plainLink));
+    for (const QString& path : {plain, plainLink}) {
+        EXPECT_EQ(saveTargetRefusal(path), QString());
+        EXPECT_TRUE(writeUserFile(path, "new\n"));
+    }
+    EXPECT_EQ(kindAt(plainLink), 'l');
+
+    // The target made a pipe while the save wrote its bytes.
+    {
+        UserFileSave save(plain);
+        ASSERT_TRUE(save.ok());
+        save.write("newer\n");
+        ASSERT_TRUE(QFile::remove(plain));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(plain).constData(), 0644), 0);
+        EXPECT_FALSE(save.commit());
+        EXPECT_EQ(save.reason(), "It is a pipe, not a regular file; Quarvex saves only into regular files.");
+    }
+    EXPECT_EQ(kindAt(plain), 'p');
+    EXPECT_EQ(folder.entryList(QDir::Hidden | QDir::Files).filter(".quarvex-save"), QStringList());
+}
 
 // Every name the file system takes saves, new or over an old file, also
 // through a link: the new file written beside the target has a name of its

@@ -44,6 +44,7 @@
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/frame/video_window.h"
 #include "model/nano/octahedral_particles.h"
+#include "model/crystal/vantrel_structure_file.h"
 
 namespace {
 
@@ -269,6 +270,144 @@ TEST_F(SaveCommands, EverySaveKeepsTheOldFileWhenItFailsAndWritesThroughLinks)
     ASSERT_GE(commands.size(), 15u);
     for (const SaveCommand& c : commands)
         walk.checkFailures(c);
+}
+
+// Every save command, where a file it writes is a pipe, a socket, a link to
+// a device, a folder or a dangling link: refused before any question, naming
+// what is there, which stays as it was.
+TEST_F(SaveCommands, EverySaveRefusesWhatIsNoRegularFileBeforeItAsks)
+{
+    const std::vector<SavingWindow> kinds = windowKinds();
+    SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
+    const std::vector<SaveCommand> commands = walk.find(kinds, nullptr);
+    ASSERT_GE(commands.size(), 15u);
+    for (const SaveCommand& c : commands)
+        walk.checkNonRegularTargets(c);
+}
+
+// A plain Save, which writes a document back to its own file without a
+// dialog, where that file has become a pipe, a socket, a link to a device, a
+// folder or a dangling link: refused without a question, naming what is
+// there, which stays as it was. The plain saves are found from the windows:
+// every offered save entry of a document opened from a file that writes the
+// file back without a save dialog.
+TEST_F(SaveCommands, APlainSaveRefusesAFileThatBecameNoRegularFile)
+{
+    struct Document {
+        const char* name;
+        QString source; // a file the document is opened from, copied
+        std::function<QMainWindow*(const QString&)> open; // opened and changed
+    };
+    const QString structure = folder.filePath("source.at");
+    {
+        auto crystal = cubicCrystal(4.0, "Cu");
+        QString path = structure;
+        ASSERT_TRUE(writeVantrelFile(*crystal, path));
+    }
+    const QString text = writeFile("source.txt", "Lattice constant 3.615 A\n");
+    const std::vector<Document> documents = {
+        {"crystal", structure,
+         [](const QString& path) -> QMainWindow* {
+             openStructurePath(path);
+             if (gCrystalWindowList.isEmpty())
+                 return nullptr;
+             TCrystalWindow* window = gCrystalWindowList.last();
+             window->setUseOpenGL(0);
+             window->crystal->modified = true;
+             return window;
+         }},
+        {"image", QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/mrc_mode2.mrc"),
+         [](const QString& path) -> QMainWindow* {
+             if (!openImagePath(path) || gWindowList.count == 0)
+                 return nullptr;
+             auto* window = dynamic_cast<TImageWindow*>(gWindowList.at(gWindowList.count - 1));
+             if (window && window->image)
+                 window->image->isModified = true;
+             return window;
+         }},
+        {"text editor", text,
+         [this](const QString& path) -> QMainWindow* {
+             editors.push_back(std::make_unique<TextEdit>(path));
+             editors.back()->textArea->moveCursor(QTextCursor::End);
+             editors.back()->textArea->insertPlainText("!");
+             return editors.back().get();
+         }},
+    };
+    int runs = 0;
+    QStringList found;
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.name);
+        const QString suffix = QFileInfo(d.source).suffix();
+        const auto copied = [&] {
+            QDir dir(folder.filePath(QString("plain%1").arg(runs++)));
+            EXPECT_TRUE(dir.mkpath("."));
+            const QString path = dir.filePath("doc." + suffix);
+            EXPECT_TRUE(QFile::copy(d.source, path));
+            return path;
+        };
+        // The entries that write the file back without a dialog.
+        QStringList plainSaves;
+        {
+            QMainWindow* window = d.open(copied());
+            ASSERT_NE(window, nullptr);
+            window->show();
+            QStringList texts;
+            for (QAction* action : offeredActions(window))
+                texts << plainText(action);
+            closeAll();
+            for (const QString& entry : texts) {
+                const QString path = copied();
+                const QByteArray before = bytesOf(path);
+                QMainWindow* opened = d.open(path);
+                ASSERT_NE(opened, nullptr);
+                opened->show();
+                QAction* action = actionNamed(opened, entry);
+                ASSERT_NE(action, nullptr);
+                scriptedUi().clear();
+                action->trigger();
+                const bool dialog = std::any_of(scriptedUi().calls.begin(), scriptedUi().calls.end(),
+                                                [](const auto& call) { return call.kind == "save"; });
+                if (!dialog && bytesOf(path) != before)
+                    plainSaves << entry;
+                closeAll();
+            }
+        }
+        ASSERT_FALSE(plainSaves.isEmpty());
+        for (const QString& entry : plainSaves) {
+            found << QString("%1: %2").arg(d.name, entry);
+            for (const NonRegularTarget& t : kNonRegularTargets) {
+                SCOPED_TRACE(t.what);
+                const QString path = copied();
+                QMainWindow* window = d.open(path);
+                ASSERT_NE(window, nullptr);
+                window->show();
+                QAction* action = actionNamed(window, entry);
+                ASSERT_NE(action, nullptr);
+                ASSERT_TRUE(QFile::remove(path));
+                QDir spare(folder.filePath(QString("spare%1").arg(runs++)));
+                ASSERT_TRUE(spare.mkpath("."));
+                std::vector<int> sockets;
+                const auto [kept, kind] = makeNonRegularTarget(t, path, spare, sockets);
+                ASSERT_FALSE(kept.isEmpty());
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(0); // Replace, were it asked
+                action->trigger();
+                for (int s : sockets)
+                    ::close(s);
+                EXPECT_EQ(questionsAsked(), QStringList());
+                EXPECT_EQ(kindAt(kept), kind);
+                EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot),
+                          QStringList{"doc." + suffix});
+                const QStringList messages = scriptedUi().messages();
+                ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+                EXPECT_TRUE(messages[0].contains("doc." + suffix)) << messages[0].toStdString();
+                EXPECT_TRUE(messages[0].contains(QString::fromLatin1(t.word))) << messages[0].toStdString();
+                closeAll();
+            }
+        }
+    }
+    std::printf("Plain saves found:\n  %s\n", qPrintable(found.join("\n  ")));
 }
 
 // Print prints what Save Window As Image saves, on every kind of window: the

@@ -40,6 +40,11 @@
 #include "scripted_user_interaction.h"
 
 #include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace savewalk {
 
@@ -325,6 +330,73 @@ inline QStringList checkCopyCommands(const std::vector<SavingWindow>& kinds, con
         closeAll();
     }
     return copied;
+}
+
+// What a save must never replace, made at a name: a pipe, a socket, a
+// character device reached through a link, a folder and a link that leads
+// nowhere. Each keeps its kind (`kind` of stat, links not followed, at
+// `kept`) and is named by `word` in the refusal.
+struct NonRegularTarget {
+    const char* what;
+    const char* word;
+};
+
+inline const NonRegularTarget kNonRegularTargets[] = {
+    {"pipe", "a pipe"},
+    {"socket", "a socket"},
+    {"device link", "a character device"},
+    {"folder", "a folder"},
+    {"dangling link", "a dangling link"},
+};
+
+// The kind of what is at path, links not followed: 'f', 'd', 'p', 's', 'c',
+// 'l', or '-' for nothing.
+inline char kindAt(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return '-';
+    return S_ISREG(info.st_mode)    ? 'f'
+           : S_ISDIR(info.st_mode)  ? 'd'
+           : S_ISFIFO(info.st_mode) ? 'p'
+           : S_ISSOCK(info.st_mode) ? 's'
+           : S_ISCHR(info.st_mode)  ? 'c'
+           : S_ISLNK(info.st_mode)  ? 'l'
+                                    : '?';
+}
+
+// Makes the target of the kind at path; returns the path whose kind must be
+// kept and that kind, or an empty path when it could not be made. The device
+// is a node of the null device made in `spare` where the user may make one
+// (root: a save that replaced it would then replace the test's own node, not
+// the system's), else /dev/null; a socket stays bound until `sockets` go.
+inline std::pair<QString, char> makeNonRegularTarget(const NonRegularTarget& t, const QString& path,
+                                                     const QDir& spare, std::vector<int>& sockets)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QString what = QString::fromLatin1(t.what);
+    if (what == "pipe")
+        return {::mkfifo(encoded.constData(), 0644) == 0 ? path : QString(), 'p'};
+    if (what == "socket") {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (s < 0 || encoded.size() >= qsizetype(sizeof address.sun_path))
+            return {};
+        std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+        sockets.push_back(s);
+        return {::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? path : QString(), 's'};
+    }
+    if (what == "device link") {
+        QString device = spare.filePath("null-device");
+        if (!QFileInfo::exists(device) &&
+            ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            device = "/dev/null";
+        return {QFile::link(device, path) ? device : QString(), 'c'};
+    }
+    if (what == "folder")
+        return {QDir().mkdir(path) ? path : QString(), 'd'};
+    return {QFile::link(spare.filePath("nowhere/missing"), path) ? path : QString(), 'l'};
 }
 
 // Runs the commands of the window kinds; `closeAll` takes every window away
@@ -639,6 +711,57 @@ public:
                     EXPECT_EQ(formatProblem(files.filePath(name), QFileInfo(name).suffix().toLower()).toStdString(),
                               "");
                 }
+            }
+        }
+    }
+
+    // Every suffix of the command, saved where a file it writes is a pipe, a
+    // socket, a link to a device, a folder or a dangling link: refused before
+    // any question, once, naming the file and what it is; the thing there
+    // keeps its kind, and no file is made. The first, clean run of each
+    // suffix finds the files the save writes.
+    void checkNonRegularTargets(const SaveCommand& c)
+    {
+        SCOPED_TRACE(QString("%1: %2").arg(c.kind->name, c.text).toStdString());
+        const auto entriesOf = [](const QDir& dir) {
+            return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        for (const QString& suffix : c.suffixes) {
+            SCOPED_TRACE(suffix.toStdString());
+            QDir clean = freshFolder();
+            run(*c.kind, c.text, clean.filePath("out." + suffix));
+            const QStringList written = entriesOf(clean);
+            ASSERT_FALSE(written.isEmpty());
+            for (const NonRegularTarget& t : kNonRegularTargets) {
+                SCOPED_TRACE(t.what);
+                QDir dir = freshFolder();
+                QDir spare = freshFolder();
+                std::vector<int> sockets;
+                const QString name = written.first();
+                const auto [kept, kind] = makeNonRegularTarget(t, dir.filePath(name), spare, sockets);
+                ASSERT_FALSE(kept.isEmpty());
+                // A folder typed whole is gone into by the dialog; the save
+                // meets one when its own suffix makes the name a folder's.
+                QString typed = dir.filePath("out." + suffix);
+                if (QByteArray(t.what) == "folder" && name == "out." + suffix) {
+                    if (suffix != c.suffixes.first())
+                        continue;
+                    typed = dir.filePath("out");
+                }
+                const QStringList before = entriesOf(dir);
+                run(*c.kind, c.text, typed, true);
+                for (int s : sockets)
+                    ::close(s);
+                EXPECT_EQ(questionsAsked(), QStringList());
+                EXPECT_EQ(kindAt(kept), kind);
+                EXPECT_EQ(entriesOf(dir), before) << "a file was made or lost";
+                EXPECT_EQ(entriesOf(spare).join(' ').toStdString(),
+                          QFileInfo::exists(spare.filePath("null-device")) ? "null-device" : "");
+                EXPECT_EQ(titleAfter, titleBefore) << "a refused save renamed the window";
+                const QStringList messages = scriptedUi().messages();
+                ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+                EXPECT_TRUE(messages[0].contains(name)) << messages[0].toStdString();
+                EXPECT_TRUE(messages[0].contains(QString::fromLatin1(t.word))) << messages[0].toStdString();
             }
         }
     }

@@ -4,7 +4,8 @@
 // suffix, refuses a suffix it does not write before it asks, writes a name
 // with quotes and a subfolder where it was typed, tells a name too long for
 // the file system, writes every suffix of its filter in its own format,
-// keeps the old file when the write fails and writes through a symbolic link.
+// keeps the old file when the write fails and writes through a symbolic link,
+// and refuses a name that is no regular file before it asks.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,8 @@ TEST_F(SaveCommandsGL, EverySaveOfTheOpenGLWindowsWritesTheNameTypedOrRefusesBef
         walk.check(c);
         // A full disk, a read-only folder and names that are links.
         walk.checkFailures(c);
+        // A pipe, a socket, a link to a device, a folder, a dangling link.
+        walk.checkNonRegularTargets(c);
     }
     QSettings().remove("structurefile/opendirectory");
     QSettings().remove("images/opendirectory");
