@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -43,7 +44,11 @@ public:
     qint64 position() const { return position_; }
     qint64 remaining() const { return size_ - position_; }
     // The whole content; null for an empty file.
-    const unsigned char* data() const { return bytes_; }
+    const unsigned char* data() const
+    {
+        accessed();
+        return bytes_;
+    }
 
     // True when length bytes from offset lie inside the file (both >= 0).
     bool contains(qint64 offset, qint64 length) const
@@ -52,6 +57,8 @@ public:
     }
     // Moves the cursor to an offset from 0 to size; false leaves it.
     bool seek(qint64 offset);
+    friend void setBoundedReaderAccessHook(std::function<void(const QString&, qint64)> hook);
+    static QString takeShrinkOf(const QString& path);
     bool skip(qint64 count) { return count >= 0 && count <= remaining() && seek(position_ + count); }
     // Copies count bytes at the cursor and advances; all or nothing.
     bool read(void* out, qint64 count);
@@ -61,8 +68,25 @@ public:
     // The address of count bytes at an offset, or null; the cursor stays.
     const unsigned char* at(qint64 offset, qint64 count) const
     {
+        accessed();
         return contains(offset, count) ? bytes_ + offset : nullptr;
     }
+
+    // The file may be shortened while it is held (an acquisition rewriting
+    // it, a copy over it). Reading a mapped page past its new end would end
+    // the program (SIGBUS): such a page reads as zeros instead, and the
+    // reader is told here. refresh() takes the file's length again (after a
+    // question, say), so that every later check is made against what the
+    // file holds now; shrunk() is true once the file held is shorter than
+    // when it was opened or a read met a page it lost, and a reader that
+    // finds it so refuses what it read (shrunkText says why, naming both
+    // lengths). A file replaced by another under the same name is not
+    // affected: the one opened stays held.
+    void refresh();
+    bool shrunk() const;
+    // "the file was shortened while Quarvex read it: it is now 100 bytes
+    // long, and was 4096 bytes long when it was opened".
+    QString shrunkText() const;
 
     // A plain value at the cursor, byte-reversed when swapped.
     template <typename T>
@@ -79,14 +103,53 @@ public:
     }
 
 private:
+    // Before each access to the bytes: once the mapping lost pages, the
+    // length is taken again, so that reads past the new end fail instead
+    // of reading zeros.
+    void accessed() const
+    {
+        if (boundedReaderHooked)
+            callAccessHook();
+        if (guard_ >= 0 && mappingLost(guard_))
+            refreshLength();
+    }
+    static bool mappingLost(int slot);
+    void refreshLength() const;
+    void callAccessHook() const;
+    static bool boundedReaderHooked; // a test's access hook is set
+    mutable qint64 accesses_ = 0;
+    mutable bool shrinkReported_ = false;
+    QString path_;
     std::unique_ptr<QFile> file_;
+    int guard_ = -1;       // the slot guarding the mapping, see bounded_reader.cpp
+    qint64 openedSize_ = 0; // the length when opened
+    mutable qint64 nowSize_ = -1; // the length found shorter since, or -1
     QByteArray copy_; // the content when the file could not be mapped
     const unsigned char* bytes_ = nullptr;
-    qint64 size_ = 0;
-    qint64 position_ = 0;
+    mutable qint64 size_ = 0;
+    mutable qint64 position_ = 0;
     bool opened_ = false;
     QString error_;
 };
+
+// The shrunkText of a reader of path, open or closed last on this thread,
+// whose file was shortened under it and that has not said so; empty when
+// there is none. A reader's refusal says this instead of what it found
+// wrong with the bytes it lost.
+QString takeShrinkOf(const QString& path);
+
+// The shrunkText of the last reader closed on this thread whose file was
+// shortened under it and that did not say so itself (it never asked
+// shrunkText), for the route that opened the file to refuse what that reader
+// gave; empty when there is none. Taking it clears it.
+QString takeUnreportedShrink();
+
+// For tests of files that change while they are read: `hook` is called with
+// the file's path and the number of the access before each access to a
+// file's bytes (at, take, read, data) of every BoundedReader opened from
+// now on (counted per reader, from 1); an empty hook ends it. The program
+// never calls it.
+void setBoundedReaderAccessHook(std::function<void(const QString& path, qint64 access)> hook);
 
 // The product of non-negative factors in 64 bits; false when a factor is
 // negative or the product overflows.

@@ -7,6 +7,7 @@
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
+#include "model/imagefiles/reader_messages.h"
 #include "model/imagefiles/tiff_writer.h"
 #include "model/image/stack_limits.h"
 
@@ -25,8 +26,12 @@ TImageStack::TImageStack(const QString& path)
         return;
     }
     MrcHeader h;
-    if (!h.read(file))
+    // The file may have changed since it was first read (while the question
+    // how to open it was up): what it holds now is said.
+    if (!h.read(file)) {
+        showRefusedFile(path, h.problem);
         return;
+    }
     int n[3];
     float voxel[3];
     h.sizesXYZ(n);

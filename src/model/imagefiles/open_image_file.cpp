@@ -229,6 +229,7 @@ TImage* openImageFile(const QString& path)
 {
     TImage* image = nullptr;
     int fileType = kImageFileNone;
+    takeUnreportedShrink();
     switch (fileKindOf(path)) {
     case FileKind::RawImage:
         image = readRawImageFile(path);
@@ -261,6 +262,18 @@ TImage* openImageFile(const QString& path)
     case FileKind::XyzStructure:
     case FileKind::CifStructure:
     case FileKind::EmsStructure: showRefusedFile(path, notAnImageFileText(path)); break;
+    }
+    // A file shortened while it was read gave zeros for what it lost: what
+    // was read from it is not shown.
+    if (const QString shrink = takeUnreportedShrink(); !shrink.isEmpty()) {
+        if (auto* member = dynamic_cast<TStackImage*>(image); member && member->stack)
+            delete member->stack;
+        else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
+            delete section->volume;
+        else
+            delete image;
+        image = nullptr;
+        showRefusedFile(path, shrink);
     }
     if (image)
         markAsOpened(*image, path, fileType);

@@ -45,6 +45,8 @@ TImage* readRawImageFile(const QString& path)
     }
     if (ReaderQuestions* questions = readerQuestions(); !questions || !questions->askRawImageLayout(p))
         return nullptr;
+    // The file may have been shortened while the dialog was open.
+    file.refresh();
 
     const int bytes = pixelTypeBytes(p.pixelType);
     if (p.pixelType < kPixelInt8 || p.pixelType > kPixelComplexDouble || p.width < 1 || p.height < 1 ||
@@ -56,10 +58,11 @@ TImage* readRawImageFile(const QString& path)
     const unsigned char* values = file.at(p.byteOffset, count * bytes);
     if (!values) {
         showRefusedFile(path, QStringLiteral("Requested to read past the end of the file: %1 x %2 values from byte "
-                                             "%3 need more than its %4 bytes")
+                                             "%3 need %4 bytes, more than its %5 bytes")
                                   .arg(p.width)
                                   .arg(p.height)
                                   .arg(p.byteOffset)
+                                  .arg(qint64(p.byteOffset) + count * bytes)
                                   .arg(file.size()));
         return nullptr;
     }
@@ -84,6 +87,10 @@ TImage* readRawImageFile(const QString& path)
             image->setPixelData(copy.data(), type, false);
         } else {
             image->setPixelData(values, type, false);
+        }
+        if (file.shrunk()) {
+            showRefusedFile(path, file.shrunkText());
+            return nullptr;
         }
         setReadImageFile(*image, path, QFileInfo(path).completeBaseName());
         return image.release();

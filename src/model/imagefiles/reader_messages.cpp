@@ -1,5 +1,7 @@
 #include "model/imagefiles/reader_messages.h"
 
+#include "core/bounded_reader.h"
+
 #include "core/system_memory.h"
 #include "core/user_interaction.h"
 #include "model/image/image.h"
@@ -18,7 +20,11 @@ void showUnableToOpenFile(const QString& path, const QString& reason)
 
 void showRefusedFile(const QString& path, const QString& reason)
 {
-    userInteraction().showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason,
+    // What a reader found wrong with bytes the file lost under it says
+    // nothing of the file: the shortening is said instead.
+    const QString shrink = takeShrinkOf(path);
+    userInteraction().showMessage(QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                                      (shrink.isEmpty() ? reason : shrink),
                                   QString(),
                                   UserInteraction::kApplicationIcon);
 }

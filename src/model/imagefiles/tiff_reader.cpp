@@ -736,6 +736,8 @@ bool readTiffFile(const QString& path, TImage*& result)
                             .arg(QFileInfo(path).fileName()));
         }
     }
+    // The file may have been shortened while the question was open.
+    file.refresh();
     const int chosen = numbers[kept];
     TiffInfo& page = pages[kept];
     // Its strips and colour map again, as the walk read them.
@@ -765,6 +767,10 @@ bool readTiffFile(const QString& path, TImage*& result)
         image->loadTiffPixels(page);
         if (page.cancelled)
             return false;
+        if (file.shrunk()) {
+            showRefusedFile(path, file.shrunkText());
+            return false;
+        }
         // Which writer, if any, gives this file back (one page only).
         image->fileType = walked == 1 ? tiffFileTypeOf(page) : kImageFileNone;
         const QByteArray info = imageInfoName(path, int(page.width), int(page.height));

@@ -287,8 +287,8 @@ TEST_F(RawReader, RefusesWhatTheFileDoesNotHold)
     EXPECT_EQ(readRawImageFile(dataPath("raw_uint16_le.raw")), nullptr);
     EXPECT_EQ(scriptedUi().messages(),
               QStringList{dataPath("raw_uint16_le.raw") +
-                          ": Requested to read past the end of the file: 1000 x 1000 values from byte 0 need more "
-                          "than its 6144 bytes"});
+                          ": Requested to read past the end of the file: 1000 x 1000 values from byte 0 need "
+                          "2000000 bytes, more than its 6144 bytes"});
     EXPECT_EQ(gRawImportMemory.width, 1024); // nothing remembered
     scriptedUi().clear();
 
