@@ -289,10 +289,10 @@ def command_mrc():
 
     # Malformed files: no data, never a crash, one message naming the reason.
     size = os.path.getsize(os.path.join(DATA, "mrc_mode2.mrc"))
-    more = "its header gives 5 x 3 x %d values, more than the file holds"
+    more = "its header gives 5 x 3 x %d values, %d bytes, more than the file holds: %d bytes follow its header"
     unreadable = "its header gives a size of %s values, which Quarvex cannot read"
     malformed = [
-        ("mrc_truncated.mrc", [], size - 7, more % 1),
+        ("mrc_truncated.mrc", [], size - 7, more % (1, 60, size - 7 - 1024)),
         ("mrc_header_only.mrc", [], 1000, "the file is too short to hold an MRC header"),
         ("mrc_empty.mrc", [], 0, "the file is empty"),
         ("mrc_nx0.mrc", [(0, struct.pack("<i", 0))], None, unreadable % "0 x 3 x 1"),
@@ -303,7 +303,7 @@ def command_mrc():
          "its header gives a negative extended header length"),
         ("mrc_nz_negative.mrc", [(8, struct.pack("<i", -1))], None, unreadable % "5 x 3 x -1"),
         ("mrc_nz0.mrc", [(8, struct.pack("<i", 0))], None, "it holds no sections"),
-        ("mrc_beyond.mrc", [(8, struct.pack("<i", 1000000))], None, more % 1000000),
+        ("mrc_beyond.mrc", [(8, struct.pack("<i", 1000000))], None, more % (1000000, 60000000, size - 1024)),
         ("mrc_mode9.mrc", [(12, struct.pack("<i", 9))], None, "its data are of MRC mode 9, which Quarvex does not read"),
     ]
     for name, edits, truncate, reason in malformed:

@@ -9,7 +9,6 @@
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
-#include "model/imagefiles/reader_messages.h"
 #include "model/imagefiles/tiff_writer.h"
 
 #include <QFileInfo>
@@ -35,12 +34,8 @@ TImage3D::TImage3D(const QString& path)
         return;
     }
     MrcHeader h;
-    // The file may have changed since it was first read (while the question
-    // how to open it was up): what it holds now is said.
-    if (!h.read(file)) {
-        showRefusedFile(path, h.problem);
+    if (!h.read(file)) // short, or a header that makes no sense: no data
         return;
-    }
     setFilePath(path);
     angle = 90.0f;
     int n[3];

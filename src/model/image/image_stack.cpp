@@ -7,7 +7,6 @@
 #include "model/crystal/microscope.h"
 #include "model/image/checked_output.h"
 #include "model/image/mrc_header.h"
-#include "model/imagefiles/reader_messages.h"
 #include "model/imagefiles/tiff_writer.h"
 #include "model/image/stack_limits.h"
 
@@ -26,12 +25,8 @@ TImageStack::TImageStack(const QString& path)
         return;
     }
     MrcHeader h;
-    // The file may have changed since it was first read (while the question
-    // how to open it was up): what it holds now is said.
-    if (!h.read(file)) {
-        showRefusedFile(path, h.problem);
+    if (!h.read(file))
         return;
-    }
     int n[3];
     float voxel[3];
     h.sizesXYZ(n);

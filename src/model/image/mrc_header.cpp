@@ -87,8 +87,17 @@ QString headerProblem(const unsigned char* h, bool swap, qint64 fileSize)
             .arg(std::max<qint64>(fileSize - MrcHeader::kBytes, 0))
             .arg(MrcHeader::kBytes);
     qint64 dataBytes = 0;
-    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes) || dataBytes > fileSize - MrcHeader::kBytes - nsymbt)
+    if (!checkedProduct({nx, ny, nz, bytes}, dataBytes))
         return QStringLiteral("its header gives %1 x %2 x %3 values, more than the file holds").arg(nx).arg(ny).arg(nz);
+    if (const qint64 held = fileSize - MrcHeader::kBytes - nsymbt; dataBytes > held)
+        return QStringLiteral("its header gives %1 x %2 x %3 values, %4 bytes, more than the file holds: %5 bytes "
+                              "follow its header%6")
+            .arg(nx)
+            .arg(ny)
+            .arg(nz)
+            .arg(dataBytes)
+            .arg(held)
+            .arg(nsymbt > 0 ? QStringLiteral(" and its %1-byte extended header").arg(nsymbt) : QString());
     return {};
 }
 

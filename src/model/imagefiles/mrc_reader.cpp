@@ -167,19 +167,32 @@ TImage* readMrcFile(const QString& path)
                             .arg(std::numeric_limits<std::int32_t>::max()));
             return nullptr;
         }
+        // The file is read again from its name: it may have been shortened
+        // or replaced while the question was up. A stack or volume that
+        // reads nothing was cancelled, or met a file that no longer holds
+        // what its header gives, which is said as a fresh open says it.
+        const auto saidWhyEmpty = [&path] {
+            MrcHeader now;
+            BoundedReader again;
+            if (!again.open(path))
+                showUnableToOpenFile(path, again.errorText());
+            else if (!now.read(again))
+                showRefusedFile(path, now.problem);
+            return nullptr;
+        };
         TImage* image = nullptr;
         if (asStack) {
             auto stack = std::make_unique<TImageStack>(path);
             image = stack->imageAt(0);
             if (!image)
-                return nullptr;
+                return saidWhyEmpty();
             stack.release(); // reached through its first image from now on
         } else {
             building = QStringLiteral("its volume of %1 x %2 x %3 voxels").arg(n[0]).arg(n[1]).arg(n[2]);
             auto volume = std::make_unique<TImage3D>(path);
             image = volume->sectionImage;
             if (!image)
-                return nullptr;
+                return saidWhyEmpty();
             volume.release(); // reached through its section image
         }
         // A later plain save writes the whole stack or volume as MRC again.

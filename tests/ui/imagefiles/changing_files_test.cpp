@@ -272,6 +272,25 @@ TEST_F(ChangingFiles, AFileChangedWhileAQuestionIsUpIsRefusedOrReadWhole)
         }
     }
     EXPECT_GE(asked, 4 * 3); // raw, TIFF pages, MRC stack and volume
+
+    // An MRC stack shortened while "Open MRC File" is up says what the same
+    // file says when it is opened afresh, naming both lengths.
+    const QString path = copied("mrc_mode6_stack.mrc");
+    QStringList during;
+    {
+        scriptedUi().clear();
+        openMrcAs(true);
+        ChangingUi ui([&] { truncateTo(path, 1024 + 100); });
+        discard(openImageFile(path));
+        during = scriptedUi().messages();
+    }
+    scriptedUi().clear();
+    discard(openImageFile(path));
+    EXPECT_EQ(during, scriptedUi().messages());
+    EXPECT_EQ(during.join(" | ").toStdString(),
+              (QDir::toNativeSeparators(path) +
+               ": its header gives 6 x 4 x 3 values, 144 bytes, more than the file holds: 100 bytes follow its header")
+                  .toStdString());
 }
 
 // The file is shortened at one access of each read to its bytes (the first,
