@@ -198,7 +198,9 @@ namespace {
 
 thread_local QString tUnreportedShrink;
 thread_local QString tUnreportedShrinkPath;
-thread_local std::vector<const BoundedReader*> tOpenReaders;
+// The readers holding a file, whichever thread opened them.
+std::vector<const BoundedReader*> gOpenReaders;
+std::mutex gOpenReadersLock;
 
 } // namespace
 
@@ -212,9 +214,12 @@ QString takeUnreportedShrink()
 
 QString BoundedReader::takeShrinkOf(const QString& path)
 {
-    for (const BoundedReader* reader : tOpenReaders)
-        if (reader->path_ == path && !reader->shrinkReported_ && reader->shrunk())
-            return reader->shrunkText();
+    {
+        const std::lock_guard<std::mutex> lock(gOpenReadersLock);
+        for (const BoundedReader* reader : gOpenReaders)
+            if (reader->path_ == path && !reader->shrinkReported_ && reader->shrunk())
+                return reader->shrunkText();
+    }
     if (!tUnreportedShrink.isEmpty() && tUnreportedShrinkPath == path)
         return takeUnreportedShrink();
     return QString();
@@ -232,8 +237,10 @@ void BoundedReader::close()
         tUnreportedShrinkPath = path_;
     }
     shrinkReported_ = false;
-    if (file_)
-        tOpenReaders.erase(std::remove(tOpenReaders.begin(), tOpenReaders.end(), this), tOpenReaders.end());
+    if (file_) {
+        const std::lock_guard<std::mutex> lock(gOpenReadersLock);
+        gOpenReaders.erase(std::remove(gOpenReaders.begin(), gOpenReaders.end(), this), gOpenReaders.end());
+    }
     // The guard goes first: the address range may be mapped again once
     // the file is closed.
     releaseGuard(guard_);
@@ -305,7 +312,10 @@ bool BoundedReader::open(const QString& path, qint64 maxBytes)
     position_ = 0;
     path_ = path;
     file_ = std::move(file);
-    tOpenReaders.push_back(this);
+    {
+        const std::lock_guard<std::mutex> lock(gOpenReadersLock);
+        gOpenReaders.push_back(this);
+    }
     opened_ = true;
     return true;
 }
