@@ -143,8 +143,11 @@ bool relationshipFromAxis(const TCrystal& A, const TCrystal& B, const InterfaceO
     p.normalize();
     const Vector3 q = cross(p, n);
     const Matrix4 F = rowsMatrix(q, p, n);
-    const float theta = static_cast<float>(-o.rotationAngle * gPi / 180.0);
-    const float c = std::cos(theta), s = std::sin(theta);
+    // In double precision: a turn of single-precision sine and cosine is no
+    // rotation to 1e-8, and grain A's lattice, placed through it, would
+    // carry that into every cell picked on it.
+    const double theta = -o.rotationAngle * gPi / 180.0;
+    const double c = std::cos(theta), s = std::sin(theta);
     const Matrix4 Z = rowsMatrix(Vector3(c, s, 0.0), Vector3(-s, c, 0.0), Vector3(0.0, 0.0, 1.0));
     d.relationship = product(product(product(inverted(product(F, inverted(A.structureMatrix))), Z), F),
                              inverted(B.structureMatrix));
@@ -233,10 +236,13 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
 
 // --- geometric helpers --------------------------------------------------------------------------
 
+// The turns are worked out in double precision: single-precision sines and
+// cosines are no rotation to 1e-8, which a grain's lattice would carry into
+// every cell picked on it.
 void xRotationMatrix(Matrix4& out, float degrees)
 {
-    const float r = static_cast<float>(degrees * gPi / 180.0);
-    const float c = std::cos(r), s = std::sin(r);
+    const double r = degrees * gPi / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
     identityMatrix(out);
     out[1][1] = c;
     out[1][2] = -s;
@@ -246,8 +252,8 @@ void xRotationMatrix(Matrix4& out, float degrees)
 
 void zRotationMatrix(Matrix4& out, float degrees)
 {
-    const float r = static_cast<float>(degrees * gPi / 180.0);
-    const float c = std::cos(r), s = std::sin(r);
+    const double r = degrees * gPi / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
     identityMatrix(out);
     out[0][0] = c;
     out[0][1] = -s;
