@@ -204,7 +204,7 @@ bool TSlabModel::definedCellStack(const TCrystal& made, SliceStack& stack)
             ? QStringLiteral("Define the cell with corners A and B on atoms at the origin's depth (or whole repeats "
                              "of the slab in front of or behind it): edge C, along the view, is then normal to them.")
             : QStringLiteral("The plane normal to this view holds no lattice plane of the crystal, so no cell "
-                             "defined in this view slices: define the cell in a cross-section or interface viewed "
+                             "defined in this view slices. Define the cell in a cross-section or interface viewed "
                              "along a lattice direction normal to a lattice plane, with corners A and B on atoms at "
                              "the origin's depth.");
     showMessage(QStringLiteral("Quarvex cannot slice this Unit Cell: ") + problem + QLatin1Char(' ') + instead);

@@ -290,8 +290,11 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
             if (slabOf[i] != u)
                 continue;
             slab.push_back(atoms[i]);
-            // + 0.0 writes a negative zero as 0.
-            slab.back().z = (heights[i] - s) / t + 0.0;
+            // An atom on the slab's lower bound but for the rounding of the
+            // bound's sum stands at its bottom; + 0.0 writes a negative
+            // zero as 0.
+            const double above = heights[i] - s;
+            slab.back().z = (above < 0.0 && above > -1e-9 ? 0.0 : above / t) + 0.0;
             ++takenCount;
         }
         const int types = numberAtomTypes(slab.data(), static_cast<int>(slab.size()));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crosssection/cross_section.h"
+#include "model/crosssection/slab_views.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
 
@@ -1740,4 +1742,331 @@ TEST(DefinedCell, ASiteJustPastTheBorderIsNamedBeyondIt)
     EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond the slab: 2 of the 16 sites of the crystal's lattice in it "
                                 "hold no atom of the slab (2 beyond the border of the slab)"))
         << said.toStdString();
+}
+
+// --- slices of a defined cell -------------------------------------------------------------------------
+
+namespace {
+
+// The number-of-slices dialog answered with the largest number offered, the
+// thickness it showed kept; the other views are not used.
+class SliceViews : public SlabViews
+{
+public:
+    float thickness = 0.0f;
+    QSize viewSize(TObjectOwner*) override { return QSize(); }
+    int addedAtomElement() override { return 29; }
+    bool askNumberOfSlices(float t, int*, QWidget*) override
+    {
+        thickness = t;
+        return true;
+    }
+    bool editAtom(AtomSite&, QWidget*, const QString&, const QString&) override { return false; }
+    bool cellTakesAllLayers(QWidget*) override { return true; }
+    void showBondsDialog(TCrystalObject&, QWidget*) override {}
+    void updateSiteBrowser(TCrystalObject&) override {}
+    void openCrystalWindow(TCrystal* crystal, const QString&, bool) override { delete crystal; }
+    void setCurrentTool(int) override {}
+    void beep() override {}
+};
+
+// A cell's edges in cartesian components: a along x, b in the x-y plane.
+std::array<Vector3, 3> cartesianEdges(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma), sg = std::sin(gamma);
+    const double cy = (ca - cb * cg) / sg;
+    return {Vector3(a, 0, 0), Vector3(b * cg, b * sg, 0), Vector3(c * cb, c * cy, c * std::sqrt(1 - cb * cb - cy * cy))};
+}
+
+struct PlacedAtom {
+    Vector3 r;
+    int element;
+};
+
+// Whether two sets of atoms are one structure in the lattice of the edges:
+// one to one, each atom of the first on an atom of its element of the
+// second, less whole lattice vectors, within 1e-9 angstrom.
+std::string structureMismatch(const std::vector<PlacedAtom>& one, const std::vector<PlacedAtom>& other,
+                              const std::array<Vector3, 3>& edges)
+{
+    if (one.size() != other.size())
+        return "atoms " + std::to_string(one.size()) + " against " + std::to_string(other.size());
+    Matrix4 columns, toCell;
+    identityMatrix(columns);
+    for (int k = 0; k < 3; ++k)
+        for (int e = 0; e < 3; ++e)
+            columns[k][e] = edges[e][k];
+    invertMatrix(columns, toCell);
+    std::vector<char> taken(other.size(), 0);
+    for (const PlacedAtom& p : one) {
+        bool found = false;
+        for (size_t j = 0; j < other.size() && !found; ++j) {
+            if (taken[j] || other[j].element != p.element)
+                continue;
+            Vector4 f;
+            const Vector3 d = other[j].r - p.r;
+            transformVector(f, toCell, Vector4(d.x, d.y, d.z, 0.0));
+            const Vector3 off(f.x - std::round(f.x), f.y - std::round(f.y), f.z - std::round(f.z));
+            if (vectorLength(off.x * edges[0] + off.y * edges[1] + off.z * edges[2]) < 1e-9)
+                found = taken[j] = 1;
+        }
+        if (!found) {
+            std::ostringstream text;
+            text << std::setprecision(17) << "no atom of element " << p.element << " at " << p.r.x << " " << p.r.y
+                 << " " << p.r.z;
+            return text.str();
+        }
+    }
+    return "";
+}
+
+// How far c's part in the a-b plane lies from a lattice vector of a and b
+// (angstrom): none when c + i a + j b is normal to the plane.
+double offNormalRepeat(const TCrystal& cell)
+{
+    const auto e = cartesianEdges(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
+    const double q = e[2].y / e[1].y, p = (e[2].x - q * e[1].x) / e[0].x;
+    return vectorLength((p - std::round(p)) * e[0] + (q - std::round(q)) * e[1]);
+}
+
+enum class SliceOutcome { kHeld, kRefused, kNoCell };
+
+// Slices the defined cell of the slab with the window's command, the
+// largest number of slices offered; the slice files stacked along the
+// normal of the cell's a-b plane hold the saved cell's crystal (volume,
+// density, every atom at its place), or the command refuses, naming why,
+// for a cell whose projection on its a-b plane is no cell of the stack.
+SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
+{
+    std::unique_ptr<TCrystal> made(s.made(*s.model));
+    EXPECT_NE(made, nullptr);
+    if (!made)
+        return SliceOutcome::kNoCell;
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cell");
+    SliceViews views;
+    setSlabViews(&views);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(base + ".at");
+    if (interface)
+        static_cast<Bicrystal&>(*s.model).sliceDefinedUnitCellToFiles();
+    else
+        static_cast<Section&>(*s.model).sliceDefinedUnitCell();
+    setSlabViews(nullptr);
+    const QStringList said = scriptedUi().messages();
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    const double off = offNormalRepeat(*made);
+    if (!said.isEmpty()) {
+        EXPECT_EQ(said.size(), 1) << said.join("\n").toStdString();
+        EXPECT_TRUE(said[0].startsWith("Quarvex cannot slice this Unit Cell: slices are stacked along the normal of "
+                                       "the cell's a-b plane"))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("only every") || said[0].contains("no repeat along that normal"));
+        EXPECT_TRUE(said[0].contains("Define the cell")) << said[0].toStdString();
+        EXPECT_GT(off, 1e-4) << said[0].toStdString();
+        EXPECT_EQ(written, QStringList());
+        return SliceOutcome::kRefused;
+    }
+    EXPECT_LT(off, 1e-9);
+    const auto edges = cartesianEdges(made->a, made->b, made->c, made->alpha, made->beta, made->gamma);
+    const double volume = dot(edges[0], cross(edges[1], edges[2]));
+    std::vector<PlacedAtom> cell;
+    for (int i = 0; i < made->basisAtomCount; ++i) {
+        const AtomSite& atom = made->basisAtoms[i];
+        cell.push_back({atom.x * edges[0] + atom.y * edges[1] + atom.z * edges[2], atom.atomicNumber});
+    }
+    // The slices, one on the other.
+    std::vector<PlacedAtom> stacked;
+    double height = 0.0;
+    std::array<Vector3, 3> stackEdges{};
+    for (int u = 0;; ++u) {
+        const QString path = base + QStringLiteral("_%1.at").arg(u);
+        if (!QFile::exists(path)) {
+            EXPECT_GT(u, 0);
+            EXPECT_EQ(written.size(), u);
+            break;
+        }
+        std::unique_ptr<StructureFileRecord> record(readStructureFile(path, kStructureFileNative));
+        EXPECT_TRUE(record && record->ok) << path.toStdString();
+        if (!record || !record->ok)
+            return SliceOutcome::kHeld;
+        TCrystal slice(record.get());
+        record.release();
+        EXPECT_EQ(slice.a, made->a);
+        EXPECT_EQ(slice.b, made->b);
+        EXPECT_NEAR(slice.gamma, made->gamma, 1e-15);
+        EXPECT_NEAR(slice.alpha, M_PI / 2, 1e-15);
+        EXPECT_NEAR(slice.beta, M_PI / 2, 1e-15);
+        const auto e = cartesianEdges(slice.a, slice.b, slice.c, slice.alpha, slice.beta, slice.gamma);
+        stackEdges = {e[0], e[1], Vector3(0, 0, 0)};
+        for (int i = 0; i < slice.basisAtomCount; ++i) {
+            const AtomSite& atom = slice.basisAtoms[i];
+            EXPECT_TRUE(atom.x >= 0 && atom.x < 1 && atom.y >= 0 && atom.y < 1 && atom.z >= 0 && atom.z < 1)
+                << atom.x << " " << atom.y << " " << atom.z;
+            stacked.push_back({atom.x * e[0] + atom.y * e[1] + Vector3(0, 0, height + atom.z * e[2].z),
+                               atom.atomicNumber});
+        }
+        height += e[2].z;
+    }
+    // The stack's lattice: a, b and its height along the normal, which the
+    // dialog showed.
+    EXPECT_NEAR(views.thickness, height, 1e-5 * height);
+    stackEdges[2] = Vector3(0, 0, height);
+    EXPECT_NEAR(dot(stackEdges[0], cross(stackEdges[1], stackEdges[2])), volume, 1e-11 * volume);
+    EXPECT_NEAR(stacked.size() / height, cell.size() / edges[2].z, 1e-12 * cell.size() / edges[2].z); // density
+    // One lattice, and one structure in it.
+    for (const Vector3& edge : edges)
+        EXPECT_EQ(structureMismatch({{edge, 0}}, {{Vector3(), 0}}, stackEdges), "");
+    EXPECT_EQ(structureMismatch(cell, stacked, stackEdges), "");
+    EXPECT_EQ(structureMismatch(stacked, cell, edges), "");
+    return SliceOutcome::kHeld;
+}
+
+// Clicks a cell on atoms of the slab: the origin near the middle, corners A
+// and B on the shortest two translations, or on the shortest ones at the
+// origin's depth (whole repeats of the slab from it). False when the slab
+// shows no such atoms.
+bool clickCellOnAtoms(BuiltSlab& s, const CellCase& c, bool atOriginsDepth)
+{
+    const std::vector<SlabSite> sites = sitesOf(*s.model);
+    const SlabSite* middle = middleAtom(*s.model, sites, s.grain);
+    if (!middle)
+        return false;
+    const double depth = s.model->blockDepth();
+    std::vector<Vector3> translations;
+    for (const Vector3& t : inPlaneTranslations(s.toSlab, centringsOf(c.centring), c.longestEdge))
+        if (!atOriginsDepth || std::fabs(t.z - depth * std::round(t.z / depth)) < 1e-6)
+            translations.push_back(t);
+    std::vector<const SlabSite*> origins;
+    for (const SlabSite& site : sites)
+        if (site.element == middle->element && (!s.grain || site.grain == s.grain))
+            origins.push_back(&site);
+    std::stable_sort(origins.begin(), origins.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle->p.x, a->p.y - middle->p.y)
+               < std::hypot(b->p.x - middle->p.x, b->p.y - middle->p.y);
+    });
+    for (size_t n = 0; n < origins.size() && n < 20; ++n) {
+        const QPoint originClick = atomOnScreen(*s.model, sites, middle->element, origins[n]->p, s.grain);
+        if (originClick == QPoint(-1, -1))
+            continue;
+        const std::vector<QPoint> clicks = cornerClicks(originClick, translations, [&](const Vector3& t) {
+            return atomOnScreen(*s.model, sites, middle->element, origins[n]->p + t, s.grain);
+        });
+        if (clicks.size() != 3)
+            continue;
+        scriptedUi().clear();
+        for (const QPoint& click : clicks)
+            s.model->defineUnitCell(click, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        return s.model->unitCellDefined;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DefinedCell, SlicesStackIntoTheSavedCellOrAreRefusedNamingWhy)
+{
+    // Cells of cubic, hexagonal, monoclinic, triclinic and rhombohedral
+    // crystals clicked on zones, plane normals and the grain of an
+    // interface, on the shortest translations and on those at the origin's
+    // depth: each slice series stacks into the saved cell's crystal, or is
+    // refused because the cell's projection on its a-b plane is no cell of
+    // the stack. Rock salt on [1 1 0] with corners at the origin's depth, and
+    // the monoclinic and hexagonal crystals along their lattice plane
+    // normals, slice; the triclinic crystal never does.
+    std::map<std::string, std::map<SliceOutcome, int>> outcomes;
+    for (size_t n = 0; n < std::size(kCases); ++n) {
+        const CellCase& c = kCases[n];
+        for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain})
+            for (bool level : {false, true}) [&] {
+                const NormalPlane& normal = kLatticeNormals[n];
+                if (kind == SlabKind::kPlaneNormal && normal.uvw.x == 0.0 && normal.uvw.y == 0.0
+                    && normal.uvw.z == 0.0)
+                    return;
+                SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind) + (level ? ", corners at the origin's depth" : ""));
+                BuiltSlab s;
+                buildSlab(s, c, kind, normal.hkl);
+                if (!clickCellOnAtoms(s, c, level))
+                    return;
+                ++outcomes[c.name][sliceAndHold(s, kind == SlabKind::kTurnedGrain)];
+            }();
+    }
+    for (const char* name : {"NaCl [1 1 0]", "Si [1 1 0]", "Fe [1 1 0]", "ZnO [2 1 3]", "monoclinic [0 0 1]"})
+        EXPECT_GT(outcomes[name][SliceOutcome::kHeld], 0) << name;
+    EXPECT_EQ(outcomes["triclinic [0 0 1]"][SliceOutcome::kHeld], 0);
+    EXPECT_GT(outcomes["triclinic [0 0 1]"][SliceOutcome::kRefused], 0);
+    int refused = 0;
+    for (auto& [name, counts] : outcomes)
+        refused += counts[SliceOutcome::kRefused];
+    EXPECT_GT(refused, 3);
+}
+
+TEST(DefinedCell, CellsInEitherGrainOfACrystalTurnedAgainstItselfAreExact)
+{
+    // Silicon and rock salt against themselves turned about [0 0 1] by
+    // 36.8699 degrees (no symmetry of either), viewed along [0 0 1]: a cell
+    // clicked in either grain has the lengths and angles of its lattice
+    // vectors and atoms at whole fractions to the last digits.
+    for (const CellCase* c : {&kCases[4], &kCases[2]}) {
+        CellCase zone = *c;
+        zone.zone = Vector4(0, 0, 1, 0);
+        zone.interfacePlane = Vector4(1, 0, 0, 0);
+        std::unique_ptr<TCrystal> a(withSmallAtoms(c->make())), b(withSmallAtoms(c->make())), reference(c->make());
+        reference->fillUnitCell();
+        InterfaceParameters p;
+        p.orientation.specifyAsPlaneDirection = false;
+        p.orientation.rotationAxis = Vector4(0, 0, 1, 0);
+        p.orientation.rotationAngle = -36.8699f;
+        p.orientation.zoneAxis = zone.zone;
+        p.orientation.interfacePlane = zone.interfacePlane;
+        p.interfaceWidth = p.interfaceHeight = zone.interfaceSize;
+        Bicrystal bicrystal(a.get(), b.get(), p);
+        bicrystal.resetView();
+        bicrystal.fitSlabToView(2400, 2400);
+        bicrystal.projectAtoms();
+        for (TCrystal* grain : {bicrystal.crystalA, bicrystal.crystalB}) {
+            SCOPED_TRACE(std::string(c->name).substr(0, std::string(c->name).find(' '))
+                         + (grain == bicrystal.crystalA ? ", grain A" : ", grain B"));
+            Matrix4 toSlab = grain->viewMatrix, toFractional;
+            for (int k = 0; k < 3; ++k) {
+                toSlab[k][3] = 0.0;
+                toSlab[2][k] = -toSlab[2][k];
+            }
+            invertMatrix(toSlab, toFractional);
+            bicrystal.deleteDefinedUnitCell();
+            defineAndCheckCell(
+                bicrystal, toSlab, *reference, zone,
+                [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); }, grain);
+            ASSERT_TRUE(bicrystal.unitCellDefined);
+            // The lattice vectors the edges are (halves of the cell), in the
+            // crystal's own metric.
+            const TUnitCell& cell = *bicrystal.definedUnitCell;
+            Vector3 edges[3];
+            for (int e = 0; e < 3; ++e) {
+                const Vector3 v = (e == 0 ? cell.cornerA : e == 1 ? cell.cornerB : cell.cornerC) - cell.origin;
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+                const Vector3 whole(std::round(2 * f.x) / 2, std::round(2 * f.y) / 2, std::round(2 * f.z) / 2);
+                edges[e] = reference->fractionalToCartesian(whole);
+            }
+            std::unique_ptr<TCrystal> made(bicrystal.definedCellCrystal());
+            ASSERT_NE(made, nullptr);
+            const double lengths[3][2] = {{made->a, vectorLength(edges[0])},
+                                          {made->b, vectorLength(edges[1])},
+                                          {made->c, vectorLength(edges[2])}};
+            for (const auto& [got, want] : lengths)
+                EXPECT_NEAR(got, want, 1e-13 * want);
+            auto angle = [](const Vector3& u, const Vector3& v) {
+                return std::acos(dot(u, v) / (vectorLength(u) * vectorLength(v)));
+            };
+            const double angles[3][2] = {{made->alpha, angle(edges[1], edges[2])},
+                                         {made->beta, angle(edges[0], edges[2])},
+                                         {made->gamma, angle(edges[0], edges[1])}};
+            // (With the depth counted from the far face, alpha and beta may
+            // come as their supplements.)
+            for (const auto& [got, want] : angles)
+                EXPECT_NEAR(std::fabs(std::cos(got)), std::fabs(std::cos(want)), 1e-13);
+        }
+    }
 }
