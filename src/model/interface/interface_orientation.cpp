@@ -632,5 +632,24 @@ bool TInterface::prepareBuild(bool wholeRegion)
                             : QStringLiteral("Error in calculating the number of atoms to allocate"));
         return false;
     }
+    // A deep interface (a zone of high indices in one grain) takes long to
+    // build: its depth is told first, and it is built only when agreed.
+    if (blockDepthValue > kAskedDepth && blockDepthValue > depthAgreed) {
+        auto indices = [](const Vector4& v) { return QString::asprintf("%g %g %g", v.x, v.y, v.z); };
+        const QString question =
+            QString::asprintf("The interface will be %.1f \u00c5 deep: along the viewing direction grain A repeats "
+                              "every %.3f \u00c5 ([",
+                              double(blockDepthValue), double(depthA))
+            + indices(zoneAxisInA) + QString::asprintf("] of A) and grain B every %.3f \u00c5 ([", double(depthB))
+            + indices(zoneAxisInB)
+            + QString::asprintf("] of B). Building it places up to %lld atoms and may take long. Build it, or "
+                                "cancel and choose a zone axis of lower indices or a fixed depth?",
+                                static_cast<long long>(a + b));
+        if (!askTwoButtonQuestion(question.toUtf8().constData(), "Build", "Cancel")) {
+            before.restore(*this);
+            return false;
+        }
+        depthAgreed = blockDepthValue;
+    }
     return true;
 }
