@@ -41,6 +41,12 @@ class Section : public TCrossSection
 public:
     using TCrossSection::TCrossSection;
     using TSlabModel::definedCellCrystal;
+    QStringList logged;
+    void outputLine(const QString& text) override
+    {
+        logged << text;
+        TCrossSection::outputLine(text);
+    }
 };
 
 class Bicrystal : public TInterface
@@ -48,6 +54,12 @@ class Bicrystal : public TInterface
 public:
     using TInterface::TInterface;
     using TSlabModel::definedCellCrystal;
+    QStringList logged;
+    void outputLine(const QString& text) override
+    {
+        logged << text;
+        TInterface::outputLine(text);
+    }
 };
 
 struct SlabSite {
@@ -718,6 +730,13 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             EXPECT_EQ(crystal->unitCellToolStep, 2);
             scriptedUi().clear();
         }
+        // Corner B on the origin spans no edge, and is named so.
+        crystal->defineUnitCell(clicks[0], false, false);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell corner B is the origin"))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_EQ(crystal->unitCellToolStep, 2);
+        scriptedUi().clear();
         crystal->defineUnitCell(clicks[2], false, false);
         EXPECT_EQ(scriptedUi().messages(), QStringList());
         ASSERT_TRUE(crystal->unitCellDefined);
@@ -1619,6 +1638,15 @@ TEST(DefinedCell, AFlatOrNearlyFlatThirdCornerIsRefusedNamingWhatToClick)
             EXPECT_EQ(*f.s.step, 2);
             EXPECT_FALSE(f.s.model->unitCellDefined);
         }
+        // Corner B on the origin's own atom: an edge of no length, named so.
+        scriptedUi().clear();
+        f.s.model->defineUnitCell(f.originClick, false, false);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+            "Unit Cell corner B is the origin: an edge of no length makes no angle with edge A and spans no cell. "
+            "Click another atom for corner B"))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_EQ(*f.s.step, 2);
         QPoint fine(-1, -1);
         for (const Vector3& t : f.translations) {
             const double angle = pictureAngle(t, f.edgeA);
@@ -2068,5 +2096,58 @@ TEST(DefinedCell, CellsInEitherGrainOfACrystalTurnedAgainstItselfAreExact)
             for (const auto& [got, want] : angles)
                 EXPECT_NEAR(std::fabs(std::cos(got)), std::fabs(std::cos(want)), 1e-13);
         }
+    }
+}
+
+TEST(DefinedCell, SwappedCornersLogTheOriginUsed)
+{
+    // Corner A picked left of the origin, then corner B below the new one:
+    // each swap moves the origin, and the log names where it went, which is
+    // where the cell stands.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        SCOPED_TRACE(kindName(kind));
+        BuiltSlab s;
+        buildSlab(s, kCases[4], kind);
+        const std::vector<SlabSite> sites = sitesOf(*s.model);
+        const SlabSite* origin = middleAtom(*s.model, sites, s.grain);
+        ASSERT_NE(origin, nullptr);
+        const std::vector<Vector3> translations = inPlaneTranslations(s.toSlab, centringsOf('F'));
+        auto clickOf = [&](const Vector3& from, auto wanted) {
+            for (const Vector3& t : translations) {
+                QPoint click;
+                if (wanted(t) && (click = atomOnScreen(*s.model, sites, 14, from + t, s.grain)) != QPoint(-1, -1))
+                    return std::make_pair(click, t);
+            }
+            return std::make_pair(QPoint(-1, -1), Vector3());
+        };
+        const auto [aClick, edgeA] = clickOf(origin->p, [](const Vector3& t) { return t.x < -0.5; });
+        ASSERT_NE(aClick, QPoint(-1, -1));
+        // From the new origin (the atom clicked for A), B below it.
+        const Vector3 newOrigin = origin->p + edgeA;
+        const auto [bClick, edgeB] = clickOf(newOrigin, [&](const Vector3& t) {
+            const double angle = pictureAngle(t, -1.0 * edgeA);
+            return t.y < -0.5 && angle > 30.0 && angle < 150.0;
+        });
+        ASSERT_NE(bClick, QPoint(-1, -1));
+        QStringList* logged = kind == SlabKind::kZone ? &static_cast<Section&>(*s.model).logged
+                                                      : &static_cast<Bicrystal&>(*s.model).logged;
+        scriptedUi().clear();
+        s.model->defineUnitCell(atomOnScreen(*s.model, sites, 14, origin->p, s.grain), false, false);
+        s.model->defineUnitCell(aClick, false, false);
+        const Vector3 afterA = s.model->definedUnitCell->origin;
+        s.model->defineUnitCell(bClick, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        ASSERT_TRUE(s.model->unitCellDefined);
+        const TUnitCell& cell = *s.model->definedUnitCell;
+        const QString all = logged->join("");
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner A's atom (%.2f \u00c5, %.2f "
+                                                   "\u00c5), so that edge A points right",
+                                                   afterA.x, afterA.y)))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner B's atom (%.2f \u00c5, %.2f "
+                                                   "\u00c5), so that edge B points up; corner A moved with it to "
+                                                   "(%.2f \u00c5, %.2f \u00c5)",
+                                                   cell.origin.x, cell.origin.y, cell.cornerA.x, cell.cornerA.y)))
+            << all.toStdString();
     }
 }
