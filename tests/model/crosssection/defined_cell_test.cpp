@@ -22,6 +22,7 @@
 #include <string>
 
 #include "../crystal/cif_test_dictionaries.h"
+#include "../crystal/slice_stack_check.h"
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
@@ -1798,65 +1799,6 @@ public:
     void beep() override {}
 };
 
-// A cell's edges in cartesian components: a along x, b in the x-y plane.
-std::array<Vector3, 3> cartesianEdges(double a, double b, double c, double alpha, double beta, double gamma)
-{
-    const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma), sg = std::sin(gamma);
-    const double cy = (ca - cb * cg) / sg;
-    return {Vector3(a, 0, 0), Vector3(b * cg, b * sg, 0), Vector3(c * cb, c * cy, c * std::sqrt(1 - cb * cb - cy * cy))};
-}
-
-struct PlacedAtom {
-    Vector3 r;
-    int element;
-};
-
-// Whether two sets of atoms are one structure in the lattice of the edges:
-// one to one, each atom of the first on an atom of its element of the
-// second, less whole lattice vectors, within 1e-9 angstrom.
-std::string structureMismatch(const std::vector<PlacedAtom>& one, const std::vector<PlacedAtom>& other,
-                              const std::array<Vector3, 3>& edges)
-{
-    if (one.size() != other.size())
-        return "atoms " + std::to_string(one.size()) + " against " + std::to_string(other.size());
-    Matrix4 columns, toCell;
-    identityMatrix(columns);
-    for (int k = 0; k < 3; ++k)
-        for (int e = 0; e < 3; ++e)
-            columns[k][e] = edges[e][k];
-    invertMatrix(columns, toCell);
-    std::vector<char> taken(other.size(), 0);
-    for (const PlacedAtom& p : one) {
-        bool found = false;
-        for (size_t j = 0; j < other.size() && !found; ++j) {
-            if (taken[j] || other[j].element != p.element)
-                continue;
-            Vector4 f;
-            const Vector3 d = other[j].r - p.r;
-            transformVector(f, toCell, Vector4(d.x, d.y, d.z, 0.0));
-            const Vector3 off(f.x - std::round(f.x), f.y - std::round(f.y), f.z - std::round(f.z));
-            if (vectorLength(off.x * edges[0] + off.y * edges[1] + off.z * edges[2]) < 1e-9)
-                found = taken[j] = 1;
-        }
-        if (!found) {
-            std::ostringstream text;
-            text << std::setprecision(17) << "no atom of element " << p.element << " at " << p.r.x << " " << p.r.y
-                 << " " << p.r.z;
-            return text.str();
-        }
-    }
-    return "";
-}
-
-// How far c's part in the a-b plane lies from a lattice vector of a and b
-// (angstrom): none when c + i a + j b is normal to the plane.
-double offNormalRepeat(const TCrystal& cell)
-{
-    const auto e = cartesianEdges(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma);
-    const double q = e[2].y / e[1].y, p = (e[2].x - q * e[1].x) / e[0].x;
-    return vectorLength((p - std::round(p)) * e[0] + (q - std::round(q)) * e[1]);
-}
-
 enum class SliceOutcome { kHeld, kRefused, kNoCell };
 
 // Slices the defined cell of the slab with the window's command, the
@@ -1883,7 +1825,8 @@ SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
     setSlabViews(nullptr);
     const QStringList said = scriptedUi().messages();
     const QStringList written = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-    const double off = offNormalRepeat(*made);
+    const double off =
+        slice_stack::offNormalRepeat(made->a, made->b, made->c, made->alpha, made->beta, made->gamma);
     if (!said.isEmpty()) {
         EXPECT_EQ(said.size(), 1) << said.join("\n").toStdString();
         EXPECT_TRUE(said[0].startsWith("Quarvex cannot slice this Unit Cell: slices are stacked along the normal of "
@@ -1896,57 +1839,14 @@ SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
         return SliceOutcome::kRefused;
     }
     EXPECT_LT(off, 1e-9);
-    const auto edges = cartesianEdges(made->a, made->b, made->c, made->alpha, made->beta, made->gamma);
-    const double volume = dot(edges[0], cross(edges[1], edges[2]));
-    std::vector<PlacedAtom> cell;
-    for (int i = 0; i < made->basisAtomCount; ++i) {
-        const AtomSite& atom = made->basisAtoms[i];
-        cell.push_back({atom.x * edges[0] + atom.y * edges[1] + atom.z * edges[2], atom.atomicNumber});
-    }
-    // The slices, one on the other.
-    std::vector<PlacedAtom> stacked;
+    std::vector<AtomSite> atoms(made->basisAtoms, made->basisAtoms + made->basisAtomCount);
     double height = 0.0;
-    std::array<Vector3, 3> stackEdges{};
-    for (int u = 0;; ++u) {
-        const QString path = base + QStringLiteral("_%1.at").arg(u);
-        if (!QFile::exists(path)) {
-            EXPECT_GT(u, 0);
-            EXPECT_EQ(written.size(), u);
-            break;
-        }
-        std::unique_ptr<StructureFileRecord> record(readStructureFile(path, kStructureFileNative));
-        EXPECT_TRUE(record && record->ok) << path.toStdString();
-        if (!record || !record->ok)
-            return SliceOutcome::kHeld;
-        TCrystal slice(record.get());
-        record.release();
-        EXPECT_EQ(slice.a, made->a);
-        EXPECT_EQ(slice.b, made->b);
-        EXPECT_NEAR(slice.gamma, made->gamma, 1e-15);
-        EXPECT_NEAR(slice.alpha, M_PI / 2, 1e-15);
-        EXPECT_NEAR(slice.beta, M_PI / 2, 1e-15);
-        const auto e = cartesianEdges(slice.a, slice.b, slice.c, slice.alpha, slice.beta, slice.gamma);
-        stackEdges = {e[0], e[1], Vector3(0, 0, 0)};
-        for (int i = 0; i < slice.basisAtomCount; ++i) {
-            const AtomSite& atom = slice.basisAtoms[i];
-            EXPECT_TRUE(atom.x >= 0 && atom.x < 1 && atom.y >= 0 && atom.y < 1 && atom.z >= 0 && atom.z < 1)
-                << atom.x << " " << atom.y << " " << atom.z;
-            stacked.push_back({atom.x * e[0] + atom.y * e[1] + Vector3(0, 0, height + atom.z * e[2].z),
-                               atom.atomicNumber});
-        }
-        height += e[2].z;
-    }
-    // The stack's lattice: a, b and its height along the normal, which the
-    // dialog showed.
+    EXPECT_EQ(slice_stack::slicesHoldCell(made->a, made->b, made->c, made->alpha, made->beta, made->gamma, atoms,
+                                          [&](int u) { return base + QStringLiteral("_%1.at").arg(u); }, nullptr,
+                                          &height),
+              "");
+    // The dialog showed the stack's height.
     EXPECT_NEAR(views.thickness, height, 1e-5 * height);
-    stackEdges[2] = Vector3(0, 0, height);
-    EXPECT_NEAR(dot(stackEdges[0], cross(stackEdges[1], stackEdges[2])), volume, 1e-11 * volume);
-    EXPECT_NEAR(stacked.size() / height, cell.size() / edges[2].z, 1e-12 * cell.size() / edges[2].z); // density
-    // One lattice, and one structure in it.
-    for (const Vector3& edge : edges)
-        EXPECT_EQ(structureMismatch({{edge, 0}}, {{Vector3(), 0}}, stackEdges), "");
-    EXPECT_EQ(structureMismatch(cell, stacked, stackEdges), "");
-    EXPECT_EQ(structureMismatch(stacked, cell, edges), "");
     return SliceOutcome::kHeld;
 }
 
