@@ -855,7 +855,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
             // Edge A points right: the corner clicked becomes the origin, and
             // the log says so, or its lines would never name the origin used.
             std::swap(A, O);
-            outputLine(QString::asprintf("Origin of unit cell moved to corner A's atom (%.2f \u00c5, %.2f \u00c5), "
+            outputLine(QString::asprintf("Origin of unit cell moved to corner A (%.2f \u00c5, %.2f \u00c5), "
                                          "so that edge A points right; corner A is the old origin\n",
                                          O.x, O.y));
         }
@@ -905,7 +905,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         const Vector3 oldOrigin = O;
         std::swap(B, O);
         A = A + (O - oldOrigin);
-        outputLine(QString::asprintf("Origin of unit cell moved to corner B's atom (%.2f \u00c5, %.2f \u00c5), so "
+        outputLine(QString::asprintf("Origin of unit cell moved to corner B (%.2f \u00c5, %.2f \u00c5), so "
                                      "that edge B points up; corner A moved with it to (%.2f \u00c5, %.2f \u00c5) "
                                      "and corner B is the old origin\n",
                                      O.x, O.y, A.x, A.y));

@@ -2040,11 +2040,11 @@ TEST(DefinedCell, SwappedCornersLogTheOriginUsed)
         ASSERT_TRUE(s.model->unitCellDefined);
         const TUnitCell& cell = *s.model->definedUnitCell;
         const QString all = logged->join("");
-        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner A's atom (%.2f \u00c5, %.2f "
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner A (%.2f \u00c5, %.2f "
                                                    "\u00c5), so that edge A points right",
                                                    afterA.x, afterA.y)))
             << all.toStdString();
-        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner B's atom (%.2f \u00c5, %.2f "
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner B (%.2f \u00c5, %.2f "
                                                    "\u00c5), so that edge B points up; corner A moved with it to "
                                                    "(%.2f \u00c5, %.2f \u00c5)",
                                                    cell.origin.x, cell.origin.y, cell.cornerA.x, cell.cornerA.y)))
