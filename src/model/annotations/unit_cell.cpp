@@ -119,10 +119,15 @@ QString TUnitCell::flatBaseProblem(const Vector3& b, bool onAtoms) const
     // beyond the origin on the line through it and A spans no more cell
     // than one beside A.
     constexpr double kSmallest = 10.0;
+    const QString what = onAtoms ? QStringLiteral("an atom") : QStringLiteral("a point");
+    // An edge of no length has no angle: corner B picked on the origin.
+    if (onOrigin(b))
+        return QStringLiteral("Unit Cell corner B is the origin: an edge of no length makes no angle with edge A and "
+                              "spans no cell. Click %1 for corner B off the line through the origin and corner A.")
+            .arg(onAtoms ? QStringLiteral("another atom") : QStringLiteral("another point"));
     const double angle = pictureAngleTo(b);
     if (angle >= kSmallest && angle <= 180.0 - kSmallest)
         return QString();
-    const QString what = onAtoms ? QStringLiteral("an atom") : QStringLiteral("a point");
     return QStringLiteral("Unit Cell Angle is too %1: corner B makes %2\u00b0 with edge A, within %3\u00b0 of the "
                           "line through the origin and corner A, so the cell would be %4. Click %5 for corner B "
                           "off that line, between %3\u00b0 and %6\u00b0 from edge A.")
@@ -132,6 +137,14 @@ QString TUnitCell::flatBaseProblem(const Vector3& b, bool onAtoms) const
         .arg(angle >= 0.005 && angle < 179.995 ? QStringLiteral("nearly flat") : QStringLiteral("flat"))
         .arg(what)
         .arg(180.0 - kSmallest, 0, 'f', 0);
+}
+
+bool TUnitCell::onOrigin(const Vector3& corner) const
+{
+    // Far below any distance between two atoms, far above the rounding of
+    // an atom's place against the lattice site the origin was put on.
+    constexpr double kOnOrigin = 0.01;
+    return !(vectorLength(flat(corner - origin)) >= kOnOrigin);
 }
 
 void TUnitCell::spanAlongView(const Vector3& b, double cLength)

@@ -34,7 +34,11 @@ public:
     // the picture shows them (depths left out); 0 when either edge is a
     // point. Under 10 degrees the base spans no cell.
     double pictureAngleTo(const Vector3& b) const;
-    // Why b spans no cell with origin and cornerA: within 10 degrees of the
+    // Whether a corner picked lies on the origin in the picture (depths left
+    // out): it spans no edge.
+    bool onOrigin(const Vector3& corner) const;
+    // Why b spans no cell with origin and cornerA: on the origin it spans
+    // no edge; within 10 degrees of the
     // line through them, on either side of the origin, the base is flat or
     // nearly so. Empty when b spans a cell. The message ends with what the
     // user can do: click another atom (or, with free points, another point)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -175,21 +176,56 @@ void TCrossSection::saveDefinedUnitCell()
     saveDefinedCellCrystal();
 }
 
-std::vector<AtomSite> TSlabModel::cellAtomsByHeight(const TCrystal& made, int& suggested)
+namespace {
+
+// Whether x lies within rounding of a fraction of denominator 12 or less.
+bool nearSmallFraction(double x, double unit)
+{
+    for (int d = 1; d <= 12; ++d)
+        if (std::fabs(x * d - std::round(x * d)) * unit < 1e-5 * d)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TSlabModel::definedCellStack(const TCrystal& made, SliceStack& stack)
+{
+    const QString problem = sliceStackProblem(sliceCellOf(made), stack);
+    if (problem.isEmpty())
+        return true;
+    // c runs along the view: the picture plane holds lattice vectors (and
+    // so a cell with c normal to it) when a and b rise by fractions of c.
+    const double c = made.c;
+    const bool planeHoldsCells = c > 0.0 && nearSmallFraction(made.a * std::cos(made.beta) / c, c)
+                                 && nearSmallFraction(made.b * std::cos(made.alpha) / c, c);
+    const QString instead =
+        planeHoldsCells
+            ? QStringLiteral("Define the cell with corners A and B on atoms at the origin's depth (or whole repeats "
+                             "of the slab in front of or behind it): edge C, along the view, is then normal to them.")
+            : QStringLiteral("The plane normal to this view holds no lattice plane of the crystal, so no cell "
+                             "defined in this view slices. Define the cell in a cross-section or interface viewed "
+                             "along a lattice direction normal to a lattice plane, with corners A and B on atoms at "
+                             "the origin's depth.");
+    showMessage(QStringLiteral("Quarvex cannot slice this Unit Cell: ") + problem + QLatin1Char(' ') + instead);
+    return false;
+}
+
+std::vector<AtomSite> TSlabModel::cellAtomsByHeight(const TCrystal& made, const SliceStack& stack, int& suggested)
 {
     std::vector<AtomSite> atoms;
     if (made.basisAtoms)
         atoms.assign(made.basisAtoms, made.basisAtoms + std::max(made.basisAtomCount, 0));
+    atoms = atomsInStack(atoms, stack);
     sortAtomsByZ(atoms.data(), static_cast<int>(atoms.size()));
-    suggested = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), made.c);
+    suggested = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), stack.cell.c);
     return atoms;
 }
 
-bool TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int sliceCount)
+bool TSlabModel::writeCellSlices(const TCrystal& made, const SliceStack& stack, const QString& base, int sliceCount)
 {
     int suggested = 0;
-    const std::vector<AtomSite> atoms = cellAtomsByHeight(made, suggested);
-    const SliceCell cell{made.a, made.b, made.c, 90.0, 90.0, degreesOf(made.gamma)};
+    const std::vector<AtomSite> atoms = cellAtomsByHeight(made, stack, suggested);
     const auto pathOf = [&](int s) { return base + QStringLiteral("_%1.at").arg(s); };
     // The files written are the slices named after the base, not the base.
     QStringList paths;
@@ -197,7 +233,7 @@ bool TSlabModel::writeCellSlices(const TCrystal& made, const QString& base, int 
         paths << pathOf(s);
     if (!mayReplaceSaveTargets(QStringLiteral("Base File Name"), paths))
         return false;
-    return writeSliceFiles(atoms, cell, sliceCount, pathOf) >= 0;
+    return writeSliceFiles(atoms, stack.cell, sliceCount, pathOf) >= 0;
 }
 
 QString TSlabModel::askSliceBase()
@@ -215,16 +251,18 @@ void TCrossSection::sliceDefinedUnitCell()
 {
     // The cell stays defined until its slices have been written.
     std::unique_ptr<TCrystal> made(definedCellCrystal());
-    if (!made)
+    SliceStack stack;
+    // A cell that makes no stack of slices is refused before anything is asked.
+    if (!made || !definedCellStack(*made, stack))
         return;
     int sliceCount = 0;
-    cellAtomsByHeight(*made, sliceCount);
+    cellAtomsByHeight(*made, stack, sliceCount);
     SlabViews* views = slabViews();
     // One slice is the whole cell in one file.
-    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+    if (!views || !views->askNumberOfSlices(static_cast<float>(stack.cell.c), &sliceCount, dialogParent())
         || sliceCount < 1)
         return;
     const QString base = askSliceBase();
-    if (!base.isEmpty() && writeCellSlices(*made, base, sliceCount))
+    if (!base.isEmpty() && writeCellSlices(*made, stack, base, sliceCount))
         deleteDefinedUnitCell();
 }

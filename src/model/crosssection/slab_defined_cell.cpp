@@ -837,8 +837,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
             else
                 A.x = O.x;
         }
-        const double a = std::hypot(A.x - O.x, A.y - O.y);
-        if (!(a > 0.0) || !std::isfinite(a))
+        if (cell.onOrigin(A) || !std::isfinite(std::hypot(A.x - O.x, A.y - O.y)))
             return; // a second click on the origin spans no edge
         if (lattice) {
             Vector3 edge;
@@ -852,8 +851,14 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
             leftOfOrigin = edge.x < -1e-6;
         }
         cellHasFreeCorner = cellHasFreeCorner || !snap;
-        if (leftOfOrigin)
+        if (leftOfOrigin) {
+            // Edge A points right: the corner clicked becomes the origin, and
+            // the log says so, or its lines would never name the origin used.
             std::swap(A, O);
+            outputLine(QString::asprintf("Origin of unit cell moved to corner A (%.2f \u00c5, %.2f \u00c5), "
+                                         "so that edge A points right; corner A is the old origin\n",
+                                         O.x, O.y));
+        }
         cell.origin = O;
         cell.cornerA = A;
         // The length the cell will have: c, one slab depth along the view,
@@ -900,6 +905,10 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         const Vector3 oldOrigin = O;
         std::swap(B, O);
         A = A + (O - oldOrigin);
+        outputLine(QString::asprintf("Origin of unit cell moved to corner B (%.2f \u00c5, %.2f \u00c5), so "
+                                     "that edge B points up; corner A moved with it to (%.2f \u00c5, %.2f \u00c5) "
+                                     "and corner B is the old origin\n",
+                                     O.x, O.y, A.x, A.y));
     }
     // A cell of free points stands on the slab's bottom face: c spans the
     // slab's depth, and only the corners' depths relative to the origin

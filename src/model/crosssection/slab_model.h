@@ -29,6 +29,7 @@
 
 class QWidget;
 class TCrystal;
+struct SliceStack;
 class TUnitCell;
 class TSelection;
 class T3DSelection;
@@ -367,14 +368,18 @@ protected:
     void saveDefinedCellCrystal();
     // The parent of the model's dialogs: the window, or none.
     QWidget* dialogParent() const;
-    // The atoms of a defined cell's crystal sorted by height, and the number
-    // of slices they suggest.
-    static std::vector<AtomSite> cellAtomsByHeight(const TCrystal& made, int& suggested);
-    // The slice files base_0.at ... of a defined cell's crystal (every atom
-    // in one slice at most, dimmed ones too); reports the atoms no slice took.
-    // Where some of them exist, asks first and writes none when declined.
-    // True when the files were written.
-    static bool writeCellSlices(const TCrystal& made, const QString& base, int sliceCount);
+    // The stack a defined cell's crystal is sliced into (slices normal to
+    // its a-b plane), or false after a message naming why the cell makes
+    // none and what cell to define instead.
+    static bool definedCellStack(const TCrystal& made, SliceStack& stack);
+    // The atoms of a defined cell's crystal at their places in its stack,
+    // sorted by height, and the number of slices they suggest.
+    static std::vector<AtomSite> cellAtomsByHeight(const TCrystal& made, const SliceStack& stack, int& suggested);
+    // The slice files base_0.at ... of a defined cell's crystal in its stack
+    // (every atom in one slice at most, dimmed ones too); reports the atoms
+    // no slice took. Where some of them exist, asks first and writes none
+    // when declined. True when the files were written.
+    static bool writeCellSlices(const TCrystal& made, const SliceStack& stack, const QString& base, int sliceCount);
     // The base of slice files as the user chooses it ("Base File Name"),
     // without suffix; empty when cancelled.
     static QString askSliceBase();

@@ -590,7 +590,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         showInfo(text);
         unitCellToolStep = 1;
     } else if (unitCellToolStep == 1) {
-        if (!(std::hypot(model.x - cell.origin.x, model.y - cell.origin.y) > 0.0))
+        if (cell.onOrigin(model))
             return; // a second click on the origin spans no edge
         if (refusedEdge('A', model - cell.origin))
             return;

@@ -37,6 +37,41 @@ std::vector<AtomSite> sortedCellAtoms(const TCrystal& crystal)
     return atoms;
 }
 
+// How far the slices of one height may stand from a repeat of the stack
+// (angstroms): far below any measured position, far above the rounding of
+// a cell's angles.
+constexpr double kStackTolerance = 1e-5;
+// The most heights searched for a repeat along the normal.
+constexpr int kMostRepeatHeights = 12;
+
+// The cell's edges in cartesian components: a along x, b in the x-y plane.
+struct CellEdges {
+    Vector3 a, b, c;
+};
+
+CellEdges edgesOf(const SliceCell& cell)
+{
+    const double d = gPi / 180.0;
+    const double ca = std::cos(cell.alpha * d), cb = std::cos(cell.beta * d), cg = std::cos(cell.gamma * d),
+                 sg = std::sin(cell.gamma * d);
+    const double cy = (ca - cb * cg) / sg;
+    const double cz2 = 1.0 - cb * cb - cy * cy;
+    CellEdges e;
+    e.a = Vector3(cell.a, 0.0, 0.0);
+    e.b = Vector3(cell.b * cg, cell.b * sg, 0.0);
+    e.c = Vector3(cell.c * cb, cell.c * cy, cell.c * std::sqrt(std::max(cz2, 0.0)));
+    return e;
+}
+
+// A value that lies within rounding of a whole number is that number.
+double wrappedFraction(double f)
+{
+    f -= std::floor(f);
+    if (f >= 1.0 - 1e-12 || f < 1e-12)
+        return 0.0;
+    return f;
+}
+
 QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<AtomSite>& slab, int typeCount,
                         const TMicroscope& m)
 {
@@ -71,6 +106,68 @@ QByteArray slabFileText(const SliceCell& cell, double thickness, std::vector<Ato
 }
 
 } // namespace
+
+SliceCell sliceCellOf(const TCrystal& crystal)
+{
+    const auto degrees = [](double radians) { return std::strtod(exactDegreesText(radians).c_str(), nullptr); };
+    return SliceCell{crystal.a, crystal.b, crystal.c, degrees(crystal.alpha), degrees(crystal.beta),
+                     degrees(crystal.gamma)};
+}
+
+QString sliceStackProblem(const SliceCell& cell, SliceStack& stack)
+{
+    const CellEdges e = edgesOf(cell);
+    const double height = e.c.z;
+    if (!(height > 0.0) || !std::isfinite(height) || !(e.b.y > 0.0))
+        return QStringLiteral("the cell has no height above its a-b plane.");
+    // c's part in the a-b plane, in a and b: p a + q b.
+    const double q = e.c.y / e.b.y;
+    const double p = (e.c.x - q * e.b.x) / e.a.x;
+    auto offRepeat = [&](int m, long& i, long& j) {
+        i = std::lround(m * p);
+        j = std::lround(m * q);
+        return vectorLength((m * p - i) * e.a + (m * q - j) * e.b);
+    };
+    long i = 0, j = 0;
+    if (offRepeat(1, i, j) < kStackTolerance) {
+        stack.cell = SliceCell{cell.a, cell.b, height, 90.0, 90.0, cell.gamma};
+        stack.shiftA = static_cast<int>(-i);
+        stack.shiftB = static_cast<int>(-j);
+        return QString();
+    }
+    const QString opening = QString::asprintf(
+        "slices are stacked along the normal of the cell's a-b plane, %.4f \u00c5 apart per cell height, and ",
+        height);
+    for (int m = 2; m <= kMostRepeatHeights; ++m) {
+        if (offRepeat(m, i, j) >= m * kStackTolerance)
+            continue;
+        // The shift of one height's stack against the lattice: c's part in
+        // the plane, less whole edges.
+        long i1 = 0, j1 = 0;
+        const double shift = offRepeat(1, i1, j1);
+        return opening
+               + QString::asprintf("the lattice repeats along that normal only every %d heights (%.4f \u00c5, the "
+                                   "cell's lattice vector [%ld %ld %d]), so the a-b cell is no cell of a stack one "
+                                   "height high: stacked, each repeat would stand %.4f \u00c5 aside from the crystal.",
+                                   m, m * height, -i, -j, m, shift);
+    }
+    return opening
+           + QString::asprintf("the lattice has no repeat along that normal within %d heights, so slices stacked "
+                               "along it make another crystal.",
+                               kMostRepeatHeights);
+}
+
+std::vector<AtomSite> atomsInStack(const std::vector<AtomSite>& atoms, const SliceStack& stack)
+{
+    // r = x a + y b + z c = (x - shiftA z) a + (y - shiftB z) b + z c',
+    // c' = c + shiftA a + shiftB b.
+    std::vector<AtomSite> placed = atoms;
+    for (AtomSite& atom : placed) {
+        atom.x = wrappedFraction(atom.x - stack.shiftA * atom.z);
+        atom.y = wrappedFraction(atom.y - stack.shiftB * atom.z);
+    }
+    return placed;
+}
 
 QString sliceSeriesBase(const QString& typed)
 {
@@ -193,8 +290,11 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
             if (slabOf[i] != u)
                 continue;
             slab.push_back(atoms[i]);
-            // + 0.0 writes a negative zero as 0.
-            slab.back().z = (heights[i] - s) / t + 0.0;
+            // An atom on the slab's lower bound but for the rounding of the
+            // bound's sum stands at its bottom; + 0.0 writes a negative
+            // zero as 0.
+            const double above = heights[i] - s;
+            slab.back().z = (above < 0.0 && above > -1e-9 ? 0.0 : above / t) + 0.0;
             ++takenCount;
         }
         const int types = numberAtomTypes(slab.data(), static_cast<int>(slab.size()));
@@ -221,19 +321,37 @@ QString slicePath(const QString& base, int u)
     return base + QString::number(u) + QStringLiteral(".at");
 }
 
+// The stack of a crystal's cell, or false after a message naming why it
+// has none and what to slice instead.
+bool crystalStack(const TCrystal& crystal, SliceStack& stack)
+{
+    const QString problem = sliceStackProblem(sliceCellOf(crystal), stack);
+    if (problem.isEmpty())
+        return true;
+    showStructureFileMessage(
+        QStringLiteral("Quarvex cannot slice the unit cell of %1: ").arg(crystal.nameText()) + problem
+        + QStringLiteral(" Slice a cell whose c edge is normal to its a and b: define one in a cross-section of the "
+                         "crystal viewed along a lattice direction normal to a lattice plane, with corners A and B "
+                         "on atoms at the origin's depth, and slice it with Slice Unit Cell To Files."));
+    return false;
+}
+
 } // namespace
 
 bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
 {
+    SliceStack stack;
+    if (!crystalStack(crystal, stack))
+        return false;
     // Atoms that are not opaque stay out of a crystal's slabs.
     std::vector<AtomSite> atoms;
     for (const AtomSite& atom : sortedCellAtoms(crystal)) {
         if (atom.opacity == 1.0f)
             atoms.push_back(atom);
     }
-    const SliceCell cell{crystal.a, crystal.b, crystal.c, degreesOf(crystal.alpha), degreesOf(crystal.beta),
-                         degreesOf(crystal.gamma)};
-    return writeSliceFiles(atoms, cell, sliceCount, [&](int u) { return slicePath(base, u); }) >= 0;
+    return writeSliceFiles(atomsInStack(atoms, stack), stack.cell, sliceCount,
+                           [&](int u) { return slicePath(base, u); })
+           >= 0;
 }
 
 void sliceUnitCellToFiles(TCrystal& crystal)
@@ -241,13 +359,18 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     // Never the root folder: the home folder until a structure file was opened.
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
+    // A cell that makes no stack is refused before anything is asked.
+    SliceStack stack;
+    if (!crystalStack(crystal, stack))
+        return;
     const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
-    int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), crystal.c);
+    int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), stack.cell.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
     CrystalViews* views = crystalViews();
     // One slab is a series too: the whole cell in one file (a single layer
     // of atoms offers no other choice).
-    if (!views || !views->askNumberOfSlices(static_cast<float>(crystal.c), &sliceCount, parent) || sliceCount < 1)
+    if (!views || !views->askNumberOfSlices(static_cast<float>(stack.cell.c), &sliceCount, parent)
+        || sliceCount < 1)
         return;
     const QString proposed = folder + QLatin1Char('/') + crystal.nameText() + QLatin1Char('_');
     const QString caption = QStringLiteral("Base File Name");

@@ -1,9 +1,12 @@
 #pragma once
 
-// Slice series for multislice simulation: the crystal's unit cell cut along
-// c into slabs of equal thickness, each written as a reduced native
+// Slice series for multislice simulation: a unit cell cut into slabs of
+// equal thickness normal to its a-b plane, each written as a reduced native
 // structure file of its own (base path + slab number + ".at", numbers from
-// 0) that the native reader reads back as a P1 crystal of thickness c / N.
+// 0) that the native reader reads back as a P1 crystal of thickness h / N,
+// h the cell's height above its a-b plane. Stacked, the slabs repeat with
+// no sideways shift, so a series is only written of a cell whose lattice
+// has a vector normal to its a-b plane, one height long.
 
 #include <QString>
 #include <functional>
@@ -18,14 +21,37 @@ struct SliceCell {
     double alpha = 90.0, beta = 90.0, gamma = 90.0;
 };
 
+// The cell of a crystal, its angles in degrees that read back as its
+// radians.
+SliceCell sliceCellOf(const TCrystal& crystal);
+
+// The stack a cell is sliced into: the cell's a, b and gamma, its height
+// above the a-b plane as c, alpha = beta = 90; the lattice vector
+// c + shiftA a + shiftB b of the cell is normal to its a-b plane.
+struct SliceStack {
+    SliceCell cell;
+    int shiftA = 0, shiftB = 0;
+};
+
+// The stack of a cell, or why the cell has none: its lattice repeats along
+// the normal of its a-b plane only after several heights (the text names
+// that vector and how far one height's slices stand shifted), or not at
+// all. Returns the reason, empty when the stack is set.
+QString sliceStackProblem(const SliceCell& cell, SliceStack& stack);
+
+// Atoms of the cell (fractional) at their places in the stack's frame,
+// within its cell.
+std::vector<AtomSite> atomsInStack(const std::vector<AtomSite>& atoms, const SliceStack& stack);
+
 // The proposed number of slabs for atoms sorted by z: c divided by the
 // largest gap between neighbouring heights; 1 when that gap is 0 (fewer than
 // two atoms, or all at one height).
 int proposedSliceCount(const AtomSite* atomsSortedByZ, int count, double c);
 
 // Writes the slab files of sliceCount slabs (at least 1) of the crystal's
-// opaque unit-cell atoms, as writeSliceFiles does. Returns false after a
-// message ("Unable to open the file %s !" or "Unable to save the file %s")
+// opaque unit-cell atoms in the stack of its cell, as writeSliceFiles does.
+// A crystal whose cell has no stack is refused with a message naming why
+// and what to slice instead. Returns false after a message ("Unable to open the file %s !" or "Unable to save the file %s")
 // at the first file that cannot be written; the slabs before it stay
 // written.
 bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);

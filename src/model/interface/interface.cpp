@@ -170,6 +170,7 @@ TInterface::TInterface(const TInterface& other) : TSlabModel(other)
     proximityTop = other.proximityTop;
     proximityBottom = other.proximityBottom;
     depth = other.depth;
+    depthAgreed = other.depthAgreed;
     rotationA = other.rotationA;
     rotationB = other.rotationB;
     rotationOfInterface = other.rotationOfInterface;

@@ -26,6 +26,7 @@
 
 class QPainter;
 class TCrystal;
+class TaskProgress;
 class TInterface;
 
 // One straight piece of a drawn interface line: y = slope x + intercept for
@@ -92,8 +93,11 @@ public:
     // half). False when they cannot be allocated, the atoms staying: after
     // the memory message when the atoms were counted but do not fit (checked
     // before anything is allocated), otherwise after "Error in calculating
-    // the number of atoms to allocate".
+    // the number of atoms to allocate". An interface deeper than
+    // kAskedDepth, and deeper than one agreed to before, is built only
+    // after the user has been told its depth and agreed.
     bool prepareBuild(bool wholeRegion);
+    static constexpr float kAskedDepth = 100.0f; // angstroms
     void computeGrainPlacement(bool wholeRegion);
     void computeViewFrame();
     void computeCellRanges(bool wholeRegion);
@@ -203,6 +207,7 @@ public:
     float proximityTop = 0.0f;
     float proximityBottom = 0.0f;
     float depth = 10.0f;
+    float depthAgreed = 0.0f; // the deepest build the user agreed to
     float rotationAngle = 0.0f;
     float rotationB = 0.0f; // negated, as in the records
     float rotationA = 0.0f;
@@ -230,9 +235,14 @@ private:
     void takeOverElementTypes();
     // The kept positions of one grain (group 0 A, 1 B); B's are tested
     // against A's placements when cutAgainstA.
+    // False when the user cancelled the build in its progress window.
     enum class YRule { kTop, kBottom, kWhole };
-    void placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
-                    bool alongProfile);
+    bool placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
+                    bool alongProfile, TaskProgress& progress, qint64& rowsDone);
+    // The progress of a build over the cell rows of both grains.
+    qint64 buildRows() const;
+    // After a cancelled build: no atoms, and the log says so.
+    void dropCancelledBuild(std::vector<SlabPlacement>& placements, int mode);
     // The placements become the atoms; the annotations go; the mode is recorded.
     void finishBuild(std::vector<SlabPlacement>& placements, int mode);
     void startBuild();

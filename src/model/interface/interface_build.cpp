@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/drawing.h"
 #include "core/numeric.h"
+#include "core/task_progress.h"
 #include "model/crosssection/placed_atom_grid.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
@@ -36,8 +37,8 @@ bool tooCloseToA(float x, float y, float z, float xa, float ya, float za, float 
 
 } // namespace
 
-void TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
-                            bool alongProfile)
+bool TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
+                            bool alongProfile, TaskProgress& progress, qint64& rowsDone)
 {
     TCrystal* grain = isA ? crystalA : crystalB;
     const Matrix4& M = grain->viewMatrix;
@@ -81,6 +82,10 @@ void TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YR
 
     for (int i = first[0]; i <= last[0]; ++i) {
         for (int j = first[1]; j <= last[1]; ++j) {
+            // A deep interface takes a while: each row of cells is counted,
+            // and the user may cancel.
+            if (!progress.advance(++rowsDone))
+                return false;
             for (int k = first[2]; k <= last[2]; ++k) {
                 for (int n = 0; n < atomsPerCell; ++n) {
                     const AtomSite& source = grain->cellAtoms[n];
@@ -141,6 +146,25 @@ void TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YR
             }
         }
     }
+    return true;
+}
+
+qint64 TInterface::buildRows() const
+{
+    qint64 rows = 0;
+    for (const float* range : {cellRangeA, cellRangeB}) {
+        const qint64 n = qint64(range[3]) - qint64(range[0]) + 1, m = qint64(range[4]) - qint64(range[1]) + 1;
+        rows += std::max<qint64>(n, 0) * std::max<qint64>(m, 0);
+    }
+    return std::max<qint64>(rows, 1);
+}
+
+void TInterface::dropCancelledBuild(std::vector<SlabPlacement>& placements, int mode)
+{
+    placements.clear();
+    finishBuild(placements, mode);
+    outputLine(QStringLiteral("The interface's build was cancelled: it holds no atoms. Apply its options or "
+                              "dimensions again to build it.\n"));
 }
 
 void TInterface::startBuild()
@@ -182,8 +206,11 @@ void TInterface::buildStraightCut()
     resetCellAtomStates(crystalB);
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    placeGrain(placements, true, topCrystalIsA ? YRule::kTop : YRule::kBottom, false, false);
-    placeGrain(placements, false, topCrystalIsA ? YRule::kBottom : YRule::kTop, true, false);
+    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
+    qint64 rows = 0;
+    if (!placeGrain(placements, true, topCrystalIsA ? YRule::kTop : YRule::kBottom, false, false, progress, rows)
+        || !placeGrain(placements, false, topCrystalIsA ? YRule::kBottom : YRule::kTop, true, false, progress, rows))
+        return dropCancelledBuild(placements, 3);
     finishBuild(placements, 3);
 }
 
@@ -195,8 +222,11 @@ void TInterface::buildPenetrating()
     resetCellAtomStates(crystalB);
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    placeGrain(placements, true, YRule::kWhole, false, false);
-    placeGrain(placements, false, YRule::kWhole, false, false);
+    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
+    qint64 rows = 0;
+    if (!placeGrain(placements, true, YRule::kWhole, false, false, progress, rows)
+        || !placeGrain(placements, false, YRule::kWhole, false, false, progress, rows))
+        return dropCancelledBuild(placements, 4);
     finishBuild(placements, 4);
 }
 
@@ -206,11 +236,15 @@ void TInterface::buildAlongProfile()
         return;
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    placeGrain(placements, true, YRule::kWhole, false, true);
-    placeGrain(placements, false, YRule::kWhole, false, true);
+    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
+    qint64 rows = 0;
+    const bool placed = placeGrain(placements, true, YRule::kWhole, false, true, progress, rows)
+                        && placeGrain(placements, false, YRule::kWhole, false, true, progress, rows);
     delete profile;
     profile = nullptr;
     // Later rebuilds (copies, grain drags) cut straight.
+    if (!placed)
+        return dropCancelledBuild(placements, 3);
     finishBuild(placements, 3);
 }
 

@@ -16,6 +16,7 @@
 #include "model/crystal/lattice_translations.h"
 #include "model/crystal/structure_file_text.h"
 #include "model/interface/interface.h"
+#include "model/crystal/slice_series.h"
 
 void TInterface::defineUnitCell(const QPoint& point, bool alt, bool shift)
 {
@@ -150,20 +151,22 @@ void TInterface::sliceDefinedUnitCellToFiles()
 {
     // The cell stays defined until its slices have been written.
     std::unique_ptr<TCrystal> made(definedCellCrystal());
-    if (!made)
+    SliceStack stack;
+    // A cell that makes no stack of slices is refused before anything is asked.
+    if (!made || !definedCellStack(*made, stack))
         return;
     // The interface asks for the base name first, then for the number.
     const QString base = askSliceBase();
     if (base.isEmpty())
         return;
     int sliceCount = 0;
-    cellAtomsByHeight(*made, sliceCount);
+    cellAtomsByHeight(*made, stack, sliceCount);
     SlabViews* views = slabViews();
     // One slice is the whole cell in one file.
-    if (!views || !views->askNumberOfSlices(static_cast<float>(made->c), &sliceCount, dialogParent())
+    if (!views || !views->askNumberOfSlices(static_cast<float>(stack.cell.c), &sliceCount, dialogParent())
         || sliceCount < 1)
         return;
-    if (writeCellSlices(*made, base, sliceCount))
+    if (writeCellSlices(*made, stack, base, sliceCount))
         deleteDefinedUnitCell();
 }
 

@@ -143,8 +143,11 @@ bool relationshipFromAxis(const TCrystal& A, const TCrystal& B, const InterfaceO
     p.normalize();
     const Vector3 q = cross(p, n);
     const Matrix4 F = rowsMatrix(q, p, n);
-    const float theta = static_cast<float>(-o.rotationAngle * gPi / 180.0);
-    const float c = std::cos(theta), s = std::sin(theta);
+    // In double precision: a turn of single-precision sine and cosine is no
+    // rotation to 1e-8, and grain A's lattice, placed through it, would
+    // carry that into every cell picked on it.
+    const double theta = -o.rotationAngle * gPi / 180.0;
+    const double c = std::cos(theta), s = std::sin(theta);
     const Matrix4 Z = rowsMatrix(Vector3(c, s, 0.0), Vector3(-s, c, 0.0), Vector3(0.0, 0.0, 1.0));
     d.relationship = product(product(product(inverted(product(F, inverted(A.structureMatrix))), Z), F),
                              inverted(B.structureMatrix));
@@ -233,10 +236,13 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
 
 // --- geometric helpers --------------------------------------------------------------------------
 
+// The turns are worked out in double precision: single-precision sines and
+// cosines are no rotation to 1e-8, which a grain's lattice would carry into
+// every cell picked on it.
 void xRotationMatrix(Matrix4& out, float degrees)
 {
-    const float r = static_cast<float>(degrees * gPi / 180.0);
-    const float c = std::cos(r), s = std::sin(r);
+    const double r = degrees * gPi / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
     identityMatrix(out);
     out[1][1] = c;
     out[1][2] = -s;
@@ -246,8 +252,8 @@ void xRotationMatrix(Matrix4& out, float degrees)
 
 void zRotationMatrix(Matrix4& out, float degrees)
 {
-    const float r = static_cast<float>(degrees * gPi / 180.0);
-    const float c = std::cos(r), s = std::sin(r);
+    const double r = degrees * gPi / 180.0;
+    const double c = std::cos(r), s = std::sin(r);
     identityMatrix(out);
     out[0][0] = c;
     out[0][1] = -s;
@@ -625,6 +631,25 @@ bool TInterface::prepareBuild(bool wholeRegion)
         showMessage(counted ? atomsMemoryRefusal(wanted, kSlabBytesPerAtom, "atoms of an interface")
                             : QStringLiteral("Error in calculating the number of atoms to allocate"));
         return false;
+    }
+    // A deep interface (a zone of high indices in one grain) takes long to
+    // build: its depth is told first, and it is built only when agreed.
+    if (blockDepthValue > kAskedDepth && blockDepthValue > depthAgreed) {
+        auto indices = [](const Vector4& v) { return QString::asprintf("%g %g %g", v.x, v.y, v.z); };
+        const QString question =
+            QString::asprintf("The interface will be %.1f \u00c5 deep: along the viewing direction grain A repeats "
+                              "every %.3f \u00c5 ([",
+                              double(blockDepthValue), double(depthA))
+            + indices(zoneAxisInA) + QString::asprintf("] of A) and grain B every %.3f \u00c5 ([", double(depthB))
+            + indices(zoneAxisInB)
+            + QString::asprintf("] of B). Building it places up to %lld atoms and may take long. Build it, or "
+                                "cancel and choose a zone axis of lower indices or a fixed depth?",
+                                static_cast<long long>(a + b));
+        if (!askTwoButtonQuestion(question.toUtf8().constData(), "Build", "Cancel")) {
+            before.restore(*this);
+            return false;
+        }
+        depthAgreed = blockDepthValue;
     }
     return true;
 }

@@ -274,20 +274,21 @@ TCreateNewInterfaceDialog::TCreateNewInterfaceDialog(InterfaceParameters* parame
         if (crystalA->hexagonalAxes) {
             f.fourIndexA->show();
             f.fourIndexAB->show();
-            connect(f.fourIndexA, &QCheckBox::clicked, this, &TCreateNewInterfaceDialog::use4IndexNotationForA);
-            connect(f.zoneAxisIsRelativeToA, &QRadioButton::clicked, this,
-                    &TCreateNewInterfaceDialog::zoneAxisIsRelativeToAClicked);
         }
     }
     if (crystalB) {
         showCrystalNames(false);
-        if (crystalB->hexagonalAxes) {
+        if (crystalB->hexagonalAxes)
             f.fourIndexB->show();
-            connect(f.fourIndexB, &QCheckBox::clicked, this, &TCreateNewInterfaceDialog::use4IndexNotationForB);
-            connect(f.zoneAxisIsRelativeToB, &QRadioButton::clicked, this,
-                    &TCreateNewInterfaceDialog::zoneAxisIsRelativeToBClicked);
-        }
     }
+    // Connected whatever the first crystals: a hexagonal crystal chosen
+    // later offers its 4 Index box too.
+    connect(f.fourIndexA, &QCheckBox::clicked, this, &TCreateNewInterfaceDialog::use4IndexNotationForA);
+    connect(f.zoneAxisIsRelativeToA, &QRadioButton::clicked, this,
+            &TCreateNewInterfaceDialog::zoneAxisIsRelativeToAClicked);
+    connect(f.fourIndexB, &QCheckBox::clicked, this, &TCreateNewInterfaceDialog::use4IndexNotationForB);
+    connect(f.zoneAxisIsRelativeToB, &QRadioButton::clicked, this,
+            &TCreateNewInterfaceDialog::zoneAxisIsRelativeToBClicked);
     connect(f.fourIndexAB, &QCheckBox::clicked, this, &TCreateNewInterfaceDialog::use4IndexNotationForZone);
 
     const InterfaceOrientation& o = p.orientation;
@@ -353,23 +354,7 @@ void TCreateNewInterfaceDialog::crystalASelected(int index)
         return;
     crystalA = chosen;
     showCrystalNames(true);
-    Form& f = *form;
-    if (crystalA->hexagonalAxes) {
-        f.fourIndexA->show();
-        f.labelT->show();
-        f.crystalA_DirectionT->show();
-        if (f.zoneAxisIsRelativeToA->isChecked())
-            f.zoneAxisT->show();
-    } else {
-        f.fourIndexA->setChecked(false);
-        f.fourIndexA->hide();
-        if (f.zoneAxisIsRelativeToA->isChecked()) {
-            f.zoneAxisT->hide();
-            f.fourIndexAB->setChecked(false);
-            f.fourIndexAB->hide();
-        }
-        f.crystalA_DirectionT->hide();
-    }
+    showFourIndexFields(true);
 }
 
 void TCreateNewInterfaceDialog::crystalBSelected(int index)
@@ -379,22 +364,30 @@ void TCreateNewInterfaceDialog::crystalBSelected(int index)
         return;
     crystalB = chosen;
     showCrystalNames(false);
+    showFourIndexFields(false);
+}
+
+void TCreateNewInterfaceDialog::showFourIndexFields(bool forA)
+{
     Form& f = *form;
-    if (crystalB->hexagonalAxes) {
-        f.fourIndexB->show();
-        f.labelT->show();
-        f.crystalB_DirectionT->show();
-        if (f.zoneAxisIsRelativeToB->isChecked())
-            f.zoneAxisT->show();
-    } else {
-        f.fourIndexB->setChecked(false);
-        f.fourIndexB->hide();
-        if (f.zoneAxisIsRelativeToB->isChecked()) {
-            f.zoneAxisT->hide();
+    const TCrystal* crystal = forA ? crystalA : crystalB;
+    QCheckBox* fourIndex = forA ? f.fourIndexA : f.fourIndexB;
+    QLineEdit* t = forA ? f.crystalA_DirectionT : f.crystalB_DirectionT;
+    QRadioButton* zoneRelative = forA ? f.zoneAxisIsRelativeToA : f.zoneAxisIsRelativeToB;
+    const bool hexagonal = crystal && crystal->hexagonalAxes;
+    if (!hexagonal)
+        fourIndex->setChecked(false);
+    fourIndex->setVisible(hexagonal);
+    // A row's t box shows with its 4 Index box ticked, as ticking it shows
+    // it; the heading shows over either row's box.
+    t->setVisible(hexagonal && fourIndex->isChecked());
+    f.labelT->setVisible(isShown(f.crystalA_DirectionT) || isShown(f.crystalB_DirectionT));
+    (forA ? parameters->fourIndexA : parameters->fourIndexB) = fourIndex->isChecked();
+    if (zoneRelative->isChecked()) {
+        f.fourIndexAB->setVisible(hexagonal);
+        if (!hexagonal)
             f.fourIndexAB->setChecked(false);
-            f.fourIndexAB->hide();
-        }
-        f.crystalB_DirectionT->hide();
+        use4IndexNotationForZone(hexagonal && f.fourIndexAB->isChecked());
     }
 }
 

@@ -58,6 +58,9 @@ private:
     struct Form;
     TCrystal* crystalOfEntry(int index) const;
     void showCrystalNames(bool forA);
+    // A row's 4 Index box for its crystal (hexagonal axes only), its t box
+    // and the t heading as the ticks say.
+    void showFourIndexFields(bool forA);
 
     QList<QPointer<TCrystalWindow>> windows; // entry i of either list is window i
     Form* form;

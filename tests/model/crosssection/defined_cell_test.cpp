@@ -11,6 +11,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "../crystal/cif_test_dictionaries.h"
+#include "../crystal/slice_stack_check.h"
 #include "../crystal/test_crystal_builder.h"
 #include "core/tool_state.h"
 #include "model/annotations/unit_cell.h"
@@ -28,6 +30,7 @@
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crosssection/cross_section.h"
+#include "model/crosssection/slab_views.h"
 #include "model/interface/interface.h"
 #include "scripted_user_interaction.h"
 
@@ -39,6 +42,12 @@ class Section : public TCrossSection
 public:
     using TCrossSection::TCrossSection;
     using TSlabModel::definedCellCrystal;
+    QStringList logged;
+    void outputLine(const QString& text) override
+    {
+        logged << text;
+        TCrossSection::outputLine(text);
+    }
 };
 
 class Bicrystal : public TInterface
@@ -46,6 +55,12 @@ class Bicrystal : public TInterface
 public:
     using TInterface::TInterface;
     using TSlabModel::definedCellCrystal;
+    QStringList logged;
+    void outputLine(const QString& text) override
+    {
+        logged << text;
+        TInterface::outputLine(text);
+    }
 };
 
 struct SlabSite {
@@ -716,6 +731,13 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
             EXPECT_EQ(crystal->unitCellToolStep, 2);
             scriptedUi().clear();
         }
+        // Corner B on the origin spans no edge, and is named so.
+        crystal->defineUnitCell(clicks[0], false, false);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unit Cell corner B is the origin"))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_EQ(crystal->unitCellToolStep, 2);
+        scriptedUi().clear();
         crystal->defineUnitCell(clicks[2], false, false);
         EXPECT_EQ(scriptedUi().messages(), QStringList());
         ASSERT_TRUE(crystal->unitCellDefined);
@@ -1617,6 +1639,15 @@ TEST(DefinedCell, AFlatOrNearlyFlatThirdCornerIsRefusedNamingWhatToClick)
             EXPECT_EQ(*f.s.step, 2);
             EXPECT_FALSE(f.s.model->unitCellDefined);
         }
+        // Corner B on the origin's own atom: an edge of no length, named so.
+        scriptedUi().clear();
+        f.s.model->defineUnitCell(f.originClick, false, false);
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].startsWith(
+            "Unit Cell corner B is the origin: an edge of no length makes no angle with edge A and spans no cell. "
+            "Click another atom for corner B"))
+            << scriptedUi().messages()[0].toStdString();
+        EXPECT_EQ(*f.s.step, 2);
         QPoint fine(-1, -1);
         for (const Vector3& t : f.translations) {
             const double angle = pictureAngle(t, f.edgeA);
@@ -1740,4 +1771,283 @@ TEST(DefinedCell, ASiteJustPastTheBorderIsNamedBeyondIt)
     EXPECT_TRUE(said.startsWith("Unit Cell reaches beyond the slab: 2 of the 16 sites of the crystal's lattice in it "
                                 "hold no atom of the slab (2 beyond the border of the slab)"))
         << said.toStdString();
+}
+
+// --- slices of a defined cell -------------------------------------------------------------------------
+
+namespace {
+
+// The number-of-slices dialog answered with the largest number offered, the
+// thickness it showed kept; the other views are not used.
+class SliceViews : public SlabViews
+{
+public:
+    float thickness = 0.0f;
+    QSize viewSize(TObjectOwner*) override { return QSize(); }
+    int addedAtomElement() override { return 29; }
+    bool askNumberOfSlices(float t, int*, QWidget*) override
+    {
+        thickness = t;
+        return true;
+    }
+    bool editAtom(AtomSite&, QWidget*, const QString&, const QString&) override { return false; }
+    bool cellTakesAllLayers(QWidget*) override { return true; }
+    void showBondsDialog(TCrystalObject&, QWidget*) override {}
+    void updateSiteBrowser(TCrystalObject&) override {}
+    void openCrystalWindow(TCrystal* crystal, const QString&, bool) override { delete crystal; }
+    void setCurrentTool(int) override {}
+    void beep() override {}
+};
+
+enum class SliceOutcome { kHeld, kRefused, kNoCell };
+
+// Slices the defined cell of the slab with the window's command, the
+// largest number of slices offered; the slice files stacked along the
+// normal of the cell's a-b plane hold the saved cell's crystal (volume,
+// density, every atom at its place), or the command refuses, naming why,
+// for a cell whose projection on its a-b plane is no cell of the stack.
+SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
+{
+    std::unique_ptr<TCrystal> made(s.made(*s.model));
+    EXPECT_NE(made, nullptr);
+    if (!made)
+        return SliceOutcome::kNoCell;
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cell");
+    SliceViews views;
+    setSlabViews(&views);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(base + ".at");
+    if (interface)
+        static_cast<Bicrystal&>(*s.model).sliceDefinedUnitCellToFiles();
+    else
+        static_cast<Section&>(*s.model).sliceDefinedUnitCell();
+    setSlabViews(nullptr);
+    const QStringList said = scriptedUi().messages();
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    const double off =
+        slice_stack::offNormalRepeat(made->a, made->b, made->c, made->alpha, made->beta, made->gamma);
+    if (!said.isEmpty()) {
+        EXPECT_EQ(said.size(), 1) << said.join("\n").toStdString();
+        EXPECT_TRUE(said[0].startsWith("Quarvex cannot slice this Unit Cell: slices are stacked along the normal of "
+                                       "the cell's a-b plane"))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("only every") || said[0].contains("no repeat along that normal"));
+        EXPECT_TRUE(said[0].contains("Define the cell")) << said[0].toStdString();
+        EXPECT_GT(off, 1e-4) << said[0].toStdString();
+        EXPECT_EQ(written, QStringList());
+        return SliceOutcome::kRefused;
+    }
+    EXPECT_LT(off, 1e-9);
+    std::vector<AtomSite> atoms(made->basisAtoms, made->basisAtoms + made->basisAtomCount);
+    double height = 0.0;
+    EXPECT_EQ(slice_stack::slicesHoldCell(made->a, made->b, made->c, made->alpha, made->beta, made->gamma, atoms,
+                                          [&](int u) { return base + QStringLiteral("_%1.at").arg(u); }, nullptr,
+                                          &height),
+              "");
+    // The dialog showed the stack's height.
+    EXPECT_NEAR(views.thickness, height, 1e-5 * height);
+    return SliceOutcome::kHeld;
+}
+
+// Clicks a cell on atoms of the slab: the origin near the middle, corners A
+// and B on the shortest two translations, or on the shortest ones at the
+// origin's depth (whole repeats of the slab from it). False when the slab
+// shows no such atoms.
+bool clickCellOnAtoms(BuiltSlab& s, const CellCase& c, bool atOriginsDepth)
+{
+    const std::vector<SlabSite> sites = sitesOf(*s.model);
+    const SlabSite* middle = middleAtom(*s.model, sites, s.grain);
+    if (!middle)
+        return false;
+    const double depth = s.model->blockDepth();
+    std::vector<Vector3> translations;
+    for (const Vector3& t : inPlaneTranslations(s.toSlab, centringsOf(c.centring), c.longestEdge))
+        if (!atOriginsDepth || std::fabs(t.z - depth * std::round(t.z / depth)) < 1e-6)
+            translations.push_back(t);
+    std::vector<const SlabSite*> origins;
+    for (const SlabSite& site : sites)
+        if (site.element == middle->element && (!s.grain || site.grain == s.grain))
+            origins.push_back(&site);
+    std::stable_sort(origins.begin(), origins.end(), [&](const SlabSite* a, const SlabSite* b) {
+        return std::hypot(a->p.x - middle->p.x, a->p.y - middle->p.y)
+               < std::hypot(b->p.x - middle->p.x, b->p.y - middle->p.y);
+    });
+    for (size_t n = 0; n < origins.size() && n < 20; ++n) {
+        const QPoint originClick = atomOnScreen(*s.model, sites, middle->element, origins[n]->p, s.grain);
+        if (originClick == QPoint(-1, -1))
+            continue;
+        const std::vector<QPoint> clicks = cornerClicks(originClick, translations, [&](const Vector3& t) {
+            return atomOnScreen(*s.model, sites, middle->element, origins[n]->p + t, s.grain);
+        });
+        if (clicks.size() != 3)
+            continue;
+        scriptedUi().clear();
+        for (const QPoint& click : clicks)
+            s.model->defineUnitCell(click, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        return s.model->unitCellDefined;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DefinedCell, SlicesStackIntoTheSavedCellOrAreRefusedNamingWhy)
+{
+    // Cells of cubic, hexagonal, monoclinic, triclinic and rhombohedral
+    // crystals clicked on zones, plane normals and the grain of an
+    // interface, on the shortest translations and on those at the origin's
+    // depth: each slice series stacks into the saved cell's crystal, or is
+    // refused because the cell's projection on its a-b plane is no cell of
+    // the stack. Rock salt on [1 1 0] with corners at the origin's depth, and
+    // the monoclinic and hexagonal crystals along their lattice plane
+    // normals, slice; the triclinic crystal never does.
+    std::map<std::string, std::map<SliceOutcome, int>> outcomes;
+    for (size_t n = 0; n < std::size(kCases); ++n) {
+        const CellCase& c = kCases[n];
+        for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain})
+            for (bool level : {false, true}) [&] {
+                const NormalPlane& normal = kLatticeNormals[n];
+                if (kind == SlabKind::kPlaneNormal && normal.uvw.x == 0.0 && normal.uvw.y == 0.0
+                    && normal.uvw.z == 0.0)
+                    return;
+                SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind) + (level ? ", corners at the origin's depth" : ""));
+                BuiltSlab s;
+                buildSlab(s, c, kind, normal.hkl);
+                if (!clickCellOnAtoms(s, c, level))
+                    return;
+                ++outcomes[c.name][sliceAndHold(s, kind == SlabKind::kTurnedGrain)];
+            }();
+    }
+    for (const char* name : {"NaCl [1 1 0]", "Si [1 1 0]", "Fe [1 1 0]", "ZnO [2 1 3]", "monoclinic [0 0 1]"})
+        EXPECT_GT(outcomes[name][SliceOutcome::kHeld], 0) << name;
+    EXPECT_EQ(outcomes["triclinic [0 0 1]"][SliceOutcome::kHeld], 0);
+    EXPECT_GT(outcomes["triclinic [0 0 1]"][SliceOutcome::kRefused], 0);
+    int refused = 0;
+    for (auto& [name, counts] : outcomes)
+        refused += counts[SliceOutcome::kRefused];
+    EXPECT_GT(refused, 3);
+}
+
+TEST(DefinedCell, CellsInEitherGrainOfACrystalTurnedAgainstItselfAreExact)
+{
+    // Silicon and rock salt against themselves turned about [0 0 1] by
+    // 36.8699 degrees (no symmetry of either), viewed along [0 0 1]: a cell
+    // clicked in either grain has the lengths and angles of its lattice
+    // vectors and atoms at whole fractions to the last digits.
+    for (const CellCase* c : {&kCases[4], &kCases[2]}) {
+        CellCase zone = *c;
+        zone.zone = Vector4(0, 0, 1, 0);
+        zone.interfacePlane = Vector4(1, 0, 0, 0);
+        std::unique_ptr<TCrystal> a(withSmallAtoms(c->make())), b(withSmallAtoms(c->make())), reference(c->make());
+        reference->fillUnitCell();
+        InterfaceParameters p;
+        p.orientation.specifyAsPlaneDirection = false;
+        p.orientation.rotationAxis = Vector4(0, 0, 1, 0);
+        p.orientation.rotationAngle = -36.8699f;
+        p.orientation.zoneAxis = zone.zone;
+        p.orientation.interfacePlane = zone.interfacePlane;
+        p.interfaceWidth = p.interfaceHeight = zone.interfaceSize;
+        Bicrystal bicrystal(a.get(), b.get(), p);
+        bicrystal.resetView();
+        bicrystal.fitSlabToView(2400, 2400);
+        bicrystal.projectAtoms();
+        for (TCrystal* grain : {bicrystal.crystalA, bicrystal.crystalB}) {
+            SCOPED_TRACE(std::string(c->name).substr(0, std::string(c->name).find(' '))
+                         + (grain == bicrystal.crystalA ? ", grain A" : ", grain B"));
+            Matrix4 toSlab = grain->viewMatrix, toFractional;
+            for (int k = 0; k < 3; ++k) {
+                toSlab[k][3] = 0.0;
+                toSlab[2][k] = -toSlab[2][k];
+            }
+            invertMatrix(toSlab, toFractional);
+            bicrystal.deleteDefinedUnitCell();
+            defineAndCheckCell(
+                bicrystal, toSlab, *reference, zone,
+                [](TSlabModel& s) { return static_cast<Bicrystal&>(s).definedCellCrystal(); }, grain);
+            ASSERT_TRUE(bicrystal.unitCellDefined);
+            // The lattice vectors the edges are (halves of the cell), in the
+            // crystal's own metric.
+            const TUnitCell& cell = *bicrystal.definedUnitCell;
+            Vector3 edges[3];
+            for (int e = 0; e < 3; ++e) {
+                const Vector3 v = (e == 0 ? cell.cornerA : e == 1 ? cell.cornerB : cell.cornerC) - cell.origin;
+                Vector4 f;
+                transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+                const Vector3 whole(std::round(2 * f.x) / 2, std::round(2 * f.y) / 2, std::round(2 * f.z) / 2);
+                edges[e] = reference->fractionalToCartesian(whole);
+            }
+            std::unique_ptr<TCrystal> made(bicrystal.definedCellCrystal());
+            ASSERT_NE(made, nullptr);
+            const double lengths[3][2] = {{made->a, vectorLength(edges[0])},
+                                          {made->b, vectorLength(edges[1])},
+                                          {made->c, vectorLength(edges[2])}};
+            for (const auto& [got, want] : lengths)
+                EXPECT_NEAR(got, want, 1e-13 * want);
+            auto angle = [](const Vector3& u, const Vector3& v) {
+                return std::acos(dot(u, v) / (vectorLength(u) * vectorLength(v)));
+            };
+            const double angles[3][2] = {{made->alpha, angle(edges[1], edges[2])},
+                                         {made->beta, angle(edges[0], edges[2])},
+                                         {made->gamma, angle(edges[0], edges[1])}};
+            // (With the depth counted from the far face, alpha and beta may
+            // come as their supplements.)
+            for (const auto& [got, want] : angles)
+                EXPECT_NEAR(std::fabs(std::cos(got)), std::fabs(std::cos(want)), 1e-13);
+        }
+    }
+}
+
+TEST(DefinedCell, SwappedCornersLogTheOriginUsed)
+{
+    // Corner A picked left of the origin, then corner B below the new one:
+    // each swap moves the origin, and the log names where it went, which is
+    // where the cell stands.
+    for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain}) {
+        SCOPED_TRACE(kindName(kind));
+        BuiltSlab s;
+        buildSlab(s, kCases[4], kind);
+        const std::vector<SlabSite> sites = sitesOf(*s.model);
+        const SlabSite* origin = middleAtom(*s.model, sites, s.grain);
+        ASSERT_NE(origin, nullptr);
+        const std::vector<Vector3> translations = inPlaneTranslations(s.toSlab, centringsOf('F'));
+        auto clickOf = [&](const Vector3& from, auto wanted) {
+            for (const Vector3& t : translations) {
+                QPoint click;
+                if (wanted(t) && (click = atomOnScreen(*s.model, sites, 14, from + t, s.grain)) != QPoint(-1, -1))
+                    return std::make_pair(click, t);
+            }
+            return std::make_pair(QPoint(-1, -1), Vector3());
+        };
+        const auto [aClick, edgeA] = clickOf(origin->p, [](const Vector3& t) { return t.x < -0.5; });
+        ASSERT_NE(aClick, QPoint(-1, -1));
+        // From the new origin (the atom clicked for A), B below it.
+        const Vector3 newOrigin = origin->p + edgeA;
+        const auto [bClick, edgeB] = clickOf(newOrigin, [&](const Vector3& t) {
+            const double angle = pictureAngle(t, -1.0 * edgeA);
+            return t.y < -0.5 && angle > 30.0 && angle < 150.0;
+        });
+        ASSERT_NE(bClick, QPoint(-1, -1));
+        QStringList* logged = kind == SlabKind::kZone ? &static_cast<Section&>(*s.model).logged
+                                                      : &static_cast<Bicrystal&>(*s.model).logged;
+        scriptedUi().clear();
+        s.model->defineUnitCell(atomOnScreen(*s.model, sites, 14, origin->p, s.grain), false, false);
+        s.model->defineUnitCell(aClick, false, false);
+        const Vector3 afterA = s.model->definedUnitCell->origin;
+        s.model->defineUnitCell(bClick, false, false);
+        EXPECT_EQ(scriptedUi().messages(), QStringList());
+        ASSERT_TRUE(s.model->unitCellDefined);
+        const TUnitCell& cell = *s.model->definedUnitCell;
+        const QString all = logged->join("");
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner A (%.2f \u00c5, %.2f "
+                                                   "\u00c5), so that edge A points right",
+                                                   afterA.x, afterA.y)))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::asprintf("Origin of unit cell moved to corner B (%.2f \u00c5, %.2f "
+                                                   "\u00c5), so that edge B points up; corner A moved with it to "
+                                                   "(%.2f \u00c5, %.2f \u00c5)",
+                                                   cell.origin.x, cell.origin.y, cell.cornerA.x, cell.cornerA.y)))
+            << all.toStdString();
+    }
 }

@@ -17,6 +17,8 @@
 #include "crystal_window_test.h"
 #include "model/crystal/microscope.h"
 #include "model/crystal/slice_series.h"
+#include "model/crystal/structure_file_text.h"
+#include "slice_stack_check.h"
 #include "structure_file_test_support.h"
 #include "ui/crystalview/crystal_window.h"
 
@@ -268,7 +270,7 @@ TEST_F(SliceCommand, EveryAtomLandsInOneSlabOfTheSeries)
         double z;
     } sites[] = {{14, 0.0},       {14, 0.25},       {14, 0.5},     {14, 0.75},   {6, 0.999996},
                  {8, -0.0},       {8, 1.0 - 1e-7}, {8, 0.5 - 2e-6}, {8, 1.0 / 3.0}, {8, 0.33333}, {8, 0.74999}};
-    std::vector<CrystalTestSite> basis;
+    std::vector<Site> basis;
     for (size_t i = 0; i < std::size(sites); ++i)
         basis.push_back({sites[i].element, 0.08 * double(i), 0.1, sites[i].z});
     auto* crystal = new TCrystal;
@@ -311,7 +313,7 @@ TEST_F(SliceCommand, OneSlabHoldsTheWholeCell)
     // cut into one as well. Either way the one file is the whole cell.
     const struct {
         const char* name;
-        std::vector<CrystalTestSite> basis;
+        std::vector<Site> basis;
         int offered;
     } rows[] = {
         {"layer", {{6, 0.0, 0.0, 0.0}, {6, 1.0 / 3.0, 2.0 / 3.0, 0.0}, {7, 0.5, 0.5, -0.0}}, 1},
@@ -354,5 +356,68 @@ TEST_F(SliceCommand, OneSlabHoldsTheWholeCell)
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR(heights[i], expected[i], 1e-6);
         EXPECT_FALSE(QFile::exists(base + "1.at"));
+    }
+}
+
+TEST(SliceSeries, ACrystalsSeriesStacksIntoItsCellOrIsRefusedNamingWhy)
+{
+    // The command on crystals of each system: where c is normal to a and b
+    // (cubic, hexagonal, monoclinic on its c axis) the slices stacked are
+    // the crystal, its gamma to the last digit; where it leans (monoclinic
+    // on b, triclinic) the cell is refused before anything is asked.
+    const struct {
+        const char* name;
+        double a, b, c, alpha, beta, gamma;
+        std::vector<Site> basis;
+        int group;
+        int slices;
+        const char* refusal; // null: sliced
+    } rows[] = {
+        {"Si", 5.4307, 5.4307, 5.4307, 90, 90, 90, {{14, 0, 0, 0}}, 227, 4, nullptr},
+        {"ZnO", 3.2495, 3.2495, 5.2069, 90, 90, 120, {{30, 1.0 / 3, 2.0 / 3, 0}, {8, 1.0 / 3, 2.0 / 3, 0.382}}, 186, 2,
+         nullptr},
+        {"monoclinic c", 5.1, 6.2, 7.3, 90, 90, 103.4, {{26, 0.1, 0.2, 0.3}, {8, 0.4, 0.3, 0.7}}, 1, 2, nullptr},
+        {"monoclinic b", 14.70, 14.88, 8.95, 90, 104.74, 90, {{17, 0.112, 0.187, 0.316}, {19, 0.305, 0.0, 0.712}}, 12,
+         2, "the lattice has no repeat along that normal within 12 heights"},
+        {"triclinic", 4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}, {8, 0.45, 0.15, 0.2}}, 1, 2,
+         "the lattice has no repeat along that normal within 12 heights"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        TCrystal crystal;
+        buildCrystal(crystal, row.a, row.b, row.c, row.alpha, row.beta, row.gamma, row.basis, row.group);
+        crystal.setName(row.name);
+        const QString base = dir.filePath("slice_");
+        scriptedUi().clear();
+        chooseSlices(row.slices);
+        scriptedUi().queueAnswer(base);
+        sliceUnitCellToFiles(crystal);
+        if (row.refusal) {
+            ASSERT_EQ(scriptedUi().calls.size(), 1u);
+            const QString said = scriptedUi().calls[0].text;
+            EXPECT_TRUE(said.startsWith(QStringLiteral("Quarvex cannot slice the unit cell of %1: slices are stacked "
+                                                       "along the normal of the cell's a-b plane")
+                                            .arg(row.name)))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(row.refusal)) << said.toStdString();
+            EXPECT_TRUE(said.contains("define one in a cross-section")) << said.toStdString();
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("\n").toStdString();
+        std::vector<AtomSite> atoms(crystal.cellAtoms, crystal.cellAtoms + crystal.unitCellAtomCount);
+        int slices = 0;
+        EXPECT_EQ(slice_stack::slicesHoldCell(crystal.a, crystal.b, crystal.c, crystal.alpha, crystal.beta,
+                                              crystal.gamma, atoms, [&](int u) { return base + QString::number(u) + ".at"; },
+                                              &slices),
+                  "");
+        EXPECT_EQ(slices, row.slices);
+        // gamma written as the degrees that read back as the crystal's own.
+        QFile first(base + "0.at");
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        const QList<QByteArray> cellLine = first.readAll().split('\n').value(2).split(' ');
+        ASSERT_EQ(cellLine.size(), 6);
+        EXPECT_EQ(cellLine[5].toStdString(), exactDegreesText(crystal.gamma));
     }
 }

@@ -336,6 +336,41 @@ TEST_F(NewInterfaceDialogTest, FourIndexDirectionsDeriveTAndAreStoredInThreeIndi
     EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
 }
 
+TEST_F(NewInterfaceDialogTest, AHexagonalCrystalChosenInEitherListOffersTOnlyWhenTicked)
+{
+    // A cubic crystal first, then a hexagonal one chosen in both lists: each
+    // row offers its 4 Index box, no t box until it is ticked, and ticking
+    // works for a crystal chosen after the dialog opened.
+    TCrystalWindow* cubic = openCubic("X");
+    TCrystalWindow* zinc = openCrystalWindow(hexagonalCrystal("Zn").release());
+    InterfaceParameters p;
+    TCreateNewInterfaceDialog dialog(&p, nullptr);
+    for (const char* list : {"chooseCrystalA", "chooseCrystalB"}) {
+        auto* box = child<QComboBox>(&dialog, list);
+        box->setCurrentIndex(box->findText(zinc->windowTitle()));
+        ASSERT_EQ(box->currentText(), zinc->windowTitle());
+    }
+    for (const char* name : {"fourIndexA", "fourIndexB"})
+        EXPECT_FALSE(child<QWidget>(&dialog, name)->isHidden()) << name;
+    for (const char* name : {"crystalA_DirectionT", "crystalB_DirectionT", "labelT", "zoneAxisT"})
+        EXPECT_TRUE(child<QWidget>(&dialog, name)->isHidden()) << name;
+
+    child<QCheckBox>(&dialog, "fourIndexB")->click();
+    EXPECT_TRUE(p.fourIndexB);
+    EXPECT_FALSE(child(&dialog, "crystalB_DirectionT")->isHidden());
+    EXPECT_FALSE(child<QWidget>(&dialog, "labelT")->isHidden());
+    EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
+    child<QCheckBox>(&dialog, "fourIndexA")->click();
+    EXPECT_FALSE(child(&dialog, "crystalA_DirectionT")->isHidden());
+
+    // Back to the cubic crystal for A: its row has no 4 Index box and no t.
+    auto* listA = child<QComboBox>(&dialog, "chooseCrystalA");
+    listA->setCurrentIndex(listA->findText(cubic->windowTitle()));
+    EXPECT_TRUE(child<QWidget>(&dialog, "fourIndexA")->isHidden());
+    EXPECT_TRUE(child(&dialog, "crystalA_DirectionT")->isHidden());
+    EXPECT_FALSE(child<QWidget>(&dialog, "labelT")->isHidden()); // over B's t
+}
+
 // On hexagonal axes the plane (1 0 -1 0) is (100), whose normal is the
 // direction [1 0 -1 0] = [210]: typed either way, the zone axis gives the
 // same interface, a repeat of a sqrt(3) = 5.63 A along the view.

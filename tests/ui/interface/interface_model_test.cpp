@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cmath>
+#include <memory>
 
+#include "../../model/crystal/test_crystal_builder.h"
+#include "core/task_progress.h"
 #include "model/crystal/crystal.h"
 #include "interface_test_support.h"
 #include "scripted_user_interaction.h"
@@ -166,4 +170,61 @@ TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
     TInterface empty(pair.a.get(), pair.b.get(), bad);
     EXPECT_EQ(empty.displayCount, 0);
     EXPECT_EQ(scriptedUi().messages().size(), 1);
+}
+
+TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelled)
+{
+    // A triclinic crystal on aluminium with the default planes: the zone
+    // [0 0 1] of A is a direction of high indices in B, and the interface
+    // is that repeat deep.
+    std::unique_ptr<TCrystal> triclinic(newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1));
+    std::unique_ptr<TCrystal> aluminium(newTestCrystal(4.0495, 4.0495, 4.0495, 90, 90, 90, {{13, 0, 0, 0}}, 225));
+    triclinic->setName("T");
+    aluminium->setName("Al");
+
+    // Declined: nothing is placed.
+    scriptedUi().clear();
+    TInterface declined(triclinic.get(), aluminium.get(), defaultParameters());
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    const QString asked = scriptedUi().calls[0].text;
+    EXPECT_EQ(scriptedUi().calls[0].kind, "question");
+    const QRegularExpressionMatch depth = QRegularExpression(R"(^The interface will be ([0-9.]+) Å deep: )").match(asked);
+    ASSERT_TRUE(depth.hasMatch()) << asked.toStdString();
+    EXPECT_GT(depth.captured(1).toDouble(), double(TInterface::kAskedDepth));
+    EXPECT_TRUE(asked.contains("[0 0 1] of A")) << asked.toStdString();
+    EXPECT_EQ(declined.displayCount, 0);
+    EXPECT_EQ(declined.cellAtoms, nullptr);
+
+    // Agreed, then cancelled in the progress window: no atoms, and the log
+    // says so; the progress counted rows of cells.
+    int updates = 0;
+    qint64 total = 0;
+    const ProgressViewFactory before =
+        setProgressViewFactory([&](const QString& label, qint64 rows) -> std::unique_ptr<ProgressView> {
+            EXPECT_EQ(label, "Building the interface");
+            total = rows;
+            struct Cancelling : ProgressView {
+                int* updates;
+                bool update(qint64) override { return ++*updates < 3; }
+            };
+            auto view = std::make_unique<Cancelling>();
+            view->updates = &updates;
+            return view;
+        });
+    scriptedUi().clear();
+    clearLog();
+    scriptedUi().queueAnswer(0); // Build
+    TInterface cancelled(triclinic.get(), aluminium.get(), defaultParameters());
+    setProgressViewFactory(before);
+    EXPECT_EQ(updates, 3);
+    EXPECT_GT(total, 1000);
+    EXPECT_EQ(cancelled.displayCount, 0);
+    EXPECT_TRUE(loggedText().contains("The interface's build was cancelled: it holds no atoms"));
+
+    // A shallow interface asks nothing.
+    CubicPair pair;
+    scriptedUi().clear();
+    TInterface shallow(pair.a.get(), pair.b.get(), defaultParameters());
+    EXPECT_TRUE(scriptedUi().calls.empty());
+    EXPECT_GT(shallow.displayCount, 0);
 }
