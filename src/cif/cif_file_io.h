@@ -205,8 +205,10 @@ private:
     size_t sharedTextCount_ = 0;
     unsigned tokensSinceProgress_ = 0;
     bool belongsToCategory(const CifCategory* category) const;
+    // Names a new item of category; written is its name as the file writes
+    // it, null for an item the file does not write (a linked column's copy).
     void nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
-                  const CifString& name, CifDataItem* item);
+                  const CifString& name, const CifString* written, CifDataItem* item);
 };
 
 // Parses the tokens of one data block into block.

@@ -124,8 +124,10 @@ private:
 // does not know keeps its columns under the category the names share; 7 since
 // a bare value beginning with '[' or ']' is read as written and noted once per
 // item, not a fault; 8 since the columns of a loop that belong to another
-// category than its first name's are read into that category.
-inline constexpr int kCifCacheFormat = 8;
+// category than its first name's are read into that category; 9 since such a
+// column's copy under a linked item's name keeps no name as written (it took
+// that of the item after the loop).
+inline constexpr int kCifCacheFormat = 9;
 
 // The cache folder and file of a file read with a dictionary file (which
 // may be empty): "<folder>/.ciflib" and "<folder>/.ciflib/<file>-<dictionary>.cifsav".

@@ -137,13 +137,13 @@ bool CifFileIo::belongsToCategory(const CifCategory* category) const
 }
 
 void CifFileIo::nameItem(CifDataBlock* dictionary, CifDataBlock* messages, const CifCategory* category,
-                         const CifString& name, CifDataItem* item)
+                         const CifString& name, const CifString* writtenAs, CifDataItem* item)
 {
     const char* keyword = name.data;
-    const char* written = writtenName.data;
+    const char* written = writtenAs ? writtenAs->data : nullptr;
     if (inCategoryGroup(category->name, name)) {
         keyword = name.data + category->name.length + 2;
-        written = writtenName.compareNoCase(name) != 0 ? writtenName.data : nullptr;
+        written = writtenAs && writtenAs->compareNoCase(name) != 0 ? writtenAs->data : nullptr;
     }
     if (itemNames)
         itemNames->nameNewItem(item, category->name.data, keyword, written);
@@ -185,7 +185,7 @@ void CifFileIo::parseItems(CifDataBlock* dictionary, CifDataBlock* messages, Cif
                 if (earlier)
                     repeatedItem(messages, name, earlier, false);
                 CifDataItem fresh;
-                nameItem(dictionary, messages, category, name, &fresh);
+                nameItem(dictionary, messages, category, name, &writtenName, &fresh);
                 category->items.appendMoved(&fresh);
                 index = int(category->items.count) - 1;
             }
@@ -294,7 +294,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
                 if (earlier)
                     repeatedItem(messages, name, earlier, false);
                 CifDataItem fresh;
-                nameItem(dictionary, messages, other, name, &fresh);
+                nameItem(dictionary, messages, other, name, &writtenName, &fresh);
                 other->items.appendMoved(&fresh);
                 columns.append(int(other->items.count) - 1);
                 parts.push_back(other);
@@ -305,7 +305,7 @@ void CifFileIo::parseLoop(CifDataBlock* dictionary, CifDataBlock* messages, CifC
             if (earlier)
                 repeatedItem(messages, name, earlier, false);
             CifDataItem fresh;
-            nameItem(dictionary, messages, category, name, &fresh);
+            nameItem(dictionary, messages, category, name, &writtenName, &fresh);
             category->items.appendMoved(&fresh);
             columns.append(int(category->items.count) - 1);
         }
@@ -410,9 +410,12 @@ void CifFileIo::shareLinkedColumns(CifDataBlock* dictionary, CifDataBlock* messa
                         continue;
                     // The column read again under the child's name: the
                     // key by which the rows of that category are found.
+                    // The file writes no name of its own for it (the
+                    // lexer's last name is that of whatever follows the
+                    // loop, never this column's).
                     const CifDataItem& parent = from->items.data[i];
                     CifDataItem fresh;
-                    nameItem(dictionary, messages, to, child->text, &fresh);
+                    nameItem(dictionary, messages, to, child->text, nullptr, &fresh);
                     fresh.firstRow = parent.firstRow;
                     for (const CifItemValue& value : parent.values) {
                         CifItemValue copy(fresh.definition.valueKind, 1, fresh.definition.caseSensitive());

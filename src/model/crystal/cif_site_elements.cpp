@@ -14,7 +14,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,24 @@ std::string CifElementItems::rowLabel(int row) const
     return std::string();
 }
 
+int hydrogenPairOfNoCrystal(const char* text)
+{
+    if (!text)
+        return -1;
+    char letters[3] = {0, 0, 0};
+    for (int n = 0; n < 2; ++n) {
+        if (!std::isalpha(static_cast<unsigned char>(text[n])))
+            return -1;
+        letters[n] = text[n];
+    }
+    // From fermium (Z = 100) on no element has been made in an amount
+    // that could be weighed, let alone crystallised.
+    constexpr int kFirstElementOfNoCrystal = 100;
+    const int z = atomicNumberBeyondTable(letters);
+    return z >= kFirstElementOfNoCrystal && (cifToUpper(letters[0]) == 'H' || cifToUpper(letters[1]) == 'H') ? z
+                                                                                                           : -1;
+}
+
 int elementOfCifSymbol(const char* text, int* beyondTable)
 {
     if (beyondTable)
@@ -54,8 +74,11 @@ int elementOfCifSymbol(const char* text, int* beyondTable)
         if (isValidAtomicNumber(z))
             return z;
         // Two letters that name an element past uranium are that element,
-        // never the lighter one of their first letter (Np is no nitrogen).
-        if (length == 2) {
+        // never the lighter one of their first letter (Np is no nitrogen),
+        // but for an H beside an element's letter in a symbol of an element
+        // no crystal holds: "NH" (Nh) is a nitrogen with its hydrogen, "Hs"
+        // a hydrogen on a sulfur, read by their first letter.
+        if (length == 2 && hydrogenPairOfNoCrystal(letters) < 0) {
             if (const int heavy = atomicNumberBeyondTable(letters); heavy > 0) {
                 if (beyondTable)
                     *beyondTable = heavy;
@@ -117,11 +140,88 @@ size_t massNumberLength(const std::string& text, size_t at)
     return std::stoi(text.substr(at, p - at)) >= 2 ? p - at : 0;
 }
 
+// The heavy atom of a group written with its hydrogens as a formula, each
+// element symbol begun by a capital and perhaps followed by its count, and
+// perhaps a charge: "NH4+", "NH3", "OH-", "OH2", "H2O", "H3O+", "SiH4" give
+// N, N, O, O, O, O, Si; -1 for any other text (one element, "HH", two heavy
+// atoms "CO", a symbol that is no element "Hs").
+int groupHeavyAtom(const std::string& text)
+{
+    size_t at = 0;
+    int heavy = -1, hydrogens = 0;
+    while (at < text.size() && text[at] >= 'A' && text[at] <= 'Z') {
+        std::string symbol(1, text[at++]);
+        if (at < text.size() && text[at] >= 'a' && text[at] <= 'z')
+            symbol += text[at++];
+        const size_t countStart = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        // Digits before a closing sign are the charge ("O2-"): the element
+        // stands once.
+        const bool charge = at < text.size() && (text[at] == '+' || text[at] == '-');
+        const std::string count = charge ? std::string() : text.substr(countStart, at - countStart);
+        if (symbol == "H" || symbol == "D") {
+            ++hydrogens;
+        } else {
+            const int z = atomicNumberOfSymbol(symbol.c_str());
+            if (!isValidAtomicNumber(z) || heavy > 0 || (!count.empty() && count != "1"))
+                return -1;
+            heavy = z;
+        }
+        if (charge)
+            at = countStart;
+    }
+    // What is left is a charge: digits and a sign, or a sign and digits.
+    if (at < text.size()) {
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
+            return -1;
+        ++at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at != text.size())
+            return -1;
+    }
+    return heavy > 0 && hydrogens > 0 ? heavy : -1;
+}
+
+// Whether a text names no element in any part of it: no run of its letters
+// begins with an element's symbol ("1", "0.5", "1e3", "1A"). Such a text is
+// no mixed site's symbol, whatever its digits.
+bool namesNoElementAtAll(const std::string& text)
+{
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!std::isalpha(static_cast<unsigned char>(text[at])) ||
+            (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))))
+            continue;
+        int beyond = -1;
+        if (elementOfCifSymbol(text.c_str() + at, &beyond) > 0 || beyond > 0)
+            return false;
+    }
+    return true;
+}
+
 // The element of a type symbol that is no mixed one: its letters after a
-// mass number, if any ("11B", "Fe3+"), read as elementOfCifSymbol reads them.
+// mass number, if any ("11B", "Fe3+"), read as elementOfCifSymbol reads them,
+// but for a group written with its hydrogens ("NH4+", "H2O"), which is its
+// heavy atom; an element's symbol of two letters stays that element ("HO"
+// is holmium, "CO" cobalt).
 int typeSymbolElement(const std::string& text, int* beyondTable)
 {
-    return elementOfCifSymbol(text.c_str() + massNumberLength(text, 0), beyondTable);
+    const char* letters = text.c_str() + massNumberLength(text, 0);
+    int beyond = -1;
+    const int z = elementOfCifSymbol(letters, &beyond);
+    if (!(z > 0 && std::strlen(gElementSymbols[z - 1]) == 2)) {
+        if (const int heavy = groupHeavyAtom(letters); heavy > 0) {
+            if (beyondTable)
+                *beyondTable = -1;
+            return heavy;
+        }
+    }
+    if (beyondTable)
+        *beyondTable = beyond;
+    return z;
 }
 
 size_t skipBlanks(const std::string& text, size_t at)
@@ -223,6 +323,8 @@ struct MixedSymbol {
 MixedSymbol mixedTypeSymbol(const std::string& text)
 {
     MixedSymbol result;
+    if (namesNoElementAtAll(text))
+        return result;
     const size_t first = skipBlanks(text, 0);
     bool mixed = fractionLength(text, first) > 0 && massNumberLength(text, first) == 0;
     for (size_t plus = text.find('+'); !mixed && plus != std::string::npos; plus = text.find('+', plus + 1))
@@ -572,15 +674,22 @@ std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& 
                                                          QStringList& problems, QStringList& notices)
 {
     std::vector<std::vector<CifElementShare>> elements(size_t(std::max(rows, 0)));
-    // Type symbols read as the element they begin with ("Cb" as carbon):
-    // each symbol with its element and the rows that give it.
-    struct BeginsWith {
-        std::string type;
+    // Texts read as an element they do not name as written: a type symbol
+    // read as the element it begins with ("Cb" as carbon), a group written
+    // with its hydrogens ("NH4+" as nitrogen), and a type symbol or label
+    // whose letters name an element no crystal holds ("Hs" as hydrogen):
+    // each text with its element and the rows that give it.
+    enum class ReadAs { BeginsWith, Group, NoCrystal };
+    struct Reading {
+        ReadAs how;
+        bool label;
+        std::string text;
         int z;
+        int named; // the element of no crystal the letters name
         std::vector<std::string> rows;
     };
-    std::vector<BeginsWith> beginsWith;
-    std::map<std::pair<std::string, int>, size_t> beginsWithIndex;
+    std::vector<Reading> readings;
+    std::map<std::tuple<int, bool, std::string>, size_t> readingIndex;
     for (int r = 0; r < rows; ++r) {
         std::vector<CifElementShare>& row = elements[size_t(r)];
         const int fileRow = size_t(r) < fileRows.size() ? fileRows[size_t(r)] : r + 1;
@@ -641,18 +750,28 @@ std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& 
             if (z > 0) {
                 row.push_back({z, 1.0});
                 // A type symbol whose letters run on past its element's
-                // symbol ("Cb", "Ow", "Sil") names no element; it is read
-                // as the element it begins with, and told. A group written
-                // with its hydrogens ("OH-", "OH2", "NH4+") is its heavy
-                // atom, as such symbols mean it.
-                const std::string letters = leadingLetters(text, massNumberLength(text, 0));
+                // symbol ("Cb", "Ow", "Sil", "HH") names no element; it is
+                // read as the element it begins with, and told. A group
+                // written with its hydrogens ("OH-", "OH2", "NH4+", "H2O")
+                // is its heavy atom, as such symbols mean it, and told: its
+                // hydrogens are no atoms of the row.
+                const size_t mass = k == 0 ? massNumberLength(text, 0) : 0;
+                const std::string letters = leadingLetters(text, mass);
                 const size_t symbolLength = std::strlen(gElementSymbols[z - 1]);
-                if (k == 0 && letters.size() > symbolLength &&
-                    letters.find_first_not_of('H', symbolLength) != std::string::npos) {
-                    const auto [at, fresh] = beginsWithIndex.try_emplace({text, z}, beginsWith.size());
+                const int named = hydrogenPairOfNoCrystal(text.c_str() + mass);
+                std::optional<ReadAs> how;
+                if (k == 0 && symbolLength == 1 && groupHeavyAtom(text.substr(mass)) == z)
+                    how = ReadAs::Group;
+                else if (named > 0)
+                    how = ReadAs::NoCrystal;
+                else if (k == 0 && letters.size() > symbolLength)
+                    how = ReadAs::BeginsWith;
+                if (how) {
+                    const auto [at, fresh] =
+                        readingIndex.try_emplace({int(*how), k > 0, text}, readings.size());
                     if (fresh)
-                        beginsWith.push_back({text, z, {}});
-                    beginsWith[at->second].rows.push_back(namedRow(items.rowName(r), fileRow));
+                        readings.push_back({*how, k > 0, text, z, named, {}});
+                    readings[at->second].rows.push_back(namedRow(items.rowName(r), fileRow));
                 }
             } else if (beyond > 0) {
                 beyondTable(beyond, text);
@@ -662,14 +781,30 @@ std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& 
         if (row.empty() && !refused)
             problems << site + QStringLiteral(" names no element");
     }
-    for (const BeginsWith& b : beginsWith) {
+    for (const Reading& b : readings) {
         const bool one = b.rows.size() == 1;
         const QString symbol = QLatin1String(gElementSymbols[b.z - 1]);
-        notices << QStringLiteral("Data block %1 gives %2 the type symbol '%3', which names no element but begins "
-                                  "with %4; %5 read as %4: %6.")
-                       .arg(blockWords, one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(b.rows.size()),
-                            QString::fromUtf8(b.type.c_str()), symbol,
-                            one ? QStringLiteral("it is") : QStringLiteral("they are"), cifNamedRows(b.rows));
+        const QString count = one ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(b.rows.size());
+        const QString what = b.label ? QStringLiteral("reads %1 by the label '%2'") : QStringLiteral("gives %1 the type symbol '%2'");
+        QString reading;
+        switch (b.how) {
+        case ReadAs::BeginsWith:
+            reading = QStringLiteral("which names no element but begins with %1").arg(symbol);
+            break;
+        case ReadAs::Group:
+            reading = QStringLiteral("which writes the hydrogens of a group with its %1").arg(symbol);
+            break;
+        case ReadAs::NoCrystal:
+            reading = QStringLiteral("which names %1 (Z = %2), an element of which no crystal has been made, but "
+                                     "begins with %3")
+                          .arg(QLatin1String(symbolBeyondTable(b.named)))
+                          .arg(b.named)
+                          .arg(symbol);
+            break;
+        }
+        notices << QStringLiteral("Data block %1 %2, %3; %4 read as %5: %6.")
+                       .arg(blockWords, what.arg(count, QString::fromUtf8(b.text.c_str())), reading,
+                            one ? QStringLiteral("it is") : QStringLiteral("they are"), symbol, cifNamedRows(b.rows));
     }
     return elements;
 }

@@ -41,12 +41,18 @@ struct CifElementShare {
     double fraction;
 };
 
+// The atomic number of an element of which no crystal has been made (Z of
+// 100 or more) that the first two letters of a text name where one of them
+// is an H ("NH4": Nh, "Hs": Hs), else -1. Such letters are read by their
+// first letter: a nitrogen with its hydrogen, a hydrogen on a sulfur.
+int hydrogenPairOfNoCrystal(const char* text);
+
 // The element of a type symbol or site label: its leading letters, two
 // before one ("Fe3+" and "FE1" give iron, "O2-" and "OH2" oxygen, "D1"
 // hydrogen); -1 when they name no element. Two letters that name an element
 // past uranium ("Np1", "Pu") give -1 too, never the element of their first
-// letter; beyondTable, when given, then receives its atomic number (93 ...
-// 118), else -1.
+// letter (but for those hydrogenPairOfNoCrystal names); beyondTable, when
+// given, then receives its atomic number (93 ... 118), else -1.
 int elementOfCifSymbol(const char* text, int* beyondTable = nullptr);
 
 // The element of a site label: its leading element symbol, as
@@ -103,7 +109,11 @@ QStringList cifRowsWithoutAtomsSentences(const CifRowsWithoutAtoms& judged, cons
 // element no table knows or whose shares cannot be told, a damaged byte
 // and a symbol of an element past uranium are problems (the row then has
 // no element). A type symbol read as the element it begins with ("Cb" as
-// carbon) is told in notices.
+// carbon), a group written with its hydrogens ("NH4+", "H2O" as its heavy
+// atom) and a type symbol or label whose letters name an element no crystal
+// holds ("Hs" as hydrogen) are told in notices. A type symbol that names no
+// element in any part ("1", "0.5", "1A") is no mixed site's: the label
+// decides, as for any type symbol that names no element.
 std::vector<std::vector<CifElementShare>> cifRowElements(const CifElementItems& items, int rows,
                                                          const std::vector<int>& fileRows, const QString& blockWords,
                                                          QStringList& problems, QStringList& notices);

@@ -766,12 +766,106 @@ std::string shortFormOf(const std::vector<std::string>& tokens)
     const bool mainAxis = !cubic && !first.empty() &&
                           (first[0] == '3' || first[0] == '4' || first[0] == '6' ||
                            (first.size() > 1 && first[0] == '-' && (first[1] == '3' || first[1] == '4' || first[1] == '6')));
+    // A monoclinic full symbol ("C 1 21/c 1") has no short form of planes
+    // alone: "C 1 c 1" would name the group without its centre.
+    if (!cubic && !mainAxis && std::any_of(tokens.begin() + 1, tokens.end(), [](const std::string& t) {
+            return t == "1" || t == "-1";
+        }))
+        return std::string();
     std::string text = tokens[0];
     for (size_t i = 1; i < tokens.size(); ++i) {
         const bool keep = (cubic && i == 2) || (mainAxis && i == 1);
         text += ' ';
         text += keep ? tokens[i] : planeOnly(tokens[i]);
     }
+    return text;
+}
+
+// Whether the positions of a symbol state a centre of symmetry: an
+// inversion ("-1", "-3") or a plane normal to an axis of even order ("2/m",
+// "21/c", "42/n").
+bool statesCentre(const std::vector<std::string>& tokens)
+{
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        if (t == "-1" || t == "-3")
+            return true;
+        const size_t slash = t.find('/');
+        if (slash != std::string::npos && slash > 0 && (t[0] == '2' || t[0] == '4' || t[0] == '6'))
+            return true;
+    }
+    return false;
+}
+
+bool hasCentre(const SpaceGroupSetting& setting)
+{
+    SpaceGroupOperators operators;
+    generateSymmetryOperators(setting.line.c_str(), false, operators);
+    for (int k = 0; k < operators.count; ++k) {
+        bool inversion = true;
+        for (int i = 0; i < 3 && inversion; ++i)
+            for (int j = 0; j < 3 && inversion; ++j)
+                inversion = operators.matrices[k][i][j] == (i == j ? -1.0 : 0.0);
+        if (inversion)
+            return true;
+    }
+    return false;
+}
+
+// The monoclinic full symbol with a centre, of a centred cell, written with
+// a screw axis where the tables write the rotation axis: the lattice translation along
+// that axis (A, B, C, I or F with a half along it) sets a 21 axis beside
+// each 2, so "C 1 21/c 1", "I 1 21/a 1" and "A 1 21/n 1" are the symbols
+// "C 1 2/c 1", "I 1 2/a 1" and "A 1 2/n 1" of the same group. Empty for
+// any other symbol. (In groups of several axes the two name different
+// groups: I 21 21 21 is no I 2 2 2.)
+std::string monoclinicRotationSpelling(const std::string& written)
+{
+    // Four parts between blanks have underscores only as subscripts
+    // ("C 1 2_1/c 1"); else underscores stand for blanks ("C_1_21/c_1").
+    std::vector<std::string> tokens;
+    for (const char* separators : {" \t", " \t_"}) {
+        tokens.clear();
+        for (size_t i = 0; i < written.size();) {
+            const size_t start = written.find_first_not_of(separators, i);
+            if (start == std::string::npos)
+                break;
+            const size_t end = std::min(written.find_first_of(separators, start), written.size());
+            std::string token = written.substr(start, end - start);
+            token.erase(std::remove(token.begin(), token.end(), '_'), token.end());
+            tokens.push_back(std::move(token));
+            i = end;
+        }
+        if (tokens.size() == 4)
+            break;
+    }
+    if (tokens.size() != 4 || tokens[0].size() != 1)
+        return std::string();
+    int axis = -1;
+    for (int k = 0; k < 3; ++k) {
+        if (tokens[size_t(1 + k)] == "1")
+            continue;
+        if (axis >= 0)
+            return std::string();
+        axis = k;
+    }
+    if (axis < 0)
+        return std::string();
+    // Only with its plane: the tables name the screw axis alone ("C 1 21 1"
+    // has its 21 axis, not its 2, through the origin), and a group with a
+    // centre has its origin there whichever axis the symbol writes.
+    const std::string& position = tokens[size_t(1 + axis)];
+    if (position.size() < 4 || position.compare(0, 3, "21/") != 0)
+        return std::string();
+    // The axes along which each centring has a half translation.
+    const char lattice = static_cast<char>(std::toupper(static_cast<unsigned char>(tokens[0][0])));
+    const bool along = lattice == 'I' || lattice == 'F' || (lattice == 'A' && axis != 0) ||
+                       (lattice == 'B' && axis != 1) || (lattice == 'C' && axis != 2);
+    if (!along)
+        return std::string();
+    std::string text = tokens[0];
+    for (int k = 0; k < 3; ++k)
+        text += ' ' + (k == axis ? "2" + position.substr(2) : tokens[size_t(1 + k)]);
     return text;
 }
 
@@ -820,9 +914,17 @@ const SpaceGroupSetting* findSpaceGroupSetting(const char* symbol, bool rhombohe
         else
             suffix = 0;
     }
-    // A full symbol in its short form.
+    if (const std::string rotation = monoclinicRotationSpelling(base); !rotation.empty())
+        if (const SpaceGroupSetting* found = table.find(symbolKey(rotation), suffix, rhombohedralAxes))
+            return found;
+    // A full symbol in its short form, which keeps the centre the full
+    // symbol states: a symbol of a group with a centre never names one
+    // without.
     const std::string shortForm = shortFormOf(tokens);
-    return shortForm.empty() ? nullptr : table.find(symbolKey(shortForm), suffix, rhombohedralAxes);
+    const SpaceGroupSetting* found = shortForm.empty() ? nullptr : table.find(symbolKey(shortForm), suffix, rhombohedralAxes);
+    if (found && statesCentre(tokens) && !hasCentre(*found))
+        return nullptr;
+    return found;
 }
 
 void generateSettingOperators(const SpaceGroupSetting& setting, SpaceGroupOperators& out)

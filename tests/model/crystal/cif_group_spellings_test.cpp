@@ -124,6 +124,96 @@ TEST(CifGroupSpellings, EverySubscriptSpellingNamesItsGroup)
     }
 }
 
+// A centred monoclinic symbol written with a screw axis where the tables
+// write the rotation axis ("C 1 21/c 1"): the centring sets a 21 axis
+// beside each 2, so the symbol names the group with the centre (C 2/c,
+// eight images of a general site), never the one without it (Cc, four). A
+// full symbol whose planes alone would name a group without the centre it
+// states names no group at all, and is told.
+TEST(CifGroupSpellings, CentredScrewAxisSymbolsNameTheirGroupWithItsCentre)
+{
+    using ciftext::Held;
+    struct Case {
+        std::string name;
+        std::string text;
+        std::map<std::string, Held> held;
+        std::string notice;
+    };
+    const std::string cubic = cellOf("9", "9", "9", "90", "90", "90");
+    std::vector<Case> cases;
+    const std::pair<const char*, const char*> centrosymmetric[] = {
+        {"c21c_short", "C 21/c"},          {"c21c_full", "C 1 21/c 1"},   {"c21c_parentheses", "C2(1)/c"},
+        {"c21c_tildes", "C2~1~/c"},        {"c21c_unicode", "C2\xE2\x82\x81/c"}, {"i21a_full", "I 1 21/a 1"},
+        {"a21n_full", "A 1 21/n 1"},       {"c21m_short", "C 21/m"},      {"c21m_full", "C 1 21/m 1"},
+        {"c21m_parentheses", "C 2(1)/m"},  {"c21c_underscores", "C_1_21/c_1"},
+    };
+    for (const auto& [name, symbol] : centrosymmetric)
+        cases.push_back({name, kMonoclinic + symbolItem(symbol) + kGeneralSite, {{"C", {8, 8}}}, ""});
+    // The full symbol of I a -3 writes the 21 axis and its plane.
+    cases.push_back({"i21a3_full", cubic + symbolItem("I 21/a -3") + kGeneralSite, {{"C", {48, 48}}}, ""});
+    // A site on the twofold axis of C 2/c (0, y, 1/4): four images.
+    cases.push_back({"c21c_on_axis", kMonoclinic + symbolItem("C 1 21/c 1") + kSites + "O1 O 0 0.2 0.25\n",
+                     {{"O", {4, 4}}}, ""});
+    // The screw axis stands beside no rotation axis where the centring
+    // has no half along it (B on b): no tabled group, told.
+    cases.push_back({"b21c_full", kMonoclinic + symbolItem("B 1 21/c 1") + kGeneralSite, {{"C", {1, 1}}},
+                     "The space group 'B 1 21/c 1' is not known; the crystal is shown in P 1."});
+    // A 21/m axis states a centre that P m c 21 lacks.
+    cases.push_back({"p21mc21", kOrthorhombic + symbolItem("P 21/m c 21") + kGeneralSite, {{"C", {1, 1}}},
+                     "The space group 'P 21/m c 21' is not known; the crystal is shown in P 1."});
+    // The operators of C 2/c listed beside the symbol, in their order and
+    // reversed: the symbol names the listed group, nothing to tell.
+    const std::vector<std::string> c2c = {"x,y,z",           "-x,y,-z+1/2",         "-x,-y,-z",
+                                          "x,-y,z+1/2",      "x+1/2,y+1/2,z",       "-x+1/2,y+1/2,-z+1/2",
+                                          "-x+1/2,-y+1/2,-z", "x+1/2,-y+1/2,z+1/2"};
+    for (const bool reversed : {false, true}) {
+        const std::string order = reversed ? "_reversed" : "";
+        for (const char* symbol : {"C 1 21/c 1", "C2(1)/c"})
+            cases.push_back({std::string("c21c_listed_") + (symbol[1] == ' ' ? "full" : "parentheses") + order,
+                             kMonoclinic + symbolItem(symbol) + operatorLoop(c2c, reversed) + kGeneralSite,
+                             {{"C", {8, 8}}}, ""});
+    }
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ciftext::Opened opened = ciftext::openText(dir, c.name, "data_" + c.name + "\n" + c.text);
+        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+        EXPECT_EQ(opened.notice.toStdString(), c.notice);
+        ciftext::expectHeld(*opened.crystal, c.held);
+    }
+}
+
+// A diffractometer's loop of the wavelength's id and the radiation's type,
+// in either column order, before the group's items: each item gives the
+// value the file writes for it, never the wavelength's id.
+TEST(CifGroupSpellings, GroupItemsAfterALinkedLoopGiveTheirOwnValues)
+{
+    const std::string idFirst = "loop_\n_diffrn_radiation_wavelength_id\n_diffrn_radiation_type\n7 'Mo K\\a'\n";
+    const std::string typeFirst = "loop_\n_diffrn_radiation_type\n_diffrn_radiation_wavelength_id\n'Mo K\\a' 7\n";
+    const struct {
+        const char* name;
+        std::string statements;
+    } shapes[] = {
+        {"symbol", symbolItem("P 21/c")},
+        {"number", "_space_group_IT_number 14\n"},
+        {"number_and_symbol", "_space_group_IT_number 14\n" + symbolItem("P 21/c")},
+        {"hall", "_symmetry_space_group_name_Hall '-P 2ybc'\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto& shape : shapes) {
+        for (const bool typeFirstOrder : {false, true}) {
+            const std::string& loop = typeFirstOrder ? typeFirst : idFirst;
+            const std::string name = std::string("after_loop_") + shape.name + (typeFirstOrder ? "_type_first" : "");
+            SCOPED_TRACE(name);
+            const ciftext::Opened opened = ciftext::openText(
+                dir, name, "data_" + name + "\n" + kMonoclinic + loop + shape.statements + kGeneralSite);
+            ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+            EXPECT_EQ(opened.notice.toStdString(), "");
+            ciftext::expectHeld(*opened.crystal, {{"C", {4, 4}}});
+        }
+    }
+}
+
 // R 3 on hexagonal axes with its centring translations written to four
 // places, as older programs write them: each image stands exactly on
 // thirds of the cell, in either order of the rows, and the CIF written

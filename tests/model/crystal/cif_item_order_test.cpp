@@ -8,6 +8,7 @@
 
 #include "cif/cif_data_block.h"
 #include "cif/cif_file_io.h"
+#include "cif/cif_library.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/crystal.h"
 #include "cif_test_dictionaries.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,6 +225,90 @@ TEST(CifItemOrder, EveryItemOfEveryFixtureMovedToEitherEndOfItsBlock)
     // The fixtures hold blocks of real shapes and items outside loops.
     EXPECT_GT(opened, 20);
     EXPECT_GT(moved, 200);
+}
+
+// A loop whose columns belong to two categories, one a parent of an item
+// of the other (a wavelength's id beside the radiation's type, as
+// diffractometer programs write them), stands before each item outside
+// loops of every fixture in turn: every item keeps the name the file writes
+// for it, and the block opens as it does without the loop. The copy the
+// loop makes of the linked column once took the name of the item after the
+// loop, so that the space-group symbol read the wavelength's id.
+TEST(CifItemOrder, ALinkedLoopBeforeAnyItemLeavesItsNameAndValueToIt)
+{
+    const std::string loop = "loop_\n_diffrn_radiation_wavelength_id\n_diffrn_radiation_type\n7 'Mo K\\a'\n";
+    const fs::path testsFolder = fs::path(QUARVEX_TEST_DATA_DIR).parent_path().parent_path();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(testsFolder))
+        if (entry.is_regular_file() && entry.path().extension() == ".cif")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+
+    QTemporaryDir dir;
+    int variantsChecked = 0;
+    for (const fs::path& file : files) {
+        const std::string text = fileText(file);
+        for (const Block& block : blocksOf(text)) {
+            const std::string head = text.substr(block.headerStart, block.headerEnd - block.headerStart) + "\n";
+            const std::string body = text.substr(block.headerEnd, block.end - block.headerEnd);
+            // A block that gives a radiation of its own would give it twice.
+            std::string lower = body;
+            for (char& ch : lower)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (lower.find("_diffrn_radiation") != std::string::npos)
+                continue;
+            const std::optional<std::vector<Structure>> written = openText(head + body);
+            scriptedUi().clear();
+            if (!written || written->empty())
+                continue;
+            std::vector<std::string> whats;
+            std::string all;
+            for (const Block::Item& item : block.items) {
+                whats.push_back(file.filename().string() + ", before " + item.name);
+                all += "data_v" + std::to_string(whats.size()) + "\n" +
+                       text.substr(block.headerEnd, item.start - block.headerEnd) + "\n" + loop +
+                       text.substr(item.start, block.end - item.start) + "\n";
+            }
+            if (whats.empty())
+                continue;
+            // No item takes the name the file writes for another.
+            const std::string path = dir.filePath("linked.cif").toStdString();
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << all;
+            std::filesystem::remove_all(dir.filePath(".ciflib").toStdString());
+            CifLibrary library;
+            const std::string dictionaries = cifTestDictionaryFolder().toStdString();
+            ASSERT_EQ(library.readFile((dictionaries + "/ddl_core").c_str(), nullptr, 1), 1);
+            ASSERT_EQ(library.readFile((dictionaries + "/cif_mm.dic").c_str(), library.blockName(0), 1), 1);
+            library.readFile(path.c_str(), library.blockName(1), 1);
+            ASSERT_EQ(library.blockCount(), int(whats.size()) + 2) << file;
+            for (int b = 2; b < library.blockCount(); ++b) {
+                std::map<std::string, std::vector<std::string>> itemsOfName;
+                for (int c = 0; c < library.categoryCount(b); ++c) {
+                    const CifCategory* category = library.category(b, c);
+                    for (unsigned i = 0; i < category->items.count; ++i) {
+                        const CifDataItem& item = category->items.data[i];
+                        if (!item.writtenName || item.writtenName->aliasName.length == 0)
+                            continue;
+                        std::string name(item.writtenName->aliasName.data);
+                        for (char& ch : name)
+                            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                        itemsOfName[name].push_back(item.fullName().data);
+                    }
+                }
+                for (const auto& [name, items] : itemsOfName)
+                    EXPECT_EQ(items.size(), 1u) << whats[size_t(b - 2)] << ": " << name << " names "
+                                                << items.front() << " and " << items.back();
+            }
+            const std::optional<std::vector<Structure>> opened = openText(all, "linked_open.cif");
+            ASSERT_TRUE(opened) << file << ": " << scriptedUi().messages().join('\n').toStdString();
+            ASSERT_EQ(opened->size(), whats.size()) << file;
+            for (size_t k = 0; k < whats.size(); ++k)
+                expectSame({(*opened)[k]}, *written, whats[k]);
+            scriptedUi().clear();
+            variantsChecked += int(whats.size());
+        }
+    }
+    EXPECT_GT(variantsChecked, 200);
 }
 
 // The cell given in two parts, as database entries write it, and in a loop

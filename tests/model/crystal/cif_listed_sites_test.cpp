@@ -93,7 +93,8 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
          "data_one_place_twice\n" + cellOf("10", "10", "10") + kSites +
              "O1 O2- 0.1 0.2 0.3 0.5\nO2 OH- 0.1 0.2 0.3 0.5\n",
          {{"O", {1, 1.0}}},
-         ""},
+         "Data block one_place_twice gives 1 row the type symbol 'OH-', which writes the hydrogens of a group with "
+         "its O; it is read as O: \"O2\" (row 2)."},
         {"water_type",
          "data_water_type\n" + cellOf("10", "10", "10") + kSites + "Ca1 Ca 0 0 0 1\nOw1 Wat 0.1 0.2 0.3 1\n",
          {{"Ca", {1, 1.0}}, {"O", {1, 1.0}}},

@@ -103,16 +103,77 @@ TEST(CifSiteElements, EachShapeOfTypeAndLabelGivesItsCellAndNotice)
          "Data block labels_without_element gives 3 rows that name no element, neither by a type symbol nor by a "
          "label; they are no atoms and are left out: \"Qq7\" (row 2), \"T1\" (row 3), \"DUM1\" (row 4)."},
         // A type symbol that begins with an element but names none is read
-        // as that element and told; a group with its hydrogens is its
-        // heavy atom in silence.
+        // as that element and told, "HH" as "Hx" is; a group with its
+        // hydrogens is its heavy atom, told.
         {"begins_with_element",
          "data_begins_with_element\n" + kCell + kTypedSites +
-             "C1 Cb 0.1 0.2 0.3\nC2 Cb 0.3 0.2 0.3\nO1 OH- 0.5 0.5 0.5\nO2 Ow 0.7 0.5 0.5\nO3 OH2 0.7 0.7 0.7\n",
-         {{"C", {2, 2.0}}, {"O", {3, 3.0}}},
+             "C1 Cb 0.1 0.2 0.3\nC2 Cb 0.3 0.2 0.3\nO1 OH- 0.5 0.5 0.5\nO2 Ow 0.7 0.5 0.5\nO3 OH2 0.7 0.7 0.7\n"
+             "H1 HH 0.1 0.1 0.1\nH2 Hh 0.2 0.1 0.1\nH3 Hx 0.3 0.1 0.1\n",
+         {{"C", {2, 2.0}}, {"O", {3, 3.0}}, {"H", {3, 3.0}}},
          "Data block begins_with_element gives 2 rows the type symbol 'Cb', which names no element but begins with "
          "C; they are read as C: \"C1\" (row 1), \"C2\" (row 2).\n"
+         "Data block begins_with_element gives 1 row the type symbol 'OH-', which writes the hydrogens of a group "
+         "with its O; it is read as O: \"O1\" (row 3).\n"
          "Data block begins_with_element gives 1 row the type symbol 'Ow', which names no element but begins with "
-         "O; it is read as O: \"O2\" (row 4)."},
+         "O; it is read as O: \"O2\" (row 4).\n"
+         "Data block begins_with_element gives 1 row the type symbol 'OH2', which writes the hydrogens of a group "
+         "with its O; it is read as O: \"O3\" (row 5).\n"
+         "Data block begins_with_element gives 1 row the type symbol 'HH', which names no element but begins with "
+         "H; it is read as H: \"H1\" (row 6).\n"
+         "Data block begins_with_element gives 1 row the type symbol 'Hh', which names no element but begins with "
+         "H; it is read as H: \"H2\" (row 7).\n"
+         "Data block begins_with_element gives 1 row the type symbol 'Hx', which names no element but begins with "
+         "H; it is read as H: \"H3\" (row 8)."},
+        // Ammonium, ammonia and water written as their groups, as a
+        // materials library writes them ('NH3'): their heavy atoms, told.
+        // Two letters of an element's own symbol stay that element ("HO"
+        // is holmium).
+        {"groups_with_hydrogens",
+         "data_groups_with_hydrogens\n" + kCell + kTypedSites +
+             "N1 'NH3' 0.1 0.1 0.1\nN2 'NH3' 0.2 0.1 0.1\nN3 NH4+ 0.3 0.1 0.1\nN4 NH4 0.4 0.1 0.1\n"
+             "O3 H2O 0.5 0.1 0.1\nHo1 HO 0.6 0.1 0.1\n",
+         {{"N", {4, 4.0}}, {"O", {1, 1.0}}, {"Ho", {1, 1.0}}},
+         "Data block groups_with_hydrogens gives 2 rows the type symbol 'NH3', which writes the hydrogens of a group "
+         "with its N; they are read as N: \"N1\" (row 1), \"N2\" (row 2).\n"
+         "Data block groups_with_hydrogens gives 1 row the type symbol 'NH4+', which writes the hydrogens of a group "
+         "with its N; it is read as N: \"N3\" (row 3).\n"
+         "Data block groups_with_hydrogens gives 1 row the type symbol 'NH4', which writes the hydrogens of a group "
+         "with its N; it is read as N: \"N4\" (row 4).\n"
+         "Data block groups_with_hydrogens gives 1 row the type symbol 'H2O', which writes the hydrogens of a group "
+         "with its O; it is read as O: \"O3\" (row 5)."},
+        // Letters of an element no crystal holds, one of them an H: a
+        // viewer's "Hs" for the hydrogen of an SH group, an ammonium's
+        // label without a type symbol. Read by their first letter, told.
+        {"no_crystal_hydrogen_pairs",
+         "data_no_crystal_hydrogen_pairs\n" + kCell + kTypedSites +
+             "S1 S 0.1 0.1 0.1\nH5 Hs 0.2 0.1 0.1\nN5 Nh4+ 0.3 0.1 0.1\nNH4 ? 0.4 0.1 0.1\n",
+         {{"S", {1, 1.0}}, {"H", {1, 1.0}}, {"N", {2, 2.0}}},
+         "Data block no_crystal_hydrogen_pairs gives 1 row the type symbol 'Hs', which names Hs (Z = 108), an "
+         "element of which no crystal has been made, but begins with H; it is read as H: \"H5\" (row 2).\n"
+         "Data block no_crystal_hydrogen_pairs gives 1 row the type symbol 'Nh4+', which names Nh (Z = 113), an "
+         "element of which no crystal has been made, but begins with N; it is read as N: \"N5\" (row 3).\n"
+         "Data block no_crystal_hydrogen_pairs reads 1 row by the label 'NH4', which names Nh (Z = 113), an element "
+         "of which no crystal has been made, but begins with N; it is read as N: \"NH4\" (row 4)."},
+        // Type symbols that begin with a digit and name no element: the
+        // label decides, as for "A1"; a row whose label names none either
+        // is left out, told.
+        {"number_types",
+         "data_number_types\n" + kCell + kTypedSites +
+             "Fe1 1 0 0 0\nAb1 1 0.1 0.1 0.1\nAb2 0.5 0.2 0.1 0.1\nAb3 1A 0.3 0.1 0.1\nAb4 1e3 0.4 0.1 0.1\n"
+             "Ab5 A1 0.5 0.1 0.1\n",
+         {{"Fe", {1, 1.0}}},
+         "Data block number_types gives 1 row the type symbol '1', which names no element; it is read as the element "
+         "of its label: \"Fe1\" (row 1) as Fe.\n"
+         "Data block number_types gives 1 row the type symbol '1', which names no element, nor does its label; it is "
+         "no atom and is left out: \"Ab1\" (row 2).\n"
+         "Data block number_types gives 1 row the type symbol '0.5', which names no element, nor does its label; it "
+         "is no atom and is left out: \"Ab2\" (row 3).\n"
+         "Data block number_types gives 1 row the type symbol '1A', which names no element, nor does its label; it "
+         "is no atom and is left out: \"Ab3\" (row 4).\n"
+         "Data block number_types gives 1 row the type symbol '1e3', which names no element, nor does its label; it "
+         "is no atom and is left out: \"Ab4\" (row 5).\n"
+         "Data block number_types gives 1 row the type symbol 'A1', which names no element, nor does its label; it "
+         "is no atom and is left out: \"Ab5\" (row 6)."},
     };
     QTemporaryDir dir;
     auto check = [&dir](const Case& c) {
@@ -183,6 +244,13 @@ TEST(CifSiteElements, LabelsAreReadByTheirLeadingElementSymbol)
         int beyond = 0;
         EXPECT_EQ(elementOfCifLabel(c.label, &beyond), c.z) << c.label;
         EXPECT_EQ(beyond, c.beyond) << c.label;
+    }
+    // Letters of an element no crystal holds with an H in them are read by
+    // their first letter; others stay refused by name.
+    for (const auto& [label, z] : {std::pair{"NH4", 7}, {"Hs1", 1}, {"BH4", 5}, {"Nh", 7}}) {
+        int beyond = 0;
+        EXPECT_EQ(elementOfCifLabel(label, &beyond), z) << label;
+        EXPECT_EQ(beyond, -1) << label;
     }
     // A type symbol stays as it was: a D before more letters is no element.
     EXPECT_EQ(elementOfCifSymbol("Dw"), -1);

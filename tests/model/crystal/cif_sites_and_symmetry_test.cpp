@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,14 +101,19 @@ std::string siteLoop(bool typeSymbols)
 // only element item (the label): the elements the table holds give their
 // own element; each of the 26 past uranium refuses the file by name, never
 // read as the lighter element its first letter spells (Np as N, Pu as P,
-// Cm and Cf as C).
+// Cm and Cf as C), but for the three of which no crystal has been made
+// whose letters hold an H (Bh, Hs, Nh: a group's hydrogen written with its
+// atom), read by their first letter.
 TEST_F(CifSitesAndSymmetry, EveryElementSymbolGivesItsOwnElementOrARefusalNamingIt)
 {
+    const std::map<int, int> hydrogenPairs = {{107, 5}, {108, 1}, {113, 7}};
     for (const bool typeSymbols : {true, false}) {
         SCOPED_TRACE(typeSymbols ? "type symbols" : "labels");
         std::string known = "data_known\n" + kCubicCell + siteLoop(typeSymbols);
         std::string heavy = "data_heavy\n" + kCubicCell + siteLoop(typeSymbols);
+        std::string pairs = "data_pairs\n" + kCubicCell + siteLoop(typeSymbols);
         QStringList expected;
+        int heavyRow = 0;
         for (int z = 1; z <= 118; ++z) {
             const std::string symbol = kAllElements[z - 1];
             const std::string label = typeSymbols ? "Q" + std::to_string(z) : symbol + std::to_string(z);
@@ -117,11 +123,16 @@ TEST_F(CifSitesAndSymmetry, EveryElementSymbolGivesItsOwnElementOrARefusalNaming
                 known += row;
                 continue;
             }
+            if (hydrogenPairs.count(z)) {
+                pairs += row;
+                continue;
+            }
             heavy += row;
+            ++heavyRow;
             expected << QStringLiteral("The atom site \"%1\" (row %2 of data block heavy) names the element %3 (Z = "
                                        "%4) in '%5'; Quarvex holds the elements up to uranium (Z = 92)")
                             .arg(QString::fromStdString(label))
-                            .arg(z - kElementCount)
+                            .arg(heavyRow)
                             .arg(QString::fromStdString(symbol))
                             .arg(z)
                             .arg(QString::fromStdString(typeSymbols ? symbol : label));
@@ -138,6 +149,12 @@ TEST_F(CifSitesAndSymmetry, EveryElementSymbolGivesItsOwnElementOrARefusalNaming
         }
         EXPECT_FALSE(this->record("heavy.cif", heavy, problems));
         EXPECT_EQ(problems, expected.join('\n'));
+        const auto paired = this->record("pairs.cif", pairs, problems);
+        ASSERT_TRUE(paired) << problems.toStdString();
+        ASSERT_EQ(paired->atomCount, 3);
+        int k = 0;
+        for (const auto& [z, read] : hydrogenPairs)
+            EXPECT_EQ(paired->atoms[k++].atomicNumber, read) << kAllElements[z - 1];
     }
     // As the user meets it: a plutonium file is refused, not opened as phosphorus.
     const Opened pu = open("pu.cif", "data_alpha_Pu\n" + kCubicCell + siteLoop(true) + "Pu1 Pu 0 0 0\n");

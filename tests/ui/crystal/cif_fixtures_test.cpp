@@ -118,7 +118,8 @@ protected:
 } // namespace
 
 // Every fixture of the table opens one crystal named after its data block,
-// with gemmi's unit-cell atom count and cell, and nothing to report.
+// with gemmi's unit-cell atom count and cell, and nothing to report but
+// what a fixture is written to show.
 TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
 {
     const QList<QStringList> table = referenceRows(fixturePath("expected.txt"));
@@ -144,6 +145,15 @@ TEST_F(CifFixtures, UnitCellsAgreeWithTheReferenceTable)
             EXPECT_EQ(scriptedUi().messages(),
                       QStringList{QStringLiteral("In the file %1:\nThe space group 'X 9 9' is not known; the crystal "
                                                  "is shown in P 1.")
+                                      .arg(QDir::toNativeSeparators(path))});
+        else if (f[0] == "charged_type_symbols.cif")
+            // Water and hydroxyl written as their groups are their oxygens, told.
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{QStringLiteral("In the file %1:\nData block hydrate gives 1 row the type symbol 'OH2', "
+                                                 "which writes the hydrogens of a group with its O; it is read as O: "
+                                                 "\"Ow1\" (row 3).\nData block hydrate gives 1 row the type symbol 'OH', "
+                                                 "which writes the hydrogens of a group with its O; it is read as O: "
+                                                 "\"Oh1\" (row 5).")
                                       .arg(QDir::toNativeSeparators(path))});
         else
             EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join('|').toStdString();
