@@ -47,6 +47,10 @@ struct TiffInfo {
     bool samplesPerPixelGiven = false;
     bool tiled = false;                 // tiles in place of strips (not read)
     std::uint16_t extraSamples = 0;     // samples the file calls alpha or unspecified extras (never data)
+    // Of the extra samples, in order, which the file calls alpha (the first
+    // kMaxSamplesNamed of them).
+    static constexpr std::uint32_t kMaxSamplesNamed = 64;
+    std::vector<bool> alphaSamples;
     QString problem;                    // why the last directory cannot be read, for the user
     // The last directory's entries were read whole (its next offset is
     // known): a problem then concerns its page alone, not the chain of pages.
@@ -90,9 +94,16 @@ struct TiffInfo {
 };
 
 // Reads the file; true with a new image (owned by the caller) when a page
-// was read. Several pages ask which one to keep. Failures show their
-// message and leave the pointer untouched.
+// was read. Several pages ask which one to keep, naming those that cannot be
+// read; Cancel opens nothing. Failures show their message and leave the
+// pointer untouched.
 bool readTiffFile(const QString& path, TImage*& image);
+
+// The most pages the reader walks in a file (pages past it are not offered,
+// and the question and the log say so); 0 or less restores the reader's own
+// limit. Returns the previous limit. For tests, which cannot write files of
+// a million pages.
+int injectTiffPageLimit(int pages);
 
 // Reads the directory at info.directoryOffset, checks its strips and its
 // colour map against the file and leaves the next directory's offset in

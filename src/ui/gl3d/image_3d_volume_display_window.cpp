@@ -1,6 +1,8 @@
 #include "ui/gl3d/image_3d_volume_display_window.h"
 #include "ui/frame/shared_gl_context.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <cmath>
 #include <QCheckBox>
@@ -357,6 +359,8 @@ void TImage3DVolumeDisplayWindow::extractZSlice()
 
 QImage TImage3DVolumeDisplayWindow::windowPicture()
 {
-    return scatter->renderToImage(0, container->size());
+    // Rendered as the screen is, with the window's own multisampling: without
+    // it the edges of the ticks, the grid and the labels come out otherwise.
+    return scatter->renderToImage(std::max(scatter->format().samples(), 0), container->size());
 }
 

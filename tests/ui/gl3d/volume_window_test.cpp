@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QSlider>
 #include <QtDataVisualization/Q3DScatter>
 #include <QtDataVisualization/QCustom3DVolume>
@@ -252,3 +255,55 @@ TEST_F(DocumentWindowTest, VolumeWindowRendersAndBuildsTheFinerTextures)
 }
 
 } // namespace
+
+namespace {
+
+// The scatter view as the X server shows it, once it has drawn.
+QImage screenOf(TImage3DVolumeDisplayWindow* window)
+{
+    QWindow* view = window->graph();
+    QImage shown;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        shown = QGuiApplication::primaryScreen()->grabWindow(view->winId()).toImage();
+        if (!shown.isNull() && clock.elapsed() > 3000)
+            break;
+    }
+    return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The volume view seen from the front: its saved picture is the screen pixel
+// for pixel, ticks and labels included, and the tick labels face the viewer
+// (drawn edge-on, the front's labels would be lines a pixel or two high).
+TEST_F(DocumentWindowTest, VolumeWindowPictureIsTheScreen)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the screen is read from the X server";
+    auto volume = makeVolume(32, 32, 32, false, "front");
+    auto* window = new TImage3DVolumeDisplayWindow(*volume);
+    window->resize(420 + 480, 420);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    while (window->volumeDisplay()->buildTimer().isActive())
+        QApplication::processEvents();
+    const QImage screen = screenOf(window);
+    const QImage picture = window->windowPicture().convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("QUARVEX_KEEP_PICTURES")) {
+        screen.save(QStringLiteral("/tmp/volume_screen.png"));
+        picture.save(QStringLiteral("/tmp/volume_picture.png"));
+    }
+    ASSERT_EQ(screen.size(), picture.size());
+    int differing = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            differing += screen.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    delete window;
+}

@@ -75,6 +75,8 @@ protected:
     {
         scriptedUi().clear();
         queueSectionsChoice(sections);
+        if (path.endsWith(".tif"))
+            scriptedUi().queueAnswer("1"); // the first page, when a TIFF asks
         TImage* image = openImageFile(path);
         EXPECT_NE(image, nullptr);
         if (!image)
