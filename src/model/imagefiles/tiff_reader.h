@@ -5,7 +5,8 @@
 // floats, pairs of floats or complex samples as complex pixels; RGB of 8 or
 // 16 bits, interleaved or planar, weighted to grey, an alpha sample left
 // aside; of a grey page with more samples per pixel than it uses, the first
-// of each pixel), one or more pages. A page in a layout the reader does not
+// of each pixel, the log naming samples left out that are not alpha), one or
+// more pages. A page in a layout the reader does not
 // convert is refused naming it: its samples per pixel, bits, sample format,
 // planar configuration or compression.
 // Tiled, compressed and BigTIFF files are refused with one message. Every file the program's TIFF
