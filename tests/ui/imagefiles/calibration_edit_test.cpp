@@ -870,6 +870,8 @@ TEST_F(CalibrationEdit, AStepNoFileKeepsIsAskedAboutInEveryFormat)
     const QString step = "the step between images (" + QString::number(double(member->stack->step), 'g', 6) + " s)";
     ASSERT_EQ(step, "the step between images (0.25 s)");
     const QString pixels = QString::fromUtf8("0.5 \u00c5 by 0.4 \u00c5 per pixel"); // 50 pm by 40 pm
+    member->stack->setPosition(2); // shown at another of its images
+    ASSERT_EQ(w->image, member->stack->imageAt(2));
     const struct {
         const char* file;
         QString question;

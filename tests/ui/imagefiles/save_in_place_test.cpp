@@ -209,6 +209,9 @@ TEST_F(SaveInPlace, SaveAsProposesTheMrcSuffixOfItsFile)
         copyFixture(c.fixture, path);
         auto* w = openInWindow(path, c.sections);
         ASSERT_NE(w, nullptr);
+        // Shown at another of its images, a stack proposes the same name.
+        if (auto* member = dynamic_cast<TStackImage*>(w->image); member && member->stack)
+            member->stack->setPosition(1);
 
         scriptedUi().clear();
         w->doCommandSaveAs();
