@@ -299,10 +299,6 @@ TEST_F(DocumentWindowTest, VolumeWindowPictureIsTheScreen)
         QApplication::processEvents();
     const QImage screen = screenOf(window);
     const QImage picture = window->windowPicture().convertToFormat(QImage::Format_RGB32);
-    if (qEnvironmentVariableIsSet("QUARVEX_KEEP_PICTURES")) {
-        screen.save(QStringLiteral("/tmp/volume_screen.png"));
-        picture.save(QStringLiteral("/tmp/volume_picture.png"));
-    }
     ASSERT_EQ(screen.size(), picture.size());
     int differing = 0, largest = 0;
     for (int y = 0; y < screen.height(); ++y)
