@@ -810,7 +810,8 @@ def ok_line(name, data, pixel, unit, xorigin=0.0, complex_=False, pixel_y=None, 
     """What the program must give: data shaped (depth, height, width) or
     (height, width), its float32 values in the program's order; then the y
     pixel size (the x one unless given), the stack step and the x and y
-    unit texts (Latin-1 bytes; "-" for the unit code's own texts). Pixel
+    unit texts as the program shows them (Latin-1 bytes, the angstrom sign
+    among them; "-" for the unit code's own texts). Pixel
     sizes are written to the digits given."""
     d = np.asarray(data)
     if d.ndim == 1:
@@ -1005,7 +1006,7 @@ def command_dm3():
     # x in picometres becomes angstroms (the image's unit), y's nanometres
     # are converted into that unit too, the slices' micrometres become nanometres.
     lines.append(ok_line("dm3_stack_axes.dm3", s.data, ax["x"].scale / 100.0, 1, pixel_y=ax["y"].scale * 10.0,
-                         step=ax._axes[0].scale * 1000.0, units=(b"A", b"A")))
+                         step=ax._axes[0].scale * 1000.0, units=(b"\xc5", b"\xc5")))
     s = last_signal("dm3_reciprocal.dm3")
     lines.append(ok_line("dm3_reciprocal.dm3", s.data, s.axes_manager["x"].scale, 5))
     s = last_signal("dm3_tiny_uint16.dm3")

@@ -14,6 +14,10 @@ written with python3-tifffile into tests/data/imagefiles/data:
   tiff_data_zlib.tif      page 1 that data, page 2 a zlib-compressed copy
   tiff_data_tiled.tif     page 1 that data, page 2 a tiled copy
   tiff_rgb_pages.tif      three RGB uint8 pages of 6 x 4 pixels
+  tiff_grey_extra.tif     one uint8 grey page of 5 x 3 pixels with two more
+                          samples the file calls unspecified (ExtraSamples 0)
+  tiff_rgb_extra.tif      one RGB uint8 page of 5 x 3 pixels with an
+                          unspecified fourth sample and an alpha fifth
 
 and prints what tifffile reads of them (pages, compression, shape, the
 extremes of each sample plane), against which the tests' numbers were
@@ -79,8 +83,18 @@ def write():
             y, x = np.indices((4, 6))
             tif.write(np.stack([x * 40 + k, y * 60, (x + y) * 20], axis=-1).astype(np.uint8), photometric="rgb")
 
+    y, x = np.indices((3, 5))
+    grey = (x * 40 + y * 7).astype(np.uint8)
+    tifffile.imwrite(path("tiff_grey_extra.tif"), np.stack([grey, grey + 1, grey + 2], axis=-1),
+                     photometric="minisblack", extrasamples=["unspecified", "unspecified"])
+    rgb = [x * 40, y * 60, (x + y) * 20, x + 100, y + 200]
+    tifffile.imwrite(path("tiff_rgb_extra.tif"), np.stack(rgb, axis=-1).astype(np.uint8), photometric="rgb",
+                     planarconfig="contig",
+                     extrasamples=["unspecified", "unassalpha"])
+
     for name in ("tiff_float_alpha.tif", "tiff_u8_alpha.tif", "tiff_u16_alpha.tif", "tiff_preview_data.tif",
-                 "tiff_data_zlib.tif", "tiff_data_tiled.tif", "tiff_rgb_pages.tif"):
+                 "tiff_data_zlib.tif", "tiff_data_tiled.tif", "tiff_rgb_pages.tif", "tiff_grey_extra.tif",
+                 "tiff_rgb_extra.tif"):
         with tifffile.TiffFile(path(name)) as tif:
             for number, page in enumerate(tif.pages, 1):
                 line = "%s page %d compression %d extrasamples %s shape %s %s" % (

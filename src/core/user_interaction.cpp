@@ -78,16 +78,22 @@ UserInteraction* setUserInteraction(UserInteraction* ui)
 
 int askForInteger(const char* prompt, int value, int minimum, int maximum)
 {
-    const QString label = QString::fromUtf8(prompt ? prompt : "");
-    // The refusal names the prompt as the user reads it, without its colon.
-    QString name = label.trimmed();
+    return askForIntegerOrNothing(QString::fromUtf8(prompt ? prompt : ""), value, minimum, maximum).value_or(value);
+}
+
+std::optional<int> askForIntegerOrNothing(const QString& prompt, int value, int minimum, int maximum)
+{
+    const QString& label = prompt;
+    // The refusal names the prompt as the user reads it, without its colon;
+    // of a prompt of several lines, the first, which asks the question.
+    QString name = label.section(QLatin1Char('\n'), 0, 0).trimmed();
     while (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     QString offered = QString::number(value);
     for (;;) {
         const std::optional<QString> text = userInteraction().getText(QStringLiteral("Input"), label, offered);
         if (!text)
-            return value;
+            return std::nullopt;
         bool ok = false;
         const int read = text->trimmed().toInt(&ok, 10);
         if (ok && read >= minimum && read <= maximum)

@@ -69,6 +69,9 @@ UserInteraction& userInteraction();
 // prompt and asked again (showing what was typed); Cancel gives the value
 // passed in.
 int askForInteger(const char* prompt, int value, int minimum, int maximum);
+// The same prompt, for a question whose Cancel means "none": nothing when
+// the user cancels (or presses Escape).
+std::optional<int> askForIntegerOrNothing(const QString& prompt, int value, int minimum, int maximum);
 
 // Installs an implementation; it is not owned. nullptr restores the fallback.
 // Returns the previously installed one (or nullptr for the fallback).

@@ -90,14 +90,22 @@ class TImage;
 // What a file of the type leaves out of what the image stands for, in words
 // for the user: the length calibration in TIFF, raw and text files ("the
 // calibration (0.02 nm per pixel)"), a reciprocal or energy calibration in
-// every file, MRC included ("the calibration (0.2 1/nm per pixel)"), and in
-// raw and text files, which hold one section, the rest of a stack or volume
-// ("the other 19 sections of the volume"). Empty when the file holds it all.
+// every file, MRC included ("the calibration (0.2 1/nm per pixel)"), the
+// step between a stack's images in TIFF, and in MRC too when it is no length
+// ("the step between images (0.25 s)"), and in raw and text files, which hold one
+// section, the rest of a stack or volume ("the other 19 sections of the
+// volume"). Empty when the file holds it all.
 QStringList contentsLeftOut(const TImage& image, int fileType);
 
-// The texts of a unit code (x, y); null for a code outside 0 to 7.
+// The texts of a unit code (x, y), UTF-8 ("Å", "Å⁻¹"); null for a code
+// outside 0 to 7.
 const char* unitTextX(int code);
 const char* unitTextY(int code);
+// A unit text as the user reads it: the program's own and most files' are
+// UTF-8; a text that is not (an older file's micro sign) is read as Latin-1.
+QString shownUnitText(const char* text);
+// True for a reciprocal unit text: "1/nm", "1/Pixels", "Å⁻¹".
+bool isReciprocalUnitText(const char* text);
 // The factor that turns a length in unit `from` into unit `to` (A and nm,
 // 1/A and 1/nm, or the same unit); 0 when the two do not convert.
 float lengthUnitFactor(int from, int to);

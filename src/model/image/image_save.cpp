@@ -193,10 +193,10 @@ namespace {
 
 QString lengthText(float size, const char* unit)
 {
-    return QString::number(double(size), 'g', 6) + QLatin1Char(' ') + QString::fromLatin1(unit);
+    return QString::number(double(size), 'g', 6) + QLatin1Char(' ') + shownUnitText(unit);
 }
 
-// Sizes along the axes, "0.02 nm" when they are one, else "0.5 A by 0.25 A".
+// Sizes along the axes, "0.02 nm" when they are one, else "0.5 Å by 0.25 Å".
 QString sizesText(std::initializer_list<std::pair<float, const char*>> axes)
 {
     QStringList texts;
@@ -205,6 +205,13 @@ QString sizesText(std::initializer_list<std::pair<float, const char*>> axes)
     if (texts.count(texts.front()) == texts.size())
         return texts.front();
     return texts.join(QStringLiteral(" by "));
+}
+
+// A stack whose images are some distance, time or energy apart, not merely
+// one after another.
+bool stackStepIsCalibrated(const TImageStack& stack)
+{
+    return stack.unitZ[0] != '\0' && std::strcmp(stack.unitZ, unitTextX(kUnitPixels)) != 0;
 }
 
 } // namespace
@@ -242,12 +249,18 @@ QStringList contentsLeftOut(const TImage& image, int fileType)
                                               : sizesText({{image.pixelSizeX, image.unitX},
                                                            {image.pixelSizeY, image.unitY}})) +
                                QStringLiteral(" per pixel");
-        if (stack && !mrc && mrcCellIsLength(stack->unitZ, kUnitPixels))
-            calibration << lengthText(stack->step, stack->unitZ) + QStringLiteral(" between images");
+        // The step between the images: MRC keeps a length (its cell) and a
+        // STEM series' angles; a step in any other unit (seconds between
+        // frames, electronvolts between energy slices) no file keeps.
     }
     QStringList out;
     if (!calibration.isEmpty())
         out << QStringLiteral("the calibration (%1)").arg(calibration.join(QStringLiteral(", ")));
+    // Apart from the pixels' calibration, as some files keep the one and not
+    // the other.
+    if (stack && stackStepIsCalibrated(*stack) &&
+        (!mrc || (stack->dataKind != kStemDataKind && !mrcCellIsLength(stack->unitZ, kUnitPixels))))
+        out << QStringLiteral("the step between images (%1)").arg(lengthText(stack->step, stack->unitZ));
     // A raw or text file holds the section shown.
     const int others = raw ? (stack ? stack->imageCount() : volume ? volume->nz : 1) - 1 : 0;
     if (others > 0) {

@@ -81,7 +81,9 @@ TImageStack::TImageStack(const QString& path)
         addImage(image);
     }
     filePath = path;
-    name = QFileInfo(path).fileName();
+    // The title its images take, as an image read from a file is named:
+    // without the suffix, which a save would otherwise propose twice.
+    name = QFileInfo(path).completeBaseName();
 }
 
 TImageStack::~TImageStack()

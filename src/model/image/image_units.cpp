@@ -8,6 +8,7 @@
 #include "model/image/image_views.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,17 @@ namespace {
 
 constexpr int kUnitCodeCount = 8;
 
+// UTF-8: the angstrom is spelled Å and its reciprocal Å⁻¹ wherever a unit
+// text is shown (captions, read-outs, questions, the saved graph's header).
 const char* const kUnitTexts[kUnitCodeCount][2] = {
-    {"Pixels", "Pixels"}, {"A", "A"},       {"nm", "nm"},         {"1/Pixels", "1/Pixels"},
-    {"1/A", "1/A"},       {"1/nm", "1/nm"}, {"eV", "Counts"},     {"1/eV", "Counts"},
+    {"Pixels", "Pixels"},
+    {"\u00c5", "\u00c5"},
+    {"nm", "nm"},
+    {"1/Pixels", "1/Pixels"},
+    {"\u00c5\u207b\u00b9", "\u00c5\u207b\u00b9"},
+    {"1/nm", "1/nm"},
+    {"eV", "Counts"},
+    {"1/eV", "Counts"},
 };
 
 // The unit code that pairs with a real-space or reciprocal code; -1 for the
@@ -53,6 +62,27 @@ const char* unitTextX(int code)
 const char* unitTextY(int code)
 {
     return code >= 0 && code < kUnitCodeCount ? kUnitTexts[code][1] : nullptr;
+}
+
+QString shownUnitText(const char* text)
+{
+    if (!text)
+        return QString();
+    // The program's own texts and most files' are UTF-8; an older file's
+    // micro or angstrom sign is a Latin-1 byte.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(QByteArray(text));
+    return utf8.hasError() ? QString::fromLatin1(text) : decoded;
+}
+
+bool isReciprocalUnitText(const char* text)
+{
+    if (!text)
+        return false;
+    const std::size_t n = std::strlen(text);
+    static const char kInverse[] = "\u207b\u00b9";
+    const std::size_t m = sizeof kInverse - 1;
+    return std::strncmp(text, "1/", 2) == 0 || (n > m && std::strcmp(text + n - m, kInverse) == 0);
 }
 
 double angstromsPerUnit(const char* unitText)

@@ -199,7 +199,7 @@ bool MrcHeader::givesZSpacing() const
 float mrcCellLength(float length, const char* unitText, int unitCode, bool* reciprocal)
 {
     const bool lengthUnit = angstromsPerUnit(unitText) > 0.0;
-    const bool reciprocalText = unitText && std::strncmp(unitText, "1/", 2) == 0;
+    const bool reciprocalText = isReciprocalUnitText(unitText);
     const bool reciprocalCode = unitCode == kUnitReciprocalPixels || unitCode == kUnitReciprocalAngstrom ||
                                 unitCode == kUnitReciprocalNanometre || unitCode == kUnitReciprocalElectronVolts;
     // A spectrum's energy axis is no length either.

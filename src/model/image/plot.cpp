@@ -179,7 +179,9 @@ PlotAxisTicks plotAxisTicks(float from, float to, int axis)
     const float extent = isX ? S.viewportRight - S.viewportLeft : S.viewportTop - S.viewportBottom;
     const float pixels = static_cast<float>((isX ? S.deviceWidth : S.deviceHeight) - 1);
     const float fraction = static_cast<float>(t.unit * extent / range);
-    t.unitPixels = isX ? roundToInt(pixels * fraction) : S.deviceHeight - roundToInt(pixels * fraction);
+    // The pixel length of one unit on either axis: the steps follow how far
+    // apart they are drawn.
+    t.unitPixels = roundToInt(pixels * fraction);
     if (t.unitPixels > 100)
         t.step = t.unit / 10.0f;
     else if (t.unitPixels > 50)
@@ -189,7 +191,22 @@ PlotAxisTicks plotAxisTicks(float from, float to, int axis)
     else
         t.step = t.unit;
     t.stepNorm = static_cast<float>(t.step * extent / range);
-    const float minorLabelSpan = isX ? 50.0f / pixels : 30.0f / pixels;
+    // Every unit is labelled. Between the units, labels stand at least this
+    // far apart (normalised): at the smallest multiple of the step among 1, 2
+    // and 5 steps that divides the unit and leaves that room, so that an axis
+    // spanning less than two units still reads as more than one number.
+    const float labelSpan = isX ? 50.0f / pixels : 30.0f / pixels;
+    const double stepsPerUnit = double(t.unit) / double(t.step); // 10, 5, 2 or 1
+    double labelSteps = 0.0;                                     // none between the units
+    for (const double k : {1.0, 2.0, 5.0}) {
+        const double labelsPerUnit = stepsPerUnit / k;
+        if (labelsPerUnit > 1.5 && std::fabs(labelsPerUnit - std::round(labelsPerUnit)) < 1e-6 &&
+            t.stepNorm * k >= labelSpan) {
+            labelSteps = k;
+            break;
+        }
+    }
+    const double labelStep = labelSteps > 0.0 ? double(t.step) * labelSteps : double(t.unit);
 
     float v = std::trunc(from / t.step) * t.step;
     if (from > v)
@@ -205,7 +222,9 @@ PlotAxisTicks plotAxisTicks(float from, float to, int axis)
             v = 0.0f; // the tick at zero reads "0", not a rounding remainder
         tick.position = position;
         tick.value = v;
-        tick.labelled = tick.major || t.stepNorm > minorLabelSpan;
+        const double l = double(v) / labelStep;
+        const double lf = std::fabs(l - std::trunc(l));
+        tick.labelled = tick.major || lf < 0.05 || lf > 0.95;
         t.ticks.push_back(tick);
         v += t.step;
         position += t.stepNorm;
@@ -370,7 +389,7 @@ void plotXAxisLabel(QPainter* painter, const char* text, float sizeFactor)
     const int x = static_cast<std::int16_t>(plotDeviceX((S.viewportLeft + S.viewportRight) / 2.0f));
     const int y = static_cast<std::int16_t>(plotDeviceY(S.viewportBottom) + 30);
     drawLabel(painter, static_cast<float>(x - textWidth(painter, text) / 2), static_cast<float>(y),
-              QString::fromLatin1(text ? text : ""));
+              QString::fromUtf8(text ? text : ""));
 }
 
 void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor)
@@ -400,7 +419,7 @@ void plotYAxisLabel(QPainter* painter, const char* text, float sizeFactor)
     const int y = plotDeviceY((S.viewportBottom + S.viewportTop) / 2.0f);
     if (y < 0)
         return;
-    const QString label = QString::fromLatin1(text);
+    const QString label = QString::fromUtf8(text);
     const int width = metrics.horizontalAdvance(label);
     painter->save();
     painter->translate(x, y);

@@ -107,6 +107,7 @@ void plotDeviceLine(QPainter* painter, float nx1, float ny1, float nx2, float ny
 void plotDrawText(QPainter* painter, const char* text);
 // Character by character, 4 pixels apart, from the normalised point.
 void plotText(QPainter* painter, float nx, float ny, float size, float angle, const char* text);
+// Axis captions, UTF-8 texts ("[Å]").
 void plotXAxisLabel(QPainter* painter, const char* text, float sizeFactor);
 // Left of the y axis, clear of its widest tick label: call it after
 // plotSetWindow, whose ticks it measures.

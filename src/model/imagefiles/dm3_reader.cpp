@@ -831,7 +831,10 @@ void TDM3Reader::buildImages(bool completeOnly)
         WaitCursor wait;
         if (d3 > 1) {
             auto images = std::make_unique<TImageStack>();
-            images->name = fileName_;
+            // Named as every image read from a file is, without its suffix:
+            // a save then proposes "stack.mrc", not "stack.dm3.mrc".
+            const QString title = QFileInfo(path_).completeBaseName();
+            images->name = title;
             images->step = axes[2].scale;
             if (axes[2].code == kUnitPixels && !axes[2].text.empty())
                 copyUnitText(images->unitZ, axes[2].text);
@@ -847,7 +850,7 @@ void TDM3Reader::buildImages(bool completeOnly)
                 images->addImage(image);
                 fill(*image, o.dataOffset + plane * planeBytes);
                 image->fileType = kImageFileRawFloat;
-                image->setTitle(fileName_);
+                image->setTitle(title);
                 image->setName(imageInfo.constData());
             }
             stack = images.release();

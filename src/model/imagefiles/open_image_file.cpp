@@ -43,7 +43,7 @@ QString imageSummary(const TImage& image)
     // A size with its unit; a unit the program has no name for is said so.
     const auto length = [&](double size, const char* unit) {
         return std::strcmp(unit, unitTextX(kUnitPixels)) == 0 ? number(size) + QStringLiteral(" (no unit)")
-                                                                : number(size) + ' ' + QString::fromLatin1(unit);
+                                                                : number(size) + ' ' + shownUnitText(unit);
     };
     const bool noUnit = std::strcmp(image.unitX, unitTextX(kUnitPixels)) == 0;
     const auto* member = dynamic_cast<const TStackImage*>(&image);

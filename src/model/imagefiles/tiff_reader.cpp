@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +26,10 @@
 namespace {
 
 // A file holds at most this many pages for the reader; later directories
-// are not read.
-constexpr std::size_t kMaxTiffPages = 65535;
+// are not read, and the page question and the log say so. Each page walked
+// keeps a few dozen bytes (its record and its place in the loop check).
+constexpr int kMaxTiffPages = 1000000;
+int gTiffPageLimit = kMaxTiffPages;
 constexpr int kMaxImageSide = 32767;
 
 constexpr std::uint16_t kLittleEndianWord = 0x4949; // "II"
@@ -417,7 +421,19 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
     case 279:
         info.stripCount = e.count;
         return readStripArray(file, e, swap, info.stripByteCounts);
-    case 338: info.extraSamples = static_cast<std::uint16_t>(std::min<std::uint32_t>(e.count, 0xFFFF)); break;
+    case 338: {
+        info.extraSamples = static_cast<std::uint16_t>(std::min<std::uint32_t>(e.count, 0xFFFF));
+        // What each extra sample is (0 unspecified, 1 associated alpha, 2
+        // unassociated alpha); values that do not lie in the file say
+        // nothing, and the samples count as unspecified.
+        info.alphaSamples.clear();
+        if (const unsigned char* v = e.values(file); v && fieldTypeBytes(e.type) <= 4)
+            for (std::uint32_t i = 0; i < std::min<std::uint32_t>(e.count, TiffInfo::kMaxSamplesNamed); ++i) {
+                const std::uint32_t kind = integerValue(v, e.type, i, swap);
+                info.alphaSamples.push_back(kind == 1 || kind == 2);
+            }
+        break;
+    }
     case 284: info.planarConfig = static_cast<std::uint16_t>(firstValue(file, e, swap)); break;
     case 322: // TileWidth, TileLength, TileOffsets, TileByteCounts
     case 323:
@@ -442,43 +458,217 @@ bool readTiffTag(BoundedReader& file, TiffInfo& info, const unsigned char* raw)
 
 namespace {
 
-// The pages that cannot be read, short whatever their number: grouped by
-// reason, each group as "page 4 (reason)", "pages 1 to 200 (reason)" or
-// "3 pages from 2 to 9 (reason)"; past three reasons the rest are counted.
-QString refusedPagesText(const std::vector<std::pair<int, QString>>& refused)
+// The pages that cannot be read, grouped by reason in the order the reasons
+// first occur: each group as "page 4", "pages 1 to 200" or "3 pages from 2
+// to 9" with its reason.
+struct RefusedPages
 {
-    constexpr std::size_t kShownReasons = 3;
     struct Group
     {
-        QString reason;
-        int first = 0, last = 0, count = 0;
+        int reason = 0, first = 0, last = 0, count = 0;
     };
-    std::vector<Group> groups;
-    int others = 0;
-    for (const auto& [page, reason] : refused) {
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.reason == reason; });
-        if (group == groups.end()) {
-            if (groups.size() == kShownReasons) {
-                ++others;
-                continue;
-            }
-            groups.push_back({reason, page, page, 0});
-            group = groups.end() - 1;
+    QStringList reasons;               // distinct, in order of first occurrence
+    QHash<QString, int> reasonIndex;   // a reason's place in reasons
+    std::vector<Group> groups;         // one per reason
+    std::vector<std::pair<int, int>> pages; // each refused page and its reason
+
+    bool empty() const { return pages.empty(); }
+    std::size_t size() const { return pages.size(); }
+
+    void add(int page, const QString& reason)
+    {
+        auto at = reasonIndex.constFind(reason);
+        int index = 0;
+        if (at == reasonIndex.constEnd()) {
+            index = int(reasons.size());
+            reasonIndex.insert(reason, index);
+            reasons << reason;
+            Group g;
+            g.reason = index;
+            g.first = page;
+            groups.push_back(g);
+        } else {
+            index = at.value();
         }
-        group->last = page;
-        ++group->count;
+        Group& g = groups[std::size_t(index)];
+        g.last = page;
+        ++g.count;
+        pages.emplace_back(page, index);
     }
-    QStringList parts;
-    for (const Group& g : groups) {
-        const QString pagesText = g.count == 1 ? QStringLiteral("page %1").arg(g.first)
-                                  : g.last - g.first + 1 == g.count
-                                      ? QStringLiteral("pages %1 to %2").arg(g.first).arg(g.last)
-                                      : QStringLiteral("%1 pages from %2 to %3").arg(g.count).arg(g.first).arg(g.last);
-        parts << QStringLiteral("%1 (%2)").arg(pagesText, g.reason);
+
+    // Why the page cannot be read; empty for a page that can.
+    QString reasonOf(int page) const
+    {
+        const auto found = std::lower_bound(pages.begin(), pages.end(), std::pair<int, int>(page, -1));
+        return found != pages.end() && found->first == page ? reasons[found->second] : QString();
     }
-    if (others > 0)
-        parts << QStringLiteral("%1 more %2 for other reasons").arg(others).arg(others == 1 ? "page" : "pages");
-    return parts.join(QStringLiteral("; "));
+
+    static QString pagesText(const Group& g)
+    {
+        return g.count == 1                    ? QStringLiteral("page %1").arg(g.first)
+               : g.last - g.first + 1 == g.count ? QStringLiteral("pages %1 to %2").arg(g.first).arg(g.last)
+                                               : QStringLiteral("%1 pages from %2 to %3").arg(g.count).arg(g.first).arg(g.last);
+    }
+
+    // The pages past the first `shown` reasons, counted: "12 more pages for
+    // 5 other reasons"; empty when there are none.
+    QString othersText(std::size_t shown) const
+    {
+        int pagesLeft = 0;
+        for (std::size_t i = shown; i < groups.size(); ++i)
+            pagesLeft += groups[i].count;
+        if (pagesLeft == 0)
+            return QString();
+        const std::size_t kinds = groups.size() - shown;
+        return QStringLiteral("%1 more %2 for %3 other %4")
+            .arg(pagesLeft)
+            .arg(pagesLeft == 1 ? QStringLiteral("page") : QStringLiteral("pages"))
+            .arg(kinds)
+            .arg(kinds == 1 ? QStringLiteral("reason") : QStringLiteral("reasons"));
+    }
+
+    // On one line, for a message or the log: the first `shown` reasons with
+    // their pages, the rest counted.
+    QString text(std::size_t shown) const
+    {
+        QStringList parts;
+        for (std::size_t i = 0; i < groups.size() && i < shown; ++i)
+            parts << QStringLiteral("%1 (%2)").arg(pagesText(groups[i]), reasons[groups[i].reason]);
+        if (const QString others = othersText(shown); !others.isEmpty())
+            parts << others;
+        return parts.join(QStringLiteral("; "));
+    }
+};
+
+// Reasons named on one line of a message or the log; the rest are counted.
+constexpr std::size_t kReasonsInAMessage = 3;
+constexpr std::size_t kReasonsInTheLog = 10;
+// Reasons the page question lists, one to a line.
+constexpr std::size_t kReasonsInTheQuestion = 4;
+// A line of the page question holds at most this many characters: the
+// question's box grows with its longest line and must fit a small screen.
+constexpr int kQuestionLineLength = 90;
+
+// The text in lines of at most `length` characters, broken between words
+// (a word longer than a line stands alone); the first line starts with
+// `first`, the others with `indent`.
+QStringList wrappedLines(const QString& text, int length, const QString& first, const QString& indent)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString& start = lines.isEmpty() ? first : indent;
+        if (line.isEmpty()) {
+            line = start + word;
+        } else if (line.size() + 1 + word.size() > length) {
+            lines << line;
+            line = indent + word;
+        } else {
+            line += QLatin1Char(' ') + word;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// The page question: which page of those walked, the pages that cannot be
+// read one reason to a line (the rest counted, each said when chosen), and,
+// when the walk stopped at the reader's limit, that the file holds more.
+QString pageQuestionText(int walked, bool cut, const RefusedPages& refused)
+{
+    QStringList lines;
+    lines << QStringLiteral("Display image on which page of %1").arg(walked);
+    if (cut)
+        lines << wrappedLines(QStringLiteral("(the file holds more pages: Quarvex reads the first %1)").arg(walked),
+                              kQuestionLineLength, QString(), QString());
+    if (!refused.empty()) {
+        lines << QStringLiteral("Quarvex cannot read:");
+        for (std::size_t i = 0; i < refused.groups.size() && i < kReasonsInTheQuestion; ++i) {
+            const RefusedPages::Group& g = refused.groups[i];
+            lines << wrappedLines(QStringLiteral("%1: %2").arg(RefusedPages::pagesText(g), refused.reasons[g.reason]),
+                                  kQuestionLineLength, QStringLiteral("  "), QStringLiteral("    "));
+        }
+        if (const QString others = refused.othersText(kReasonsInTheQuestion); !others.isEmpty())
+            lines << QStringLiteral("  %1 (choose one to be told why)").arg(others);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What the reader keeps of each readable page while it walks the file: where
+// its directory lies and the tags a directory takes from the one before it
+// (those TIFF gives no default), so that the chosen page is read again as
+// the walk read it.
+struct PageRecord
+{
+    std::uint32_t directoryOffset = 0;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t xResolution = 0, yResolution = 0;
+    std::uint32_t colorMapEntries = 0, colorMapOffset = 0;
+    std::uint16_t photometric = 0;
+
+    static PageRecord of(const TiffInfo& info, std::uint32_t at)
+    {
+        return {at,
+                info.width,
+                info.height,
+                info.xResolution,
+                info.yResolution,
+                info.colorMapEntries,
+                info.colorMapOffset,
+                info.photometric};
+    }
+    void restore(TiffInfo& info) const
+    {
+        info.directoryOffset = directoryOffset;
+        info.width = width;
+        info.height = height;
+        info.xResolution = xResolution;
+        info.yResolution = yResolution;
+        info.colorMapEntries = colorMapEntries;
+        info.colorMapOffset = colorMapOffset;
+        info.photometric = photometric;
+    }
+};
+
+// Samples of the chosen page's pixels that are not shown and that the file
+// does not call alpha (unspecified extra samples, or samples beyond what its
+// photometric interpretation names): said in the log, as nothing else shows
+// that they were there. Empty when every sample is shown or alpha.
+QString samplesLeftOutText(const TiffInfo& page)
+{
+    const int samples = page.samplesPerPixel;
+    const bool rgb = page.photometric == 2;
+    const int shown = rgb ? 3 : page.isComplexPage() && samples == 2 ? 2 : 1;
+    if (samples <= shown)
+        return QString();
+    // ExtraSamples names the last samples of a pixel, in order.
+    const int firstExtra = samples - int(page.extraSamples);
+    std::vector<int> notAlpha;
+    for (int s = shown; s < samples; ++s) {
+        const int k = s - firstExtra;
+        const bool alpha = k >= 0 && std::size_t(k) < page.alphaSamples.size() && page.alphaSamples[std::size_t(k)];
+        if (!alpha)
+            notAlpha.push_back(s + 1);
+    }
+    if (notAlpha.empty())
+        return QString();
+    QString which;
+    const int n = int(notAlpha.size());
+    if (n == 1)
+        which = QStringLiteral("sample %1").arg(notAlpha.front());
+    else if (notAlpha.back() - notAlpha.front() + 1 == n)
+        which = n == 2 ? QStringLiteral("samples %1 and %2").arg(notAlpha.front()).arg(notAlpha.back())
+                       : QStringLiteral("samples %1 to %2").arg(notAlpha.front()).arg(notAlpha.back());
+    else
+        which = QStringLiteral("%1 samples from %2 to %3").arg(n).arg(notAlpha.front()).arg(notAlpha.back());
+    const QString shownText = rgb ? QStringLiteral("the first three (red, green and blue) weighted to grey")
+                              : shown == 2 ? QStringLiteral("the first two as the real and imaginary parts")
+                                           : QStringLiteral("the first as grey");
+    return QStringLiteral("each pixel holds %1 samples: Quarvex shows %2 and leaves out %3, which the file does not "
+                          "call alpha")
+        .arg(samples)
+        .arg(shownText, which);
 }
 
 } // namespace
@@ -526,6 +716,7 @@ bool readTiffDirectory(BoundedReader& file, TiffInfo& info)
     info.planarConfig = 1;
     info.tiled = false;
     info.extraSamples = 0;
+    info.alphaSamples.clear();
 
     // Whatever its page holds, the next directory is known from here on.
     const auto refusePage = [&](const QString& text) {
@@ -637,6 +828,13 @@ void TImage::loadTiffPixels(TiffInfo& info)
     }
 }
 
+int injectTiffPageLimit(int pages)
+{
+    const int previous = gTiffPageLimit;
+    gTiffPageLimit = pages > 0 ? pages : kMaxTiffPages;
+    return previous;
+}
+
 bool readTiffFile(const QString& path, TImage*& result)
 {
     BoundedReader file;
@@ -672,34 +870,30 @@ bool readTiffFile(const QString& path, TImage*& result)
     // keeps is converted. A page that cannot be read (a compressed preview
     // beside the data, a tiled page) leaves the others to be read; a chain
     // of directories that breaks ends the pages there.
-    std::vector<TiffInfo> pages;
+    std::vector<PageRecord> pages;
     std::vector<int> numbers; // each readable page's number in the file, from 1
-    std::vector<std::pair<int, QString>> refused; // each unreadable page's number and reason
+    RefusedPages refused;     // each unreadable page's number and reason
     QString lastProblem;
     std::set<std::uint32_t> seen;
     bool looped = false;
     int walked = 0;
-    while (info.directoryOffset != 0 && walked < int(kMaxTiffPages) &&
+    while (info.directoryOffset != 0 && walked < gTiffPageLimit &&
            !(looped = !seen.insert(info.directoryOffset).second)) {
         ++walked;
         const std::uint32_t at = info.directoryOffset;
         if (!readTiffDirectory(file, info)) {
             lastProblem = info.problem.isEmpty() ? QStringLiteral("Error Reading Tiff Directory") : info.problem;
-            refused.emplace_back(walked, lastProblem);
+            refused.add(walked, lastProblem);
             info.colorMap.clear();
             if (info.directoryRead)
                 continue;
             info.directoryOffset = 0; // the chain is broken here
             break;
         }
-        pages.push_back(info);
         // Only the chosen page's strips are kept, read again below: a page's
         // arrays can be as long as the file, and every page of a chain can
         // name the same ones.
-        pages.back().directoryOffset = at;
-        std::vector<std::uint32_t>().swap(pages.back().stripOffsets);
-        std::vector<std::uint32_t>().swap(pages.back().stripByteCounts);
-        std::vector<std::uint16_t>().swap(pages.back().colorMap);
+        pages.push_back(PageRecord::of(info, at));
         numbers.push_back(walked);
         info.colorMap.clear();
     }
@@ -711,35 +905,38 @@ bool readTiffFile(const QString& path, TImage*& result)
         else
             showRefusedFile(path, QStringLiteral("Quarvex can read none of its %1 pages: %2")
                                       .arg(walked)
-                                      .arg(refusedPagesText(refused)));
+                                      .arg(refused.text(kReasonsInAMessage)));
         return false;
     }
     const bool cut = !looped && info.directoryOffset != 0; // more pages than are read
 
     // The pages are offered by their numbers in the file; the question
-    // names those that cannot be read.
+    // names those that cannot be read, and a page chosen among them is
+    // refused with its reason and asked again. Cancel opens nothing.
     std::size_t kept = 0;
     if (walked > 1 && pages.size() > 1) {
-        QString prompt = QStringLiteral("Display image on which page of %1").arg(walked);
-        if (!refused.empty())
-            prompt += QStringLiteral(" (Quarvex cannot read its %1)").arg(refusedPagesText(refused));
-        const QByteArray text = prompt.toUtf8();
+        const QString question = pageQuestionText(walked, cut, refused);
+        int offered = numbers.front();
         for (;;) {
-            const int chosen = askForInteger(text.constData(), numbers.front(), numbers.front(), numbers.back());
-            const auto found = std::find(numbers.begin(), numbers.end(), chosen);
-            if (found != numbers.end()) {
+            const std::optional<int> chosen = askForIntegerOrNothing(question, offered, 1, walked);
+            if (!chosen)
+                return false;
+            const auto found = std::lower_bound(numbers.begin(), numbers.end(), *chosen);
+            if (found != numbers.end() && *found == *chosen) {
                 kept = std::size_t(found - numbers.begin());
                 break;
             }
-            showMessage(QStringLiteral("Quarvex cannot read page %1 of %2: choose another page.")
-                            .arg(chosen)
-                            .arg(QFileInfo(path).fileName()));
+            showMessage(QStringLiteral("Quarvex cannot read page %1 of %2: %3. Choose another page.")
+                            .arg(*chosen)
+                            .arg(QFileInfo(path).fileName(), refused.reasonOf(*chosen)));
+            offered = *chosen;
         }
     }
     // The file may have been shortened while the question was open.
     file.refresh();
     const int chosen = numbers[kept];
-    TiffInfo& page = pages[kept];
+    TiffInfo page = std::move(info);
+    pages[kept].restore(page);
     // Its strips and colour map again, as the walk read them.
     if (!readTiffDirectory(file, page)) {
         showRefusedFile(path, page.problem);
@@ -800,9 +997,11 @@ bool readTiffFile(const QString& path, TImage*& result)
                                .arg(left)
                                .arg(left == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
             if (!refused.empty())
-                line += QStringLiteral("; it cannot read %1").arg(refusedPagesText(refused));
+                line += QStringLiteral("; it cannot read %1").arg(refused.text(kReasonsInTheLog));
             logString(line + QStringLiteral(".\n"));
         }
+        if (const QString samples = samplesLeftOutText(page); !samples.isEmpty())
+            logString(QStringLiteral("%1: %2.\n").arg(name, samples));
         return true;
     } catch (const std::bad_alloc&) {
         showRefusedFile(path, readerMemoryText(QStringLiteral("its page %1 of %2 x %3 pixels")

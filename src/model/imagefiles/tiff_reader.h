@@ -5,7 +5,8 @@
 // floats, pairs of floats or complex samples as complex pixels; RGB of 8 or
 // 16 bits, interleaved or planar, weighted to grey, an alpha sample left
 // aside; of a grey page with more samples per pixel than it uses, the first
-// of each pixel), one or more pages. A page in a layout the reader does not
+// of each pixel, the log naming samples left out that are not alpha), one or
+// more pages. A page in a layout the reader does not
 // convert is refused naming it: its samples per pixel, bits, sample format,
 // planar configuration or compression.
 // Tiled, compressed and BigTIFF files are refused with one message. Every file the program's TIFF
@@ -47,6 +48,10 @@ struct TiffInfo {
     bool samplesPerPixelGiven = false;
     bool tiled = false;                 // tiles in place of strips (not read)
     std::uint16_t extraSamples = 0;     // samples the file calls alpha or unspecified extras (never data)
+    // Of the extra samples, in order, which the file calls alpha (the first
+    // kMaxSamplesNamed of them).
+    static constexpr std::uint32_t kMaxSamplesNamed = 64;
+    std::vector<bool> alphaSamples;
     QString problem;                    // why the last directory cannot be read, for the user
     // The last directory's entries were read whole (its next offset is
     // known): a problem then concerns its page alone, not the chain of pages.
@@ -90,9 +95,16 @@ struct TiffInfo {
 };
 
 // Reads the file; true with a new image (owned by the caller) when a page
-// was read. Several pages ask which one to keep. Failures show their
-// message and leave the pointer untouched.
+// was read. Several pages ask which one to keep, naming those that cannot be
+// read; Cancel opens nothing. Failures show their message and leave the
+// pointer untouched.
 bool readTiffFile(const QString& path, TImage*& image);
+
+// The most pages the reader walks in a file (pages past it are not offered,
+// and the question and the log say so); 0 or less restores the reader's own
+// limit. Returns the previous limit. For tests, which cannot write files of
+// a million pages.
+int injectTiffPageLimit(int pages);
 
 // Reads the directory at info.directoryOffset, checks its strips and its
 // colour map against the file and leaves the next directory's offset in

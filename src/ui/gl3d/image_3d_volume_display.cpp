@@ -67,9 +67,13 @@ TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph, TImage3D* volume
         graph->axisX()->setRange(0.0f, static_cast<float>(nx));
         graph->axisY()->setRange(0.0f, static_cast<float>(ny));
         graph->axisZ()->setRange(0.0f, static_cast<float>(nz));
-        graph->axisX()->setSegmentCount(5);
-        graph->axisY()->setSegmentCount(5);
-        graph->axisZ()->setSegmentCount(5);
+        for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) {
+            axis->setSegmentCount(5);
+            // Tick labels turn to face the viewer from any side: drawn in the
+            // plane of their axis, the front view shows the x and z labels
+            // edge-on, as thin lines.
+            axis->setLabelAutoRotation(90.0f);
+        }
     }
 
     // A volume with an axis of fewer than 4 voxels has no texture at all; it

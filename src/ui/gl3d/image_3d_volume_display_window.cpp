@@ -1,6 +1,8 @@
 #include "ui/gl3d/image_3d_volume_display_window.h"
 #include "ui/frame/shared_gl_context.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <cmath>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSurfaceFormat>
 #include <QtDataVisualization/Q3DScatter>
 
 #include "ui/frame/window_list.h"
@@ -143,7 +146,11 @@ void TImage3DVolumeDisplayWindow::setupDisplay()
     logScale->setChecked(false);
 
     ensureSharedGlContext();
-    scatter = new Q3DScatter();
+    // Drawn without multisampling, as the saved picture is (renderToImage):
+    // the screen and the picture then agree pixel for pixel.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSamples(0);
+    scatter = new Q3DScatter(&format);
     container = QWidget::createWindowContainer(scatter, this);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setFocusPolicy(Qt::StrongFocus);
@@ -357,6 +364,7 @@ void TImage3DVolumeDisplayWindow::extractZSlice()
 
 QImage TImage3DVolumeDisplayWindow::windowPicture()
 {
+    // Rendered as the screen is, without multisampling (see setupDisplay).
     return scatter->renderToImage(0, container->size());
 }
 

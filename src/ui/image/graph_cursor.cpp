@@ -48,19 +48,19 @@ TGraphCursor::~TGraphCursor()
 QString TGraphCursor::xReadout() const
 {
     char text[256];
-    const QByteArray unit = xUnit.toLatin1();
+    const QByteArray unit = xUnit.toUtf8();
     if (integerReadout)
         std::snprintf(text, sizeof text, "%d%s", roundToInt(graphX), unit.constData());
     else
         std::snprintf(text, sizeof text, "%.*f%s", xDecimals, graphX, unit.constData());
-    return QString::fromLatin1(text);
+    return QString::fromUtf8(text);
 }
 
 QString TGraphCursor::yReadout() const
 {
     char text[256];
-    std::snprintf(text, sizeof text, "%.4f%s", graphY / valueDivisor, yUnit.toLatin1().constData());
-    return QString::fromLatin1(text);
+    std::snprintf(text, sizeof text, "%.4f%s", graphY / valueDivisor, yUnit.toUtf8().constData());
+    return QString::fromUtf8(text);
 }
 
 void TGraphCursor::draw(QPainter* painter)

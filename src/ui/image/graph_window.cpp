@@ -51,10 +51,13 @@ void deleteSourceImage(TImage* image)
     delete image;
 }
 
+// A unit of an image axis (pixels, lengths and their reciprocals): no unit
+// of the values a curve plots.
 bool isCalibratedUnitText(const char* unit)
 {
-    for (const char* plain : {"Pixels", "1/Pixels", "A", "1/A", "nm", "1/nm"})
-        if (std::strcmp(unit, plain) == 0)
+    for (int code : {kUnitPixels, kUnitReciprocalPixels, kUnitAngstrom, kUnitReciprocalAngstrom, kUnitNanometre,
+                     kUnitReciprocalNanometre})
+        if (std::strcmp(unit, unitTextX(code)) == 0)
             return true;
     return false;
 }
@@ -94,7 +97,7 @@ TGraphWindow::TGraphWindow(TImage* image, QWidget*) : TWindow(nullptr)
     image->setWindow(this);
     fillFromImage();
     fitRanges(image->pixelSizeX);
-    yUnitLabel = isCalibratedUnitText(image->unitY) ? QString() : QString::fromLatin1(image->unitY);
+    yUnitLabel = isCalibratedUnitText(image->unitY) ? QString() : shownUnitText(image->unitY);
 
     allocateWindowTag(image->windowTagNumber);
     placeAndShow(image->store ? image->store->width : 0,
@@ -129,8 +132,10 @@ TGraphWindow::TGraphWindow(TLineTrace* trace, QWidget*) : TWindow(nullptr)
     fitRanges(0.0f);
     xMin = keepMin;
     xMax = keepMax;
-    xUnitLabel = QString::fromLatin1(sourceImage->unitX);
-    yUnitLabel.clear();
+    xUnitLabel = shownUnitText(sourceImage->unitX);
+    // The profile holds the image's pixel values, which the program reads as
+    // counts, as it does a spectrum's.
+    yUnitLabel = shownUnitText(unitTextY(kUnitElectronVolts));
 
     char name[256];
     const TImage* traced = trace ? trace->image : nullptr;
@@ -220,12 +225,13 @@ void TGraphWindow::buildCurvesFromImage()
         // A calibrated curve whose x runs along its columns (a spectrum in
         // eV, its transform in 1/eV) names its unit; x-y pairs carry none.
         const bool columnX = !image->isRealSpace || (kindOfDisplay != kDisplayOtherCurve && !complex);
-        if (columnX && std::strcmp(image->unitX, "Pixels") != 0 && std::strcmp(image->unitX, "1/Pixels") != 0)
-            xUnitLabel = QString::fromLatin1(image->unitX);
+        if (columnX && std::strcmp(image->unitX, unitTextX(kUnitPixels)) != 0 &&
+            std::strcmp(image->unitX, unitTextX(kUnitReciprocalPixels)) != 0)
+            xUnitLabel = shownUnitText(image->unitX);
         else
             xUnitLabel.clear();
     } else {
-        xUnitLabel = QString::fromLatin1(image->unitX);
+        xUnitLabel = shownUnitText(image->unitX);
     }
     curveCount = n;
     delete curveStore;
@@ -658,9 +664,9 @@ void TGraphWindow::paintContents(QPainter* painter)
     plotSetWindow(painter, x0, x1, y0, y1, grid, grid);
     // After the window: the y caption stands clear of the tick labels it sets.
     if (!xUnitLabel.isEmpty())
-        plotXAxisLabel(painter, QStringLiteral("[%1]").arg(xUnitLabel).toLatin1().constData(), 1.2f);
+        plotXAxisLabel(painter, QStringLiteral("[%1]").arg(xUnitLabel).toUtf8().constData(), 1.2f);
     if (!yUnitLabel.isEmpty())
-        plotYAxisLabel(painter, QStringLiteral("[%1]").arg(yUnitLabel).toLatin1().constData(), 1.2f);
+        plotYAxisLabel(painter, QStringLiteral("[%1]").arg(yUnitLabel).toUtf8().constData(), 1.2f);
 
     if (curveStore && curveStore->data && !curveStore->isComplex) {
         for (int i = 0; i < curveCount && i < static_cast<int>(curveStyles.size()); ++i) {

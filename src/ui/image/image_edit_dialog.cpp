@@ -21,15 +21,6 @@ QString number(double value)
     return QString::number(value, 'g', 6);
 }
 
-// A unit text as a file gave it: UTF-8 when it reads as such, else Latin-1
-// (the micro sign of older files).
-QString unitText(const char* text)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8(QByteArray(text));
-    return utf8.hasError() ? QString::fromLatin1(text) : decoded;
-}
-
 TImage3D* volumeOf(TImage* image)
 {
     return image->typeTag() == kObjectKindSectionImage ? static_cast<TSectionImage*>(image)->volume : nullptr;
@@ -109,10 +100,10 @@ void TImageEditDialog::fill()
         x = volume->voxelSize[0];
         y = volume->voxelSize[1];
         form->calibrationZ->setText(number(volume->voxelSize[2]));
-        unitZ = unitText(volume->unitX);
+        unitZ = shownUnitText(volume->unitX);
     } else if (stack) {
         form->calibrationZ->setText(number(stack->step));
-        unitZ = unitText(stack->unitZ);
+        unitZ = shownUnitText(stack->unitZ);
     } else {
         form->zLabel->hide();
         form->calibrationZ->hide();
@@ -124,7 +115,7 @@ void TImageEditDialog::fill()
         form->calibrationY->setEnabled(false);
     }
     // Axes in units that do not convert into each other each name their own.
-    const QString unitX = unitText(image->unitX), unitY = unitText(image->unitY);
+    const QString unitX = shownUnitText(image->unitX), unitY = shownUnitText(image->unitY);
     if (!unitZ.isEmpty() && (unitZ != unitX || unitZ != unitY))
         form->calibrationLabel->setText(
             QStringLiteral("Calibration [unit/pixel]: X in %1, Y in %2, Z in %3").arg(unitX, unitY, unitZ));

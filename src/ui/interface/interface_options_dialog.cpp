@@ -120,7 +120,7 @@ void TInterfaceOptionsDialog::Form::build(QDialog* dialog)
 
     QGroupBox* depthGroup = groupBox(dialog, "groupBox_5", QStringLiteral("Interface Depth"), QRect(277, 238, 286, 121));
     automaticDepth = makeRadioButton("automaticDepth", QStringLiteral("Depth - Automatic"));
-    fixedDepth = makeRadioButton("fixedDepth", QStringLiteral("Fixed Depth in Angstrom "));
+    fixedDepth = makeRadioButton("fixedDepth", QStringLiteral("Fixed Depth in \u00c5 "));
     pairRadioButtons(dialog, automaticDepth, fixedDepth);
     QWidget* modes = placeColumn(depthGroup, QRect(11, 20, 194, 45), {automaticDepth, fixedDepth}, 1);
     depth = makeLineEdit("depth", QStringLiteral("10"));
@@ -282,7 +282,7 @@ void TInterfaceOptionsDialog::accept()
         {f.rotationOfInterface, QStringLiteral("Rotation of Interface [°CCW]"), turns},
         {f.numRepeatA, QStringLiteral("# repeats of A"), wholeFromTo(1, kMostRepeats)},
         {f.numRepeatB, QStringLiteral("# repeats of B"), wholeFromTo(1, kMostRepeats)},
-        {f.depth, QStringLiteral("Fixed Depth in Angstrom"), positiveUpTo(kDeepestInterface)},
+        {f.depth, QStringLiteral("Fixed Depth in \u00c5"), positiveUpTo(kDeepestInterface)},
     };
     for (const auto& b : boxes)
         if (!openingTexts.check(b.box, b.name, b.range))

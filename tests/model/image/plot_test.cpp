@@ -53,7 +53,7 @@ TEST(Plot, TickUnitsStepsAndLabels)
         {0.0f, 0.05f, 1, 0.01f, 0.002f, 80, 0.01f, "0.010"},
         {0.0f, 20000.0f, 1, 10000.0f, 1000.0f, 200, 10000.0f, "1.00"},
         {-1.0f, 1.0f, 1, 1.0f, 0.1f, 200, 0.0f, "0"},
-        {0.0f, 9.0f, 2, 1.0f, 0.1f, 565, 4.0f, " 4.00"},
+        {0.0f, 9.0f, 2, 1.0f, 0.2f, 55, 4.0f, " 4.00"}, // the y axis steps by its pixel length too
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -165,6 +165,38 @@ TEST(Plot, YAxisLabelStandsUprightBesideTheAxis)
     EXPECT_LT(right - left, advance / 2);
     EXPECT_LE(right, plotDeviceX(0.1f)); // left of the axis
     EXPECT_NEAR((top + bottom) / 2, plotDeviceY(0.5f), advance / 4);
+}
+
+// Either axis, over ranges of a fraction of its unit to several units (the
+// profiles of line traces, spectra), carries at least two labelled ticks,
+// and labels between the units stand clear of each other: 50 pixels apart
+// across, 30 up.
+TEST(Plot, EveryAxisReadsAsSeveralNumbers)
+{
+    Surface s;
+    const std::pair<float, float> ranges[] = {{0.42f, 0.58f}, {1.33f, 1.97f}, {0.325f, 1.975f}, {16938.0f, 17662.0f},
+                                              {0.0f, 9.0f},    {2.6f, 9.9f},   {-0.03f, 0.031f},  {240.0f, 444.7f}};
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE(to);
+        for (int axis : {1, 2}) {
+            SCOPED_TRACE(axis);
+            plotSetWindow(&s.painter, from, to, from, to, false, false);
+            const PlotAxisTicks t = plotAxisTicks(from, to, axis);
+            const float pixels = axis == 1 ? 499.0f : 619.0f;
+            std::vector<const PlotTick*> labelled;
+            for (const PlotTick& tick : t.ticks)
+                if (tick.labelled)
+                    labelled.push_back(&tick);
+            EXPECT_GE(labelled.size(), 2u);
+            for (std::size_t i = 1; i < labelled.size(); ++i) {
+                if (labelled[i - 1]->major && labelled[i]->major)
+                    continue;
+                EXPECT_GE(std::fabs(labelled[i]->position - labelled[i - 1]->position) * pixels + 0.5f,
+                          axis == 1 ? 50.0f : 30.0f)
+                    << labelled[i - 1]->value << " and " << labelled[i]->value;
+            }
+        }
+    }
 }
 
 // Each labelled tick, read with the axis's power of ten, gives its value:

@@ -179,7 +179,7 @@ TEST_F(WrittenFiles, StackWithAUnitPerAxis)
     EXPECT_FLOAT_EQ(mrc.imageAt(0)->pixelSizeX, 0.02f);
     EXPECT_FLOAT_EQ(mrc.imageAt(0)->pixelSizeY, 30.0f);
     EXPECT_FLOAT_EQ(mrc.step, 40000.0f);
-    EXPECT_STREQ(mrc.unitZ, "A");
+    EXPECT_STREQ(mrc.unitZ, unitTextX(kUnitAngstrom));
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(sameValues(*mrc.imageAt(i), *stack->imageAt(i))) << "MRC section " << i;
         // The TIFF reader asks which page to show.

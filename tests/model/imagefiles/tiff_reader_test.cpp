@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,7 +95,15 @@ TEST(TiffReader, PagesAreChosenByNumber)
     EXPECT_EQ(scriptedUi().calls[2].text, "Display image on which page of 3");
     scriptedUi().clear();
 
-    // Cancelling keeps page 1; each page has its own values.
+    // Cancel (or Escape) opens nothing and says nothing more.
+    bool read = true;
+    EXPECT_FALSE(readTiff(path, &read));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(scriptedUi().calls.size(), 1u);
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
+
+    // Each page has its own values.
+    scriptedUi().queueAnswer("1");
     auto first = readTiff(path);
     scriptedUi().queueAnswer("3");
     auto third = readTiff(path);
@@ -191,9 +200,9 @@ namespace {
 
 // A little-endian TIFF of `pages` one-pixel 8-bit pages sharing one strip;
 // the last page's next-page offset points back at page `backTo` (1-based),
-// or ends the chain when 0. Pages from `compressedFrom` (1-based) on say
-// they are LZW-compressed.
-QByteArray chainedPages(int pages, int backTo, int compressedFrom = 0)
+// or ends the chain when 0. Page p (1-based) gives the compression scheme
+// compression(p), 1 (none) when not given.
+QByteArray chainedPages(int pages, int backTo, const std::function<std::uint32_t(int)>& compression = {})
 {
     constexpr int kEntries = 8;
     constexpr int kIfdBytes = 2 + kEntries * 12 + 4;
@@ -209,8 +218,7 @@ QByteArray chainedPages(int pages, int backTo, int compressedFrom = 0)
         put16(kEntries);
         const std::uint16_t tags[kEntries][2] = {{256, 3}, {257, 3}, {258, 3}, {259, 3},
                                                  {262, 3}, {273, 4}, {278, 3}, {279, 4}};
-        const bool compressed = compressedFrom > 0 && p + 1 >= compressedFrom;
-        const std::uint32_t values[kEntries] = {1, 1, 8, compressed ? 5u : 1u, 1, 8, 1, 1};
+        const std::uint32_t values[kEntries] = {1, 1, 8, compression ? compression(p + 1) : 1u, 1, 8, 1, 1};
         for (int e = 0; e < kEntries; ++e) {
             put16(tags[e][0]);
             put16(tags[e][1]);
@@ -225,23 +233,29 @@ QByteArray chainedPages(int pages, int backTo, int compressedFrom = 0)
 } // namespace
 
 // The log's count of pages is the file's: a chain that returns to an
-// earlier page says so, and one longer than the reader reads is not taken
-// for that many pages.
+// earlier page says so. Every page of a file of more than 65,535 is offered;
+// a file longer than the reader walks (its limit lowered here) is offered as
+// far as it was read, and the question and the log say why.
 TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
 {
     struct Case {
-        int pages, backTo;
+        int pages, backTo, limit;
+        const char* question; // empty: none asked
         const char* log;
     };
     const Case cases[] = {
-        {3, 0, "pages.tif holds 3 pages: Quarvex opened page 1 (1 x 1 pixels) and left out 2 pages.\n"},
-        {3, 2,
+        {3, 0, 0, "Display image on which page of 3",
+         "pages.tif holds 3 pages: Quarvex opened page 1 (1 x 1 pixels) and left out 2 pages.\n"},
+        {3, 2, 0, "Display image on which page of 3",
          "pages.tif: its page 3 points back to an earlier page, so it holds 3 pages: Quarvex opened page 1 "
          "(1 x 1 pixels) and left out 2 pages.\n"},
-        {1, 1, "pages.tif: its page 1 points back to itself as the next page.\n"},
-        {70000, 1,
-         "pages.tif holds more than 65535 pages, more than Quarvex reads: it read the first 65535, opened page 1 "
-         "(1 x 1 pixels) and left out 65534 pages.\n"},
+        {1, 1, 0, "", "pages.tif: its page 1 points back to itself as the next page.\n"},
+        {70000, 0, 0, "Display image on which page of 70000",
+         "pages.tif holds 70000 pages: Quarvex opened page 1 (1 x 1 pixels) and left out 69999 pages.\n"},
+        {150, 0, 100,
+         "Display image on which page of 100\n(the file holds more pages: Quarvex reads the first 100)",
+         "pages.tif holds more than 100 pages, more than Quarvex reads: it read the first 100, opened page 1 "
+         "(1 x 1 pixels) and left out 99 pages.\n"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("pages.tif");
@@ -253,11 +267,18 @@ TEST(TiffReader, ThePageCountSaysWhereTheChainOfPagesStopped)
             file.write(chainedPages(c.pages, c.backTo));
         }
         scriptedUi().clear();
+        scriptedUi().queueAnswer("1");
+        const int previous = injectTiffPageLimit(c.limit);
         RecordedLog log;
         auto image = readTiff(path);
+        injectTiffPageLimit(previous);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->store->data[0], 42.0f);
         EXPECT_EQ(log.text(), c.log);
+        if (*c.question) {
+            ASSERT_FALSE(scriptedUi().calls.empty());
+            EXPECT_EQ(scriptedUi().calls[0].text, c.question);
+        }
     }
 }
 
@@ -275,7 +296,8 @@ TEST(TiffReader, ManyRefusedPagesAreNamedShortly)
     const QString lzw =
         QStringLiteral("(Quarvex does not support compressed Tiff Files (this one is compressed with LZW, compression 5))");
 
-    write(chainedPages(200, 0, 2));
+    const auto lzwFrom = [](int first) { return [first](int p) { return p >= first ? 5u : 1u; }; };
+    write(chainedPages(200, 0, lzwFrom(2)));
     scriptedUi().clear();
     {
         RecordedLog log;
@@ -286,7 +308,7 @@ TEST(TiffReader, ManyRefusedPagesAreNamedShortly)
                                   .arg(lzw));
     }
 
-    write(chainedPages(200, 0, 1));
+    write(chainedPages(200, 0, lzwFrom(1)));
     scriptedUi().clear();
     EXPECT_FALSE(readTiff(path));
     const QStringList shown = scriptedUi().messages();
@@ -388,4 +410,74 @@ TEST(TiffReader, AnRgbPageIsAnnouncedOnceForThePageThatOpens)
     EXPECT_EQ(scriptedUi().messages(), QStringList{"RGB Tiff File will be converted to Grayscale"});
     // Page 3's red starts at 2: 0.3 * 2 + 0.59 * 0 + 0.11 * 0.
     EXPECT_FLOAT_EQ(image->store->data[0], 0.6f);
+}
+
+// A file of many pages refused for several reasons: the question lists the
+// first reasons one to a line, each line short, and counts the rest; a
+// refused page chosen is refused with its own reason, whichever it is, and
+// asked again.
+TEST(TiffReader, TheQuestionNamesWhyEachRefusedPageCannotBeRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mixed.tif");
+    // Pages 1 and 2 plain; the rest compressed, by five schemes in turn.
+    const std::uint32_t schemes[] = {5, 8, 32773, 7, 99};
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(chainedPages(400, 0, [&](int p) { return p <= 2 ? 1u : schemes[(p - 3) % 5]; }));
+    }
+    scriptedUi().clear();
+    scriptedUi().queueAnswer("7");  // the fifth reason, which the question only counts
+    scriptedUi().queueAnswer("2");
+    RecordedLog log;
+    auto image = readTiff(path);
+    ASSERT_TRUE(image);
+    ASSERT_GE(scriptedUi().calls.size(), 3u);
+    const QStringList lines = scriptedUi().calls[0].text.split('\n');
+    EXPECT_EQ(lines.value(0), "Display image on which page of 400");
+    EXPECT_EQ(lines.value(1), "Quarvex cannot read:");
+    EXPECT_TRUE(lines.value(2).startsWith("  80 pages from 3 to 398: Quarvex does not support compressed Tiff Files"))
+        << lines.value(2).toStdString();
+    EXPECT_EQ(lines.last(), "  79 more pages for 1 other reason (choose one to be told why)");
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 90) << line.toStdString();
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Quarvex cannot read page 7 of mixed.tif: Quarvex does not support compressed Tiff Files "
+                          "(this one is compressed with compression 99). Choose another page."});
+    // The same question again, offering the page typed.
+    EXPECT_EQ(scriptedUi().calls[2].text, scriptedUi().calls[0].text);
+    EXPECT_TRUE(log.text().startsWith("mixed.tif holds 400 pages: Quarvex opened page 2 (1 x 1 pixels)"));
+    EXPECT_TRUE(log.text().contains("; 79 pages from 7 to 397 (Quarvex does not support compressed Tiff Files (this "
+                                    "one is compressed with compression 99))"))
+        << log.text().toStdString();
+}
+
+// Samples a page holds beyond those shown are said in the log unless the
+// file calls them alpha; shown pixels are tifffile's first samples
+// (tools/tiff_page_fixtures.py).
+TEST(TiffReader, SamplesLeftOutThatAreNotAlphaAreSaid)
+{
+    const struct {
+        const char* file;
+        float first;     // pixel (1, 0) as shown
+        const char* log; // empty: nothing said
+    } cases[] = {
+        {"tiff_grey_extra.tif", 40.0f,
+         "tiff_grey_extra.tif: each pixel holds 3 samples: Quarvex shows the first as grey and leaves out samples 2 "
+         "and 3, which the file does not call alpha.\n"},
+        {"tiff_rgb_extra.tif", float(0.3 * 40 + 0.11 * 20), // red 40, green 0, blue 20 weighted
+         "tiff_rgb_extra.tif: each pixel holds 5 samples: Quarvex shows the first three (red, green and blue) "
+         "weighted to grey and leaves out sample 4, which the file does not call alpha.\n"},
+        {"tiff_u8_alpha.tif", 28.0f, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        scriptedUi().clear();
+        RecordedLog log;
+        auto image = readTiff(dataPath(c.file));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(image->store->data[1], c.first);
+    }
 }

@@ -11,9 +11,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QSlider>
 #include <QtDataVisualization/Q3DScatter>
 #include <QtDataVisualization/QCustom3DVolume>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -252,3 +256,59 @@ TEST_F(DocumentWindowTest, VolumeWindowRendersAndBuildsTheFinerTextures)
 }
 
 } // namespace
+
+namespace {
+
+// The scatter view as the X server shows it, once it has drawn.
+QImage screenOf(TImage3DVolumeDisplayWindow* window)
+{
+    QWindow* view = window->graph();
+    QImage shown;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        shown = QGuiApplication::primaryScreen()->grabWindow(view->winId()).toImage();
+        if (!shown.isNull() && clock.elapsed() > 3000)
+            break;
+    }
+    return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The volume view seen from the front: its saved picture is the screen,
+// ticks, grid and labels included. Multisampled on screen and not in the
+// picture, thousands of edge pixels differed by up to a third of the range;
+// what remains is the offscreen render's own sampling of a few label pixels,
+// one level in one channel.
+TEST_F(DocumentWindowTest, VolumeWindowPictureIsTheScreen)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the screen is read from the X server";
+    auto volume = makeVolume(32, 32, 32, false, "front");
+    auto* window = new TImage3DVolumeDisplayWindow(*volume);
+    window->resize(420 + 480, 420);
+    window->move(0, 0); // wholly on the screen, whatever the tests before left
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    while (window->volumeDisplay()->buildTimer().isActive())
+        QApplication::processEvents();
+    const QImage screen = screenOf(window);
+    const QImage picture = window->windowPicture().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), picture.size());
+    int differing = 0, largest = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb a = screen.pixel(x, y), b = picture.pixel(x, y);
+            differing += a != b;
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(largest, 1);
+    EXPECT_LE(differing, screen.width() * screen.height() / 10000);
+    delete window;
+}

@@ -574,3 +574,71 @@ TEST_F(GraphWindowTest, TheYCaptionStandsClearOfTheTickLabels)
     EXPECT_LT(captionRight, ticksLeft);
     delete g;
 }
+
+// Graphs name their units as the rest of the program spells them: the x
+// caption of a curve in angstroms or reciprocal angstroms, the cursor's
+// read-out and the header of the saved text (UTF-8), which reads back as
+// written.
+TEST_F(GraphWindowTest, CaptionsReadOutsAndSavedHeadersSpellTheAngstrom)
+{
+    QTemporaryDir dir;
+    const struct {
+        int unit;
+        const char* caption;
+    } cases[] = {{kUnitAngstrom, "\u00c5"}, {kUnitReciprocalAngstrom, "\u00c5\u207b\u00b9"}, {kUnitNanometre, "nm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TImage* image = rows(4, 1, [](int, int k) { return float(k); });
+        image->pixelSizeX = 1.5f;
+        image->setUnits(c.unit);
+        auto* g = new TGraphWindow(image, nullptr);
+        EXPECT_EQ(g->xUnitLabel, QString::fromUtf8(c.caption));
+        TGraphCursor cursor(g, QPoint(0, 0), g->plotArea(), 4, g->xMin, g->xMax, 1.0f, g->xUnitLabel, g->yUnitLabel);
+        EXPECT_TRUE(cursor.xReadout().endsWith(QString::fromUtf8(c.caption))) << cursor.xReadout().toStdString();
+        cursor.window = nullptr;
+        const QString path = dir.filePath("graph.txt");
+        ASSERT_TRUE(g->writeText(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readLine()), QStringLiteral("Position (%1)\tValue\n").arg(QString::fromUtf8(c.caption)));
+        delete g;
+    }
+}
+
+// A line trace's graph: its y axis carries several labelled ticks whatever
+// the range of the profile, and a caption with the unit of its values; its
+// x caption and the saved header give the trace's length unit.
+TEST_F(GraphWindowTest, ALineTraceGraphLabelsItsYAxisAndNamesItsUnits)
+{
+    TImage* image = rows(64, 64, [](int r, int k) { return float(r + k); });
+    image->pixelSizeX = image->pixelSizeY = 0.5f;
+    image->setUnits(kUnitAngstrom);
+    // Profiles spanning a fraction of a unit, about one unit, and several.
+    for (const auto& [low, high] : {std::pair{0.42f, 0.58f}, std::pair{0.4f, 1.9f}, std::pair{17000.0f, 17600.0f},
+                                    std::pair{3.0f, 9.5f}}) {
+        SCOPED_TRACE(high);
+        auto trace = std::make_unique<TLineTrace>(QPoint(5, 5), image, nullptr);
+        const int n = 120;
+        trace->profile = new TArray2D(n, 2, 1, nullptr);
+        for (int k = 0; k < n; ++k) {
+            *trace->profile->pixelAt(k, 0) = float(k);
+            *trace->profile->pixelAt(k, 1) = low + (high - low) * float(k % 17) / 16.0f;
+        }
+        auto* g = new TGraphWindow(trace.get(), nullptr);
+        EXPECT_EQ(g->xUnitLabel, QString::fromUtf8("\u00c5"));
+        EXPECT_EQ(g->yUnitLabel, "Counts");
+        QImage shown(g->viewWidth(), g->viewHeight(), QImage::Format_RGB32);
+        {
+            QPainter painter(&shown);
+            g->paintContents(&painter);
+        }
+        // The ticks the painting drew on the y axis.
+        int labelled = 0;
+        for (const PlotTick& tick : plotAxisTicks(g->yMin, g->yMax, 2).ticks)
+            labelled += tick.labelled && tick.value >= g->yMin && tick.value <= g->yMax;
+        EXPECT_GE(labelled, 3);
+        delete g;
+        trace.reset();
+    }
+    delete image;
+}

@@ -271,7 +271,7 @@ TEST_F(ImageInformationTest, CalibrationEditsOfVolumesAndStacksAreWrittenWhole)
     ASSERT_NE(reader.stack, nullptr);
     std::unique_ptr<TImageStack> slices(reader.stack);
     TImageEditDialog d(slices->imageAt(0), nullptr);
-    EXPECT_EQ(text(&d, "calibrationLabel"), "Calibration [unit/pixel]: X in A, Y in A, Z in nm");
+    EXPECT_EQ(text(&d, "calibrationLabel"), "Calibration [unit/pixel]: X in \u00c5, Y in \u00c5, Z in nm");
     EXPECT_EQ(text(&d, "calibrationZ"), "4000");
 }
 

@@ -157,7 +157,7 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QList<QByteArray> lines = file.readAll().split('\n');
             ASSERT_EQ(lines.size(), c.count + 2); // the header, the samples and the empty rest after the last line end
-            EXPECT_EQ(lines[0].toStdString(), "Distance (nm)\tValue");
+            EXPECT_EQ(lines[0].toStdString(), "Distance (nm)\tValue (Counts)");
             int unequal = 0, firstUnequal = -1;
             for (int j = 0; j < c.count; ++j) {
                 const QList<QByteArray> columns = lines[j + 1].split('\t');

@@ -234,9 +234,10 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
         {"TIFF given a calibration", "image/micrograph.tif", false, "0.5", nullptr, "source.tif",
          "the calibration (0.5 nm per pixel)", nullptr, 256, 256},
         {"DM3 stack", "imagefiles/data/dm3_stack.dm3", false, "0.25", nullptr, "source.mrc",
-         "the calibration (0.25 nm per pixel, 0.5 nm between images)", "the other 9 images of the stack", 16, 16},
+         "the calibration (0.25 nm per pixel)|the step between images (0.5 nm)", "the other 9 images of the stack", 16,
+         16},
         {"MRC volume", "imagefiles/data/mrc_volume.mrc", true, nullptr, "7.5", nullptr,
-         "the calibration (0.5 A by 0.25 A by 7.5 A per voxel)", "the other 2 sections of the volume", 6, 4},
+         "the calibration (0.5 \u00c5 by 0.25 \u00c5 by 7.5 \u00c5 per voxel)", "the other 2 sections of the volume", 6, 4},
         {"uncalibrated TIFF", "image/micrograph.tif", false, nullptr, nullptr, nullptr, nullptr, nullptr, 256, 256},
     };
     auto questionOf = [](const QString& file, QStringList leftOut) {
@@ -283,7 +284,7 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
             const bool raw = QByteArray(suffix) != "tif";
             QStringList leftOut;
             if (k.calibration)
-                leftOut << k.calibration;
+                leftOut << QString::fromUtf8(k.calibration).split('|');
             if (raw && k.others)
                 leftOut << k.others;
             const QString file = QStringLiteral("as.") + suffix, path = dir.filePath(file);
@@ -349,7 +350,7 @@ TEST_F(CalibrationEdit, SavesThatCannotKeepTheWindowAskFirst)
             ASSERT_FALSE(w.isNull());
             ASSERT_EQ(scriptedUi().calls.size(), replaces ? 4u : 3u);
             EXPECT_EQ(scriptedUi().calls[1].path, target);
-            EXPECT_EQ(lastQuestion(), questionOf(k.proposed, {k.calibration}));
+            EXPECT_EQ(lastQuestion(), questionOf(k.proposed, QString::fromUtf8(k.calibration).split('|')));
             EXPECT_EQ(contentOf(source), original);
             if (target != source) {
                 EXPECT_FALSE(QFile::exists(target));
@@ -850,6 +851,48 @@ TEST_F(CalibrationEdit, AnUncalibratedImageIsWrittenToMrcWithoutACell)
     EXPECT_EQ(back->width, 68);
     EXPECT_EQ(back->store->data[69], 101.0f) << "the value at (1, 1)";
     releaseReadImage(back);
+}
+
+// A DM3 stack stepped in seconds: no file keeps the step, so Save As MRC
+// asks before leaving it out, and the TIFF question names it beside the
+// pixel calibration and points to MRC for the pixel size alone. Either save
+// proposes the stack's name without the ".dm3" of its file.
+TEST_F(CalibrationEdit, AStepNoFileKeepsIsAskedAboutInEveryFormat)
+{
+    const QString source = dir.filePath("timed.dm3");
+    ASSERT_TRUE(QFile::copy(dataPath("dm3_stack_pm_s.dm3"), source));
+    scriptedUi().clear();
+    queueOpenAsStack();
+    auto* w = openShown(source);
+    ASSERT_NE(w, nullptr);
+    auto* member = dynamic_cast<TStackImage*>(w->image);
+    ASSERT_TRUE(member && member->stack);
+    const QString step = "the step between images (" + QString::number(double(member->stack->step), 'g', 6) + " s)";
+    ASSERT_EQ(step, "the step between images (0.25 s)");
+    const QString pixels = QString::fromUtf8("0.5 \u00c5 by 0.4 \u00c5 per pixel"); // 50 pm by 40 pm
+    member->stack->setPosition(2); // shown at another of its images
+    ASSERT_EQ(w->image, member->stack->imageAt(2));
+    const struct {
+        const char* file;
+        QString question;
+    } cases[] = {
+        {"timed.mrc", "timed.mrc cannot hold " + step + ".\n\nWrite timed.mrc anyway?"},
+        {"timed.tif", "timed.tif cannot hold the calibration (" + pixels + ") or " + step +
+                          ".\nAn MRC file (.mrc) keeps the calibration (" + pixels + ").\n\nWrite timed.tif anyway?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(c.file);
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path);
+        scriptedUi().queueAnswer(1); // Cancel
+        w->doCommandSaveAs();
+        ASSERT_EQ(scriptedUi().calls.size(), 2u);
+        EXPECT_EQ(QFileInfo(scriptedUi().calls[0].path).fileName(), "timed.mrc");
+        EXPECT_EQ(scriptedUi().calls[1].kind, "question");
+        EXPECT_EQ(scriptedUi().calls[1].text.toStdString(), c.question.toStdString());
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 // A stack whose images are no distance apart (a movie of cell Z 0, a series

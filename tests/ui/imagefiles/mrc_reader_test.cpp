@@ -65,8 +65,8 @@ TEST(MrcReader, OneSectionIsACalibratedImage)
     EXPECT_FLOAT_EQ(image->pixelSizeY, 1.0f);
     EXPECT_FLOAT_EQ(image->calibratedWidth, 1024.0f);
     EXPECT_EQ(image->unitCode, kUnitAngstrom);
-    EXPECT_STREQ(image->unitX, "A");
-    EXPECT_STREQ(image->unitY, "A");
+    EXPECT_STREQ(image->unitX, "\u00c5");
+    EXPECT_STREQ(image->unitY, "\u00c5");
     EXPECT_EQ(image->fileType, kImageFileRawFloat);
     EXPECT_EQ(image->filePath, path);
     EXPECT_EQ(image->name, "one");

@@ -375,8 +375,8 @@ TEST(OpenImageFile, FixturesOpenAsThePeersReadThem)
                 EXPECT_FLOAT_EQ(member->stack->step, f[14].toFloat());
             }
             if (f[15] != "-") { // units without a code keep the file's texts
-                EXPECT_EQ(QString::fromLatin1(image->unitX) + " " + QString::fromLatin1(image->unitY),
-                          f[15] + " " + f[16]);
+                EXPECT_EQ((shownUnitText(image->unitX) + " " + shownUnitText(image->unitY)).toStdString(),
+                          (f[15] + " " + f[16]).toStdString());
             }
             EXPECT_EQ(image->fileType, kImageFileNone); // Save asks for a new file
             releaseReadImage(image);

@@ -75,6 +75,8 @@ protected:
     {
         scriptedUi().clear();
         queueSectionsChoice(sections);
+        if (path.endsWith(".tif"))
+            scriptedUi().queueAnswer("1"); // the first page, when a TIFF asks
         TImage* image = openImageFile(path);
         EXPECT_NE(image, nullptr);
         if (!image)
@@ -207,6 +209,9 @@ TEST_F(SaveInPlace, SaveAsProposesTheMrcSuffixOfItsFile)
         copyFixture(c.fixture, path);
         auto* w = openInWindow(path, c.sections);
         ASSERT_NE(w, nullptr);
+        // Shown at another of its images, a stack proposes the same name.
+        if (auto* member = dynamic_cast<TStackImage*>(w->image); member && member->stack)
+            member->stack->setPosition(1);
 
         scriptedUi().clear();
         w->doCommandSaveAs();
