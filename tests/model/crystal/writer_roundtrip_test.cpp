@@ -609,7 +609,13 @@ TEST(WriterRoundTrip, RealFileSweep)
     while (walk.hasNext())
         paths << walk.next();
     paths.sort();
-    for (const QString& path : paths) {
+    // QUARVEX_SAVE_SWEEP_SHARD=i/n takes every n-th file from the i-th.
+    const QStringList shard = qEnvironmentVariable("QUARVEX_SAVE_SWEEP_SHARD", QStringLiteral("0/1")).split('/');
+    const int shardIndex = shard.value(0).toInt(), shardCount = std::max(1, shard.value(1).toInt());
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        if (int(p % shardCount) != shardIndex)
+            continue;
+        const QString& path = paths[p];
         ++files;
         scriptedUi().clear();
         bool ok = false;
@@ -629,6 +635,7 @@ TEST(WriterRoundTrip, RealFileSweep)
                 line += " " + w + ";";
             report.write(line.c_str());
             report.write("\n");
+            report.flush();
         };
         for (size_t n = 0; n < crystals.size(); ++n) {
             TCrystal& crystal = *crystals[n];
