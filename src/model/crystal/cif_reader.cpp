@@ -1302,7 +1302,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
         // The uncertainties written with them, for the writers to give back.
         atom.occupancyUncertainty = b.occupancy.isNumber(r) ? b.occupancy.uncertainties[size_t(r)] : uint16_t(0);
-        atom.displacementGivenAsB = displacement && !b.uIso.isNumber(r) && b.bIso.isNumber(r);
+        atom.displacementGivenAsB =
+            displacement && !b.uIso.isNumber(r) && (b.bIso.isNumber(r) || b.anisoIsB);
         atom.displacementUncertainty = !displacement       ? uint16_t(0)
                                        : b.uIso.isNumber(r) ? b.uIso.uncertainties[size_t(r)]
                                        : b.bIso.isNumber(r) ? b.bIso.uncertainties[size_t(r)]

@@ -165,8 +165,17 @@ std::string withUncertaintyText(std::string text, uint16_t uncertainty)
         return text;
     if (places > decimals)
         text += (point == std::string::npos ? "." : "") + std::string(size_t(places - decimals), '0');
+    // Zeros beyond the uncertainty's place go: "27(2)" is written as read,
+    // not as "27.0(20)".
+    int kept = decimals;
+    while (kept > places && text.back() == '0') {
+        text.pop_back();
+        --kept;
+    }
+    if (kept == 0 && point != std::string::npos && text.back() == '.')
+        text.pop_back();
     long long written = digits;
-    for (int k = places; k < decimals; ++k)
+    for (int k = places; k < kept; ++k)
         written *= 10;
     return text + "(" + std::to_string(written) + ")";
 }

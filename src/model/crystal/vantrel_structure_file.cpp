@@ -61,6 +61,46 @@ constexpr int kAtomLineSize = 1024;
 // what its reader takes); the atom keeps its element and suffix.
 constexpr size_t kLongestWrittenSiteLabel = 200;
 
+// A site label as one word of an atom line: a blank, a control character
+// and '%' as %XX ("Mo (1)" is "Mo%20(1)"), every other byte as it is.
+std::string siteLabelText(const std::string& label)
+{
+    std::string text;
+    for (const char ch : label) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= ' ' || byte == 0x7f || ch == '%') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            text += code;
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
+// The label of such a word; nothing for a '%' not followed by two
+// hexadecimal digits or a code of NUL.
+std::optional<std::string> siteLabelOfText(const std::string& text)
+{
+    std::string label;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            label += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        const char byte = char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        if (byte == '\0')
+            return std::nullopt;
+        label += byte;
+        i += 2;
+    }
+    return label;
+}
+
 // The packed uncertainties of a comma-separated list of count decimal
 // texts ('-' for none); false when the list holds another number of items
 // or an item that is no uncertainty.
@@ -137,11 +177,13 @@ QString readAtomLineExtras(const char* line, AtomLineExtras& extras)
             return fault("a value given twice on the line");
         seen[k] = true;
         switch (k) {
-        case 0:
-            if (value.empty())
-                return fault("which names no site label");
-            extras.site = value;
+        case 0: {
+            const std::optional<std::string> label = siteLabelOfText(value);
+            if (value.empty() || !label)
+                return fault("which names no site label (a blank or '%' in it written %XX)");
+            extras.site = *label;
             break;
+        }
         case 1: {
             char* end = nullptr;
             errno = 0;
@@ -698,12 +740,8 @@ void appendAtomLine(QByteArray& out, const AtomSite& atom)
                  static_cast<double>(atom.color.red / 65535.0f),
                  static_cast<double>(atom.color.green / 65535.0f), static_cast<double>(atom.color.blue / 65535.0f),
                  static_cast<double>(static_cast<float>(atom.radius)));
-    const std::string site = atom.siteLabel();
-    const bool plainSite = !site.empty() && site.size() <= kLongestWrittenSiteLabel &&
-                           std::none_of(site.begin(), site.end(), [](char ch) {
-                               return static_cast<unsigned char>(ch) <= ' ' || ch == 0x7f;
-                           });
-    if (plainSite)
+    const std::string site = siteLabelText(atom.siteLabel());
+    if (!site.empty() && site.size() <= kLongestWrittenSiteLabel)
         appendFormat(out, " site=%s", site.c_str());
     if (atom.siteRow() >= 0)
         appendFormat(out, " row=%d", atom.siteRow());

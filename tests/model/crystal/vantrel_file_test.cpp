@@ -452,7 +452,7 @@ TEST_F(VantrelFile, TruncatedFilesGiveTheMessageOfTheMissingLine)
 TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
 {
     auto record = readText(smallFile("1", "0 0 1",
-                                     {"1 C 0.1 0.2 0.3 1.25 1.0 0.1 0.2 0.3 0.7 site=C8S row=4 "
+                                     {"1 C 0.1 0.2 0.3 1.25 1.0 0.1 0.2 0.3 0.7 site=C8S%20(a)%25 row=4 "
                                       "su=0.0005,-,0.0000 occ_su=0.04 dw=B dw_su=0.04",
                                       "1 C 0.4 0.2 0.3 0.5 1.0 0.1 0.2 0.3 0.7 dw=none",
                                       "1 C 0.5 0.2 0.3 0.6 1.0 0.1 0.2 0.3 0.7 note=kept words passed over"}),
@@ -460,7 +460,7 @@ TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
     ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
     ASSERT_EQ(record->atomCount, 3);
     const AtomSite& labelled = record->atoms[0];
-    EXPECT_STREQ(labelled.siteLabel(), "C8S");
+    EXPECT_STREQ(labelled.siteLabel(), "C8S (a)%");
     EXPECT_EQ(labelled.siteRow(), 4);
     EXPECT_EQ(uncertaintyDecimalText(labelled.coordinateUncertainty[0]), "0.0005");
     EXPECT_EQ(labelled.coordinateUncertainty[1], 0);
@@ -488,7 +488,8 @@ TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
         {"dw=Q", "has \"dw=Q\", which is none of U, B and none"},
         {"dw_su=0.004", "gives dw_su without saying whether it is one of U or of B (dw=U or dw=B)"},
         {"row=-2", "has \"row=-2\", which is no row of a file (a whole number from 0)"},
-        {"site=", "has \"site=\", which names no site label"},
+        {"site=", "has \"site=\", which names no site label (a blank or '%' in it written %XX)"},
+        {"site=Mo%2", "has \"site=Mo%2\", which names no site label (a blank or '%' in it written %XX)"},
         {"site=A site=B", "has \"site=B\", a value given twice on the line"},
     };
     for (const auto& b : bad) {

@@ -85,8 +85,12 @@ struct Reading {
 // keeps them so), for comparing what two crystals are written as.
 std::string cifBody(const QByteArray& cif)
 {
-    QByteArray body = cif.mid(cif.indexOf("_cell_length_a"));
-    body.replace(", ", ",");
+    QByteArray body;
+    for (QByteArray line : cif.mid(cif.indexOf("_cell_length_a")).split('\n')) {
+        if (!line.isEmpty() && std::isdigit(static_cast<unsigned char>(line[0])) && line.contains('\''))
+            line.replace(" ", "");
+        body += line + '\n';
+    }
     return body.toStdString();
 }
 
@@ -580,9 +584,14 @@ std::vector<std::string> readingDifferences(const Reading& back, const Reading& 
         if (written.labelsUnique && label != label0 && std::all_of(label0.begin(), label0.end(), [](char ch) { return ch > 0; }))
             say("label " + label0 + " read back as " + label);
         if (given != given0 || B != B0 || asB != asB0)
-            say(label0 + ": displacement");
-        if (uncertainties != uncertainties0)
-            say(label0 + ": uncertainties");
+            say(label0 + ": displacement " + (given0 ? (asB0 ? "B " : "U ") + std::to_string(B0) : "none") +
+                " read back as " + (given ? (asB ? "B " : "U ") + std::to_string(B) : "none"));
+        if (uncertainties != uncertainties0) {
+            std::string text = label0 + ": uncertainties";
+            for (size_t k = 0; k < 5; ++k)
+                text += " " + uncertaintyDecimalText(uncertainties0[k]) + "/" + uncertaintyDecimalText(uncertainties[k]);
+            say(text);
+        }
     }
     return out;
 }
@@ -661,8 +670,15 @@ TEST(WriterRoundTrip, RealFileSweep)
                 TCrystal fromAt(record.release());
                 tell(n, "at", readingDifferences(readingOf(fromAt), written));
                 const QByteArray again = cifExportText(fromAt);
-                if (cifBody(again) != cifBody(cif))
+                if (cifBody(again) != cifBody(cif)) {
                     tell(n, "at-then-cif", {"another CIF text than the one written from the file"});
+                    if (const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED"); !keep.isEmpty()) {
+                        const QString stem = keep + '/' + QFileInfo(path).completeBaseName() + QStringLiteral("_%1").arg(n);
+                        writeFile(stem + QStringLiteral(".cif"), cif);
+                        writeFile(stem + QStringLiteral(".at"), at);
+                        writeFile(stem + QStringLiteral(".again.cif"), again);
+                    }
+                }
             }
 
             crystal.buildDisplayList();
