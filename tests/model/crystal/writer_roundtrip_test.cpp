@@ -669,6 +669,40 @@ TEST(WriterRoundTrip, RealFileSweep)
             } else {
                 TCrystal fromAt(record.release());
                 tell(n, "at", readingDifferences(readingOf(fromAt), written));
+                // The same file without what follows the eleven values of
+                // its atom lines and the six of its cell line, as .at files
+                // were written before: what the structure then reopened as.
+                if (qEnvironmentVariable("QUARVEX_SAVE_SWEEP_PLAIN_AT") == QStringLiteral("1")) {
+                    QByteArray plain;
+                    int lineNumber = 0;
+                    for (const QByteArray& line : at.split('\n')) {
+                        ++lineNumber;
+                        const QList<QByteArray> words = line.simplified().split(' ');
+                        const bool cellLine = lineNumber == 3, atomLine = words.size() > 11 && words[11].contains('=');
+                        plain += (cellLine || atomLine) ? words.mid(0, cellLine ? 6 : 11).join(' ') : line;
+                        plain += '\n';
+                    }
+                    plain.chop(1);
+                    auto old = std::make_unique<StructureFileRecord>(plain.constData(), kStructureFileNative);
+                    if (old->ok) {
+                        TCrystal fromPlain(old.release());
+                        Reading plainReading = readingOf(fromPlain), structureOnly = written;
+                        std::vector<std::string> what;
+                        for (const std::string& w : readingDifferences(plainReading, structureOnly))
+                            if (w.find(" in the cell") != std::string::npos)
+                                what.push_back(w);
+                        tell(n, "plain-at-structure", what);
+                        std::vector<std::string> given, labels;
+                        for (const std::string& w : readingDifferences(plainReading, structureOnly)) {
+                            if (w.find("displacement") != std::string::npos)
+                                given.push_back(w);
+                            if (w.rfind("label", 0) == 0)
+                                labels.push_back(w);
+                        }
+                        tell(n, "plain-at-displacement", given);
+                        tell(n, "plain-at-labels", labels);
+                    }
+                }
                 const QByteArray again = cifExportText(fromAt);
                 if (cifBody(again) != cifBody(cif)) {
                     tell(n, "at-then-cif", {"another CIF text than the one written from the file"});
