@@ -18,7 +18,10 @@ of the fixture as gemmi or ASE reads it. A written CIF must be plain ASCII
 (CIF 1.1). Operators on another origin than their group's table are
 written without a symbol or number, with the reason in a comment; ASE
 refuses such a file (it builds every group from a symbol or number), which
-is told and not counted as a problem. Each written XYZ must be
+is told and not counted as a problem. The labels, the displacements
+given or not and every uncertainty the fixture gives (cell, coordinates,
+occupancies, U or B) must be those of the written CIF as gemmi's CIF parser
+reads both, and pymatgen's composition of both the same. Each written XYZ must be
 readable by ASE, with the block name left as a comment (no cell, no
 columns taken from it). A fixture the peers themselves cannot read is
 listed and passed over. Exits non-zero when any written file differs.
@@ -208,6 +211,100 @@ def compare(name, source, written, problems, ase_as_program=False):
             problems.append("%s: ASE's group %s, the fixture's %s" % (name, a_written[0], readings["gemmi"][2]))
 
 
+def value_and_su(text):
+    """A CIF number as (value, standard uncertainty or None); None for '?', '.'."""
+    if text in ("?", ".") or text is None:
+        return None
+    text = gemmi.cif.as_string(text)
+    if "(" in text:
+        number, su = text[:-1].split("(")
+        decimals = len(number.split(".")[1]) if "." in number.split("e")[0].split("E")[0] else 0
+        return float(number), (int(su) if su else 0) * 10.0 ** -decimals
+    try:
+        return float(text), None
+    except ValueError:
+        return None
+
+
+def given_values(path):
+    """The cell items and each site's coordinates, occupancy and displacement
+    (U or B as 8 pi^2 U) with their uncertainties, by label, as written."""
+    block = gemmi.cif.read(path).sole_block()
+    values = {}
+    for tag in ("length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"):
+        values["cell " + tag] = value_and_su(block.find_value("_cell_" + tag))
+    table = block.find("_atom_site_", ["label", "?fract_x", "?fract_y", "?fract_z", "?occupancy",
+                                       "?U_iso_or_equiv", "?B_iso_or_equiv"])
+    labels = [row[0] for row in table]
+    for row in table:
+        if labels.count(row[0]) > 1:
+            continue
+        for k, item in enumerate(("x", "y", "z", "occupancy"), start=1):
+            if row.has(k):
+                values["%s %s" % (row[0], item)] = value_and_su(row[k])
+        u = value_and_su(row[5]) if row.has(5) else None
+        b = value_and_su(row[6]) if row.has(6) else None
+        if u is not None:
+            values[row[0] + " B"] = (u[0] * 8 * np.pi ** 2, None if u[1] is None else u[1] * 8 * np.pi ** 2)
+        elif b is not None:
+            values[row[0] + " B"] = b
+        elif (row.has(5) or row.has(6)) and not block.find_values("_atom_site_aniso_label"):
+            values[row[0] + " B"] = "not given"
+    # A site of several elements is written as a row of each.
+    try:
+        for site in gemmi.make_small_structure_from_block(block).sites:
+            if site.element.name == "X":
+                for item in ("occupancy", "B"):
+                    values.pop("%s %s" % (site.label, item), None)
+    except Exception:  # noqa: BLE001 - the items alone are compared
+        pass
+    return values
+
+
+def compare_given(name, source, written, problems):
+    """Labels, displacements given or not, and every uncertainty: as the
+    fixture gives them, so the written CIF (read by gemmi's CIF parser),
+    and pymatgen's composition of both."""
+    try:
+        fixture = given_values(source)
+    except Exception:  # noqa: BLE001 - a fixture beyond the parser: passed over
+        return
+    try:
+        back = given_values(written)
+    except Exception as e:  # noqa: BLE001
+        problems.append("%s: gemmi cannot read the written CIF's items: %s" % (name, e))
+        return
+    for key, value in fixture.items():
+        if value is None or key not in back or (key.endswith(" B") and value == "not given" and
+                                                  key[:-2] + " x" not in fixture):
+            continue
+        got = back[key]
+        if value == "not given" or got == "not given":
+            if value != got:
+                problems.append("%s: %s %s, written %s" % (name, key, value, got))
+            continue
+        if got is None or abs(got[0] - value[0]) > 1e-6 * max(1.0, abs(value[0])) or \
+                (value[1] is None) != (got[1] is None) or \
+                (value[1] is not None and abs(got[1] - value[1]) > 1e-9 * max(1.0, abs(value[0]))):
+            problems.append("%s: %s %s, written %s" % (name, key, value, got))
+    try:
+        from pymatgen.io.cif import CifParser
+        compositions = []
+        for path in (source, written):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                parser = CifParser(path)
+                structures = (parser.parse_structures(primitive=False) if hasattr(parser, "parse_structures")
+                              else parser.get_structures(primitive=False))
+                compositions.append(structures[0].composition)
+        # pymatgen misreads some fixtures (rhombohedral axes, mixed type
+        # symbols): told, not counted.
+        if not compositions[0].almost_equals(compositions[1], rtol=1e-4, atol=1e-4):
+            print("%s: pymatgen's composition %s, written %s" % (name, compositions[0], compositions[1]))
+    except Exception as e:  # noqa: BLE001 - pymatgen misses some fixtures
+        print("%s: pymatgen passed over (%s)" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
+
+
 def check_xyz(name, path, problems):
     try:
         atoms = ase.io.read(path, format="extxyz")
@@ -233,6 +330,7 @@ def check(folder):
         as_program = os.path.exists(stem + ".cell") and compare_with_program(
             name, stem + ".cif", stem + ".cell", problems)
         compare(name, source, stem + ".cif", problems, as_program)
+        compare_given(name, source, stem + ".cif", problems)
         check_xyz(name, stem + ".xyz", problems)
     for p in problems:
         print(p)

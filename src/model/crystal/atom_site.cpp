@@ -1,6 +1,7 @@
 #include "model/crystal/atom_site.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -83,6 +84,7 @@ private:
 AtomSite::AtomSite()
     : symbol(gElementSymbols[kCopperIndex]), labelSuffix{}, atomicNumber(kCopperIndex + 1), typeIndex(1), siteTag(0),
       x(0.0), y(0.0), z(0.0), B(0.5), displacementGiven(false), coordinateUncertainty{},
+      occupancyUncertainty(0), displacementUncertainty(0), displacementGivenAsB(false),
       occupancy(1.0), radius(gElementRadii[kCopperIndex]), shape(nullptr),
       color(gElementColors[kCopperIndex]), state(kAtomNormal), opacity(1.0f), basisIndex(-1)
 {
@@ -109,6 +111,9 @@ AtomSite& AtomSite::operator=(const AtomSite& other)
     B = other.B;
     displacementGiven = other.displacementGiven;
     std::memcpy(coordinateUncertainty, other.coordinateUncertainty, sizeof coordinateUncertainty);
+    occupancyUncertainty = other.occupancyUncertainty;
+    displacementUncertainty = other.displacementUncertainty;
+    displacementGivenAsB = other.displacementGivenAsB;
     occupancy = other.occupancy;
     radius = other.radius;
     color = other.color;
@@ -185,6 +190,13 @@ double AtomSite::positionUncertainty(int axis) const
     return digits * std::pow(10.0, -places);
 }
 
+void AtomSite::clearUncertainties()
+{
+    std::fill_n(coordinateUncertainty, 3, uint16_t(0));
+    occupancyUncertainty = 0;
+    displacementUncertainty = 0;
+}
+
 uint16_t packUncertainty(uint64_t digits, int places)
 {
     constexpr uint64_t kMostDigits = 4095;
@@ -193,10 +205,10 @@ uint16_t packUncertainty(uint64_t digits, int places)
         digits = (digits + 9) / 10;
         --places;
     }
-    if (digits == 0 || places > kMostPlaces)
+    if (places > kMostPlaces)
         return 0;
     if (places < 0)
-        return uint16_t(kMostDigits);
+        return digits == 0 ? 0 : uint16_t(kMostDigits);
     return uint16_t(digits + uint64_t(places) * (kMostDigits + 1));
 }
 
@@ -204,7 +216,48 @@ bool unpackUncertainty(uint16_t packed, int& digits, int& places)
 {
     digits = packed % 4096;
     places = packed / 4096;
-    return digits > 0;
+    return packed != 0;
+}
+
+std::string uncertaintyDecimalText(uint16_t packed)
+{
+    int digits = 0, places = 0;
+    if (!unpackUncertainty(packed, digits, places))
+        return std::string();
+    std::string text = std::to_string(digits);
+    if (places == 0)
+        return text;
+    if (int(text.size()) <= places)
+        text.insert(0, size_t(places + 1 - int(text.size())), '0');
+    text.insert(text.size() - size_t(places), 1, '.');
+    return text;
+}
+
+std::optional<uint16_t> uncertaintyOfDecimalText(const std::string& text)
+{
+    uint64_t digits = 0;
+    int places = 0, count = 0;
+    bool point = false;
+    for (const char ch : text) {
+        if (ch == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        digits = digits * 10 + uint64_t(ch - '0');
+        if (digits > 4095)
+            return std::nullopt;
+        places += point ? 1 : 0;
+        ++count;
+    }
+    if (count == 0 || places > 15 || (point && places == 0) || text.front() == '.')
+        return std::nullopt;
+    const uint16_t packed = packUncertainty(digits, places);
+    // "0" packs as none: no text of a zero in place 0 is written.
+    if (packed == 0)
+        return std::nullopt;
+    return packed;
 }
 
 // --- DisplayAtom (setState and setColor live with TCrystalObject) ------------

@@ -10,6 +10,8 @@
 // owner keeps the count.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/color.h"
 
@@ -47,6 +49,15 @@ struct AtomSite {
     // packUncertainty into the record's padding; 0 for none, as for atoms
     // typed or made in the program.
     uint16_t coordinateUncertainty[3];
+    // The standard uncertainties a file gave the occupancy and the
+    // displacement (in the units the file gave it: U or B, as
+    // displacementGivenAsB says), packed the same way; 0 for none. A typed
+    // value has none.
+    uint16_t occupancyUncertainty;
+    uint16_t displacementUncertainty;
+    // The file gave the displacement as B rather than U, so that a writer
+    // gives it back in the same form with its uncertainty.
+    bool displacementGivenAsB;
     double occupancy;    // below 0 (-0 too): cut or left out (isListedOccupancy); 0 an empty site
     double radius;       // angstroms, for drawing and picking
     TCoordinationShape* shape; // the atom's own polyhedron, owned; never shared by copies
@@ -86,15 +97,29 @@ struct AtomSite {
 
     // The standard uncertainty of coordinate axis (0 x, 1 y, 2 z), fractional; 0 for none.
     double positionUncertainty(int axis) const;
+
+    // Forgets every uncertainty a file gave: for values the program has
+    // worked out (a cell's images, a summed site) rather than read.
+    void clearUncertainties();
 };
 
 // A standard uncertainty of digits in the given decimal place (6 and 4
 // for 0.0006) packed into 16 bits: up to 4095 digits (more are rounded up
-// to fewer) in places 0 to 15. One below 10^-15 or of no digits packs as
-// 0, none; places below 0 pack as the largest uncertainty held, 4095.
+// to fewer) in places 0 to 15. One below 10^-15 packs as 0, none; places
+// below 0 pack as the largest uncertainty held, 4095. A zero uncertainty
+// written with its place ("0.3026(0)": 0 in the fourth decimal) is kept as
+// given; a zero in place 0 ("3(0)") packs as none.
 uint16_t packUncertainty(uint64_t digits, int places);
-// The digits and decimal place of a packed uncertainty; false for none.
+// The digits and decimal place of a packed uncertainty (digits 0 for a zero
+// one); false for none.
 bool unpackUncertainty(uint16_t packed, int& digits, int& places);
+// A packed uncertainty as a decimal text that keeps its digits and place
+// ("0.0006", "0.0010", "0.0000", "12"); empty for none.
+std::string uncertaintyDecimalText(uint16_t packed);
+// The packed uncertainty of such a text (digits, with an optional point
+// and decimals); nothing for a text that is no such uncertainty or that
+// the packing cannot hold (more than 4095 digits or 15 decimals).
+std::optional<uint16_t> uncertaintyOfDecimalText(const std::string& text);
 
 // One entry of a crystal object's display list.
 struct DisplayAtom {

@@ -168,6 +168,8 @@ struct NumberColumn {
 struct BlockContents
 {
     double cell[6] = {4.0, 4.0, 4.0, 90.0, 90.0, 90.0};
+    // The standard uncertainty written with each cell value, packed; 0 for none.
+    uint16_t cellUncertainty[6] = {};
     // How each cell item was given: whether it was there at all, its
     // status (present, "?", "." or a failed check), the value as written
     // and the item's name as written.
@@ -331,7 +333,7 @@ private:
                 return;
             item.status = v->status;
             item.text = v->text.data ? v->text.data : "";
-            if (const std::optional<double> number = cellNumber(v)) {
+            if (const std::optional<double> number = cellNumber(v, &contents_.cellUncertainty[k])) {
                 item.number = true;
                 contents_.cell[k] = *number;
             }
@@ -341,13 +343,14 @@ private:
     // The number of a cell value: a text that is wholly a number with an
     // optional standard uncertainty, "5.43(2)" (also one the dictionary
     // check found out of range: the cell check below names it).
-    static std::optional<double> cellNumber(const CifItemValue* v)
+    static std::optional<double> cellNumber(const CifItemValue* v, uint16_t* uncertainty)
     {
+        *uncertainty = 0;
         if (v->status == kCifUnknown || v->status == kCifInapplicable)
             return std::nullopt;
         // The text as written decides, as for the atom sites: the check
         // reads "5.0\xff" as 5.0.
-        return numberInText(v->text.data);
+        return numberInText(v->text.data, uncertainty);
     }
 
     void matrixItem(int c, int i, const CifString* keyword)
@@ -1217,6 +1220,8 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     record.alpha = b.cell[3];
     record.beta = b.cell[4];
     record.gamma = b.cell[5];
+    for (int k = 0; k < 6; ++k)
+        record.cellUncertainty[k] = b.cellItems[k].number ? b.cellUncertainty[k] : uint16_t(0);
     // Cartesian positions follow the file's own transformation when it
     // gives one.
     std::optional<std::array<std::array<double, 4>, 3>> cartesianMatrix;
@@ -1295,6 +1300,14 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         atom.B = displacement.value_or(0.5);
         atom.displacementGiven = displacement.has_value();
         atom.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
+        // The uncertainties written with them, for the writers to give back.
+        atom.occupancyUncertainty = b.occupancy.isNumber(r) ? b.occupancy.uncertainties[size_t(r)] : uint16_t(0);
+        atom.displacementGivenAsB =
+            displacement && !b.uIso.isNumber(r) && (b.bIso.isNumber(r) || b.anisoIsB);
+        atom.displacementUncertainty = !displacement       ? uint16_t(0)
+                                       : b.uIso.isNumber(r) ? b.uIso.uncertainties[size_t(r)]
+                                       : b.bIso.isNumber(r) ? b.bIso.uncertainties[size_t(r)]
+                                                            : uint16_t(0);
         // "inf" and "nan" read as numbers, but no atom can stand there.
         if (!std::isfinite(atom.x) || !std::isfinite(atom.y) || !std::isfinite(atom.z) || !std::isfinite(atom.B) ||
             !std::isfinite(atom.occupancy) || std::fabs(atom.x) > kMaxFractionalCoordinate ||
@@ -1328,6 +1341,9 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
             element.radius = gElementRadii[z - 1];
             element.color = gElementColors[z - 1];
             element.occupancy = shares[e].fraction * siteOccupancy;
+            // A share of the row's occupancy has no uncertainty of its own.
+            if (shares[e].fraction != 1.0)
+                element.occupancyUncertainty = 0;
         }
     }
 

@@ -147,14 +147,13 @@ QByteArray blockCode(const TCrystal& crystal, const QString& fallbackName)
     return code.isEmpty() ? QByteArray("untitled") : code;
 }
 
-// A fractional coordinate with the standard uncertainty its file gave
-// (packed; 0 for none) in parentheses, "0.4999(6)": the reader allows the
-// images of a site to differ by it, so a file written without it could
-// build another cell. The value keeps its digits, with zeros added up to
-// the decimal of the uncertainty.
-std::string coordinateText(double value, uint16_t uncertainty)
+// A value's text with the standard uncertainty its file gave (packed; 0
+// for none) in parentheses, "0.4999(6)", a zero one too ("0.3026(0)"): the
+// reader allows the images of a site to differ by a coordinate's, so a
+// file written without it could build another cell. The value keeps its
+// digits, with zeros added up to the decimal of the uncertainty.
+std::string withUncertaintyText(std::string text, uint16_t uncertainty)
 {
-    std::string text = exactNumberText(value);
     int digits = 0, places = 0;
     if (!unpackUncertainty(uncertainty, digits, places) || text.find_first_of("eE?") != std::string::npos)
         return text;
@@ -166,10 +165,24 @@ std::string coordinateText(double value, uint16_t uncertainty)
         return text;
     if (places > decimals)
         text += (point == std::string::npos ? "." : "") + std::string(size_t(places - decimals), '0');
+    // Zeros beyond the uncertainty's place go: "27(2)" is written as read,
+    // not as "27.0(20)".
+    int kept = decimals;
+    while (kept > places && text.back() == '0') {
+        text.pop_back();
+        --kept;
+    }
+    if (kept == 0 && point != std::string::npos && text.back() == '.')
+        text.pop_back();
     long long written = digits;
-    for (int k = places; k < decimals; ++k)
+    for (int k = places; k < kept; ++k)
         written *= 10;
     return text + "(" + std::to_string(written) + ")";
+}
+
+std::string coordinateText(double value, uint16_t uncertainty)
+{
+    return withUncertaintyText(exactNumberText(value), uncertainty);
 }
 
 // The U that the readers turn back into this B (B = 8 pi^2 U).
@@ -293,12 +306,15 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
     const std::string name = cifNameText(nameText(crystal));
     if (!name.empty() && name != code.toStdString())
         appendFormat(out, "_chemical_name_common\t%s\n\n", cifValue(name).c_str());
-    appendFormat(out, "_cell_length_a\t%s\n", exactNumberText(crystal.a).c_str());
-    appendFormat(out, "_cell_length_b\t%s\n", exactNumberText(crystal.b).c_str());
-    appendFormat(out, "_cell_length_c\t%s\n", exactNumberText(crystal.c).c_str());
-    appendFormat(out, "_cell_angle_alpha\t%s\n", exactDegreesText(crystal.alpha).c_str());
-    appendFormat(out, "_cell_angle_beta\t%s\n", exactDegreesText(crystal.beta).c_str());
-    appendFormat(out, "_cell_angle_gamma\t%s\n", exactDegreesText(crystal.gamma).c_str());
+    // The cell with the uncertainties its file gave the values still held.
+    static const char* const cellItems[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
+                                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+    const double cell[6] = {crystal.a, crystal.b, crystal.c, crystal.alpha, crystal.beta, crystal.gamma};
+    for (int k = 0; k < 6; ++k) {
+        const std::string value = k < 3 ? exactNumberText(cell[k]) : exactDegreesText(cell[k]);
+        appendFormat(out, "%s\t%s\n", cellItems[k],
+                     withUncertaintyText(value, crystal.cellValueUncertainty(k)).c_str());
+    }
     out.append("\n\n");
 
     // The symbol and number name the setting of the operators written
@@ -334,31 +350,46 @@ QByteArray cifExportText(TCrystal& crystal, const QString& fallbackName)
     }
     out.append("\n\n");
 
-    // Every number with the digits that read back as the value kept. A
-    // site whose B is the program's default has no displacement to write:
-    // '?' there, and no displacement columns at all when no site has one.
+    // Every number with the digits that read back as the value kept, and
+    // the uncertainty its file gave it. A site whose B is the program's
+    // default has no displacement to write: '?' there, and no displacement
+    // columns at all when no site has one. A displacement its file gave as
+    // B is written as B (its uncertainty is one of B), any other as U; a
+    // column of each kind is written only when some site needs it.
     const std::vector<const AtomSite*> atoms = writtenAtoms(crystal);
     const std::vector<std::string> labels = siteLabels(atoms);
-    const bool displacements =
-        std::any_of(atoms.begin(), atoms.end(), [](const AtomSite* atom) { return atom->displacementGiven; });
+    const auto asB = [](const AtomSite* atom) { return atom->displacementGiven && atom->displacementGivenAsB; };
+    const auto asU = [](const AtomSite* atom) { return atom->displacementGiven && !atom->displacementGivenAsB; };
+    const bool bColumn = std::any_of(atoms.begin(), atoms.end(), asB);
+    const bool uColumn = std::any_of(atoms.begin(), atoms.end(), asU);
     out.append("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
                "_atom_site_fract_z\n");
-    if (displacements)
-        out.append("_atom_site_U_iso_or_equiv\n_atom_site_thermal_displace_type\n");
+    if (uColumn)
+        out.append("_atom_site_U_iso_or_equiv\n");
+    if (bColumn)
+        out.append("_atom_site_B_iso_or_equiv\n");
+    if (uColumn || bColumn)
+        out.append("_atom_site_thermal_displace_type\n");
     out.append("_atom_site_occupancy\n");
     for (size_t i = 0; i < atoms.size(); ++i) {
         const AtomSite& atom = *atoms[i];
         const char* element = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
         std::string displacement;
-        if (displacements)
-            displacement = atom.displacementGiven ? displacementText(atom.B) + "  Uiso  " : std::string("?  ?  ");
+        if (uColumn)
+            displacement += asU(&atom) ? withUncertaintyText(displacementText(atom.B), atom.displacementUncertainty) + "  "
+                                       : std::string("?  ");
+        if (bColumn)
+            displacement += asB(&atom) ? withUncertaintyText(exactNumberText(atom.B), atom.displacementUncertainty) + "  "
+                                       : std::string("?  ");
+        if (uColumn || bColumn)
+            displacement += asU(&atom) ? "Uiso  " : asB(&atom) ? "Biso  " : "?  ";
         const double position[3] = {atom.x, atom.y, atom.z};
         std::string coordinates[3];
         for (int k = 0; k < 3; ++k)
             coordinates[k] = coordinateText(position[k], atom.coordinateUncertainty[k]);
         appendFormat(out, "%s  %s  %s  %s  %s  %s%s\n", cifValue(labels[i]).c_str(), element, coordinates[0].c_str(),
                      coordinates[1].c_str(), coordinates[2].c_str(), displacement.c_str(),
-                     exactNumberText(atom.occupancy).c_str());
+                     withUncertaintyText(exactNumberText(atom.occupancy), atom.occupancyUncertainty).c_str());
     }
     out.append("\n\n");
     return out;

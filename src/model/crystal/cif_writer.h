@@ -7,8 +7,10 @@
 // on another origin than the tables'), the symmetry-operator loop and the
 // basis atoms as the window shows them (empty sites, occupancy 0, too),
 // with U = B / 8 pi^2 in the U column for a site whose B was given (by a
-// file or the user) and '?' for one that has the default B; without any
-// given B the U column is left out. Sites read from a file keep their
+// file or the user; B in a B column where its file gave B) and '?' for one
+// that has the default B; without any given B the columns are left out.
+// Every standard uncertainty a file gave (cell, coordinates, occupancy,
+// displacement) is written with its value while the value is as read. Sites read from a file keep their
 // labels and their order; other atoms are labelled by element and label
 // suffix, or element and number. Every number is written with the digits
 // that read back as the value the crystal holds.

@@ -1126,7 +1126,7 @@ void TCrystal::fillUnitCell()
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
-            std::fill_n(placed.coordinateUncertainty, 3, uint16_t(0));
+            placed.clearUncertainties();
             placed.x = x;
             placed.y = y;
             placed.z = z;

@@ -432,6 +432,14 @@ public:
     bool atomsEdited = false;
     double a = 4.0, b = 4.0, c = 4.0;          // angstroms
     double alpha = 0.0, beta = 0.0, gamma = 0.0; // radians (90 degrees by default)
+    // a, b, c, alpha, beta and gamma as the crystal's file gave them (angles
+    // in radians) and the standard uncertainty it gave each, packed; a value
+    // that has changed since (cellValueUncertainty) has none.
+    double cellAsRead[6] = {};
+    uint16_t cellUncertainty[6] = {};
+    // The uncertainty of cell value k (a, b, c, alpha, beta, gamma) while it
+    // is the value read; 0 for none.
+    uint16_t cellValueUncertainty(int k) const;
     double volume = 64.0;
     double cosAlpha = 0.0, cosBeta = 0.0, cosGamma = 0.0;
     double sinAlpha = 1.0, sinBeta = 1.0, sinGamma = 1.0;
@@ -520,3 +528,8 @@ private:
 // moves back while its key is smaller than the key one gap before), each
 // vector moved with its key. Equal keys are not exchanged.
 void shellSortVectors(Vector4* vectors, float* keys, int n);
+
+// value - wholeCells (a whole number of cells) with the decimals value is
+// written with: a coordinate typed as 1.2 in the next cell is 0.2 in the
+// unit cell, not 0.19999999999999996.
+double shiftedKeepingDecimals(double value, double wholeCells);

@@ -281,6 +281,9 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
     degreesToRadians(beta);
     degreesToRadians(gamma);
     const double radians[3] = {alpha, beta, gamma};
+    const double asRead[6] = {a, b, c, alpha, beta, gamma};
+    std::copy_n(asRead, 6, cellAsRead);
+    std::copy_n(record->cellUncertainty, 6, cellUncertainty);
     for (int k = 0; k < 3; ++k) {
         *cosines[k] = degrees[k] == kRightAngleDegrees ? 0.0 : std::cos(radians[k]);
         *sines[k] = degrees[k] == kRightAngleDegrees ? 1.0 : std::sin(radians[k]);
@@ -299,6 +302,12 @@ TCrystal::TCrystal(StructureFileRecord* record) : TCrystal(CommonStart{})
 
     const TMicroscope microscope(*record);
     gStructureFileMicroscope = microscope;
+}
+
+uint16_t TCrystal::cellValueUncertainty(int k) const
+{
+    const double values[6] = {a, b, c, alpha, beta, gamma};
+    return k >= 0 && k < 6 && values[k] == cellAsRead[k] ? cellUncertainty[k] : uint16_t(0);
 }
 
 // --- deep copy -------------------------------------------------------------------------------------
@@ -326,6 +335,8 @@ TCrystal::TCrystal(const TCrystal& other) : TCrystalObject(other)
     alpha = other.alpha;
     beta = other.beta;
     gamma = other.gamma;
+    std::copy_n(other.cellAsRead, 6, cellAsRead);
+    std::copy_n(other.cellUncertainty, 6, cellUncertainty);
     volume = other.volume;
     cosAlpha = other.cosAlpha;
     cosBeta = other.cosBeta;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -70,6 +71,24 @@ void finishCellEdit(TCrystal& crystal, bool activateSiteBrowser)
     }
 }
 
+// The shortest decimal within four units in the last place of v, else v:
+// a unit-cell atom placed by an operator (-x + 1/2, or x + 1 - 1) holds
+// its file's 0.3 as 0.30000000000000004, which a save would write as such.
+double withoutArithmeticNoise(double v)
+{
+    if (!std::isfinite(v) || v == 0.0)
+        return v;
+    const double tolerance = 4.0 * (std::nextafter(std::fabs(v), INFINITY) - std::fabs(v));
+    char text[64];
+    for (int decimals = 1; decimals <= 17; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        const double shorter = std::strtod(text, nullptr);
+        if (std::fabs(shorter - v) <= tolerance)
+            return shorter;
+    }
+    return v;
+}
+
 double snapNearWhole(double f)
 {
     const double whole = std::round(f);
@@ -93,22 +112,42 @@ void TCrystal::makeShownAtomsUnitCell()
     delete[] basisAtoms;
     basisAtoms = basis;
     int count = 0;
-    const float fa = static_cast<float>(a), fb = static_cast<float>(b), fc = static_cast<float>(c);
+    const int cells[3] = {numCellsA, numCellsB, numCellsC};
+    const double lengths[3] = {a, b, c};
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& shown = displayAtoms[i];
         if (shown.state == kAtomHidden || shown.state == kAtomRemoved)
             continue;
-        const float lx = static_cast<float>(a * shown.atom.x / numCellsA);
-        const float ly = static_cast<float>(b * shown.atom.y / numCellsB);
-        const float lz = static_cast<float>(c * shown.atom.z / numCellsC);
-        // An atom on a far face is the image of one on the opposite face.
-        if (std::fabs(lx - fa) < 0.01f || std::fabs(ly - fb) < 0.01f || std::fabs(lz - fc) < 0.01f)
+        const double block[3] = {shown.atom.x, shown.atom.y, shown.atom.z};
+        // The shown record holds its place in single precision: where it
+        // still shows its unit-cell atom, the place is that atom's own in
+        // double precision moved by whole cells, so that a save after an
+        // edit writes every other atom as it was read.
+        const AtomSite* own = shown.cellAtomIndex >= 0 && shown.cellAtomIndex < unitCellAtomCount && cellAtoms
+                                  ? &cellAtoms[shown.cellAtomIndex]
+                                  : nullptr;
+        const double ownPlace[3] = {own ? own->x : 0.0, own ? own->y : 0.0, own ? own->z : 0.0};
+        double fraction[3];
+        bool farFace = false;
+        for (int k = 0; k < 3; ++k) {
+            double place = block[k];
+            if (own) {
+                const double whole = std::round(block[k] - ownPlace[k]);
+                const double exact = ownPlace[k] + whole;
+                if (float(exact) == float(block[k]) || (block[k] == 0.0 && std::fabs(exact) < 1e-5))
+                    place = exact;
+            }
+            fraction[k] = withoutArithmeticNoise(place / cells[k]);
+            // An atom on a far face is the image of one on the opposite face.
+            farFace = farFace || std::fabs(lengths[k] * (fraction[k] - 1.0)) < 0.01;
+        }
+        if (farFace)
             continue;
         AtomSite& atom = basisAtoms[count++];
         atom = shown.atom;
-        atom.x = lx / fa;
-        atom.y = ly / fb;
-        atom.z = lz / fc;
+        atom.x = fraction[0];
+        atom.y = fraction[1];
+        atom.z = fraction[2];
     }
     basisAtomCount = count;
     resetToOneOperator(*this);
@@ -244,11 +283,6 @@ bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
     basisAtomCount = 0;
     basisAtoms = allocateAtoms(total);
 
-    for (int m = 0; m < unitCellAtomCount; ++m) {
-        cellAtoms[m].x /= na;
-        cellAtoms[m].y /= nb;
-        cellAtoms[m].z /= nc;
-    }
     int count = 0;
     for (int i = 0; i < na; ++i)
         for (int j = 0; j < nb; ++j)
@@ -256,9 +290,11 @@ bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
                 for (int m = 0; m < unitCellAtomCount; ++m) {
                     AtomSite& atom = basisAtoms[count++];
                     atom = cellAtoms[m];
-                    atom.x += static_cast<float>(double(i) / na);
-                    atom.y += static_cast<float>(double(j) / nb);
-                    atom.z += static_cast<float>(double(k) / nc);
+                    // In double precision: 1/3 of a cell in single
+                    // precision would move every copied atom.
+                    atom.x = (cellAtoms[m].x + i) / na;
+                    atom.y = (cellAtoms[m].y + j) / nb;
+                    atom.z = (cellAtoms[m].z + k) / nc;
                     atom.basisIndex = -1;
                     atom.opacity = 1.0f;
                 }
@@ -300,6 +336,8 @@ void TCrystal::assignStructure(TCrystal& other)
     alpha = other.alpha;
     beta = other.beta;
     gamma = other.gamma;
+    std::copy_n(other.cellAsRead, 6, cellAsRead);
+    std::copy_n(other.cellUncertainty, 6, cellUncertainty);
 
     bool reallocate = false;
     if (basisAtomCount == other.basisAtomCount) {

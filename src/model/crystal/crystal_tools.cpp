@@ -17,6 +17,7 @@
 #include "model/crystal/crystal_views.h"
 #include "model/crystal/crystal_window_appearance.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_text.h"
 #include "model/nano/plane.h"
 
 #include <QContextMenuEvent>
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -183,6 +186,21 @@ int TCrystal::pickAtomOrPoint(QPoint& point, Vector3& model, DisplayAtom& out, b
 
 // --- the atom-information tool ------------------------------------------------------------------
 
+double shiftedKeepingDecimals(double value, double wholeCells)
+{
+    if (wholeCells == 0.0 || !std::isfinite(value))
+        return value;
+    const std::string text = exactNumberText(value);
+    const double moved = value - wholeCells;
+    const size_t point = text.find('.');
+    if (text.find_first_of("eE") != std::string::npos || point == std::string::npos)
+        return moved;
+    const int decimals = int(text.size() - point - 1);
+    char shifted[64];
+    std::snprintf(shifted, sizeof shifted, "%.*f", decimals, moved);
+    return std::strtod(shifted, nullptr);
+}
+
 void TCrystal::showAtomInfo(const QPoint& point, bool openDialog)
 {
     QPoint p = point;
@@ -216,6 +234,7 @@ void TCrystal::showAtomInfo(const QPoint& point, bool openDialog)
                                                  std::round(record.atom.z - cellAtom->z))
                                        : Vector3();
     const int16_t atomicNumberBefore = record.atom.atomicNumber;
+    const double before[3] = {record.atom.x, record.atom.y, record.atom.z};
     QWidget* parent = window ? window->ownerWidget() : nullptr;
     CrystalViews* views = crystalViews();
     const bool changed = views && views->editAtomInfo(&record.atom, parent);
@@ -231,12 +250,22 @@ void TCrystal::showAtomInfo(const QPoint& point, bool openDialog)
         if (record.atom.atomicNumber != atomicNumberBefore)
             record.atom.applyElementStyle();
         if (cellAtom) {
+            // The record shows its position in single precision: a
+            // coordinate left as it was keeps the unit-cell atom's own, and a
+            // typed one is moved into cell 0 with the decimals it was typed
+            // with (1.2 in the next cell is 0.2, not 0.19999999999999996).
+            const double kept[3] = {cellAtom->x, cellAtom->y, cellAtom->z};
+            const double typed[3] = {record.atom.x, record.atom.y, record.atom.z};
+            const double shift[3] = {cellShift.x, cellShift.y, cellShift.z};
+            double placed[3];
+            for (int k = 0; k < 3; ++k)
+                placed[k] = typed[k] == before[k] ? kept[k] : shiftedKeepingDecimals(typed[k], shift[k]);
             TCoordinationShape* shape = cellAtom->shape;
             *cellAtom = record.atom;
             cellAtom->shape = shape;
-            cellAtom->x -= cellShift.x;
-            cellAtom->y -= cellShift.y;
-            cellAtom->z -= cellShift.z;
+            cellAtom->x = placed[0];
+            cellAtom->y = placed[1];
+            cellAtom->z = placed[2];
         }
         record.screenX = float(zoom * vx + float(m[0][3]));
         record.screenY = viewRect.height() - float(zoom * vy + float(m[1][3]));

@@ -44,7 +44,7 @@ inline uint32_t orderedBits(float key)
 // callers move themselves. Written out (rather than through the records'
 // assignment operators) so that the copy inlines: rotating a large view
 // moves every record of the list on every mouse move.
-static_assert(sizeof(AtomSite) == 112 && sizeof(DisplayAtom) == 184,
+static_assert(sizeof(AtomSite) == 120 && sizeof(DisplayAtom) == 192,
               "a field was added to the atom records: copy it in copyRecordFields");
 inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
 {
@@ -61,6 +61,9 @@ inline void copyRecordFields(DisplayAtom& d, const DisplayAtom& s)
     a.B = b.B;
     a.displacementGiven = b.displacementGiven;
     std::memcpy(a.coordinateUncertainty, b.coordinateUncertainty, sizeof a.coordinateUncertainty);
+    a.occupancyUncertainty = b.occupancyUncertainty;
+    a.displacementUncertainty = b.displacementUncertainty;
+    a.displacementGivenAsB = b.displacementGivenAsB;
     a.occupancy = b.occupancy;
     a.radius = b.radius;
     a.color = b.color;

@@ -168,6 +168,7 @@ void StructureFileRecord::setDefaults()
     useAlternateSetting = false;
     a = b = c = 4.0;
     alpha = beta = gamma = 90.0;
+    std::fill_n(cellUncertainty, 6, uint16_t(0));
     gMax = 2.0f;
     zoneIndices[0] = 0.0;
     zoneIndices[1] = 0.0;

@@ -94,6 +94,9 @@ struct StructureFileRecord {
     bool useAlternateSetting = false;
     double a = 4.0, b = 4.0, c = 4.0;               // angstroms
     double alpha = 90.0, beta = 90.0, gamma = 90.0; // degrees
+    // The standard uncertainty the file gave a, b, c, alpha, beta and gamma,
+    // packed by packUncertainty; 0 for none.
+    uint16_t cellUncertainty[6] = {};
     float gMax = 2.0f;
     double zoneIndices[4] = {0.0, 0.0, 1.0, 0.0};
     int16_t symmetryOperatorCount = 1;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -42,6 +45,183 @@ bool allFinite(std::initializer_list<double> values)
         if (!std::isfinite(v))
             return false;
     return true;
+}
+
+// Atom lines may carry, after their eleven values, what a structure file
+// gave the atom beyond them, each as key=value: the site's own label and
+// row ("site=C8S", "row=7"), the standard uncertainties of the position
+// ("su=0.0006,0.0006,-"), of the occupancy ("occ_su=0.02") and of the
+// displacement ("dw_su=0.0004", in the units "dw=U" or "dw=B" names), and
+// a displacement that is the program's default rather than given
+// ("dw=none"). An uncertainty keeps its digits and decimal place
+// ("0.0010", "0.0000"); '-' is none. The cell line may carry "su=" with the
+// six uncertainties of its values. Files without them read as before.
+constexpr int kAtomLineSize = 1024;
+// Site labels longer than this are not written (the line would grow past
+// what its reader takes); the atom keeps its element and suffix.
+constexpr size_t kLongestWrittenSiteLabel = 200;
+
+// A site label as one word of an atom line: a blank, a control character
+// and '%' as %XX ("Mo (1)" is "Mo%20(1)"), every other byte as it is.
+std::string siteLabelText(const std::string& label)
+{
+    std::string text;
+    for (const char ch : label) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= ' ' || byte == 0x7f || ch == '%') {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            text += code;
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
+// The label of such a word; nothing for a '%' not followed by two
+// hexadecimal digits or a code of NUL.
+std::optional<std::string> siteLabelOfText(const std::string& text)
+{
+    std::string label;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            label += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return std::nullopt;
+        const char byte = char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        if (byte == '\0')
+            return std::nullopt;
+        label += byte;
+        i += 2;
+    }
+    return label;
+}
+
+// The packed uncertainties of a comma-separated list of count decimal
+// texts ('-' for none); false when the list holds another number of items
+// or an item that is no uncertainty.
+bool readUncertaintyList(const std::string& text, int count, uint16_t* out)
+{
+    int n = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(',', start);
+        const std::string item = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (n >= count)
+            return false;
+        if (item == "-") {
+            out[n++] = 0;
+        } else if (const std::optional<uint16_t> packed = uncertaintyOfDecimalText(item)) {
+            out[n++] = *packed;
+        } else {
+            return false;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return n == count;
+}
+
+std::string uncertaintyListText(const uint16_t* packed, int count)
+{
+    std::string text;
+    for (int k = 0; k < count; ++k) {
+        const std::string item = uncertaintyDecimalText(packed[k]);
+        text += (k ? "," : "") + (item.empty() ? std::string("-") : item);
+    }
+    return text;
+}
+
+// What the keys after an atom line's eleven values give.
+struct AtomLineExtras {
+    std::string site;
+    int row = -1;
+    uint16_t coordinates[3] = {};
+    uint16_t occupancy = 0;
+    uint16_t displacement = 0;
+    enum Form { Unsaid, U, B, None } form = Unsaid;
+};
+
+// Reads the key=value items after the eleven values of an atom line; the
+// fault (in atomLineRefusal's words) of a known key whose value is damaged
+// or given twice, else empty. Other words are passed over, as they always
+// were.
+QString readAtomLineExtras(const char* line, AtomLineExtras& extras)
+{
+    constexpr size_t kOwnValues = 11;
+    const std::vector<std::string> values = structureLineValues(line);
+    bool seen[6] = {};
+    static const char* const keys[6] = {"site", "row", "su", "occ_su", "dw", "dw_su"};
+    bool displacementUncertainty = false;
+    for (size_t v = kOwnValues; v < values.size(); ++v) {
+        const std::string& item = values[v];
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = item.substr(0, equals), value = item.substr(equals + 1);
+        int k = 0;
+        while (k < 6 && key != keys[k])
+            ++k;
+        if (k == 6)
+            continue;
+        const auto fault = [&](const char* what) {
+            QString quoted = excerpt(item);
+            return QStringLiteral("has \"%1\", %2").arg(quoted, QString::fromLatin1(what));
+        };
+        if (seen[k])
+            return fault("a value given twice on the line");
+        seen[k] = true;
+        switch (k) {
+        case 0: {
+            const std::optional<std::string> label = siteLabelOfText(value);
+            if (value.empty() || !label)
+                return fault("which names no site label (a blank or '%' in it written %XX)");
+            extras.site = *label;
+            break;
+        }
+        case 1: {
+            char* end = nullptr;
+            errno = 0;
+            const long row = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno == ERANGE || row < 0 || row > INT32_MAX - 1)
+                return fault("which is no row of a file (a whole number from 0)");
+            extras.row = int(row);
+            break;
+        }
+        case 2:
+            if (!readUncertaintyList(value, 3, extras.coordinates))
+                return fault("which are not the uncertainties of x, y and z (three decimal numbers or '-')");
+            break;
+        case 3:
+            if (!readUncertaintyList(value, 1, &extras.occupancy))
+                return fault("which is no uncertainty of the occupancy (a decimal number or '-')");
+            break;
+        case 4:
+            if (value == "U")
+                extras.form = AtomLineExtras::U;
+            else if (value == "B")
+                extras.form = AtomLineExtras::B;
+            else if (value == "none")
+                extras.form = AtomLineExtras::None;
+            else
+                return fault("which is none of U, B and none");
+            break;
+        case 5:
+            if (!readUncertaintyList(value, 1, &extras.displacement))
+                return fault("which is no uncertainty of the displacement (a decimal number or '-')");
+            displacementUncertainty = true;
+            break;
+        }
+    }
+    if (displacementUncertainty && extras.displacement != 0 && extras.form != AtomLineExtras::U
+        && extras.form != AtomLineExtras::B)
+        return QStringLiteral("gives dw_su without saying whether it is one of U or of B (dw=U or dw=B)");
+    return QString();
 }
 
 // A thickness or defocus line: "v1,v2,v3" or a single value v giving (v, v, 0).
@@ -119,6 +299,13 @@ void StructureFileRecord::readVantrelText(const char* text)
         return failAtLine(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"), "does not hold six numbers");
     if (const QString problem = cellProblem(a, b, c, alpha, beta, gamma); !problem.isEmpty())
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma\n") + problem);
+    {
+        const std::vector<std::string> values = structureLineValues(line);
+        for (size_t v = 6; v < values.size(); ++v)
+            if (values[v].rfind("su=", 0) == 0 && !readUncertaintyList(values[v].substr(3), 6, cellUncertainty))
+                return failAtLine(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"),
+                                  "gives no six uncertainties (decimal numbers or '-') after su=");
+    }
 
     // 4: g-max.
     if (!lines.next(line))
@@ -180,8 +367,13 @@ void StructureFileRecord::readVantrelText(const char* text)
     AtomSite work;
     int stored = 0;
     for (int32_t n = 0; n < count; ++n) {
-        if (!lines.next(line))
+        char line[kAtomLineSize];
+        if (!lines.next(line, kAtomLineSize))
             return fail(QStringLiteral("The file does not contain sufficient number of atams"));
+        // The rest of a longer line would be read as the next atom.
+        if (lines.lastLineCut())
+            return fail(atomLineRefusal(stored + 1, excerpt(line).toLatin1().constData(),
+                                        QStringLiteral("is longer than %1 characters").arg(kAtomLineSize - 1)));
         int type = work.typeIndex;
         char label[kLineSize] = {};
         double x = 0.0, y = 0.0, z = 0.0;
@@ -202,6 +394,9 @@ void StructureFileRecord::readVantrelText(const char* text)
                                        &B, &occupancy, &red, &green, &blue, &radius);
         if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius}))
             return fail(atomLineRefusal(stored + 1, line, QStringLiteral("holds a value that is not a finite number")));
+        AtomLineExtras extras;
+        if (const QString fault = readAtomLineExtras(line, extras); !fault.isEmpty())
+            return fail(atomLineRefusal(stored + 1, line, fault));
         work.typeIndex = type;
         work.x = x;
         work.y = y;
@@ -209,7 +404,12 @@ void StructureFileRecord::readVantrelText(const char* text)
         work.B = B;
         // A line without B carries over the one before, given or not.
         if (values >= 6)
-            work.displacementGiven = true;
+            work.displacementGiven = extras.form != AtomLineExtras::None;
+        work.displacementGivenAsB = extras.form == AtomLineExtras::B;
+        std::copy_n(extras.coordinates, 3, work.coordinateUncertainty);
+        work.occupancyUncertainty = extras.occupancy;
+        work.displacementUncertainty = extras.displacement;
+        work.setSite(extras.site.c_str(), extras.row);
         work.occupancy = occupancy;
         if (occupancy < 0.0)
             continue; // a site the file leaves out
@@ -527,15 +727,37 @@ namespace {
 // Positions, B and occupancy with the digits that read back as the values
 // kept (six decimals would move an atom of a 1,000 angstrom cell by 1e-3
 // angstrom).
+// After the eleven values, what the atom's file gave beyond them (see
+// readAtomLineExtras): without it a site judged one atom by its
+// uncertainty would read back split, a default B as given, and a file's
+// label as the element and suffix alone.
 void appendAtomLine(QByteArray& out, const AtomSite& atom)
 {
     const char* symbol = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
-    appendFormat(out, "%d %s%s %s %s %s %s %s %f %f %f %f\n", atom.typeIndex, symbol, atom.labelSuffix,
+    appendFormat(out, "%d %s%s %s %s %s %s %s %f %f %f %f", atom.typeIndex, symbol, atom.labelSuffix,
                  exactNumberText(atom.x).c_str(), exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(),
                  exactNumberText(atom.B).c_str(), exactNumberText(atom.occupancy).c_str(),
                  static_cast<double>(atom.color.red / 65535.0f),
                  static_cast<double>(atom.color.green / 65535.0f), static_cast<double>(atom.color.blue / 65535.0f),
                  static_cast<double>(static_cast<float>(atom.radius)));
+    const std::string site = siteLabelText(atom.siteLabel());
+    if (!site.empty() && site.size() <= kLongestWrittenSiteLabel)
+        appendFormat(out, " site=%s", site.c_str());
+    if (atom.siteRow() >= 0)
+        appendFormat(out, " row=%d", atom.siteRow());
+    if (std::any_of(atom.coordinateUncertainty, atom.coordinateUncertainty + 3, [](uint16_t u) { return u != 0; }))
+        appendFormat(out, " su=%s", uncertaintyListText(atom.coordinateUncertainty, 3).c_str());
+    if (atom.occupancyUncertainty != 0)
+        appendFormat(out, " occ_su=%s", uncertaintyDecimalText(atom.occupancyUncertainty).c_str());
+    if (!atom.displacementGiven)
+        out.append(" dw=none");
+    else if (atom.displacementGivenAsB)
+        out.append(" dw=B");
+    else if (atom.displacementUncertainty != 0)
+        out.append(" dw=U");
+    if (atom.displacementGiven && atom.displacementUncertainty != 0)
+        appendFormat(out, " dw_su=%s", uncertaintyDecimalText(atom.displacementUncertainty).c_str());
+    out.append("\n");
 }
 
 void appendAnnotations(QByteArray& out, TCrystal& crystal)
@@ -588,10 +810,17 @@ QByteArray vantrelFileText(TCrystal& crystal)
         out.append("\n");
     }
 
-    // Cell, with the digits that read back as the values kept.
-    appendFormat(out, "%s %s %s %s %s %s\n", exactNumberText(crystal.a).c_str(), exactNumberText(crystal.b).c_str(),
+    // Cell, with the digits that read back as the values kept, and the
+    // uncertainties its file gave the values still held.
+    appendFormat(out, "%s %s %s %s %s %s", exactNumberText(crystal.a).c_str(), exactNumberText(crystal.b).c_str(),
                  exactNumberText(crystal.c).c_str(), exactDegreesText(crystal.alpha).c_str(),
                  exactDegreesText(crystal.beta).c_str(), exactDegreesText(crystal.gamma).c_str());
+    uint16_t cellUncertainties[6];
+    for (int k = 0; k < 6; ++k)
+        cellUncertainties[k] = crystal.cellValueUncertainty(k);
+    if (std::any_of(cellUncertainties, cellUncertainties + 6, [](uint16_t u) { return u != 0; }))
+        appendFormat(out, " su=%s", uncertaintyListText(cellUncertainties, 6).c_str());
+    out.append("\n");
 
     // g-max and zone.
     const bool fourIndexZone = crystal.hexagonalAxes && !edited;

@@ -3,7 +3,9 @@
 // The native structure file (".at"): a line-oriented text headed "Vantrel
 // Structure File" with the space group, cell, zone, counts, atom lines, the
 // microscope and simulation blocks, the symmetry operators and an optional
-// "Annotations:" block of line connectors. The reader is
+// "Annotations:" block of line connectors; atom lines and the cell line may
+// carry what a file gave beyond their values (labels, uncertainties, a
+// default B) as key=value words after them. The reader is
 // StructureFileRecord::readVantrelText (into a record); the writer works from
 // a crystal and, when the crystal was read from a file, carries that file's
 // microscope and simulation values over from the crystal's record.

@@ -85,14 +85,20 @@ void TAtomInfoDialog::accept()
             // is the value rounded to four digits, not the value.
             if (fields[i]->text() == openingTexts[i])
                 continue;
-            const float typed = fields[i]->text().toFloat();
+            // Read in double precision: the value typed is the value kept
+            // ("0.2" stays 0.2, not the single-precision 0.2000000030).
+            const double typed = fields[i]->text().trimmed().toDouble();
             if (std::fabs(typed - opening[i - kX]) > 0.01) {
                 *values[i - kX] = typed;
-                // A typed coordinate has none of its file's uncertainty.
+                // A typed value has none of its file's uncertainty.
                 if (i - kX < 3)
                     target->coordinateUncertainty[i - kX] = 0;
-                if (values[i - kX] == &target->B)
+                if (values[i - kX] == &target->occupancy)
+                    target->occupancyUncertainty = 0;
+                if (values[i - kX] == &target->B) {
                     target->displacementGiven = true;
+                    target->displacementUncertainty = 0;
+                }
             }
         }
     }

@@ -29,6 +29,18 @@ void setLabelFromTag(AtomSite& atom, const QString& text)
         atom.setLabelSuffix(text.toLatin1().constData());
 }
 
+// A typed value (read in double precision, as typed) has none of its
+// file's uncertainty.
+void forgetTypedUncertainty(AtomSite& atom, int column)
+{
+    if (column >= kX && column <= kZ)
+        atom.coordinateUncertainty[column - kX] = 0;
+    else if (column == kB)
+        atom.displacementUncertainty = 0;
+    else if (column == kOccupancy)
+        atom.occupancyUncertainty = 0;
+}
+
 bool cellWasEdited(const QTableWidgetItem* cell)
 {
     return cell && cell->text() != cell->data(kFilledTextRole).toString();
@@ -146,10 +158,8 @@ void TBasisAtomsDialog::handleTextChanged(int row, int column, QString text)
         // this one copies the atom); OK names it.
         if (numberInRange(text, numberColumnRange(column))) {
             double* numbers[] = {&atom->x, &atom->y, &atom->z, &atom->B, &atom->occupancy};
-            *numbers[column - kX] = text.toFloat();
-            // A typed coordinate has none of its file's uncertainty.
-            if (column <= kZ)
-                atom->coordinateUncertainty[column - kX] = 0;
+            *numbers[column - kX] = text.trimmed().toDouble();
+            forgetTypedUncertainty(*atom, column);
         }
         break;
     default: break;
@@ -273,10 +283,8 @@ void TBasisAtomsDialog::accept()
         double* numbers[] = {&atom.x, &atom.y, &atom.z, &atom.B, &atom.occupancy};
         for (int column = kX; column <= kOccupancy; ++column)
             if (cellWasEdited(cells[column])) {
-                *numbers[column - kX] = cells[column]->text().toFloat();
-                // A typed coordinate has none of its file's uncertainty.
-                if (column <= kZ)
-                    atom.coordinateUncertainty[column - kX] = 0;
+                *numbers[column - kX] = cells[column]->text().trimmed().toDouble();
+                forgetTypedUncertainty(atom, column);
             }
         // A typed B is the user's own, no longer the default.
         if (cellWasEdited(cells[kB]))

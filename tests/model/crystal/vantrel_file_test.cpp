@@ -175,7 +175,7 @@ TEST_F(VantrelFile, DefaultCrystalIsWrittenLineByLine)
         "0 0 1",
         "1 1 0",
         "1 1",
-        "1 Cu 0.0 0.0 0.0 0.5 1.0 0.133900 0.280220 0.866060 1.620000",
+        "1 Cu 0.0 0.0 0.0 0.5 1.0 0.133900 0.280220 0.866060 1.620000 dw=none",
         "CM300 0.6000 20.00 0.1500 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.001000 0 0.00 0.001000",
         "300.000000",
         "0.0 0.0",
@@ -444,6 +444,87 @@ TEST_F(VantrelFile, TruncatedFilesGiveTheMessageOfTheMissingLine)
     const auto record = readText(shortest, kStructureFileNative);
     EXPECT_EQ(record->simulationOptions, 1);
     EXPECT_FLOAT_EQ(record->trailingValue, 8.0f);
+}
+
+// What a file gave an atom beyond the eleven values (its site label and
+// row, uncertainties, a default B) follows them as key=value; lines
+// without it read as they always did, and a damaged value is refused.
+TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
+{
+    auto record = readText(smallFile("1", "0 0 1",
+                                     {"1 C 0.1 0.2 0.3 1.25 1.0 0.1 0.2 0.3 0.7 site=C8S%20(a)%25 row=4 "
+                                      "su=0.0005,-,0.0000 occ_su=0.04 dw=B dw_su=0.04",
+                                      "1 C 0.4 0.2 0.3 0.5 1.0 0.1 0.2 0.3 0.7 dw=none",
+                                      "1 C 0.5 0.2 0.3 0.6 1.0 0.1 0.2 0.3 0.7 note=kept words passed over"}),
+                           kStructureFileNative);
+    ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+    ASSERT_EQ(record->atomCount, 3);
+    const AtomSite& labelled = record->atoms[0];
+    EXPECT_STREQ(labelled.siteLabel(), "C8S (a)%");
+    EXPECT_EQ(labelled.siteRow(), 4);
+    EXPECT_EQ(uncertaintyDecimalText(labelled.coordinateUncertainty[0]), "0.0005");
+    EXPECT_EQ(labelled.coordinateUncertainty[1], 0);
+    EXPECT_EQ(uncertaintyDecimalText(labelled.coordinateUncertainty[2]), "0.0000");
+    EXPECT_EQ(uncertaintyDecimalText(labelled.occupancyUncertainty), "0.04");
+    EXPECT_TRUE(labelled.displacementGiven && labelled.displacementGivenAsB);
+    EXPECT_EQ(uncertaintyDecimalText(labelled.displacementUncertainty), "0.04");
+    // Nothing carries over to the next line but B and occupancy.
+    EXPECT_STREQ(record->atoms[1].siteLabel(), "");
+    EXPECT_EQ(record->atoms[1].occupancyUncertainty, 0);
+    EXPECT_FALSE(record->atoms[1].displacementGiven);
+    EXPECT_TRUE(record->atoms[2].displacementGiven);
+
+    const char* const start = "1 C 0 0 0 0.5 1 0 0 0 0.7 ";
+    const struct {
+        const char* extra;
+        const char* fault;
+    } bad[] = {
+        {"su=0.0005,0.0005", "has \"su=0.0005,0.0005\", which are not the uncertainties of x, y and z (three decimal "
+                             "numbers or '-')"},
+        {"su=0.5e-3,-,-", "has \"su=0.5e-3,-,-\", which are not the uncertainties of x, y and z (three decimal "
+                          "numbers or '-')"},
+        {"occ_su=-0.01", "has \"occ_su=-0.01\", which is no uncertainty of the occupancy (a decimal number or '-')"},
+        {"occ_su=99999", "has \"occ_su=99999\", which is no uncertainty of the occupancy (a decimal number or '-')"},
+        {"dw=Q", "has \"dw=Q\", which is none of U, B and none"},
+        {"dw_su=0.004", "gives dw_su without saying whether it is one of U or of B (dw=U or dw=B)"},
+        {"row=-2", "has \"row=-2\", which is no row of a file (a whole number from 0)"},
+        {"site=", "has \"site=\", which names no site label (a blank or '%' in it written %XX)"},
+        {"site=Mo%2", "has \"site=Mo%2\", which names no site label (a blank or '%' in it written %XX)"},
+        {"site=A site=B", "has \"site=B\", a value given twice on the line"},
+    };
+    for (const auto& b : bad) {
+        scriptedUi().clear();
+        const QByteArray line = QByteArray(start) + b.extra;
+        record = readText(smallFile("1", "0 0 1", {line.constData()}), kStructureFileNative);
+        EXPECT_FALSE(record->ok) << b.extra;
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{QStringLiteral("Error reading atom coordinates for atom # 1: the line \"%1\" %2")
+                                  .arg(QString::fromLatin1(line), QString::fromLatin1(b.fault))});
+    }
+
+    // The cell line's uncertainties; a damaged list is refused.
+    QByteArray cell = smallFile("1", "0 0 1", {"1 Cu 0 0 0"});
+    cell.replace("4 4 4 90 90 90\n", "4 4 4 90 90 90 su=0.0003,-,-,0.02,-,-\n");
+    record = readText(cell, kStructureFileNative);
+    ASSERT_TRUE(record->ok);
+    EXPECT_EQ(uncertaintyDecimalText(record->cellUncertainty[0]), "0.0003");
+    EXPECT_EQ(uncertaintyDecimalText(record->cellUncertainty[3]), "0.02");
+    cell.replace("su=0.0003,-,-,0.02,-,-", "su=0.0003,x");
+    scriptedUi().clear();
+    record = readText(cell, kStructureFileNative);
+    EXPECT_FALSE(record->ok);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{"Error reading a,b,c,alpha,beta,gamma\nline 3, \"4 4 4 90 90 90 su=0.0003,x\", gives no six "
+                          "uncertainties (decimal numbers or '-') after su="});
+
+    // A line longer than an atom line can be is refused, not read as two.
+    scriptedUi().clear();
+    const QByteArray longLine = QByteArray(start) + "site=" + QByteArray(1100, 'x');
+    record = readText(smallFile("1", "0 0 1", {longLine.constData()}), kStructureFileNative);
+    EXPECT_FALSE(record->ok);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("is longer than 1023 characters"))
+        << scriptedUi().messages()[0].toStdString();
 }
 
 TEST_F(VantrelFile, DamagedAndOversizedInputIsRefused)

@@ -15,9 +15,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -62,19 +64,51 @@ const char* elementOf(const AtomSite& atom)
 // What a reader must give back: cell, group, operators, the basis sites
 // (element, position, occupancy; empty sites too; sorted, as the readers may
 // reorder them) and the unit cell's atoms and occupancy per element.
+// What a site carries beyond its place: its label, whether its B was given
+// (and the B then), and the uncertainties its file gave (x, y, z,
+// occupancy, displacement, packed) with the form of the displacement.
+using SiteDetails = std::tuple<std::string, double, double, double, std::string, bool, double,
+                               std::array<uint16_t, 5>, bool>;
+
 struct Reading {
     double cell[6] = {};
+    std::array<uint16_t, 6> cellUncertainties = {};
     int group = 0;
     std::vector<std::string> operators;
     std::vector<std::tuple<std::string, double, double, double, double>> sites;
+    std::vector<SiteDetails> details; // sorted as sites
+    bool labelsUnique = true;
     std::map<std::string, std::pair<int, double>> cellPerElement;
 };
+
+// A written CIF from its cell on, operators without blanks (the .at reader
+// keeps them so), for comparing what two crystals are written as.
+std::string cifBody(const QByteArray& cif)
+{
+    QByteArray body;
+    for (QByteArray line : cif.mid(cif.indexOf("_cell_length_a")).split('\n')) {
+        if (!line.isEmpty() && std::isdigit(static_cast<unsigned char>(line[0])) && line.contains('\''))
+            line.replace(" ", "");
+        body += line + '\n';
+    }
+    return body.toStdString();
+}
+
+// The label a writer gives the site: the file's own, else element and suffix.
+std::string writtenLabelOf(const AtomSite& atom)
+{
+    const std::string own = atom.siteLabel();
+    return own.empty() ? std::string(atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber)) + atom.labelSuffix
+                       : own;
+}
 
 Reading readingOf(const TCrystal& crystal)
 {
     Reading r;
     const double values[6] = {crystal.a, crystal.b, crystal.c, crystal.alpha, crystal.beta, crystal.gamma};
     std::copy(values, values + 6, r.cell);
+    for (int k = 0; k < 6; ++k)
+        r.cellUncertainties[size_t(k)] = crystal.cellValueUncertainty(k);
     r.group = crystal.spaceGroupNumber;
     // The operators as texts without blanks ("x, y, z" is "x,y,z").
     for (int i = 0; i < crystal.symmetryOperatorCount; ++i) {
@@ -85,10 +119,21 @@ Reading readingOf(const TCrystal& crystal)
     std::sort(r.operators.begin(), r.operators.end());
     for (int i = 0; i < crystal.basisAtomCount; ++i) {
         const AtomSite& atom = crystal.basisAtoms[i];
-        if (!std::signbit(atom.occupancy)) // empty sites too; none cut or left out
-            r.sites.emplace_back(elementOf(atom), atom.x, atom.y, atom.z, atom.occupancy);
+        if (std::signbit(atom.occupancy)) // empty sites too; none cut or left out
+            continue;
+        r.sites.emplace_back(elementOf(atom), atom.x, atom.y, atom.z, atom.occupancy);
+        r.details.emplace_back(elementOf(atom), atom.x, atom.y, atom.z, writtenLabelOf(atom), atom.displacementGiven,
+                               atom.displacementGiven ? atom.B : 0.0,
+                               std::array<uint16_t, 5>{atom.coordinateUncertainty[0], atom.coordinateUncertainty[1],
+                                                       atom.coordinateUncertainty[2], atom.occupancyUncertainty,
+                                                       atom.displacementUncertainty},
+                               atom.displacementGiven && atom.displacementGivenAsB);
     }
     std::sort(r.sites.begin(), r.sites.end());
+    std::sort(r.details.begin(), r.details.end());
+    std::set<std::string> labels;
+    for (const SiteDetails& site : r.details)
+        r.labelsUnique = labels.insert(std::get<4>(site)).second && r.labelsUnique;
     for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
         auto& [count, occupancy] = r.cellPerElement[elementOf(crystal.cellAtoms[i])];
         ++count;
@@ -110,6 +155,21 @@ void expectSameReading(const Reading& back, const Reading& written, bool groupSt
 {
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(back.cell[k], written.cell[k]) << "cell value " << k;
+    EXPECT_EQ(back.cellUncertainties, written.cellUncertainties) << "the cell's uncertainties";
+    // Labels, given and default displacements, every uncertainty read. A
+    // CIF needs labels of its own for the sites of one mixed row.
+    ASSERT_EQ(back.details.size(), written.details.size());
+    for (size_t i = 0; i < back.details.size(); ++i) {
+        const auto& [element, x, y, z, label, given, B, uncertainties, asB] = back.details[i];
+        const auto& [element0, x0, y0, z0, label0, given0, B0, uncertainties0, asB0] = written.details[i];
+        // (A label outside ASCII is written in the CIF markup, "C\\a1".)
+        if (written.labelsUnique && std::all_of(label0.begin(), label0.end(), [](char ch) { return ch > 0; }))
+            EXPECT_EQ(label, label0) << element0 << " site " << i;
+        EXPECT_EQ(given, given0) << label0 << ": displacement given";
+        EXPECT_EQ(B, B0) << label0;
+        EXPECT_EQ(uncertainties, uncertainties0) << label0 << ": uncertainties of x, y, z, occupancy, displacement";
+        EXPECT_EQ(asB, asB0) << label0 << ": displacement given as B";
+    }
     // A crystal that knows no group (1: a magnetic file's operators) may be
     // written under the group its operators form, which is read back; a
     // file that states no group (operators on another origin) is read in 1.
@@ -275,13 +335,9 @@ TEST(WriterRoundTrip, EveryFixtureReadsBackFromEachWriter)
             {
                 SCOPED_TRACE(".at");
                 TCrystal fromAt(record.release()); // the crystal keeps its record
-                // The format has no place for a position's uncertainty: it
-                // reads back as the crystal filled without them.
-                TCrystal plain(crystal);
-                for (int i = 0; i < plain.basisAtomCount; ++i)
-                    std::fill_n(plain.basisAtoms[i].coordinateUncertainty, 3, uint16_t(0));
-                plain.fillUnitCell();
-                expectSameReading(readingOf(fromAt), readingOf(plain));
+                // The uncertainties that decide which images are one atom
+                // are written too: the same cell reads back.
+                expectSameReading(readingOf(fromAt), written);
             }
 
             // XYZ: the shown atoms.
@@ -388,6 +444,18 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
          {},
          {" C 0.1234567891 0.2345678912 0.3456789123 "},
          {{"C", 1}, {"N", 1}, {"O", 1}}},
+        {"a site one atom by its uncertainty, every uncertainty, a default B and a file's label kept",
+         "uncertain_split_site.cif",
+         {},
+         {"_cell_length_a\t7.1234(3)", "_cell_length_b\t10.0", "_cell_length_c\t5.4307(12)",
+          "_cell_angle_beta\t101.25(2)", "Cl1  Cl  0.1234(5)  0.2495(8)  0.3026(0)  0.052(3)  ?  Uiso  0.088(4)",
+          "C8S  C  0.4  0.1  0.7  ?  1.25(4)  Biso  1.0", "O2  O  0.6  0.05  0.15  ?  ?  ?  1.0",
+          "N1  N  0.8  0.35  0.9  0.0212  ?  Uiso  0.5"},
+         {},
+         {"7.1234 10.0 5.4307 90.0 101.25 90.0 su=0.0003,-,0.0012,-,0.02,-\n",
+          " site=Cl1 row=0 su=0.0005,0.0008,0.0000 occ_su=0.004 dw=U dw_su=0.003\n", " site=C8S row=1 dw=B dw_su=0.04\n",
+          " site=O2 row=2 dw=none\n", " site=N1 row=3\n"},
+         {{"Cl", 2}, {"C", 4}, {"O", 4}, {"N", 4}}},
         {"cell lengths in double precision from file to writer",
          "long_cell_fine_positions.cif",
          {},
@@ -444,6 +512,10 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
             SCOPED_TRACE(".at");
             TCrystal fromAt(record.release());
             EXPECT_EQ(cellCounts(fromAt), c.cell);
+            // Saved as CIF again, the same sites, labels, displacements and
+            // uncertainties as the CIF written from the file.
+            const QByteArray again = cifExportText(fromAt);
+            EXPECT_EQ(cifBody(again), cifBody(cif));
             const Reading backAt = readingOf(fromAt);
             ASSERT_EQ(backAt.sites.size(), written.sites.size());
             for (size_t i = 0; i < written.sites.size(); ++i) {
@@ -473,4 +545,193 @@ TEST(WriterRoundTrip, EachWriterCaseReadsBackAsWritten)
         check(c);
         ++n;
     }
+}
+
+namespace {
+
+// What differs between two readings, in words; empty when nothing does.
+std::vector<std::string> readingDifferences(const Reading& back, const Reading& written)
+{
+    std::vector<std::string> out;
+    const auto say = [&out](const std::string& text) {
+        if (out.size() < 6)
+            out.push_back(text);
+    };
+    for (int k = 0; k < 6; ++k)
+        if (back.cell[k] != written.cell[k])
+            say("cell value " + std::to_string(k));
+    if (back.cellUncertainties != written.cellUncertainties)
+        say("the cell's uncertainties");
+    for (const auto& [element, written0] : written.cellPerElement) {
+        const auto found = back.cellPerElement.find(element);
+        if (found == back.cellPerElement.end() || found->second.first != written0.first
+            || std::fabs(found->second.second - written0.second) > 1e-6)
+            say(element + " in the cell: " + std::to_string(written0.first) + " atoms, occupancy " +
+                std::to_string(written0.second) + " read back as " +
+                (found == back.cellPerElement.end()
+                     ? std::string("none")
+                     : std::to_string(found->second.first) + ", " + std::to_string(found->second.second)));
+    }
+    if (back.cellPerElement.size() != written.cellPerElement.size())
+        say("other elements in the cell");
+    if (back.sites != written.sites)
+        say("sites (element, position, occupancy)");
+    if (back.details.size() != written.details.size())
+        return out;
+    for (size_t i = 0; i < back.details.size(); ++i) {
+        const auto& [element, x, y, z, label, given, B, uncertainties, asB] = back.details[i];
+        const auto& [element0, x0, y0, z0, label0, given0, B0, uncertainties0, asB0] = written.details[i];
+        if (written.labelsUnique && label != label0 && std::all_of(label0.begin(), label0.end(), [](char ch) { return ch > 0; }))
+            say("label " + label0 + " read back as " + label);
+        if (given != given0 || B != B0 || asB != asB0)
+            say(label0 + ": displacement " + (given0 ? (asB0 ? "B " : "U ") + std::to_string(B0) : "none") +
+                " read back as " + (given ? (asB ? "B " : "U ") + std::to_string(B) : "none"));
+        if (uncertainties != uncertainties0) {
+            std::string text = label0 + ": uncertainties";
+            for (size_t k = 0; k < 5; ++k)
+                text += " " + uncertaintyDecimalText(uncertainties0[k]) + "/" + uncertaintyDecimalText(uncertainties[k]);
+            say(text);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A sweep over a folder of real CIF files, run by hand: each crystal saved
+// as CIF, .at and XYZ, and as CIF again from the .at reopened, and compared
+// with what the writer was given. QUARVEX_SAVE_SWEEP_DIR names the folder,
+// QUARVEX_SAVE_SWEEP_OUT the report (a line per difference, then a summary).
+TEST(WriterRoundTrip, RealFileSweep)
+{
+    const QString folder = qEnvironmentVariable("QUARVEX_SAVE_SWEEP_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUARVEX_SAVE_SWEEP_DIR names no folder";
+    QFile report(qEnvironmentVariable("QUARVEX_SAVE_SWEEP_OUT", QStringLiteral("save_sweep.txt")));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+    QTemporaryDir scratch;
+    int files = 0, opened = 0, crystalsCompared = 0, filesDiffering = 0;
+    std::map<std::string, int> differingByWriter;
+    QStringList paths;
+    QDirIterator walk(folder, {QStringLiteral("*.cif"), QStringLiteral("*.CIF")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        paths << walk.next();
+    paths.sort();
+    // QUARVEX_SAVE_SWEEP_SHARD=i/n takes every n-th file from the i-th.
+    const QStringList shard = qEnvironmentVariable("QUARVEX_SAVE_SWEEP_SHARD", QStringLiteral("0/1")).split('/');
+    const int shardIndex = shard.value(0).toInt(), shardCount = std::max(1, shard.value(1).toInt());
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        if (int(p % shardCount) != shardIndex)
+            continue;
+        const QString& path = paths[p];
+        ++files;
+        scriptedUi().clear();
+        bool ok = false;
+        Crystals crystals = openCif(path, &ok);
+        if (!ok || crystals.empty())
+            continue;
+        ++opened;
+        bool differs = false;
+        const QString name = QDir(folder).relativeFilePath(path);
+        const auto tell = [&](size_t block, const char* writer, const std::vector<std::string>& what) {
+            if (what.empty())
+                return;
+            differs = true;
+            ++differingByWriter[writer];
+            std::string line = name.toStdString() + " [" + std::to_string(block) + "] " + writer + ":";
+            for (const std::string& w : what)
+                line += " " + w + ";";
+            report.write(line.c_str());
+            report.write("\n");
+            report.flush();
+        };
+        for (size_t n = 0; n < crystals.size(); ++n) {
+            TCrystal& crystal = *crystals[n];
+            if (int64_t(crystal.unitCellAtomCount) > 200000)
+                continue;
+            ++crystalsCompared;
+            const Reading written = readingOf(crystal);
+            const QByteArray cif = cifExportText(crystal);
+            const QString cifPath = scratch.filePath(QStringLiteral("sweep.cif"));
+            writeFile(cifPath, cif);
+            bool cifOk = false;
+            Crystals back = openCif(cifPath, &cifOk);
+            if (!cifOk || back.size() != 1)
+                tell(n, "cif", {"does not read back"});
+            else
+                tell(n, "cif", readingDifferences(readingOf(*back[0]), written));
+
+            const QByteArray at = vantrelFileText(crystal);
+            auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
+            if (!record->ok) {
+                tell(n, "at", {"does not read back: " + scriptedUi().messages().join('|').toStdString()});
+            } else {
+                TCrystal fromAt(record.release());
+                tell(n, "at", readingDifferences(readingOf(fromAt), written));
+                // The same file without what follows the eleven values of
+                // its atom lines and the six of its cell line, as .at files
+                // were written before: what the structure then reopened as.
+                if (qEnvironmentVariable("QUARVEX_SAVE_SWEEP_PLAIN_AT") == QStringLiteral("1")) {
+                    QByteArray plain;
+                    int lineNumber = 0;
+                    for (const QByteArray& line : at.split('\n')) {
+                        ++lineNumber;
+                        const QList<QByteArray> words = line.simplified().split(' ');
+                        const bool cellLine = lineNumber == 3, atomLine = words.size() > 11 && words[11].contains('=');
+                        plain += (cellLine || atomLine) ? words.mid(0, cellLine ? 6 : 11).join(' ') : line;
+                        plain += '\n';
+                    }
+                    plain.chop(1);
+                    auto old = std::make_unique<StructureFileRecord>(plain.constData(), kStructureFileNative);
+                    if (old->ok) {
+                        TCrystal fromPlain(old.release());
+                        Reading plainReading = readingOf(fromPlain), structureOnly = written;
+                        std::vector<std::string> what;
+                        for (const std::string& w : readingDifferences(plainReading, structureOnly))
+                            if (w.find(" in the cell") != std::string::npos)
+                                what.push_back(w);
+                        tell(n, "plain-at-structure", what);
+                        std::vector<std::string> given, labels;
+                        for (const std::string& w : readingDifferences(plainReading, structureOnly)) {
+                            if (w.find("displacement") != std::string::npos)
+                                given.push_back(w);
+                            if (w.rfind("label", 0) == 0)
+                                labels.push_back(w);
+                        }
+                        tell(n, "plain-at-displacement", given);
+                        tell(n, "plain-at-labels", labels);
+                    }
+                }
+                const QByteArray again = cifExportText(fromAt);
+                if (cifBody(again) != cifBody(cif)) {
+                    tell(n, "at-then-cif", {"another CIF text than the one written from the file"});
+                    if (const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED"); !keep.isEmpty()) {
+                        const QString stem = keep + '/' + QFileInfo(path).completeBaseName() + QStringLiteral("_%1").arg(n);
+                        writeFile(stem + QStringLiteral(".cif"), cif);
+                        writeFile(stem + QStringLiteral(".at"), at);
+                        writeFile(stem + QStringLiteral(".again.cif"), again);
+                    }
+                }
+            }
+
+            crystal.buildDisplayList();
+            const QByteArray xyz = xyzFileText(crystal, false);
+            StructureFileRecord fromXyz(xyz.constData(), kStructureFileXyz);
+            std::map<std::string, int> shown;
+            for (const auto& [atom, place] : blockAtoms(crystal))
+                ++shown[elementOf(*atom)];
+            if (!fromXyz.ok)
+                tell(n, "xyz", {"does not read back"});
+            else if (recordCounts(fromXyz) != shown)
+                tell(n, "xyz", {"other atoms per element"});
+        }
+        filesDiffering += differs ? 1 : 0;
+    }
+    std::string summary = "files " + std::to_string(files) + ", opened " + std::to_string(opened) + ", crystals " +
+                          std::to_string(crystalsCompared) + ", files differing " + std::to_string(filesDiffering);
+    for (const auto& [writer, count] : differingByWriter)
+        summary += ", " + writer + " " + std::to_string(count);
+    report.write((summary + "\n").c_str());
+    std::printf("%s\n", summary.c_str());
 }

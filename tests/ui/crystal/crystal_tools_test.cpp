@@ -17,6 +17,7 @@
 #include "model/annotations/3d_cuboid_selection.h"
 #include "model/annotations/line_connect.h"
 #include "model/annotations/measurements.h"
+#include "model/crystal/vantrel_structure_file.h"
 #include "ui/frame/app_state.h"
 #include "ui/frame/tool_window.h"
 #include "ui/frame/window_list.h"
@@ -446,4 +447,62 @@ TEST_F(CrystalTools, SelectionsDimDrawCutAndTagAtoms)
     // Cutting outside replaces the list.
     crystal->cutAtomsIn3DSelection(&box, false);
     EXPECT_EQ(window->cutAtoms.size(), 2u);
+}
+
+// An edit in the view and the saves after it: the atoms not touched keep the
+// places they were read with (the view holds its places in single
+// precision), a typed value is the value typed, also in another cell of the
+// block, and edit-and-save cycles do not drift.
+TEST_F(CrystalTools, AnEditedAtomAndItsNeighboursKeepTheirDigitsThroughSaves)
+{
+    TCrystal* crystal = openCrystal({{29, 0.87655, 0.1234567891, 0.3}, {8, 0.2, 0.7, 0.45}});
+    const auto editY = [&](DisplayAtom* record, const char* typed) {
+        ASSERT_NE(record, nullptr);
+        scriptedUi().queueDialog([typed](QDialog* d) {
+            auto* y = d->findChild<QLineEdit*>("yPos");
+            y->setText(QString::fromLatin1(typed));
+            static_cast<TAtomInfoDialog*>(d)->edited(y->text());
+            d->accept();
+        });
+        crystal->showAtomInfo(screenOf(*record), true);
+        ASSERT_TRUE(crystal->atomsEdited);
+    };
+    const auto basisAt = [&](int z) -> const AtomSite& {
+        for (int i = 0; i < crystal->basisAtomCount; ++i)
+            if (crystal->basisAtoms[i].atomicNumber == z)
+                return crystal->basisAtoms[i];
+        return crystal->basisAtoms[0];
+    };
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        editY(recordAtX(*crystal, 0.2), cycle % 2 ? "0.25" : "0.2");
+        crystal->makeShownAtomsUnitCell(); // what every save does after an edit
+        crystal->projectDisplayList();
+        ASSERT_EQ(crystal->basisAtomCount, 2);
+        EXPECT_EQ(basisAt(29).x, 0.87655);
+        EXPECT_EQ(basisAt(29).y, 0.1234567891);
+        EXPECT_EQ(basisAt(29).z, 0.3);
+        EXPECT_EQ(basisAt(8).x, 0.2);
+        EXPECT_EQ(basisAt(8).y, cycle % 2 ? 0.25 : 0.2);
+        EXPECT_EQ(basisAt(8).z, 0.45);
+        const QByteArray at = vantrelFileText(*crystal);
+        EXPECT_TRUE(at.contains(" Cu 0.87655 0.1234567891 0.3 ")) << at.toStdString();
+        EXPECT_TRUE(at.contains(cycle % 2 ? " O 0.2 0.25 0.45 " : " O 0.2 0.2 0.45 ")) << at.toStdString();
+    }
+
+    // A value typed in the next cell of the block is that value in the unit cell.
+    crystal->setNumberOfUnitCells(2, 1, 1);
+    crystal->buildDisplayList();
+    crystal->projectDisplayList();
+    DisplayAtom* next = recordAtX(*crystal, 1.2);
+    ASSERT_NE(next, nullptr);
+    scriptedUi().queueDialog([](QDialog* d) {
+        auto* x = d->findChild<QLineEdit*>("xPos");
+        x->setText("1.3");
+        static_cast<TAtomInfoDialog*>(d)->edited(x->text());
+        d->accept();
+    });
+    crystal->showAtomInfo(screenOf(*next), true);
+    EXPECT_EQ(crystal->cellAtoms[next->cellAtomIndex].x, 0.3);
+    EXPECT_DOUBLE_EQ(crystal->cellAtoms[next->cellAtomIndex].y, 0.2);
 }

@@ -192,7 +192,7 @@ TEST_F(CrystalWindowCommands, ExtendCrystalBeyondMemoryStaysInTheDialog)
         window->doCommandExtendCrystal();
     }
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(refusal, QStringList{"There is not enough memory for 399200400 atoms of a crystal (493.7 GB); "
+    EXPECT_EQ(refusal, QStringList{"There is not enough memory for 399200400 atoms of a crystal (511.6 GB); "
                                    "1.0 MB can still be given."})
         << refusal.join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(crystal->a, 2 * 3.615);
@@ -561,7 +561,7 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
         {{{"timesRepeatDistance", "3.5"}}, "times",
          "\"Use n times length of zone axis\" must be a whole number from 1 to 1000."},
         {{{"width", "10000"}, {"height", "10000"}, {"specifiedDepth", "10000"}}, "specified",
-         "There is not enough memory for 93416059479 atoms of a cross-section (51504.3 GB); 1.0 MB can still be "
+         "There is not enough memory for 93416059479 atoms of a cross-section (54288.3 GB); 1.0 MB can still be "
          "given."},
     };
     for (const auto& c : cases) {

@@ -66,12 +66,22 @@ TEST_F(AtomInfoDialogTest, OkWritesOnlyFieldsTheUserChanged)
     const struct {
         QString typed;
         double y;
-    } nearby[] = {{"0.125", 0.12}, {"0.14", static_cast<double>(0.14f)}};
+    } nearby[] = {{"0.125", 0.12}, {"0.14", 0.14}, {"0.2", 0.2}};
     for (const auto& c : nearby) {
         AtomSite a = labelledCopper();
         editAndAccept(a, {{"yPos", c.typed}});
+        // The value typed, not its single-precision neighbour.
         EXPECT_EQ(a.y, c.y) << c.typed.toStdString();
     }
+
+    // A typed value has none of the uncertainty its file gave the old one.
+    AtomSite read = labelledCopper();
+    read.coordinateUncertainty[0] = read.occupancyUncertainty = read.displacementUncertainty = 7;
+    editAndAccept(read, {{"xPos", "0.3"}, {"occupancy", "0.5"}, {"dw", "1.5"}});
+    EXPECT_EQ(read.coordinateUncertainty[0], 0);
+    EXPECT_EQ(read.occupancyUncertainty, 0);
+    EXPECT_EQ(read.displacementUncertainty, 0);
+    EXPECT_EQ(read.B, 1.5);
 
     // An emptied box is no number: refused by name, the atom unchanged.
     for (const char* typed : {"", "nan", "2"}) {

@@ -173,7 +173,7 @@ TEST(InterfaceBuild, SizeBeyondMemoryKeepsTheAtoms)
         interface.applyDimensions(1e6f, 1e6f, false);
     }
     EXPECT_EQ(scriptedUi().messages(),
-              QStringList{"There is not enough memory for 275009900079 atoms of an interface (151624.8 GB); "
+              QStringList{"There is not enough memory for 275009900079 atoms of an interface (159820.7 GB); "
                           "1.0 MB can still be given."})
         << scriptedUi().messages().join(" | ").toStdString();
     EXPECT_EQ(interface.cellAtoms, atoms);

@@ -346,9 +346,9 @@ TEST_F(CreateNanotubeDialog, OkRefusesAWallItCannotBuild)
         {"parameterN", "abc", "\"Chiral Vector Ch(n,m): n\" must be a whole number of 1 or more."},
         // Hundreds of millions of atoms: refused before anything is built.
         {"parameterL", "1000000",
-         "There is not enough memory for 280000000 atoms of a nanotube (346.3 GB); 1.0 MB can still be given."},
+         "There is not enough memory for 280000000 atoms of a nanotube (358.8 GB); 1.0 MB can still be given."},
         {"parameterN", "1000000",
-         "There is not enough memory for 266669333360 atoms of a nanotube (329815.7 GB); 1.0 MB can still be given."},
+         "There is not enough memory for 266669333360 atoms of a nanotube (341736.7 GB); 1.0 MB can still be given."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.field);
