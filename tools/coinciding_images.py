@@ -39,8 +39,9 @@ under its group's operators coincide, or nearly do:
   10.25 angstrom), its two images 0.041 angstrom apart, farther than the
   written digits and the 0.005 angstrom floor; two whole atoms cannot
   stand there, so they are one atom at their mean, told.
-- two_elements_one_place.cif: whole rows of carbon and nitrogen written at
-  one place of P 21/c, kept as atoms of their own, told.
+- two_elements_one_place.cif and two_elements_one_place_reversed.cif: whole
+  rows of carbon and nitrogen written at one place of P 21/c, the
+  operators in either order, kept as atoms of their own, told.
 - six_elements_one_place.cif: six elements at one place and no occupancy
   column (a database entry's mixed site), told.
 - crowded_places.cif: five places of P 1 each written with whole rows of
@@ -164,6 +165,10 @@ FIXTURES = {
         "whole_row_images_apart_reversed", (10.25, 6, 7, 90, 90, 90), "P m m m", PMMM[::-1], LITHIUM_APART),
     "two_elements_one_place.cif": block(
         "two_elements_one_place", (5, 6, 7, 90, 100, 90), "P 1 21/c 1", P21C,
+        [("C1", "C", "0.1", "0.2", "0.3", "1"), ("N1", "N", "0.1", "0.2", "0.3", "1"),
+         ("O1", "O", "0.4", "0.1", "0.2", "1")]),
+    "two_elements_one_place_reversed.cif": block(
+        "two_elements_one_place_reversed", (5, 6, 7, 90, 100, 90), "P 1 21/c 1", P21C[::-1],
         [("C1", "C", "0.1", "0.2", "0.3", "1"), ("N1", "N", "0.1", "0.2", "0.3", "1"),
          ("O1", "O", "0.4", "0.1", "0.2", "1")]),
     "six_elements_one_place.cif": without_occupancies("six_elements_one_place", SIX_ELEMENTS),

@@ -210,7 +210,14 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     TCrystal::ImagesReading out;
     if (n < 2)
         return out;
-    std::vector<Vec3> p(static_cast<size_t>(n));
+    // Kept between calls, as the fill's own buffers are (all fills run on
+    // the GUI thread): a cell may hold many such sites.
+    static std::vector<Vec3> p;
+    static std::vector<Mat3> relative;
+    static std::vector<Vec3> at;
+    static std::vector<int> held, of;
+    static std::vector<Mat3> tried;
+    p.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         p[size_t(i)] = {images[i].p.x, images[i].p.y, images[i].p.z};
     // The farthest two images apart, in angstroms.
@@ -231,7 +238,7 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
         return out;
     // The operation that takes the first image to image i, as a linear
     // part about the first image: g_i(v) = L_i (v - p_0) + p_i.
-    std::vector<Mat3> relative(static_cast<size_t>(n));
+    relative.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         relative[size_t(i)] = product(linearPart(ops[images[i].op]), firstInverse);
     const Vec3& origin = p[0];
@@ -302,9 +309,9 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     // The position of each image in the reading whose first position is c
     // (image i's is g_i(c)), numbered; the count of positions, or 0 where
     // they do not hold equally many images (when asked).
-    auto positionsOf = [&](const Vec3& c, std::vector<int>& of, bool equal) {
-        std::vector<Vec3> at;
-        std::vector<int> held;
+    auto positionsOf = [&](const Vec3& c, bool equal) {
+        at.clear();
+        held.clear();
         of.assign(size_t(n), -1);
         for (int i = 0; i < n; ++i) {
             const Vec3 q = move(i, c);
@@ -326,23 +333,19 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     struct Reading {
         int points;
         bool withinFile;
-        std::vector<int> of;
+        Vec3 c;
     };
-    std::vector<Reading> readings;
+    std::array<Reading, 2 + kMaxSymmetryOperators> readings;
+    size_t readingCount = 0;
     // A reading by its first position c and the projector q onto its
     // element's directions (image coordinates).
     auto consider = [&](const Vec3& c, const Mat3& q) {
-        Reading r{0, withinFile(c, q), {}};
-        r.points = positionsOf(c, r.of, true);
-        if (r.points > 0)
-            readings.push_back(std::move(r));
+        const int points = positionsOf(c, true);
+        if (points > 0 && readingCount < readings.size())
+            readings[readingCount++] = Reading{points, withinFile(c, q), c};
     };
     // Every image a position of its own: always a reading of the file.
-    {
-        Reading r{0, true, {}};
-        r.points = positionsOf(origin, r.of, false);
-        readings.push_back(std::move(r));
-    }
+    readings[readingCount++] = Reading{positionsOf(origin, false), true, origin};
     // On the point the images surround: their mean, where every operation
     // that relates them leaves it; its directions are those every one of
     // them leaves (the mean of their linear parts projects onto them).
@@ -361,7 +364,7 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
         consider(mean, meanPart);
     // On the axis or plane of one operation: the mean of the first image's
     // orbit under it, along the mean of its powers.
-    std::vector<Mat3> tried;
+    tried.clear();
     for (int i = 1; i < n; ++i) {
         const Mat3& l = relative[size_t(i)];
         bool identity = true;
@@ -395,7 +398,8 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     }
     const Reading* plain = nullptr;
     const Reading* fewest = nullptr;
-    for (const Reading& r : readings) {
+    for (size_t k = 0; k < readingCount; ++k) {
+        const Reading& r = readings[k];
         if (r.withinFile && (!plain || r.points < plain->points))
             plain = &r;
         if (!fewest || r.points < fewest->points)
@@ -406,21 +410,24 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     const Reading* chosen = plain;
     if (occupancy * plain->points > kWholeSiteOccupancy) {
         chosen = nullptr;
-        for (const Reading& r : readings)
-            if (occupancy * r.points <= kWholeSiteOccupancy && (!chosen || r.points > chosen->points))
-                chosen = &r;
+        for (size_t k = 0; k < readingCount; ++k)
+            if (occupancy * readings[k].points <= kWholeSiteOccupancy &&
+                (!chosen || readings[k].points > chosen->points))
+                chosen = &readings[k];
     }
     out.plainPoints = plain->points;
     out.fewestPoints = fewest->points;
     out.points = chosen ? chosen->points : 1;
     // Two images read apart that lie within what the file allows of each
     // other: the file's numbers alone do not settle the reading.
-    if (chosen && chosen->points > 1)
+    if (chosen && chosen->points > 1) {
+        positionsOf(chosen->c, false);
         for (int i = 0; i < n && !out.apartWithinUncertainty; ++i)
             for (int j = i + 1; j < n && !out.apartWithinUncertainty; ++j)
                 out.apartWithinUncertainty =
-                    chosen->of[size_t(i)] != chosen->of[size_t(j)] &&
+                    of[size_t(i)] != of[size_t(j)] &&
                     oneImage(ops[images[i].op], ops[images[j].op], allowed, images[i].p, images[j].p, lengths);
+    }
     return out;
 }
 

@@ -185,6 +185,10 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
          "Data block two_elements_one_place gives atom sites at one place that together fill more than a whole "
          "site; each is kept as an atom of its own: \"C1\" (row 1) and \"N1\" (row 2), together 2.",
          {"Occupancy at (0.1000,0.2000,0.3000) is 2.00 ( greater than 1)"}},
+        {"two_elements_one_place_reversed.cif", {{"C", {4, 4.0}}, {"N", {4, 4.0}}, {"O", {4, 4.0}}},
+         "Data block two_elements_one_place_reversed gives atom sites at one place that together fill more than a "
+         "whole site; each is kept as an atom of its own: \"C1\" (row 1) and \"N1\" (row 2), together 2.",
+         {"Occupancy at (0.1000,0.3000,0.8000) is 2.00 ( greater than 1)"}, {}, "two_elements_one_place.cif"},
         {"six_elements_one_place.cif",
          {{"Fe", {1, 1.0}}, {"Mg", {1, 1.0}}, {"Mn", {1, 1.0}}, {"Ca", {1, 1.0}}, {"Al", {1, 1.0}}, {"Ti", {1, 1.0}},
           {"O", {1, 1.0}}},
