@@ -204,8 +204,8 @@ constexpr double kOnePosition = 1e-7;
 // by image, by pairs, counts an atom beside a 4-fold axis whose
 // neighbouring images pass and whose opposite ones fail as two positions,
 // which no reading gives.
-TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, const NearImage* images, int n,
-                                   const double lengths[3], const Matrix4& structure)
+TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, const std::array<double, 3>& allowed,
+                                   const NearImage* images, int n, const double lengths[3], const Matrix4& structure)
 {
     TCrystal::ImagesReading out;
     if (n < 2)
@@ -246,7 +246,6 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
         const Vec3 d = applied(relative[size_t(i)], {v[0] - origin[0], v[1] - origin[1], v[2] - origin[2]});
         return Vec3{d[0] + p[size_t(i)][0], d[1] + p[size_t(i)][1], d[2] + p[size_t(i)][2]};
     };
-    const std::array<double, 3> allowed = allowedOffsets(atom);
     // How far the atom may move along each axis of its coordinates and
     // still be where the file puts it, or less than half the narrowest
     // split from there.
@@ -389,7 +388,8 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
             power = product(l, power);
             ++steps;
         } while (steps < 12 && largestDifference(v, origin) > kOnePosition);
-        if (largestDifference(v, origin) > kOnePosition)
+        // An operation whose powers reach every image is the mean's reading.
+        if (largestDifference(v, origin) > kOnePosition || (meanHeld && steps == n))
             continue;
         for (auto& row : powers)
             for (double& x : row)
@@ -1649,14 +1649,20 @@ void TCrystal::fillUnitCell()
                 return p.cellAtom < q.cellAtom || (p.cellAtom == q.cellAtom && p.op < q.op);
             });
             bool told = false;
+            std::array<double, 3> allowed{};
+            bool allowedKnown = false;
             for (size_t from = 0, to = 0; from < nearImages.size(); from = to) {
                 const int e = nearImages[from].cellAtom;
                 while (to < nearImages.size() && nearImages[to].cellAtom == e)
                     ++to;
                 if (!imagesDiffer[size_t(e)])
                     continue;
-                ImagesReading reading =
-                    readImages(symmetryMatrices, atom, &nearImages[from], int(to - from), lengths, structureMatrix);
+                if (!allowedKnown) {
+                    allowed = allowedOffsets(atom);
+                    allowedKnown = true;
+                }
+                ImagesReading reading = readImages(symmetryMatrices, atom, allowed, &nearImages[from], int(to - from),
+                                                   lengths, structureMatrix);
                 cellAtoms[e].occupancy = atom.occupancy * reading.points;
                 grid.setOccupancy(e, cellAtoms[e].occupancy);
                 if (!told && (reading.apartWithinUncertainty || reading.points < reading.plainPoints)) {
