@@ -1306,12 +1306,12 @@ QStringList imagesReadingSentences(const TCrystal& crystal, const std::vector<in
     if (!parted.empty())
         sentences << (parted.size() == 1
                           ? QStringLiteral("Data block %1 gives 1 atom site whose images under the symmetry "
-                                           "operators lie within its written uncertainty of each other for some "
-                                           "operators and beyond it for others; they are read as separate "
+                                           "operators are one point as far as its written position tells for "
+                                           "some operators and apart for others; they are read as separate "
                                            "positions: %2.")
                           : QStringLiteral("Data block %1 gives %3 atom sites whose images under the symmetry "
-                                           "operators lie within their written uncertainty of each other for some "
-                                           "operators and beyond it for others; they are read as separate "
+                                           "operators are one point as far as their written positions tell for "
+                                           "some operators and apart for others; they are read as separate "
                                            "positions: %2."))
                          .arg(blockName, names(parted))
                          .arg(parted.size());

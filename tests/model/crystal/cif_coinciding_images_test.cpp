@@ -153,14 +153,14 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
         // the four are decided together, as four positions around the
         // axis (one copper), never as two; either order of the operators.
         {"beside_fourfold_axis.cif", {{"Cu", {1, 1.0}}},
-         "Data block beside_fourfold_axis gives 1 atom site whose images under the symmetry operators lie within "
-         "its written uncertainty of each other for some operators and beyond it for others; they are read as "
+         "Data block beside_fourfold_axis gives 1 atom site whose images under the symmetry operators are one "
+         "point as far as its written position tells for some operators and apart for others; they are read as "
          "separate positions: \"Cu1\" (row 1, 4 positions of 0.25 up to 0.013 Å apart, together 1, where one atom "
          "on the symmetry element would hold 0.25).",
          {}, {{"Cu", {0.0, 0.0, 0.2, 1.0}}}},
         {"beside_fourfold_axis_reversed.cif", {{"Cu", {1, 1.0}}},
-         "Data block beside_fourfold_axis_reversed gives 1 atom site whose images under the symmetry operators lie "
-         "within its written uncertainty of each other for some operators and beyond it for others; they are read "
+         "Data block beside_fourfold_axis_reversed gives 1 atom site whose images under the symmetry operators are "
+         "one point as far as its written position tells for some operators and apart for others; they are read "
          "as separate positions: \"Cu1\" (row 1, 4 positions of 0.25 up to 0.013 Å apart, together 1, where one "
          "atom on the symmetry element would hold 0.25).",
          {}, {}, "beside_fourfold_axis.cif"},
