@@ -27,9 +27,28 @@ under its group's operators coincide, or nearly do:
   the image of O1 under the inversion of P 21/c, all whole sites.
 - occupancy_rounding.cif: an iron written 1.00002 (a whole site) and an
   oxygen written 1.02 (more than a site).
+- beside_fourfold_axis.cif and beside_fourfold_axis_reversed.cif: a copper
+  of occupancy 0.25 at 0.0012(8), 0.0004(8) of P 4, the operators in either
+  order: its neighbouring images lie within the uncertainty of each other,
+  its opposite ones do not; read together, the four are positions of 0.25
+  around the axis (one copper), told.
+- on_fourfold_axis.cif: the same copper at 0.0006(8), 0.0004(8), within its
+  uncertainty of the axis: one atom of 0.25 on it.
+- whole_row_images_apart.cif and whole_row_images_apart_reversed.cif: a
+  whole lithium at 0.498 beside the mirror at x = 1/2 of P m m m (a =
+  10.25 angstrom), its two images 0.041 angstrom apart, farther than the
+  written digits and the 0.005 angstrom floor; two whole atoms cannot
+  stand there, so they are one atom at their mean, told.
+- two_elements_one_place.cif and two_elements_one_place_reversed.cif: whole
+  rows of carbon and nitrogen written at one place of P 21/c, the
+  operators in either order, kept as atoms of their own, told.
+- six_elements_one_place.cif: six elements at one place and no occupancy
+  column (a database entry's mixed site), told.
+- crowded_places.cif: five places of P 1 each written with whole rows of
+  two elements, told in one sentence.
 
-Both peers are Debian packages (python3-gemmi, python3-pymatgen); the
-tests never need them. What they build (gemmi 0.5.7, pymatgen 2023.x with
+Both peers are Debian packages (python3-gemmi, python3-pymatgen: run this
+with /usr/bin/python3); the tests never need them. What they build (gemmi 0.5.7, pymatgen 2023.x with
 occupancy_tolerance 1.05), atoms (summed occupancy) per element:
 
 - mirror_half_site, mirror_within_uncertainty: gemmi N 4 (2), as the
@@ -46,6 +65,15 @@ occupancy_tolerance 1.05), atoms (summed occupancy) per element:
   pymatgen refuses the file (the two rows fill one site twice).
 - occupancy_rounding: gemmi Fe 1 (1.00002), O 1 (1.02); pymatgen scales
   both to 1.
+- beside_fourfold_axis (either order): gemmi Cu 1 (0.25), on the axis;
+  pymatgen Cu 4 (1), four positions (the program: Cu 1 (1), the four
+  positions drawn as one atom, told).
+- on_fourfold_axis: gemmi Cu 1 (0.25); pymatgen Cu 4 (1).
+- whole_row_images_apart (either order): gemmi Li 4 (4); pymatgen Li 8 (8),
+  two whole atoms 0.041 angstrom apart.
+- two_elements_one_place, six_elements_one_place, crowded_places: gemmi
+  keeps every row (C 4, N 4; one atom of each of the six; Si 5, Al 5);
+  pymatgen refuses each file (a site filled past its tolerance).
 """
 import os
 import sys
@@ -83,6 +111,22 @@ P63MC_ROWS = [("Ba1", "Ba", "0", "0", "0.250", "1"), ("Zn1", "Zn", "0.333", "0.6
               ("O1", "O", "0.333", "0.667", "0.382", "1"), ("Si1", "Si", "0.167", "0.833", "0.100", "1"),
               ("O2", "O", "0.488", "0.512", "0.200", "1"), ("O3", "O", "0.120", "0.420", "0.300", "1")]
 
+P4 = ["x,y,z", "-x,-y,z", "-y,x,z", "y,-x,z"]
+
+BESIDE_AXIS = [("Cu1", "Cu", "0.0012(8)", "0.0004(8)", "0.2", "0.25")]
+LITHIUM_APART = [("Li1", "Li", "0.498", "0.25", "0.3", "1")]
+SIX_ELEMENTS = ["Fe1 Fe 0.1 0.2 0.3", "Mg1 Mg 0.1 0.2 0.3", "Mn1 Mn 0.1 0.2 0.3", "Ca1 Ca 0.1 0.2 0.3",
+                "Al1 Al 0.1 0.2 0.3", "Ti1 Ti 0.1 0.2 0.3", "O1 O 0.3 0.4 0.1"]
+
+
+def without_occupancies(name, rows):
+    lines = ["data_" + name, "_cell_length_a 5", "_cell_length_b 6", "_cell_length_c 7", "_cell_angle_alpha 90",
+             "_cell_angle_beta 90", "_cell_angle_gamma 90", "_symmetry_space_group_name_H-M 'P 1'", "loop_",
+             "_symmetry_equiv_pos_as_xyz", "'x,y,z'", "loop_", "_atom_site_label", "_atom_site_type_symbol",
+             "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z"]
+    return "\n".join(lines + rows) + "\n"
+
+
 FIXTURES = {
     "mirror_half_site.cif": block(
         "mirror_half_site", (5, 6, 7, 90, 90, 90), "P m m m", PMMM,
@@ -109,6 +153,29 @@ FIXTURES = {
     "occupancy_rounding.cif": block(
         "occupancy_rounding", (5, 6, 7, 90, 90, 90), "P 1", ["x,y,z"],
         [("Fe1", "Fe", "0", "0", "0", "1.00002"), ("O1", "O", "0.5", "0.5", "0.5", "1.02")]),
+    "beside_fourfold_axis.cif": block("beside_fourfold_axis", (5, 5, 4, 90, 90, 90), "P 4", P4, BESIDE_AXIS),
+    "beside_fourfold_axis_reversed.cif": block(
+        "beside_fourfold_axis_reversed", (5, 5, 4, 90, 90, 90), "P 4", P4[::-1], BESIDE_AXIS),
+    "on_fourfold_axis.cif": block(
+        "on_fourfold_axis", (5, 5, 4, 90, 90, 90), "P 4", P4,
+        [("Cu1", "Cu", "0.0006(8)", "0.0004(8)", "0.2", "0.25")]),
+    "whole_row_images_apart.cif": block(
+        "whole_row_images_apart", (10.25, 6, 7, 90, 90, 90), "P m m m", PMMM, LITHIUM_APART),
+    "whole_row_images_apart_reversed.cif": block(
+        "whole_row_images_apart_reversed", (10.25, 6, 7, 90, 90, 90), "P m m m", PMMM[::-1], LITHIUM_APART),
+    "two_elements_one_place.cif": block(
+        "two_elements_one_place", (5, 6, 7, 90, 100, 90), "P 1 21/c 1", P21C,
+        [("C1", "C", "0.1", "0.2", "0.3", "1"), ("N1", "N", "0.1", "0.2", "0.3", "1"),
+         ("O1", "O", "0.4", "0.1", "0.2", "1")]),
+    "two_elements_one_place_reversed.cif": block(
+        "two_elements_one_place_reversed", (5, 6, 7, 90, 100, 90), "P 1 21/c 1", P21C[::-1],
+        [("C1", "C", "0.1", "0.2", "0.3", "1"), ("N1", "N", "0.1", "0.2", "0.3", "1"),
+         ("O1", "O", "0.4", "0.1", "0.2", "1")]),
+    "six_elements_one_place.cif": without_occupancies("six_elements_one_place", SIX_ELEMENTS),
+    "crowded_places.cif": block(
+        "crowded_places", (10, 10, 10, 90, 90, 90), "P 1", ["x,y,z"],
+        [("%s%d" % (element, k), element, "0.%d" % k, "0.5", "0.5", "1")
+         for k in range(1, 6) for element in ("Si", "Al")]),
 }
 
 

@@ -1052,66 +1052,115 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
         .arg(cifNamedRows(rows));
 }
 
+// The rows named of each place where a sentence lists several.
+constexpr size_t kRowsOfListedPlace = 3;
+
+// A basis atom's row as the file numbers it, and its label.
+struct NamedRow {
+    int row;
+    QString label;
+};
+
+NamedRow namedRow(const TCrystal& crystal, int basisAtom, const std::vector<int>& fileRows)
+{
+    const AtomSite& atom = crystal.basisAtoms[basisAtom];
+    const int row = atom.siteRow();
+    return {row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1,
+            QString::fromUtf8(atom.siteLabel())};
+}
+
+// "a, b and c", or "a, b and 3 more" where more are left unnamed.
+QString listedWithAnd(QStringList items, qsizetype more = 0)
+{
+    if (more > 0)
+        return items.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(more);
+    if (items.size() < 2)
+        return items.join(QString());
+    const QString last = items.takeLast();
+    return items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// The rows of one place, in the file's order, the first `shown` named,
+// and their sum: "\"C1\" (row 3) and \"N1\" (row 4), together 2".
+QString placeRows(std::vector<NamedRow> rows, double occupancy, size_t shown)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const NamedRow& p, const NamedRow& q) { return p.row < q.row; });
+    QStringList named;
+    for (size_t k = 0; k < rows.size() && k < shown; ++k)
+        named << QStringLiteral("\"%1\" (row %2)").arg(rows[k].label).arg(rows[k].row);
+    return listedWithAnd(named, qsizetype(rows.size() > shown ? rows.size() - shown : 0)) +
+           QStringLiteral(", together %1").arg(occupancy);
+}
+
+// Places listed one after another, the first four, then how many more.
+QString listedPlaces(const std::vector<std::pair<int, QString>>& places)
+{
+    constexpr size_t kListed = 4;
+    QStringList listed;
+    for (size_t k = 0; k < places.size() && k < kListed; ++k)
+        listed << places[k].second;
+    QString text = listed.join(QStringLiteral("; "));
+    if (places.size() > kListed)
+        text += places.size() - kListed == 1 ? QStringLiteral("; and 1 more place")
+                                              : QStringLiteral("; and %1 more places").arg(places.size() - kListed);
+    return text;
+}
+
 // The sentences that tell the places where rows of one element written at
 // one place fill more than a whole site together, as the unit cell's fill
 // found them; the atom there holds a whole site. Whole rows alone at one
 // place are one atom written twice (a row at another row's image, as a
 // list of every atom of the cell beside its group gives, or two labels for
 // one atom), not a site filled past itself: one sentence names each such
-// row with the earliest row of its place, as a repeated row is told.
+// row with the earliest row of its place, as a repeated row is told. A few
+// places are told one sentence each; more, in one sentence that names the
+// first of them.
 QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
                                      const QString& blockName)
 {
+    constexpr size_t kOwnSentences = 3;
+    constexpr size_t kRowsInOwnSentence = 8;
     // Each place's rows, and the places, in the file's order: the basis is
     // sorted by element and displacement.
-    std::vector<std::pair<int, QString>> sentences;
+    struct Place {
+        std::vector<NamedRow> rows;
+        std::vector<double> occupancies;
+        double occupancy;
+    };
+    std::vector<Place> places;
     std::vector<std::pair<int, std::string>> wholeRows;
     for (const TCrystal::OverfilledPlace& place : crystal.overfilledPlaces) {
         const bool partial = std::any_of(place.occupancies.begin(), place.occupancies.end(),
                                          [](double o) { return o < 1.0 - kOccupancyRounding; });
         if (!(place.occupancy > 1.0 + kOccupancyRounding))
             continue;
-        struct Row {
-            int row;
-            QString label;
-            double occupancy;
-        };
-        std::vector<Row> rows;
-        for (size_t k = 0; k < place.basisAtoms.size(); ++k) {
-            const AtomSite& atom = crystal.basisAtoms[place.basisAtoms[k]];
-            const int row = atom.siteRow();
-            rows.push_back({row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1,
-                            QString::fromUtf8(atom.siteLabel()), place.occupancies[k]});
+        Place rows{{}, {}, place.occupancy};
+        std::vector<size_t> order(place.basisAtoms.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            order[k] = k;
+            rows.rows.push_back(namedRow(crystal, place.basisAtoms[k], fileRows));
         }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& p, const Row& q) { return p.row < q.row; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t p, size_t q) { return rows.rows[p].row < rows.rows[q].row; });
+        Place sorted{{}, {}, place.occupancy};
+        for (const size_t k : order) {
+            sorted.rows.push_back(rows.rows[k]);
+            sorted.occupancies.push_back(place.occupancies[k]);
+        }
         if (!partial) {
-            for (size_t k = 1; k < rows.size(); ++k)
-                wholeRows.emplace_back(rows[k].row, QStringLiteral("\"%1\" (row %2, at \"%3\", row %4)")
-                                                        .arg(rows[k].label)
-                                                        .arg(rows[k].row)
-                                                        .arg(rows.front().label)
-                                                        .arg(rows.front().row)
-                                                        .toStdString());
+            for (size_t k = 1; k < sorted.rows.size(); ++k)
+                wholeRows.emplace_back(sorted.rows[k].row, QStringLiteral("\"%1\" (row %2, at \"%3\", row %4)")
+                                                               .arg(sorted.rows[k].label)
+                                                               .arg(sorted.rows[k].row)
+                                                               .arg(sorted.rows.front().label)
+                                                               .arg(sorted.rows.front().row)
+                                                               .toStdString());
             continue;
         }
-        QStringList named, occupancies;
-        for (const Row& row : rows) {
-            named << QStringLiteral("\"%1\" (row %2)").arg(row.label).arg(row.row);
-            occupancies << QString::number(row.occupancy);
-        }
-        auto listed = [](QStringList items) {
-            const QString last = items.takeLast();
-            return items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-        };
-        sentences.emplace_back(rows.front().row,
-                               QStringLiteral("The atom sites %1 of data block %2 lie at one place with the "
-                                              "occupancies %3, together %4, more than a whole site; the atom there "
-                                              "is given the occupancy 1.")
-                                   .arg(listed(named), blockName, listed(occupancies))
-                                   .arg(place.occupancy));
+        places.push_back(std::move(sorted));
     }
-    std::stable_sort(sentences.begin(), sentences.end(),
-                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place& p, const Place& q) { return p.rows.front().row < q.rows.front().row; });
     QStringList ordered;
     if (!wholeRows.empty()) {
         std::stable_sort(wholeRows.begin(), wholeRows.end(),
@@ -1129,9 +1178,147 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
                               .arg(named.size())
                               .arg(cifNamedRows(named)));
     }
-    for (const auto& sentence : sentences)
-        ordered << sentence.second;
+    const bool own = places.size() <= kOwnSentences &&
+                     std::all_of(places.begin(), places.end(),
+                                 [](const Place& p) { return p.rows.size() <= kRowsInOwnSentence; });
+    if (own) {
+        for (const Place& place : places) {
+            QStringList named, occupancies;
+            for (size_t k = 0; k < place.rows.size(); ++k) {
+                named << QStringLiteral("\"%1\" (row %2)").arg(place.rows[k].label).arg(place.rows[k].row);
+                occupancies << QString::number(place.occupancies[k]);
+            }
+            ordered << QStringLiteral("The atom sites %1 of data block %2 lie at one place with the occupancies %3, "
+                                      "together %4, more than a whole site; the atom there is given the occupancy 1.")
+                           .arg(listedWithAnd(named), blockName, listedWithAnd(occupancies))
+                           .arg(place.occupancy);
+        }
+    } else {
+        std::vector<std::pair<int, QString>> listed;
+        for (const Place& place : places)
+            listed.emplace_back(place.rows.front().row, placeRows(place.rows, place.occupancy, kRowsOfListedPlace));
+        if (places.size() == 1)
+            ordered << QStringLiteral("Data block %1 gives atom sites of one element at one place that together fill "
+                                      "more than a whole site; the atom there is given the occupancy 1: %2.")
+                           .arg(blockName, placeRows(places.front().rows, places.front().occupancy, 8));
+        else
+            ordered << QStringLiteral("Data block %1 gives %2 places where atom sites of one element together fill "
+                                      "more than a whole site; the atom at each is given the occupancy 1: %3.")
+                           .arg(blockName)
+                           .arg(places.size())
+                           .arg(listedPlaces(listed));
+    }
     return ordered;
+}
+
+// The sentence that tells the places where atoms kept as written fill
+// more than a whole site together (rows of different elements at one
+// place, or any rows of a cell whose atoms are not checked against each
+// other); empty for none.
+QString crowdedPlaceSentence(const TCrystal& crystal, const std::vector<int>& fileRows, const QString& blockName)
+{
+    std::vector<std::pair<int, QString>> places;
+    const size_t named = crystal.crowdedPlaces.size() == 1 ? 8 : kRowsOfListedPlace;
+    for (const TCrystal::CrowdedPlace& place : crystal.crowdedPlaces) {
+        std::vector<NamedRow> rows;
+        for (const int j : place.basisAtoms)
+            rows.push_back(namedRow(crystal, j, fileRows));
+        const int first =
+            std::min_element(rows.begin(), rows.end(), [](const NamedRow& p, const NamedRow& q) {
+                return p.row < q.row;
+            })->row;
+        places.emplace_back(first, placeRows(std::move(rows), place.occupancy, named));
+    }
+    if (places.empty())
+        return QString();
+    std::stable_sort(places.begin(), places.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    if (places.size() == 1)
+        return QStringLiteral("Data block %1 gives atom sites at one place that together fill more than a whole "
+                              "site; each is kept as an atom of its own: %2.")
+            .arg(blockName, places.front().second);
+    return QStringLiteral("Data block %1 gives %2 places where atom sites together fill more than a whole site; "
+                          "each is kept as an atom of its own: %3.")
+        .arg(blockName)
+        .arg(places.size())
+        .arg(listedPlaces(places));
+}
+
+// The sentences that tell the sites whose images under the operators the
+// unit cell's fill read in a way the file does not make plain: images
+// apart by more than the written positions allow that would fill more than
+// a whole site as separate atoms (one sentence), and images some of which
+// lie within the file's uncertainty of each other, read apart (another).
+QStringList imagesReadingSentences(const TCrystal& crystal, const std::vector<int>& fileRows, const QString& blockName)
+{
+    std::vector<std::pair<int, std::string>> joined, parted;
+    bool joinedAsOne = true;
+    for (const TCrystal::ImagesReading& reading : crystal.imagesReadings) {
+        const NamedRow row = namedRow(crystal, reading.basisAtom, fileRows);
+        const double occupancy = crystal.basisAtoms[reading.basisAtom].occupancy;
+        const QString spread = QString::number(reading.spread, 'f', 3);
+        if (reading.points < reading.plainPoints) {
+            joinedAsOne = joinedAsOne && reading.points == 1;
+            joined.emplace_back(row.row, (reading.points == 1
+                                              ? QStringLiteral("\"%1\" (row %2, %3 Å apart)").arg(row.label).arg(row.row).arg(spread)
+                                              : QStringLiteral("\"%1\" (row %2, %3 Å apart, as %4 positions)")
+                                                    .arg(row.label)
+                                                    .arg(row.row)
+                                                    .arg(spread)
+                                                    .arg(reading.points))
+                                             .toStdString());
+        } else if (reading.apartWithinUncertainty) {
+            const QString other = reading.fewestPoints == 1
+                                      ? QStringLiteral("one atom on the symmetry element would hold %1").arg(occupancy)
+                                      : QStringLiteral("%1 positions would hold %2")
+                                            .arg(reading.fewestPoints)
+                                            .arg(occupancy * reading.fewestPoints);
+            parted.emplace_back(row.row, QStringLiteral("\"%1\" (row %2, %3 positions of %4 up to %5 Å apart, "
+                                                        "together %6, where %7)")
+                                             .arg(row.label)
+                                             .arg(row.row)
+                                             .arg(reading.points)
+                                             .arg(occupancy)
+                                             .arg(spread)
+                                             .arg(occupancy * reading.points)
+                                             .arg(other)
+                                             .toStdString());
+        }
+    }
+    auto names = [](std::vector<std::pair<int, std::string>>& rows) {
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+        std::vector<std::string> named;
+        for (const auto& row : rows)
+            named.push_back(row.second);
+        return cifNamedRows(named);
+    };
+    QStringList sentences;
+    if (!joined.empty()) {
+        const QString what = joinedAsOne ? QStringLiteral("the images of each are one atom at their mean")
+                                         : QStringLiteral("the images of each are read as fewer positions, drawn as "
+                                                          "one atom at their mean");
+        sentences << (joined.size() == 1
+                          ? QStringLiteral("Data block %1 gives 1 atom site whose images under the symmetry "
+                                           "operators lie apart by more than its written position allows, yet "
+                                           "as separate atoms would fill more than a whole site; %2: %3.")
+                          : QStringLiteral("Data block %1 gives %4 atom sites whose images under the symmetry "
+                                           "operators lie apart by more than their written positions allow, yet "
+                                           "as separate atoms would fill more than a whole site; %2: %3."))
+                         .arg(blockName, what, names(joined))
+                         .arg(joined.size());
+    }
+    if (!parted.empty())
+        sentences << (parted.size() == 1
+                          ? QStringLiteral("Data block %1 gives 1 atom site whose images under the symmetry "
+                                           "operators are one point as far as its written position tells for "
+                                           "some operators and apart for others; they are read as separate "
+                                           "positions: %2.")
+                          : QStringLiteral("Data block %1 gives %3 atom sites whose images under the symmetry "
+                                           "operators are one point as far as their written positions tell for "
+                                           "some operators and apart for others; they are read as separate "
+                                           "positions: %2."))
+                         .arg(blockName, names(parted))
+                         .arg(parted.size());
+    return sentences;
 }
 
 } // namespace
@@ -1370,8 +1557,13 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     const CancellableFillScope cancellable;
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes) {
-        for (const QString& sentence :
-             overfilledPlaceSentences(*crystal, notes->siteFileRows, cifBlockWords(library, block)))
+        const QString blockName = cifBlockWords(library, block);
+        for (const QString& sentence : overfilledPlaceSentences(*crystal, notes->siteFileRows, blockName))
+            notes->checks.push_back(sentence.toStdString());
+        if (const QString sentence = crowdedPlaceSentence(*crystal, notes->siteFileRows, blockName);
+            !sentence.isEmpty())
+            notes->checks.push_back(sentence.toStdString());
+        for (const QString& sentence : imagesReadingSentences(*crystal, notes->siteFileRows, blockName))
             notes->checks.push_back(sentence.toStdString());
         const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
                                                      cifBlockWords(library, block), !notes->operatorsDisputed);

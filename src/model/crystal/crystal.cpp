@@ -3,6 +3,7 @@
 #include "model/annotations/unit_cell.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -87,22 +89,19 @@ double halfLastDigit(double v)
     return 0.5 * std::pow(10.0, -std::min(decimals, 15));
 }
 
-// Whether two images of one basis atom, by the operators p and q, are one
-// point (the atom lies on a special position) rather than two points close
-// together (a partial atom just off a mirror). They are one point where
-// they differ by no more than the position as the file gives it allows
-// along each axis: by the rounding of the written coordinates, by the
-// standard uncertainty the file gives (an atom at 0.4999(6) lies on the
-// mirror at 0.5 as far as the file knows), or by less than the narrowest
-// split a refinement could tell from one atom.
-bool oneImage(const Matrix4& p, const Matrix4& q, const AtomSite& atom, const Vector3& first, const Vector3& second,
-              double a, double b, double c)
+// Whether two images of one basis atom, by the operators p and q, could be
+// one point by themselves (the atom on a special position) rather than two
+// points close together (a partial atom just off a mirror): whether they
+// differ by no more than the position as the file gives it allows along
+// each axis (allowedOffsets: the rounding of the written coordinates, or
+// the standard uncertainty the file gives, an atom at 0.4999(6) lying on
+// the mirror at 0.5 as far as the file knows), or by less than the
+// narrowest split a refinement could tell from one atom. Pairs alone do
+// not decide a site (readImages); a reading that parts such a pair is
+// told.
+bool oneImage(const Matrix4& p, const Matrix4& q, const std::array<double, 3>& allowed, const Vector3& first,
+              const Vector3& second, const double lengths[3])
 {
-    const double lengths[3] = {a, b, c};
-    const double given[3] = {halfLastDigit(atom.x), halfLastDigit(atom.y), halfLastDigit(atom.z)};
-    double allowed[3];
-    for (int j = 0; j < 3; ++j)
-        allowed[j] = std::max(given[j], atom.positionUncertainty(j));
     const double d[3] = {cellDifference(first.x, second.x), cellDifference(first.y, second.y),
                          cellDifference(first.z, second.z)};
     for (int i = 0; i < 3; ++i) {
@@ -110,11 +109,404 @@ bool oneImage(const Matrix4& p, const Matrix4& q, const AtomSite& atom, const Ve
             continue;
         double bound = 1e-9;
         for (int j = 0; j < 3; ++j)
-            bound += std::fabs(p[i][j] - q[i][j]) * allowed[j];
+            bound += std::fabs(p[i][j] - q[i][j]) * allowed[size_t(j)];
         if (d[i] > bound)
             return false;
     }
     return true;
+}
+
+// How far each fractional coordinate of a basis atom may lie from where it
+// is written, as far as the file says: half its last written digit, or its
+// standard uncertainty where larger.
+std::array<double, 3> allowedOffsets(const AtomSite& atom)
+{
+    const double written[3] = {atom.x, atom.y, atom.z};
+    std::array<double, 3> allowed{};
+    for (int j = 0; j < 3; ++j)
+        allowed[size_t(j)] = std::max(halfLastDigit(written[j]), atom.positionUncertainty(j));
+    return allowed;
+}
+
+// One image of a basis atom among those drawn as one cell atom: the cell
+// atom, the operator that made the image and its place, taken on the side
+// of the cell edge where the cell atom lies.
+struct NearImage {
+    int cellAtom;
+    int op;
+    Vector3 p;
+};
+
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<Vec3, 3>;
+
+Mat3 linearPart(const Matrix4& m)
+{
+    Mat3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[size_t(i)][size_t(j)] = m[i][j];
+    return r;
+}
+
+Mat3 product(const Mat3& p, const Mat3& q)
+{
+    Mat3 r{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+            r[i][j] = p[i][0] * q[0][j] + p[i][1] * q[1][j] + p[i][2] * q[2][j];
+    return r;
+}
+
+Vec3 applied(const Mat3& m, const Vec3& v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+// The inverse of m; false where m has none (no operator of a group).
+bool inverted(const Mat3& m, Mat3& out)
+{
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 1e-9))
+        return false;
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) {
+            const size_t i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            out[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
+        }
+    return true;
+}
+
+double largestDifference(const Vec3& p, const Vec3& q)
+{
+    return std::max({std::fabs(p[0] - q[0]), std::fabs(p[1] - q[1]), std::fabs(p[2] - q[2])});
+}
+
+// Positions of one cluster closer than this (fractional, along each axis)
+// are one position of a reading: far below any written digit, far above
+// the rounding of the arithmetic.
+constexpr double kOnePosition = 1e-7;
+
+// How the images of one basis atom that are drawn as one cell atom (within
+// 0.1 angstrom of each other) are read, decided for all of them together.
+// Each reading puts the atom on a symmetry element that relates its images
+// (the point they surround, an axis or a plane through it) or on none, and
+// gives as many positions as the images then take; readings that do not
+// split the images into positions of equally many images each are no
+// readings of a symmetric site. The file's reading is the one with the
+// fewest positions whose element lies within what the file says of the
+// atom's place (allowedOffsets, or under half the narrowest split) along
+// each axis; where those positions would fill more than a whole site, the
+// reading with the most positions that fit is taken instead. Deciding image
+// by image, by pairs, counts an atom beside a 4-fold axis whose
+// neighbouring images pass and whose opposite ones fail as two positions,
+// which no reading gives.
+TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, const std::array<double, 3>& allowed,
+                                   const NearImage* images, int n, const double lengths[3], const Matrix4& structure)
+{
+    TCrystal::ImagesReading out;
+    if (n < 2)
+        return out;
+    // Kept between calls, as the fill's own buffers are (all fills run on
+    // the GUI thread): a cell may hold many such sites.
+    static std::vector<Vec3> p;
+    static std::vector<Mat3> relative;
+    static std::vector<Vec3> at;
+    static std::vector<int> held, of;
+    static std::vector<Mat3> tried;
+    p.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        p[size_t(i)] = {images[i].p.x, images[i].p.y, images[i].p.z};
+    // The farthest two images apart, in angstroms.
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const double d[3] = {p[size_t(i)][0] - p[size_t(j)][0], p[size_t(i)][1] - p[size_t(j)][1],
+                                 p[size_t(i)][2] - p[size_t(j)][2]};
+            double length2 = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double c = structure[0][k] * d[0] + structure[1][k] * d[1] + structure[2][k] * d[2];
+                length2 += c * c;
+            }
+            out.spread = std::max(out.spread, std::sqrt(length2));
+        }
+    const Mat3 first = linearPart(ops[images[0].op]);
+    Mat3 firstInverse{};
+    if (!inverted(first, firstInverse))
+        return out;
+    // The operation that takes the first image to image i, as a linear
+    // part about the first image: g_i(v) = L_i (v - p_0) + p_i.
+    relative.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        relative[size_t(i)] = product(linearPart(ops[images[i].op]), firstInverse);
+    const Vec3& origin = p[0];
+    auto move = [&](int i, const Vec3& v) {
+        const Vec3 d = applied(relative[size_t(i)], {v[0] - origin[0], v[1] - origin[1], v[2] - origin[2]});
+        return Vec3{d[0] + p[size_t(i)][0], d[1] + p[size_t(i)][1], d[2] + p[size_t(i)][2]};
+    };
+    // How far the atom may move along each axis of its coordinates and
+    // still be where the file puts it, or less than half the narrowest
+    // split from there.
+    Vec3 reach{};
+    for (size_t j = 0; j < 3; ++j)
+        reach[j] = std::max(allowed[j], 0.5 * kNarrowestSplit / lengths[j]) + 1e-9;
+    // Whether a place within reach lies on the symmetry element of a
+    // reading: the points c + Q w (image coordinates), Q the projector
+    // onto the element's directions. In the atom's own coordinates the
+    // element passes at the offset o from the atom along the columns of
+    // P; it meets the box of reach around the atom where
+    // - a point (P of rank 0) lies inside it,
+    // - a line (rank 1) has a stretch inside it along every axis at once,
+    // - a plane (rank 2) passes closer than the box's extent along its
+    //   normal.
+    auto withinFile = [&](const Vec3& c, const Mat3& q) {
+        const Vec3 o = applied(firstInverse, {c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]});
+        const Mat3 pm = product(product(firstInverse, q), first);
+        const int rank = int(std::lround(pm[0][0] + pm[1][1] + pm[2][2]));
+        const Vec3 columns[3] = {{pm[0][0], pm[1][0], pm[2][0]}, {pm[0][1], pm[1][1], pm[2][1]},
+                                 {pm[0][2], pm[1][2], pm[2][2]}};
+        auto norm2 = [](const Vec3& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
+        auto cross = [](const Vec3& u, const Vec3& v) {
+            return Vec3{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        };
+        if (rank <= 0) {
+            for (size_t j = 0; j < 3; ++j)
+                if (std::fabs(o[j]) > reach[j])
+                    return false;
+            return true;
+        }
+        if (rank == 1) {
+            const Vec3& u = *std::max_element(std::begin(columns), std::end(columns),
+                                              [&](const Vec3& x, const Vec3& y) { return norm2(x) < norm2(y); });
+            double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+            for (size_t j = 0; j < 3; ++j) {
+                if (std::fabs(u[j]) < 1e-12) {
+                    if (std::fabs(o[j]) > reach[j])
+                        return false;
+                    continue;
+                }
+                const double t1 = (-reach[j] - o[j]) / u[j], t2 = (reach[j] - o[j]) / u[j];
+                lo = std::max(lo, std::min(t1, t2));
+                hi = std::min(hi, std::max(t1, t2));
+            }
+            return lo <= hi;
+        }
+        if (rank == 2) {
+            Vec3 normal{};
+            for (size_t x = 0; x < 3; ++x)
+                for (size_t y = x + 1; y < 3; ++y)
+                    if (const Vec3 v = cross(columns[x], columns[y]); norm2(v) > norm2(normal))
+                        normal = v;
+            const double along = normal[0] * o[0] + normal[1] * o[1] + normal[2] * o[2];
+            return std::fabs(along) <=
+                   std::fabs(normal[0]) * reach[0] + std::fabs(normal[1]) * reach[1] + std::fabs(normal[2]) * reach[2];
+        }
+        return true;
+    };
+    // The position of each image in the reading whose first position is c
+    // (image i's is g_i(c)), numbered; the count of positions, or 0 where
+    // they do not hold equally many images (when asked).
+    auto positionsOf = [&](const Vec3& c, bool equal) {
+        at.clear();
+        held.clear();
+        of.assign(size_t(n), -1);
+        for (int i = 0; i < n; ++i) {
+            const Vec3 q = move(i, c);
+            size_t k = 0;
+            while (k < at.size() && largestDifference(at[k], q) > kOnePosition)
+                ++k;
+            if (k == at.size()) {
+                at.push_back(q);
+                held.push_back(0);
+            }
+            ++held[k];
+            of[size_t(i)] = int(k);
+        }
+        for (const int h : held)
+            if (equal && h != held.front())
+                return 0;
+        return int(at.size());
+    };
+    struct Reading {
+        int points;
+        bool withinFile;
+        Vec3 c;
+    };
+    std::array<Reading, 2 + kMaxSymmetryOperators> readings;
+    size_t readingCount = 0;
+    // A reading by its first position c and the projector q onto its
+    // element's directions (image coordinates).
+    auto consider = [&](const Vec3& c, const Mat3& q) {
+        const int points = positionsOf(c, true);
+        if (points > 0 && readingCount < readings.size())
+            readings[readingCount++] = Reading{points, withinFile(c, q), c};
+    };
+    // Every image a position of its own: always a reading of the file.
+    readings[readingCount++] = Reading{positionsOf(origin, false), true, origin};
+    // On the point the images surround: their mean, where every operation
+    // that relates them leaves it; its directions are those every one of
+    // them leaves (the mean of their linear parts projects onto them).
+    Vec3 mean{0.0, 0.0, 0.0};
+    Mat3 meanPart{};
+    for (int i = 0; i < n; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            mean[k] += p[size_t(i)][k] / n;
+            for (size_t l = 0; l < 3; ++l)
+                meanPart[k][l] += relative[size_t(i)][k][l] / n;
+        }
+    bool meanHeld = true;
+    for (int i = 0; i < n && meanHeld; ++i)
+        meanHeld = largestDifference(move(i, mean), mean) <= kOnePosition;
+    if (meanHeld)
+        consider(mean, meanPart);
+    // On the axis or plane of one operation: the mean of the first image's
+    // orbit under it, along the mean of its powers.
+    tried.clear();
+    for (int i = 1; i < n; ++i) {
+        const Mat3& l = relative[size_t(i)];
+        bool identity = true;
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 3; ++c)
+                identity = identity && std::fabs(l[r][c] - (r == c ? 1.0 : 0.0)) < 1e-9;
+        if (identity || std::find(tried.begin(), tried.end(), l) != tried.end())
+            continue;
+        tried.push_back(l);
+        Vec3 v = origin, sum{0.0, 0.0, 0.0};
+        Mat3 power{}, powers{};
+        for (size_t k = 0; k < 3; ++k)
+            power[k][k] = 1.0;
+        int steps = 0;
+        do {
+            for (size_t k = 0; k < 3; ++k) {
+                sum[k] += v[k];
+                for (size_t m = 0; m < 3; ++m)
+                    powers[k][m] += power[k][m];
+            }
+            v = move(i, v);
+            power = product(l, power);
+            ++steps;
+        } while (steps < 12 && largestDifference(v, origin) > kOnePosition);
+        // An operation whose powers reach every image is the mean's reading.
+        if (largestDifference(v, origin) > kOnePosition || (meanHeld && steps == n))
+            continue;
+        for (auto& row : powers)
+            for (double& x : row)
+                x /= steps;
+        consider({sum[0] / steps, sum[1] / steps, sum[2] / steps}, powers);
+    }
+    const Reading* plain = nullptr;
+    const Reading* fewest = nullptr;
+    for (size_t k = 0; k < readingCount; ++k) {
+        const Reading& r = readings[k];
+        if (r.withinFile && (!plain || r.points < plain->points))
+            plain = &r;
+        if (!fewest || r.points < fewest->points)
+            fewest = &r;
+    }
+    // A whole site holds what the chosen positions hold together.
+    const double occupancy = atom.occupancy;
+    const Reading* chosen = plain;
+    if (occupancy * plain->points > kWholeSiteOccupancy) {
+        chosen = nullptr;
+        for (size_t k = 0; k < readingCount; ++k)
+            if (occupancy * readings[k].points <= kWholeSiteOccupancy &&
+                (!chosen || readings[k].points > chosen->points))
+                chosen = &readings[k];
+    }
+    out.plainPoints = plain->points;
+    out.fewestPoints = fewest->points;
+    out.points = chosen ? chosen->points : 1;
+    // Two images read apart that lie within what the file allows of each
+    // other: the file's numbers alone do not settle the reading.
+    if (chosen && chosen->points > 1) {
+        positionsOf(chosen->c, false);
+        for (int i = 0; i < n && !out.apartWithinUncertainty; ++i)
+            for (int j = i + 1; j < n && !out.apartWithinUncertainty; ++j)
+                out.apartWithinUncertainty =
+                    of[size_t(i)] != of[size_t(j)] &&
+                    oneImage(ops[images[i].op], ops[images[j].op], allowed, images[i].p, images[j].p, lengths);
+    }
+    return out;
+}
+
+// The places where atoms of a cell lie within 0.1 angstrom along each axis
+// of the first atom met there and fill more than a whole site together
+// (beyond the rounding of written occupancies). Each atom meets the places
+// already found in the 27 buckets (0.1 angstrom wide, or wider) around it,
+// not the atoms there, so that any number of atoms at one place costs no
+// more than as many atoms apart.
+std::vector<TCrystal::CrowdedPlace> crowdedPlacesOf(const AtomSite* atoms, int count, double a, double b, double c)
+{
+    std::vector<TCrystal::CrowdedPlace> crowded;
+    if (count < 2)
+        return crowded;
+    const double lengths[3] = {a, b, c};
+    int64_t n[3];
+    for (int k = 0; k < 3; ++k)
+        n[k] = std::isfinite(lengths[k]) && lengths[k] > 0
+                   ? int64_t(std::clamp(std::floor(lengths[k] / kSiteTolerance), 1.0, double(1 << 20)))
+                   : 1;
+    auto bucket = [&](double v, int k) {
+        const double f = v - std::floor(v);
+        return std::isfinite(f) ? std::min<int64_t>(int64_t(f * double(n[k])), n[k] - 1) : 0;
+    };
+    // Each place: the atom that opened it, the summed occupancy and the
+    // next place opened in the same bucket.
+    struct Place {
+        int first;
+        double occupancy;
+        int next;
+    };
+    std::vector<Place> places;
+    std::vector<int> placeOf(size_t(count), -1);
+    std::unordered_map<int64_t, int> placesIn; // bucket -> the last place opened there
+    for (int e = 0; e < count; ++e) {
+        const AtomSite& atom = atoms[e];
+        // Empty sites, and atoms cut from the view (held below 0), fill none.
+        if (!(atom.occupancy > 0.0))
+            continue;
+        const int64_t i[3] = {bucket(atom.x, 0), bucket(atom.y, 1), bucket(atom.z, 2)};
+        int found = -1;
+        for (int dx = -1; dx <= 1 && found < 0; ++dx)
+            for (int dy = -1; dy <= 1 && found < 0; ++dy)
+                for (int dz = -1; dz <= 1 && found < 0; ++dz) {
+                    const int64_t key = (((i[0] + dx + n[0]) % n[0]) * n[1] + (i[1] + dy + n[1]) % n[1]) * n[2] +
+                                        (i[2] + dz + n[2]) % n[2];
+                    const auto there = placesIn.find(key);
+                    for (int p = there == placesIn.end() ? -1 : there->second; p >= 0; p = places[size_t(p)].next) {
+                        const AtomSite& first = atoms[places[size_t(p)].first];
+                        if (onOneSite(first.x, first.y, first.z, atom.x, atom.y, atom.z, a, b, c)) {
+                            found = p;
+                            break;
+                        }
+                    }
+                }
+        if (found < 0) {
+            found = int(places.size());
+            const auto [head, fresh] = placesIn.try_emplace((i[0] * n[1] + i[1]) * n[2] + i[2], found);
+            places.push_back(Place{e, 0.0, fresh ? -1 : head->second});
+            head->second = found;
+        }
+        places[size_t(found)].occupancy += atom.occupancy;
+        placeOf[size_t(e)] = found;
+    }
+    std::vector<int> crowdedOf(places.size(), -1);
+    for (int e = 0; e < count; ++e) {
+        const int p = placeOf[size_t(e)];
+        if (p < 0 || !(places[size_t(p)].occupancy > 1.0 + kOccupancyRounding))
+            continue;
+        if (crowdedOf[size_t(p)] < 0) {
+            crowdedOf[size_t(p)] = int(crowded.size());
+            crowded.emplace_back();
+            crowded.back().occupancy = places[size_t(p)].occupancy;
+        }
+        crowded[size_t(crowdedOf[size_t(p)])].basisAtoms.push_back(atoms[e].basisIndex);
+    }
+    // A single atom above a whole site is told by itself.
+    std::erase_if(crowded, [](const TCrystal::CrowdedPlace& place) { return place.basisAtoms.size() < 2; });
+    return crowded;
 }
 
 // Buckets over the fractional unit cell holding compact copies of the atoms
@@ -233,6 +625,92 @@ private:
 };
 
 // Shortest distance between any two of the points (no periodic images),
+// however they cluster: the points are taken in a shuffled order into
+// buckets as wide as the shortest distance found so far, which are rebuilt
+// narrower whenever a point comes closer to an earlier one, so that each
+// point meets the few points of the 27 buckets around it. The expected
+// work grows in proportion to the points; two at one place end it.
+double shortestPairDistanceIncremental(const std::vector<Vector3>& points)
+{
+    const size_t count = points.size();
+    if (count < 2)
+        return 10000.0;
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = uint32_t(i);
+    // A fixed seed: the same points give the same work.
+    std::mt19937_64 random(0x5eed);
+    std::shuffle(order.begin(), order.end(), random);
+    auto distance2 = [&](uint32_t i, uint32_t j) {
+        const Vector3& p = points[i];
+        const Vector3& q = points[j];
+        const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    double best2 = distance2(order[0], order[1]);
+    if (!(best2 > 0.0))
+        return 0.0;
+    struct Key {
+        int64_t i, j, k;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            uint64_t h = uint64_t(key.i) * 0x9e3779b97f4a7c15ull;
+            h ^= uint64_t(key.j) + 0x7f4a7c159e3779b9ull + (h << 6) + (h >> 2);
+            h ^= uint64_t(key.k) + 0x94d049bb133111ebull + (h << 6) + (h >> 2);
+            return size_t(h ^ (h >> 31));
+        }
+    };
+    const Vector3 origin = points[order[0]];
+    double width = 0.0;
+    auto keyOf = [&](const Vector3& p) {
+        // Far buckets beyond what 64 bits hold share the outermost one: a
+        // closer pair still meets there.
+        auto index = [&](double v) { return int64_t(std::clamp(std::floor(v / width), -1e18, 1e18)); };
+        return Key{index(p.x - origin.x), index(p.y - origin.y), index(p.z - origin.z)};
+    };
+    std::unordered_map<Key, int, KeyHash> heads;
+    std::vector<int> next(count, -1);
+    auto insert = [&](size_t s) {
+        const auto [head, fresh] = heads.try_emplace(keyOf(points[order[s]]), int(s));
+        next[s] = fresh ? -1 : head->second;
+        head->second = int(s);
+    };
+    auto rebuild = [&](size_t upTo) {
+        width = std::sqrt(best2);
+        heads.clear();
+        for (size_t s = 0; s < upTo; ++s)
+            insert(s);
+    };
+    rebuild(2);
+    for (size_t s = 2; s < count; ++s) {
+        const Key key = keyOf(points[order[s]]);
+        bool closer = false;
+        for (int64_t di = -1; di <= 1; ++di)
+            for (int64_t dj = -1; dj <= 1; ++dj)
+                for (int64_t dk = -1; dk <= 1; ++dk) {
+                    const auto there = heads.find(Key{key.i + di, key.j + dj, key.k + dk});
+                    for (int t = there == heads.end() ? -1 : there->second; t >= 0; t = next[size_t(t)]) {
+                        const double d2 = distance2(order[s], order[size_t(t)]);
+                        if (d2 < best2) {
+                            best2 = d2;
+                            closer = true;
+                        }
+                    }
+                }
+        if (!(best2 > 0.0))
+            return 0.0;
+        if (closer)
+            rebuild(s + 1);
+        else
+            insert(s);
+    }
+    return std::sqrt(best2);
+}
+
+// Shortest distance between any two of the points (no periodic images),
 // which lie within the box lo..hi. The points are sorted into buckets about
 // as wide as their mean spacing; each point meets the later points of its own bucket and the points of the
 // 13 forward neighbours that could still hold a closer partner. A minimum no
@@ -289,6 +767,13 @@ double shortestPairDistance(const std::vector<Vector3>& points, Vector3 lo, Vect
             bucketOf[j] = static_cast<int>((size_t(cx) * n[1] + cy) * n[2] + cz);
             ++start[bucketOf[j] + 1];
         }
+        // Points crowded into few buckets (many atoms at one place, or a
+        // few far from the rest) would meet each other pair by pair.
+        double load = 0.0;
+        for (size_t bucket = 0; bucket < buckets; ++bucket)
+            load += double(start[bucket + 1]) * double(start[bucket + 1]);
+        if (load > 32.0 * double(count) + 4096.0)
+            return shortestPairDistanceIncremental(points);
         for (size_t bucket = 0; bucket < buckets; ++bucket)
             start[bucket + 1] += start[bucket];
         {
@@ -1019,18 +1504,28 @@ void TCrystal::fillUnitCell()
     static std::vector<Vector3> imageSums;
     static std::vector<int> imageCounts;
     static std::vector<char> imagesDiffer;
-    static std::vector<std::pair<int, int>> counted;
+    // The images of the current basis atom that fell to a cell atom drawn
+    // for an earlier image, each with that cell atom.
+    static std::vector<NearImage> nearImages;
     imageSums.clear();
     imageCounts.clear();
     imagesDiffer.clear();
     overfilledPlaces.clear();
+    crowdedPlaces.clear();
+    imagesReadings.clear();
+    const double lengths[3] = {a, b, c};
+    // Each crowded place by the cell atom drawn there first.
+    std::unordered_map<int, size_t> crowdedOfFirst;
+    std::vector<Vector3> crowdedAt; // where each was met first
+    std::vector<int> otherElements;
     for (int j = 0; j < basisAtomCount; ++j) {
         if (progress && !progress->advance(int64_t(j) * symmetryOperatorCount)) {
             unitCellAtomCount = 0;
             throw UnitCellFillCancelled{};
         }
         const AtomSite& atom = basisAtoms[j];
-        counted.clear();
+        nearImages.clear();
+        const int firstOfAtom = count;
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Vector3 image = cellImage(symmetryMatrices[k], atom);
             const double x = image.x, y = image.y, z = image.z;
@@ -1044,6 +1539,7 @@ void TCrystal::fillUnitCell()
                     // site's occupancy.
                     double occupancy = atom.occupancy;
                     bool samePlace = false;
+                    otherElements.clear();
                     grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
                         const CellGrid::Details& other = grid.detailsOf(e);
                         if (other.atomicNumber == atom.atomicNumber) {
@@ -1051,6 +1547,7 @@ void TCrystal::fillUnitCell()
                             return !samePlace;
                         }
                         occupancy += other.occupancy;
+                        otherElements.push_back(e);
                         duplicate = duplicate || (other.symbol == atom.symbol && other.B == atom.B);
                         return true;
                     });
@@ -1060,17 +1557,34 @@ void TCrystal::fillUnitCell()
                     }
                     // A site filled past 1 by no more than the rounding of
                     // written occupancies (1.00002) is a whole site, as the
-                    // reader's notice takes it.
-                    if (occupancy > 1.0 + kOccupancyRounding)
+                    // reader's notice takes it. Atoms of other elements
+                    // there keep their own occupancies; the place is kept
+                    // for the reader to tell, by the atom drawn there first.
+                    if (occupancy > 1.0 + kOccupancyRounding && otherElements.empty())
                         warnAboutOccupancy(x, y, z, occupancy);
+                    if (occupancy > 1.0 + kOccupancyRounding && !otherElements.empty()) {
+                        const int first = *std::min_element(otherElements.begin(), otherElements.end());
+                        const auto [known, fresh] = crowdedOfFirst.try_emplace(first, crowdedPlaces.size());
+                        if (fresh) {
+                            crowdedPlaces.emplace_back();
+                            crowdedAt.push_back(Vector3(x, y, z));
+                        }
+                        CrowdedPlace& place = crowdedPlaces[known->second];
+                        for (const int e : otherElements)
+                            if (std::find(place.basisAtoms.begin(), place.basisAtoms.end(), cellAtoms[e].basisIndex) ==
+                                place.basisAtoms.end())
+                                place.basisAtoms.push_back(cellAtoms[e].basisIndex);
+                        place.basisAtoms.push_back(j);
+                        place.occupancy = std::max(place.occupancy, occupancy);
+                    }
                 } else {
                     // Images of one basis atom within 0.1 angstrom along each
-                    // axis are drawn once, as the first placed. Where they are
-                    // two points (a partial atom just off a mirror), not one
-                    // point on a special position, the one drawn holds the
-                    // occupancy of both, as long as that stays within a site.
-                    // An image at the place of another row's atom of its
-                    // element is that atom written twice.
+                    // axis are drawn once, as the first placed; how many
+                    // positions they are (one point on a special position,
+                    // or a partial atom split around a symmetry element)
+                    // is decided for all of them once every operator has
+                    // placed its image. An image at the place of another
+                    // row's atom of its element is that atom written twice.
                     int sameAtom = -1;
                     grid.visitNearIndices(x, y, z, a, b, c, [&](int e) {
                         const CellGrid::Details& other = grid.detailsOf(e);
@@ -1087,24 +1601,11 @@ void TCrystal::fillUnitCell()
                     });
                     if (sameAtom >= 0) {
                         duplicate = true;
-                        AtomSite& drawn = cellAtoms[sameAtom];
-                        const double total = drawn.occupancy + atom.occupancy;
-                        bool apart = true;
-                        for (const auto& [e, op] : counted)
-                            if (e == sameAtom && oneImage(symmetryMatrices[op], symmetryMatrices[k], atom,
-                                                          cellImage(symmetryMatrices[op], atom), image, a, b, c)) {
-                                apart = false;
-                                break;
-                            }
-                        if (total <= kWholeSiteOccupancy && apart) {
-                            drawn.occupancy = total;
-                            grid.setOccupancy(sameAtom, total);
-                            counted.emplace_back(sameAtom, k);
-                        }
-                        Vector3& sum = imageSums[size_t(sameAtom)];
-                        sum.x += x - std::nearbyint(x - drawn.x);
-                        sum.y += y - std::nearbyint(y - drawn.y);
-                        sum.z += z - std::nearbyint(z - drawn.z);
+                        const AtomSite& drawn = cellAtoms[sameAtom];
+                        const Vector3 near(x - std::nearbyint(x - drawn.x), y - std::nearbyint(y - drawn.y),
+                                           z - std::nearbyint(z - drawn.z));
+                        nearImages.push_back(NearImage{sameAtom, k, near});
+                        imageSums[size_t(sameAtom)] += near;
                         ++imageCounts[size_t(sameAtom)];
                         imagesDiffer[size_t(sameAtom)] |=
                             char(cellDifference(x, drawn.x) > kSameImage || cellDifference(y, drawn.y) > kSameImage ||
@@ -1117,7 +1618,6 @@ void TCrystal::fillUnitCell()
             }
             AtomSite& placed = cellAtoms[count++];
             placedBy.push_back(k);
-            counted.emplace_back(count - 1, k);
             if (checking) {
                 imageSums.push_back(image);
                 imageCounts.push_back(1);
@@ -1131,6 +1631,46 @@ void TCrystal::fillUnitCell()
             placed.y = y;
             placed.z = z;
             placed.basisIndex = j;
+        }
+        // The images drawn as each of this atom's cell atoms, read together
+        // where they differ: the cell atom holds the atom's occupancy once
+        // for each position the reading gives.
+        bool anyDiffer = false;
+        for (int e = firstOfAtom; e < count && checking && !anyDiffer; ++e)
+            anyDiffer = imagesDiffer[size_t(e)] != 0;
+        if (anyDiffer) {
+            // Each cell atom's first image is where it was drawn, by the
+            // operator that placed it.
+            for (int e = firstOfAtom; e < count; ++e)
+                if (imagesDiffer[size_t(e)])
+                    nearImages.push_back(
+                        NearImage{e, placedBy[size_t(e)], Vector3(cellAtoms[e].x, cellAtoms[e].y, cellAtoms[e].z)});
+            std::stable_sort(nearImages.begin(), nearImages.end(), [](const NearImage& p, const NearImage& q) {
+                return p.cellAtom < q.cellAtom || (p.cellAtom == q.cellAtom && p.op < q.op);
+            });
+            bool told = false;
+            std::array<double, 3> allowed{};
+            bool allowedKnown = false;
+            for (size_t from = 0, to = 0; from < nearImages.size(); from = to) {
+                const int e = nearImages[from].cellAtom;
+                while (to < nearImages.size() && nearImages[to].cellAtom == e)
+                    ++to;
+                if (!imagesDiffer[size_t(e)])
+                    continue;
+                if (!allowedKnown) {
+                    allowed = allowedOffsets(atom);
+                    allowedKnown = true;
+                }
+                ImagesReading reading = readImages(symmetryMatrices, atom, allowed, &nearImages[from], int(to - from),
+                                                   lengths, structureMatrix);
+                cellAtoms[e].occupancy = atom.occupancy * reading.points;
+                grid.setOccupancy(e, cellAtoms[e].occupancy);
+                if (!told && (reading.apartWithinUncertainty || reading.points < reading.plainPoints)) {
+                    reading.basisAtom = j;
+                    imagesReadings.push_back(reading);
+                    told = true;
+                }
+            }
         }
     }
     // Partial rows of one place (a hydroxyl and a water oxygen, one element
@@ -1174,6 +1714,20 @@ void TCrystal::fillUnitCell()
         }
     }
     std::erase_if(overfilledPlaces, [](const OverfilledPlace& p) { return !(p.occupancy > 1.0); });
+    // A cell whose atoms were not checked against each other is searched
+    // for places they fill past a whole site all the same.
+    if (!checking) {
+        crowdedPlaces = crowdedPlacesOf(cellAtoms, count, a, b, c);
+        crowdedAt.clear();
+        for (const CrowdedPlace& place : crowdedPlaces) {
+            // One operator and no checks: cell atom j is basis atom j's image.
+            const AtomSite& first = cellAtoms[place.basisAtoms.front()];
+            crowdedAt.push_back(Vector3(first.x, first.y, first.z));
+        }
+    }
+    // Each crowded place is logged once, with all it holds.
+    for (size_t k = 0; k < crowdedPlaces.size(); ++k)
+        warnAboutOccupancy(crowdedAt[k].x, crowdedAt[k].y, crowdedAt[k].z, crowdedPlaces[k].occupancy);
     // Images of one atom that differ, whether by the rounding of written
     // coordinates (0.333 for a third) or as points apart (a site just off a
     // rotation axis or a mirror), are drawn at their mean. The images of a

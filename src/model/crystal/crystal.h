@@ -173,6 +173,38 @@ public:
         double occupancy = 0.0;
     };
     std::vector<OverfilledPlace> overfilledPlaces;
+    // A place where atoms kept as written fill more than a whole site
+    // together (beyond the rounding of written occupancies): rows of
+    // different elements within 0.1 angstrom of each other along each axis,
+    // or, in a cell whose atoms are not checked against each other (one
+    // operator and more than 1000 basis atoms), rows of any element. The
+    // basis atoms there, in the order met, and their summed occupancy.
+    // Left by the last fillUnitCell, for a reader to tell.
+    struct CrowdedPlace {
+        std::vector<int> basisAtoms;
+        double occupancy = 0.0;
+    };
+    std::vector<CrowdedPlace> crowdedPlaces;
+    // A basis atom whose images under the operators, drawn as one cell
+    // atom, were read in a way the file does not make plain: as separate
+    // positions though some of them lie within the file's uncertainty of
+    // each other (apartWithinUncertainty), or as fewer positions than the
+    // file's positions give because those would fill more than a whole
+    // site (points < plainPoints). Points are the distinct positions the
+    // images are read as (the cell atom holds the basis atom's occupancy
+    // times points); fewestPoints those of the coarsest reading (the atom
+    // on the symmetry element that relates its images); spread the
+    // farthest two images apart, in angstroms. One per basis atom, left by
+    // the last fillUnitCell, for a reader to tell.
+    struct ImagesReading {
+        int basisAtom = -1;
+        int points = 1;
+        int plainPoints = 1;
+        int fewestPoints = 1;
+        bool apartWithinUncertainty = false;
+        double spread = 0.0;
+    };
+    std::vector<ImagesReading> imagesReadings;
     // False when the basis atom may not be placed: its place (within 0.01
     // angstrom along each axis) already holds a unit-cell atom of the same
     // element among the first cellCount.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -147,6 +148,65 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
          "The atom site \"O1\" (row 2 of data block occupancy_rounding) has the occupancy 1.02, more than a whole "
          "site; it is used as written.",
          {"Occupancy at (0.5000,0.5000,0.5000) is 1.02 ( greater than 1)"}},
+        // A quarter copper beside a 4-fold axis, its neighbouring images
+        // within its uncertainty of each other and its opposite ones not:
+        // the four are decided together, as four positions around the
+        // axis (one copper), never as two; either order of the operators.
+        {"beside_fourfold_axis.cif", {{"Cu", {1, 1.0}}},
+         "Data block beside_fourfold_axis gives 1 atom site whose images under the symmetry operators are one "
+         "point as far as its written position tells for some operators and apart for others; they are read as "
+         "separate positions: \"Cu1\" (row 1, 4 positions of 0.25 up to 0.013 Å apart, together 1, where one atom "
+         "on the symmetry element would hold 0.25).",
+         {}, {{"Cu", {0.0, 0.0, 0.2, 1.0}}}},
+        {"beside_fourfold_axis_reversed.cif", {{"Cu", {1, 1.0}}},
+         "Data block beside_fourfold_axis_reversed gives 1 atom site whose images under the symmetry operators are "
+         "one point as far as its written position tells for some operators and apart for others; they are read "
+         "as separate positions: \"Cu1\" (row 1, 4 positions of 0.25 up to 0.013 Å apart, together 1, where one "
+         "atom on the symmetry element would hold 0.25).",
+         {}, {}, "beside_fourfold_axis.cif"},
+        // Within its uncertainty of the axis: one quarter atom on it.
+        {"on_fourfold_axis.cif", {{"Cu", {1, 0.25}}}, "", {}, {{"Cu", {0.0, 0.0, 0.2, 0.25}}}},
+        // A whole lithium whose two images lie 0.041 angstrom apart: two
+        // whole atoms cannot stand there, so they are one at their mean,
+        // and that is told.
+        {"whole_row_images_apart.cif", {{"Li", {4, 4.0}}},
+         "Data block whole_row_images_apart gives 1 atom site whose images under the symmetry operators lie apart by "
+         "more than its written position allows, yet as separate atoms would fill more than a whole site; the "
+         "images of each are one atom at their mean: \"Li1\" (row 1, 0.041 Å apart).",
+         {}, {{"Li", {0.5, 0.25, 0.3, 1.0}}}},
+        {"whole_row_images_apart_reversed.cif", {{"Li", {4, 4.0}}},
+         "Data block whole_row_images_apart_reversed gives 1 atom site whose images under the symmetry operators lie "
+         "apart by more than its written position allows, yet as separate atoms would fill more than a whole site; "
+         "the images of each are one atom at their mean: \"Li1\" (row 1, 0.041 Å apart).",
+         {}, {}, "whole_row_images_apart.cif"},
+        // Whole rows of different elements at one place keep their atoms,
+        // and are told with their sum.
+        {"two_elements_one_place.cif", {{"C", {4, 4.0}}, {"N", {4, 4.0}}, {"O", {4, 4.0}}},
+         "Data block two_elements_one_place gives atom sites at one place that together fill more than a whole "
+         "site; each is kept as an atom of its own: \"C1\" (row 1) and \"N1\" (row 2), together 2.",
+         {"Occupancy at (0.1000,0.2000,0.3000) is 2.00 ( greater than 1)"}},
+        {"two_elements_one_place_reversed.cif", {{"C", {4, 4.0}}, {"N", {4, 4.0}}, {"O", {4, 4.0}}},
+         "Data block two_elements_one_place_reversed gives atom sites at one place that together fill more than a "
+         "whole site; each is kept as an atom of its own: \"C1\" (row 1) and \"N1\" (row 2), together 2.",
+         {"Occupancy at (0.1000,0.3000,0.8000) is 2.00 ( greater than 1)"}, {}, "two_elements_one_place.cif"},
+        {"six_elements_one_place.cif",
+         {{"Fe", {1, 1.0}}, {"Mg", {1, 1.0}}, {"Mn", {1, 1.0}}, {"Ca", {1, 1.0}}, {"Al", {1, 1.0}}, {"Ti", {1, 1.0}},
+          {"O", {1, 1.0}}},
+         "Data block six_elements_one_place gives atom sites at one place that together fill more than a whole "
+         "site; each is kept as an atom of its own: \"Fe1\" (row 1), \"Mg1\" (row 2), \"Mn1\" (row 3), \"Ca1\" "
+         "(row 4), \"Al1\" (row 5) and \"Ti1\" (row 6), together 6.",
+         {"Occupancy at (0.1000,0.2000,0.3000) is 6.00 ( greater than 1)"}},
+        // Many such places: one sentence, the first few named.
+        {"crowded_places.cif", {{"Si", {5, 5.0}}, {"Al", {5, 5.0}}},
+         "Data block crowded_places gives 5 places where atom sites together fill more than a whole site; each is "
+         "kept as an atom of its own: \"Si1\" (row 1) and \"Al1\" (row 2), together 2; \"Si2\" (row 3) and "
+         "\"Al2\" (row 4), together 2; \"Si3\" (row 5) and \"Al3\" (row 6), together 2; \"Si4\" (row 7) and "
+         "\"Al4\" (row 8), together 2; and 1 more place.",
+         {"Occupancy at (0.1000,0.5000,0.5000) is 2.00 ( greater than 1)",
+          "Occupancy at (0.4000,0.5000,0.5000) is 2.00 ( greater than 1)",
+          "Occupancy at (0.2000,0.5000,0.5000) is 2.00 ( greater than 1)",
+          "Occupancy at (0.5000,0.5000,0.5000) is 2.00 ( greater than 1)",
+          "Occupancy at (0.3000,0.5000,0.5000) is 2.00 ( greater than 1)"}},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -175,4 +235,77 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
             }
         }
     }
+}
+
+namespace {
+
+// A block of P 1 whose rows all stand at one place, each a hundredth of a
+// copper.
+std::string rowsAtOnePlace(const std::string& name, int rows)
+{
+    std::string text = "data_" + name +
+                       "\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
+                       "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                       "_atom_site_fract_z\n_atom_site_occupancy\n";
+    for (int r = 1; r <= rows; ++r)
+        text += "Cu" + std::to_string(r) + " Cu 0.5 0.5 0.5 0.01\n";
+    return text;
+}
+
+} // namespace
+
+// Rows at one place beyond a whole site are told however many they are,
+// and opening them costs in proportion to the rows: a cell of one operator
+// and more than 1000 rows keeps every row as written, a smaller one the
+// atom there, given the occupancy 1.
+TEST(CifCoincidingImages, RowsAtOnePlaceAreToldInTimeInProportion)
+{
+    QTemporaryDir dir;
+    auto open = [&](const std::string& name, int rows, double& seconds) {
+        const std::string text = rowsAtOnePlace(name, rows);
+        const auto start = std::chrono::steady_clock::now();
+        ciftext::Opened opened = ciftext::openText(dir, name, text);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(opened.crystal) << opened.failure.toStdString();
+        return opened;
+    };
+    const std::string named = "\"Cu1\" (row 1), \"Cu2\" (row 2), \"Cu3\" (row 3), \"Cu4\" (row 4), \"Cu5\" (row 5), "
+                              "\"Cu6\" (row 6), \"Cu7\" (row 7), \"Cu8\" (row 8)";
+    double seconds = 0.0;
+    {
+        const ciftext::Opened checked = open("checked_place", 1000, seconds);
+        ASSERT_TRUE(checked.crystal);
+        ciftext::expectHeld(*checked.crystal, {{"Cu", {1, 1.0}}});
+        EXPECT_EQ(checked.notice.toStdString(),
+                  "Data block checked_place gives atom sites of one element at one place that together fill more "
+                  "than a whole site; the atom there is given the occupancy 1: " +
+                      named + " and 992 more, together 10.");
+    }
+    // Each size twice, its faster time taken: a busy machine slows one
+    // run, rarely both.
+    double tenThousand = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        const ciftext::Opened small = open("crowded_place_small", 10000, seconds);
+        tenThousand = k == 0 ? seconds : std::min(tenThousand, seconds);
+    }
+    double hundredThousand = 0.0;
+    ciftext::Opened large;
+    for (int k = 0; k < 2; ++k) {
+        large = open("crowded_place", 100000, seconds);
+        hundredThousand = k == 0 ? seconds : std::min(hundredThousand, seconds);
+    }
+    ASSERT_TRUE(large.crystal);
+    const std::map<std::string, Held> held = ciftext::heldPerElement(*large.crystal);
+    ASSERT_EQ(held.count("Cu"), 1u);
+    EXPECT_EQ(held.at("Cu").atoms, 100000);
+    EXPECT_NEAR(held.at("Cu").occupancy, 1000.0, 1e-6);
+    EXPECT_EQ(large.notice.toStdString(),
+              "Data block crowded_place gives atom sites at one place that together fill more than a whole site; "
+              "each is kept as an atom of its own: " +
+                  named + " and 99992 more, together 1000.");
+    // Ten times the rows in about ten times the time; the square of the
+    // rows would take a hundred times.
+    EXPECT_LT(hundredThousand, 30.0 * tenThousand)
+        << "10,000 rows " << tenThousand << " s, 100,000 rows " << hundredThousand << " s";
 }

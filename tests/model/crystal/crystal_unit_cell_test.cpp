@@ -188,6 +188,33 @@ TEST(UnitCellFill, BucketedFillMatchesThePlainScan)
     }
 }
 
+// Atoms crowded into a sliver of the cell (most of them within 0.001
+// angstrom of one point, a few spread over the cell) still give the exact
+// shortest distance, as a plain scan of every pair finds it.
+TEST(UnitCellFill, ShortestDistanceOfCrowdedAtoms)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<Site> basis;
+    for (int i = 0; i < 1500; ++i) {
+        const bool crowded = i % 100 != 0;
+        const double spread = crowded ? 1e-4 : 1.0;
+        basis.push_back(Site{6, 0.5 + spread * (uniform(random) - 0.5), 0.5 + spread * (uniform(random) - 0.5),
+                             0.5 + spread * (uniform(random) - 0.5)});
+    }
+    TCrystal crystal;
+    build(crystal, 10.0, 11.0, 12.0, 90, 90, 90, basis, 1);
+    ASSERT_EQ(crystal.unitCellAtomCount, 1500);
+    double best = 10000.0;
+    for (int j = 0; j < crystal.unitCellAtomCount; ++j)
+        for (int i = 0; i < j; ++i) {
+            const AtomSite& p = crystal.cellAtoms[j];
+            const AtomSite& q = crystal.cellAtoms[i];
+            best = std::min(best, vectorLength(crystal.fractionalToCartesian(Vector3(p.x - q.x, p.y - q.y, p.z - q.z))));
+        }
+    EXPECT_FLOAT_EQ(crystal.minimumAtomDistance, static_cast<float>(best * 1.01));
+}
+
 TEST(UnitCellFill, NewGroupOnALargeP1CrystalGetsRoomForEveryImage)
 {
     std::mt19937 random(3);
