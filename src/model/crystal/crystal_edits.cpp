@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "core/printed_numbers.h"
 #include "model/annotations/unit_cell.h"
 #include "core/log.h"
 #include "core/numeric.h"
@@ -586,7 +587,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
     if (unitCellToolStep == 0) {
         cell.origin = model;
         cell.originSet = 1;
-        std::snprintf(text, sizeof text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
+        printInto(text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
         showInfo(text);
         unitCellToolStep = 1;
     } else if (unitCellToolStep == 1) {
@@ -600,7 +601,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         // shortens the edge when the atoms lie more than half of it apart.
         const double length = vectorLength(
             alongZone ? TUnitCell::shortenedAlongView(model - cell.origin, repeat) : model - cell.origin);
-        std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
+        printInto(text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
                       length, model.x, model.y);
         showInfo(text);
         unitCellToolStep = 2;
@@ -612,7 +613,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
             blockSize(&width, &height, &depth);
             cell.spanAlongView(model, alongZone ? vectorLength(repeat) : double(depth));
             unitCellDefined = true;
-            std::snprintf(text, sizeof text,
+            printInto(text,
                           "Lattice parameter B = %.2f of unit cell, Angle = %.2f\t Position X = %.2f, Y = %.2f\n",
                           cell.lengthB, cell.gamma, model.x, model.y);
             showInfo(text);
