@@ -1,3 +1,4 @@
+#include "core/printed_numbers.h"
 #include "model/annotations/unit_cell.h"
 
 #include "model/annotations/selection_geometry.h"
@@ -182,11 +183,11 @@ Vector3 TUnitCell::shortenedAlongView(const Vector3& edge, const Vector3& c)
 QString TUnitCell::edgeProblem(char name, const Vector3& edge, int matched, int checked)
 {
     if (checked == 0)
-        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 reaches beyond the slab: no atom "
+        return printedString("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 reaches beyond the slab: no atom "
                                  "shifted by it stays inside, so it cannot be checked as a lattice translation",
                                  name, edge.x, edge.y, edge.z);
     if (matched < 0.9 * checked)
-        return QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation: shifted by "
+        return printedString("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation: shifted by "
                                  "it, %d of %d atoms land on no atom of their element",
                                  name, edge.x, edge.y, edge.z, checked - matched, checked);
     return QString();

@@ -17,6 +17,7 @@
 #include "model/annotations/unit_cell.h"
 #include "core/drawing.h"
 #include "core/log.h"
+#include "core/printed_numbers.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
 #include "core/tool_state.h"
@@ -328,12 +329,14 @@ void TSlabModel::startMeasurement(ObjectKind kind, const DisplayAtom* atom)
 
 QString TSlabModel::toolLine(const char* format, ...)
 {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = vprintedText(format, args);
     va_end(args);
-    return QString::fromUtf8(text);
+    // At most 255 bytes, as the tools' lines always were.
+    if (text.size() > 255)
+        text.resize(255);
+    return QString::fromStdString(text);
 }
 
 QByteArray TSlabModel::atomLabel(const AtomSite& atom)

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/printed_numbers.h"
 #include "model/annotations/unit_cell.h"
 #include "core/drawing.h"
 #include "core/log.h"
@@ -237,10 +238,10 @@ QString TSlabModel::cellEdgeProblem(char name, const Vector3& edge, Vector3* exa
         *exact = frame.slabVector(t.exact);
         return QString();
     }
-    QString text = QString::asprintf("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation of ", name,
+    QString text = printedString("Unit Cell edge %c (%.3f, %.3f, %.3f) \u00c5 is no lattice translation of ", name,
                                      edge.x, edge.y, edge.z)
                    + grainInMessage(cellGrain)
-                   + QString::asprintf(": in its cell it is (%.4f, %.4f, %.4f), %.3f \u00c5 from the nearest lattice "
+                   + printedString(": in its cell it is (%.4f, %.4f, %.4f), %.3f \u00c5 from the nearest lattice "
                                        "vector",
                                        f.x, f.y, f.z, t.offLattice);
     if (t.atoms > 0)
@@ -818,7 +819,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         if (lattice)
             position = frame.slab(latticeSiteAt(frame, position, picked.atom.atomicNumber));
         cell.origin = position;
-        outputLine(QString::asprintf("Origin of unit cell (%.2f \u00c5, %.2f \u00c5)\n", position.x, position.y));
+        outputLine(printedString("Origin of unit cell (%.2f \u00c5, %.2f \u00c5)\n", position.x, position.y));
         cell.originSet = 1;
         clickState = 1;
         watchToolChoices(true);
@@ -865,7 +866,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
         // shortens the edge when the atoms lie more than half of it apart.
         const double length =
             vectorLength(TUnitCell::shortenedAlongView(A - O, Vector3(0.0, 0.0, blockDepth())));
-        outputLine(QString::asprintf("Lattice parameter A = %.2f \u00c5, Position (%.2f \u00c5, %.2f \u00c5)\n",
+        outputLine(printedString("Lattice parameter A = %.2f \u00c5, Position (%.2f \u00c5, %.2f \u00c5)\n",
                                      length, A.x, A.y));
         cell.cornerASet = 1;
         clickState = 2;
@@ -944,7 +945,7 @@ void TSlabModel::unitCellClick(const QPoint& point, bool alt, bool shift, int32_
     cell.spanEdges(A - O, B - O, edgeC);
     const Vector3 edgeB = cell.cornerB - cell.origin;
     unitCellDefined = true;
-    outputLine(QString::asprintf("Lattice parameter B = %.2f \u00c5\t Position (%.2f \u00c5, %.2f \u00c5)\n"
+    outputLine(printedString("Lattice parameter B = %.2f \u00c5\t Position (%.2f \u00c5, %.2f \u00c5)\n"
                                  "Angle = %.2f Deg.\n",
                                  vectorLength(edgeB), B.x, B.y, cell.gamma));
     outputLine(QString::asprintf("Lattice parameter C = %.2f \u00c5\n", cell.lengthC));

@@ -230,6 +230,20 @@ public:
     void randomizeIn2DSelection(const RandomizeSettings* settings, TSelection* selection,
                                 const std::function<void()>& project);
 
+    // The places of the atoms, as a randomization leaves them, to be put
+    // back (Undo): every slab atom's, and each display record's in list order.
+    struct AtomPlaces {
+        std::vector<Vector3> slab;
+        std::vector<std::pair<int32_t, Vector3>> shown; // slab atom index, place
+    };
+    AtomPlaces atomPlaces() const;
+    // Whether the atoms stand where the places say, record for record.
+    bool atomPlacesMatch(const AtomPlaces& places) const;
+    // Puts the atoms back (each record by its slab atom), sorts the list by
+    // depth and runs `project`; false, changing nothing, when the records
+    // cannot be told apart by their slab atoms.
+    bool restoreAtomPlaces(const AtomPlaces& places, const std::function<void()>& project);
+
     // --- export ------------------------------------------------------------------------------------
     // XYZ of the visible atoms' view positions, each axis centred by half
     // the extent of the visible atoms. False (after "Unable to save the file

@@ -1,6 +1,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 
 #include "core/log.h"
+#include "core/printed_numbers.h"
 #include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "core/user_files.h"
@@ -296,9 +297,10 @@ namespace {
 
 void logFormatted(const char* format, auto... values)
 {
-    char line[kBufferSize];
-    std::snprintf(line, sizeof line, format, values...);
-    logText(line);
+    std::string line = printedText(format, values...);
+    if (line.size() >= size_t(kBufferSize))
+        line.resize(size_t(kBufferSize) - 1);
+    logText(line.c_str());
 }
 
 } // namespace

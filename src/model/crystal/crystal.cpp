@@ -1,3 +1,4 @@
+#include "core/printed_numbers.h"
 #include "model/crystal/crystal.h"
 
 #include "model/annotations/unit_cell.h"
@@ -1448,7 +1449,7 @@ bool TCrystal::checkSiteOccupancy(int basisIndex, int cellCount)
 void TCrystal::warnAboutOccupancy(double x, double y, double z, double occupancy)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "Occupancy at (%.4f,%.4f,%.4f) is %.2f ( greater than 1)", x, y, z, occupancy);
+    printInto(text, "Occupancy at (%.4f,%.4f,%.4f) is %.2f ( greater than 1)", x, y, z, occupancy);
     TObjectInfo line(text);
     line.print();
 }

@@ -8,6 +8,7 @@
 // reciprocal and cartesian frames, the space group and the unit-cell fill.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/color.h"
@@ -53,6 +54,8 @@ public:
 
     char text[256] = {};
 };
+
+struct CrystalAtomsState;
 
 class TCrystal : public TCrystalObject
 {
@@ -404,6 +407,15 @@ public:
 
     // (crystal_randomize.cpp) Every basis atom moved by the amplitude (angstroms).
     void randomizeAtomPositions(const float* amplitude, bool keepUnitCell);
+    // What moving the atoms changes, to be put back (Undo of a
+    // randomization): the cell and its symmetry, the basis, the unit-cell
+    // atoms, the shown block with every record's state, and the view of it.
+    // (crystal_atoms_state.h holds its record.)
+    std::unique_ptr<CrystalAtomsState> saveAtomsState() const;
+    void restoreAtomsState(const CrystalAtomsState& state);
+    // Whether the crystal's atoms (basis, unit cell, shown block) are still
+    // those of the state, record for record.
+    bool atomsMatch(const CrystalAtomsState& state) const;
     void randomizeAtomsIn3DSelection(const RandomizeSettings* settings, T3DSelection* selection) override;
     void randomizeAtomsInSelection(const RandomizeSettings* settings, TSelection* selection) override;
 

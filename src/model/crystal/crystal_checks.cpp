@@ -1,3 +1,4 @@
+#include "core/printed_numbers.h"
 #include "model/crystal/crystal_checks.h"
 
 #include "model/crystal/crystal.h"
@@ -221,7 +222,7 @@ std::string describeCloseAtomPair(const TCrystal& crystal, const CloseAtomPair& 
     const AtomSite& p = crystal.cellAtoms[pair.first];
     const AtomSite& q = crystal.cellAtoms[pair.second];
     char text[256];
-    std::snprintf(text, sizeof text,
+    printInto(text,
                   "Atoms %s (%.4f, %.4f, %.4f) and %s (%.4f, %.4f, %.4f) of the unit cell are %.3f \xC3\x85 apart",
                   p.symbol ? p.symbol : "?", p.x, p.y, p.z, q.symbol ? q.symbol : "?", q.x, q.y, q.z, pair.distance);
     return text;

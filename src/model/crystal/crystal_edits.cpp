@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "core/printed_numbers.h"
 #include "model/annotations/unit_cell.h"
 #include "core/log.h"
 #include "core/numeric.h"
@@ -624,7 +625,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
     if (unitCellToolStep == 0) {
         cell.origin = model;
         cell.originSet = 1;
-        std::snprintf(text, sizeof text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
+        printInto(text, "Origin of unit cell X = %.2f, Y = %.2f\n", model.x, model.y);
         showInfo(text);
         unitCellToolStep = 1;
     } else if (unitCellToolStep == 1) {
@@ -638,7 +639,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
         // shortens the edge when the atoms lie more than half of it apart.
         const double length = vectorLength(
             alongZone ? TUnitCell::shortenedAlongView(model - cell.origin, repeat) : model - cell.origin);
-        std::snprintf(text, sizeof text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
+        printInto(text, "Lattice parameter A = %.2f of unit cell, Position X = %.2f, Y = %.2f\n",
                       length, model.x, model.y);
         showInfo(text);
         unitCellToolStep = 2;
@@ -650,7 +651,7 @@ void TCrystal::defineUnitCell(const QPoint& point, bool alt, bool)
             blockSize(&width, &height, &depth);
             cell.spanAlongView(model, alongZone ? vectorLength(repeat) : double(depth));
             unitCellDefined = true;
-            std::snprintf(text, sizeof text,
+            printInto(text,
                           "Lattice parameter B = %.2f of unit cell, Angle = %.2f\t Position X = %.2f, Y = %.2f\n",
                           cell.lengthB, cell.gamma, model.x, model.y);
             showInfo(text);

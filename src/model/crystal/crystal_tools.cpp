@@ -11,6 +11,7 @@
 #include "model/annotations/line_connect.h"
 #include "model/annotations/measurements.h"
 #include "core/numeric.h"
+#include "core/printed_numbers.h"
 #include "core/object_list.h"
 #include "core/tool_state.h"
 #include "core/user_interaction.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,8 @@ template <class... Args>
 QByteArray infoLine(const char* format, Args... args)
 {
     char text[256] = {};
-    std::snprintf(text, sizeof text, format, args...);
+    const std::string printed = printedText(format, args...);
+    std::memcpy(text, printed.data(), std::min(printed.size(), sizeof text - 1));
     int end = kInfoLineLength;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/printed_numbers.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/lattice_translations.h"
 #include "model/diffraction/recip_lattice.h"
@@ -39,9 +40,8 @@ bool finiteVector(const Vector3& v)
 QString halfVectorText(const Vector3& half)
 {
     const double length = vectorLength(half);
-    return QString::asprintf("g/2 = (%.4f, %.4f, %.4f) ", half.x, half.y, half.z) + QString::fromUtf8("Å⁻¹") +
-           QString::asprintf("; |g|/2 = %f ", length) + QString::fromUtf8("Å⁻¹") +
-           QString::asprintf(" (|g| = %f ", 2.0 * length) + QString::fromUtf8("Å⁻¹)\n");
+    return printedString("g/2 = (%.4f, %.4f, %.4f) Å⁻¹; |g|/2 = %f Å⁻¹ (|g| = %f Å⁻¹)\n", half.x, half.y, half.z,
+                         length, 2.0 * length);
 }
 
 void logPlaneLine(int index, const Vector3& p)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/printed_numbers.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
@@ -23,13 +24,11 @@ ParticleParameters icosahedralParticleParameters = {2, 26, 3.0f, false, false};
 
 void appendFormat(std::string& text, const char* format, ...)
 {
-    char buffer[512];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string line = vprintedText(format, args);
     va_end(args);
-    if (n > 0)
-        text.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
+    text.append(line, 0, std::min<size_t>(line.size(), 511));
 }
 
 int particleTestElement(int product)

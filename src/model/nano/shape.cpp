@@ -3,9 +3,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetricsF>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "core/drawing.h"
 #include "core/numeric.h"
@@ -247,6 +250,19 @@ Vector4 TShape::toScreen(const Vector3& p)
                    scale * out.z + displayMatrix[2][3], 0.0);
 }
 
+namespace {
+
+// The signed area of a closed polygon (its first point repeated last).
+double polygonArea(const QPolygonF& polygon)
+{
+    double twice = 0.0;
+    for (int i = 0; i + 1 < polygon.size(); ++i)
+        twice += polygon[i].x() * polygon[i + 1].y() - polygon[i + 1].x() * polygon[i].y();
+    return 0.5 * twice;
+}
+
+} // namespace
+
 void TShape::draw(QPainter* painter)
 {
     if (!painter)
@@ -265,6 +281,14 @@ void TShape::draw(QPainter* painter)
         if (TPlane* face = list.at(i))
             face->visible = !(toScreen(face->centroid()).z < reference.z);
 
+    // The faces first, then their labels, so that no face hides another's label.
+    struct DrawnFace {
+        QPolygonF polygon;
+        QColor fill;
+        Vector4 label;
+        int corners;
+    };
+    std::vector<DrawnFace> drawn;
     const QBrush oldBrush = painter->brush();
     for (int i = 0; i < list.count; ++i) {
         TPlane* face = list.at(i);
@@ -283,12 +307,37 @@ void TShape::draw(QPainter* painter)
         fill.setAlphaF(std::clamp(opacity, 0.0f, 1.0f));
         painter->setBrush(QBrush(fill, Qt::SolidPattern));
         painter->drawPath(path);
-
-        const Vector4 label = toScreen(face->centroid());
-        drawLabel(painter, static_cast<float>(label.x), static_cast<float>(label.y),
-                  QString::asprintf("n=%d", face->corners.count), kWhiteColor, -1, false);
+        drawn.push_back({polygon, fill, toScreen(face->centroid()), face->corners.count});
     }
     painter->setBrush(oldBrush);
+
+    // Each label in white or black, whichever stands out from what lies
+    // under it: the faces that cover it over the backdrop. A face seen edge
+    // on covers nothing, and its label lies on what is behind it.
+    const QColor backdrop = painter->background().color();
+    auto colourAt = [&](const QPointF& point) {
+        double r = backdrop.redF(), g = backdrop.greenF(), b = backdrop.blueF();
+        for (const DrawnFace& face : drawn) {
+            if (std::fabs(polygonArea(face.polygon)) < 1.0 || !face.polygon.containsPoint(point, Qt::OddEvenFill))
+                continue;
+            const double a = face.fill.alphaF();
+            r = a * face.fill.redF() + (1.0 - a) * r;
+            g = a * face.fill.greenF() + (1.0 - a) * g;
+            b = a * face.fill.blueF() + (1.0 - a) * b;
+        }
+        return 0.299 * r + 0.587 * g + 0.114 * b;
+    };
+    for (const DrawnFace& face : drawn) {
+        const QString text = QString::asprintf("n=%d", face.corners);
+        const QPointF at(int(face.label.x), int(face.label.y));
+        const QRectF box = QFontMetricsF(painter->font()).boundingRect(text).translated(at);
+        double lightness = 0.0;
+        const QPointF samples[] = {box.center(), box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+        for (const QPointF& sample : samples)
+            lightness += colourAt(sample) / std::size(samples);
+        drawLabel(painter, static_cast<float>(face.label.x), static_cast<float>(face.label.y), text,
+                  lightness < 0.5 ? kWhiteColor : kBlackColor, -1, false);
+    }
 }
 
 void TShape::moveBy(short dx, short dy)

@@ -16,6 +16,7 @@
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crosssection/cross_section.h"
+#include "model/interface/interface.h"
 #include "ui/crosssection/slab_drawing_area.h"
 #include "model/crystal/atom_clipboard.h"
 #include "model/crystal/crystal.h"
@@ -926,8 +927,27 @@ void TSlabWindow::doCommandRandomizeAtoms()
     gRandomizeSettings.maxAttempts = parameters.maxAttempts;
     gRandomizeSettings.useCommonDistance = parameters.useCommonDistance;
     gRandomizeSettings.randomizeInsideSelection = parameters.randomizeInsideSelection;
+    TSlabModel::AtomPlaces before = slabDocument->atomPlaces();
     randomizeDocument(slabArea->selection3D, slabArea->selection);
+    placesBeforeRandomize = std::move(before);
+    placesAfterRandomize = slabDocument->atomPlaces();
+    annotationsAtRandomize = slabDocument->annotations ? slabDocument->annotations->count : 0;
     repaintDocument();
+}
+
+bool TSlabWindow::canUndoRandomize() const
+{
+    const int annotations = slabDocument && slabDocument->annotations ? slabDocument->annotations->count : 0;
+    return slabDocument && placesBeforeRandomize && placesAfterRandomize && annotations <= annotationsAtRandomize
+           && slabDocument->atomPlacesMatch(*placesAfterRandomize);
+}
+
+void TSlabWindow::projectDocument()
+{
+    if (auto* section = dynamic_cast<TCrossSection*>(slabDocument))
+        section->projectAtoms();
+    else if (auto* interface = dynamic_cast<TInterface*>(slabDocument))
+        interface->projectAtoms();
 }
 
 QImage TSlabWindow::windowPicture()
@@ -961,6 +981,15 @@ void TSlabWindow::doCommandPaste()
 
 void TSlabWindow::doCommandUndo()
 {
+    if (canUndoRandomize()) {
+        const bool restored = slabDocument->restoreAtomPlaces(*placesBeforeRandomize, [this] { projectDocument(); });
+        placesBeforeRandomize.reset();
+        placesAfterRandomize.reset();
+        if (restored) {
+            repaintDocument();
+            return;
+        }
+    }
     if (slabDocument->annotations && slabDocument->annotations->count > 0) {
         slabDocument->removeAnnotationAt(0);
         repaintDocument();
@@ -996,7 +1025,11 @@ void TSlabWindow::on_actionEditMenuAboutToShow()
     const QByteArray kindText = documentKindText().toLatin1();
     setEntry("actionCopy", true, ("Copy " + kindText).constData());
     setEntry("actionDuplicate", true, ("Duplicate " + kindText).constData());
-    setEntry("actionUndo", slabDocument->annotations && slabDocument->annotations->count > 0, "Undo Last Annotation");
+    if (canUndoRandomize())
+        setEntry("actionUndo", true, "Undo Randomize Atoms");
+    else
+        setEntry("actionUndo", slabDocument->annotations && slabDocument->annotations->count > 0,
+                 "Undo Last Annotation");
     const bool hasSelection = slabArea->selection || slabArea->selection3D;
     const bool hasSelectedAtoms = !slabDocument->selectedIndices.isEmpty();
     setEntry("actionCut_Atoms", hasSelectedAtoms || hasSelection);

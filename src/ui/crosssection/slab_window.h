@@ -16,6 +16,7 @@
 #include "model/crosssection/slab_model.h"
 #include "model/crystal/atom_site.h"
 
+#include <optional>
 #include <QImage>
 #include <QString>
 #include <vector>
@@ -244,6 +245,14 @@ protected:
 
 private:
     void recordingFinished();
+    // The last randomization: the atoms' places before and after it, and how
+    // many annotations the document held then. Undo puts them back while
+    // nothing moved them since and no annotation was added after it.
+    std::optional<TSlabModel::AtomPlaces> placesBeforeRandomize, placesAfterRandomize;
+    int annotationsAtRandomize = 0;
+    bool canUndoRandomize() const;
+    // The document's own projection of its records.
+    void projectDocument();
     // The document's edit fingerprint when it was built or last saved.
     quint64 savedFingerprint = 0;
     enum class AtomTake { kCut, kCutOutside, kCopy };

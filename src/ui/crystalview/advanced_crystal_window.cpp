@@ -1,5 +1,6 @@
 #include "ui/crystalview/advanced_crystal_window.h"
 
+#include "ui/frame/small_widgets.h"
 #include "ui/frame/log_window.h"
 #include "model/crystal/crystal.h"
 
@@ -79,7 +80,7 @@ TAdvancedCrystalWindow::TAdvancedCrystalWindow(TCrystal* newCrystal, const QStri
         centerCrystalView();
         loadViewSettings();
     }
-    statusBar()->showMessage(tr("Info:"));
+    showStatusInfo(this, tr("Info:"));
 }
 
 TAdvancedCrystalWindow::~TAdvancedCrystalWindow()
@@ -108,7 +109,7 @@ void TAdvancedCrystalWindow::showInfo(const char* text)
     QString oneLine = info;
     oneLine.replace('\n', ' ');
     oneLine.replace('\t', QStringLiteral("    "));
-    statusBar()->showMessage(QStringLiteral("Info: ") + oneLine);
+    showStatusInfo(this, QStringLiteral("Info: ") + oneLine);
     logString(info + '\n');
 }
 

@@ -1,5 +1,6 @@
 #include "ui/crystalview/crystal_drawing_area.h"
 
+#include "core/printed_numbers.h"
 #include "model/annotations/3d_cuboid_selection.h"
 #include "model/annotations/3d_ellipsoid_selection.h"
 #include "model/annotations/3d_oval_selection.h"
@@ -615,7 +616,7 @@ void TCrystalDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
     if (index >= 0) {
         const DisplayAtom& record = crystal->displayAtoms[index];
         char text[256];
-        std::snprintf(text, sizeof text, "Atom: %s%s\t x = %.2f, y = %.2f, z = %.2f",
+        printInto(text, "Atom: %s%s\t x = %.2f, y = %.2f, z = %.2f",
                       record.atom.symbol ? record.atom.symbol : "", record.atom.labelSuffix, record.viewX,
                       record.viewY, record.viewZ);
         crystal->showInfo(text);

@@ -1,5 +1,6 @@
 #include "ui/crystalview/crystal_window.h"
 
+#include "ui/frame/small_widgets.h"
 #include "ui/frame/app_state.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/picture_saving.h"
@@ -9,6 +10,7 @@
 #include "core/user_files.h"
 #include "core/user_interaction.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_atoms_state.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/vantrel_structure_file.h"
@@ -99,7 +101,7 @@ TCrystalWindow::TCrystalWindow(TCrystal* newCrystal, const QString& fileName) : 
             && isValidAtomicNumber(crystal->basisAtoms[0].atomicNumber))
             icosahedralParticleParameters.atomicNumber = crystal->basisAtoms[0].atomicNumber;
     }
-    statusBar()->showMessage(tr("Info:"));
+    showStatusInfo(this, tr("Info:"));
     connectActions();
     registerCrystalWindow();
 }
@@ -436,7 +438,7 @@ QPixmap* TCrystalWindow::createPixmap()
 void TCrystalWindow::showInfo(const char* text)
 {
     const QString line = QString::fromUtf8(text ? text : "");
-    statusBar()->showMessage(QStringLiteral("Info: ") + line);
+    showStatusInfo(this, QStringLiteral("Info: ") + line);
     logString(line + '\n');
 }
 

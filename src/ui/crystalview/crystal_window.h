@@ -12,6 +12,7 @@
 #include "core/geometry.h"
 #include "model/crystal/crystal_window_appearance.h"
 
+#include <memory>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -23,6 +24,7 @@ class QRectF;
 class QSize;
 class QTimer;
 class TCrystal;
+struct CrystalAtomsState;
 class TCrystalDrawingArea;
 class TCrystalSurfacePlane;
 class TEditPolyhedraStyleDialog;
@@ -209,6 +211,9 @@ public:
     TEditPlaneDialog* planeDialog = nullptr;
     TCrystalSurfacePlane* planeInProgress = nullptr; // owned by the crystal's annotations
     std::vector<AtomSite> cutAtoms;                  // owned copies (they own no polyhedra)
+    // Whether Undo puts back the atoms of the last Randomize Atoms: nothing
+    // moved them since and no annotation was added after it.
+    bool canUndoRandomize() const;
 
 public slots:
     // Repaints the central widget, then activates the window unless it is active.
@@ -351,6 +356,11 @@ private:
     void repaintCentralView();
     void finishPlane();
     void movieFinished();
+
+    // The last randomization: the atoms before and after it, and how many
+    // annotations the crystal held then.
+    std::unique_ptr<CrystalAtomsState> atomsBeforeRandomize, atomsAfterRandomize;
+    int annotationsAtRandomize = 0;
 };
 
 // Opens the crystal (owned by the window from then on) in a new crystal

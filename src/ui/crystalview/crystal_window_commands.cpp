@@ -21,6 +21,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_atoms_state.h"
 #include "model/crystal/randomize_settings.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
@@ -286,8 +287,25 @@ void TCrystalWindow::doCommandClear()
     doCommandCut();
 }
 
+bool TCrystalWindow::canUndoRandomize() const
+{
+    const int annotations = crystal && crystal->annotations ? crystal->annotations->count : 0;
+    return crystal && atomsBeforeRandomize && atomsAfterRandomize && annotations <= annotationsAtRandomize
+           && crystal->atomsMatch(*atomsAfterRandomize);
+}
+
 void TCrystalWindow::doCommandUndo()
 {
+    if (canUndoRandomize()) {
+        crystal->restoreAtomsState(*atomsBeforeRandomize);
+        atomsBeforeRandomize.reset();
+        atomsAfterRandomize.reset();
+        if (crystalArea)
+            crystalArea->update();
+        repaintCentralView();
+        update();
+        return;
+    }
     if (!crystal || !crystal->annotations || crystal->annotations->count == 0)
         return;
     crystal->removeAnnotationAt(0);
@@ -400,12 +418,17 @@ void TCrystalWindow::doCommandRandomizeAtoms()
     if (!crystal)
         return;
     TCrystalDrawingArea* area = openGLMode ? nullptr : crystalArea;
+    // Undo puts the atoms back as they were.
+    std::unique_ptr<CrystalAtomsState> before = crystal->saveAtomsState();
     if (area && area->selection3D)
         crystal->randomizeAtomsIn3DSelection(&gRandomizeSettings, area->selection3D);
     else if (area && area->selection)
         crystal->randomizeAtomsInSelection(&gRandomizeSettings, area->selection);
     else
         crystal->randomizeAtomPositions(&gRandomizeSettings.maxDisplacementAmplitude, false);
+    atomsBeforeRandomize = std::move(before);
+    atomsAfterRandomize = crystal->saveAtomsState();
+    annotationsAtRandomize = crystal->annotations ? crystal->annotations->count : 0;
     if (area)
         area->update();
     update();

@@ -154,7 +154,10 @@ void TCrystalWindow::on_actionEditMenuAboutToShow()
     setActionState("actionCut", annotationSelected);
     setActionState("actionDelete", annotationSelected);
     setActionState("actionCopy", true, "Copy Crystal");
-    setActionState("actionUndo", hasAnnotations, "Undo Last Annotation");
+    if (canUndoRandomize())
+        setActionState("actionUndo", true, "Undo Randomize Atoms");
+    else
+        setActionState("actionUndo", hasAnnotations, "Undo Last Annotation");
     setActionState("actionDuplicate", true, "Duplicate Crystal");
     setActionState("actionCut_Atoms", area && area->selection3D,
                    altDown || isAltDown() ? "Cut Atoms outside of Selection" : "Cut Atoms inside of Selection");

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "model/annotations/selection.h"
+#include "ui/frame/small_widgets.h"
 #include "ui/frame/picture_saving.h"
 #include "model/imagefiles/open_image_file.h"
 #include "ui/frame/log_window.h"
@@ -96,7 +97,7 @@ TDiffractionWindow::TDiffractionWindow(TRecipLattice* lattice, TCommander* comma
         pattern->centreX = rect().width() / 2;
         pattern->centreY = rect().height() / 2;
     }
-    statusBar()->showMessage(QStringLiteral("Info:"));
+    showStatusInfo(this, QStringLiteral("Info:"));
     connectActions();
     show();
 }
@@ -112,7 +113,7 @@ void TDiffractionWindow::showInfo(const char* text)
 {
     // The patterns' texts are UTF-8 (their unit of g is Å⁻¹), as
     // every other window reads them.
-    statusBar()->showMessage(QStringLiteral("Info: ") + QString::fromUtf8(text ? text : ""));
+    showStatusInfo(this, QStringLiteral("Info: ") + QString::fromUtf8(text ? text : ""));
 }
 
 void TDiffractionWindow::enableTools()

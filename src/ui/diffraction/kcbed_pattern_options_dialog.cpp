@@ -297,15 +297,15 @@ TiltFrame TKCBEDPatternOptionsDialog::workingFrame() const
     if ((typed.x != 0.0 || typed.y != 0.0 || typed.z != 0.0)
         && std::trunc(typed.x * zoneAxis.x + typed.y * zoneAxis.y + typed.z * zoneAxis.z) == 0.0)
         frame.xAxis = typed;
-    if (frame.xAxis.x == 0.0 && frame.xAxis.y == 0.0 && frame.xAxis.z == 0.0 && pattern) {
-        if (!comingXAxisKnown || comingXAxisZone != zoneAxis) {
-            comingXAxis = pattern->xAxisOfZone(zoneAxis);
-            comingXAxisZone = zoneAxis;
-            comingXAxisKnown = true;
-        }
-        frame.xAxis = comingXAxis;
-    }
+    if (frame.xAxis.x == 0.0 && frame.xAxis.y == 0.0 && frame.xAxis.z == 0.0 && pattern)
+        frame.xAxis = comingXAxis.of(pattern, zoneAxis);
     return frame;
+}
+
+bool TKCBEDPatternOptionsDialog::xAxisLeftToProgram() const
+{
+    return pattern && !pattern->hasTable() && pattern->xAxis.x == 0.0 && pattern->xAxis.y == 0.0
+           && pattern->xAxis.z == 0.0;
 }
 
 void TKCBEDPatternOptionsDialog::showTiltDirection()
@@ -339,7 +339,10 @@ void TKCBEDPatternOptionsDialog::fillForm()
     zoneAxis = pattern->zoneAxis;
     // The zone fields' change signal runs here, like typing.
     showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
-    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, pattern->xAxis);
+    // A new pattern's x axis is chosen once its table is built: the dialog
+    // shows the one it will be, from which phi is measured.
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
+                       xAxisLeftToProgram() ? comingXAxis.of(pattern, zoneAxis) : pattern->xAxis);
     tiltDirection = pattern->tiltDirection;
     xAxis = pattern->xAxis;
     rotationAboutX = pattern->rotationX;
@@ -387,7 +390,8 @@ void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&)
     Vector4 shortest;
     if (pattern)
         pattern->findShortestGInZone(zoneAxis, shortest);
-    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, shortest);
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
+                       xAxisLeftToProgram() ? comingXAxis.of(pattern, zoneAxis) : shortest);
     xAxis = shortest;
     rotationAboutX = rotationAboutY = tiltTheta = tiltPhi = 0.0;
     tiltDirection.x = tiltDirection.y = tiltDirection.z = 0.0;
@@ -546,8 +550,13 @@ void TKCBEDPatternOptionsDialog::accept()
     const double oldRotationX = p->rotationX, oldRotationY = p->rotationY;
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
+    const bool leftToProgram = xAxisLeftToProgram();
     p->zoneAxis = fieldVector(form->zoneU, form->zoneV, form->zoneW);
     p->xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
+    // The axis shown for a new pattern stays the program's choice, made with
+    // the table.
+    if (leftToProgram && p->xAxis == comingXAxis.of(p, p->zoneAxis))
+        p->xAxis = Vector4();
     p->rotationTheta = exactValue(form->rotationTheta, tiltTheta);
     p->rotationPhi = exactValue(form->rotationPhi, tiltPhi);
     p->rotationX = exactValue(form->rotationX, rotationAboutX);

@@ -94,9 +94,10 @@ private:
     // pattern will take for the zone, so that a tilt typed now shows as it
     // will be stored.
     TiltFrame workingFrame() const;
-    // The x axis the pattern will take for the zone, worked out once per zone.
-    mutable Vector4 comingXAxis, comingXAxisZone;
-    mutable bool comingXAxisKnown = false;
+    // The x axis the pattern will take for the zone when it has none.
+    mutable ProgramXAxis comingXAxis;
+    // Whether the pattern leaves its x axis to the program (a new pattern).
+    bool xAxisLeftToProgram() const;
     void showTiltDirection();
     void showRotations();
     void showAngles();

@@ -397,3 +397,15 @@ QCheckBox* addLabelOptionBoxes(QWidget* parent, QVBoxLayout* layout, LabelOption
     indented(out.indexKikuchiLines);
     return structureFactors;
 }
+
+Vector4 ProgramXAxis::of(TRecipLattice* pattern, const Vector4& zone)
+{
+    if (!pattern)
+        return Vector4();
+    if (!known || zoneOfAxis != zone) {
+        axis = pattern->xAxisOfZone(zone);
+        zoneOfAxis = zone;
+        known = true;
+    }
+    return axis;
+}

@@ -67,6 +67,20 @@ float limitedMaxGVector(float value);
 // minimum structure factor): taken when it is, else the field keeps its value.
 void takePositive(float typed, float& field);
 
+// The x axis a pattern takes in a zone when it is left to the program (the
+// shortest strong reflection of the zone), for the dialogs to show: a new
+// pattern has none until its table is built after the dialog. Worked out
+// once per zone.
+class ProgramXAxis
+{
+public:
+    Vector4 of(TRecipLattice* pattern, const Vector4& zone);
+
+private:
+    Vector4 axis, zoneOfAxis;
+    bool known = false;
+};
+
 // A dialog's OK with no pattern, or while the pattern's table is computed:
 // the dialog closes as rejected and true is returned.
 bool rejectWhileComputing(QDialog* dialog, const TRecipLattice* pattern);

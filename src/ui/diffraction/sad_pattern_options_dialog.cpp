@@ -182,7 +182,10 @@ void TSADPatternOptionsDialog::loadOptions()
     showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
     form->rotationX->setText(numberText(pattern->rotationX));
     form->rotationY->setText(numberText(pattern->rotationY));
-    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, pattern->xAxis);
+    // A new pattern's x axis is chosen once its table is built: the dialog
+    // shows the one it will be.
+    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
+                       xAxisLeftToProgram() ? comingXAxis.of(pattern, pattern->zoneAxis) : pattern->xAxis);
     loadSettingFields(form->settingFields(), *pattern);
 
     loadLabelOptions(form->labelOptions(), *pattern);
@@ -213,9 +216,19 @@ void TSADPatternOptionsDialog::zoneAxisChanged(const QString&)
 {
     if (!pattern)
         return;
+    const Vector4 zone = fieldVector(form->zoneU, form->zoneV, form->zoneW);
     Vector4 shortest;
-    pattern->findShortestGInZone(fieldVector(form->zoneU, form->zoneV, form->zoneW), shortest);
+    if (xAxisLeftToProgram())
+        shortest = comingXAxis.of(pattern, zone);
+    else
+        pattern->findShortestGInZone(zone, shortest);
     showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL, shortest);
+}
+
+bool TSADPatternOptionsDialog::xAxisLeftToProgram() const
+{
+    return pattern && !pattern->hasTable() && pattern->xAxis.x == 0.0 && pattern->xAxis.y == 0.0
+           && pattern->xAxis.z == 0.0;
 }
 
 void TSADPatternOptionsDialog::changeSpotColor(QColor color)
@@ -290,7 +303,11 @@ void TSADPatternOptionsDialog::accept()
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
     const Vector4 zone = fieldVector(form->zoneU, form->zoneV, form->zoneW);
-    const Vector4 xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
+    Vector4 xAxis = fieldVector(form->xaxisH, form->xaxisK, form->xaxisL);
+    // The axis shown for a new pattern stays the program's choice, made with
+    // the table.
+    if (xAxisLeftToProgram() && xAxis == comingXAxis.of(p, zone))
+        xAxis = Vector4();
     p->zoneAxis = zone;
     p->xAxis = xAxis;
     p->rotationX = fieldValue(form->rotationX);

@@ -74,6 +74,10 @@ private:
     // Every changed field holds a number the pattern can use; else the
     // first that does not is named and false is returned.
     bool fieldsUsable();
+    // Whether the pattern leaves its x axis to the program (a new pattern),
+    // and the axis it will take for a zone.
+    bool xAxisLeftToProgram() const;
+    ProgramXAxis comingXAxis;
 };
 
 // "[ %d, %d, %d ]" of a zone, each component rounded half away from zero.

@@ -8,8 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 // --- colour buttons ------------------------------------------------------------------
@@ -233,4 +235,23 @@ TAboutScreen::TAboutScreen(QWidget* parent) : QWidget(parent)
 TAboutScreen::~TAboutScreen()
 {
     delete form;
+}
+
+QLabel* statusInfoLabel(QMainWindow* window)
+{
+    return window ? window->statusBar()->findChild<QLabel*>(QStringLiteral("statusInfo"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void showStatusInfo(QMainWindow* window, const QString& text)
+{
+    if (!window)
+        return;
+    QLabel* label = statusInfoLabel(window);
+    if (!label) {
+        label = new QLabel;
+        label->setObjectName(QStringLiteral("statusInfo"));
+        window->statusBar()->addWidget(label, 1);
+    }
+    label->setText(text);
 }

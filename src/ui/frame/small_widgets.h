@@ -2,7 +2,7 @@
 
 // Small shared widgets that dialogs and windows build on: the colour buttons,
 // a framed colour panel, the one-line number prompt with its two helpers, a
-// cancellable time bar and the about screen.
+// cancellable time bar, the about screen and the status bar's info line.
 
 #include "core/color.h"
 #include "core/user_interaction.h"
@@ -18,6 +18,7 @@ class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QVBoxLayout;
 
 // A tool button that shows a colour and lets the user pick another.
@@ -158,3 +159,10 @@ public:
 
     TAboutScreenForm* form = nullptr; // owned
 };
+
+// The standing line of a window's status bar ("Info: ..."). It lives in a
+// label of the bar, not in the bar's message, which the status tip of every
+// menu entry the pointer passes replaces and then clears.
+void showStatusInfo(QMainWindow* window, const QString& text);
+// The label that shows it; null before the first line.
+QLabel* statusInfoLabel(QMainWindow* window);

@@ -128,7 +128,11 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     if (player->error() == QMediaPlayer::NoError && state_ != MovieState::Refused)
         playPauseButton->setEnabled(true);
 
-    player->setPosition(0);
+    // A new source stands at its start already. Seeking there would make
+    // GStreamer's program-stream reader play against the end it works out
+    // for a sought stream, which lies before the last pictures' times.
+    if (player->position() != 0)
+        player->setPosition(0);
     videoWidget->update();
     update();
 }
@@ -179,8 +183,8 @@ void TVideoPlayer::mediaStateChanged(QMediaPlayer::PlaybackState state)
     switch (state) {
     case QMediaPlayer::StoppedState:
         playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-        player->setPosition(0);
-        slider->setValue(0);
+        // Once the backend has said whether the movie ran to its end.
+        QMetaObject::invokeMethod(this, &TVideoPlayer::settleStopped, Qt::QueuedConnection);
         break;
     case QMediaPlayer::PlayingState:
         playPauseButton->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
@@ -191,8 +195,26 @@ void TVideoPlayer::mediaStateChanged(QMediaPlayer::PlaybackState state)
     }
 }
 
+void TVideoPlayer::settleStopped()
+{
+    if (player->playbackState() != QMediaPlayer::StoppedState || restart_ != Restart::None)
+        return;
+    // A movie played to its end stays on its last picture, the slider at the
+    // end with it (Play starts it again from its first frame). Stopped
+    // otherwise, it goes back to its start.
+    if (player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        slider->setValue(slider->maximum());
+        return;
+    }
+    player->setPosition(0);
+    slider->setValue(0);
+}
+
 void TVideoPlayer::positionChanged(qint64 position)
 {
+    // What a backend reports as it lets a finished movie go is no place in it.
+    if (player->mediaStatus() == QMediaPlayer::EndOfMedia && player->playbackState() == QMediaPlayer::StoppedState)
+        return;
     slider->setValue(int(position));
 }
 
@@ -215,8 +237,10 @@ void TVideoPlayer::sliderClicked()
 
 void TVideoPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
-    if (status == QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::EndOfMedia) {
         QMetaObject::invokeMethod(this, &TVideoPlayer::keepLastFrame, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TVideoPlayer::settleStopped, Qt::QueuedConnection);
+    }
     // A restart plays once the movie's file is open again (what the backend
     // says while letting the file go comes first).
     if (restart_ == Restart::Opening && status == QMediaPlayer::LoadingMedia) {

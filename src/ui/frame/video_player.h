@@ -70,6 +70,8 @@ private:
     void keepLastFrame();
     // Plays a movie that has played to its end again from its first frame.
     void restart();
+    // Where a stopped movie stands: at its end when it played to it, else at its start.
+    void settleStopped();
 
     QMediaPlayer* player = nullptr;
     QPushButton* playPauseButton = nullptr;

@@ -42,8 +42,11 @@ void TSingleObjectDisplayWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const ColorRGB* background = plainBackgroundColor(backgroundKind);
-    if (background)
+    if (background) {
         painter.fillRect(rect(), background->toQColor());
+        // What the shape's labels stand out from.
+        painter.setBackground(background->toQColor());
+    }
     if (!shape)
         return;
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -536,3 +536,70 @@ TEST_F(VideoWindowTest, AMoviePlayedToItsEndKeepsItsLastPictureShown)
     delete window;
     flushDeletes();
 }
+
+// A movie that does not loop ends on its last picture, every time it is
+// played: the picture left on screen is the last frame, the last frames were
+// shown on the way there, and the slider stands at the movie's end, where the
+// picture is. The first play, which starts as the window shows, is no
+// different from a replay.
+TEST_F(VideoWindowTest, AMovieEndsOnItsLastFrameEveryTime)
+{
+    if (!QMediaPlayer().isAvailable())
+        GTEST_SKIP() << "no multimedia backend in this environment";
+    // As many frames as a full turn of a crystal movie.
+    const int frames = 121;
+    const QSize size(320, 120);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("turn.mpg");
+    {
+        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+        ASSERT_TRUE(encoder.openCodec(60, size.width(), size.height()));
+        for (int i = 0; i < frames; ++i)
+            encoder.addFrame(barPicture(i, frames, size));
+    }
+    scriptedUi().clear();
+    playMovie(path);
+    ASSERT_EQ(videoWindows().size(), 1);
+    TVideoWindow* window = videoWindows()[0];
+    auto* video = window->findChild<QVideoWidget*>();
+    ASSERT_TRUE(video && video->videoSink());
+    const QMediaPlayer* media = window->player()->mediaPlayer();
+    const QSlider* slider = window->player()->positionSlider();
+
+    int lastShown = -1;
+    QObject watcher;
+    const QMetaObject::Connection watching = QObject::connect(
+        video->videoSink(), &QVideoSink::videoFrameChanged, &watcher, [&](const QVideoFrame& frame) {
+            if (frame.isValid())
+                lastShown = std::max(lastShown, readPicture(frame, frames).frame);
+        });
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "the first play" : "played again");
+        if (pass > 0) {
+            window->player()->playButton()->click();
+            QElapsedTimer starting;
+            starting.start();
+            while (starting.elapsed() < 10000 && media->playbackState() != QMediaPlayer::PlayingState)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_EQ(media->playbackState(), QMediaPlayer::PlayingState);
+        lastShown = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && media->playbackState() != QMediaPlayer::StoppedState)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(media->playbackState(), QMediaPlayer::StoppedState) << "still playing after 20 s";
+        runEventLoop(500);
+        // (A bar blurred by the encoder may read one frame off.)
+        EXPECT_GE(lastShown, frames - 2) << "the play ended on frame " << lastShown + 1 << " of " << frames;
+        const Shown onScreen = readPicture(video->videoSink()->videoFrame(), frames);
+        EXPECT_GE(onScreen.frame, frames - 2) << "frame " << onScreen.frame + 1 << " of " << frames
+                                              << " left on screen";
+        EXPECT_GT(slider->maximum(), 4000);
+        EXPECT_GE(slider->value(), slider->maximum() - 80) << "the slider stands at " << slider->value() << " of "
+                                                           << slider->maximum();
+    }
+    QObject::disconnect(watching);
+    delete window;
+    flushDeletes();
+}

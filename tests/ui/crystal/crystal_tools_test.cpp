@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/frame/small_widgets.h"
 #include "model/annotations/3d_cuboid_selection.h"
 #include "model/annotations/line_connect.h"
 #include "model/annotations/measurements.h"
@@ -45,7 +47,7 @@ protected:
         return crystal;
     }
 
-    QString infoLine() const { return window->statusBar()->currentMessage(); }
+    QString infoLine() const { return statusInfoLabel(window)->text(); }
 
     TCrystalWindow* window = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/frame/small_widgets.h"
 #include "model/annotations/3d_selection.h"
 #include "ui/frame/app_state.h"
 #include "ui/frame/tool_window.h"
@@ -191,8 +193,8 @@ TEST_F(CrystalViewInput, PointerPicksWhatLiesBeneath)
     EXPECT_TRUE(note->isSelected());
     click(atomPoint(0));
     EXPECT_FALSE(note->isSelected());
-    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Info: Atom: Cu\t x = 5.00, y = 5.00, z = 5.00"))
-        << window->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(statusInfoLabel(window)->text().startsWith("Info: Atom: Cu\t x = 5.00, y = 5.00, z = 5.00"))
+        << statusInfoLabel(window)->text().toStdString();
 }
 
 TEST_F(CrystalViewInput, PlaneToolFinishesOnTheFirstAtomOrAnAltClick)

@@ -3,6 +3,7 @@
 
 #include "../app/road_test_support.h"
 
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QTextEdit>
 
 #include "ui/crystalview/advanced_crystal_window.h"
+#include "ui/frame/small_widgets.h"
 #include "ui/dialogs/view_crystal_data_dialog.h"
 #include "model/nano/particle_parameters.h"
 #include "ui/texteditor/text_edit.h"
@@ -161,7 +163,7 @@ TEST_F(CrystalWindowTest, AdvancedWindowSendsInfoToThePaneOrTheStatusBar)
     EXPECT_TRUE(window->leftDock->isHidden());
 
     window->showInfo("d =\t2.5\nA");
-    EXPECT_EQ(window->statusBar()->currentMessage(), "Info: d =    2.5 A");
+    EXPECT_EQ(statusInfoLabel(window)->text(), "Info: d =    2.5 A");
     EXPECT_TRUE(window->infoPane->toPlainText().isEmpty());
 
     window->toggleBottomDockVisibillity();
@@ -321,3 +323,4 @@ TEST_F(CrystalWindowTest, ClosingNeverThrowsAwayUnsavedWork)
     EXPECT_EQ(questions(), QStringList{editorQuestion});
     EXPECT_EQ(ends, 1);
 }
+

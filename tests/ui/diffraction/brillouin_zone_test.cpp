@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -217,6 +219,32 @@ TEST(BrillouinZone, ZonesMatchTheVoronoiCells)
                 ASSERT_LT(at, distances.size());
                 EXPECT_NEAR(distances[at], distance, 2e-7) << at;
             }
+    }
+}
+
+// Rounding leaves tiny negative remainders in the components of g/2; the log
+// shows them as zero, without a minus sign, for every cell of the reference
+// and for triclinic cells.
+TEST(BrillouinZone, TheLogShowsNoNegativeZero)
+{
+    std::vector<std::array<double, 6>> cells;
+    for (const ReferenceZone& r : readReference())
+        cells.push_back({r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]});
+    cells.push_back({5.1, 6.2, 7.3, 81.0, 97.0, 103.0});
+    cells.push_back({4.0, 5.0, 6.0, 70.0, 80.0, 95.0});
+    cells.push_back({7.2, 7.9, 8.4, 95.5, 101.3, 88.2});
+    const QRegularExpression negativeZero(QStringLiteral("-0\\.0*(?![0-9])"));
+    for (const auto& c : cells) {
+        SCOPED_TRACE(QString("%1 %2 %3 %4 %5 %6").arg(c[0]).arg(c[1]).arg(c[2]).arg(c[3]).arg(c[4]).arg(c[5]).toStdString());
+        showLogWindow();
+        gLogWindow->textEdit->clear();
+        std::unique_ptr<TCrystal> crystal(makeCrystal(c[0], c[1], c[2], c[3], c[4], c[5], {{29, 0, 0, 0, 0.5}}));
+        std::unique_ptr<TShape> zone(crystal->createBrillouinZone());
+        ASSERT_TRUE(zone);
+        const QString log = logged();
+        ASSERT_TRUE(log.contains("Brillouin Zone Faces"));
+        const QRegularExpressionMatch match = negativeZero.match(log);
+        EXPECT_FALSE(match.hasMatch()) << log.mid(std::max(qsizetype(0), match.capturedStart() - 60), 120).toStdString();
     }
 }
 

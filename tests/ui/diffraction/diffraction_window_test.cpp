@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "ui/frame/small_widgets.h"
 #include "ui/frame/app_state.h"
 #include "ui/frame/object_clipboard.h"
 #include "core/numeric.h"
@@ -59,7 +61,7 @@ protected:
         QImage image(window->size(), QImage::Format_ARGB32);
         window->render(&image);
     }
-    QString info() const { return window->statusBar()->currentMessage(); }
+    QString info() const { return statusInfoLabel(window)->text(); }
 
     void send(QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -63,11 +63,15 @@ TEST_F(NewPatternTable, TheOptionsComeFirstAndTheirLargestGSizesTheTable)
         SCOPED_TRACE(c.name);
         TCrystalWindow* window = openSilicon(1);
         int64_t entriesInDialog = -1;
+        QString shownXAxis;
         scriptedUi().clear();
         scriptedUi().queueDialog([&](QDialog* d) {
             TRecipLattice* p = patternOf(d);
             ASSERT_NE(p, nullptr);
             entriesInDialog = p->entryCount();
+            if (auto* h = d->findChild<QLineEdit*>("xaxisH"))
+                shownXAxis = h->text() + " " + d->findChild<QLineEdit*>("xaxisK")->text() + " "
+                             + d->findChild<QLineEdit*>("xaxisL")->text();
             d->findChild<QLineEdit*>("maxGVector")->setText("1.2");
             d->accept();
         });
@@ -84,6 +88,8 @@ TEST_F(NewPatternTable, TheOptionsComeFirstAndTheirLargestGSizesTheTable)
             const Vector4& x = shown->pattern->xAxis;
             EXPECT_EQ(x.z, 0.0);
             EXPECT_EQ(x.x * x.x + x.y * x.y, 8.0) << x.x << " " << x.y; // {2 2 0}
+            // The dialog showed the axis the pattern took, not 0 0 0.
+            EXPECT_EQ(shownXAxis, QString("%1 %2 %3").arg(x.x).arg(x.y).arg(x.z));
         }
     }
 }

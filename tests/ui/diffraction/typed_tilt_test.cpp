@@ -198,6 +198,7 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
             crystal->setName("X");
             auto* window = new TCrystalWindow(crystal, QString());
             std::map<std::string, double> typedShown;
+            QString shownXAxis;
             scriptedUi().clear();
             scriptedUi().queueDialog([&](QDialog* d) {
                 auto* dialog = dynamic_cast<TKCBEDPatternOptionsDialog*>(d);
@@ -205,8 +206,9 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
                 type(*d, "zoneU", QByteArray::number(row.zone.x).constData());
                 type(*d, "zoneV", QByteArray::number(row.zone.y).constData());
                 type(*d, "zoneW", QByteArray::number(row.zone.z).constData());
-                EXPECT_EQ(field(*d, "xaxisH")->text() + field(*d, "xaxisK")->text() + field(*d, "xaxisL")->text(),
-                          "000");
+                // The x axis phi is measured from, which the pattern takes with its table.
+                shownXAxis = field(*d, "xaxisH")->text() + " " + field(*d, "xaxisK")->text() + " "
+                             + field(*d, "xaxisL")->text();
                 if (asDirection) {
                     type(*d, "tiltDirectionH", QByteArray::number(row.inZone.x).constData());
                     type(*d, "tiltDirectionK", QByteArray::number(row.inZone.y).constData());
@@ -228,6 +230,7 @@ TEST_F(TypedTilts, TiltTypedBeforeThereIsAnXAxisIsApplied)
             ASSERT_NE(shown, nullptr);
             TRecipLattice& p = *shown->pattern;
             ASSERT_NE(p.xAxis, Vector4());
+            EXPECT_EQ(shownXAxis, QString("%1 %2 %3").arg(p.xAxis.x).arg(p.xAxis.y).arg(p.xAxis.z));
             double drawnTheta = 0, drawnPhi = 0;
             viewTilt(p, drawnTheta, drawnPhi);
             if (asDirection) {

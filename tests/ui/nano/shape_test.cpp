@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -284,4 +285,49 @@ TEST(Shape, DrawsFacesTurnedTowardsTheViewer)
     EXPECT_EQ(visible, 5);
     EXPECT_EQ(image.pixelColor(90, 40), QColor(0, 255, 0));
     EXPECT_EQ(image.pixelColor(10, 10), QColor(0, 0, 0));
+}
+
+// Each face's label stands out from what lies under it: white on a dark
+// face, black where a face seen edge on puts its label on a light backdrop.
+TEST(Shape, FaceLabelsContrastWithWhatLiesUnderThem)
+{
+    Host host;
+    TShape shape;
+    fill(shape, cube());
+    shape.setWindow(&host);
+    shape.setScale(40);
+    shape.setCenter(100, 100, 0);
+    TLinkedList<TPlane>& faces = shape.faceList();
+    ASSERT_EQ(faces.count, 6);
+    for (int i = 0; i < faces.count; ++i)
+        faces.at(i)->color = ColorRGB{0.55f, 0.0f, 0.0f};
+
+    const QColor grey(0xd3, 0xd3, 0xd3);
+    QImage image(200, 200, QImage::Format_ARGB32);
+    image.fill(grey);
+    QPainter painter(&image);
+    painter.setBackground(grey);
+    painter.setPen(Qt::black);
+    shape.draw(&painter);
+    painter.end();
+
+    // The darkest and the lightest pixel of a region.
+    auto range = [&](QRect region) {
+        int dark = 255, light = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const int g = qGray(image.pixel(x, y));
+                dark = std::min(dark, g);
+                light = std::max(light, g);
+            }
+        return std::pair{dark, light};
+    };
+    // The face seen edge on at the right: its label, from (140, 100) on,
+    // lies on the grey beyond the cube's front face (60 to 140).
+    const auto [edgeDark, edgeLight] = range(QRect(143, 84, 30, 16));
+    EXPECT_LT(edgeDark, 100) << "no dark text on the grey";
+    EXPECT_LE(edgeLight, qGray(grey.rgb()) + 2) << "light text on the grey";
+    // The front face's label, from its centre on, lies on the dark red face.
+    const auto [faceDark, faceLight] = range(QRect(102, 84, 20, 14));
+    EXPECT_GT(faceLight, 200) << "no light text on the face";
 }
