@@ -6,6 +6,7 @@
 
 #include "model/gl3d/marching_cubes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -17,16 +18,28 @@
 
 namespace {
 
-// Blocks given back are kept for the next surface, up to kKeptBlocks: a
+// Blocks given back are kept for the next surface, up to keptBlockLimit(): a
 // rebuilt surface (a new iso value, another sampling step) then writes into
 // pages that are already mapped, instead of faulting in and zeroing fresh
 // ones and unmapping the old ones, which stops every thread of the process
-// while the processors' address caches are flushed.
-constexpr std::size_t kKeptBlocks = 16;
+// while the processors' address caches are flushed. A surface walked in
+// slabs holds a partly filled last block in every slab (two slabs a pool
+// thread), so the limit grows with the pool: with a fixed limit, a surface
+// of a few tens of megabytes on many threads gave back more blocks than were
+// kept, and every rebuild faulted in and unmapped the rest again.
+constexpr std::size_t kKeptBlocksBase = 16;
+
+std::size_t keptBlockLimit()
+{
+    return kKeptBlocksBase + 4 * static_cast<std::size_t>(std::max(1, ThreadPool::shared().threadCount()));
+}
 
 struct KeptBlocks {
     std::mutex mutex;
     std::vector<void*> blocks;
+    // keptBlockLimit() as of the last allocation: a block may be given back
+    // when the pool is gone (at exit), so it is not asked then.
+    std::size_t limit = kKeptBlocksBase;
     ~KeptBlocks()
     {
         for (void* block : blocks)
@@ -45,8 +58,10 @@ KeptBlocks& keptBlocks()
 SurfaceVertex* SurfaceVertexList::allocateBlock()
 {
     {
+        const std::size_t limit = keptBlockLimit();
         KeptBlocks& kept = keptBlocks();
         std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.limit = limit;
         if (!kept.blocks.empty()) {
             void* block = kept.blocks.back();
             kept.blocks.pop_back();
@@ -69,7 +84,7 @@ void SurfaceVertexList::BlockFree::operator()(SurfaceVertex* block) const
     {
         KeptBlocks& kept = keptBlocks();
         std::lock_guard<std::mutex> lock(kept.mutex);
-        if (kept.blocks.size() < kKeptBlocks) {
+        if (kept.blocks.size() < kept.limit) {
             kept.blocks.push_back(block);
             return;
         }
