@@ -377,7 +377,7 @@ QString saveNameRefusal(const QString& path)
             .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), what, QString::number(limit));
     }
     // The folders typed must be there: a save makes no folders, and would
-    // only fail after every question.
+    // only fail after every question, with the same reason.
     const QString folder = QFileInfo(path).path();
     if (!QFileInfo(folder).isDir()) {
         QString missing = folder;
@@ -387,11 +387,7 @@ QString saveNameRefusal(const QString& path)
                 break;
             missing = parent;
         }
-        if (QFileInfo(missing).exists())
-            return QStringLiteral("%1: %2 is a file, not a folder.")
-                .arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)), missing);
-        return QStringLiteral("%1: there is no folder %2.")
-            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)), missing);
+        return QString::fromLocal8Bit(std::strerror(QFileInfo(missing).exists() ? ENOTDIR : ENOENT));
     }
     const QString name = parts.value(parts.size() - 1);
     const QString suffix = knownFileSuffix(name);

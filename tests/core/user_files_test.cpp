@@ -111,9 +111,9 @@ TEST(UserFiles, ATypedSaveNameIsOneName)
         {"new/", TypedSaveName::kRefused, f + "/new",
          "Unable to save the file " + f + "/new/\nNo such file or directory"},
         {"no/such/x.at", TypedSaveName::kRefused, f + "/no/such/x.at",
-         "Unable to save the file " + f + "/no/such/x.at\nNo such file or directory: there is no folder " + f + "/no."},
+         "Unable to save the file " + f + "/no/such/x.at\nNo such file or directory"},
         {"sv/file.at/x.at", TypedSaveName::kRefused, f + "/sv/file.at/x.at",
-         "Unable to save the file " + f + "/sv/file.at/x.at\nNot a directory: " + f + "/sv/file.at is a file, not a folder."},
+         "Unable to save the file " + f + "/sv/file.at/x.at\nNot a directory"},
         {tooLong, TypedSaveName::kRefused, f + "/" + tooLong,
          "Unable to save the file " + f + "/" + tooLong +
              "\nFile name too long: the name is 259 bytes long, and the file system takes names of at most 255 bytes."},

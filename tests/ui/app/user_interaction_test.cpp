@@ -130,8 +130,7 @@ TEST(UserInteraction, TheSaveDialogTakesTheTextTypedAsOneName)
          "Unable to save the file " + dir.filePath(longName) +
              "\nFile name too long: the name is 256 bytes long, and the file system takes names of at most 255 bytes."},
         {"a folder that is not there", "sv/new/x.at", QString(),
-         "Unable to save the file " + dir.filePath("sv/new/x.at") + "\nNo such file or directory: there is no folder " +
-             dir.filePath("sv/new") + "."},
+         "Unable to save the file " + dir.filePath("sv/new/x.at") + "\nNo such file or directory"},
     };
     QtUserInteraction real;
     UserInteraction* installed = setUserInteraction(&real);

@@ -696,7 +696,7 @@ TEST_F(TextEditTest, AFailedSaveAsKeepsTheEditsUnsaved)
     scriptedUi().queueAnswer(path("no/such/folder/doc"));
     EXPECT_FALSE(editor.fileSaveAs());
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("No such file or directory: there is no folder " + path("no") + "."))
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("\nNo such file or directory"))
         << scriptedUi().messages()[0].toStdString();
     // The window keeps its name: the file was never written.
     EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
