@@ -234,19 +234,6 @@ QString usualLineEnd(const QList<int>& ends)
     return best < 0 ? kLineEnds[0] : kLineEnds[best];
 }
 
-QString encodingName(TextEdit::PlainTextFormat::Encoding encoding)
-{
-    switch (encoding) {
-    case TextEdit::PlainTextFormat::kUtf16LE: return QStringLiteral("UTF-16");
-    case TextEdit::PlainTextFormat::kUtf16BE: return QStringLiteral("UTF-16");
-    case TextEdit::PlainTextFormat::kUtf32LE: return QStringLiteral("UTF-32");
-    case TextEdit::PlainTextFormat::kUtf32BE: return QStringLiteral("UTF-32");
-    case TextEdit::PlainTextFormat::kLatin1: return QStringLiteral("Latin-1 (ISO 8859-1)");
-    case TextEdit::PlainTextFormat::kUtf8: break;
-    }
-    return QStringLiteral("UTF-8");
-}
-
 QByteArray encodePlainText(const QString& text, const TextEdit::PlainTextFormat& format)
 {
     QByteArray bytes;
@@ -718,9 +705,9 @@ bool TextEdit::writeDocument(const QString& path)
                                               ? QString(beyond, 2)
                                               : QString(*beyond);
                 const int answer = userInteraction().askQuestion(
-                    tr("The text holds \"%1\", which the file's encoding, %2, cannot hold.\nDo you want to save "
-                       "%3 in UTF-8 instead?")
-                        .arg(character, encodingName(format.encoding), QFileInfo(path).fileName()),
+                    tr("The text holds \"%1\", which the file's encoding, Latin-1 (ISO 8859-1), cannot "
+                       "hold.\nDo you want to save %2 in UTF-8 instead?")
+                        .arg(character, QFileInfo(path).fileName()),
                     tr("Text Edit"), {tr("Save in UTF-8"), tr("Cancel")}, 0, 1);
                 if (answer != 0)
                     return false;
