@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -23,32 +24,35 @@
 namespace {
 
 // The progress windows of the jobs under way. No message, question or dialog
-// is ever shown under one: while a box is up every progress window is set
-// aside (hidden, and kept from showing itself), since a modal progress window
-// would otherwise stand frozen over the box at its last count, taking the
-// clicks meant for it, until the box is answered. That includes a window not
-// yet shown: a job that reports for a moment and then stops at a refusal has
-// its window appear by its own timer while the refusal is up.
+// is ever shown under one: while a box is up, every progress window that was
+// there when it opened is set aside (hidden, and kept from showing itself),
+// since a modal progress window would otherwise stand frozen over the box at
+// its last count, taking the clicks meant for it, until the box is answered.
+// That includes a window not yet shown: a job that reports for a moment and
+// then stops at a refusal has its window appear by its own timer while the
+// refusal is up. A job started from inside the box (a table computed when a
+// dialog's OK is pressed) shows its window above it.
 class ProgressWindow;
+class ProgressDialog;
 QList<ProgressWindow*>& liveProgressWindows()
 {
     static QList<ProgressWindow*> windows;
     return windows;
 }
 
-// How many boxes are up, one inside another.
-int gBoxesUp = 0;
-
 // Sets the progress windows aside while it lives; each shows again at its
-// job's next report after the last box closed, so a job that goes on after a
-// notice still shows how far it has come.
+// job's next report after the last box over it closed, so a job that goes
+// on after a notice still shows how far it has come.
 class ProgressWindowsAside
 {
 public:
     ProgressWindowsAside();
-    ~ProgressWindowsAside() { --gBoxesUp; }
+    ~ProgressWindowsAside();
     ProgressWindowsAside(const ProgressWindowsAside&) = delete;
     ProgressWindowsAside& operator=(const ProgressWindowsAside&) = delete;
+
+private:
+    QList<QPointer<ProgressDialog>> aside_;
 };
 
 // Boxes without a title of their own show the program's name, not an empty
@@ -382,7 +386,8 @@ namespace {
 
 // The dialog of a progress window. It shows itself once the job looks like
 // lasting (at its reports, or by its own timer while the event loop runs);
-// while a box is up it stays hidden and only notes that it wanted to show.
+// while a box is up over it, it stays hidden and only notes that it wanted
+// to show.
 class ProgressDialog final : public QProgressDialog
 {
 public:
@@ -390,13 +395,14 @@ public:
 
     void setVisible(bool visible) override
     {
-        if (visible && gBoxesUp > 0) {
+        if (visible && boxesOver > 0) {
             heldBack = true;
             return;
         }
         QProgressDialog::setVisible(visible);
     }
 
+    int boxesOver = 0;     // boxes up that opened while it was there
     bool heldBack = false; // wanted to show while a box was up
 };
 
@@ -416,12 +422,16 @@ public:
         liveProgressWindows().append(this);
     }
     ~ProgressWindow() override { liveProgressWindows().removeOne(this); }
-    void setAside()
+    // Hides the window under a box that opens; the dialog, for the box to
+    // let go of it when it closes.
+    ProgressDialog* setAside()
     {
+        ++dialog_.boxesOver;
         if (dialog_.isVisible()) {
             dialog_.hide();
             dialog_.heldBack = true;
         }
+        return &dialog_;
     }
     bool update(qint64 done) override
     {
@@ -447,7 +457,7 @@ public:
 private:
     void showAgain()
     {
-        if (dialog_.heldBack && gBoxesUp == 0) {
+        if (dialog_.heldBack && dialog_.boxesOver == 0) {
             dialog_.heldBack = false;
             dialog_.show();
         }
@@ -460,9 +470,15 @@ private:
 
 ProgressWindowsAside::ProgressWindowsAside()
 {
-    ++gBoxesUp;
     for (ProgressWindow* window : liveProgressWindows())
-        window->setAside();
+        aside_ << window->setAside();
+}
+
+ProgressWindowsAside::~ProgressWindowsAside()
+{
+    for (const QPointer<ProgressDialog>& dialog : aside_)
+        if (dialog)
+            --dialog->boxesOver;
 }
 
 } // namespace

@@ -322,6 +322,22 @@ TEST(UserInteraction, NoBoxIsShownUnderAProgressWindow)
         }
     }
     EXPECT_EQ(visibleProgressWindow(), nullptr);
+
+    // A job started from inside a dialog (a table recomputed at the OK of
+    // Edit pattern...) shows its window above the dialog.
+    QDialog dialog;
+    bool shownAboveTheDialog = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        TaskProgress computing(QStringLiteral("Computing the structure factors of 5000 reflections"), 1000);
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 done = 0; !visibleProgressWindow() && waited.elapsed() < 3000; QTest::qWait(20))
+            computing.advance(++done);
+        shownAboveTheDialog = visibleProgressWindow() != nullptr;
+        dialog.reject();
+    });
+    userInteraction().runDialog(&dialog);
+    EXPECT_TRUE(shownAboveTheDialog);
     setUserInteraction(scripted);
     setProgressViewFactory(before);
 }
