@@ -435,6 +435,19 @@ QString saveNameRefusal(const QString& path)
         return QStringLiteral("%1: %2, and the file system takes names of at most %3 bytes.")
             .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)), what, QString::number(limit));
     }
+    // The folders typed must be there: a save makes no folders, and would
+    // only fail after every question, with the same reason.
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo(folder).isDir()) {
+        QString missing = folder;
+        while (true) {
+            const QString parent = QFileInfo(missing).path();
+            if (parent == missing || QFileInfo(parent).isDir())
+                break;
+            missing = parent;
+        }
+        return QString::fromLocal8Bit(std::strerror(QFileInfo(missing).exists() ? ENOTDIR : ENOENT));
+    }
     const QString name = parts.value(parts.size() - 1);
     const QString suffix = knownFileSuffix(name);
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);

@@ -212,6 +212,9 @@ TEST(UserFiles, ATypedSaveNameIsOneName)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("sv"));
+    QFile file(dir.filePath("sv/file.at"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const QString f = dir.path();
     const QString tooLong = QString(128, QChar(0x00e9)) + ".at"; // two-byte characters: 259 bytes
     const struct {
@@ -234,6 +237,10 @@ TEST(UserFiles, ATypedSaveNameIsOneName)
         {".hidden", TypedSaveName::kFile, f + "/.hidden", ""},
         {"new/", TypedSaveName::kRefused, f + "/new",
          "Unable to save the file " + f + "/new/\nNo such file or directory"},
+        {"no/such/x.at", TypedSaveName::kRefused, f + "/no/such/x.at",
+         "Unable to save the file " + f + "/no/such/x.at\nNo such file or directory"},
+        {"sv/file.at/x.at", TypedSaveName::kRefused, f + "/sv/file.at/x.at",
+         "Unable to save the file " + f + "/sv/file.at/x.at\nNot a directory"},
         {tooLong, TypedSaveName::kRefused, f + "/" + tooLong,
          "Unable to save the file " + f + "/" + tooLong +
              "\nFile name too long: the name is 259 bytes long, and the file system takes names of at most 255 bytes."},

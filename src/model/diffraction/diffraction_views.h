@@ -27,16 +27,15 @@ enum class PatternHost {
     OtherWindow,      // any other document window
 };
 
-// The progress of one structure-factor computation as the pattern's window
-// shows it: a bar in the window, or percentages on its information line.
-// The event loop runs during the computation, so the window may go away
-// meanwhile: the calls then do nothing. The bar goes with the object.
+// The progress of a short structure-factor computation as the pattern's
+// window shows it: percentages on its information line. (A longer one shows
+// the progress window with Cancel, core/task_progress.h.) The event loop runs
+// during the computation, so the window may go away meanwhile: the calls
+// then do nothing.
 class PatternProgress
 {
 public:
     virtual ~PatternProgress();
-    virtual bool hasBar() const = 0;
-    virtual void setBarValue(int value) = 0;
     virtual void showInfo(const char* text) = 0;
 };
 
@@ -52,9 +51,8 @@ public:
     virtual QRect viewRect(TObjectOwner* owner) = 0;
     // The title of the owner's widget; empty without a widget.
     virtual QString viewTitle(TObjectOwner* owner) = 0;
-    // Progress in the owner when it is a document window (with a bar from
-    // 0 to barMaximum when withBar), else null.
-    virtual std::unique_ptr<PatternProgress> beginProgress(TObjectOwner* owner, bool withBar, int barMaximum) = 0;
+    // Progress in the owner when it is a document window, else null.
+    virtual std::unique_ptr<PatternProgress> beginProgress(TObjectOwner* owner) = 0;
 
     // A copy of the crystal shown in the open crystal window with this
     // exact title (owned by the caller), or null when none is open.

@@ -954,12 +954,14 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     const int64_t gridUnits = gridded ? sizeL : 0;
     const int64_t units = gridUnits + sizeL;
 
-    // Progress: a bar in the window for long tables, else a percentage on
-    // its information line; nothing without a window.
+    // Progress of a table rebuilt in its window: a short one shows
+    // percentages on the window's information line; a longer one the
+    // progress window with Cancel that a new pattern's long table shows
+    // (below). Nothing without a window.
+    const bool longerTable = static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000;
     std::unique_ptr<PatternProgress> progress;
-    if (DiffractionViews* views = diffractionViews(); pump && window && views)
-        progress = views->beginProgress(window, static_cast<int64_t>(newH) * newK * newL * cellAtoms * 8 > 10000,
-                                        static_cast<int>(units - 1));
+    if (DiffractionViews* views = diffractionViews(); pump && window && views && !longerTable)
+        progress = views->beginProgress(window);
 
     // The table is cut into pieces of rows (or of row segments, when there
     // are few rows) that the pool's threads fill; every entry is computed
@@ -1004,9 +1006,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         return *token;
     };
     auto showUnits = [&](int64_t done) {
-        if (progress && progress->hasBar()) {
-            progress->setBarValue(static_cast<int>(done));
-        } else if (progress) {
+        if (progress) {
             char text[64];
             std::snprintf(text, sizeof text, "Calc. Struct. Factors %d%%",
                           roundToInt(100.0 * static_cast<double>(done) / static_cast<double>(units)));
@@ -1032,9 +1032,10 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     const int64_t grain = std::clamp<int64_t>(200000 / termsPerItem, 1, std::max<int64_t>(1, items / wantedItems));
     // Without a window to show it in, a long table shows a progress window
     // with Cancel of its own (a new pattern's table is built before its
-    // window opens). A cancelled table leaves the one there was, if any.
+    // window opens), and so does a longer one rebuilt in its window (after
+    // Edit pattern...). A cancelled table leaves the one there was, if any.
     std::unique_ptr<TaskProgress> task;
-    if (!pump && !progress && terms > kLongTableTerms) {
+    if (pump ? window && longerTable : terms > kLongTableTerms) {
         // The count the user reads is of the reflections summed: those within
         // the largest g (and, in a table limited to the pattern's reach, those
         // it reaches), not every entry of the index block around them.
@@ -1044,7 +1045,8 @@ bool TRecipLattice::computeStructureFactors(bool pump)
                       "Structure factors of %lld reflections (within %.3g %s; |h| <= %d, |k| <= %d, |l| <= %d) for "
                       "%lld unit-cell atoms\n",
                       summed, maxGVector, kInverseAngstrom, newH, newK, newL, static_cast<long long>(cellAtoms));
-        logText(text);
+        if (terms > kLongTableTerms)
+            logText(text);
         task = std::make_unique<TaskProgress>(
             QStringLiteral("Computing the structure factors of %1 reflections").arg(summed), units);
     }
@@ -1052,7 +1054,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         while (planesReported < sizeL
                && planeItemsDone[static_cast<size_t>(planesReported)].load(std::memory_order_acquire) == itemsPerPlane)
             ++planesReported;
-        return task->advance(gridUnits + planesReported);
+        return task->advance(gridUnits + planesReported) && *token;
     };
     // The window hears of the start before any work: a table that reaches
     // little may be done before the first report, and a Cancel pressed at
@@ -1062,11 +1064,13 @@ bool TRecipLattice::computeStructureFactors(bool pump)
     if (finished && gridded) {
         auto showGrid = [&](int64_t done, int64_t total) {
             const int64_t value = done * gridUnits / std::max<int64_t>(1, total);
+            if (task)
+                return task->advance(value) && *token;
             if (pump) {
                 showUnits(value);
                 return runEvents();
             }
-            return !task || task->advance(value);
+            return true;
         };
         char text[200];
         std::snprintf(text, sizeof text, "Structure factors from the atoms on a %d x %d x %d grid\n",
@@ -1086,9 +1090,9 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         }
     }
     finished = finished
-               && (pump   ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
-                              : task ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
-                                     : pool.parallelFor(items, grain, fillItems));
+               && (task   ? pool.parallelFor(items, grain, fillItems, reportTask, kPumpIntervalMs)
+                   : pump ? pool.parallelFor(items, grain, fillItems, reportPlanes, kPumpIntervalMs)
+                          : pool.parallelFor(items, grain, fillItems));
     if (!finished && task && *token) {
         logText("The structure factors were cancelled.\n");
         computing = false;
@@ -1098,7 +1102,7 @@ bool TRecipLattice::computeStructureFactors(bool pump)
         return false;
     if (pump && !reportPlanes())
         return false;
-    if (progress && !progress->hasBar())
+    if (progress)
         progress->showInfo("");
 
     float maxPotential = -1.0f;

@@ -1,10 +1,9 @@
 // The diffraction windows' side of what patterns ask of the screen: which
 // window shows a pattern, its information line, rectangle and title, the
-// progress bar of a structure-factor computation, the open crystal windows'
+// progress of a short structure-factor computation, the open crystal windows'
 // crystals and the options dialogs.
 
 #include <QPointer>
-#include <QProgressBar>
 
 #include "ui/app/view_hooks.h"
 #include "ui/frame/window.h"
@@ -28,27 +27,12 @@ QWidget* parentOf(TObjectOwner* owner)
     return owner ? owner->ownerWidget() : nullptr;
 }
 
-// A bar in the window for long tables, else percentages on its information
-// line; both only while the window lives.
+// Percentages on the window's information line, only while the window lives.
 class WindowPatternProgress : public PatternProgress
 {
 public:
-    WindowPatternProgress(TWindow* window, bool withBar, int barMaximum) : window_(window)
-    {
-        if (withBar) {
-            bar_ = new QProgressBar(window);
-            bar_->setRange(0, barMaximum);
-            bar_->show();
-        }
-    }
-    ~WindowPatternProgress() override { delete bar_.data(); }
+    explicit WindowPatternProgress(TWindow* window) : window_(window) {}
 
-    bool hasBar() const override { return bar_ != nullptr; }
-    void setBarValue(int value) override
-    {
-        if (bar_)
-            bar_->setValue(value);
-    }
     void showInfo(const char* text) override
     {
         if (window_)
@@ -57,7 +41,6 @@ public:
 
 private:
     QPointer<TWindow> window_;
-    QPointer<QProgressBar> bar_;
 };
 
 class WindowDiffractionViews : public DiffractionViews
@@ -95,12 +78,12 @@ public:
         return widget ? widget->windowTitle() : QString();
     }
 
-    std::unique_ptr<PatternProgress> beginProgress(TObjectOwner* owner, bool withBar, int barMaximum) override
+    std::unique_ptr<PatternProgress> beginProgress(TObjectOwner* owner) override
     {
         auto* window = dynamic_cast<TWindow*>(owner);
         if (!window)
             return nullptr;
-        return std::make_unique<WindowPatternProgress>(window, withBar, barMaximum);
+        return std::make_unique<WindowPatternProgress>(window);
     }
 
     TCrystal* copyOfWindowCrystal(const QString& title) override

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextCursor>
 
 TLogWindow* gLogWindow = nullptr;
 
@@ -27,6 +28,12 @@ QRect toolPaletteGeometry()
 TLogWindow::TLogWindow() : TWindow(nullptr, false)
 {
     textEdit = new QPlainTextEdit(this);
+    // The log is the program's record: lines are read, selected and copied,
+    // never typed over. Read-only, the text leaves Ctrl+C to the window's
+    // Copy, which copies the selection, or the window's picture when nothing
+    // is selected.
+    textEdit->setReadOnly(true);
+    textEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setCentralWidget(textEdit);
     QFont font("Courier");
     font.setPointSize(10);
@@ -92,8 +99,28 @@ public:
         if (!gLogWindow)
             return;
         QPlainTextEdit* edit = gLogWindow->textEdit;
-        edit->insertPlainText(text);
-        edit->ensureCursorVisible();
+        // New text goes at the end, wherever the user's cursor is and
+        // whatever is selected: inserted at the cursor it would split a line
+        // or replace the selection (select all before copying, and the next
+        // line would wipe the log). A selection stays as it was; a cursor at
+        // the end follows the text.
+        QScrollBar* scroll = edit->verticalScrollBar();
+        const bool following = scroll->value() >= scroll->maximum();
+        const QTextCursor user = edit->textCursor();
+        const int anchor = user.anchor(), position = user.position();
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        if (user.hasSelection()) {
+            QTextCursor kept(edit->document());
+            kept.setPosition(anchor);
+            kept.setPosition(position, QTextCursor::KeepAnchor);
+            edit->setTextCursor(kept);
+        }
+        // The view follows the new lines unless the user scrolled back to
+        // read earlier ones.
+        if (following)
+            scroll->setValue(scroll->maximum());
         edit->viewport()->update();
     }
 

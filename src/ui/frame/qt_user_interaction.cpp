@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -22,32 +23,51 @@
 
 namespace {
 
-// The progress windows on screen. A message or a question asked during a job
-// (a refusal, a notice about the file being read) sets them aside: a modal
-// progress window would otherwise stand frozen over the box, at its last
-// count, until the box is answered.
+// The progress windows of the jobs under way. No message, question or dialog
+// is ever shown under one: while a box is up, every progress window that was
+// there when it opened is set aside (hidden, and kept from showing itself),
+// since a modal progress window would otherwise stand frozen over the box at
+// its last count, taking the clicks meant for it, until the box is answered.
+// That includes a window not yet shown: a job that reports for a moment and
+// then stops at a refusal has its window appear by its own timer while the
+// refusal is up. A job started from inside the box (a table computed when a
+// dialog's OK is pressed) shows its window above it.
 class ProgressWindow;
+class ProgressDialog;
 QList<ProgressWindow*>& liveProgressWindows()
 {
     static QList<ProgressWindow*> windows;
     return windows;
 }
 
-// Hides the visible progress windows while it lives; each shows again at its
-// job's next report, so a job that goes on after a notice still shows how far
-// it has come.
+// Sets the progress windows aside while it lives; each shows again at its
+// job's next report after the last box over it closed, so a job that goes
+// on after a notice still shows how far it has come.
 class ProgressWindowsAside
 {
 public:
     ProgressWindowsAside();
+    ~ProgressWindowsAside();
+    ProgressWindowsAside(const ProgressWindowsAside&) = delete;
+    ProgressWindowsAside& operator=(const ProgressWindowsAside&) = delete;
+
+private:
+    QList<QPointer<ProgressDialog>> aside_;
 };
+
+// Boxes without a title of their own show the program's name, not an empty
+// title bar.
+QString boxTitle(const QString& title)
+{
+    return title.trimmed().isEmpty() ? QStringLiteral("Quarvex") : title;
+}
 
 } // namespace
 
 void QtUserInteraction::showMessage(const QString& text, const QString& title, MessageIcon icon)
 {
     QMessageBox box;
-    box.setWindowTitle(title);
+    box.setWindowTitle(boxTitle(title));
     box.setText(text);
     switch (icon) {
     case kInformationIcon: box.setIcon(QMessageBox::Information); break;
@@ -70,7 +90,7 @@ int QtUserInteraction::askQuestion(const QString& text, const QString& title, co
                                    int defaultButton, int escapeButton)
 {
     QMessageBox box;
-    box.setWindowTitle(title);
+    box.setWindowTitle(boxTitle(title));
     box.setText(text);
     const QIcon appIcon = QApplication::windowIcon();
     if (!appIcon.isNull())
@@ -95,6 +115,7 @@ bool accepted(QFileDialog& dialog, const std::function<void(QFileDialog&)>& whil
 {
     if (whileShown)
         QTimer::singleShot(0, &dialog, [&dialog, &whileShown] { whileShown(dialog); });
+    const ProgressWindowsAside aside;
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -293,6 +314,7 @@ std::optional<QString> QtUserInteraction::getSaveFileName(const QString& caption
 
 std::optional<QString> QtUserInteraction::getExistingDirectory(const QString& caption, const QString& dir)
 {
+    const ProgressWindowsAside aside;
     const QString f = QFileDialog::getExistingDirectory(nullptr, caption, dir);
     if (f.isEmpty())
         return std::nullopt;
@@ -301,6 +323,7 @@ std::optional<QString> QtUserInteraction::getExistingDirectory(const QString& ca
 
 std::optional<QColor> QtUserInteraction::getColor(const QColor& initial, const QString& title)
 {
+    const ProgressWindowsAside aside;
     const QColor c = QColorDialog::getColor(initial, nullptr, title);
     if (!c.isValid())
         return std::nullopt;
@@ -311,7 +334,8 @@ std::optional<int> QtUserInteraction::getInteger(const QString& title, const QSt
                                                  int minimum, int maximum, int step)
 {
     bool ok = false;
-    const int v = QInputDialog::getInt(nullptr, title, label, value, minimum, maximum, step, &ok);
+    const ProgressWindowsAside aside;
+    const int v = QInputDialog::getInt(nullptr, boxTitle(title), label, value, minimum, maximum, step, &ok);
     if (!ok)
         return std::nullopt;
     return v;
@@ -321,7 +345,8 @@ std::optional<double> QtUserInteraction::getReal(const QString& title, const QSt
                                                  double minimum, double maximum, int decimals)
 {
     bool ok = false;
-    const double v = QInputDialog::getDouble(nullptr, title, label, value, minimum, maximum, decimals, &ok);
+    const ProgressWindowsAside aside;
+    const double v = QInputDialog::getDouble(nullptr, boxTitle(title), label, value, minimum, maximum, decimals, &ok);
     if (!ok)
         return std::nullopt;
     return v;
@@ -331,7 +356,8 @@ std::optional<QString> QtUserInteraction::getText(const QString& title, const QS
                                                   const QString& text)
 {
     bool ok = false;
-    const QString v = QInputDialog::getText(nullptr, title, label, QLineEdit::Normal, text, &ok);
+    const ProgressWindowsAside aside;
+    const QString v = QInputDialog::getText(nullptr, boxTitle(title), label, QLineEdit::Normal, text, &ok);
     if (!ok)
         return std::nullopt;
     return v;
@@ -341,7 +367,8 @@ std::optional<int> QtUserInteraction::getItem(const QString& title, const QStrin
                                               const QStringList& items, int current)
 {
     bool ok = false;
-    const QString v = QInputDialog::getItem(nullptr, title, label, items, current, false, &ok);
+    const ProgressWindowsAside aside;
+    const QString v = QInputDialog::getItem(nullptr, boxTitle(title), label, items, current, false, &ok);
     if (!ok)
         return std::nullopt;
     return static_cast<int>(items.indexOf(v));
@@ -349,10 +376,35 @@ std::optional<int> QtUserInteraction::getItem(const QString& title, const QStrin
 
 int QtUserInteraction::runDialog(QDialog* dialog)
 {
-    return dialog ? dialog->exec() : 0;
+    if (!dialog)
+        return 0;
+    const ProgressWindowsAside aside;
+    return dialog->exec();
 }
 
 namespace {
+
+// The dialog of a progress window. It shows itself once the job looks like
+// lasting (at its reports, or by its own timer while the event loop runs);
+// while a box is up over it, it stays hidden and only notes that it wanted
+// to show.
+class ProgressDialog final : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+
+    void setVisible(bool visible) override
+    {
+        if (visible && boxesOver > 0) {
+            heldBack = true;
+            return;
+        }
+        QProgressDialog::setVisible(visible);
+    }
+
+    int boxesOver = 0;     // boxes up that opened while it was there
+    bool heldBack = false; // wanted to show while a box was up
+};
 
 // A modal progress window that appears only when the job looks like lasting
 // longer than half a second; Cancel stops the job at its next report.
@@ -370,12 +422,16 @@ public:
         liveProgressWindows().append(this);
     }
     ~ProgressWindow() override { liveProgressWindows().removeOne(this); }
-    void setAside()
+    // Hides the window under a box that opens; the dialog, for the box to
+    // let go of it when it closes.
+    ProgressDialog* setAside()
     {
+        ++dialog_.boxesOver;
         if (dialog_.isVisible()) {
             dialog_.hide();
-            aside_ = true;
+            dialog_.heldBack = true;
         }
+        return &dialog_;
     }
     bool update(qint64 done) override
     {
@@ -401,22 +457,28 @@ public:
 private:
     void showAgain()
     {
-        if (aside_) {
-            aside_ = false;
+        if (dialog_.heldBack && dialog_.boxesOver == 0) {
+            dialog_.heldBack = false;
             dialog_.show();
         }
     }
 
     static constexpr int kSteps = 1000;
-    QProgressDialog dialog_;
+    ProgressDialog dialog_;
     qint64 total_;
-    bool aside_ = false;
 };
 
 ProgressWindowsAside::ProgressWindowsAside()
 {
     for (ProgressWindow* window : liveProgressWindows())
-        window->setAside();
+        aside_ << window->setAside();
+}
+
+ProgressWindowsAside::~ProgressWindowsAside()
+{
+    for (const QPointer<ProgressDialog>& dialog : aside_)
+        if (dialog)
+            --dialog->boxesOver;
 }
 
 } // namespace

@@ -30,12 +30,15 @@
 #include <QPrinter>
 #include <QStringDecoder>
 #include <QTextCodec>
+#include <QStringEncoder>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QTextList>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -120,7 +123,140 @@ QString plainTextOf(const QByteArray& data)
     return local.hasError() ? QString::fromLatin1(data) : text;
 }
 
+// The suffixes of the rich formats: every other file is plain text.
+bool isRichTextName(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("odt") || suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+}
+
+bool isHtmlName(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+}
+
+// What ends a line in the document's blocks: every character or pair that
+// begins a new block when text is set, so that the document's lines are the
+// file's. A block keeps the index of its end in its user state; a line the
+// user made (-1) ends as most lines of the file do.
+const QString kLineEnds[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                             QString(QChar::ParagraphSeparator), QString(QChar(0xfdd0)), QString(QChar(0xfdd1))};
+constexpr int kLineEndCount = int(sizeof kLineEnds / sizeof kLineEnds[0]);
+
+// The ends of the lines of text, in order (indices into kLineEnds).
+QList<int> lineEndsOf(const QString& text)
+{
+    QList<int> ends;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            ends << 1;
+            ++i;
+            continue;
+        }
+        for (int e = 0; e < kLineEndCount; ++e)
+            if (e != 1 && kLineEnds[e][0] == c) {
+                ends << e;
+                break;
+            }
+    }
+    return ends;
+}
+
+QStringConverter::Encoding converterOf(TextEdit::PlainTextFormat::Encoding encoding)
+{
+    switch (encoding) {
+    case TextEdit::PlainTextFormat::kUtf16LE: return QStringConverter::Utf16LE;
+    case TextEdit::PlainTextFormat::kUtf16BE: return QStringConverter::Utf16BE;
+    case TextEdit::PlainTextFormat::kUtf32LE: return QStringConverter::Utf32LE;
+    case TextEdit::PlainTextFormat::kUtf32BE: return QStringConverter::Utf32BE;
+    case TextEdit::PlainTextFormat::kLatin1: return QStringConverter::Latin1;
+    case TextEdit::PlainTextFormat::kUtf8: break;
+    }
+    return QStringConverter::Utf8;
+}
+
+struct ByteOrderMark {
+    QByteArray bytes;
+    TextEdit::PlainTextFormat::Encoding encoding;
+};
+
+// The marks, longest first: UTF-32 LE's begins with UTF-16 LE's.
+const ByteOrderMark kByteOrderMarks[] = {
+    {QByteArray("\xff\xfe\0\0", 4), TextEdit::PlainTextFormat::kUtf32LE},
+    {QByteArray("\0\0\xfe\xff", 4), TextEdit::PlainTextFormat::kUtf32BE},
+    {QByteArray("\xef\xbb\xbf"), TextEdit::PlainTextFormat::kUtf8},
+    {QByteArray("\xff\xfe"), TextEdit::PlainTextFormat::kUtf16LE},
+    {QByteArray("\xfe\xff"), TextEdit::PlainTextFormat::kUtf16BE},
+};
+
+// A plain-text file's characters and how it is written: the encoding its
+// byte order mark names; without one UTF-8 where the bytes are valid UTF-8,
+// and otherwise Latin-1, which keeps every byte of a legacy 8-bit file as one
+// character, so that a save writes each back as it was.
+QString decodePlainText(const QByteArray& data, TextEdit::PlainTextFormat& format)
+{
+    // A second mark after the first is a character of the text.
+    const auto decode = [](const QByteArray& bytes, QStringConverter::Encoding encoding, bool* failed) {
+        QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decoder(bytes);
+        if (failed)
+            *failed = decoder.hasError();
+        return text;
+    };
+    for (const ByteOrderMark& mark : kByteOrderMarks)
+        if (data.startsWith(mark.bytes)) {
+            format.encoding = mark.encoding;
+            format.byteOrderMark = true;
+            return decode(data.mid(mark.bytes.size()), converterOf(mark.encoding), nullptr);
+        }
+    format.byteOrderMark = false;
+    bool failed = false;
+    const QString text = decode(data, QStringConverter::Utf8, &failed);
+    if (!failed) {
+        format.encoding = TextEdit::PlainTextFormat::kUtf8;
+        return text;
+    }
+    format.encoding = TextEdit::PlainTextFormat::kLatin1;
+    return QString::fromLatin1(data);
+}
+
+// The line end most lines of the text have (the first of those as common);
+// LF for text of one line.
+QString usualLineEnd(const QList<int>& ends)
+{
+    int counts[kLineEndCount] = {};
+    int best = -1;
+    for (int e : ends)
+        if (++counts[e] > (best < 0 ? 0 : counts[best]) && e <= 2)
+            best = e;
+    return best < 0 ? kLineEnds[0] : kLineEnds[best];
+}
+
+QByteArray encodePlainText(const QString& text, const TextEdit::PlainTextFormat& format)
+{
+    QByteArray bytes;
+    if (format.byteOrderMark)
+        for (const ByteOrderMark& mark : kByteOrderMarks)
+            if (mark.encoding == format.encoding) {
+                bytes = mark.bytes;
+                break;
+            }
+    QStringEncoder encoder(converterOf(format.encoding));
+    bytes += QByteArray(encoder(text));
+    return bytes;
+}
+
 } // namespace
+
+struct TextEdit::LoadedText {
+    QString refusal;      // why the file is not shown; empty when it is
+    bool missing = false; // no file there
+    bool html = false;    // text is HTML
+    QString text;
+    PlainTextFormat format;
+};
 
 // --- construction -------------------------------------------------------------------
 
@@ -132,7 +268,13 @@ TextEdit::TextEdit(QWidget* parent) : QMainWindow(parent)
 TextEdit::TextEdit(const QString& fileName, QWidget* parent) : QMainWindow(parent)
 {
     build(fileName);
-    load();
+    showLoaded(readTextFile(fileName));
+}
+
+TextEdit::TextEdit(const QString& fileName, const LoadedText& loaded) : QMainWindow(nullptr)
+{
+    build(fileName);
+    showLoaded(loaded);
 }
 
 void TextEdit::build(const QString& fileName)
@@ -374,55 +516,119 @@ void TextEdit::buildFormatActions()
 
 // --- files --------------------------------------------------------------------------
 
-void TextEdit::load()
+TextEdit::LoadedText TextEdit::readTextFile(const QString& path)
 {
+    LoadedText loaded;
     // A missing file opens an empty document under its name, which a save
     // then creates.
-    if (!QFileInfo::exists(documentFileName)) {
-        fileNew();
-        return;
+    if (!QFileInfo::exists(path)) {
+        loaded.missing = true;
+        return loaded;
     }
-    // What exists but is refused leaves this window untitled, so that a save
-    // can never write over the file that was not read. A FIFO would block the
-    // open for ever: only regular files are opened.
-    const auto refuse = [this](const QString& reason) {
-        userInteraction().showMessage(reason, tr("Text Edit"), UserInteraction::kWarningIcon);
-        setDocumentFileName(QString());
-    };
-    QFile file(documentFileName);
-    if (const QString problem = openUserFile(file, kMaxFileSize); !problem.isEmpty())
-        return refuse(problem);
+    // A FIFO would block the open for ever: only regular files are opened.
+    QFile file(path);
+    if (const QString problem = openUserFile(file, kMaxFileSize); !problem.isEmpty()) {
+        loaded.refusal = problem;
+        return loaded;
+    }
     // One byte beyond the limit tells a file that grew since it was looked at.
     const QByteArray data = file.read(kMaxFileSize + 1);
-    if (data.size() > kMaxFileSize)
-        return refuse(userFileReadProblem(documentFileName, kMaxFileSize));
+    if (data.size() > kMaxFileSize) {
+        loaded.refusal = userFileReadProblem(path, kMaxFileSize);
+        return loaded;
+    }
 
     // The editor reads HTML and plain text. Shown as text, anything else
     // would be garbled, and a save would then replace the file with that.
-    const QString shown = QDir::toNativeSeparators(documentFileName);
+    const QString shown = QDir::toNativeSeparators(path);
     switch (fileContent(data)) {
     case FileContent::kOdfPackage:
-        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it is an OpenDocument (ODF) "
-                         "document, and the editor reads only HTML and plain text.")
-                          .arg(shown));
+        loaded.refusal = tr("Quarvex cannot open the file %1 in the text editor: it is an OpenDocument (ODF) "
+                            "document, and the editor reads only HTML and plain text.")
+                             .arg(shown);
+        return loaded;
     case FileContent::kZipArchive:
-        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it is a ZIP archive, and the "
-                         "editor reads only HTML and plain text.")
-                          .arg(shown));
+        loaded.refusal = tr("Quarvex cannot open the file %1 in the text editor: it is a ZIP archive, and the "
+                            "editor reads only HTML and plain text.")
+                             .arg(shown);
+        return loaded;
     case FileContent::kBinary:
-        return refuse(tr("Quarvex cannot open the file %1 in the text editor: it holds binary data, not HTML "
-                         "or plain text.")
-                          .arg(shown));
+        loaded.refusal = tr("Quarvex cannot open the file %1 in the text editor: it holds binary data, not HTML "
+                            "or plain text.")
+                             .arg(shown);
+        return loaded;
     case FileContent::kText: break;
     }
 
-    const QTextCodec* codec = QTextCodec::codecForHtml(data);
-    const QString text = codec ? codec->toUnicode(data) : QString::fromLocal8Bit(data);
-    if (Qt::mightBeRichText(text))
-        textArea->setHtml(text);
-    else
-        textArea->setPlainText(plainTextOf(data));
+    // Only an HTML file is read as HTML. Any other text is plain, whatever
+    // it holds: a note with "<b>" in its first line is no web page, and read
+    // as one its tags and everything between "<" and ">" would be gone, and
+    // gone from the file at the next save.
+    if (isHtmlName(path)) {
+        const QTextCodec* codec = QTextCodec::codecForHtml(data);
+        const QString text = codec ? codec->toUnicode(data) : QString::fromLocal8Bit(data);
+        if (Qt::mightBeRichText(text)) {
+            loaded.html = true;
+            loaded.text = text;
+            return loaded;
+        }
+        loaded.text = plainTextOf(data);
+        return loaded;
+    }
+    loaded.text = decodePlainText(data, loaded.format);
+    loaded.format.lineEnd = usualLineEnd(lineEndsOf(loaded.text));
+    return loaded;
+}
+
+void TextEdit::showLoaded(const LoadedText& loaded)
+{
+    // What exists but is refused leaves this window untitled, so that a save
+    // can never write over the file that was not read.
+    if (!loaded.refusal.isEmpty()) {
+        userInteraction().showMessage(loaded.refusal, tr("Text Edit"), UserInteraction::kWarningIcon);
+        setDocumentFileName(QString());
+        return;
+    }
+    plainTextFile = !isRichTextName(documentFileName);
+    if (loaded.missing)
+        return;
+    if (loaded.html) {
+        textArea->setHtml(loaded.text);
+    } else {
+        textArea->setPlainText(loaded.text);
+        // Each line keeps its end, so that a save writes back a file of
+        // mixed line ends as it was.
+        const QList<int> ends = lineEndsOf(loaded.text);
+        QTextBlock block = textArea->document()->begin();
+        for (int end : ends) {
+            if (!block.isValid())
+                break;
+            block.setUserState(end);
+            block = block.next();
+        }
+        plainTextFormat = loaded.format;
+    }
     setDocumentFileName(documentFileName);
+}
+
+QString TextEdit::documentPlainText() const
+{
+    // The blocks' own characters: a no-break space or a line separator in
+    // a plain-text file is the file's, and stays. Written from HTML or a new
+    // document, a line break is a line end.
+    const QString lineEnd = plainTextFormat.lineEnd;
+    QString text;
+    for (QTextBlock block = textArea->document()->begin(); block.isValid(); block = block.next()) {
+        QString line = block.text();
+        if (!plainTextFile)
+            line.replace(QChar::LineSeparator, lineEnd);
+        text += line;
+        if (block.next().isValid()) {
+            const int end = block.userState();
+            text += end >= 0 && end < kLineEndCount ? kLineEnds[end] : lineEnd;
+        }
+    }
+    return text;
 }
 
 void TextEdit::setDocumentFileName(const QString& fileName)
@@ -446,7 +652,13 @@ void TextEdit::fileOpen()
         tr("Open File..."), QString(), tr("HTML-Files (*.htm *.html);;All Files (*)"));
     if (!fileName || fileName->isEmpty())
         return;
-    auto* editor = new TextEdit(*fileName);
+    // A refused file is told and opens no window.
+    const LoadedText loaded = readTextFile(*fileName);
+    if (!loaded.refusal.isEmpty()) {
+        userInteraction().showMessage(loaded.refusal, tr("Text Edit"), UserInteraction::kWarningIcon);
+        return;
+    }
+    auto* editor = new TextEdit(*fileName, loaded);
     editor->show();
 }
 
@@ -462,43 +674,90 @@ bool TextEdit::fileSave()
 
 bool TextEdit::writeDocument(const QString& path)
 {
-    // The format follows the suffix (ODF for .odt, HTML for .htm and .html,
-    // plain UTF-8 text for .txt, the name a new document has). The whole document is
-    // made in memory first and then replaces the file in one step, so that a
-    // full disk or a refused folder leaves the old file as it was.
+    // The format follows the suffix: ODF for .odt, HTML for .htm and .html,
+    // plain text for every other name, written as the document's file was
+    // (its encoding, byte order mark and line ends; a new document in
+    // UTF-8). The whole document is made in memory first and then replaces
+    // the file in one step, so that a full disk or a refused folder leaves
+    // the old file as it was.
     const auto failed = [&](const QString& reason) {
         userInteraction().showMessage(unableToSaveMessage(path, reason), tr("Text Edit"),
                                       UserInteraction::kWarningIcon);
         return false;
     };
-    QBuffer buffer;
-    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-    QTextDocumentWriter writer(&buffer, suffix == "txt" ? QByteArray("plaintext") : suffix);
-    if (!writer.write(textArea->document()))
-        return failed(tr("documents are saved as .odt, .htm, .html or .txt files; use Save As"));
+    const bool rich = isRichTextName(path);
+    QByteArray bytes;
+    PlainTextFormat format = plainTextFormat;
+    if (rich) {
+        QBuffer buffer;
+        QTextDocumentWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+        if (!writer.write(textArea->document()))
+            return failed(tr("the document could not be written in the format of its suffix"));
+        bytes = buffer.data();
+    } else {
+        const QString text = documentPlainText();
+        if (format.encoding == PlainTextFormat::kLatin1) {
+            // A character typed that the file's encoding has no byte for
+            // would be written as "?": the user decides.
+            const auto beyond = std::find_if(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xff; });
+            if (beyond != text.end()) {
+                const QString character = beyond->isHighSurrogate() && beyond + 1 != text.end()
+                                              ? QString(beyond, 2)
+                                              : QString(*beyond);
+                const int answer = userInteraction().askQuestion(
+                    tr("The text holds \"%1\", which the file's encoding, Latin-1 (ISO 8859-1), cannot "
+                       "hold.\nDo you want to save %2 in UTF-8 instead?")
+                        .arg(character, QFileInfo(path).fileName()),
+                    tr("Text Edit"), {tr("Save in UTF-8"), tr("Cancel")}, 0, 1);
+                if (answer != 0)
+                    return false;
+                format.encoding = PlainTextFormat::kUtf8;
+                format.byteOrderMark = false;
+            }
+        }
+        bytes = encodePlainText(text, format);
+    }
     QString reason;
-    if (!writeUserFile(path, buffer.data(), &reason))
+    if (!writeUserFile(path, bytes, &reason))
         return failed(reason);
+    plainTextFile = !rich;
+    if (!rich)
+        plainTextFormat = format;
     return true;
 }
 
 bool TextEdit::fileSaveAs()
 {
-    // A name without a known suffix becomes an OpenDocument file; one with a
-    // suffix of a format the editor does not write is refused before
-    // anything is asked or written. A .txt file (what a new document is
-    // called, and what the editor opens) is written as plain text.
+    // A name without a known suffix becomes an OpenDocument file, or for a
+    // plain-text file one of its own kind; one with a suffix of a format the
+    // editor does not write is refused before anything is asked or written.
+    // A .txt file (what a new document is called) is written as plain text,
+    // and a plain-text file under its own suffix too (a .cif stays a .cif).
+    QString ownSuffix = plainTextFile ? QFileInfo(documentFileName).suffix() : QString();
+    if (isRichTextName(QStringLiteral("x.") + ownSuffix) || ownSuffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+        ownSuffix.clear();
+    QStringList accepted = {QStringLiteral("odt"), QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("txt")};
+    QString filter = tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;Text files (*.txt)");
+    QString writes = QStringLiteral("OpenDocument (.odt), HTML (.htm, .html) and plain text (.txt) files");
+    if (plainTextFile) {
+        accepted = {QStringLiteral("txt"), QStringLiteral("odt"), QStringLiteral("htm"), QStringLiteral("html")};
+        if (!ownSuffix.isEmpty()) {
+            accepted.prepend(ownSuffix);
+            filter = tr("Text files (*.%1 *.txt);;ODF files (*.odt);;HTML-Files (*.htm *.html)").arg(ownSuffix);
+            writes = QStringLiteral("plain text (.%1, .txt), OpenDocument (.odt) and HTML (.htm, .html) files")
+                         .arg(ownSuffix);
+        } else {
+            filter = tr("Text files (*.txt);;ODF files (*.odt);;HTML-Files (*.htm *.html)");
+            writes = QStringLiteral("plain text (.txt), OpenDocument (.odt) and HTML (.htm, .html) files");
+        }
+    }
     const std::optional<QString> target =
-        askSaveTarget(tr("Save as..."), QString(),
-                      tr("ODF files (*.odt);;HTML-Files (*.htm *.html);;Text files (*.txt)"),
-                      [](const QString& chosen) {
-                          return acceptedSaveTarget(chosen,
-                                                    {QStringLiteral("odt"), QStringLiteral("htm"),
-                                                     QStringLiteral("html"), QStringLiteral("txt")},
-                                                    QStringLiteral("the document"),
-                                                    QStringLiteral("OpenDocument (.odt), HTML (.htm, .html) and "
-                                                                   "plain text (.txt) files"));
-                      });
+        askSaveTarget(tr("Save as..."), QString(), filter, [&](const QString& chosen) {
+            // The own suffix may be one no other file of the program has.
+            if (!ownSuffix.isEmpty() && QFileInfo(chosen).suffix().compare(ownSuffix, Qt::CaseInsensitive) == 0)
+                return chosen;
+            return acceptedSaveTarget(chosen, accepted, QStringLiteral("the document"), writes);
+        });
     if (!target)
         return false;
     // The window takes the new name only once the file is written: a failed

@@ -1,10 +1,13 @@
 #pragma once
 
 // TextEdit: a top-level rich-text editor window for one document. It opens
-// HTML and plain-text files, writes ODF or HTML by the file's suffix, prints,
+// HTML (.htm, .html) and plain-text files (every other name), writes ODF or
+// HTML by the file's suffix and plain text under every other name, prints,
 // previews and exports PDF, and offers character formats, paragraph
-// alignment and list styles. New and Open always open a further window; a
-// window never replaces its own document.
+// alignment and list styles. A plain-text file is read as it is, whatever it
+// holds, and written back as it was read: its line ends, byte order mark and
+// encoding, and every character the user did not touch. New and Open always
+// open a further window; a window never replaces its own document.
 
 #include "ui/frame/window.h"
 
@@ -27,12 +30,27 @@ public:
     // An empty document titled "untitled.txt"; the window is not shown.
     explicit TextEdit(QWidget* parent = nullptr);
     // The same editor, then the file at the path is loaded. When no file is
-    // there the window stays empty under that path and a further empty editor
-    // opens (and is shown). A file that is there but refused (no regular
-    // file, too large, unreadable, or by its content no HTML or plain text:
-    // an ODF document, a ZIP archive, binary data) is reported and the window
-    // stays empty and untitled, so that no save can write over it.
+    // there the window stays empty under that path, which a save creates. A
+    // file that is there but refused (no regular file, too large, unreadable,
+    // or by its content no HTML or plain text: an ODF document, a ZIP
+    // archive, binary data) is reported and the window stays empty and
+    // untitled, so that no save can write over it.
     explicit TextEdit(const QString& fileName, QWidget* parent = nullptr);
+
+    // How the plain-text file of the document is written: what a save of
+    // plain text writes besides the characters. A new document is UTF-8
+    // without a byte order mark, with LF line ends.
+    struct PlainTextFormat {
+        enum Encoding { kUtf8, kUtf16LE, kUtf16BE, kUtf32LE, kUtf32BE, kLatin1 };
+        Encoding encoding = kUtf8;
+        bool byteOrderMark = false;
+        QString lineEnd = QStringLiteral("\n"); // of lines the file did not have
+    };
+    // The document's plain-text format, and whether it is a plain-text file
+    // (read from one, or last saved as one; false for a new document and
+    // for HTML).
+    PlainTextFormat plainTextFormat;
+    bool plainTextFile = false;
 
     // Sets the path, marks the document unmodified and retitles the window.
     void setDocumentFileName(const QString& fileName);
@@ -97,12 +115,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct LoadedText;
+    // Reads the file at path as the editor shows it, or says why not.
+    static LoadedText readTextFile(const QString& path);
+    TextEdit(const QString& fileName, const LoadedText& loaded);
+    void showLoaded(const LoadedText& loaded);
+    // The document as the characters of a plain-text file, each line with
+    // the end it had in the file.
+    QString documentPlainText() const;
+
     void build(const QString& fileName);
     void alignText(QAction* action);
     void buildFileActions();
     void buildEditActions();
     void buildFormatActions();
-    void load();
     // Writes the document to path in the format of its suffix; false after
     // saying why it could not.
     bool writeDocument(const QString& path);

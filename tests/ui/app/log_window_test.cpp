@@ -1,6 +1,10 @@
 #include "window_test_support.h"
 
+#include <QClipboard>
 #include <QFontInfo>
+#include <QMimeData>
+#include <QTest>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
@@ -114,6 +118,76 @@ TEST_F(WindowTest, BatchedLogTextArrivesInOnePieceAndInOrder)
     EXPECT_EQ(insertions, 4);
     logText("unbatched\n");
     EXPECT_EQ(insertions, 5);
+}
+
+// New lines go at the end of the log, wherever the user's cursor stands and
+// whatever is selected; earlier lines never change, a selection stays, and
+// nothing typed reaches the log.
+TEST_F(WindowTest, NewLinesGoAtTheEndWhateverTheCursorAndSelection)
+{
+    showLogWindow();
+    QPlainTextEdit* edit = gLogWindow->textEdit;
+    const QString before = "Attempting to read file si.cif\nSi: 8 atoms in the unit cell\n";
+    const int end = int(before.size());
+    const struct {
+        const char* what;
+        int anchor, position;
+    } places[] = {
+        {"cursor at the start", 0, 0},     {"cursor inside a line", 5, 5},   {"cursor at a line's end", 30, 30},
+        {"cursor at the end", end, end},   {"all selected", 0, end},         {"a word selected", 11, 15},
+        {"selected backwards", 40, 3},     {"selected to the end", 31, end}, {"selected from the end", end, 20},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.what);
+        gLogWindow->doCommandClear();
+        logText(before.toUtf8().constData());
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(p.anchor);
+        cursor.setPosition(p.position, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        const QString selected = edit->textCursor().selectedText();
+
+        QTest::keyClicks(edit, "typed");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        logLine("Opened ZnO.cif");
+        logText("d(100) = 2.814 \xC3\x85\n");
+        EXPECT_EQ(logContents().toStdString(),
+                  (before + QString::fromUtf8("Opened ZnO.cif\nd(100) = 2.814 \u00c5\n")).toStdString());
+        EXPECT_EQ(edit->textCursor().selectedText(), selected);
+        if (p.anchor != p.position) {
+            EXPECT_EQ(edit->textCursor().anchor(), p.anchor);
+            EXPECT_EQ(edit->textCursor().position(), p.position);
+        }
+    }
+}
+
+// Ctrl+C in the log copies what is selected, and with nothing selected the
+// window's picture, as Edit > Copy does in every window.
+TEST_F(WindowTest, CtrlCInTheLogCopiesTheSelectionOrThePicture)
+{
+    showLogWindow();
+    logLine("Structure factors of 1200 reflections");
+    QPlainTextEdit* edit = gLogWindow->textEdit;
+    QApplication::setActiveWindow(gLogWindow);
+    edit->setFocus();
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected);
+        QGuiApplication::clipboard()->clear();
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(selected ? 10 : 4);
+        if (selected)
+            cursor.setPosition(17, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        if (selected) {
+            EXPECT_EQ(copied->text(), "factors");
+        } else {
+            EXPECT_TRUE(copied->hasImage());
+        }
+    }
 }
 
 TEST_F(WindowTest, MessagesAndQuestionsGoThroughTheUserInteractionLayer)

@@ -14,10 +14,17 @@
 #include "model/image/image.h"
 #include "model/imagefiles/open_image_file.h"
 #include "core/file_kind.h"
+#include "core/task_progress.h"
+#include "ui/frame/qt_user_interaction.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+#include <QProgressDialog>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <atomic>
 #include <chrono>
@@ -227,6 +234,61 @@ TEST_F(Refusals, ADamagedFileGetsOneMessageNamingItOnEveryRoute)
         }
     }
     EXPECT_TRUE(recentFiles().isEmpty());
+}
+
+// A refusal raised while a file is read is shown above every progress
+// window: the read's window, still waiting to show when the parse stopped at
+// 76 %, does not come up over the message by its own timer, and the
+// message's OK takes the click.
+TEST_F(Refusals, ARefusalWhileAFileIsReadShowsUnderNoProgressWindow)
+{
+    QByteArray cif = "data_large\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n"
+                     "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const int rows = 6000;
+    for (int i = 0; i < rows; ++i) {
+        cif += QByteArray("C") + QByteArray::number(i) + " C " + QByteArray::number(0.0001 * i, 'f', 4) + " 0.25 0.5\n";
+        if (i == rows * 76 / 100)
+            cif += "C_bad 'unterminated\n";
+    }
+    const QString path = writeFile("pdb_derived.cif", cif);
+
+    UserInteraction* scripted = setUserInteraction(nullptr);
+    const ProgressViewFactory factory = setProgressViewFactory({});
+    installQtUserInteraction();
+    const auto progressShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                return true;
+        return false;
+    };
+    QStringList told;
+    int looks = 0, progressOverTheBox = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                box = static_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        progressOverTheBox += progressShown() || QApplication::activeModalWidget() != box;
+        // Up for 800 ms: past the moment a progress window shows itself.
+        if (++looks % 16 == 0) {
+            told << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    look.start(50);
+    openStructurePath(path);
+    look.stop();
+    setUserInteraction(scripted);
+    setProgressViewFactory(factory);
+
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told[0].startsWith("Parse error in file " + path)) << told[0].toStdString();
+    EXPECT_EQ(progressOverTheBox, 0);
+    EXPECT_FALSE(progressShown());
 }
 
 // A file enters the recent list when it opened, whichever command opened

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -127,6 +129,8 @@ TEST(UserInteraction, TheSaveDialogTakesTheTextTypedAsOneName)
         {"a name of 256 bytes", longName, QString(),
          "Unable to save the file " + dir.filePath(longName) +
              "\nFile name too long: the name is 256 bytes long, and the file system takes names of at most 255 bytes."},
+        {"a folder that is not there", "sv/new/x.at", QString(),
+         "Unable to save the file " + dir.filePath("sv/new/x.at") + "\nNo such file or directory"},
     };
     QtUserInteraction real;
     UserInteraction* installed = setUserInteraction(&real);
@@ -242,49 +246,98 @@ QProgressDialog* visibleProgressWindow()
 
 } // namespace
 
-// A refusal or a notice told while a file is read is not hidden under the
-// read's progress window, frozen at its last count; the window comes back at
-// the job's next report when the job goes on.
-TEST(UserInteraction, AMessageDuringAJobSetsItsProgressWindowAside)
+// No box is ever shown under a progress window: a refusal told while a file
+// is read is not hidden under the read's window, frozen at its last count,
+// whether the window was up already or was still waiting to show (a read
+// that stops at 76 % within its first half second, when the window's own
+// timer would bring it up over the box). The window comes back at the job's
+// next report when the job goes on. Boxes given no title carry the
+// program's name.
+TEST(UserInteraction, NoBoxIsShownUnderAProgressWindow)
 {
     UserInteraction* scripted = setUserInteraction(nullptr);
     const ProgressViewFactory before = setProgressViewFactory({});
     installQtUserInteraction();
-    {
-        TaskProgressSteps steps;
-        TaskProgress reading(QStringLiteral("Reading big.cif"), 1000);
-        QElapsedTimer waited;
-        waited.start();
-        qint64 done = 0;
-        while (!visibleProgressWindow() && waited.elapsed() < 5000) {
-            reading.advance(++done);
-            QTest::qWait(20);
-        }
-        ASSERT_NE(visibleProgressWindow(), nullptr);
+    struct Box {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Box boxes[] = {
+        {"message", [] { userInteraction().showMessage("The atom site names no element", QString(), UserInteraction::kNoIcon); }},
+        {"question", [] { userInteraction().askQuestion("Open all of them?", QString(), {"Yes", "No"}, 0, 1); }},
+        {"prompt", [] { userInteraction().getInteger(QString(), "Page", 1, 1, 9, 1); }},
+        {"file dialog", [] { userInteraction().getSaveFileName("Save as...", QString(), QString()); }},
+    };
+    for (const bool shownBefore : {true, false}) {
+        for (const Box& box : boxes) {
+            SCOPED_TRACE(std::string(box.name) + (shownBefore ? ", window up" : ", window still waiting"));
+            TaskProgressSteps steps;
+            TaskProgress reading(QStringLiteral("Reading big.cif"), 1000);
+            qint64 done = 760;
+            if (shownBefore) {
+                QElapsedTimer waited;
+                waited.start();
+                while (!visibleProgressWindow() && waited.elapsed() < 5000) {
+                    reading.advance(++done);
+                    QTest::qWait(20);
+                }
+                ASSERT_NE(visibleProgressWindow(), nullptr);
+            } else {
+                reading.advance(done);
+                ASSERT_EQ(visibleProgressWindow(), nullptr);
+            }
 
-        bool progressShownOverTheBox = true;
-        bool boxSeen = false;
-        QTimer::singleShot(100, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            boxSeen = box != nullptr;
-            progressShownOverTheBox = visibleProgressWindow() != nullptr;
-            if (box)
-                box->accept();
-        });
-        userInteraction().showMessage(QStringLiteral("The atom site names no element"), QStringLiteral("Quarvex"),
-                                      UserInteraction::kNoIcon);
-        EXPECT_TRUE(boxSeen);
-        EXPECT_FALSE(progressShownOverTheBox);
+            // The box stays up past the moment the window would show itself,
+            // looked at every 50 ms.
+            int looks = 0, progressSeen = 0;
+            QString title;
+            QTimer look;
+            look.setInterval(50);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || qobject_cast<QProgressDialog*>(modal))
+                    return;
+                title = modal->windowTitle();
+                progressSeen += visibleProgressWindow() != nullptr;
+                if (++looks == 16)
+                    qobject_cast<QDialog*>(modal)->reject();
+            });
+            look.start();
+            box.ask();
+            look.stop();
+            EXPECT_EQ(looks, 16);
+            EXPECT_EQ(progressSeen, 0);
+            EXPECT_FALSE(title.isEmpty());
+            if (QString(box.name) != "file dialog")
+                EXPECT_EQ(title, "Quarvex");
 
-        reading.advance(done + 500);
-        waited.restart();
-        while (!visibleProgressWindow() && waited.elapsed() < 2000) {
-            reading.advance(++done + 500);
-            QTest::qWait(20);
+            // The job goes on: its window shows again.
+            QElapsedTimer waited;
+            waited.start();
+            while (!visibleProgressWindow() && waited.elapsed() < 2000) {
+                reading.advance(++done);
+                QTest::qWait(20);
+            }
+            EXPECT_NE(visibleProgressWindow(), nullptr);
         }
-        EXPECT_NE(visibleProgressWindow(), nullptr);
     }
     EXPECT_EQ(visibleProgressWindow(), nullptr);
+
+    // A job started from inside a dialog (a table recomputed at the OK of
+    // Edit pattern...) shows its window above the dialog.
+    QDialog dialog;
+    bool shownAboveTheDialog = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        TaskProgress computing(QStringLiteral("Computing the structure factors of 5000 reflections"), 1000);
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 done = 0; !visibleProgressWindow() && waited.elapsed() < 3000; QTest::qWait(20))
+            computing.advance(++done);
+        shownAboveTheDialog = visibleProgressWindow() != nullptr;
+        dialog.reject();
+    });
+    userInteraction().runDialog(&dialog);
+    EXPECT_TRUE(shownAboveTheDialog);
     setUserInteraction(scripted);
     setProgressViewFactory(before);
 }

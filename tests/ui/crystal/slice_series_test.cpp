@@ -248,15 +248,15 @@ TEST(SliceSeries, NothingIsWrittenWithoutAnswers)
     sliceUnitCellToFiles(single);
     EXPECT_EQ(scriptedUi().calls.size(), 1u);
 
-    // A base in a folder that does not exist.
+    // A base in a folder that does not exist: refused before anything is
+    // asked or written, with the system's reason.
     scriptedUi().clear();
     chooseSlices(2);
     scriptedUi().queueAnswer(dir.filePath("missing/Si_"));
     sliceUnitCellToFiles(crystal);
-    // The sentence, then the system's reason.
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("Unable to open the file " + dir.filePath("missing/Si_0.at") +
-                                                      " !\n"));
+    EXPECT_EQ(scriptedUi().messages()[0],
+              "Unable to save the file " + dir.filePath("missing/Si_0.at") + "\nNo such file or directory");
     QSettings().remove("structurefile/opendirectory");
 }
 

@@ -14,6 +14,7 @@
 #include "core/thread_pool.h"
 #include "model/crystal/microscope.h"
 #include "diffraction_test_support.h"
+#include "recorded_progress.h"
 #include "scripted_user_interaction.h"
 
 namespace {
@@ -158,25 +159,39 @@ TEST(RecipLattice, CopiesAreDeepAndKeepTheZoom)
     EXPECT_EQ(copy->reflectionAt(1, 1, 1)->potential, sad->reflectionAt(1, 1, 1)->potential);
 }
 
-TEST(RecipLattice, ProgressBarOrPercentageInAWindow)
+// A table rebuilt in its window (after Edit pattern...) shows the progress
+// window with Cancel of a new pattern's long table, never a bar of its own
+// over the window's menus; Cancel keeps the table there was. A short one
+// shows percentages on the information line.
+TEST(RecipLattice, ProgressWindowOrPercentageInAWindow)
 {
-    // Copper at G = 2 has extents 8, 8, 8 and 4 atoms: a bar; at G = 1.2
-    // extents 5, 5, 5: percentages on the information line.
+    // Copper at G = 2 has extents 8, 8, 8 and 4 atoms: the progress window;
+    // at G = 1.2 extents 5, 5, 5: percentages on the information line.
     InfoWindow window;
     auto lattice = makePattern(makeCopper());
     lattice->setWindow(&window);
-    bool sawBar = false;
-    QTimer::singleShot(0, &window, [&] { sawBar = window.findChild<QProgressBar*>() != nullptr; });
-    lattice->maxGVector = 2.0f;
-    ASSERT_TRUE(lattice->recomputeReflections());
-    EXPECT_EQ(lattice->hMax, 8);
-    EXPECT_TRUE(sawBar);
-    EXPECT_EQ(window.findChild<QProgressBar*>(), nullptr);
-    EXPECT_TRUE(window.infos.empty());
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        RecordedProgress progress;
+        progress.cancelAt = cancel ? 0 : -1;
+        bool sawBar = false;
+        QTimer::singleShot(0, &window, [&] { sawBar = window.findChild<QProgressBar*>() != nullptr; });
+        lattice->maxGVector = cancel ? 2.5f : 2.0f;
+        ASSERT_TRUE(lattice->recomputeReflections());
+        EXPECT_EQ(lattice->hMax, 8);
+        EXPECT_EQ(progress.views, 1);
+        ASSERT_FALSE(progress.labels.isEmpty());
+        EXPECT_TRUE(progress.labels[0].startsWith("Computing the structure factors of ")) << progress.labels[0].toStdString();
+        EXPECT_FALSE(sawBar);
+        EXPECT_EQ(window.findChild<QProgressBar*>(), nullptr);
+        EXPECT_TRUE(window.infos.empty());
+    }
 
+    RecordedProgress progress;
     lattice->maxGVector = 1.2f;
     ASSERT_TRUE(lattice->recomputeReflections());
     EXPECT_EQ(lattice->hMax, 5);
+    EXPECT_EQ(progress.views, 0);
     ASSERT_EQ(window.infos.size(), 12u);
     EXPECT_EQ(window.infos.front(), "Calc. Struct. Factors 9%");
     EXPECT_EQ(window.infos[10], "Calc. Struct. Factors 100%");

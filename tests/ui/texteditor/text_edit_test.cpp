@@ -44,7 +44,7 @@ QList<TextEdit*> openEditors()
 void type(QWidget* target, const QString& text)
 {
     for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent press(QEvent::KeyPress, c == '\n' ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &press);
     }
 }
@@ -344,6 +344,92 @@ TEST_F(TextEditTest, TextInItsEncodingsOpensWhole)
     }
 }
 
+// A plain-text file is read as it is, whatever it holds, and written back
+// as it was: one character typed at its end and Ctrl+S change the file by
+// that character alone, in its own encoding, under its own name and suffix.
+TEST_F(TextEditTest, APlainTextFileIsWrittenBackByteForByte)
+{
+    const QByteArray utf16Bang("!\0", 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString shown; // empty: not looked at
+        QByteArray typed = "!";
+        const char* keys = "!"; // a line typed ends as the file's lines do
+    } cases[] = {
+        // 42 bytes that look like HTML to a guess.
+        {"note.txt", "<b>bold?</b> a plain note\nx < y and a > b\n", "<b>bold?</b> a plain note\nx < y and a > b\n"},
+        {"crlf.cif", "data_si\r\n_cell_length_a 5.431\r\n", "data_si\n_cell_length_a 5.431\n", "!\r\n", "!\n"},
+        {"cr.at", "Si\r0.0 0.0 0.0\r", "Si\n0.0 0.0 0.0\n", "!\r", "!\n"},
+        {"mixed.txt", "a\r\nb\nc\rd\r\n", "a\nb\nc\nd\n"},
+        {"bom.cif", "\xef\xbb\xbf" "data_zno\n_cell_length_c 5.2\n", "data_zno\n_cell_length_c 5.2\n"},
+        {"latin1.txt", "a = 5.431 \xc5 at 20 \xb0" "C, d\xe9j\xe0 vu\n", QString::fromUtf8("a = 5.431 \u00c5 at 20 \u00b0C, d\u00e9j\u00e0 vu\n")},
+        {"spaces.txt", "5\xc2\xa0nm\xe2\x80\xa8next\xe2\x80\xa9para\n", QString()},
+        {"last line.txt", "no line end at the end", "no line end at the end"},
+        {"utf16.txt", QByteArray("\xff\xfe" "a\0\r\0\n\0\xc5\0\r\0\n\0", 14), QString::fromUtf8("a\n\u00c5\n"), utf16Bang},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path(c.name), c.bytes));
+        scriptedUi().clear();
+        TextEdit editor(path(c.name));
+        EXPECT_EQ(editor.windowTitle(), QString(c.name) + "[*] - Rich Text");
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(editor.textArea->toPlainText().toStdString(), c.shown.toStdString());
+        }
+        editor.textArea->moveCursor(QTextCursor::End);
+        type(editor.textArea, c.keys);
+        editor.saveAction->trigger();
+        EXPECT_TRUE(scriptedUi().calls.empty()) << scriptedUi().calls.front().text.toStdString();
+        EXPECT_EQ(fileBytes(path(c.name)).toHex(' ').toStdString(), (c.bytes + c.typed).toHex(' ').toStdString());
+        EXPECT_FALSE(editor.isWindowModified());
+    }
+}
+
+// A character the file's Latin-1 cannot hold is not written as "?": the
+// user chooses UTF-8 or keeps the file. Save As of a plain-text file keeps
+// its kind: a bare name takes its suffix, and its own suffix is offered.
+TEST_F(TextEditTest, APlainTextFileKeepsItsKindThroughSaveAndSaveAs)
+{
+    const QByteArray latin1 = "d = 2.35 \xc5\n";
+    ASSERT_TRUE(writeFile(path("a.txt"), latin1));
+    TextEdit editor(path("a.txt"));
+    editor.textArea->moveCursor(QTextCursor::End);
+    type(editor.textArea, QString::fromUtf8("\u20ac"));
+    for (const int answer : {1, 0}) {
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(answer);
+        EXPECT_EQ(editor.fileSave(), answer == 0);
+        ASSERT_EQ(scriptedUi().calls.size(), 1u);
+        EXPECT_EQ(scriptedUi().calls[0].text.toStdString(),
+                  "The text holds \"\u20ac\", which the file's encoding, Latin-1 (ISO 8859-1), cannot hold.\n"
+                  "Do you want to save a.txt in UTF-8 instead?");
+        EXPECT_EQ(fileBytes(path("a.txt")), answer == 0 ? QByteArray("d = 2.35 \xc3\x85\n\xe2\x82\xac") : latin1);
+    }
+
+    ASSERT_TRUE(writeFile(path("si.cif"), "data_si\r\n"));
+    const struct {
+        const char* typed;
+        const char* written; // empty: refused
+    } names[] = {{"copy", "copy.cif"}, {"other.CIF", "other.CIF"}, {"notes.txt", "notes.txt"}, {"x.at", ""}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.typed);
+        TextEdit cif(path("si.cif"));
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path(n.typed));
+        EXPECT_EQ(cif.fileSaveAs(), *n.written != 0);
+        EXPECT_EQ(scriptedUi().calls.at(0).filter.toStdString(),
+                  "Text files (*.cif *.txt);;ODF files (*.odt);;HTML-Files (*.htm *.html)");
+        if (*n.written) {
+            EXPECT_EQ(fileBytes(path(n.written)), "data_si\r\n");
+            continue;
+        }
+        EXPECT_EQ(scriptedUi().messages().value(0).toStdString(),
+                      "Quarvex cannot save the document as " + path("x.at").toStdString() +
+                          ": it writes plain text (.cif, .txt), OpenDocument (.odt) and HTML (.htm, .html) files.");
+    }
+}
+
 // A file the editor cannot read, recognised by its content whatever its
 // name: refused with a message naming it, and the window does not take the
 // name, so that typing and Save ask for a new one and the file stays whole.
@@ -414,8 +500,9 @@ TEST_F(TextEditTest, WhatIsNoHtmlOrTextIsRefusedAndStaysWhole)
 }
 
 // The whole way a user goes: Save As an ODF document, then File > Open of
-// that same file from the editor, typing and Ctrl+S.
-TEST_F(TextEditTest, ReopeningTheOdfItWroteLeavesTheDocumentWhole)
+// that same file from the editor. The refusal opens no window (no empty
+// "untitled.txt" is left behind), and the file stays whole.
+TEST_F(TextEditTest, ReopeningTheOdfItWroteIsRefusedWithoutAWindow)
 {
     auto* writer = new TextEdit;
     writer->show();
@@ -425,44 +512,40 @@ TEST_F(TextEditTest, ReopeningTheOdfItWroteLeavesTheDocumentWhole)
     const QByteArray written = fileBytes(path("doc1.odt"));
     ASSERT_TRUE(written.startsWith("PK\x03\x04"));
 
-    scriptedUi().clear();
-    scriptedUi().queueAnswer(path("doc1.odt"));
-    writer->fileOpen();
-    ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_TRUE(scriptedUi().messages()[0].contains("doc1.odt"));
-    TextEdit* reopened = nullptr;
-    for (TextEdit* e : openEditors())
-        if (e != writer)
-            reopened = e;
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_TRUE(reopened->textArea->document()->isEmpty());
-    EXPECT_EQ(reopened->windowTitle(), "untitled.txt[*] - Rich Text");
-
-    type(reopened->textArea, "more");
-    scriptedUi().clear();
-    ASSERT_TRUE(reopened->saveAction->isEnabled());
-    EXPECT_EQ(reopened->saveAction->shortcut(), QKeySequence::Save);
-    reopened->saveAction->trigger();
-    // Save asks for a name (the dialog is cancelled) instead of writing.
-    ASSERT_EQ(scriptedUi().calls.size(), 1u);
-    EXPECT_EQ(scriptedUi().calls[0].kind, "save");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path("doc1.odt"));
+        writer->fileOpen();
+        ASSERT_EQ(scriptedUi().messages().size(), 1);
+        EXPECT_TRUE(scriptedUi().messages()[0].contains("doc1.odt"));
+        EXPECT_EQ(openEditors(), QList<TextEdit*>{writer});
+    }
     EXPECT_EQ(fileBytes(path("doc1.odt")), written);
     // The window that wrote the file still holds the document.
     EXPECT_EQ(writer->textArea->toPlainText(), "Beam damage after 40 s at 200 kV.");
 }
 
-TEST_F(TextEditTest, AMissingFileGivesTheEmptyWindowAndOneNewWindow)
+// A name with no file opens one empty window under that name, which a save
+// creates; Open of such a name (typed in the dialog) does the same.
+TEST_F(TextEditTest, AMissingFileGivesOneEmptyWindowUnderItsName)
 {
     auto* missing = new TextEdit(path("missing.html"));
     EXPECT_EQ(missing->windowTitle(), "missing.html[*] - Rich Text");
     EXPECT_TRUE(missing->textArea->document()->isEmpty());
     EXPECT_FALSE(missing->isVisible());
+    EXPECT_EQ(openEditors(), QList<TextEdit*>{missing});
+    EXPECT_TRUE(scriptedUi().messages().isEmpty());
 
+    scriptedUi().queueAnswer(path("new notes.txt"));
+    missing->fileOpen();
     const QList<TextEdit*> editors = openEditors();
     ASSERT_EQ(editors.size(), 2);
-    TextEdit* other = editors[0] == missing ? editors[1] : editors[0];
-    EXPECT_EQ(other->windowTitle(), "untitled.txt[*] - Rich Text");
-    EXPECT_TRUE(other->isVisible());
+    TextEdit* opened = editors[0] == missing ? editors[1] : editors[0];
+    EXPECT_EQ(opened->windowTitle(), "new notes.txt[*] - Rich Text");
+    EXPECT_TRUE(opened->isVisible());
+    type(opened->textArea, "first line");
+    EXPECT_TRUE(opened->fileSave());
+    EXPECT_EQ(fileBytes(path("new notes.txt")), "first line");
     EXPECT_TRUE(scriptedUi().messages().isEmpty());
 }
 
@@ -613,7 +696,8 @@ TEST_F(TextEditTest, AFailedSaveAsKeepsTheEditsUnsaved)
     scriptedUi().queueAnswer(path("no/such/folder/doc"));
     EXPECT_FALSE(editor.fileSaveAs());
     ASSERT_EQ(scriptedUi().messages().size(), 1);
-    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("No such file or directory"));
+    EXPECT_TRUE(scriptedUi().messages()[0].endsWith("\nNo such file or directory"))
+        << scriptedUi().messages()[0].toStdString();
     // The window keeps its name: the file was never written.
     EXPECT_EQ(editor.windowTitle(), "untitled.txt[*] - Rich Text");
     EXPECT_TRUE(editor.textArea->document()->isModified());
