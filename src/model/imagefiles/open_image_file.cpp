@@ -266,12 +266,7 @@ TImage* openImageFile(const QString& path)
     // A file shortened while it was read gave zeros for what it lost: what
     // was read from it is not shown.
     if (const QString shrink = takeUnreportedShrink(); !shrink.isEmpty()) {
-        if (auto* member = dynamic_cast<TStackImage*>(image); member && member->stack)
-            delete member->stack;
-        else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
-            delete section->volume;
-        else
-            delete image;
+        releaseOpenedImage(image);
         image = nullptr;
         showRefusedFile(path, shrink);
     }
@@ -361,4 +356,14 @@ TImage* takeStandaloneImage(TImage* image)
     else
         delete section->volume;
     return copy;
+}
+
+void releaseOpenedImage(TImage* image)
+{
+    if (auto* member = dynamic_cast<TStackImage*>(image); member && member->stack)
+        delete member->stack;
+    else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
+        delete section->volume;
+    else
+        delete image;
 }

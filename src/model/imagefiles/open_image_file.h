@@ -48,3 +48,7 @@ TImage* openImageFileFromDialog();
 // is copied out and its stack or volume deleted; a plain image is returned
 // as it is. Null stays null.
 TImage* takeStandaloneImage(TImage* image);
+
+// Deletes what openImageFile gave: a stack's member or a volume's section
+// image with its stack or volume, a plain image alone. Null is ignored.
+void releaseOpenedImage(TImage* image);

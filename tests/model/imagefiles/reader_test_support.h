@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/image/image.h"
+#include "model/imagefiles/open_image_file.h"
 #include "model/image/image_3d.h"
 #include "model/image/image_stack.h"
 
@@ -62,12 +63,7 @@ inline void expectFloats(const TImage& image, long count, double sum, double fir
 // image with its stack or volume.
 inline void releaseReadImage(TImage* image)
 {
-    if (auto* member = dynamic_cast<TStackImage*>(image); member && member->stack)
-        delete member->stack;
-    else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
-        delete section->volume;
-    else
-        delete image;
+    releaseOpenedImage(image);
 }
 
 // A damaged copy: bytes flipped, words set to extreme values, or the file

@@ -133,12 +133,7 @@ QByteArray valuesOf(const TImage& image)
 // Deletes what openImageFile gave, its stack or volume with it.
 void discard(TImage* image)
 {
-    if (auto* member = dynamic_cast<TStackImage*>(image); member && member->stack)
-        delete member->stack;
-    else if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
-        delete section->volume;
-    else
-        delete image;
+    releaseOpenedImage(image);
 }
 
 // A file of each reader, and how its questions are answered.
