@@ -462,6 +462,7 @@ public:
     std::function<int(QDialog*)> onDialog;
     std::function<std::optional<QString>(const QString&, const QString&)> onText;
     QStringList messages;
+    QStringList questions; // asked, and answered with their escape button
     QStringList boundedPrompts; // prompts whose widget bounds the number
     // The first choice of a file to open in a run gets openAnswer, the
     // first choice of a file to save a new name in saveFolder, when set;
@@ -471,8 +472,9 @@ public:
     int saved = 0;
 
     void showMessage(const QString& text, const QString&, MessageIcon) override { messages << text; }
-    int askQuestion(const QString&, const QString&, const QStringList&, int, int escapeButton) override
+    int askQuestion(const QString& text, const QString&, const QStringList&, int, int escapeButton) override
     {
+        questions << text;
         return escapeButton;
     }
     std::optional<QString> getOpenFileName(const QString&, const QString&, const QString& filter) override
@@ -1315,6 +1317,7 @@ private:
                 f.toggle->click();
             const QString original = fieldText(f.widget);
             const qsizetype before = ui.messages.size();
+            const qsizetype questionsBefore = ui.questions.size();
             typeIntoField(f.widget, typed);
             leaveField(f.widget);
             ok->click();
@@ -1328,7 +1331,13 @@ private:
                 return dialog->result();
             }
             QStringList shownMessages = ui.messages.mid(before);
-            if (shownMessages.isEmpty())
+            // A question the user declined (a deep interface told before it
+            // is built, say) leaves the dialog open for another value.
+            if (shownMessages.isEmpty() && ui.questions.size() > questionsBefore)
+                findings.push_back({currentWhere + QStringLiteral(": ") + title, f.label, typed,
+                                    QStringLiteral("asked, declined: ") + ui.questions.mid(questionsBefore).join(" | "),
+                                    false});
+            else if (shownMessages.isEmpty())
                 findings.push_back({currentWhere + QStringLiteral(": ") + title, f.label, typed,
                                     QStringLiteral("OK did nothing, no word"), true});
             else
