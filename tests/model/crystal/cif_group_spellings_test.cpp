@@ -55,17 +55,33 @@ const std::vector<std::string> kP21c = {"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", 
 const std::vector<std::string> kPmn21 = {"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y,z+1/2", "-x,y,z"};
 const std::vector<std::string> kP21m = {"x,y,z", "-x,y+1/2,-z", "-x,-y,-z", "x,-y+1/2,z"};
 
+// A block's text, what its cell then holds per element, and the notice
+// it opens with (empty: none).
+struct Case {
+    std::string name;
+    std::string text;
+    std::map<std::string, ciftext::Held> held;
+    std::string notice;
+};
+
+// Opens each case as a file of its own and holds it to its cell and notice.
+void expectEachCaseHeld(const std::vector<Case>& cases)
+{
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ciftext::Opened opened = ciftext::openText(dir, c.name, "data_" + c.name + "\n" + c.text);
+        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+        EXPECT_EQ(opened.notice.toStdString(), c.notice);
+        ciftext::expectHeld(*opened.crystal, c.held);
+    }
+}
+
 } // namespace
 
 TEST(CifGroupSpellings, EverySubscriptSpellingNamesItsGroup)
 {
     using ciftext::Held;
-    struct Case {
-        std::string name;
-        std::string text;
-        std::map<std::string, Held> held;
-        std::string notice;
-    };
     std::vector<Case> cases = {
         // P 21/c: a general site, and one on a centre of symmetry.
         {"p21c_parentheses", kMonoclinic + symbolItem("P2(1)/c") + kSites + "C1 C 0.1 0.2 0.3\nO1 O 0 0 0\n",
@@ -114,14 +130,7 @@ TEST(CifGroupSpellings, EverySubscriptSpellingNamesItsGroup)
                              "C1 C 0.1 0.2 0.3\nN1 N 0 0.6 0.1\n",
                          {{"C", {4, 4}}, {"N", {2, 2}}}, ""});
     }
-    QTemporaryDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ciftext::Opened opened = ciftext::openText(dir, c.name, "data_" + c.name + "\n" + c.text);
-        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
-        EXPECT_EQ(opened.notice.toStdString(), c.notice);
-        ciftext::expectHeld(*opened.crystal, c.held);
-    }
+    expectEachCaseHeld(cases);
 }
 
 // A centred monoclinic symbol written with a screw axis where the tables
@@ -133,12 +142,6 @@ TEST(CifGroupSpellings, EverySubscriptSpellingNamesItsGroup)
 TEST(CifGroupSpellings, CentredScrewAxisSymbolsNameTheirGroupWithItsCentre)
 {
     using ciftext::Held;
-    struct Case {
-        std::string name;
-        std::string text;
-        std::map<std::string, Held> held;
-        std::string notice;
-    };
     const std::string cubic = cellOf("9", "9", "9", "90", "90", "90");
     std::vector<Case> cases;
     const std::pair<const char*, const char*> centrosymmetric[] = {
@@ -173,14 +176,7 @@ TEST(CifGroupSpellings, CentredScrewAxisSymbolsNameTheirGroupWithItsCentre)
                              kMonoclinic + symbolItem(symbol) + operatorLoop(c2c, reversed) + kGeneralSite,
                              {{"C", {8, 8}}}, ""});
     }
-    QTemporaryDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ciftext::Opened opened = ciftext::openText(dir, c.name, "data_" + c.name + "\n" + c.text);
-        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
-        EXPECT_EQ(opened.notice.toStdString(), c.notice);
-        ciftext::expectHeld(*opened.crystal, c.held);
-    }
+    expectEachCaseHeld(cases);
 }
 
 // A diffractometer's loop of the wavelength's id and the radiation's type,

@@ -166,6 +166,18 @@ QImage barPicture(int index, int frames, QSize size)
     return image;
 }
 
+// Writes a movie of frames bar pictures of the given size; false when the
+// encoder does not open.
+bool writeBarMovie(const QString& path, int frames, QSize size)
+{
+    VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
+    if (!encoder.openCodec(60, size.width(), size.height()))
+        return false;
+    for (int i = 0; i < frames; ++i)
+        encoder.addFrame(barPicture(i, frames, size));
+    return true;
+}
+
 // A played frame as the movie window draws it: each pixel's luma and colour
 // differences through the colour matrix of Qt's video renderer for the
 // frame's format (the matrix the stream names, or, when it names none, one
@@ -320,12 +332,7 @@ TEST_F(VideoWindowTest, PlayMovieShowsAndPlaysAMovieTheProgramWrote)
         SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
         QTemporaryDir dir;
         const QString path = dir.filePath("spin.mpg");
-        {
-            VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
-            ASSERT_TRUE(encoder.openCodec(60, size.width(), size.height()));
-            for (int i = 0; i < frames; ++i)
-                encoder.addFrame(barPicture(i, frames, size));
-        }
+        ASSERT_TRUE(writeBarMovie(path, frames, size));
         scriptedUi().clear();
         playMovie(path);
         EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("|").toStdString();
@@ -551,12 +558,7 @@ TEST_F(VideoWindowTest, AMovieEndsOnItsLastFrameEveryTime)
     const QSize size(320, 120);
     QTemporaryDir dir;
     const QString path = dir.filePath("turn.mpg");
-    {
-        VideoEncoder encoder(path, VideoEncoder::kMpeg2VideoCodec);
-        ASSERT_TRUE(encoder.openCodec(60, size.width(), size.height()));
-        for (int i = 0; i < frames; ++i)
-            encoder.addFrame(barPicture(i, frames, size));
-    }
+    ASSERT_TRUE(writeBarMovie(path, frames, size));
     scriptedUi().clear();
     playMovie(path);
     ASSERT_EQ(videoWindows().size(), 1);
