@@ -9,6 +9,7 @@
 
 #include "model/crystal/crystal_atoms_state.h"
 #include "model/crystal/crystal_views.h"
+#include "model/diffraction/recip_lattice.h"
 
 
 namespace {
