@@ -120,16 +120,17 @@ def write_mixed_and_ome():
         y, x = np.indices((height, width))
         return ((x * 3 + y * 5) % 29 * scale).astype(dtype)
 
+    # No page carries a description (tifffile writes its shape by default).
     with tifffile.TiffWriter(path("tiff_mixed_pages.tif")) as tif:
-        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack")
-        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack")
-        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack", compression="zlib")
-        tif.write(ramp(33, 71, np.float32, 0.125) - 1.5, photometric="minisblack")
-        tif.write(ramp(32, 32, np.uint16, 900), photometric="minisblack", tile=(16, 16))
-        tif.write(ramp(8, 8, np.uint8, 7), photometric="minisblack")
-        tif.write(ramp(45, 12, np.uint16, 400), photometric="minisblack")
-        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack", compression="zlib")
-        tif.write(ramp(32, 32, np.uint8, 7), photometric="minisblack", tile=(16, 16))
+        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack", metadata=None)
+        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack", metadata=None)
+        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack", compression="zlib", metadata=None)
+        tif.write(ramp(33, 71, np.float32, 0.125) - 1.5, photometric="minisblack", metadata=None)
+        tif.write(ramp(32, 32, np.uint16, 900), photometric="minisblack", tile=(16, 16), metadata=None)
+        tif.write(ramp(8, 8, np.uint8, 7), photometric="minisblack", metadata=None)
+        tif.write(ramp(45, 12, np.uint16, 400), photometric="minisblack", metadata=None)
+        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack", compression="zlib", metadata=None)
+        tif.write(ramp(32, 32, np.uint8, 7), photometric="minisblack", tile=(16, 16), metadata=None)
     # Page 6 is marked JPEG-compressed, as a preview no reader here decodes.
     with tifffile.TiffFile(path("tiff_mixed_pages.tif"), mode="r+b") as tif:
         tag = tif.pages[5].tags["Compression"]
