@@ -45,6 +45,8 @@
 #include "ui/frame/video_window.h"
 #include "model/nano/octahedral_particles.h"
 #include "model/crystal/vantrel_structure_file.h"
+#include "model/crystal/cif_dictionaries.h"
+#include <QStandardPaths>
 
 namespace {
 
@@ -453,6 +455,12 @@ TEST_F(SaveCommands, EveryPrintPrintsThePictureTheWindowSaves)
 // The saves that propose the source themselves are among them.
 TEST_F(SaveCommands, ASaveOverTheFileTheWindowCameFromSaysWhatItLoses)
 {
+    // The CIF reader's crystal of a block stands in as a pair of iron atoms
+    // (the reader names it after the block).
+    installCifDictionariesFrom(QUARVEX_CIF_DIR, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    cifFileServices().crystalFromBlock = [](CifLibrary&, int, CifBlockNotes*) {
+        return new TCrystal(new StructureFileRecord("2\nblock\nFe 0.0 0.0 0.0\nFe 1.5 0.0 0.0\n", kStructureFileXyz));
+    };
     const QString data = QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/");
     const QString sources = folder.filePath("sources");
     ASSERT_TRUE(QDir().mkpath(sources));
