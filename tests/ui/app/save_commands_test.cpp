@@ -46,6 +46,7 @@
 #include "model/nano/octahedral_particles.h"
 #include "model/crystal/vantrel_structure_file.h"
 #include "model/crystal/cif_dictionaries.h"
+#include <QPushButton>
 #include <QStandardPaths>
 
 namespace {
