@@ -18,6 +18,13 @@ written with python3-tifffile into tests/data/imagefiles/data:
                           samples the file calls unspecified (ExtraSamples 0)
   tiff_rgb_extra.tif      one RGB uint8 page of 5 x 3 pixels with an
                           unspecified fourth sample and an alpha fifth
+  tiff_mixed_pages.tif    nine pages: four the reader takes, of four sizes
+                          (1 uint8 20 x 10, 2 uint16 31 x 17, 4 float32
+                          71 x 33, 7 uint16 12 x 45), and five it cannot
+                          read (3 and 8 zlib-compressed, 5 and 9 tiled, 6
+                          marked JPEG-compressed)
+  tiff_ome.ome.tif        one uint16 page of 24 x 16 pixels whose
+                          ImageDescription is an OME-XML document
 
 and prints what tifffile reads of them (pages, compression, shape, the
 extremes of each sample plane), against which the tests' numbers were
@@ -92,9 +99,11 @@ def write():
                      planarconfig="contig",
                      extrasamples=["unspecified", "unassalpha"])
 
+    write_mixed_and_ome()
+
     for name in ("tiff_float_alpha.tif", "tiff_u8_alpha.tif", "tiff_u16_alpha.tif", "tiff_preview_data.tif",
                  "tiff_data_zlib.tif", "tiff_data_tiled.tif", "tiff_rgb_pages.tif", "tiff_grey_extra.tif",
-                 "tiff_rgb_extra.tif"):
+                 "tiff_rgb_extra.tif", "tiff_mixed_pages.tif", "tiff_ome.ome.tif"):
         with tifffile.TiffFile(path(name)) as tif:
             for number, page in enumerate(tif.pages, 1):
                 line = "%s page %d compression %d extrasamples %s shape %s %s" % (
@@ -104,6 +113,32 @@ def write():
                     planes = [values] if values.ndim == 2 else [values[..., s] for s in range(values.shape[-1])]
                     line += " planes " + ", ".join("%.6g ... %.6g" % (p.min(), p.max()) for p in planes)
                 print(line)
+
+
+def write_mixed_and_ome():
+    def ramp(height, width, dtype, scale):
+        y, x = np.indices((height, width))
+        return ((x * 3 + y * 5) % 29 * scale).astype(dtype)
+
+    # No page carries a description (tifffile writes its shape by default).
+    with tifffile.TiffWriter(path("tiff_mixed_pages.tif")) as tif:
+        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack", metadata=None)
+        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack", metadata=None)
+        tif.write(ramp(17, 31, np.uint16, 900), photometric="minisblack", compression="zlib", metadata=None)
+        tif.write(ramp(33, 71, np.float32, 0.125) - 1.5, photometric="minisblack", metadata=None)
+        tif.write(ramp(32, 32, np.uint16, 900), photometric="minisblack", tile=(16, 16), metadata=None)
+        tif.write(ramp(8, 8, np.uint8, 7), photometric="minisblack", metadata=None)
+        tif.write(ramp(45, 12, np.uint16, 400), photometric="minisblack", metadata=None)
+        tif.write(ramp(10, 20, np.uint8, 7), photometric="minisblack", compression="zlib", metadata=None)
+        tif.write(ramp(32, 32, np.uint8, 7), photometric="minisblack", tile=(16, 16), metadata=None)
+    # Page 6 is marked JPEG-compressed, as a preview no reader here decodes.
+    with tifffile.TiffFile(path("tiff_mixed_pages.tif"), mode="r+b") as tif:
+        tag = tif.pages[5].tags["Compression"]
+        tif.filehandle.seek(tag.valueoffset)
+        tif.filehandle.write(np.array([7], dtype=tif.byteorder + "u2").tobytes())
+
+    tifffile.imwrite(path("tiff_ome.ome.tif"), ramp(16, 24, np.uint16, 1000), ome=True, photometric="minisblack",
+                     metadata={"axes": "YX"})
 
 
 if __name__ == "__main__":

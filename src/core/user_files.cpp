@@ -218,6 +218,14 @@ QString saveTargetOf(const QString& path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first {}, second {};
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 UserFileSave::UserFileSave(const QString& path) : target_(QFile::encodeName(saveTargetOf(path)))
 {
     // The rename at the end would replace even a file the user may not write,
@@ -511,7 +519,7 @@ QString existingTargetRefusal(const QString& path)
 
 } // namespace
 
-bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
+bool mayReplaceSaveTargets(const QString& caption, const QStringList& written, const SaveLossOf& lossOf)
 {
     // What cannot be saved is said before anything is asked: a name no file
     // can have (one the writer completed with its suffix included), and a
@@ -525,6 +533,7 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
             return false;
         }
     QStringList existing;
+    QStringList losses;
     for (const QString& path : written) {
         const QFileInfo info(path);
         if (!info.exists())
@@ -535,27 +544,34 @@ bool mayReplaceSaveTargets(const QString& caption, const QStringList& written)
             return false;
         }
         existing << info.fileName();
+        if (lossOf)
+            if (const QString loss = lossOf(path); !loss.isEmpty())
+                losses << (written.size() == 1 ? loss : info.fileName() + QStringLiteral(": ") + loss);
     }
     if (existing.isEmpty())
         return true;
-    const QString text = existing.size() == 1
-                             ? QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing[0])
-                             : QStringLiteral("%1 and %2 more files of this save already exist.\n"
-                                              "Do you want to replace them?")
-                                   .arg(existing[0])
-                                   .arg(existing.size() - 1);
+    QString text = existing.size() == 1
+                       ? QStringLiteral("%1 already exists.\n").arg(existing[0])
+                       : QStringLiteral("%1 and %2 more files of this save already exist.\n")
+                             .arg(existing[0])
+                             .arg(existing.size() - 1);
+    for (const QString& loss : losses)
+        text += loss + QLatin1Char('\n');
+    text += existing.size() == 1 ? QStringLiteral("Do you want to replace it?")
+                                 : QStringLiteral("Do you want to replace them?");
     return userInteraction().askQuestion(text, caption, {QStringLiteral("Replace"), QStringLiteral("Cancel")}, 1,
                                          1) == 0;
 }
 
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
-                                     const std::function<QString(const QString&)>& targetOf)
+                                     const std::function<QString(const QString&)>& targetOf,
+                                     const SaveLossOf& lossOf)
 {
     const std::optional<QString> chosen = userInteraction().getSaveFileName(caption, proposed, filter);
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     const QString target = targetOf ? targetOf(*chosen) : *chosen;
-    if (target.isEmpty() || !mayReplaceSaveTargets(caption, {target}))
+    if (target.isEmpty() || !mayReplaceSaveTargets(caption, {target}, lossOf))
         return std::nullopt;
     return target;
 }

@@ -64,6 +64,10 @@ QString saveTargetRefusal(const QString& path);
 // link stays).
 QString saveTargetOf(const QString& path);
 
+// True when both paths name one existing file (links followed, the same
+// file under two names included).
+bool isSameFile(const QString& a, const QString& b);
+
 // The one way the program replaces a file of the user's. The bytes go into a
 // new file beside the file replaced (a link followed, see saveTargetOf), a
 // hidden one with a short name of its own so that a name as long as the file
@@ -148,7 +152,13 @@ void injectUserFileSaveFault(int error, qint64 afterBytes = -1);
 // exists.\nDo you want to replace it?" (the file dialog's own wording, under
 // its caption; one question for all of them). Cancel, or dismissing the
 // question, returns false, and the save must write nothing.
-bool mayReplaceSaveTargets(const QString& caption, const QStringList& written);
+//
+// lossOf, when given, names what replacing an existing file loses that the
+// save does not write (it is the file the window's data came from, and it
+// holds more: other pages, data blocks, metadata); its sentence stands in
+// the question between the two lines.
+using SaveLossOf = std::function<QString(const QString& path)>;
+bool mayReplaceSaveTargets(const QString& caption, const QStringList& written, const SaveLossOf& lossOf = {});
 
 // What the text typed into a save dialog's name field names. The text is one
 // name, as typed: quotes, blanks and every other character belong to it (a
@@ -174,7 +184,8 @@ TypedSaveName typedSaveName(const QString& folder, const QString& typed);
 // asked then. Nothing when the dialog was cancelled, returned an empty name,
 // the rule refused it, or the user declined to replace.
 std::optional<QString> askSaveTarget(const QString& caption, const QString& proposed, const QString& filter,
-                                     const std::function<QString(const QString&)>& targetOf);
+                                     const std::function<QString(const QString&)>& targetOf,
+                                     const SaveLossOf& lossOf = {});
 
 // True for a suffix (without the dot, any case) that names a kind of file:
 // one this program reads or writes, or a common picture, document, movie or

@@ -20,6 +20,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/replaced_cif_blocks.h"
 #include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_saving.h"
@@ -158,7 +159,7 @@ void TSlabModel::saveDefinedCellCrystal()
     // suffix no writer takes is refused before the replace question.
     const std::optional<QString> path =
         askSaveTarget(QStringLiteral("Save File"), structureFolder() + QStringLiteral("/untitled.at"),
-                      kStructureFilter, structureFileSaveTarget);
+                      kStructureFilter, structureFileSaveTarget, replacedCifBlocksLoss);
     if (!path)
         return;
     QString written = *path;
@@ -226,7 +227,7 @@ bool TSlabModel::writeCellSlices(const TCrystal& made, const SliceStack& stack, 
 {
     int suggested = 0;
     const std::vector<AtomSite> atoms = cellAtomsByHeight(made, stack, suggested);
-    const auto pathOf = [&](int s) { return base + QStringLiteral("_%1.at").arg(s); };
+    const auto pathOf = [&](int s) { return sliceFilePath(base, s); };
     // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int s = 0; s < sliceCount; ++s)
@@ -239,7 +240,7 @@ bool TSlabModel::writeCellSlices(const TCrystal& made, const SliceStack& stack, 
 QString TSlabModel::askSliceBase()
 {
     const std::optional<QString> chosen = userInteraction().getSaveFileName(
-        QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled"), kSliceFilter);
+        QStringLiteral("Base File Name"), structureFolder() + QStringLiteral("/untitled_"), kSliceFilter);
     if (!chosen || chosen->isEmpty())
         return QString();
     // The suffix typed goes; any other tail ("Na0.8CoO2") is part of the

@@ -389,7 +389,7 @@ protected:
     // The atoms of a defined cell's crystal at their places in its stack,
     // sorted by height, and the number of slices they suggest.
     static std::vector<AtomSite> cellAtomsByHeight(const TCrystal& made, const SliceStack& stack, int& suggested);
-    // The slice files base_0.at ... of a defined cell's crystal in its stack
+    // The slice files base0.at ... (sliceFilePath) of a defined cell's crystal in its stack
     // (every atom in one slice at most, dimmed ones too); reports the atoms
     // no slice took. Where some of them exist, asks first and writes none
     // when declined. True when the files were written.

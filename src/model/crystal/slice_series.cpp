@@ -314,12 +314,12 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
     return takenCount;
 }
 
-namespace {
-
-QString slicePath(const QString& base, int u)
+QString sliceFilePath(const QString& base, int u)
 {
     return base + QString::number(u) + QStringLiteral(".at");
 }
+
+namespace {
 
 // The stack of a crystal's cell, or false after a message naming why it
 // has none and what to slice instead.
@@ -350,7 +350,7 @@ bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
             atoms.push_back(atom);
     }
     return writeSliceFiles(atomsInStack(atoms, stack), stack.cell, sliceCount,
-                           [&](int u) { return slicePath(base, u); })
+                           [&](int u) { return sliceFilePath(base, u); })
            >= 0;
 }
 
@@ -387,7 +387,7 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     // The files written are the slices named after the base, not the base.
     QStringList paths;
     for (int u = 0; u < sliceCount; ++u)
-        paths << slicePath(*base, u);
+        paths << sliceFilePath(*base, u);
     if (!mayReplaceSaveTargets(caption, paths))
         return;
     writeSliceSeries(crystal, sliceCount, *base);

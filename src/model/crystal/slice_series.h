@@ -80,6 +80,11 @@ int writeSliceFiles(const std::vector<AtomSite>& atoms, const SliceCell& cell, i
 // suffix (see acceptedSaveTarget).
 QString sliceSeriesBase(const QString& typed);
 
+// The file of slab u of a series: the base as typed, the slab number and
+// ".at" (base "si_" names si_0.at, si_1.at ...). Every slicer names its
+// files so, so that the name typed is the name written.
+QString sliceFilePath(const QString& base, int u);
+
 // The slice command: proposes the number of slabs, asks for it in the
 // number-of-slices dialog and for the base path ("Base File Name"), then
 // writes the series; one slab writes the whole cell as slab 0. Cancelling

@@ -12,6 +12,7 @@
 #include "model/image/image_stack.h"
 #include "model/image/image_views.h"
 #include "model/image/mrc_header.h"
+#include "model/image/replaced_source.h"
 #include "model/imagefiles/tiff_writer.h"
 
 #include <cmath>
@@ -285,6 +286,10 @@ bool TImage::canSaveInPlace() const
     // Nor does MRC hold a reciprocal calibration: such a file is not written
     // over without the question a new file gets.
     if (!contentsLeftOut(*this, formatOf(fileType)).isEmpty())
+        return false;
+    // Nor is a file written over that holds more than the image (other
+    // pages, OME-XML): Save asks, saying what would be lost.
+    if (!replacedSourceLoss(*this, filePath, formatOf(fileType)).isEmpty())
         return false;
     switch (fileType) {
     case kImageFileTiff8: return holdsCounts(*store, 255);

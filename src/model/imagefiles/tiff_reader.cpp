@@ -1012,3 +1012,87 @@ bool readTiffFile(const QString& path, TImage*& result)
         return false;
     }
 }
+
+namespace {
+
+// The ImageDescription (tag 270, ASCII) of the directory at offset; empty
+// when it has none or it does not lie in the file.
+QByteArray tiffDescriptionAt(const BoundedReader& file, std::uint32_t offset, bool swapped)
+{
+    const auto word = [&](const unsigned char* p) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        return swapped ? __builtin_bswap16(v) : v;
+    };
+    const auto dword = [&](const unsigned char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return swapped ? __builtin_bswap32(v) : v;
+    };
+    const unsigned char* head = file.at(offset, 2);
+    if (!head)
+        return {};
+    const int count = word(head);
+    const unsigned char* entries = file.at(qint64(offset) + 2, qint64(count) * 12);
+    if (!entries)
+        return {};
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* entry = entries + i * 12;
+        if (word(entry) != 270 || word(entry + 2) != 2)
+            continue;
+        const std::uint32_t length = dword(entry + 4);
+        const unsigned char* text = length <= 4 ? entry + 8 : file.at(dword(entry + 8), length);
+        if (!text)
+            return {};
+        QByteArray bytes(reinterpret_cast<const char*>(text), qsizetype(length));
+        while (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return bytes;
+    }
+    return {};
+}
+
+} // namespace
+
+TiffFileSummary summarizeTiffFile(const QString& path)
+{
+    TiffFileSummary summary;
+    BoundedReader file;
+    if (!file.open(path))
+        return summary;
+    TiffInfo info;
+    std::uint16_t order = 0;
+    if (!file.readValue(order) || (order != kLittleEndianWord && order != kBigEndianWord) ||
+        !file.readValue(info.version) || !file.readValue(info.directoryOffset))
+        return summary;
+    info.byteOrder = order;
+    info.swapped = order != (hostIsLittleEndian() ? kLittleEndianWord : kBigEndianWord);
+    if (info.swapped) {
+        info.version = __builtin_bswap16(info.version);
+        info.directoryOffset = __builtin_bswap32(info.directoryOffset);
+    }
+    if (info.version == 43)
+        return summary;
+    summary.ok = true;
+    // The pages as the reader walks them: a chain that breaks or loops ends
+    // them, and a page whose directory was read whole but cannot be
+    // converted counts as one the reader cannot read.
+    std::set<std::uint32_t> seen;
+    while (info.directoryOffset != 0 && summary.pages < gTiffPageLimit && seen.insert(info.directoryOffset).second) {
+        const std::uint32_t at = info.directoryOffset;
+        if (summary.pages == 0) {
+            const QByteArray description = tiffDescriptionAt(file, at, info.swapped).trimmed();
+            summary.description = !description.isEmpty();
+            summary.omeXml = description.contains("<OME");
+        }
+        ++summary.pages;
+        const bool read = readTiffDirectory(file, info);
+        info.colorMap.clear();
+        if (read)
+            continue;
+        ++summary.unreadable;
+        if (!info.directoryRead)
+            break;
+    }
+    return summary;
+}

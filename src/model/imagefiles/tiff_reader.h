@@ -106,6 +106,19 @@ bool readTiffFile(const QString& path, TImage*& image);
 // a million pages.
 int injectTiffPageLimit(int pages);
 
+// What a TIFF file holds, as the reader walks it: its pages, how many of
+// them the reader cannot read, and the first page's ImageDescription (OME-XML
+// or other text), which the program's writer does not write. ok is false for
+// a file that is no TIFF the reader takes (BigTIFF, no header).
+struct TiffFileSummary {
+    bool ok = false;
+    int pages = 0;
+    int unreadable = 0;
+    bool description = false; // the first page carries an ImageDescription
+    bool omeXml = false;       // and it is an OME-XML document
+};
+TiffFileSummary summarizeTiffFile(const QString& path);
+
 // Reads the directory at info.directoryOffset, checks its strips and its
 // colour map against the file and leaves the next directory's offset in
 // the record. False, with the reason in info.problem, when the page cannot

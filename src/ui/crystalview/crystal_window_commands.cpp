@@ -27,6 +27,7 @@
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_source.h"
 #include "model/crystal/structure_file_saving.h"
+#include "model/crystal/replaced_cif_blocks.h"
 #include "model/crystal/xyz_file.h"
 #include "ui/crystalview/crystal_drawing_area.h"
 #include "ui/gl3d/opengl_widget.h"
@@ -61,9 +62,13 @@ QString structureFolder()
 QString askExportPath(const QString& proposed, const QString& filter, const QString& suffix, const QString& what,
                       const QString& writes)
 {
-    return askSaveTarget(QObject::tr("Save File"), proposed, filter, [&](const QString& chosen) {
-               return acceptedSaveTarget(chosen, {suffix}, what, writes);
-           }).value_or(QString());
+    // One structure replacing a CIF of several data blocks (the crystal's own
+    // file, say) loses the others: the question says so.
+    return askSaveTarget(
+               QObject::tr("Save File"), proposed, filter,
+               [&](const QString& chosen) { return acceptedSaveTarget(chosen, {suffix}, what, writes); },
+               replacedCifBlocksLoss)
+        .value_or(QString());
 }
 
 // Reads the crystal of a structure file for Revert; null after the reader or

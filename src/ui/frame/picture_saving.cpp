@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/user_files.h"
 #include "core/user_interaction.h"
+#include "model/image/replaced_source.h"
 #include "model/movie/gif_writer.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,10 @@ void savePictureAs(const QImage& picture, const QString& folder, const QString& 
             return acceptedSaveTarget(chosen, {QStringLiteral("png"), QStringLiteral("tif"), QStringLiteral("gif")},
                                       QStringLiteral("the picture"),
                                       QStringLiteral("PNG (.png), TIFF (.tif) and GIF (.gif) pictures"));
-        });
+        },
+        // A picture written over a TIFF file of pages or metadata (the file
+        // the window's image came from) loses them: the question says so.
+        [](const QString& target) { return replacedImageFileLoss(target, 1); });
     if (path)
         savePictureFile(picture, *path);
 }

@@ -20,6 +20,7 @@
 #include "model/image/image_stack.h"
 #include "model/image/image_transforms.h"
 #include "model/image/mrc_header.h"
+#include "model/image/replaced_source.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -609,10 +610,15 @@ bool TImageWindow::saveWithDialog(const QString& title, const QString& proposed,
     const QString suffix = isStackOrSection(*image) ? QStringLiteral("mrc") : QStringLiteral("tif");
     // A name no writer takes is refused before the question about replacing
     // a file of that name.
-    const std::optional<QString> path = askSaveTarget(title, proposed, filter, [&suffix](const QString& chosen) {
-        const QString target = withDefaultSuffix(chosen, suffix);
-        return writerTakes(target) ? target : QString();
-    });
+    // Replacing the image's own file says what of it the save does not
+    // write (other pages, OME-XML).
+    const std::optional<QString> path = askSaveTarget(
+        title, proposed, filter,
+        [&suffix](const QString& chosen) {
+            const QString target = withDefaultSuffix(chosen, suffix);
+            return writerTakes(target) ? target : QString();
+        },
+        [this](const QString& target) { return replacedSourceLoss(*image, target, imageFileTypeOfSuffix(target)); });
     return path && saveBySuffix(*path, title);
 }
 

@@ -14,6 +14,7 @@
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 #include "model/image/mrc_header.h"
+#include "model/image/replaced_source.h"
 #include "ui/image/image_edit_dialog.h"
 #include "model/image/image_stack.h"
 #include "model/image/image_views.h"
@@ -127,7 +128,10 @@ public:
             // The volume's writer gives a name without an MRC suffix ".mrc".
             const QString caption = QObject::tr("Save File as MRC File...");
             const std::optional<QString> path =
-                askSaveTarget(caption, proposed, QLatin1String(kMrcFilePatterns), mrcFileName);
+                askSaveTarget(caption, proposed, QLatin1String(kMrcFilePatterns), mrcFileName,
+                              [section](const QString& target) {
+                                  return replacedSourceLoss(*section, target, kImageFileMrc);
+                              });
             if (!path)
                 return;
             if (!confirmWriteLeavingOut(*section, kImageFileMrc, contentsLeftOut(*section, kImageFileMrc), *path,

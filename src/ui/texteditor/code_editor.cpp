@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTextBlock>
 
@@ -61,9 +62,13 @@ CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), TListener(null
 
 bool CodeEditor::saveText()
 {
+    // Any text is written as plain text, so the name typed is the file
+    // written (code.cpp stays code.cpp); only a bare name, without a suffix
+    // of any kind, gets ".txt".
     const std::optional<QString> target =
-        askSaveTarget(tr("Save Text"), QString(), tr("Text Files (*.txt)"),
-                      [](const QString& chosen) { return withDefaultSuffix(chosen, QStringLiteral("txt")); });
+        askSaveTarget(tr("Save Text"), QString(), tr("Text Files (*.txt);;All Files (*)"), [](const QString& chosen) {
+            return QFileInfo(chosen).fileName().contains(QLatin1Char('.')) ? chosen : chosen + QStringLiteral(".txt");
+        });
     if (!target)
         return false;
     QString reason;

@@ -191,6 +191,20 @@ const ByteOrderMark kByteOrderMarks[] = {
     {QByteArray("\xfe\xff"), TextEdit::PlainTextFormat::kUtf16BE},
 };
 
+QByteArray encodePlainText(const QString& text, const TextEdit::PlainTextFormat& format)
+{
+    QByteArray bytes;
+    if (format.byteOrderMark)
+        for (const ByteOrderMark& mark : kByteOrderMarks)
+            if (mark.encoding == format.encoding) {
+                bytes = mark.bytes;
+                break;
+            }
+    QStringEncoder encoder(converterOf(format.encoding));
+    bytes += QByteArray(encoder(text));
+    return bytes;
+}
+
 // A plain-text file's characters and how it is written: the encoding its
 // byte order mark names; without one UTF-8 where the bytes are valid UTF-8,
 // and otherwise Latin-1, which keeps every byte of a legacy 8-bit file as one
@@ -212,14 +226,63 @@ QString decodePlainText(const QByteArray& data, TextEdit::PlainTextFormat& forma
             return decode(data.mid(mark.bytes.size()), converterOf(mark.encoding), nullptr);
         }
     format.byteOrderMark = false;
+    // UTF-8 only when the text writes back as these very bytes: a decoder
+    // holds a sequence cut off at the end ("caf\xe9" of a Latin-1 file)
+    // back as unfinished instead of calling it an error, and would show and
+    // save the text without it.
     bool failed = false;
     const QString text = decode(data, QStringConverter::Utf8, &failed);
-    if (!failed) {
-        format.encoding = TextEdit::PlainTextFormat::kUtf8;
+    format.encoding = TextEdit::PlainTextFormat::kUtf8;
+    if (!failed && encodePlainText(text, format) == data)
         return text;
-    }
     format.encoding = TextEdit::PlainTextFormat::kLatin1;
     return QString::fromLatin1(data);
+}
+
+// The name of an encoding in a message.
+QString encodingName(TextEdit::PlainTextFormat::Encoding encoding)
+{
+    switch (encoding) {
+    case TextEdit::PlainTextFormat::kUtf16LE: return QStringLiteral("UTF-16 (little-endian)");
+    case TextEdit::PlainTextFormat::kUtf16BE: return QStringLiteral("UTF-16 (big-endian)");
+    case TextEdit::PlainTextFormat::kUtf32LE: return QStringLiteral("UTF-32 (little-endian)");
+    case TextEdit::PlainTextFormat::kUtf32BE: return QStringLiteral("UTF-32 (big-endian)");
+    case TextEdit::PlainTextFormat::kLatin1: return QStringLiteral("Latin-1 (ISO 8859-1)");
+    case TextEdit::PlainTextFormat::kUtf8: break;
+    }
+    return QStringLiteral("UTF-8");
+}
+
+// Why the characters read from data do not write back as data, for the
+// message of a file opened read-only: a character cut off at the end, or
+// units no character has.
+QString unheldBytesText(const QByteArray& data, const TextEdit::PlainTextFormat& format)
+{
+    int unit = 1;
+    if (format.encoding == TextEdit::PlainTextFormat::kUtf16LE || format.encoding == TextEdit::PlainTextFormat::kUtf16BE)
+        unit = 2;
+    else if (format.encoding == TextEdit::PlainTextFormat::kUtf32LE ||
+             format.encoding == TextEdit::PlainTextFormat::kUtf32BE)
+        unit = 4;
+    qsizetype body = data.size();
+    if (format.byteOrderMark)
+        for (const ByteOrderMark& mark : kByteOrderMarks)
+            if (mark.encoding == format.encoding) {
+                body -= mark.bytes.size();
+                break;
+            }
+    const qsizetype stray = unit > 1 ? body % unit : 0;
+    const QString name = encodingName(format.encoding);
+    if (stray > 0)
+        return QStringLiteral("its byte order mark names %1, and it ends with %2 %3 that make%4 no whole character "
+                              "of it")
+            .arg(name)
+            .arg(stray)
+            .arg(stray == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"))
+            .arg(stray == 1 ? QStringLiteral("s") : QString());
+    return QStringLiteral("its byte order mark names %1, and it holds bytes that are no character of %1 (a "
+                          "unit beyond U+10FFFF, or half of a surrogate pair)")
+        .arg(name);
 }
 
 // The line end most lines of the text have (the first of those as common);
@@ -234,20 +297,6 @@ QString usualLineEnd(const QList<int>& ends)
     return best < 0 ? kLineEnds[0] : kLineEnds[best];
 }
 
-QByteArray encodePlainText(const QString& text, const TextEdit::PlainTextFormat& format)
-{
-    QByteArray bytes;
-    if (format.byteOrderMark)
-        for (const ByteOrderMark& mark : kByteOrderMarks)
-            if (mark.encoding == format.encoding) {
-                bytes = mark.bytes;
-                break;
-            }
-    QStringEncoder encoder(converterOf(format.encoding));
-    bytes += QByteArray(encoder(text));
-    return bytes;
-}
-
 } // namespace
 
 struct TextEdit::LoadedText {
@@ -256,6 +305,7 @@ struct TextEdit::LoadedText {
     bool html = false;    // text is HTML
     QString text;
     PlainTextFormat format;
+    QByteArray bytes; // the plain-text file as read
 };
 
 // --- construction -------------------------------------------------------------------
@@ -576,6 +626,7 @@ TextEdit::LoadedText TextEdit::readTextFile(const QString& path)
         return loaded;
     }
     loaded.text = decodePlainText(data, loaded.format);
+    loaded.bytes = data;
     loaded.format.lineEnd = usualLineEnd(lineEndsOf(loaded.text));
     return loaded;
 }
@@ -609,6 +660,19 @@ void TextEdit::showLoaded(const LoadedText& loaded)
         plainTextFormat = loaded.format;
     }
     setDocumentFileName(documentFileName);
+    // A file whose text does not write back as the bytes read (a UTF-16
+    // file of odd length, units no character has) is shown read-only: a
+    // save over it would drop or change bytes the user never touched.
+    if (plainTextFile && !loaded.html && encodePlainText(documentPlainText(), plainTextFormat) != loaded.bytes) {
+        unheldFile = documentFileName;
+        textArea->setReadOnly(true);
+        setWindowTitle(windowTitle() + tr(" (read-only)"));
+        userInteraction().showMessage(
+            tr("Quarvex opened the file %1 read-only: %2. The editor cannot write it back byte for byte, so it "
+               "does not save over it; Save As writes the text shown to another file.")
+                .arg(QDir::toNativeSeparators(documentFileName), unheldBytesText(loaded.bytes, plainTextFormat)),
+            tr("Text Edit"), UserInteraction::kWarningIcon);
+    }
 }
 
 QString TextEdit::documentPlainText() const
@@ -685,6 +749,8 @@ bool TextEdit::writeDocument(const QString& path)
                                       UserInteraction::kWarningIcon);
         return false;
     };
+    if (!unheldFile.isEmpty() && isSameFile(path, unheldFile))
+        return failed(tr("the file was opened read-only: the editor cannot write it back byte for byte"));
     const bool rich = isRichTextName(path);
     QByteArray bytes;
     PlainTextFormat format = plainTextFormat;
@@ -765,6 +831,11 @@ bool TextEdit::fileSaveAs()
     if (!writeDocument(*target))
         return false;
     setDocumentFileName(*target);
+    // The new file holds the text shown, byte for byte: it may be edited.
+    if (!unheldFile.isEmpty()) {
+        unheldFile.clear();
+        textArea->setReadOnly(false);
+    }
     return true;
 }
 

@@ -124,6 +124,10 @@ private:
     // the end it had in the file.
     QString documentPlainText() const;
 
+    // The file shown read-only, as its text does not write back as its
+    // bytes; no save writes over it. Empty for every other document.
+    QString unheldFile;
+
     void build(const QString& fileName);
     void alignText(QAction* action);
     void buildFileActions();

@@ -28,6 +28,7 @@
 #include "model/annotations/unit_cell.h"
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
+#include "model/crystal/slice_series.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crosssection/cross_section.h"
 #include "model/crosssection/slab_views.h"
@@ -1813,7 +1814,7 @@ SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
     if (!made)
         return SliceOutcome::kNoCell;
     QTemporaryDir dir;
-    const QString base = dir.filePath("cell");
+    const QString base = dir.filePath("cell_");
     SliceViews views;
     setSlabViews(&views);
     scriptedUi().clear();
@@ -1842,7 +1843,7 @@ SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
     std::vector<AtomSite> atoms(made->basisAtoms, made->basisAtoms + made->basisAtomCount);
     double height = 0.0;
     EXPECT_EQ(slice_stack::slicesHoldCell(made->a, made->b, made->c, made->alpha, made->beta, made->gamma, atoms,
-                                          [&](int u) { return base + QStringLiteral("_%1.at").arg(u); }, nullptr,
+                                          [&](int u) { return sliceFilePath(base, u); }, nullptr,
                                           &height),
               "");
     // The dialog showed the stack's height.

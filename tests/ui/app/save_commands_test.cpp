@@ -45,6 +45,9 @@
 #include "ui/frame/video_window.h"
 #include "model/nano/octahedral_particles.h"
 #include "model/crystal/vantrel_structure_file.h"
+#include "model/crystal/cif_dictionaries.h"
+#include <QPushButton>
+#include <QStandardPaths>
 
 namespace {
 
@@ -441,4 +444,104 @@ TEST_F(SaveCommands, EveryPrintPrintsThePictureTheWindowSaves)
     std::printf("Print checked on:\n  %s\n", qPrintable(printed.join("\n  ")));
     // Every document window prints (the text editor its document).
     EXPECT_EQ(printed.size(), qsizetype(kinds.size()));
+}
+
+// A save over the file the window's data came from says what of that file
+// it does not write. The windows are opened from such files: page 4 of a
+// TIFF of nine pages, five of which Quarvex cannot read; an OME-TIFF; a
+// crystal from a CIF of two data blocks. Every save command of each window
+// is found from its menus and given the source's own name: each either
+// writes elsewhere, refuses the name, or asks before replacing the file,
+// and then names what would be lost; declined, the file stays as it was.
+// The saves that propose the source themselves are among them.
+TEST_F(SaveCommands, ASaveOverTheFileTheWindowCameFromSaysWhatItLoses)
+{
+    // The CIF reader's crystal of a block stands in as a pair of iron atoms
+    // (the reader names it after the block).
+    installCifDictionariesFrom(QUARVEX_CIF_DIR, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    cifFileServices().crystalFromBlock = [](CifLibrary&, int, CifBlockNotes*) {
+        return new TCrystal(new StructureFileRecord("2\nblock\nFe 0.0 0.0 0.0\nFe 1.5 0.0 0.0\n", kStructureFileXyz));
+    };
+    const QString data = QStringLiteral(QUARVEX_TEST_DATA_DIR "/../imagefiles/data/");
+    const QString sources = folder.filePath("sources");
+    ASSERT_TRUE(QDir().mkpath(sources));
+    const auto copied = [&](const QString& from, const QString& name) {
+        const QString path = sources + "/" + name;
+        EXPECT_TRUE(QFile::copy(from, path));
+        return path;
+    };
+    const QString mixed = copied(data + "tiff_mixed_pages.tif", "mixed.tif");
+    const QString ome = copied(data + "tiff_ome.ome.tif", "cells.ome.tif");
+    const QString blocks = writeFile("sources/two.cif", "data_alpha\n_cell.length_a 3.0\ndata_beta\n_cell.length_a 4.0\n");
+    // The dialogs start where the files were opened.
+    QSettings().setValue("images/opendirectory", sources);
+    QSettings().setValue("structurefile/opendirectory", sources);
+
+    const auto openImage = [](const QString& path, int page) {
+        return [path, page]() -> QMainWindow* {
+            if (page > 0)
+                scriptedUi().queueAnswer(page);
+            if (!openImagePath(path) || gWindowList.count == 0)
+                return nullptr;
+            return dynamic_cast<QMainWindow*>(gWindowList.at(gWindowList.count - 1));
+        };
+    };
+    struct Source {
+        SavingWindow kind;
+        QString path;
+        QString lost; // the sentence of the question
+        QStringList proposing = {}; // the commands whose dialog proposes the source
+    };
+    std::vector<Source> cases = {
+        {{"page 4 of a TIFF of nine pages", openImage(mixed, 4)},
+         mixed,
+         "It holds 8 other pages (5 of them pages Quarvex cannot read), which this save does not write: replacing "
+         "the file loses them."},
+        {{"an OME-TIFF", openImage(ome, 0)},
+         ome,
+         "It holds OME-XML metadata, which this save does not write: replacing the file loses it."},
+        {{"a crystal from a CIF of two data blocks",
+          [blocks]() -> QMainWindow* {
+              openStructurePath(blocks);
+              TChooseFromMultipleCIFStructuresDialog* dialog = chooser();
+              if (!dialog)
+                  return nullptr;
+              dialog->chooseStructure->click();
+              dialog->closeWindow->click();
+              flushDeletes();
+              if (gCrystalWindowList.isEmpty())
+                  return nullptr;
+              gCrystalWindowList.last()->setUseOpenGL(0);
+              return gCrystalWindowList.last();
+          }},
+         blocks,
+         "It holds 2 data blocks (data_alpha, data_beta), and this save writes one: replacing the file loses the "
+         "others."},
+    };
+    SaveWalk walk(folder.filePath("runs"), [this] { closeAll(); });
+    for (Source& source : cases) {
+        SCOPED_TRACE(source.kind.name);
+        const QByteArray before = bytesOf(source.path);
+        const QString name = QFileInfo(source.path).fileName();
+        const std::vector<SaveCommand> commands = walk.find({source.kind}, nullptr);
+        ASSERT_FALSE(commands.empty());
+        int asked = 0;
+        for (const SaveCommand& c : commands) {
+            SCOPED_TRACE(c.text.toStdString());
+            if (QFileInfo(c.proposed).absoluteFilePath() == QFileInfo(source.path).absoluteFilePath())
+                source.proposing << c.text;
+            walk.run(source.kind, c.text, name, false, sources);
+            for (const QString& question : questionsAsked())
+                if (question.startsWith(name + " already exists.")) {
+                    ++asked;
+                    EXPECT_EQ(question, name + " already exists.\n" + source.lost + "\nDo you want to replace it?");
+                }
+            EXPECT_EQ(bytesOf(source.path), before);
+        }
+        EXPECT_GT(asked, 0);
+        std::printf("%s: the source proposed by %s\n", source.kind.name, qPrintable(source.proposing.join(", ")));
+    }
+    // An image window proposes its own file: the page of a TIFF too.
+    EXPECT_TRUE(cases[0].proposing.contains("Save As...")) << cases[0].proposing.join(", ").toStdString();
+    EXPECT_TRUE(cases[1].proposing.contains("Save As...")) << cases[1].proposing.join(", ").toStdString();
 }

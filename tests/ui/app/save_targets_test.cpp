@@ -204,7 +204,9 @@ protected:
                  sectionWithCell()->saveDefinedUnitCell();
                  return Outcome{};
              }},
-            {"cross-section slices", "base.at", {"base_0.at", "base_1.at"}, false, false,
+            // The base typed is the start of every slice's name, as in the
+            // crystal window.
+            {"cross-section slices", "base_", {"base_0.at", "base_1.at"}, false, false,
              [&] {
                  queueSliceCount(2);
                  sectionWithCell()->sliceDefinedUnitCell();

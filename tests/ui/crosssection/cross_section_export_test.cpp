@@ -151,7 +151,7 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
         offered = d->findChild<QSpinBox*>("numSlices")->value();
         d->accept();
     });
-    scriptedUi().queueAnswer(dir.filePath("base.at"));
+    scriptedUi().queueAnswer(dir.filePath("base_.at"));
     section.sliceDefinedUnitCell();
     EXPECT_EQ(offered, 2);
     EXPECT_EQ(section.definedUnitCell, nullptr);
@@ -175,7 +175,7 @@ TEST(CrossSectionExport, SlicesOfTheDefinedCell)
         d->findChild<QSpinBox*>("numSlices")->setValue(1);
         d->accept();
     });
-    scriptedUi().queueAnswer(dir.filePath("one.at"));
+    scriptedUi().queueAnswer(dir.filePath("one_.at"));
     section.sliceDefinedUnitCell();
     EXPECT_EQ(scriptedUi().messages(), QStringList());
     const QStringList lines = linesOf(dir.filePath("one_0.at"));
@@ -205,7 +205,7 @@ TEST(CrossSectionExport, SlicesCarryEveryDigit)
         d->findChild<QSpinBox*>("numSlices")->setValue(1);
         d->accept();
     });
-    scriptedUi().queueAnswer(dir.filePath("third.at"));
+    scriptedUi().queueAnswer(dir.filePath("third_.at"));
     section.sliceDefinedUnitCell();
     EXPECT_EQ(scriptedUi().messages(), QStringList());
     const QStringList lines = linesOf(dir.filePath("third_0.at"));

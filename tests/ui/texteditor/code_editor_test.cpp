@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "scripted_user_interaction.h"
 #include "ui/frame/log_window.h"
 #include "ui/frame/window_list.h"
 #include "ui/texteditor/code_editor.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QTextBlock>
 #include <memory>
@@ -178,3 +182,23 @@ TEST(CodeEditorPlacement, EditorsCascadeTwentyPixelsApart)
 }
 
 } // namespace
+
+// The text is plain whatever its name: the name typed is the file written,
+// and only a bare name gets ".txt".
+TEST_F(CodeEditorTest, SaveWritesTheNameTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"code.cpp", "code.cpp"}, {"notes", "notes.txt"}, {"Na0.8CoO2", "Na0.8CoO2"}, {"run.sh", "run.sh"}};
+    for (const auto& [typed, written] : cases) {
+        SCOPED_TRACE(typed);
+        QTemporaryDir dir;
+        editor->setPlainText("int a = 5;\n");
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(dir.filePath(typed));
+        EXPECT_TRUE(editor->saveText());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+        QFile file(dir.filePath(written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "int a = 5;\n");
+    }
+}

@@ -386,6 +386,64 @@ TEST_F(TextEditTest, APlainTextFileIsWrittenBackByteForByte)
     }
 }
 
+// A damaged file is held byte for byte, or not written over at all: a
+// Latin-1 file whose last bytes could begin a UTF-8 character is read as
+// Latin-1 and written back whole; a file whose byte order mark names an
+// encoding its bytes do not keep to (a UTF-16 file of odd length, UTF-32
+// units no character has) opens read-only, says why, and stays as it was.
+TEST_F(TextEditTest, ADamagedFileIsWrittenBackWholeOrOpenedReadOnly)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+        QByteArray typed;    // empty: opened read-only
+        const char* refusal; // the reason its message gives
+    } cases[] = {
+        {"cafe.txt", "caf\xe9", QString::fromUtf8("caf\u00e9"), "!", ""},
+        {"assign.txt", "x = 5 \xc3", QString::fromUtf8("x = 5 \u00c3"), "!", ""},
+        {"abc.txt", "abc\xe2\x82", QString::fromUtf8("abc\u00e2\u0082"), "!", ""},
+        {"odd16.txt", QByteArray("\xff\xfe" "a\0b\0c", 7), QString(), "",
+         "its byte order mark names UTF-16 (little-endian), and it ends with 1 byte that makes no whole character of "
+         "it"},
+        {"units32.txt", QByteArray("\xff\xfe\0\0" "a\0\0\0" "\0\0\x11\0" "\0\xd8\0\0" "b\0", 18), QString(), "",
+         "its byte order mark names UTF-32 (little-endian), and it ends with 2 bytes that make no whole character of "
+         "it"},
+        {"surrogate32.txt", QByteArray("\0\0\xfe\xff" "\0\0\0a" "\0\0\xd8\0", 12), QString(), "",
+         "its byte order mark names UTF-32 (big-endian), and it holds bytes that are no character of UTF-32 "
+         "(big-endian) (a unit beyond U+10FFFF, or half of a surrogate pair)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path(c.name), c.bytes));
+        scriptedUi().clear();
+        TextEdit editor(path(c.name));
+        const bool readOnly = c.typed.isEmpty();
+        EXPECT_EQ(editor.textArea->isReadOnly(), readOnly);
+        if (readOnly) {
+            EXPECT_EQ(scriptedUi().messages(),
+                      QStringList{"Quarvex opened the file " + path(c.name) + " read-only: " + c.refusal +
+                                  ". The editor cannot write it back byte for byte, so it does not save over it; "
+                                  "Save As writes the text shown to another file."});
+        } else {
+            EXPECT_EQ(scriptedUi().messages(), QStringList());
+            EXPECT_EQ(editor.textArea->toPlainText(), c.shown);
+        }
+        editor.textArea->moveCursor(QTextCursor::End);
+        type(editor.textArea, "!");
+        editor.saveAction->trigger();
+        EXPECT_EQ(fileBytes(path(c.name)).toHex(' ').toStdString(), (c.bytes + c.typed).toHex(' ').toStdString());
+        if (!readOnly)
+            continue;
+        // Nor does a save reach it by another way: Save As to its own name.
+        scriptedUi().clear();
+        scriptedUi().queueAnswer(path(c.name));
+        scriptedUi().queueAnswer(0); // Replace
+        EXPECT_FALSE(editor.fileSaveAs());
+        EXPECT_EQ(fileBytes(path(c.name)), c.bytes);
+    }
+}
+
 // A character the file's Latin-1 cannot hold is not written as "?": the
 // user chooses UTF-8 or keeps the file. Save As of a plain-text file keeps
 // its kind: a bare name takes its suffix, and its own suffix is offered.
