@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -2008,6 +2010,133 @@ TEST(DefinedCell, SlicesStackIntoTheSavedCellOrAreRefusedNamingWhy)
     for (auto& [name, counts] : outcomes)
         refused += counts[SliceOutcome::kRefused];
     EXPECT_GT(refused, 3);
+}
+
+namespace {
+
+// Crystals with atoms a few thousandths of an angstrom inside the faces of
+// their own cell, which cells clicked on their heaviest atoms share: a
+// triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
+// and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
+const CellCase kNearFaceCases[] = {
+    {.name = "P -1 nitride [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0)},
+    {.name = "P -1 nitride [1 0 0]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0)},
+    {.name = "C 2/c silicate [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(9.70, 8.90, 5.25, 90, 105.9, 90,
+                                   {{26, 0, 0, 0}, {14, 0.2871, 0.0932, 0.2298}, {8, 0.1157, 0.0871, 0.1423},
+                                    {8, 0.3609, 0.2498, 0.3181}, {8, 0.3508, 0.0176, 0.9997}},
+                                   15);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0),
+     .centring = 'C'},
+};
+
+// The pairs of rows of one element at one place (within 0.01 angstrom
+// along each axis, across the cell's faces, as the unit-cell fill takes
+// one place) of a crystal read from a file: one atom written twice.
+std::vector<std::string> rowsOfOneAtom(const TCrystal& back)
+{
+    std::vector<std::string> pairs;
+    const double lengths[3] = {back.a, back.b, back.c};
+    for (int i = 0; i < back.basisAtomCount; ++i)
+        for (int j = i + 1; j < back.basisAtomCount; ++j) {
+            const AtomSite &p = back.basisAtoms[i], &q = back.basisAtoms[j];
+            if (p.atomicNumber != q.atomicNumber)
+                continue;
+            const double d[3] = {p.x - q.x, p.y - q.y, p.z - q.z};
+            bool one = true;
+            for (int k = 0; k < 3; ++k)
+                one = one && std::fabs(d[k] - std::round(d[k])) * lengths[k] < 0.01;
+            if (one) {
+                std::ostringstream text;
+                text << std::setprecision(9) << p.symbol << " " << p.x << " " << p.y << " " << p.z << " and " << q.x
+                     << " " << q.y << " " << q.z;
+                pairs.push_back(text.str());
+            }
+        }
+    return pairs;
+}
+
+} // namespace
+
+TEST(DefinedCell, EverySavedCellHoldsEachAtomOnce)
+{
+    // Cells clicked in cross-sections and in interfaces (a crystal turned
+    // against itself) of crystals with atoms just inside
+    // the faces of their cells, and of every crystal of the cell tests,
+    // saved as CIF, native and XYZ files and read back: no two rows of a
+    // file are one atom, and each file holds the crystal's atoms at its
+    // density. With QUARVEX_KEEP_SAVED=<folder> the files are kept there for
+    // tools/saved_cells_check.py, which reads them with gemmi, pymatgen and
+    // ASE.
+    const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED");
+    std::vector<CellCase> cases(std::begin(kNearFaceCases), std::end(kNearFaceCases));
+    cases.insert(cases.end(), std::begin(kCases), std::end(kCases));
+    int saved = 0;
+    for (const CellCase& c : cases)
+        for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain})
+            for (const char* name : {"cell.cif", "cell.at", "cell.xyz"}) [&] {
+                SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind) + ", " + name);
+                BuiltSlab s;
+                buildSlab(s, c, kind);
+                if (!clickCellOnAtoms(s, c, false))
+                    return;
+                QTemporaryDir dir;
+                const QString path = dir.filePath(name);
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(path);
+                if (kind == SlabKind::kZone)
+                    static_cast<Section&>(*s.model).saveDefinedUnitCell();
+                else
+                    static_cast<Bicrystal&>(*s.model).saveDefinedUnitCell();
+                ASSERT_EQ(scriptedUi().messages(), QStringList());
+                std::unique_ptr<TCrystal> read;
+                if (QString(name).endsWith(".cif")) {
+                    std::vector<TCrystal*> crystals;
+                    ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
+                    ASSERT_EQ(crystals.size(), 1u);
+                    read.reset(crystals[0]);
+                } else {
+                    StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
+                    ASSERT_NE(record, nullptr);
+                    ASSERT_TRUE(record->ok);
+                    read = std::make_unique<TCrystal>(record);
+                }
+                EXPECT_EQ(scriptedUi().messages(), QStringList());
+                if (!keep.isEmpty()) {
+                    QString kept = QStringLiteral("%1 %2 %3").arg(c.name, kindName(kind), name);
+                    kept.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("_"));
+                    QFile::copy(path, QDir(keep).filePath(kept));
+                }
+                const TCrystal& back = *read;
+                EXPECT_EQ(rowsOfOneAtom(back), std::vector<std::string>());
+                const double perVolume = s.reference->unitCellAtomCount / s.reference->cellVolumeFromCosines();
+                EXPECT_NEAR(back.basisAtomCount, perVolume * back.cellVolumeFromCosines(), 0.01);
+                EXPECT_EQ(back.unitCellAtomCount, back.basisAtomCount);
+                ++saved;
+            }();
+    EXPECT_GT(saved, 50);
 }
 
 TEST(DefinedCell, CellsInEitherGrainOfACrystalTurnedAgainstItselfAreExact)
