@@ -322,6 +322,44 @@ const CellCase kCases[] = {
      .longestEdge = 32.0},
 };
 
+// Crystals with atoms a few thousandths of an angstrom inside the faces of
+// their own cell, which cells clicked on their heaviest atoms share: a
+// triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
+// and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
+const CellCase kNearFaceCases[] = {
+    {.name = "P -1 nitride [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0)},
+    {.name = "P -1 nitride [1 0 0]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0)},
+    {.name = "C 2/c silicate [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(9.70, 8.90, 5.25, 90, 105.9, 90,
+                                   {{26, 0, 0, 0}, {14, 0.2871, 0.0932, 0.2298}, {8, 0.1157, 0.0871, 0.1423},
+                                    {8, 0.3609, 0.2498, 0.3181}, {8, 0.3508, 0.0176, 0.9997}},
+                                   15);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0),
+     .centring = 'C'},
+};
+
 // The centring translations of a lattice, from the International Tables.
 std::vector<Vector3> centringsOf(char lattice)
 {
@@ -670,9 +708,12 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
 TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
 {
     // The unit-cell tool in a crystal window's view of a block of cells
-    // turned onto the zone, for the first four crystals (the crystal
-    // window's tool is a tool of its own).
-    for (const CellCase& c : std::span(kCases).first(4)) {
+    // turned onto the zone, for the first four crystals and the one with
+    // atoms just inside its faces (the crystal window's tool is a tool of
+    // its own): the cell's crystal holds each atom once.
+    std::vector<CellCase> cases(kCases, kCases + 4);
+    cases.push_back(kNearFaceCases[0]);
+    for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
         ASSERT_GT(crystal->unitCellAtomCount, 0);
@@ -768,6 +809,7 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
         TCrystal made(cell);
         // (The crystal window's cell keeps single-precision positions.)
         checkMadeCrystal(made, *crystal, c, 1e-4);
+        EXPECT_EQ(made.basisAtomCount, made.unitCellAtomCount);
     }
 }
 
@@ -2013,44 +2055,6 @@ TEST(DefinedCell, SlicesStackIntoTheSavedCellOrAreRefusedNamingWhy)
 }
 
 namespace {
-
-// Crystals with atoms a few thousandths of an angstrom inside the faces of
-// their own cell, which cells clicked on their heaviest atoms share: a
-// triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
-// and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
-const CellCase kNearFaceCases[] = {
-    {.name = "P -1 nitride [0 0 1]",
-     .make =
-         [] {
-             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
-                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
-                                    {7, 0.62, 0.27, 0.9994}},
-                                   2);
-         },
-     .zone = Vector4(0, 0, 1, 0),
-     .interfacePlane = Vector4(1, 0, 0, 0)},
-    {.name = "P -1 nitride [1 0 0]",
-     .make =
-         [] {
-             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
-                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
-                                    {7, 0.62, 0.27, 0.9994}},
-                                   2);
-         },
-     .zone = Vector4(1, 0, 0, 0),
-     .interfacePlane = Vector4(0, 1, 0, 0)},
-    {.name = "C 2/c silicate [0 0 1]",
-     .make =
-         [] {
-             return newTestCrystal(9.70, 8.90, 5.25, 90, 105.9, 90,
-                                   {{26, 0, 0, 0}, {14, 0.2871, 0.0932, 0.2298}, {8, 0.1157, 0.0871, 0.1423},
-                                    {8, 0.3609, 0.2498, 0.3181}, {8, 0.3508, 0.0176, 0.9997}},
-                                   15);
-         },
-     .zone = Vector4(0, 0, 1, 0),
-     .interfacePlane = Vector4(1, 0, 0, 0),
-     .centring = 'C'},
-};
 
 // The pairs of rows of one element at one place (within 0.01 angstrom
 // along each axis, across the cell's faces, as the unit-cell fill takes

@@ -440,7 +440,7 @@ TEST(SliceSeries, EveryLatticeRepeatAlongTheNormalIsFoundOrItsTallerStackOffered
         bool slice;      // the answer to the offer of a taller stack
     } rows[] = {
         {"centred", centredC, std::acos(-3.0 / centredC) * 180.0 / M_PI, std::acos(-2.0 / centredC) * 180.0 / M_PI,
-         {{26, 0, 0, 0}, {26, 0.5, 0.5, 0}, {8, 0.1, 0.2, 0.3}, {8, 0.6, 0.7, 0.3}}, 1, false},
+         {{26, 0, 0, 0}, {26, 0.5, 0.5, 0}, {8, 0.1, 0.2, 0.5}, {8, 0.6, 0.7, 0.5}}, 1, false},
         {"three heights", thirdC, 90.0, std::acos(-4.0 / 3.0 / thirdC) * 180.0 / M_PI,
          {{26, 0, 0, 0}, {8, 0.3, 0.4, 0.5}}, 3, true},
         {"three heights declined", thirdC, 90.0, std::acos(-4.0 / 3.0 / thirdC) * 180.0 / M_PI,
@@ -468,7 +468,7 @@ TEST(SliceSeries, EveryLatticeRepeatAlongTheNormalIsFoundOrItsTallerStackOffered
             EXPECT_TRUE(calls[0].text.startsWith("The unit cell of Leaning has no stack one height high: slices are "
                                                  "stacked along the normal of the cell's a-b plane"))
                 << calls[0].text.toStdString();
-            EXPECT_TRUE(calls[0].text.contains("the lattice repeats along that normal only every 3 heights (14.5061 "
+            EXPECT_TRUE(calls[0].text.contains("the lattice repeats along that normal only every 3 heights (15.0000 "
                                                "\u00c5, the cell's lattice vector [1 0 3])"))
                 << calls[0].text.toStdString();
             EXPECT_TRUE(calls[0].text.contains("Quarvex can slice the stack 3 heights high instead"))
