@@ -192,9 +192,16 @@ bool nearSmallFraction(double x, double unit)
 
 bool TSlabModel::definedCellStack(const TCrystal& made, SliceStack& stack)
 {
-    const QString problem = sliceStackProblem(sliceCellOf(made), stack);
+    // Every lattice translation of the cell's crystal counts, those inside
+    // the cell too (a cell picked on longer vectors than the lattice's own).
+    const QString problem = crystalSliceStackProblem(made, stack);
     if (problem.isEmpty())
         return true;
+    // Where the lattice repeats along the normal after a few heights, the
+    // stack of those heights is offered before the cell is refused.
+    if (stack.heights > 1)
+        return offerTallerStack(QStringLiteral("This Unit Cell has no stack one height high: "), problem, stack,
+                                std::max(made.basisAtomCount, 0));
     // c runs along the view: the picture plane holds lattice vectors (and
     // so a cell with c normal to it) when a and b rise by fractions of c.
     const double c = made.c;

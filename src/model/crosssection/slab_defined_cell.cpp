@@ -409,6 +409,22 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
             g = g + apply(slabToCell, moved, 0.0);
         fill.taken.emplace_back(m.record, g);
     }
+    // Whether a slab point stands within reach of a site of the grain's
+    // lattice, of any element: a record there is that site's atom (its
+    // element may have been changed by hand), which the cell holds only
+    // where the site lies inside it, as matched above. Its image just
+    // outside a face is the atom matched just inside the opposite one.
+    auto onLatticeSite = [&](const Vector3& s) {
+        const Vector3 f = frame.fraction(s);
+        for (int n = 0; n < crystal->unitCellAtomCount; ++n) {
+            const AtomSite& atom = crystal->cellAtoms[n];
+            const Vector3 r(atom.x, atom.y, atom.z);
+            const Vector3 whole(std::round(f.x - r.x), std::round(f.y - r.y), std::round(f.z - r.z));
+            if (fractionalLength(*crystal, f - r - whole) < reach)
+                return true;
+        }
+        return false;
+    };
     // Atoms added by hand, or moved far from their site, where they lie in
     // the cell (at each of their depth images).
     double lowest = origin.z, highest = origin.z;
@@ -429,10 +445,11 @@ bool TSlabModel::fillFromLattice(const Vector3& origin, const Vector3& edgeA, co
             lastImage = static_cast<int>(std::ceil((highest - p.z) / period)) + 1;
         }
         for (int image = firstImage; image <= lastImage; ++image) {
-            Vector3 g = apply(slabToCell, p + Vector3(0.0, 0.0, image * period) - origin, 0.0);
+            const Vector3 at = p + Vector3(0.0, 0.0, image * period);
+            Vector3 g = apply(slabToCell, at - origin, 0.0);
             for (int m = 0; m < 3; ++m)
                 g[m] = onFace(g[m], 0.001);
-            if (insideCell(g))
+            if (insideCell(g) && !onLatticeSite(at))
                 fill.taken.emplace_back(r, g);
         }
     }
@@ -643,23 +660,44 @@ std::vector<std::pair<int, Vector3>> TSlabModel::atomsInsideCell(bool layerOnly,
     // an atom below or above the cell stands for its image one depth away,
     // and the atoms on the two faces of the slab are one site.
     std::unordered_map<int64_t, std::vector<size_t>> taken;
-    auto keyOf = [](int element, int fa, int fb, int fc) {
-        return ((static_cast<int64_t>(element) * 4099 + fa) * 4099 + fb) * 4099 + fc;
+    // One site: images closer than this (angstroms).
+    constexpr double kOneSite = 0.05;
+    // Boxes at least kOneSite across between the planes of each pair of
+    // faces (at most 2048 along an edge), counted round the cell: a place
+    // just inside one face and one just inside the opposite face are
+    // neighbours.
+    const double volume = std::fabs(dot(edgeA, cross(edgeB, edgeC)));
+    int boxes[3];
+    const Vector3 faces[3] = {cross(edgeB, edgeC), cross(edgeC, edgeA), cross(edgeA, edgeB)};
+    for (int k = 0; k < 3; ++k) {
+        const double spacing = volume / vectorLength(faces[k]);
+        boxes[k] = std::isfinite(spacing) ? static_cast<int>(std::clamp(std::floor(spacing / kOneSite), 1.0, 2048.0)) : 1;
+    }
+    auto keyOf = [&](int element, int fa, int fb, int fc) {
+        auto round = [](int f, int n) { return ((f % n) + n) % n; };
+        return ((static_cast<int64_t>(element) * 4099 + round(fa, boxes[0])) * 4099 + round(fb, boxes[1])) * 4099
+               + round(fc, boxes[2]);
     };
     auto alreadyTaken = [&](int element, const Vector3& f) {
-        const int fa = static_cast<int>(std::floor(f.x * 2048.0)), fb = static_cast<int>(std::floor(f.y * 2048.0)),
-                  fc = static_cast<int>(std::floor(f.z * 2048.0));
+        const int fa = static_cast<int>(std::floor(f.x * boxes[0])), fb = static_cast<int>(std::floor(f.y * boxes[1])),
+                  fc = static_cast<int>(std::floor(f.z * boxes[2]));
+        // Each neighbouring box once, however few boxes an edge has.
+        std::vector<int64_t> visited;
         for (int i = -1; i <= 1; ++i)
             for (int j = -1; j <= 1; ++j)
                 for (int k = -1; k <= 1; ++k) {
-                    const auto it = taken.find(keyOf(element, fa + i, fb + j, fc + k));
+                    const int64_t key = keyOf(element, fa + i, fb + j, fc + k);
+                    if (std::find(visited.begin(), visited.end(), key) != visited.end())
+                        continue;
+                    visited.push_back(key);
+                    const auto it = taken.find(key);
                     if (it == taken.end())
                         continue;
                     for (size_t n : it->second) {
                         Vector3 d = inside[n].second - f;
                         for (int m = 0; m < 3; ++m)
                             d[m] -= std::round(d[m]);
-                        if (vectorLength(d.x * edgeA + d.y * edgeB + d.z * edgeC) < 0.05)
+                        if (vectorLength(d.x * edgeA + d.y * edgeB + d.z * edgeC) < kOneSite)
                             return true;
                     }
                 }

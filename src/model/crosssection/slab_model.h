@@ -383,8 +383,10 @@ protected:
     // The parent of the model's dialogs: the window, or none.
     QWidget* dialogParent() const;
     // The stack a defined cell's crystal is sliced into (slices normal to
-    // its a-b plane), or false after a message naming why the cell makes
-    // none and what cell to define instead.
+    // its a-b plane): one height high, or the stack of several heights the
+    // user chose when offered it; false after a message naming why the cell
+    // makes none and what cell to define instead, or when the user declined
+    // the taller stack.
     static bool definedCellStack(const TCrystal& made, SliceStack& stack);
     // The atoms of a defined cell's crystal at their places in its stack,
     // sorted by height, and the number of slices they suggest.

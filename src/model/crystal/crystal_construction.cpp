@@ -23,6 +23,7 @@
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/cell_atom_copies.h"
 #include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/microscope.h"
@@ -515,6 +516,8 @@ TCrystal::TCrystal(AtomSite* atoms, int count) : TCrystal(CommonStart{})
 
 void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengths[3], const double anglesInDegrees[3])
 {
+    // An atom found on both sides of a face is one atom of the cell.
+    dropCellImageCopies(atoms, count, lengths);
     const int kept = dropBaseFaceCopies(atoms, count);
     AtomSite* basis = kept > 0 ? allocateOrThrow<AtomSite>(size_t(kept), "atoms of a crystal's basis") : nullptr;
     delete[] basisAtoms;

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <vector>
 
 #include "core/log.h"
@@ -15,6 +17,7 @@
 #include "model/crystal/crystal.h"
 #include "model/crystal/crystal_views.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/crystal/microscope.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/structure_file_text.h"
@@ -114,42 +117,105 @@ SliceCell sliceCellOf(const TCrystal& crystal)
                      degrees(crystal.gamma)};
 }
 
-QString sliceStackProblem(const SliceCell& cell, SliceStack& stack)
+namespace {
+
+// A shift of the stack's repeat as the user reads it in an index: whole
+// numbers as such, halves, thirds ... as fractions.
+QString indexText(double f)
+{
+    if (std::fabs(f - std::round(f)) < 1e-9)
+        return QString::number(std::lround(f));
+    for (int d = 2; d <= 48; ++d)
+        if (std::fabs(f * d - std::round(f * d)) < 1e-9 * d)
+            return QStringLiteral("%1/%2").arg(std::lround(f * d)).arg(d);
+    return QString::number(f, 'f', 4);
+}
+
+// c's part in the a-b plane of the cell, in a and b: p a + q b.
+struct PlanePart {
+    double p = 0.0, q = 0.0;
+};
+
+bool planePartOf(const CellEdges& e, PlanePart& part)
+{
+    if (!(e.c.z > 0.0) || !std::isfinite(e.c.z) || !(e.b.y > 0.0) || !(e.a.x > 0.0))
+        return false;
+    part.q = e.c.y / e.b.y;
+    part.p = (e.c.x - part.q * e.b.x) / e.a.x;
+    return std::isfinite(part.p) && std::isfinite(part.q);
+}
+
+// The lattice vector m c + shiftA a + shiftB b nearest the normal of the
+// a-b plane, the shifts taken from whole edges plus one of the in-plane
+// translations; returns how far its part in the plane is from nothing.
+double repeatAlongNormal(const CellEdges& e, const PlanePart& part, const std::vector<Vector3>& translations, int m,
+                         double& shiftA, double& shiftB)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (const Vector3& t : translations) {
+        const double X = m * part.p + t.x, Y = m * part.q + t.y;
+        const double off = vectorLength((X - std::round(X)) * e.a + (Y - std::round(Y)) * e.b);
+        if (off < best) {
+            best = off;
+            shiftA = t.x - std::round(X);
+            shiftB = t.y - std::round(Y);
+        }
+    }
+    return best;
+}
+
+// A fractional coordinate within rounding of a fraction of denominator up
+// to 24 is that fraction: positions a file rounded (0.3333) give the
+// centring's own third.
+double asSmallFraction(double f)
+{
+    for (int d = 1; d <= 24; ++d)
+        if (std::fabs(f * d - std::round(f * d)) < 1e-4 * d)
+            return std::round(f * d) / d;
+    return f;
+}
+
+} // namespace
+
+QString sliceStackProblem(const SliceCell& cell, SliceStack& stack, const std::vector<Vector3>& inPlane)
 {
     const CellEdges e = edgesOf(cell);
     const double height = e.c.z;
-    if (!(height > 0.0) || !std::isfinite(height) || !(e.b.y > 0.0))
+    PlanePart part;
+    stack.heights = 0;
+    if (!planePartOf(e, part))
         return QStringLiteral("the cell has no height above its a-b plane.");
-    // c's part in the a-b plane, in a and b: p a + q b.
-    const double q = e.c.y / e.b.y;
-    const double p = (e.c.x - q * e.b.x) / e.a.x;
-    auto offRepeat = [&](int m, long& i, long& j) {
-        i = std::lround(m * p);
-        j = std::lround(m * q);
-        return vectorLength((m * p - i) * e.a + (m * q - j) * e.b);
-    };
-    long i = 0, j = 0;
-    if (offRepeat(1, i, j) < kStackTolerance) {
+    std::vector<Vector3> translations{Vector3()};
+    for (const Vector3& t : inPlane)
+        translations.emplace_back(t.x, t.y, 0.0);
+    double shiftA = 0.0, shiftB = 0.0;
+    if (repeatAlongNormal(e, part, translations, 1, shiftA, shiftB) < kStackTolerance) {
         stack.cell = SliceCell{cell.a, cell.b, height, 90.0, 90.0, cell.gamma};
-        stack.shiftA = static_cast<int>(-i);
-        stack.shiftB = static_cast<int>(-j);
+        stack.shiftA = shiftA + 0.0; // no -0
+        stack.shiftB = shiftB + 0.0;
+        stack.heights = 1;
         return QString();
     }
+    // How far one height's stack would stand aside from the crystal.
+    const double shift = repeatAlongNormal(e, part, translations, 1, shiftA, shiftB);
     const QString opening = QString::asprintf(
         "slices are stacked along the normal of the cell's a-b plane, %.4f \u00c5 apart per cell height, and ",
         height);
     for (int m = 2; m <= kMostRepeatHeights; ++m) {
-        if (offRepeat(m, i, j) >= m * kStackTolerance)
+        if (repeatAlongNormal(e, part, translations, m, shiftA, shiftB) >= m * kStackTolerance)
             continue;
-        // The shift of one height's stack against the lattice: c's part in
-        // the plane, less whole edges.
-        long i1 = 0, j1 = 0;
-        const double shift = offRepeat(1, i1, j1);
+        stack.cell = SliceCell{cell.a, cell.b, m * height, 90.0, 90.0, cell.gamma};
+        stack.shiftA = shiftA + 0.0;
+        stack.shiftB = shiftB + 0.0;
+        stack.heights = m;
         return opening
-               + QString::asprintf("the lattice repeats along that normal only every %d heights (%.4f \u00c5, the "
-                                   "cell's lattice vector [%ld %ld %d]), so the a-b cell is no cell of a stack one "
-                                   "height high: stacked, each repeat would stand %.4f \u00c5 aside from the crystal.",
-                                   m, m * height, -i, -j, m, shift);
+               + QStringLiteral("the lattice repeats along that normal only every %1 heights (%2 \u00c5, the "
+                                "cell's lattice vector [%3 %4 %1]), so the a-b cell is no cell of a stack one "
+                                "height high: stacked, each repeat would stand %5 \u00c5 aside from the crystal.")
+                     .arg(m)
+                     .arg(m * height, 0, 'f', 4)
+                     .arg(indexText(shiftA), indexText(shiftB))
+                     .arg(shift, 0, 'f', 4);
     }
     return opening
            + QString::asprintf("the lattice has no repeat along that normal within %d heights, so slices stacked "
@@ -157,15 +223,118 @@ QString sliceStackProblem(const SliceCell& cell, SliceStack& stack)
                                kMostRepeatHeights);
 }
 
+std::vector<Vector3> inPlaneLatticeTranslations(const TCrystal& crystal)
+{
+    std::vector<Vector3> found;
+    const CellEdges e = edgesOf(sliceCellOf(crystal));
+    PlanePart part;
+    if (!planePartOf(e, part))
+        return found;
+    // Only a translation some stack within the heights searched would use
+    // is worth the check of every atom.
+    auto useful = [&](const Vector3& t) {
+        double shiftA = 0.0, shiftB = 0.0;
+        for (int m = 1; m <= kMostRepeatHeights; ++m)
+            if (repeatAlongNormal(e, part, {t}, m, shiftA, shiftB) < m * kStackTolerance)
+                return true;
+        return false;
+    };
+    auto add = [&](const Vector3& t) {
+        const Vector3 w(wrappedFraction(t.x), wrappedFraction(t.y), 0.0);
+        if (w.x == 0.0 && w.y == 0.0)
+            return;
+        for (const Vector3& known : found)
+            if (std::fabs(known.x - w.x) < 1e-9 && std::fabs(known.y - w.y) < 1e-9)
+                return;
+        found.push_back(w);
+    };
+    // Within this of the a-b plane (angstroms) a translation lies in it.
+    const double inPlane = 0.02;
+    for (const Vector3& t : centringTranslations(crystal))
+        if (std::fabs(t.z - std::round(t.z)) * e.c.z < inPlane && useful(Vector3(t.x, t.y, 0.0)))
+            add(t);
+    // Every translation of the structure carries an atom of its rarest
+    // element onto another of that element: the differences from one of
+    // them are all the candidates.
+    const int n = crystal.cellAtoms ? std::clamp(crystal.unitCellAtomCount, 0, crystal.unitCellCapacity) : 0;
+    std::map<int, int> perElement;
+    for (int i = 0; i < n; ++i)
+        ++perElement[crystal.cellAtoms[i].atomicNumber];
+    if (perElement.empty())
+        return found;
+    const int rarest = std::min_element(perElement.begin(), perElement.end(), [](const auto& x, const auto& y) {
+                           return x.second < y.second;
+                       })->first;
+    const AtomSite* anchor = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const AtomSite& atom = crystal.cellAtoms[i];
+        if (atom.atomicNumber != rarest)
+            continue;
+        if (!anchor) {
+            anchor = &atom;
+            continue;
+        }
+        if (std::fabs(atom.occupancy - anchor->occupancy) > 1e-3)
+            continue;
+        const double dz = atom.z - anchor->z;
+        if (std::fabs(dz - std::round(dz)) * e.c.z >= inPlane)
+            continue;
+        const Vector3 t(asSmallFraction(wrappedFraction(atom.x - anchor->x)),
+                        asSmallFraction(wrappedFraction(atom.y - anchor->y)), 0.0);
+        if (!useful(t))
+            continue;
+        bool known = false;
+        for (const Vector3& k : found)
+            known = known || (std::fabs(k.x - wrappedFraction(t.x)) < 1e-9 && std::fabs(k.y - wrappedFraction(t.y)) < 1e-9);
+        if (!known && latticeTranslation(crystal, t).isTranslation)
+            add(t);
+    }
+    return found;
+}
+
+QString crystalSliceStackProblem(const TCrystal& crystal, SliceStack& stack)
+{
+    const SliceCell cell = sliceCellOf(crystal);
+    const QString problem = sliceStackProblem(cell, stack);
+    if (problem.isEmpty())
+        return problem;
+    const std::vector<Vector3> inPlane = inPlaneLatticeTranslations(crystal);
+    return inPlane.empty() ? problem : sliceStackProblem(cell, stack, inPlane);
+}
+
+bool offerTallerStack(const QString& opening, const QString& problem, const SliceStack& stack, int cellAtoms)
+{
+    if (stack.heights < 2)
+        return false;
+    const QString text =
+        opening + problem
+        + QStringLiteral(" Quarvex can slice the stack %1 heights high instead: the cell's a and b with that repeat "
+                         "as c (%2 \u00c5), holding the %3 atoms of %1 cells, each once.")
+              .arg(stack.heights)
+              .arg(stack.cell.c, 0, 'f', 4)
+              .arg(static_cast<long long>(cellAtoms) * stack.heights);
+    const QStringList buttons{QStringLiteral("Slice %1 Heights").arg(stack.heights), QStringLiteral("Cancel")};
+    return userInteraction().askQuestion(text, QStringLiteral("Slice Unit Cell To Files"), buttons, 0, 1) == 0;
+}
+
 std::vector<AtomSite> atomsInStack(const std::vector<AtomSite>& atoms, const SliceStack& stack)
 {
-    // r = x a + y b + z c = (x - shiftA z) a + (y - shiftB z) b + z c',
-    // c' = c + shiftA a + shiftB b.
-    std::vector<AtomSite> placed = atoms;
-    for (AtomSite& atom : placed) {
-        atom.x = wrappedFraction(atom.x - stack.shiftA * atom.z);
-        atom.y = wrappedFraction(atom.y - stack.shiftB * atom.z);
-    }
+    // The stack's repeat c' = m c + shiftA a + shiftB b, so that
+    // r + k c = x a + y b + (z + k) c
+    //         = (x - shiftA z') a + (y - shiftB z') b + z' c',  z' = (z + k) / m,
+    // for each of the m cells the stack holds.
+    const int m = std::max(stack.heights, 1);
+    std::vector<AtomSite> placed;
+    placed.reserve(atoms.size() * static_cast<size_t>(m));
+    for (int k = 0; k < m; ++k)
+        for (const AtomSite& source : atoms) {
+            AtomSite atom = source;
+            const double z = m == 1 ? atom.z : (atom.z + k) / m;
+            atom.x = wrappedFraction(atom.x - stack.shiftA * z);
+            atom.y = wrappedFraction(atom.y - stack.shiftB * z);
+            atom.z = z;
+            placed.push_back(atom);
+        }
     return placed;
 }
 
@@ -321,12 +490,16 @@ QString sliceFilePath(const QString& base, int u)
 
 namespace {
 
-// The stack of a crystal's cell, or false after a message naming why it
-// has none and what to slice instead.
-bool crystalStack(const TCrystal& crystal, SliceStack& stack)
+// The stack of a crystal's cell: one height high, or, with allowTaller,
+// the stack of several heights where the lattice repeats along the normal
+// only after them. Otherwise false after a message naming why the cell has
+// none and what to slice instead.
+bool crystalStack(const TCrystal& crystal, SliceStack& stack, bool allowTaller, QString* problemText = nullptr)
 {
-    const QString problem = sliceStackProblem(sliceCellOf(crystal), stack);
-    if (problem.isEmpty())
+    const QString problem = crystalSliceStackProblem(crystal, stack);
+    if (problemText)
+        *problemText = problem;
+    if (problem.isEmpty() || (allowTaller && stack.heights > 1))
         return true;
     showStructureFileMessage(
         QStringLiteral("Quarvex cannot slice the unit cell of %1: ").arg(crystal.nameText()) + problem
@@ -336,20 +509,28 @@ bool crystalStack(const TCrystal& crystal, SliceStack& stack)
     return false;
 }
 
-} // namespace
-
-bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base)
+// The opaque atoms of a crystal's unit cell (atoms that are not opaque stay
+// out of its slabs) at their places in the stack, sorted by height.
+std::vector<AtomSite> crystalAtomsInStack(const TCrystal& crystal, const SliceStack& stack)
 {
-    SliceStack stack;
-    if (!crystalStack(crystal, stack))
-        return false;
-    // Atoms that are not opaque stay out of a crystal's slabs.
     std::vector<AtomSite> atoms;
     for (const AtomSite& atom : sortedCellAtoms(crystal)) {
         if (atom.opacity == 1.0f)
             atoms.push_back(atom);
     }
-    return writeSliceFiles(atomsInStack(atoms, stack), stack.cell, sliceCount,
+    atoms = atomsInStack(atoms, stack);
+    sortAtomsByZ(atoms.data(), static_cast<int>(atoms.size()));
+    return atoms;
+}
+
+} // namespace
+
+bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base, bool allowTaller)
+{
+    SliceStack stack;
+    if (!crystalStack(crystal, stack, allowTaller))
+        return false;
+    return writeSliceFiles(crystalAtomsInStack(crystal, stack), stack.cell, sliceCount,
                            [&](int u) { return sliceFilePath(base, u); })
            >= 0;
 }
@@ -359,11 +540,19 @@ void sliceUnitCellToFiles(TCrystal& crystal)
     // Never the root folder: the home folder until a structure file was opened.
     const QString folder =
         QSettings().value(QStringLiteral("structurefile/opendirectory"), QDir::homePath()).toString();
-    // A cell that makes no stack is refused before anything is asked.
+    // A cell that makes no stack is refused before anything is asked; one
+    // whose lattice repeats along the normal only after several heights
+    // offers the stack of those heights first.
     SliceStack stack;
-    if (!crystalStack(crystal, stack))
+    QString problem;
+    if (!crystalStack(crystal, stack, true, &problem))
         return;
-    const std::vector<AtomSite> atoms = sortedCellAtoms(crystal);
+    const bool taller = stack.heights > 1;
+    if (taller
+        && !offerTallerStack(QStringLiteral("The unit cell of %1 has no stack one height high: ").arg(crystal.nameText()),
+                             problem, stack, std::clamp(crystal.unitCellAtomCount, 0, crystal.unitCellCapacity)))
+        return;
+    const std::vector<AtomSite> atoms = crystalAtomsInStack(crystal, stack);
     int sliceCount = proposedSliceCount(atoms.data(), static_cast<int>(atoms.size()), stack.cell.c);
     QWidget* parent = crystal.window ? crystal.window->ownerWidget() : nullptr;
     CrystalViews* views = crystalViews();
@@ -390,5 +579,5 @@ void sliceUnitCellToFiles(TCrystal& crystal)
         paths << sliceFilePath(*base, u);
     if (!mayReplaceSaveTargets(caption, paths))
         return;
-    writeSliceSeries(crystal, sliceCount, *base);
+    writeSliceSeries(crystal, sliceCount, *base, taller);
 }

@@ -6,11 +6,15 @@
 // 0) that the native reader reads back as a P1 crystal of thickness h / N,
 // h the cell's height above its a-b plane. Stacked, the slabs repeat with
 // no sideways shift, so a series is only written of a cell whose lattice
-// has a vector normal to its a-b plane, one height long.
+// has a vector normal to its a-b plane, one height long, or of the stack
+// of several heights where the lattice repeats along that normal only
+// after them and the user chose to slice it.
 
 #include <QString>
 #include <functional>
 #include <vector>
+
+#include "core/geometry.h"
 
 struct AtomSite;
 class TCrystal;
@@ -25,22 +29,50 @@ struct SliceCell {
 // radians.
 SliceCell sliceCellOf(const TCrystal& crystal);
 
-// The stack a cell is sliced into: the cell's a, b and gamma, its height
-// above the a-b plane as c, alpha = beta = 90; the lattice vector
-// c + shiftA a + shiftB b of the cell is normal to its a-b plane.
+// The stack a cell is sliced into: the cell's a, b and gamma, alpha = beta
+// = 90, and as c the repeat of its lattice along the normal of its a-b
+// plane, heights cell heights long: the lattice vector heights c + shiftA a
+// + shiftB b, where the shifts may be fractions when the crystal has
+// lattice translations in the cell's a-b plane (centring, or a cell picked
+// on longer vectors than the lattice's shortest).
 struct SliceStack {
     SliceCell cell;
-    int shiftA = 0, shiftB = 0;
+    double shiftA = 0.0, shiftB = 0.0;
+    int heights = 1;
 };
 
 // The stack of a cell, or why the cell has none: its lattice repeats along
 // the normal of its a-b plane only after several heights (the text names
 // that vector and how far one height's slices stand shifted), or not at
-// all. Returns the reason, empty when the stack is set.
-QString sliceStackProblem(const SliceCell& cell, SliceStack& stack);
+// all. inPlane lists the lattice translations of the crystal in the cell's
+// a-b plane other than whole edges (fractional, z = 0), as
+// inPlaneLatticeTranslations gives them. Returns the reason, empty when the
+// stack one height high is set; where the lattice repeats along the normal
+// every m heights (m up to 12), the reason comes with the stack of m
+// heights set (heights = m), which a command may offer instead; otherwise
+// heights is 0.
+QString sliceStackProblem(const SliceCell& cell, SliceStack& stack, const std::vector<Vector3>& inPlane = {});
+
+// The lattice translations of a crystal that lie in its a-b plane, less
+// whole edges (fractional, z = 0, x and y in [0, 1), (0, 0, 0) left out):
+// the centring translations among its operators and the translations every
+// atom of its unit cell repeats by (a cell picked on longer vectors than
+// the lattice's own, saved as P 1). Only those a stack along the normal of
+// the a-b plane within 12 heights could use are searched for.
+std::vector<Vector3> inPlaneLatticeTranslations(const TCrystal& crystal);
+
+// sliceStackProblem for a crystal's cell, with every lattice translation
+// of the crystal in its a-b plane.
+QString crystalSliceStackProblem(const TCrystal& crystal, SliceStack& stack);
+
+// After a reason a cell has no stack one height high, where a stack of
+// several heights is set: asks whether to slice that stack instead (the
+// reason, then what that stack is: its height and atoms). True when the
+// user chose to.
+bool offerTallerStack(const QString& opening, const QString& problem, const SliceStack& stack, int cellAtoms);
 
 // Atoms of the cell (fractional) at their places in the stack's frame,
-// within its cell.
+// within its cell: each atom once per cell height of the stack.
 std::vector<AtomSite> atomsInStack(const std::vector<AtomSite>& atoms, const SliceStack& stack);
 
 // The proposed number of slabs for atoms sorted by z: c divided by the
@@ -50,11 +82,12 @@ int proposedSliceCount(const AtomSite* atomsSortedByZ, int count, double c);
 
 // Writes the slab files of sliceCount slabs (at least 1) of the crystal's
 // opaque unit-cell atoms in the stack of its cell, as writeSliceFiles does.
-// A crystal whose cell has no stack is refused with a message naming why
-// and what to slice instead. Returns false after a message ("Unable to open the file %s !" or "Unable to save the file %s")
+// A crystal whose cell has no stack one height high is refused with a
+// message naming why and what to slice instead, unless allowTaller lets
+// the stack of several heights be sliced. Returns false after a message ("Unable to open the file %s !" or "Unable to save the file %s")
 // at the first file that cannot be written; the slabs before it stay
 // written.
-bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base);
+bool writeSliceSeries(TCrystal& crystal, int sliceCount, const QString& base, bool allowTaller = false);
 
 // Writes the slab files of sliceCount slabs (at least 1) of atoms given in
 // fractional coordinates and sorted by z; slab u goes to pathOf(u). Each
@@ -85,7 +118,8 @@ QString sliceSeriesBase(const QString& typed);
 // files so, so that the name typed is the name written.
 QString sliceFilePath(const QString& base, int u);
 
-// The slice command: proposes the number of slabs, asks for it in the
+// The slice command: where the cell has only a stack of several heights,
+// offers it first (offerTallerStack); proposes the number of slabs, asks for it in the
 // number-of-slices dialog and for the base path ("Base File Name"), then
 // writes the series; one slab writes the whole cell as slab 0. Cancelling
 // either question or an empty path writes nothing.

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -319,6 +321,44 @@ const CellCase kCases[] = {
      .sectionSize = 80.0f,
      .interfaceSize = 110.0f,
      .longestEdge = 32.0},
+};
+
+// Crystals with atoms a few thousandths of an angstrom inside the faces of
+// their own cell, which cells clicked on their heaviest atoms share: a
+// triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
+// and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
+const CellCase kNearFaceCases[] = {
+    {.name = "P -1 nitride [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0)},
+    {.name = "P -1 nitride [1 0 0]",
+     .make =
+         [] {
+             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
+                                    {7, 0.62, 0.27, 0.9994}},
+                                   2);
+         },
+     .zone = Vector4(1, 0, 0, 0),
+     .interfacePlane = Vector4(0, 1, 0, 0)},
+    {.name = "C 2/c silicate [0 0 1]",
+     .make =
+         [] {
+             return newTestCrystal(9.70, 8.90, 5.25, 90, 105.9, 90,
+                                   {{26, 0, 0, 0}, {14, 0.2871, 0.0932, 0.2298}, {8, 0.1157, 0.0871, 0.1423},
+                                    {8, 0.3609, 0.2498, 0.3181}, {8, 0.3508, 0.0176, 0.9997}},
+                                   15);
+         },
+     .zone = Vector4(0, 0, 1, 0),
+     .interfacePlane = Vector4(1, 0, 0, 0),
+     .centring = 'C'},
 };
 
 // The centring translations of a lattice, from the International Tables.
@@ -669,9 +709,12 @@ TEST(DefinedCell, ACellThatIsNoLatticeCellIsRefused)
 TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
 {
     // The unit-cell tool in a crystal window's view of a block of cells
-    // turned onto the zone, for the first four crystals (the crystal
-    // window's tool is a tool of its own).
-    for (const CellCase& c : std::span(kCases).first(4)) {
+    // turned onto the zone, for the first four crystals and the one with
+    // atoms just inside its faces (the crystal window's tool is a tool of
+    // its own): the cell's crystal holds each atom once.
+    std::vector<CellCase> cases(kCases, kCases + 4);
+    cases.push_back(kNearFaceCases[0]);
+    for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TCrystal> crystal(withSmallAtoms(c.make()));
         ASSERT_GT(crystal->unitCellAtomCount, 0);
@@ -767,6 +810,7 @@ TEST(DefinedCell, CrystalViewCellsAreLatticeCells)
         TCrystal made(cell);
         // (The crystal window's cell keeps single-precision positions.)
         checkMadeCrystal(made, *crystal, c, 1e-4);
+        EXPECT_EQ(made.basisAtomCount, made.unitCellAtomCount);
     }
 }
 
@@ -1800,24 +1844,51 @@ public:
     void beep() override {}
 };
 
-enum class SliceOutcome { kHeld, kRefused, kNoCell };
+enum class SliceOutcome { kHeld, kTallerHeld, kRefused, kNoCell };
+
+// The fewest cell heights (up to 12) after which the grain's lattice
+// repeats along the normal of the defined cell's a-b plane, computed from
+// the grain's own lattice (whole cells and centrings in the slab frame):
+// 0 for none.
+int heightsOfRepeat(const BuiltSlab& s, char centring)
+{
+    const TUnitCell& cell = *s.model->definedUnitCell;
+    const Vector3 a = cell.cornerA - cell.origin, b = cell.cornerB - cell.origin, c = cell.cornerC - cell.origin;
+    const Vector3 n = (1.0 / vectorLength(cross(a, b))) * cross(a, b);
+    const double height = std::fabs(dot(c, n));
+    Matrix4 toFractional;
+    invertMatrix(s.toSlab, toFractional);
+    for (int m = 1; m <= 12; ++m) {
+        Vector4 f;
+        const Vector3 v = (m * height) * n;
+        transformVector(f, toFractional, Vector4(v.x, v.y, v.z, 0.0));
+        if (isLatticeVector(Vector3(f.x, f.y, f.z), centring))
+            return m;
+    }
+    return 0;
+}
 
 // Slices the defined cell of the slab with the window's command, the
-// largest number of slices offered; the slice files stacked along the
-// normal of the cell's a-b plane hold the saved cell's crystal (volume,
-// density, every atom at its place), or the command refuses, naming why,
-// for a cell whose projection on its a-b plane is no cell of the stack.
-SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
+// largest number of slices offered. Where the grain's lattice has a vector
+// one height long along the normal of the cell's a-b plane, the slice files
+// stacked along that normal hold the saved cell's crystal (volume,
+// density, every atom at its place); where it repeats only after m
+// heights, the stack m heights high is offered, and sliced, holds m cells;
+// otherwise the command refuses, naming why.
+SliceOutcome sliceAndHold(BuiltSlab& s, bool interface, char centring)
 {
     std::unique_ptr<TCrystal> made(s.made(*s.model));
     EXPECT_NE(made, nullptr);
     if (!made)
         return SliceOutcome::kNoCell;
+    const int heights = heightsOfRepeat(s, centring);
     QTemporaryDir dir;
     const QString base = dir.filePath("cell_");
     SliceViews views;
     setSlabViews(&views);
     scriptedUi().clear();
+    if (heights > 1)
+        scriptedUi().queueAnswer(0); // "Slice m Heights"
     scriptedUi().queueAnswer(base + ".at");
     if (interface)
         static_cast<Bicrystal&>(*s.model).sliceDefinedUnitCellToFiles();
@@ -1828,27 +1899,47 @@ SliceOutcome sliceAndHold(BuiltSlab& s, bool interface)
     const QStringList written = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
     const double off =
         slice_stack::offNormalRepeat(made->a, made->b, made->c, made->alpha, made->beta, made->gamma);
-    if (!said.isEmpty()) {
+    if (heights == 0) {
         EXPECT_EQ(said.size(), 1) << said.join("\n").toStdString();
+        if (said.isEmpty())
+            return SliceOutcome::kNoCell;
         EXPECT_TRUE(said[0].startsWith("Quarvex cannot slice this Unit Cell: slices are stacked along the normal of "
                                        "the cell's a-b plane"))
             << said[0].toStdString();
-        EXPECT_TRUE(said[0].contains("only every") || said[0].contains("no repeat along that normal"));
+        EXPECT_TRUE(said[0].contains("no repeat along that normal")) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains("Define the cell")) << said[0].toStdString();
         EXPECT_GT(off, 1e-4) << said[0].toStdString();
         EXPECT_EQ(written, QStringList());
         return SliceOutcome::kRefused;
     }
-    EXPECT_LT(off, 1e-9);
-    std::vector<AtomSite> atoms(made->basisAtoms, made->basisAtoms + made->basisAtomCount);
+    // No refusal where the lattice has a repeat along the normal; the
+    // taller stack is asked about first.
+    EXPECT_EQ(said, QStringList());
+    const auto& calls = scriptedUi().calls;
+    const bool asked = !calls.empty() && calls.front().kind == "question";
+    EXPECT_EQ(asked, heights > 1) << (asked ? calls.front().text.toStdString() : std::string());
+    if (asked)
+        EXPECT_TRUE(calls.front().text.contains(QString::asprintf("the lattice repeats along that normal only every %d "
+                                                                  "heights",
+                                                                  heights)))
+            << calls.front().text.toStdString();
+    // The cell's atoms in each of the stack's heights: the cell m times as
+    // deep along c.
+    std::vector<AtomSite> atoms;
+    for (int k = 0; k < heights; ++k)
+        for (int i = 0; i < made->basisAtomCount; ++i) {
+            AtomSite atom = made->basisAtoms[i];
+            atom.z = (atom.z + k) / heights;
+            atoms.push_back(atom);
+        }
     double height = 0.0;
-    EXPECT_EQ(slice_stack::slicesHoldCell(made->a, made->b, made->c, made->alpha, made->beta, made->gamma, atoms,
-                                          [&](int u) { return sliceFilePath(base, u); }, nullptr,
+    EXPECT_EQ(slice_stack::slicesHoldCell(made->a, made->b, heights * made->c, made->alpha, made->beta, made->gamma,
+                                          atoms, [&](int u) { return sliceFilePath(base, u); }, nullptr,
                                           &height),
               "");
     // The dialog showed the stack's height.
     EXPECT_NEAR(views.thickness, height, 1e-5 * height);
-    return SliceOutcome::kHeld;
+    return heights > 1 ? SliceOutcome::kTallerHeld : SliceOutcome::kHeld;
 }
 
 // Clicks a cell on atoms of the slab: the origin near the middle, corners A
@@ -1896,39 +1987,161 @@ bool clickCellOnAtoms(BuiltSlab& s, const CellCase& c, bool atOriginsDepth)
 
 TEST(DefinedCell, SlicesStackIntoTheSavedCellOrAreRefusedNamingWhy)
 {
-    // Cells of cubic, hexagonal, monoclinic, triclinic and rhombohedral
-    // crystals clicked on zones, plane normals and the grain of an
-    // interface, on the shortest translations and on those at the origin's
-    // depth: each slice series stacks into the saved cell's crystal, or is
-    // refused because the cell's projection on its a-b plane is no cell of
-    // the stack. Rock salt on [1 1 0] with corners at the origin's depth, and
-    // the monoclinic and hexagonal crystals along their lattice plane
-    // normals, slice; the triclinic crystal never does.
+    // Cells of cubic (P, F and I), hexagonal, monoclinic C, triclinic and
+    // rhombohedral crystals clicked on zones, plane normals and the grain of
+    // an interface, on the shortest translations and on those at the
+    // origin's depth: every cell whose lattice has a vector one height long
+    // along the normal of its a-b plane (centring included, and lattice
+    // points inside the cell) slices, and its series stacks into the saved
+    // cell's crystal; where the lattice repeats along the normal only after
+    // m heights, the stack m heights high is offered and stacks into m
+    // cells; only a cell without either is refused. Rock salt on [1 1 0]
+    // with corners at the origin's depth, and the monoclinic and hexagonal
+    // crystals along their lattice plane normals, slice; the triclinic
+    // crystal never does; silicon's (1 1 0) section offers taller stacks.
+    std::vector<std::pair<CellCase, NormalPlane>> rows;
+    for (size_t n = 0; n < std::size(kCases); ++n)
+        rows.emplace_back(kCases[n], kLatticeNormals[n]);
+    // More zones and plane normals of the centred cubic lattices.
+    const struct {
+        size_t crystal;
+        Vector4 zone;
+        const char* name;
+        NormalPlane normal;
+    } more[] = {
+        {4, Vector4(1, 1, 1, 0), "Si [1 1 1]", {Vector4(1, 1, 1, 0), Vector4(1, 1, 1, 0)}},
+        {4, Vector4(1, 1, 2, 0), "Si [1 1 2]", {Vector4(1, 1, 2, 0), Vector4(0.5, 0.5, 1, 0)}},
+        {2, Vector4(1, 1, 2, 0), "NaCl [1 1 2]", {Vector4(1, 1, 1, 0), Vector4(1, 1, 1, 0)}},
+        {5, Vector4(1, 1, 1, 0), "Fe [1 1 1]", {Vector4(1, 1, 2, 0), Vector4(1, 1, 2, 0)}},
+    };
+    for (const auto& m : more) {
+        CellCase c = kCases[m.crystal];
+        c.zone = m.zone;
+        c.name = m.name;
+        rows.emplace_back(c, m.normal);
+    }
     std::map<std::string, std::map<SliceOutcome, int>> outcomes;
-    for (size_t n = 0; n < std::size(kCases); ++n) {
-        const CellCase& c = kCases[n];
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& [c, normal] = rows[r];
+        const bool extra = r >= std::size(kCases);
         for (SlabKind kind : {SlabKind::kZone, SlabKind::kPlaneNormal, SlabKind::kTurnedGrain})
             for (bool level : {false, true}) [&] {
-                const NormalPlane& normal = kLatticeNormals[n];
                 if (kind == SlabKind::kPlaneNormal && normal.uvw.x == 0.0 && normal.uvw.y == 0.0
                     && normal.uvw.z == 0.0)
+                    return;
+                // The added zones need no interface of their own.
+                if (extra && kind == SlabKind::kTurnedGrain)
                     return;
                 SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind) + (level ? ", corners at the origin's depth" : ""));
                 BuiltSlab s;
                 buildSlab(s, c, kind, normal.hkl);
                 if (!clickCellOnAtoms(s, c, level))
                     return;
-                ++outcomes[c.name][sliceAndHold(s, kind == SlabKind::kTurnedGrain)];
+                const SliceOutcome outcome = sliceAndHold(s, kind == SlabKind::kTurnedGrain, c.centring);
+                ++outcomes[c.name][outcome];
+                if (kind == SlabKind::kPlaneNormal)
+                    ++outcomes[std::string(c.name) + " normal"][outcome];
             }();
     }
-    for (const char* name : {"NaCl [1 1 0]", "Si [1 1 0]", "Fe [1 1 0]", "ZnO [2 1 3]", "monoclinic [0 0 1]"})
+    for (const char* name : {"NaCl [1 1 0]", "Si [1 1 0]", "Fe [1 1 0]", "ZnO [2 1 3]", "monoclinic [0 0 1]",
+                             "Si [1 1 1]", "Fe [1 1 1]"})
         EXPECT_GT(outcomes[name][SliceOutcome::kHeld], 0) << name;
     EXPECT_EQ(outcomes["triclinic [0 0 1]"][SliceOutcome::kHeld], 0);
     EXPECT_GT(outcomes["triclinic [0 0 1]"][SliceOutcome::kRefused], 0);
+    EXPECT_GT(outcomes["Si [1 1 0] normal"][SliceOutcome::kTallerHeld], 0);
     int refused = 0;
     for (auto& [name, counts] : outcomes)
         refused += counts[SliceOutcome::kRefused];
     EXPECT_GT(refused, 3);
+}
+
+namespace {
+
+// The pairs of rows of one element at one place (within 0.01 angstrom
+// along each axis, across the cell's faces, as the unit-cell fill takes
+// one place) of a crystal read from a file: one atom written twice.
+std::vector<std::string> rowsOfOneAtom(const TCrystal& back)
+{
+    std::vector<std::string> pairs;
+    const double lengths[3] = {back.a, back.b, back.c};
+    for (int i = 0; i < back.basisAtomCount; ++i)
+        for (int j = i + 1; j < back.basisAtomCount; ++j) {
+            const AtomSite &p = back.basisAtoms[i], &q = back.basisAtoms[j];
+            if (p.atomicNumber != q.atomicNumber)
+                continue;
+            const double d[3] = {p.x - q.x, p.y - q.y, p.z - q.z};
+            bool one = true;
+            for (int k = 0; k < 3; ++k)
+                one = one && std::fabs(d[k] - std::round(d[k])) * lengths[k] < 0.01;
+            if (one) {
+                std::ostringstream text;
+                text << std::setprecision(9) << p.symbol << " " << p.x << " " << p.y << " " << p.z << " and " << q.x
+                     << " " << q.y << " " << q.z;
+                pairs.push_back(text.str());
+            }
+        }
+    return pairs;
+}
+
+} // namespace
+
+TEST(DefinedCell, EverySavedCellHoldsEachAtomOnce)
+{
+    // Cells clicked in cross-sections and in interfaces (a crystal turned
+    // against itself) of crystals with atoms just inside
+    // the faces of their cells, and of every crystal of the cell tests,
+    // saved as CIF, native and XYZ files and read back: no two rows of a
+    // file are one atom, and each file holds the crystal's atoms at its
+    // density. With QUARVEX_KEEP_SAVED=<folder> the files are kept there for
+    // tools/saved_cells_check.py, which reads them with gemmi, pymatgen and
+    // ASE.
+    const QString keep = qEnvironmentVariable("QUARVEX_KEEP_SAVED");
+    std::vector<CellCase> cases(std::begin(kNearFaceCases), std::end(kNearFaceCases));
+    cases.insert(cases.end(), std::begin(kCases), std::end(kCases));
+    int saved = 0;
+    for (const CellCase& c : cases)
+        for (SlabKind kind : {SlabKind::kZone, SlabKind::kTurnedGrain})
+            for (const char* name : {"cell.cif", "cell.at", "cell.xyz"}) [&] {
+                SCOPED_TRACE(std::string(c.name) + ", " + kindName(kind) + ", " + name);
+                BuiltSlab s;
+                buildSlab(s, c, kind);
+                if (!clickCellOnAtoms(s, c, false))
+                    return;
+                QTemporaryDir dir;
+                const QString path = dir.filePath(name);
+                scriptedUi().clear();
+                scriptedUi().queueAnswer(path);
+                if (kind == SlabKind::kZone)
+                    static_cast<Section&>(*s.model).saveDefinedUnitCell();
+                else
+                    static_cast<Bicrystal&>(*s.model).saveDefinedUnitCell();
+                ASSERT_EQ(scriptedUi().messages(), QStringList());
+                std::unique_ptr<TCrystal> read;
+                if (QString(name).endsWith(".cif")) {
+                    std::vector<TCrystal*> crystals;
+                    ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
+                    ASSERT_EQ(crystals.size(), 1u);
+                    read.reset(crystals[0]);
+                } else {
+                    StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
+                    ASSERT_NE(record, nullptr);
+                    ASSERT_TRUE(record->ok);
+                    read = std::make_unique<TCrystal>(record);
+                }
+                EXPECT_EQ(scriptedUi().messages(), QStringList());
+                if (!keep.isEmpty()) {
+                    QString kept = QStringLiteral("%1 %2 %3").arg(c.name, kindName(kind), name);
+                    kept.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("_"));
+                    QFile::copy(path, QDir(keep).filePath(kept));
+                }
+                const TCrystal& back = *read;
+                EXPECT_EQ(rowsOfOneAtom(back), std::vector<std::string>());
+                const double perVolume = s.reference->unitCellAtomCount / s.reference->cellVolumeFromCosines();
+                EXPECT_NEAR(back.basisAtomCount, perVolume * back.cellVolumeFromCosines(), 0.01);
+                EXPECT_EQ(back.unitCellAtomCount, back.basisAtomCount);
+                ++saved;
+            }();
+    EXPECT_GT(saved, 50);
 }
 
 TEST(DefinedCell, CellsInEitherGrainOfACrystalTurnedAgainstItselfAreExact)

@@ -2,12 +2,13 @@
 
 // A slice series held to the cell it was cut from: the slices read back and
 // stacked one on the other along the normal of their a-b plane are the
-// cell's crystal (the same lattice, volume and density, every atom on an
-// atom of its element), compared in one cartesian frame (a along x, b in the
+// cell's crystal (its edges repeat the stack, the same volume and density,
+// every atom on an atom of its element), compared in one cartesian frame (a along x, b in the
 // x-y plane) as a structure matcher would after aligning the two.
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -38,10 +39,10 @@ struct PlacedAtom {
 
 // Whether two sets of atoms are one structure in the lattice of the edges:
 // one to one, each atom of the first on an atom of its element of the
-// second, less whole lattice vectors, within 1e-9 angstrom. Empty when
+// second, less whole lattice vectors, within the tolerance (angstrom). Empty when
 // they are; else what differs.
 inline std::string structureMismatch(const std::vector<PlacedAtom>& one, const std::vector<PlacedAtom>& other,
-                                     const std::array<Vector3, 3>& edges)
+                                     const std::array<Vector3, 3>& edges, double tolerance = 1e-9)
 {
     if (one.size() != other.size())
         return "atoms " + std::to_string(one.size()) + " against " + std::to_string(other.size());
@@ -61,7 +62,7 @@ inline std::string structureMismatch(const std::vector<PlacedAtom>& one, const s
             const Vector3 d = other[j].r - p.r;
             transformVector(f, toCell, Vector4(d.x, d.y, d.z, 0.0));
             const Vector3 off(f.x - std::round(f.x), f.y - std::round(f.y), f.z - std::round(f.z));
-            if (vectorLength(off.x * edges[0] + off.y * edges[1] + off.z * edges[2]) < 1e-9)
+            if (vectorLength(off.x * edges[0] + off.y * edges[1] + off.z * edges[2]) < tolerance)
                 found = taken[j] = 1;
         }
         if (!found) {
@@ -143,14 +144,27 @@ inline std::string slicesHoldCell(double a, double b, double c, double alpha, do
         why << "the stack's volume is " << stackVolume << " for the cell's " << volume;
         return why.str();
     }
-    // The same lattice, and one structure in it (the counts equal, so the
+    // Each cell edge repeats the stacked structure (a lattice vector of the
+    // stack, or of the crystal between them: a centring of the stack's
+    // cell), and the two are one structure (the counts equal, so the
     // densities are too).
+    for (const Vector3& edge : edges) {
+        std::vector<PlacedAtom> shifted = stacked;
+        for (PlacedAtom& atom : shifted)
+            atom.r = atom.r + edge;
+        // Cell angles are kept to 1e-9 degrees: an edge many heights long
+        // repeats the stack to that rounding times its length.
+        if (const std::string off = structureMismatch(shifted, stacked, stackEdges, 1e-9 + 2e-11 * vectorLength(edge));
+            !off.empty())
+            return "a cell edge is no repeat of the stack: " + off;
+    }
+    double longest = 0.0;
     for (const Vector3& edge : edges)
-        if (const std::string off = structureMismatch({{edge, 0}}, {{Vector3(), 0}}, stackEdges); !off.empty())
-            return "a cell edge is no repeat of the stack";
-    if (const std::string off = structureMismatch(cell, stacked, stackEdges); !off.empty())
+        longest = std::max(longest, vectorLength(edge));
+    const double tolerance = 1e-9 + 2e-11 * longest;
+    if (const std::string off = structureMismatch(cell, stacked, stackEdges, tolerance); !off.empty())
         return "the stack against the cell: " + off;
-    return structureMismatch(stacked, cell, edges);
+    return structureMismatch(stacked, cell, edges, tolerance);
 }
 
 } // namespace slice_stack

@@ -421,3 +421,79 @@ TEST(SliceSeries, ACrystalsSeriesStacksIntoItsCellOrIsRefusedNamingWhy)
         EXPECT_EQ(cellLine[5].toStdString(), exactDegreesText(crystal.gamma));
     }
 }
+
+TEST(SliceSeries, EveryLatticeRepeatAlongTheNormalIsFoundOrItsTallerStackOffered)
+{
+    // P 1 cells whose c leans from the normal of their a-b plane. Where the
+    // cell holds a lattice point inside its a-b face (a translation by
+    // (1/2, 1/2, 0) carries every atom onto a like one), c + a/2 + b/2 is
+    // the repeat along the normal one height long, and the series stacks
+    // into the crystal. Where the lattice repeats along it only every 3
+    // heights (3 c + a), the stack 3 heights high is offered: sliced, it
+    // holds three cells; declined, nothing is written or said.
+    const double centredC = std::sqrt(38.0), thirdC = std::sqrt(25.0 + 16.0 / 9.0);
+    const struct {
+        const char* name;
+        double c, alpha, beta;
+        std::vector<Site> basis;
+        int heights;     // of the stack
+        bool slice;      // the answer to the offer of a taller stack
+    } rows[] = {
+        {"centred", centredC, std::acos(-3.0 / centredC) * 180.0 / M_PI, std::acos(-2.0 / centredC) * 180.0 / M_PI,
+         {{26, 0, 0, 0}, {26, 0.5, 0.5, 0}, {8, 0.1, 0.2, 0.5}, {8, 0.6, 0.7, 0.5}}, 1, false},
+        {"three heights", thirdC, 90.0, std::acos(-4.0 / 3.0 / thirdC) * 180.0 / M_PI,
+         {{26, 0, 0, 0}, {8, 0.3, 0.4, 0.5}}, 3, true},
+        {"three heights declined", thirdC, 90.0, std::acos(-4.0 / 3.0 / thirdC) * 180.0 / M_PI,
+         {{26, 0, 0, 0}, {8, 0.3, 0.4, 0.5}}, 3, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        TCrystal crystal;
+        buildCrystal(crystal, 4.0, 6.0, row.c, row.alpha, row.beta, 90.0, row.basis, 1);
+        crystal.setName("Leaning");
+        const QString base = dir.filePath("slice_");
+        scriptedUi().clear();
+        if (row.heights > 1)
+            scriptedUi().queueAnswer(row.slice ? 0 : 1);
+        chooseSlices(2);
+        scriptedUi().queueAnswer(base);
+        sliceUnitCellToFiles(crystal);
+        EXPECT_TRUE(scriptedUi().messages().isEmpty()) << scriptedUi().messages().join("\n").toStdString();
+        const auto& calls = scriptedUi().calls;
+        ASSERT_FALSE(calls.empty());
+        if (row.heights > 1) {
+            EXPECT_EQ(calls[0].kind, "question");
+            EXPECT_EQ(calls[0].title, "Slice Unit Cell To Files");
+            EXPECT_TRUE(calls[0].text.startsWith("The unit cell of Leaning has no stack one height high: slices are "
+                                                 "stacked along the normal of the cell's a-b plane"))
+                << calls[0].text.toStdString();
+            EXPECT_TRUE(calls[0].text.contains("the lattice repeats along that normal only every 3 heights (15.0000 "
+                                               "\u00c5, the cell's lattice vector [1 0 3])"))
+                << calls[0].text.toStdString();
+            EXPECT_TRUE(calls[0].text.contains("Quarvex can slice the stack 3 heights high instead"))
+                << calls[0].text.toStdString();
+        } else {
+            EXPECT_NE(calls[0].kind, "question");
+        }
+        if (row.heights > 1 && !row.slice) {
+            EXPECT_EQ(calls.size(), 1u);
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+            continue;
+        }
+        // The cell's atoms in each height of the stack.
+        std::vector<AtomSite> atoms;
+        for (int k = 0; k < row.heights; ++k)
+            for (int i = 0; i < crystal.unitCellAtomCount; ++i) {
+                AtomSite atom = crystal.cellAtoms[i];
+                atom.z = (atom.z + k) / row.heights;
+                atoms.push_back(atom);
+            }
+        int slices = 0;
+        EXPECT_EQ(slice_stack::slicesHoldCell(crystal.a, crystal.b, row.heights * crystal.c, crystal.alpha,
+                                              crystal.beta, crystal.gamma, atoms,
+                                              [&](int u) { return base + QString::number(u) + ".at"; }, &slices),
+                  "");
+        EXPECT_EQ(slices, 2);
+    }
+}
