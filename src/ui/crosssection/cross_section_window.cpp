@@ -52,8 +52,8 @@ TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectio
                                             const QString& title)
 {
     auto* section = new TCrossSection(crystal, parameters);
-    if (!section->cellAtoms) {
-        // The build was refused, and said why: no empty window.
+    if (!section->cellAtoms || section->buildCancelled) {
+        // The build was refused, and said why, or cancelled: no empty window.
         delete section;
         return nullptr;
     }
