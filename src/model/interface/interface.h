@@ -95,7 +95,9 @@ public:
     // before anything is allocated), otherwise after "Error in calculating
     // the number of atoms to allocate". An interface deeper than
     // kAskedDepth, and deeper than one agreed to before, is built only
-    // after the user has been told its depth and agreed.
+    // after the user has been told its depth and agreed; so is one that may
+    // place more than kAskedAtoms atoms. Both are asked before the memory
+    // is judged.
     bool prepareBuild(bool wholeRegion);
     static constexpr float kAskedDepth = 100.0f; // angstroms
     // A build that may place more atoms than this is asked about too, the
