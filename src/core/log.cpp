@@ -116,6 +116,6 @@ bool askTwoButtonQuestion(const char* question, const char* okCaption, const cha
     flushBatch();
     const QStringList buttons{QString::fromUtf8(okCaption ? okCaption : ""),
                               QString::fromUtf8(cancelCaption ? cancelCaption : "")};
-    return userInteraction().askQuestion(QString::fromUtf8(question ? question : ""), "Dialog", buttons, 0,
+    return userInteraction().askQuestion(QString::fromUtf8(question ? question : ""), "Quarvex", buttons, 0,
                                          1) == 0;
 }

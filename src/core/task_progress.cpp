@@ -1,5 +1,7 @@
 #include "core/task_progress.h"
 
+#include <algorithm>
+
 namespace {
 
 ProgressViewFactory& installedFactory()
@@ -8,8 +10,9 @@ ProgressViewFactory& installedFactory()
     return factory;
 }
 
-// Often enough that the bar moves smoothly and Cancel answers at once.
-constexpr qint64 kUpdateMilliseconds = 50;
+// Reports over a job: as fine as the progress bar draws, so the bar moves
+// smoothly and a Cancel is heard within a thousandth of the work.
+constexpr qint64 kReportsPerJob = 1000;
 
 // The outermost scope of steps on this thread; null when none lives.
 thread_local TaskProgressSteps* tSteps = nullptr;
@@ -27,6 +30,7 @@ ProgressViewFactory setProgressViewFactory(ProgressViewFactory factory)
 }
 
 TaskProgress::TaskProgress(const QString& label, qint64 total)
+    : step_(std::max<qint64>(total / kReportsPerJob, 1))
 {
     if (tSteps && tSteps->view_) {
         view_ = tSteps->view_.get();
@@ -51,9 +55,9 @@ bool TaskProgress::advance(qint64 done)
         return false;
     if (!view_)
         return true;
-    if (sinceUpdate_.isValid() && sinceUpdate_.elapsed() < kUpdateMilliseconds)
+    if (done < nextReport_)
         return true;
-    sinceUpdate_.start();
+    nextReport_ = (std::max<qint64>(done, 0) / step_ + 1) * step_;
     cancelled_ = !view_->update(done);
     return !cancelled_;
 }

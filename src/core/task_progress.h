@@ -9,7 +9,6 @@
 // cell, the display list, the distance check) shows them all in one window
 // through TaskProgressSteps.
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -40,15 +39,19 @@ public:
     TaskProgress(const TaskProgress&) = delete;
     TaskProgress& operator=(const TaskProgress&) = delete;
 
-    // Cheap enough to call per row: the view hears of it a few times a
-    // second. False once the user has cancelled (and from then on).
+    // Cheap enough to call per row: the view hears of the first call and then
+    // of each thousandth of the total the work passes (of every call when the
+    // total is below a thousand), so that how often it is told, and so when
+    // a Cancel is heard, depends on the work done and not on the machine's
+    // speed. False once the user has cancelled (and from then on).
     bool advance(qint64 done);
     bool cancelled() const { return cancelled_; }
 
 private:
     std::unique_ptr<ProgressView> own_; // null when the steps' window shows this job
     ProgressView* view_ = nullptr;
-    QElapsedTimer sinceUpdate_;
+    qint64 step_ = 1;        // the work between two reports
+    qint64 nextReport_ = 0;  // the count at which the view hears next
     bool cancelled_ = false;
 };
 

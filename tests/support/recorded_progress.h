@@ -2,6 +2,7 @@
 
 #include "core/task_progress.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -14,8 +15,12 @@ struct RecordedProgress {
     int cancelAt = -1; // the update (from 0) at which Cancel is pressed; -1 never
     // Every label shown, in order: a window's first and each later step's.
     QStringList labels;
-    // Cancel is pressed at the first report of a step whose label starts so.
+    // Cancel is pressed at a report of a step whose label starts so: the
+    // first, or the one cancelAtStepReport (from 0) counts.
     QString cancelDuring;
+    int cancelAtStepReport = 0;
+    // What each label in labels was told, report by report.
+    QList<QList<qint64>> stepReports;
 
     class View : public ProgressView
     {
@@ -24,15 +29,22 @@ struct RecordedProgress {
         {
             ++r_.views;
             r_.labels << label;
+            r_.stepReports.append(QList<qint64>());
         }
-        bool update(qint64) override
+        bool update(qint64 done) override
         {
-            const bool duringChosen = !r_.cancelDuring.isEmpty() && r_.labels.last().startsWith(r_.cancelDuring);
+            r_.stepReports.last() << done;
+            const bool duringChosen = !r_.cancelDuring.isEmpty() && r_.labels.last().startsWith(r_.cancelDuring)
+                                      && r_.stepReports.last().size() > r_.cancelAtStepReport;
             if (r_.updates++ == r_.cancelAt || duringChosen)
                 cancelled_ = true;
             return !cancelled_;
         }
-        void restart(const QString& label, qint64) override { r_.labels << label; }
+        void restart(const QString& label, qint64) override
+        {
+            r_.labels << label;
+            r_.stepReports.append(QList<qint64>());
+        }
 
     private:
         RecordedProgress& r_;

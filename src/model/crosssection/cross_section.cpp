@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/task_progress.h"
 #include "core/numeric.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
@@ -519,9 +520,26 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
     const int first[3] = {static_cast<int>(range[0]), static_cast<int>(range[1]), static_cast<int>(range[2])};
     const int last[3] = {static_cast<int>(range[3]), static_cast<int>(range[4]), static_cast<int>(range[5])};
     const float halfHeight = height / 2.0f;
+    // Every step of a large build reports in one progress window, counted
+    // by cells, and may be cancelled: the section is then left empty.
+    TaskProgressSteps steps;
+    qint64 cells = 1, cellsDone = 0;
+    for (int a = 0; a < 3; ++a)
+        cells *= std::max<qint64>(qint64(last[a]) - first[a] + 1, 0);
+    TaskProgress progress(QStringLiteral("Building the cross-section"), std::max<qint64>(cells, 1));
+    const PlacementGroup group{c.cellAtoms, this, 1.0f};
+    auto cancelled = [&]() {
+        found.clear();
+        takePlacements(found, &group, oldCount);
+        buildCancelled = true;
+        update();
+        return false;
+    };
     for (int i = first[0]; i <= last[0]; ++i) {
         for (int j = first[1]; j <= last[1]; ++j) {
             for (int k = first[2]; k <= last[2]; ++k) {
+                if (!progress.advance(++cellsDone))
+                    return cancelled();
                 for (int n = 0; n < cellAtomsPerCell; ++n) {
                     const AtomSite& source = c.cellAtoms[n];
                     const float fx = static_cast<float>(i + source.x);
@@ -543,8 +561,8 @@ bool TCrossSection::buildSlab(const Vector4& zone, float width, float height)
             }
         }
     }
-    const PlacementGroup group{c.cellAtoms, this, 1.0f};
-    takePlacements(found, &group, oldCount);
+    if (!takePlacements(found, &group, oldCount) && buildCancelled)
+        return cancelled();
     removeAnnotations();
     update();
     return true;

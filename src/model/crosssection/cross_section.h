@@ -59,7 +59,9 @@ public:
     // --- building (cross_section.cpp) ---------------------------------------------------------
     // (Re)builds the slab along the zone. Refuses, with a message and
     // nothing changed, a zone without a perpendicular g vector (such as
-    // [0 0 0]) and a slab whose atoms cannot be allocated.
+    // [0 0 0]) and a slab whose atoms cannot be allocated. A build the user
+    // cancels in its progress window leaves the section empty (false,
+    // buildCancelled set).
     bool buildSlab(const Vector4& zone, float width, float height);
     // Rebuilds from edited parameters (new name, unrotated, new reciprocal lattice).
     void applyParameters(const CrossSectionParameters& p);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "model/annotations/3d_selection.h"
 #include "model/annotations/selection.h"
@@ -12,6 +13,7 @@
 #include "core/log.h"
 #include "core/numeric.h"
 #include "core/object_list.h"
+#include "core/task_progress.h"
 #include "model/crosssection/slab_views.h"
 #include "model/crystal/atom_clipboard.h"
 #include "model/crystal/element_table.h"
@@ -23,11 +25,16 @@ namespace {
 // Stable sort by ascending z (all z are 0 or more): LSD radix passes of 11,
 // 11 and 10 bits on the float's bits, each a sequential read and a few
 // sequential write streams; a pass in which all digits agree is skipped.
-void sortByDepth(std::vector<SlabPlacement>& positions, std::vector<SlabPlacement>& spare)
+// The progress counts each placement once per pass over them (the count and
+// three passes); false when the user cancelled (the order is then unfinished).
+bool sortByDepth(std::vector<SlabPlacement>& positions, std::vector<SlabPlacement>& spare, TaskProgress& progress)
 {
     const size_t n = positions.size();
     if (n < 2)
-        return;
+        return true;
+    // Reported every block of placements: the calls stay out of the inner loops.
+    constexpr size_t kBlock = 1024;
+    qint64 done = 0;
     auto key = [](const SlabPlacement& p) {
         const float z = p.z + 0.0f; // -0 sorts with +0
         uint32_t bits;
@@ -37,30 +44,43 @@ void sortByDepth(std::vector<SlabPlacement>& positions, std::vector<SlabPlacemen
     constexpr int kShifts[3] = {0, 11, 22};
     constexpr uint32_t kMasks[3] = {0x7FF, 0x7FF, 0x3FF};
     std::vector<uint32_t> counts(3 * 2048, 0);
-    for (const SlabPlacement& p : positions) {
-        const uint32_t k = key(p);
-        for (int pass = 0; pass < 3; ++pass)
-            ++counts[size_t(pass) * 2048 + ((k >> kShifts[pass]) & kMasks[pass])];
+    for (size_t start = 0; start < n; start += kBlock) {
+        if (!progress.advance(done += qint64(std::min(kBlock, n - start))))
+            return false;
+        for (size_t i = start; i < std::min(start + kBlock, n); ++i) {
+            const uint32_t k = key(positions[i]);
+            for (int pass = 0; pass < 3; ++pass)
+                ++counts[size_t(pass) * 2048 + ((k >> kShifts[pass]) & kMasks[pass])];
+        }
     }
     spare.resize(n);
     std::vector<SlabPlacement>* from = &positions;
     std::vector<SlabPlacement>* to = &spare;
     for (int pass = 0; pass < 3; ++pass) {
         uint32_t* bucket = &counts[size_t(pass) * 2048];
-        if (bucket[(key((*from)[0]) >> kShifts[pass]) & kMasks[pass]] == n)
+        if (bucket[(key((*from)[0]) >> kShifts[pass]) & kMasks[pass]] == n) {
+            done += qint64(n);
             continue;
+        }
         uint32_t sum = 0;
         for (int d = 0; d < 2048; ++d) {
             const uint32_t c = bucket[d];
             bucket[d] = sum;
             sum += c;
         }
-        for (const SlabPlacement& p : *from)
-            (*to)[bucket[(key(p) >> kShifts[pass]) & kMasks[pass]]++] = p;
+        for (size_t start = 0; start < n; start += kBlock) {
+            if (!progress.advance(done += qint64(std::min(kBlock, n - start))))
+                return false;
+            for (size_t i = start; i < std::min(start + kBlock, n); ++i) {
+                const SlabPlacement& p = (*from)[i];
+                (*to)[bucket[(key(p) >> kShifts[pass]) & kMasks[pass]]++] = p;
+            }
+        }
         std::swap(from, to);
     }
     if (from != &positions)
         positions.swap(spare);
+    return true;
 }
 
 // The placements of a build and their depth-sorted copy.
@@ -809,6 +829,7 @@ std::vector<SlabPlacement>& TSlabModel::placementScratch()
 bool TSlabModel::takePlacements(std::vector<SlabPlacement>& placements, const PlacementGroup* groups, int staleCount)
 {
     const int count = static_cast<int>(placements.size());
+    buildCancelled = false;
     currentAtom = nullptr;
     displayCount = 0;
     if (count > cellAtomCapacity || !cellAtoms || !displayAtoms) {
@@ -818,10 +839,26 @@ bool TSlabModel::takePlacements(std::vector<SlabPlacement>& placements, const Pl
     }
     for (int e = 0; e < count; ++e)
         placements[size_t(e)].index = e;
+    // A build of millions of atoms takes a while in each step: each reports
+    // and may be cancelled, leaving the model empty.
+    auto dropped = [this, count, &staleCount]() {
+        for (int i = 0; i < std::min(std::max(count, staleCount), cellAtomCapacity); ++i) {
+            cellAtoms[i].replaceShape(nullptr);
+            cellAtoms[i] = AtomSite();
+            displayAtoms[i].atom.replaceShape(nullptr);
+            displayAtoms[i] = DisplayAtom();
+        }
+        displayCount = 0;
+        buildCancelled = true;
+        return false;
+    };
 
     // Both passes write their array in order and copy the few source
     // atoms; a reused record first lets go of its polyhedron.
+    std::optional<TaskProgress> progress(std::in_place, QStringLiteral("Storing %1 atoms").arg(count), count);
     for (int e = 0; e < count; ++e) {
+        if (!progress->advance(e))
+            return dropped();
         const SlabPlacement& f = placements[size_t(e)];
         AtomSite& atom = cellAtoms[e];
         if (atom.shape)
@@ -835,12 +872,19 @@ bool TSlabModel::takePlacements(std::vector<SlabPlacement>& placements, const Pl
     BuildScratch& scratch = buildScratch();
     std::vector<SlabPlacement>& byDepth = scratch.byDepth;
     byDepth.assign(placements.begin(), placements.end());
-    sortByDepth(byDepth, scratch.spare);
+    progress.reset();
+    progress.emplace(QStringLiteral("Sorting %1 atoms by depth").arg(count), 4 * qint64(count));
+    if (!sortByDepth(byDepth, scratch.spare, *progress))
+        return dropped();
+    progress.reset();
+    progress.emplace(QStringLiteral("Projecting %1 atoms").arg(count), count);
 
     // Projected on the way.
     const int viewport = viewportHeight();
     float nearest = 1e10f, farthest = -1e10f;
     for (int p = 0; p < count; ++p) {
+        if (!progress->advance(p))
+            return dropped();
         const SlabPlacement& f = byDepth[size_t(p)];
         const PlacementGroup& group = groups[f.group];
         DisplayAtom& d = displayAtoms[p];

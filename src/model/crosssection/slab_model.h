@@ -256,6 +256,7 @@ public:
     SlabWindowLink* ownerWindow = nullptr; // not owned
     bool unitCellDefined = false;          // the defined unit cell is complete
     TUnitCell* definedUnitCell = nullptr;  // owned
+    bool buildCancelled = false;           // the last build was cancelled in its progress window
 
 protected:
     // One click of the unit-cell tool (origin, corner A, corner B) on
@@ -411,7 +412,8 @@ protected:
     // depth sort would order them) and projected; the layers when they are
     // to be rebuilt; the screen-depth range. Records [0, staleCount) may
     // still hold an earlier build's atoms. The arrays grow when too small;
-    // false when they cannot (the model is then empty).
+    // false when they cannot, or when the user cancels a step in its
+    // progress window (the model is then empty).
     bool takePlacements(std::vector<SlabPlacement>& placements, const PlacementGroup* groups, int staleCount);
     // The measurement objects of the distance, angle and plane tools: made on
     // the first pick (on the picked record), given the later picks (step 2

@@ -77,8 +77,17 @@ void TCrystalObject::buildLayersFrom(int count, const std::function<double(int)>
                 current->lastIndex = j;
                 current->maximumDepth = static_cast<float>(depth);
             } else {
-                appendLayer(j, depth);
-                current = current->next;
+                // Linked at the tail held here: a deep slab has tens of
+                // thousands of layers, and walking the list for each would
+                // take longer than the whole build.
+                auto* layer = new LayerRange;
+                layer->firstIndex = j;
+                layer->lastIndex = j;
+                layer->minimumDepth = static_cast<float>(depth);
+                layer->maximumDepth = static_cast<float>(depth);
+                current->next = layer;
+                current = layer;
+                ++layerCount;
             }
         }
         for (LayerRange* layer = layers; layer; layer = layer->next) {

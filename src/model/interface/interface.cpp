@@ -171,6 +171,7 @@ TInterface::TInterface(const TInterface& other) : TSlabModel(other)
     proximityBottom = other.proximityBottom;
     depth = other.depth;
     depthAgreed = other.depthAgreed;
+    atomsAgreed = other.atomsAgreed;
     rotationA = other.rotationA;
     rotationB = other.rotationB;
     rotationOfInterface = other.rotationOfInterface;

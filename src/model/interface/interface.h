@@ -95,9 +95,14 @@ public:
     // before anything is allocated), otherwise after "Error in calculating
     // the number of atoms to allocate". An interface deeper than
     // kAskedDepth, and deeper than one agreed to before, is built only
-    // after the user has been told its depth and agreed.
+    // after the user has been told its depth and agreed; so is one that may
+    // place more than kAskedAtoms atoms. Both are asked before the memory
+    // is judged.
     bool prepareBuild(bool wholeRegion);
     static constexpr float kAskedDepth = 100.0f; // angstroms
+    // A build that may place more atoms than this is asked about too, the
+    // same way (whatever its depth).
+    static constexpr double kAskedAtoms = 2.0e6;
     void computeGrainPlacement(bool wholeRegion);
     void computeViewFrame();
     void computeCellRanges(bool wholeRegion);
@@ -208,6 +213,7 @@ public:
     float proximityBottom = 0.0f;
     float depth = 10.0f;
     float depthAgreed = 0.0f; // the deepest build the user agreed to
+    double atomsAgreed = 0.0; // the most atoms of a build the user agreed to
     float rotationAngle = 0.0f;
     float rotationB = 0.0f; // negated, as in the records
     float rotationA = 0.0f;
@@ -238,13 +244,14 @@ private:
     // False when the user cancelled the build in its progress window.
     enum class YRule { kTop, kBottom, kWhole };
     bool placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
-                    bool alongProfile, TaskProgress& progress, qint64& rowsDone);
-    // The progress of a build over the cell rows of both grains.
-    qint64 buildRows() const;
+                    bool alongProfile, TaskProgress& progress, qint64& cellsDone);
+    // The progress of a build over the cells of both grains.
+    qint64 buildCells() const;
     // After a cancelled build: no atoms, and the log says so.
     void dropCancelledBuild(std::vector<SlabPlacement>& placements, int mode);
-    // The placements become the atoms; the annotations go; the mode is recorded.
-    void finishBuild(std::vector<SlabPlacement>& placements, int mode);
+    // The placements become the atoms; the annotations go; the mode is
+    // recorded. False when the atoms could not be held or the user cancelled.
+    bool finishBuild(std::vector<SlabPlacement>& placements, int mode);
     void startBuild();
     void rebuildKeepingView(bool refreshLayers);
     bool patternHitAt(const QPoint& point, TCrystal*& grain);

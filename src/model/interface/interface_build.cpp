@@ -38,7 +38,7 @@ bool tooCloseToA(float x, float y, float z, float xa, float ya, float za, float 
 } // namespace
 
 bool TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YRule rule, bool cutAgainstA,
-                            bool alongProfile, TaskProgress& progress, qint64& rowsDone)
+                            bool alongProfile, TaskProgress& progress, qint64& cellsDone)
 {
     TCrystal* grain = isA ? crystalA : crystalB;
     const Matrix4& M = grain->viewMatrix;
@@ -82,11 +82,11 @@ bool TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YR
 
     for (int i = first[0]; i <= last[0]; ++i) {
         for (int j = first[1]; j <= last[1]; ++j) {
-            // A deep interface takes a while: each row of cells is counted,
-            // and the user may cancel.
-            if (!progress.advance(++rowsDone))
-                return false;
             for (int k = first[2]; k <= last[2]; ++k) {
+                // A deep interface takes a while: each cell is counted (a
+                // row of a deep grain holds millions), and the user may cancel.
+                if (!progress.advance(++cellsDone))
+                    return false;
                 for (int n = 0; n < atomsPerCell; ++n) {
                     const AtomSite& source = grain->cellAtoms[n];
                     const float fx = static_cast<float>(i + source.x);
@@ -149,20 +149,23 @@ bool TInterface::placeGrain(std::vector<SlabPlacement>& placements, bool isA, YR
     return true;
 }
 
-qint64 TInterface::buildRows() const
+qint64 TInterface::buildCells() const
 {
-    qint64 rows = 0;
+    qint64 cells = 0;
     for (const float* range : {cellRangeA, cellRangeB}) {
-        const qint64 n = qint64(range[3]) - qint64(range[0]) + 1, m = qint64(range[4]) - qint64(range[1]) + 1;
-        rows += std::max<qint64>(n, 0) * std::max<qint64>(m, 0);
+        qint64 n = 1;
+        for (int k = 0; k < 3; ++k)
+            n *= std::max<qint64>(qint64(range[k + 3]) - qint64(range[k]) + 1, 0);
+        cells += n;
     }
-    return std::max<qint64>(rows, 1);
+    return std::max<qint64>(cells, 1);
 }
 
 void TInterface::dropCancelledBuild(std::vector<SlabPlacement>& placements, int mode)
 {
     placements.clear();
     finishBuild(placements, mode);
+    buildCancelled = true;
     outputLine(QStringLiteral("The interface's build was cancelled: it holds no atoms. Apply its options or "
                               "dimensions again to build it.\n"));
 }
@@ -173,19 +176,21 @@ void TInterface::startBuild()
     identityMatrix(viewMatrix);
     currentAtom = nullptr;
     selectedIndices.clear();
+    buildCancelled = false;
 }
 
-void TInterface::finishBuild(std::vector<SlabPlacement>& placements, int mode)
+bool TInterface::finishBuild(std::vector<SlabPlacement>& placements, int mode)
 {
     // The thinner grain counts (larger depth / its depth) times.
     const float factorA = grainDepthA < grainDepthB && grainDepthA > 0.0f ? grainDepthB / grainDepthA : 1.0f;
     const float factorB = grainDepthB < grainDepthA && grainDepthB > 0.0f ? grainDepthA / grainDepthB : 1.0f;
     const PlacementGroup groups[2] = {{crystalA->cellAtoms, crystalA, factorA},
                                       {crystalB->cellAtoms, crystalB, factorB}};
-    takePlacements(placements, groups, displayCount);
+    const bool taken = takePlacements(placements, groups, displayCount);
     removeAnnotations();
     buildMode = mode;
     update();
+    return taken;
 }
 
 namespace {
@@ -206,12 +211,15 @@ void TInterface::buildStraightCut()
     resetCellAtomStates(crystalB);
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
-    qint64 rows = 0;
-    if (!placeGrain(placements, true, topCrystalIsA ? YRule::kTop : YRule::kBottom, false, false, progress, rows)
-        || !placeGrain(placements, false, topCrystalIsA ? YRule::kBottom : YRule::kTop, true, false, progress, rows))
+    // Every step of the build in one progress window.
+    TaskProgressSteps steps;
+    TaskProgress progress(QStringLiteral("Building the interface"), buildCells());
+    qint64 cells = 0;
+    if (!placeGrain(placements, true, topCrystalIsA ? YRule::kTop : YRule::kBottom, false, false, progress, cells)
+        || !placeGrain(placements, false, topCrystalIsA ? YRule::kBottom : YRule::kTop, true, false, progress, cells))
         return dropCancelledBuild(placements, 3);
-    finishBuild(placements, 3);
+    if (!finishBuild(placements, 3) && buildCancelled)
+        dropCancelledBuild(placements, 3);
 }
 
 void TInterface::buildPenetrating()
@@ -222,12 +230,15 @@ void TInterface::buildPenetrating()
     resetCellAtomStates(crystalB);
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
-    qint64 rows = 0;
-    if (!placeGrain(placements, true, YRule::kWhole, false, false, progress, rows)
-        || !placeGrain(placements, false, YRule::kWhole, false, false, progress, rows))
+    // Every step of the build in one progress window.
+    TaskProgressSteps steps;
+    TaskProgress progress(QStringLiteral("Building the interface"), buildCells());
+    qint64 cells = 0;
+    if (!placeGrain(placements, true, YRule::kWhole, false, false, progress, cells)
+        || !placeGrain(placements, false, YRule::kWhole, false, false, progress, cells))
         return dropCancelledBuild(placements, 4);
-    finishBuild(placements, 4);
+    if (!finishBuild(placements, 4) && buildCancelled)
+        dropCancelledBuild(placements, 4);
 }
 
 void TInterface::buildAlongProfile()
@@ -236,16 +247,19 @@ void TInterface::buildAlongProfile()
         return;
     startBuild();
     std::vector<SlabPlacement>& placements = placementScratch();
-    TaskProgress progress(QStringLiteral("Building the interface"), buildRows());
-    qint64 rows = 0;
-    const bool placed = placeGrain(placements, true, YRule::kWhole, false, true, progress, rows)
-                        && placeGrain(placements, false, YRule::kWhole, false, true, progress, rows);
+    // Every step of the build in one progress window.
+    TaskProgressSteps steps;
+    TaskProgress progress(QStringLiteral("Building the interface"), buildCells());
+    qint64 cells = 0;
+    const bool placed = placeGrain(placements, true, YRule::kWhole, false, true, progress, cells)
+                        && placeGrain(placements, false, YRule::kWhole, false, true, progress, cells);
     delete profile;
     profile = nullptr;
     // Later rebuilds (copies, grain drags) cut straight.
     if (!placed)
         return dropCancelledBuild(placements, 3);
-    finishBuild(placements, 3);
+    if (!finishBuild(placements, 3) && buildCancelled)
+        dropCancelledBuild(placements, 3);
 }
 
 bool TInterface::isBeyondProfile(float x, float y, bool topSide) const

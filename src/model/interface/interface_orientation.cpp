@@ -613,28 +613,16 @@ bool TInterface::prepareBuild(bool wholeRegion)
     before.save(*this);
     computeGrainPlacement(wholeRegion);
     const int64_t a = atomsInRange(cellRangeA, *crystalA), b = atomsInRange(cellRangeB, *crystalB);
-    // Counted, the atoms are refused before anything is allocated when the
-    // machine cannot hold them.
-    const bool counted = a >= 0 && b >= 0;
-    const double wanted = counted ? std::trunc((double(a) + double(b)) * 1.1) : -1.0;
-    int64_t capacity = -1;
-    if (counted && atomsFitInMemory(wanted, kSlabBytesPerAtom))
-        capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
-
-    // The count bounds the atoms by the box of cells each grain spans, which
-    // for a grain turned off its axes holds hundreds of times the atoms the
-    // block keeps: it only decides whether the build may go on. The arrays
-    // are sized afterwards to the atoms actually placed.
-    const bool ready = capacity > 0 && capacity <= INT32_MAX;
-    if (!ready) {
-        before.restore(*this);
-        showMessage(counted ? atomsMemoryRefusal(wanted, kSlabBytesPerAtom, "atoms of an interface")
-                            : QStringLiteral("Error in calculating the number of atoms to allocate"));
-        return false;
-    }
     // A deep interface (a zone of high indices in one grain) takes long to
     // build: its depth is told first, and it is built only when agreed.
-    if (blockDepthValue > kAskedDepth && blockDepthValue > depthAgreed) {
+    // A build of millions of atoms (a typed size or index far beyond the
+    // usual) is told the same way. Both are asked before the memory is
+    // judged: the user hears what was asked for, not only that it does not fit.
+    const bool counted = a >= 0 && b >= 0;
+    const double placed = counted ? double(a) + double(b) : -1.0;
+    const bool deep = blockDepthValue > kAskedDepth && blockDepthValue > depthAgreed;
+    const bool large = placed > kAskedAtoms && placed > atomsAgreed;
+    if (counted && deep) {
         auto indices = [](const Vector4& v) { return QString::asprintf("%g %g %g", v.x, v.y, v.z); };
         const QString question =
             QString::asprintf("The interface will be %.1f \u00c5 deep: along the viewing direction grain A repeats "
@@ -650,6 +638,36 @@ bool TInterface::prepareBuild(bool wholeRegion)
             return false;
         }
         depthAgreed = blockDepthValue;
+        atomsAgreed = std::max(atomsAgreed, placed);
+    } else if (counted && large) {
+        const QString question =
+            QString::asprintf("The interface of %g x %g Å (Width x Height), %.1f Å deep, places up to %.0f "
+                              "atoms and may take long and much memory. Build it, or cancel and choose a smaller "
+                              "width or height, or planes and a zone axis of lower indices?",
+                              double(blockWidth), double(blockHeight), double(blockDepthValue), placed);
+        if (!askTwoButtonQuestion(question.toUtf8().constData(), "Build", "Cancel")) {
+            before.restore(*this);
+            return false;
+        }
+        atomsAgreed = placed;
+    }
+    // Counted, the atoms are refused before anything is allocated when the
+    // machine cannot hold them.
+    const double wanted = counted ? std::trunc((double(a) + double(b)) * 1.1) : -1.0;
+    int64_t capacity = -1;
+    if (counted && atomsFitInMemory(wanted, kSlabBytesPerAtom))
+        capacity = std::max<int64_t>(static_cast<int64_t>(wanted), 1);
+
+    // The count bounds the atoms by the box of cells each grain spans, which
+    // for a grain turned off its axes holds hundreds of times the atoms the
+    // block keeps: it only decides whether the build may go on. The arrays
+    // are sized afterwards to the atoms actually placed.
+    const bool ready = capacity > 0 && capacity <= INT32_MAX;
+    if (!ready) {
+        before.restore(*this);
+        showMessage(counted ? atomsMemoryRefusal(wanted, kSlabBytesPerAtom, "atoms of an interface")
+                            : QStringLiteral("Error in calculating the number of atoms to allocate"));
+        return false;
     }
     return true;
 }

@@ -49,11 +49,13 @@ void TCrossSectionWindow::showSummary()
 }
 
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,
-                                            const QString& title)
+                                            const QString& title, bool* cancelled)
 {
     auto* section = new TCrossSection(crystal, parameters);
-    if (!section->cellAtoms) {
-        // The build was refused, and said why: no empty window.
+    if (cancelled)
+        *cancelled = section->buildCancelled;
+    if (!section->cellAtoms || section->buildCancelled) {
+        // The build was refused, and said why, or cancelled: no empty window.
         delete section;
         return nullptr;
     }

@@ -61,6 +61,7 @@ private:
 
 // Builds the cross-section of the crystal (copied) described by the
 // parameters and opens it in a window titled title; the window is returned.
-// A build that was refused (after its message) opens nothing: null.
+// A build that was refused (after its message) or cancelled in its progress
+// window opens nothing: null, and cancelled (when given) tells which.
 TCrossSectionWindow* openCrossSectionWindow(TCrystal* crystal, const CrossSectionParameters& parameters,
-                                            const QString& title);
+                                            const QString& title, bool* cancelled = nullptr);

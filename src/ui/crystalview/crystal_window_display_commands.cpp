@@ -575,13 +575,17 @@ void TCrystalWindow::doCommandNewCrossSection()
     parameters.timesRepeatDistance = 1;
     parameters.repeatDistance = repeat;
     parameters.viewDirectionHKL = false;
-    {
-        TCreateNewCrossSectionDialog dialog(&parameters, this);
-        if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
-            return;
-        dialog.saveParameters();
+    // A build cancelled in its progress window comes back to the dialog,
+    // with what was typed, as a refused one would.
+    for (bool cancelled = true; cancelled;) {
+        {
+            TCreateNewCrossSectionDialog dialog(&parameters, this);
+            if (userInteraction().runDialog(&dialog) != QDialog::Accepted)
+                return;
+            dialog.saveParameters();
+        }
+        openCrossSectionWindow(crystal, parameters, QStringLiteral("Cross Section of ") + windowTitle(), &cancelled);
     }
-    openCrossSectionWindow(crystal, parameters, QStringLiteral("Cross Section of ") + windowTitle());
 }
 
 void TCrystalWindow::doCommandMatrixPrecipitateDiffraction()

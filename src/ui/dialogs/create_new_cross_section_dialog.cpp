@@ -6,12 +6,20 @@
 #include <QRadioButton>
 
 #include "core/geometry.h"
+#include "core/log.h"
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/frame/number_fields.h"
 #include "ui_create_new_cross_section_dialog.h"
+
+namespace {
+
+// A slab of more atoms than this is asked about before it is built.
+constexpr double kAskedSlabAtoms = 2.0e6;
+
+} // namespace
 
 namespace {
 
@@ -172,6 +180,19 @@ void TCreateNewCrossSectionDialog::accept()
         if (atoms < 0) {
             showDialogMessage(QStringLiteral("Failed to find the shortest g-vector for the zone"));
             return;
+        }
+        // Millions of atoms are told, naming the size and the count, before
+        // the memory is judged: declined, the dialog stays for another size.
+        if (double(atoms) > kAskedSlabAtoms) {
+            const QString question =
+                QStringLiteral("The cross-section of %1 x %2 \u00c5 (Width x Height) places up to %3 atoms and may "
+                               "take long and much memory. Build it, or cancel and choose a smaller width, height "
+                               "or depth?")
+                    .arg(double(typed.width))
+                    .arg(double(typed.height))
+                    .arg(atoms);
+            if (!askTwoButtonQuestion(question.toUtf8().constData(), "Build", "Cancel"))
+                return;
         }
         if (!atomsFitInMemory(double(atoms), kSlabBytesPerAtom)) {
             showDialogMessage(atomsMemoryRefusal(double(atoms), kSlabBytesPerAtom, "atoms of a cross-section"));

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 
 #include "ui/frame/window_list.h"
+#include "core/task_progress.h"
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "model/crystal/crystal.h"
@@ -515,13 +516,15 @@ void TCreateNewInterfaceDialog::accept()
     if (!readInterfaceForm(f, p, fourIndex))
         return;
     // Built while the dialog is open: a build that is refused (and says
-    // why) leaves it open for another size, and opens no empty window.
+    // why) or cancelled in its progress window leaves it open for another
+    // size, and opens no empty window. Its steps share one progress window.
     std::unique_ptr<TInterface> made;
     {
         WaitCursor wait;
+        TaskProgressSteps steps;
         made = std::make_unique<TInterface>(crystalA, crystalB, p);
     }
-    if (!made->cellAtoms)
+    if (!made->cellAtoms || made->buildCancelled)
         return;
     built = std::move(made);
     QDialog::accept();

@@ -33,6 +33,7 @@
 #include "model/crystal/structure_file_record.h"
 #include "crystal_window_test.h"
 #include "movie_decoding.h"
+#include "recorded_progress.h"
 #include "scripted_user_interaction.h"
 #include "../../model/crystal/test_crystal_builder.h"
 
@@ -567,6 +568,7 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         scriptedUi().clear();
+        scriptedUi().queueAnswer(0); // Build, when told a count of millions of atoms
         bool stayedOpen = false;
         scriptedUi().queueDialog([&](QDialog* d) {
             if (c.depth) {
@@ -604,4 +606,26 @@ TEST_F(CrystalWindowCommands, NewCrossSectionOpensItsWindowOnOk)
     auto* section = dynamic_cast<TCrossSectionWindow*>(gWindowList.at(1));
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->windowTitle(), "Cross Section of test");
+}
+
+// A build cancelled in its progress window opens no window and comes back
+// to the dialog with what was typed.
+TEST_F(CrystalWindowCommands, NewCrossSectionCancelledInItsBuildReturnsToTheDialog)
+{
+    openCopper();
+    RecordedProgress progress;
+    progress.cancelDuring = QStringLiteral("Building the cross-section");
+    QStringList widths;
+    scriptedUi().queueDialog([&](QDialog* d) {
+        d->findChild<QLineEdit*>("width")->setText("120");
+        d->accept();
+    });
+    scriptedUi().queueDialog([&](QDialog* d) {
+        widths << d->findChild<QLineEdit*>("width")->text();
+        d->reject();
+    });
+    window->doCommandNewCrossSection();
+    EXPECT_EQ(widths, QStringList{"120"});
+    EXPECT_EQ(progress.labels.value(0), "Building the cross-section");
+    EXPECT_EQ(gWindowList.count, 1);
 }

@@ -51,6 +51,7 @@
 #include <memory>
 #include <set>
 
+#include "core/system_memory.h"
 #include "dialog_test_support.h"
 #include "document_window_test.h"
 #include "menu_capture.h"
@@ -1521,6 +1522,10 @@ protected:
 
 TEST_F(NumberFieldsWalkTest, EveryNumberFieldOfEveryDialogRefusesOrTakesAHarmlessValue)
 {
+    // What a build may allocate is judged against a fixed figure, not the
+    // memory this machine has free: a value that asks for millions of atoms
+    // must be told the same way everywhere.
+    const ScopedMemoryFigures memory(qint64(8) << 30);
     NumberFieldsWalk walk;
     TCrystalWindow* start = openCrystalWindow(wurtzite().release());
     ASSERT_NE(start, nullptr);

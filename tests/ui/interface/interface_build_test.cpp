@@ -159,8 +159,9 @@ TEST(InterfaceBuild, Profile)
         EXPECT_LE(p.y, p.x <= 20.0 ? 2.0 : 8.0);
 }
 
-// A size whose atoms the machine cannot hold is refused with the memory
-// message before anything is allocated; the interface keeps its atoms.
+// A size whose atoms the machine cannot hold, once the user agrees to a
+// build of that many atoms, is refused with the memory message before
+// anything is allocated; the interface keeps its atoms.
 TEST(InterfaceBuild, SizeBeyondMemoryKeepsTheAtoms)
 {
     CubicPair pair;
@@ -168,6 +169,7 @@ TEST(InterfaceBuild, SizeBeyondMemoryKeepsTheAtoms)
     ASSERT_EQ(interface.displayCount, 169);
     const AtomSite* atoms = interface.cellAtoms;
     scriptedUi().clear();
+    scriptedUi().queueAnswer(0); // Build, when told the count
     {
         const ScopedMemoryFigures scarce(qint64(1) << 20);
         interface.applyDimensions(1e6f, 1e6f, false);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/app/open_commands.h"
@@ -17,7 +18,9 @@
 #include "ui/interface/interface_options_dialog.h"
 #include "model/crystal/structure_file_record.h"
 #include "interface_test_support.h"
+#include "recorded_progress.h"
 #include "scripted_user_interaction.h"
+#include "../../model/crystal/test_crystal_builder.h"
 
 namespace {
 
@@ -120,6 +123,66 @@ TEST_F(NewInterfaceDialogTest, TheCommandRunsTheDialogOnlyWithACrystalWindow)
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     EXPECT_EQ(scriptedUi().calls[0].kind, "dialog");
     EXPECT_EQ(scriptedUi().calls[0].text, "TCreateNewInterfaceDialog");
+}
+
+// A deep interface (a triclinic crystal on aluminium, whose zone is a
+// direction of high indices in the aluminium): run to its end, every step of
+// its build reports in one progress window and moves forward; cancelled at a
+// report of any step, it stops there, builds nothing and leaves the dialog
+// open. The steps are those the build reports, not a list of them here.
+TEST_F(NewInterfaceDialogTest, ADeepBuildCancelledInAnyStepLeavesTheDialogOpenAndNothingBuilt)
+{
+    openCrystalWindow(newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1));
+    openCrystalWindow(newTestCrystal(4.0495, 4.0495, 4.0495, 90, 90, 90, {{13, 0, 0, 0}}, 225));
+    auto build = [](int& result) {
+        scriptedUi().clear();
+        clearLog();
+        scriptedUi().queueAnswer(0); // Build, when told the depth
+        InterfaceParameters p;
+        TCreateNewInterfaceDialog dialog(&p, nullptr);
+        child<QComboBox>(&dialog, "chooseCrystalB")->setCurrentIndex(1);
+        dialog.accept();
+        EXPECT_EQ(scriptedUi().calls.size(), 1u);
+        if (!scriptedUi().calls.empty()) {
+            EXPECT_EQ(scriptedUi().calls[0].kind, "question");
+            EXPECT_EQ(scriptedUi().calls[0].title, "Quarvex");
+        }
+        result = dialog.result();
+        return std::move(dialog.built);
+    };
+
+    RecordedProgress whole;
+    int result = -1;
+    ASSERT_NE(build(result), nullptr);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(whole.views, 1);
+    // Placing the atoms, storing, sorting and projecting them at least.
+    ASSERT_GE(whole.labels.size(), 4);
+    for (qsizetype i = 0; i < whole.labels.size(); ++i) {
+        SCOPED_TRACE(whole.labels[i].toStdString());
+        const QList<qint64>& told = whole.stepReports[i];
+        ASSERT_GE(told.size(), 3);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_LT(told.first(), told.last());
+    }
+
+    for (qsizetype i = 0; i < whole.labels.size(); ++i) {
+        for (const int report : {1, int(whole.stepReports[i].size() / 2)}) {
+            SCOPED_TRACE(QStringLiteral("%1, report %2").arg(whole.labels[i]).arg(report).toStdString());
+            RecordedProgress cancelling;
+            cancelling.cancelDuring = whole.labels[i];
+            cancelling.cancelAtStepReport = report;
+            EXPECT_EQ(build(result), nullptr);
+            EXPECT_NE(result, QDialog::Accepted);
+            // Stopped at the report Cancel answered: no later report.
+            ASSERT_GT(cancelling.labels.size(), i);
+            EXPECT_EQ(cancelling.labels.mid(0, i + 1), whole.labels.mid(0, i + 1));
+            EXPECT_EQ(cancelling.stepReports[i].size(), report + 1);
+            for (qsizetype later = i + 1; later < cancelling.stepReports.size(); ++later)
+                EXPECT_TRUE(cancelling.stepReports[later].isEmpty()) << cancelling.labels[later].toStdString();
+            EXPECT_TRUE(loggedText().contains("The interface's build was cancelled"));
+        }
+    }
 }
 
 // Degenerate input stays in the dialog with a message; the record holds

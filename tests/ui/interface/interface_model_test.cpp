@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "../../model/crystal/test_crystal_builder.h"
+#include "core/system_memory.h"
 #include "core/task_progress.h"
 #include "model/crystal/crystal.h"
 #include "interface_test_support.h"
@@ -196,7 +197,7 @@ TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelle
     EXPECT_EQ(declined.cellAtoms, nullptr);
 
     // Agreed, then cancelled in the progress window: no atoms, and the log
-    // says so; the progress counted rows of cells.
+    // says so; the progress counted the cells of both grains.
     int updates = 0;
     qint64 total = 0;
     const ProgressViewFactory before =
@@ -227,4 +228,35 @@ TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelle
     TInterface shallow(pair.a.get(), pair.b.get(), defaultParameters());
     EXPECT_TRUE(scriptedUi().calls.empty());
     EXPECT_GT(shallow.displayCount, 0);
+}
+
+// A size that makes millions of atoms is told before anything is judged or
+// built, naming the size and the count, whatever memory the machine has:
+// declined, nothing is built and nothing refused; agreed, the memory decides.
+TEST(InterfaceModel, ABuildOfMillionsOfAtomsIsToldBeforeTheMemoryIsJudged)
+{
+    CubicPair pair;
+    InterfaceParameters p = defaultParameters();
+    p.interfaceWidth = p.interfaceHeight = 10000.0f;
+    const ScopedMemoryFigures memory(qint64(256) << 20);
+
+    scriptedUi().clear();
+    TInterface declined(pair.a.get(), pair.b.get(), p);
+    ASSERT_EQ(scriptedUi().calls.size(), 1u);
+    const auto& asked = scriptedUi().calls[0];
+    EXPECT_EQ(asked.kind, "question");
+    EXPECT_EQ(asked.title, "Quarvex");
+    const QRegularExpressionMatch count =
+        QRegularExpression(R"(^The interface of 10000 x 10000 Å \(Width x Height\), .* places up to ([0-9]+) atoms)")
+            .match(asked.text);
+    ASSERT_TRUE(count.hasMatch()) << asked.text.toStdString();
+    EXPECT_GT(count.captured(1).toDouble(), TInterface::kAskedAtoms);
+    EXPECT_EQ(declined.displayCount, 0);
+
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(0); // Build
+    TInterface agreed(pair.a.get(), pair.b.get(), p);
+    ASSERT_EQ(scriptedUi().messages().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages()[0].startsWith("There is not enough memory")) << scriptedUi().messages()[0].toStdString();
+    EXPECT_EQ(agreed.displayCount, 0);
 }
