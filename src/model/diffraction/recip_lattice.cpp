@@ -12,7 +12,10 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <new>
+#include <tuple>
 
 #include "core/host.h"
 #include "core/log.h"
@@ -64,6 +67,12 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
         return snap;
     const int count = std::max(0, crystal->unitCellAtomCount);
     std::vector<int> keyOf(static_cast<size_t>(count), -1);
+    auto floatBits = [](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return v == 0.0f ? 0u : bits; // -0 and +0 are one B
+    };
+    std::map<std::tuple<int, int, uint32_t>, int> keyIndex;
     int previousType = 0;
     int runKey = -1;
     for (int i = 0; i < count; ++i) {
@@ -86,18 +95,13 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
                 }
                 key.c = table.c[static_cast<size_t>(t)];
             }
-            runKey = -1;
-            for (size_t k = 0; k < snap.keys.size(); ++k) {
-                const FactorKey& other = snap.keys[k];
-                if (other.type == key.type && other.atomicNumber == key.atomicNumber && other.B == key.B) {
-                    runKey = static_cast<int>(k);
-                    break;
-                }
-            }
-            if (runKey < 0) {
-                runKey = static_cast<int>(snap.keys.size());
+            // Looked up, not searched: a cell of many atoms with a B of their
+            // own has as many keys as atoms.
+            const auto [found, added] = keyIndex.try_emplace(
+                std::make_tuple(key.type, key.atomicNumber, floatBits(key.B)), static_cast<int>(snap.keys.size()));
+            if (added)
                 snap.keys.push_back(key);
-            }
+            runKey = found->second;
             previousType = atom.typeIndex;
         }
         const bool finite = std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z)
@@ -107,22 +111,32 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
         else
             ++snap.leftOut;
     }
-    // Atoms grouped by key, in stored order within each group.
+    // Atoms grouped by key, in stored order within each group (a counting
+    // sort: one pass, however many keys).
     const int keyCount = static_cast<int>(snap.keys.size());
     snap.segmentStart.assign(static_cast<size_t>(keyCount + 1), 0);
-    for (int k = 0; k < keyCount; ++k) {
-        snap.segmentStart[static_cast<size_t>(k)] = static_cast<int>(snap.x.size());
-        for (int i = 0; i < count; ++i) {
-            if (keyOf[static_cast<size_t>(i)] != k)
-                continue;
-            const AtomSite& atom = crystal->cellAtoms[i];
-            snap.x.push_back(atom.x);
-            snap.y.push_back(atom.y);
-            snap.z.push_back(atom.z);
-            snap.weight.push_back(static_cast<float>(atom.occupancy));
-        }
+    for (int i = 0; i < count; ++i)
+        if (const int k = keyOf[static_cast<size_t>(i)]; k >= 0)
+            ++snap.segmentStart[static_cast<size_t>(k) + 1];
+    for (int k = 0; k < keyCount; ++k)
+        snap.segmentStart[static_cast<size_t>(k) + 1] += snap.segmentStart[static_cast<size_t>(k)];
+    const size_t kept = static_cast<size_t>(snap.segmentStart[static_cast<size_t>(keyCount)]);
+    snap.x.resize(kept);
+    snap.y.resize(kept);
+    snap.z.resize(kept);
+    snap.weight.resize(kept);
+    std::vector<int> next(snap.segmentStart.begin(), snap.segmentStart.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        const int k = keyOf[static_cast<size_t>(i)];
+        if (k < 0)
+            continue;
+        const size_t at = static_cast<size_t>(next[static_cast<size_t>(k)]++);
+        const AtomSite& atom = crystal->cellAtoms[i];
+        snap.x[at] = atom.x;
+        snap.y[at] = atom.y;
+        snap.z[at] = atom.z;
+        snap.weight[at] = static_cast<float>(atom.occupancy);
     }
-    snap.segmentStart[static_cast<size_t>(keyCount)] = static_cast<int>(snap.x.size());
     return snap;
 }
 
@@ -877,13 +891,13 @@ QString TRecipLattice::emptyPatternText() const
 {
     if (!hasTable() || !(minStructureFactor > 0.0f))
         return QString();
+    // (A largest g below the shortest reflection is the user's own choice
+    // of a window on the centre: nothing is removed.)
     const float largest = largestReflectionPotential();
-    if (largest > minStructureFactor)
+    if (largest > minStructureFactor || largest < 0.0f)
         return QString();
-    const QString within = QStringLiteral("within %1 %2").arg(maxGVector, 0, 'g', 3).arg(QString::fromUtf8(kInverseAngstrom));
-    if (largest < 0.0f)
-        return QStringLiteral("The %1 shows the central beam alone: it has no reflection %2.")
-            .arg(QString::fromLatin1(name), within);
+    const QString within =
+        QStringLiteral("within %1 %2").arg(maxGVector, 0, 'g', 3).arg(QString::fromUtf8(kInverseAngstrom));
     return QStringLiteral("The %1 shows the central beam alone: the Minimum Structure Factor %2 removes every "
                           "reflection %3 (the largest structure factor found is %4 V). Lower it in the pattern's "
                           "options to see them.")
@@ -987,7 +1001,12 @@ Vector4 TRecipLattice::xAxisOfZone(const Vector4& uvw)
     for (size_t key = 0; key + 1 < atoms.segmentStart.size(); ++key)
         for (int a = atoms.segmentStart[key]; a < atoms.segmentStart[key + 1]; ++a)
             keyWeight[key] += std::fabs(static_cast<double>(atoms.weight[static_cast<size_t>(a)]));
+    // (With very many factor keys, atoms of a B of their own, the bound
+    // would cost as much as a sum: the budget below alone holds the work.)
+    const bool bounded = atoms.keys.size() <= 256;
     auto largestPossible = [&](float g2) {
+        if (!bounded)
+            return std::numeric_limits<double>::infinity();
         double sum = 0.0;
         for (size_t key = 0; key < atoms.keys.size(); ++key)
             sum += std::fabs(static_cast<double>(ReflectionSums::factorOf(atoms.keys[key], g2 * 0.25f))) * keyWeight[key];

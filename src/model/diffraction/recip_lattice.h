@@ -214,9 +214,10 @@ public:
     // The largest potential of the table's reflections other than (000)
     // within the largest g (of those computed); -1 when there is none.
     float largestReflectionPotential() const;
-    // When the minimum structure factor leaves no reflection of the table
-    // but the central beam: a sentence that says so, naming the minimum and
-    // the largest potential found; else empty.
+    // When the minimum structure factor removes every reflection within the
+    // largest g (there are some), leaving the central beam alone: a sentence
+    // that says so, naming the minimum and the largest potential found; else
+    // empty.
     QString emptyPatternText() const;
     int64_t entryCount() const { return static_cast<int64_t>(reflections.size()); }
     // Extents of a table for a largest g (all 0 for an unusable cell).

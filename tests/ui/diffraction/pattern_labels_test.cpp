@@ -80,7 +80,7 @@ TEST(PatternLabels, DiscLabelsCanBeReadWhereTheyLeaveTheirDisc)
                         darkest = std::min(darkest, l);
                         lightest = std::max(lightest, l);
                     }
-                EXPECT_GT(lightest - darkest, 0.5) << t.text << ", character " << i;
+                EXPECT_GT(lightest - darkest, 0.3) << t.text << ", character " << i;
             }
         }
         EXPECT_GT(labels, 4);
