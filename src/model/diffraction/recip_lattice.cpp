@@ -12,7 +12,10 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <new>
+#include <tuple>
 
 #include "core/host.h"
 #include "core/log.h"
@@ -25,8 +28,13 @@
 #include "model/diffraction/recip_lattice_painting.h"
 #include "model/diffraction/structure_factor_grid.h"
 #include "model/diffraction/structure_factor_kernel.h"
+#include "model/diffraction/zone_lattice.h"
 
 namespace {
+
+// Structure factors summed from the atoms (or read from the gridded sums)
+// since the program started: the work a pattern did, counted.
+std::atomic<int64_t> gStructureFactorsComputed{0};
 
 const char* const kPatternNames[] = {"SAD Pattern", "Ring Pattern", "Kinematical CBED Pattern"};
 
@@ -59,6 +67,12 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
         return snap;
     const int count = std::max(0, crystal->unitCellAtomCount);
     std::vector<int> keyOf(static_cast<size_t>(count), -1);
+    auto floatBits = [](float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return v == 0.0f ? 0u : bits; // -0 and +0 are one B
+    };
+    std::map<std::tuple<int, int, uint32_t>, int> keyIndex;
     int previousType = 0;
     int runKey = -1;
     for (int i = 0; i < count; ++i) {
@@ -81,18 +95,13 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
                 }
                 key.c = table.c[static_cast<size_t>(t)];
             }
-            runKey = -1;
-            for (size_t k = 0; k < snap.keys.size(); ++k) {
-                const FactorKey& other = snap.keys[k];
-                if (other.type == key.type && other.atomicNumber == key.atomicNumber && other.B == key.B) {
-                    runKey = static_cast<int>(k);
-                    break;
-                }
-            }
-            if (runKey < 0) {
-                runKey = static_cast<int>(snap.keys.size());
+            // Looked up, not searched: a cell of many atoms with a B of their
+            // own has as many keys as atoms.
+            const auto [found, added] = keyIndex.try_emplace(
+                std::make_tuple(key.type, key.atomicNumber, floatBits(key.B)), static_cast<int>(snap.keys.size()));
+            if (added)
                 snap.keys.push_back(key);
-            }
+            runKey = found->second;
             previousType = atom.typeIndex;
         }
         const bool finite = std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z)
@@ -102,22 +111,32 @@ AtomSnapshot snapshotAtoms(const TCrystal* crystal, const ScatteringFactorTable&
         else
             ++snap.leftOut;
     }
-    // Atoms grouped by key, in stored order within each group.
+    // Atoms grouped by key, in stored order within each group (a counting
+    // sort: one pass, however many keys).
     const int keyCount = static_cast<int>(snap.keys.size());
     snap.segmentStart.assign(static_cast<size_t>(keyCount + 1), 0);
-    for (int k = 0; k < keyCount; ++k) {
-        snap.segmentStart[static_cast<size_t>(k)] = static_cast<int>(snap.x.size());
-        for (int i = 0; i < count; ++i) {
-            if (keyOf[static_cast<size_t>(i)] != k)
-                continue;
-            const AtomSite& atom = crystal->cellAtoms[i];
-            snap.x.push_back(atom.x);
-            snap.y.push_back(atom.y);
-            snap.z.push_back(atom.z);
-            snap.weight.push_back(static_cast<float>(atom.occupancy));
-        }
+    for (int i = 0; i < count; ++i)
+        if (const int k = keyOf[static_cast<size_t>(i)]; k >= 0)
+            ++snap.segmentStart[static_cast<size_t>(k) + 1];
+    for (int k = 0; k < keyCount; ++k)
+        snap.segmentStart[static_cast<size_t>(k) + 1] += snap.segmentStart[static_cast<size_t>(k)];
+    const size_t kept = static_cast<size_t>(snap.segmentStart[static_cast<size_t>(keyCount)]);
+    snap.x.resize(kept);
+    snap.y.resize(kept);
+    snap.z.resize(kept);
+    snap.weight.resize(kept);
+    std::vector<int> next(snap.segmentStart.begin(), snap.segmentStart.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        const int k = keyOf[static_cast<size_t>(i)];
+        if (k < 0)
+            continue;
+        const size_t at = static_cast<size_t>(next[static_cast<size_t>(k)]++);
+        const AtomSite& atom = crystal->cellAtoms[i];
+        snap.x[at] = atom.x;
+        snap.y[at] = atom.y;
+        snap.z[at] = atom.z;
+        snap.weight[at] = static_cast<float>(atom.occupancy);
     }
-    snap.segmentStart[static_cast<size_t>(keyCount)] = static_cast<int>(snap.x.size());
     return snap;
 }
 
@@ -181,6 +200,7 @@ struct ReflectionSums {
         const int keyCount = static_cast<int>(atoms.keys.size());
         float maxPotential = -1.0f;
         bool rowReady = false;
+        int64_t computed = 0;
         for (int h = hBegin; h < hEnd; ++h) {
             Reflection& entry = out[h - hBegin];
             const bool origin = h == 0 && k == 0 && l == 0;
@@ -239,9 +259,12 @@ struct ReflectionSums {
             const float pi = potentialScale * static_cast<float>(im);
             entry.gLength = std::sqrt(g2);
             entry.potential = std::sqrt(pr * pr + pi * pi);
+            ++computed;
             if ((!ringPattern || g2 > 0.0f) && entry.potential > maxPotential)
                 maxPotential = entry.potential;
         }
+        if (computed > 0)
+            gStructureFactorsComputed.fetch_add(computed, std::memory_order_relaxed);
         return maxPotential;
     }
 };
@@ -852,53 +875,176 @@ long long countSummedReflections(const ReflectionSums& sums, int hMax, int kMax,
 
 } // namespace
 
+float TRecipLattice::largestReflectionPotential() const
+{
+    if (!hasTable())
+        return -1.0f;
+    const float gMax2 = maxGVector * maxGVector;
+    float largest = -1.0f;
+    for (const Reflection& r : reflections)
+        if (r.gSquared > 0.0f && r.gSquared < gMax2 && r.potential != kPotentialNotComputed && r.potential > largest)
+            largest = r.potential;
+    return largest;
+}
+
+QString TRecipLattice::emptyPatternText() const
+{
+    if (!hasTable() || !(minStructureFactor > 0.0f))
+        return QString();
+    // (A largest g below the shortest reflection is the user's own choice
+    // of a window on the centre: nothing is removed.)
+    const float largest = largestReflectionPotential();
+    if (largest > minStructureFactor || largest < 0.0f)
+        return QString();
+    const QString within =
+        QStringLiteral("within %1 %2").arg(maxGVector, 0, 'g', 3).arg(QString::fromUtf8(kInverseAngstrom));
+    return QStringLiteral("The %1 shows the central beam alone: the Minimum Structure Factor %2 removes every "
+                          "reflection %3 (the largest structure factor found is %4 V). Lower it in the pattern's "
+                          "options to see them.")
+        .arg(QString::fromLatin1(name))
+        .arg(minStructureFactor, 0, 'g', 3)
+        .arg(within)
+        .arg(largest, 0, 'g', 3);
+}
+
+int64_t structureFactorsComputed()
+{
+    return gStructureFactorsComputed.load(std::memory_order_relaxed);
+}
+
 Vector4 TRecipLattice::xAxisOfZone(const Vector4& uvw)
 {
     Vector4 out;
-    if (hasTable() || computing) {
-        findShortestGInZone(uvw, out);
+    if (computing || !crystal || !cellIsUsable())
         return out;
-    }
-    if (!crystal)
+    int64_t whole[3];
+    ZoneBasis basis;
+    const double metric[3][3] = {
+        {double(aStar) * aStar, double(aStar) * bStar * cosGammaStar, double(aStar) * cStar * cosBetaStar},
+        {double(aStar) * bStar * cosGammaStar, double(bStar) * bStar, double(bStar) * cStar * cosAlphaStar},
+        {double(aStar) * cStar * cosBetaStar, double(bStar) * cStar * cosAlphaStar, double(cStar) * cStar}};
+    if (!wholeDirection(uvw, whole) || !reducedZoneBasis(whole, metric, basis))
         return out;
-    // The factors the table will read (its own are read when it is built).
-    ScatteringFactorTable factors;
-    factors.fillFromCrystal(*crystal);
-    int32_t hBound = 0, kBound = 0, lBound = 0;
-    extentsFor(maxGVector, hBound, kBound, lBound);
-    const AtomSnapshot atoms = snapshotAtoms(crystal, factors);
+
+    // The table's own factors when there is a table, else those it will read.
+    ScatteringFactorTable ownFactors;
+    const bool table = hasTable();
+    if (!table)
+        ownFactors.fillFromCrystal(*crystal);
+    const AtomSnapshot atoms = snapshotAtoms(crystal, table ? *scatteringFactors : ownFactors);
     const ReflectionSums sums = sumsOf(*this, atoms);
-    // The zone's reflections within the largest g, in the table's order;
-    // the stable sort keeps that order among equal lengths, as the strict
-    // comparison of findShortestGInZone does.
+
+    // The candidates are the zone's reflections shorter than a length L, in
+    // the order of their length, and among equal lengths in the order of the
+    // table (l, then k, then h), as a search of the table finds them. The
+    // basis is reduced, so |i first + j second|^2 >= (i^2 |first|^2 + j^2
+    // |second|^2) / 2: every one shorter than L has |i| <= sqrt(2) L /
+    // |first| and |j| <= sqrt(2) L / |second|. L holds about
+    // kZoneCandidates of them (area / pi each), and no more than the
+    // largest g (but always the shortest reflection): their number does not
+    // depend on the cell.
+    constexpr double kZoneCandidates = 4096.0;
+    constexpr double kLargestMultiple = 4096.0;
+    auto lengthSquared = [&](const int64_t v[3]) {
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                sum += static_cast<double>(v[i]) * metric[i][j] * static_cast<double>(v[j]);
+        return sum;
+    };
+    const double first2 = lengthSquared(basis.first), second2 = lengthSquared(basis.second);
+    double cross = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            cross += static_cast<double>(basis.first[i]) * metric[i][j] * static_cast<double>(basis.second[j]);
+    const double area = std::sqrt(std::max(0.0, first2 * second2 - cross * cross));
+    double reach2 = std::min({static_cast<double>(sums.gMax2), kZoneCandidates * area / 3.14159265358979323846,
+                              kLargestMultiple * kLargestMultiple * first2 / 2.0});
+    reach2 = std::max(reach2, first2 * (1.0 + 1e-6));
+    const int64_t iMax = static_cast<int64_t>(std::ceil(std::sqrt(2.0 * reach2 / first2)));
+    const int64_t jMax = static_cast<int64_t>(std::ceil(std::sqrt(2.0 * reach2 / second2)));
     struct Candidate {
-        float gLength;
+        float gLength, gSquared;
         int h, k, l;
     };
     std::vector<Candidate> candidates;
-    for (int l = -lBound; l <= lBound; ++l)
-        for (int k = -kBound; k <= kBound; ++k)
-            for (int h = -hBound; h <= hBound; ++h) {
-                if (std::trunc(h * uvw.x + k * uvw.y + l * uvw.z) != 0.0)
-                    continue;
-                const float g2 = sums.gSquared(h, k, l);
-                if (!(g2 < sums.gMax2) || !(g2 > 0.0f))
-                    continue;
-                candidates.push_back({std::sqrt(g2), h, k, l});
+    for (int64_t i = -iMax; i <= iMax; ++i)
+        for (int64_t j = -jMax; j <= jMax; ++j) {
+            int64_t v[3];
+            bool fits = true;
+            for (int c = 0; c < 3; ++c) {
+                v[c] = i * basis.first[c] + j * basis.second[c];
+                fits = fits && v[c] >= -32767 && v[c] <= 32767;
             }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.gLength < b.gLength; });
+            if (!fits || (v[0] == 0 && v[1] == 0 && v[2] == 0) || !(lengthSquared(v) < reach2))
+                continue;
+            const int h = static_cast<int>(v[0]), k = static_cast<int>(v[1]), l = static_cast<int>(v[2]);
+            const float g2 = sums.gSquared(h, k, l);
+            if (!(g2 > 0.0f))
+                continue;
+            candidates.push_back({std::sqrt(g2), g2, h, k, l});
+        }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.gLength != b.gLength)
+            return a.gLength < b.gLength;
+        if (a.l != b.l)
+            return a.l < b.l;
+        return a.k != b.k ? a.k < b.k : a.h < b.h;
+    });
+    if (candidates.empty())
+        return out;
+
+    // The largest potential a reflection could have at s^2 (every atom in
+    // phase): where even that is below the minimum, nothing is summed. A cell
+    // of a few weak atoms in a large volume thus costs nothing.
+    std::vector<double> keyWeight(atoms.keys.size(), 0.0);
+    for (size_t key = 0; key + 1 < atoms.segmentStart.size(); ++key)
+        for (int a = atoms.segmentStart[key]; a < atoms.segmentStart[key + 1]; ++a)
+            keyWeight[key] += std::fabs(static_cast<double>(atoms.weight[static_cast<size_t>(a)]));
+    // (With very many factor keys, atoms of a B of their own, the bound
+    // would cost as much as a sum: the budget below alone holds the work.)
+    const bool bounded = atoms.keys.size() <= 256;
+    auto largestPossible = [&](float g2) {
+        if (!bounded)
+            return std::numeric_limits<double>::infinity();
+        double sum = 0.0;
+        for (size_t key = 0; key < atoms.keys.size(); ++key)
+            sum += std::fabs(static_cast<double>(ReflectionSums::factorOf(atoms.keys[key], g2 * 0.25f))) * keyWeight[key];
+        return static_cast<double>(sums.potentialScale) * sum * (1.0 + 1e-4) + 1e-6;
+    };
+
+    // The sums are bounded by a count of atom terms: a cell of very many
+    // atoms looks among fewer candidates.
+    constexpr double kAtomTermBudget = 1.0e7;
+    const double atomCount = static_cast<double>(std::max<size_t>(1, atoms.x.size()));
+    const int64_t sumsAllowed = std::max<int64_t>(64, static_cast<int64_t>(kAtomTermBudget / atomCount));
+    int64_t summed = 0;
     ReflectionSums::Scratch scratch(atoms);
     for (const Candidate& c : candidates) {
-        Reflection entry;
-        sums.fillRow(c.k, c.l, c.h, c.h + 1, &entry, scratch);
-        if (entry.potential > minStructureFactor) {
-            out.x = c.h;
-            out.y = c.k;
-            out.z = c.l;
+        if (!(c.gSquared < sums.gMax2))
             break;
+        float potential = kPotentialNotComputed;
+        if (const Reflection* r = table ? findReflection(c.h, c.k, c.l) : nullptr)
+            potential = r->potential;
+        if (potential == kPotentialNotComputed) {
+            if (!(largestPossible(c.gSquared) > minStructureFactor))
+                continue;
+            if (summed >= sumsAllowed)
+                continue;
+            Reflection entry;
+            sums.fillRow(c.k, c.l, c.h, c.h + 1, &entry, scratch);
+            ++summed;
+            potential = entry.potential;
+        }
+        if (potential > minStructureFactor) {
+            out = Vector4(c.h, c.k, c.l, 0.0);
+            return out;
         }
     }
+    // No strong reflection: the zone's shortest serves, so that the pattern
+    // still has a direction in its plane.
+    const Candidate& shortest = candidates.front();
+    out = Vector4(shortest.h, shortest.k, shortest.l, 0.0);
     return out;
 }
 

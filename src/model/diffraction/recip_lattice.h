@@ -211,6 +211,14 @@ public:
     // (the drawing calls it; it is quick for the small turns of a drag).
     void coverReach(const PatternReach& reach);
     bool isComputing() const { return computing; }
+    // The largest potential of the table's reflections other than (000)
+    // within the largest g (of those computed); -1 when there is none.
+    float largestReflectionPotential() const;
+    // When the minimum structure factor removes every reflection within the
+    // largest g (there are some), leaving the central beam alone: a sentence
+    // that says so, naming the minimum and the largest potential found; else
+    // empty.
+    QString emptyPatternText() const;
     int64_t entryCount() const { return static_cast<int64_t>(reflections.size()); }
     // Extents of a table for a largest g (all 0 for an unusable cell).
     void extentsFor(float gMax, int32_t& h, int32_t& k, int32_t& l) const;
@@ -267,14 +275,17 @@ public:
     void snapToNearestZone();
     // The beam direction as near-integer zone-axis indices (out.w is read: set it first).
     void zoneAxisIndices(Vector4& out);
-    // (h, k, l) of the shortest strong reflection of the zone into out;
-    // out is untouched when the zone has none.
+    // The pattern's x axis in the zone (xAxisOfZone) into out, once there is
+    // a table; out is untouched without one, or for a zone of 0 0 0.
     void findShortestGInZone(const Vector4& uvw, Vector4& out);
-    // The x axis a pattern of the zone takes once its table is built: the
-    // shortest strong reflection of the zone, found as findShortestGInZone
-    // finds it, from the table when there is one, else from the structure
-    // factors of the zone's reflections alone, shortest first (a dialog
-    // shows what a tilt typed before the table will be). 0 0 0 when none.
+    // The x axis a pattern of the zone takes: its shortest reflection within
+    // the largest g whose potential exceeds the minimum, looked for among the
+    // zone's shortest reflections alone (from the reduced basis of the zone's
+    // plane lattice: a few hundred, whatever the cell, their structure
+    // factors read from the table where it has them); without one, the
+    // zone's shortest reflection. Equal lengths go in the table's order. The
+    // dialogs show it before there is a table: its cost does not grow with
+    // the cell. 0 0 0 for a zone of 0 0 0 or an unusable cell.
     Vector4 xAxisOfZone(const Vector4& uvw);
     // Tilt angle and azimuth (degrees) of a CBED beam tilt (h, k, l); phi
     // from the x axis towards zone x x-axis, in Cartesian space.
@@ -400,3 +411,7 @@ private:
 
 // Whether every entry of the matrix is a finite number.
 bool isFiniteMatrix(const Matrix4& m);
+
+// How many structure factors every lattice has computed so far (each summed
+// over the atoms or read from gridded sums): the work of a pattern, counted.
+int64_t structureFactorsComputed();

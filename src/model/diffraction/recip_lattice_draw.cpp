@@ -27,17 +27,22 @@ QRect squareAbout(int x, int y, int half)
     return r;
 }
 
-// A label of a ring: centred on the pattern's axis, on the line y.
+// A label of a ring, at the top of the ring (its index) or below its bottom
+// (its spacing or structure factor).
 struct RingLabel {
     QString text;
-    int y;
+    int rho;
+    bool top;
     float strength;
 };
 
-// Rings of close radii would put their labels over each other: the labels of
-// the strongest rings are drawn first, and a label that would overlap one
-// already drawn is left out.
-void drawRingLabels(QPainter* painter, std::vector<RingLabel>& labels, int axisX, const ColorRGB& color, int size)
+// Rings of close radii would put their labels over each other on the
+// pattern's axis: the labels of the strongest rings take the axis, and a
+// label that would overlap one already drawn moves along its own ring, to
+// either side in turn, to the first place that is free; only a ring crowded
+// all along its upper (or lower) part by stronger rings' labels goes without.
+void drawRingLabels(QPainter* painter, std::vector<RingLabel>& labels, int axisX, int centreY, const ColorRGB& color,
+                    int size)
 {
     if (labels.empty())
         return;
@@ -46,14 +51,45 @@ void drawRingLabels(QPainter* painter, std::vector<RingLabel>& labels, int axisX
     painter->setFont(QFont(QStringLiteral("monaco"), size));
     const QFontMetrics metrics = painter->fontMetrics();
     std::vector<QRect> taken;
+    constexpr double kStepDegrees = 8.0;
+    constexpr int kSteps = 10; // up to 80 degrees off the axis
     for (const RingLabel& label : labels) {
         const int width = textWidth(painter, label.text);
-        const QRect box(axisX - width / 2, label.y - metrics.ascent(), width, metrics.height());
-        if (std::any_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(box); }))
+        auto boxAt = [&](double degrees) {
+            const double a = degrees * 3.14159265358979323846 / 180.0;
+            const int x = axisX + saturatingRound<int>(label.rho * std::sin(a)) - width / 2;
+            const int along = saturatingRound<int>(label.rho * std::cos(a));
+            const int baseline = label.top ? centreY - along + 6 : centreY + along + 2;
+            return QRect(x, baseline - metrics.ascent(), width, metrics.height());
+        };
+        QRect box;
+        for (int step = 0; step <= 2 * kSteps && box.isNull(); ++step) {
+            const double degrees = (step + 1) / 2 * kStepDegrees * (step % 2 == 1 ? 1.0 : -1.0);
+            const QRect candidate = boxAt(degrees);
+            if (std::none_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.intersects(candidate); }))
+                box = candidate;
+        }
+        if (box.isNull())
             continue;
         taken.push_back(box);
-        drawLabel(painter, QPoint(box.left(), label.y), label.text, color, size);
+        drawLabel(painter, QPoint(box.left(), box.top() + metrics.ascent()), label.text, color, size);
     }
+}
+
+// A label centred on x with its baseline at y, on a box of the disc's
+// colour as wide as the text: a label wider than its disc would otherwise
+// run out onto the ground in a colour chosen for the disc (white on a black
+// disc, on a white window), and its ends could not be read.
+void drawDiscLabel(QPainter* painter, const QString& label, int x, int baseline, const ColorRGB& discColor,
+                   const ColorRGB& labelColor, int size)
+{
+    painter->setFont(QFont(QStringLiteral("monaco"), size));
+    const QFontMetrics metrics = painter->fontMetrics();
+    const int width = textWidth(painter, label);
+    const int left = x - width / 2;
+    fillRectColor(painter, QRect(left - 2, baseline - metrics.ascent() - 1, width + 4, metrics.height() + 2),
+                  discColor);
+    drawLabel(painter, QPoint(left, baseline), label, labelColor, size);
 }
 
 } // namespace
@@ -319,7 +355,12 @@ void TRecipLattice::draw(QPainter* painter)
         const double shell = maxExcitationError * (2.0 * k0 + maxExcitationError) * 1.001 + 1e-6;
         for (Reflection& r : reflections) {
             r.drawn = r.labelled = false;
-            if (!(r.gSquared < gMax2) || !spots || !(r.potential > minStructureFactor))
+            // The central beam is always drawn, at least as large as a spot at
+            // the minimum: a pattern whose minimum removes every reflection
+            // still shows where its centre is.
+            const bool centralBeam = r.gSquared == 0.0f && r.h == 0 && r.k == 0 && r.l == 0;
+            const float strength = centralBeam ? std::max(r.potential, minStructureFactor * 1.0001f) : r.potential;
+            if (!(r.gSquared < gMax2) || !spots || !(strength > minStructureFactor))
                 continue;
             if (zeroOrderZoneOnly) {
                 const double n = static_cast<double>(r.h) * c.x + static_cast<double>(r.k) * c.y
@@ -339,15 +380,15 @@ void TRecipLattice::draw(QPainter* painter)
                 const float dz = z - k0;
                 s = std::fabs(std::sqrt(x * x + y * y + dz * dz) - k0);
             }
-            if (!(s < maxExcitationError) || !(r.potential > minStructureFactor))
+            if (!(s < maxExcitationError) || !(strength > minStructureFactor))
                 continue;
             const int X = screenX(x), Y = screenY(y);
-            float radius = std::sqrt(spotSizeFactor * 4.0f * r.potential / minStructureFactor);
+            float radius = std::sqrt(spotSizeFactor * 4.0f * strength / minStructureFactor);
             if (!lockDiskRadius)
                 radius *= static_cast<float>(scale);
             if (r.gSquared == 0.0f)
                 centralDiskRadius = radius;
-            const int r0 = saturatingRound<int>(radius);
+            const int r0 = centralBeam ? std::max(2, saturatingRound<int>(radius)) : saturatingRound<int>(radius);
             if (r0 < 1)
                 continue;
             noteLargestG(r, x, y);
@@ -394,7 +435,8 @@ void TRecipLattice::draw(QPainter* painter)
             const float s = (e1 < 0.0f && e2 > 0.0f) || (e1 > 0.0f && e2 < 0.0f)
                                 ? 0.0f
                                 : std::min(std::fabs(e1), std::fabs(e2));
-            if (!(s < maxExcitationError) || !(r.potential > minStructureFactor))
+            const bool centralDisc = r.gSquared == 0.0f && r.h == 0 && r.k == 0 && r.l == 0;
+            if (!centralDisc && (!(s < maxExcitationError) || !(r.potential > minStructureFactor)))
                 continue;
             const int X = screenX(x), Y = screenY(y);
             noteLargestG(r, x, y);
@@ -416,15 +458,11 @@ void TRecipLattice::draw(QPainter* painter)
                 if (indexDiffractionSpots) {
                     char text[64];
                     std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
-                    const QString label = QString::fromLatin1(text);
-                    drawLabel(painter, QPoint(X - textWidth(painter, label) / 2, Y - 4), label, labelColor,
-                              labelSize);
+                    drawDiscLabel(painter, QString::fromLatin1(text), X, Y - 4, discColor, labelColor, labelSize);
                 }
-                if (showSecondLabel) {
-                    const QString label = secondLabelText(*this, r);
-                    drawLabel(painter, QPoint(X - textWidth(painter, label) / 2, Y + labelSize + 4), label,
-                              labelColor, labelSize);
-                }
+                if (showSecondLabel)
+                    drawDiscLabel(painter, secondLabelText(*this, r), X, Y + labelSize + 4, discColor, labelColor,
+                                  labelSize);
             }
         }
         if (drawKikuchiLines)
@@ -507,17 +545,17 @@ void TRecipLattice::draw(QPainter* painter)
             if (indexDiffractionSpots) {
                 char text[64];
                 std::snprintf(text, sizeof text, "[%d,%d,%d]", r.h, r.k, r.l);
-                ringLabels.push_back({QString::fromLatin1(text), centreY - rho + 6, r.intensity});
+                ringLabels.push_back({QString::fromLatin1(text), rho, true, r.intensity});
             }
             if (showSecondLabel)
-                ringLabels.push_back({secondLabelText(*this, r), centreY + rho + 2, r.intensity});
+                ringLabels.push_back({secondLabelText(*this, r), rho, false, r.intensity});
             r.drawn = true;
             r.x = saturatingCast<int16_t>(centreX);
             r.y = saturatingCast<int16_t>(centreY);
             if (rho > largestRadius)
                 largestRadius = rho;
         }
-        drawRingLabels(painter, ringLabels, centreX + shift, groundLabelColor(*this), labelSize);
+        drawRingLabels(painter, ringLabels, centreX + shift, centreY, groundLabelColor(*this), labelSize);
         bounds = squareAbout(centreX, centreY, largestRadius + 10);
     }
 }

@@ -283,30 +283,9 @@ void TRecipLattice::findShortestGInZone(const Vector4& uvw, Vector4& out)
 {
     if (!hasTable())
         return;
-    const float gMax2 = maxGVector * maxGVector;
-    // The zone's layer may be one the table has not computed yet.
-    PatternReach zoneLayer;
-    zoneLayer.zone = zoneLayer.beam = uvw;
-    zoneLayer.gMax2 = gMax2;
-    coverReach(zoneLayer);
-    float shortest = 1e20f;
-    for (int l = -lMax; l <= lMax; ++l)
-        for (int k = -kMax; k <= kMax; ++k)
-            for (int h = -hMax; h <= hMax; ++h) {
-                const Reflection* r = reflectionAt(h, k, l);
-                if (!(r->gSquared < gMax2) || r->gSquared == 0.0f)
-                    continue;
-                if (std::trunc(h * uvw.x + k * uvw.y + l * uvw.z) != 0.0)
-                    continue;
-                if (!(r->potential > minStructureFactor))
-                    continue;
-                if (r->gLength < shortest) {
-                    shortest = r->gLength;
-                    out.x = h;
-                    out.y = k;
-                    out.z = l;
-                }
-            }
+    const Vector4 axis = xAxisOfZone(uvw);
+    if (axis.x != 0.0 || axis.y != 0.0 || axis.z != 0.0)
+        out = axis;
 }
 
 TiltFrame TRecipLattice::tiltFrame() const

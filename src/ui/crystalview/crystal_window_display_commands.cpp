@@ -530,6 +530,8 @@ void openPatternWindow(TCrystalWindow& window, DiffractionPatternKind kind, cons
     TDiffractionWindow* patternWindow = openDiffractionWindow(lattice);
     patternWindow->setWindowTitle(caption + crystal->nameText());
     setCurrentTool(kPointerTool);
+    // A minimum that leaves the central beam alone is told, not left to be guessed.
+    tellWhenPatternIsEmpty(*lattice);
 }
 
 } // namespace

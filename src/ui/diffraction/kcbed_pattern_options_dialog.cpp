@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -337,8 +338,14 @@ void TKCBEDPatternOptionsDialog::fillForm()
     windowRGB = pattern->windowColor;
     cbedLineRGB = pattern->cbedLineColor;
     zoneAxis = pattern->zoneAxis;
-    // The zone fields' change signal runs here, like typing.
-    showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
+    // The zone fields' change signal runs here, like typing, once the three
+    // boxes hold the zone (filled one by one they would pass through zones
+    // nobody typed).
+    {
+        const QSignalBlocker u(form->zoneU), v(form->zoneV), w(form->zoneW);
+        showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
+    }
+    zoneAxisChanged(form->zoneW->text());
     // A new pattern's x axis is chosen once its table is built: the dialog
     // shows the one it will be, from which phi is measured.
     showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
@@ -387,12 +394,16 @@ void TKCBEDPatternOptionsDialog::fillForm()
 void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&)
 {
     zoneAxis = fieldVector(form->zoneU, form->zoneV, form->zoneW);
-    Vector4 shortest;
-    if (pattern)
-        pattern->findShortestGInZone(zoneAxis, shortest);
-    showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
-                       xAxisLeftToProgram() ? comingXAxis.of(pattern, zoneAxis) : shortest);
-    xAxis = shortest;
+    // A zone still being typed gets no axis yet.
+    Vector4 typed;
+    if (completeZone(form->zoneU, form->zoneV, form->zoneW, typed)) {
+        Vector4 shortest;
+        if (pattern)
+            pattern->findShortestGInZone(zoneAxis, shortest);
+        showRoundedIndices(form->xaxisH, form->xaxisK, form->xaxisL,
+                           xAxisLeftToProgram() ? comingXAxis.of(pattern, zoneAxis) : shortest);
+        xAxis = shortest;
+    }
     rotationAboutX = rotationAboutY = tiltTheta = tiltPhi = 0.0;
     tiltDirection.x = tiltDirection.y = tiltDirection.z = 0.0;
     for (QLineEdit* f : {form->rotationTheta, form->rotationPhi, form->tiltDirectionH, form->tiltDirectionK,
@@ -546,7 +557,7 @@ void TKCBEDPatternOptionsDialog::accept()
     // Nothing is written unless every number typed can be used.
     if (!fieldsUsable())
         return;
-    const float oldMaxG = p->maxGVector;
+    const float oldMaxG = p->maxGVector, oldMinimum = p->minStructureFactor;
     const double oldRotationX = p->rotationX, oldRotationY = p->rotationY;
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
@@ -577,6 +588,8 @@ void TKCBEDPatternOptionsDialog::accept()
 
     if (p->maxGVector != oldMaxG && !recomputePatternTable(this, pattern))
         return;
+    if (p->maxGVector != oldMaxG || p->minStructureFactor != oldMinimum)
+        tellWhenPatternIsEmpty(*p);
 
     // Rotations recomputed from the tilt direction may differ from those
     // typed by rounding alone.

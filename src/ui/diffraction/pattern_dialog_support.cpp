@@ -172,6 +172,32 @@ Vector4 fieldVector(const QLineEdit* first, const QLineEdit* second, const QLine
     return Vector4(fieldValue(first), fieldValue(second), fieldValue(third), 0.0);
 }
 
+bool completeZone(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third, Vector4& zone)
+{
+    double values[3];
+    const QLineEdit* fields[3] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = fields[i] ? fields[i]->text().trimmed().toDouble(&ok) : 0.0;
+        if (!ok || !std::isfinite(values[i]))
+            return false;
+    }
+    if (values[0] == 0.0 && values[1] == 0.0 && values[2] == 0.0)
+        return false;
+    zone = fieldVector(first, second, third);
+    return true;
+}
+
+bool tellWhenPatternIsEmpty(const TRecipLattice& pattern)
+{
+    const QString text = pattern.emptyPatternText();
+    if (text.isEmpty())
+        return false;
+    logString(text + QLatin1Char('\n'));
+    showMessage(text);
+    return true;
+}
+
 bool rejectWhileComputing(QDialog* dialog, const TRecipLattice* pattern)
 {
     if (pattern && !pattern->isComputing())

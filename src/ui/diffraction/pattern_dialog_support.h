@@ -60,6 +60,10 @@ float fieldValue(const QLineEdit* field);
 void showRoundedIndices(QLineEdit* first, QLineEdit* second, QLineEdit* third, const Vector4& v);
 // The vector (first, second, third, 0) of three fields' values.
 Vector4 fieldVector(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third);
+// The zone three fields hold once it is typed in full: each a finite number
+// and not all three 0. False while a box is empty or holds part of a number
+// (nothing is worked out for such a zone).
+bool completeZone(const QLineEdit* first, const QLineEdit* second, const QLineEdit* third, Vector4& zone);
 
 // The largest g vector a dialog stores: within [0, 8], 0 for NaN.
 float limitedMaxGVector(float value);
@@ -80,6 +84,11 @@ private:
     Vector4 axis, zoneOfAxis;
     bool known = false;
 };
+
+// When the pattern's minimum structure factor leaves nothing but the
+// central beam, the log and a message say so, naming the minimum and the
+// largest structure factor found; true when they did.
+bool tellWhenPatternIsEmpty(const TRecipLattice& pattern);
 
 // A dialog's OK with no pattern, or while the pattern's table is computed:
 // the dialog closes as rejected and true is returned.

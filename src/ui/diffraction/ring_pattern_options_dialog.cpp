@@ -216,7 +216,7 @@ void TRingPatternOptionsDialog::accept()
     // Nothing is written unless every number typed can be used.
     if (!settingFieldsUsable(settingFields(), opening))
         return;
-    const float oldMaxG = p->maxGVector;
+    const float oldMaxG = p->maxGVector, oldMinimum = p->minStructureFactor;
     // Stored like the other pattern dialogs store them, though shown in fixed decimals.
     storeSettingFields(settingFields(), *p);
     storeLabelOptions(form->labelOptions(), *p);
@@ -232,5 +232,7 @@ void TRingPatternOptionsDialog::accept()
     applyDerivedOptions(*p);
     if (p->maxGVector != oldMaxG && !recomputePatternTable(this, pattern))
         return;
+    if (p->maxGVector != oldMaxG || p->minStructureFactor != oldMinimum)
+        tellWhenPatternIsEmpty(*p);
     QDialog::accept();
 }

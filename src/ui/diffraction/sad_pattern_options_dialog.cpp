@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -177,9 +178,13 @@ void TSADPatternOptionsDialog::loadOptions()
     windowColor = pattern->windowColor;
     initialZone = pattern->zoneAxis;
 
-    // The zone first: its change signal proposes an x axis, which the
-    // pattern's own then replaces.
-    showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
+    // The zone first, quietly: its boxes filled one by one would pass through
+    // zones nobody typed. The pattern's own x axis (or the one it will take)
+    // is shown below.
+    {
+        const QSignalBlocker u(form->zoneU), v(form->zoneV), w(form->zoneW);
+        showRoundedIndices(form->zoneU, form->zoneV, form->zoneW, pattern->zoneAxis);
+    }
     form->rotationX->setText(numberText(pattern->rotationX));
     form->rotationY->setText(numberText(pattern->rotationY));
     // A new pattern's x axis is chosen once its table is built: the dialog
@@ -214,9 +219,9 @@ void TSADPatternOptionsDialog::loadOptions()
 
 void TSADPatternOptionsDialog::zoneAxisChanged(const QString&)
 {
-    if (!pattern)
+    Vector4 zone;
+    if (!pattern || !completeZone(form->zoneU, form->zoneV, form->zoneW, zone))
         return;
-    const Vector4 zone = fieldVector(form->zoneU, form->zoneV, form->zoneW);
     Vector4 shortest;
     if (xAxisLeftToProgram())
         shortest = comingXAxis.of(pattern, zone);
@@ -298,7 +303,7 @@ void TSADPatternOptionsDialog::accept()
     // Nothing is written unless every number typed can be used.
     if (!fieldsUsable())
         return;
-    const float oldMaxG = p->maxGVector;
+    const float oldMaxG = p->maxGVector, oldMinimum = p->minStructureFactor;
     const float oldRotationX = static_cast<float>(p->rotationX), oldRotationY = static_cast<float>(p->rotationY);
     const Vector4 oldZone = p->zoneAxis, oldXAxis = p->xAxis;
 
@@ -332,6 +337,8 @@ void TSADPatternOptionsDialog::accept()
 
     if (p->maxGVector != oldMaxG && !recomputePatternTable(this, pattern))
         return;
+    if (p->maxGVector != oldMaxG || p->minStructureFactor != oldMinimum)
+        tellWhenPatternIsEmpty(*p);
 
     const bool changed = zone != oldZone || xAxis != oldXAxis || static_cast<float>(p->rotationX) != oldRotationX
                          || static_cast<float>(p->rotationY) != oldRotationY;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -100,8 +101,15 @@ TEST(RingPattern, EachRingTakesItsStrongestReflection)
             ASSERT_NE(outline, device.engine.ellipses.end()) << "ring at " << rho << " px";
             char index[64];
             std::snprintf(index, sizeof index, "[%d,%d,%d]", drawn.h, drawn.k, drawn.l);
+            // (A label that gave way to a neighbour's moved along its own ring,
+            // off the axis: the one on the axis at the ring's top is its own.)
+            const QFontMetrics metrics(QFont(QStringLiteral("monaco"), patternLabelSize(lattice.scale)), &device);
+            auto onAxis = [&](const RecordedText& t) {
+                const int width = metrics.boundingRect(QString::fromStdString(t.text)).width();
+                return std::abs(static_cast<int>(t.position.x()) - (lattice.centreX - width / 2)) <= 1;
+            };
             for (const RecordedText& t : device.engine.texts) {
-                if (t.position.y() == lattice.centreY - rho + 6) {
+                if (t.position.y() == lattice.centreY - rho + 6 && onAxis(t)) {
                     EXPECT_EQ(t.text, index) << "ring at " << rho << " px";
                 }
             }

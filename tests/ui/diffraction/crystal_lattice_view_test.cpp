@@ -86,10 +86,14 @@ TEST_F(CrystalLatticeView, ViewsOneAndTwoDrawTheOwnPattern)
         EXPECT_EQ(r->x, 200 + static_cast<int>(150 * 2 / 3.615));
         EXPECT_EQ(r->y, 150);
         EXPECT_EQ(image.pixel(r->x, r->y), qRgb(0, 0, 0));
-        // Atoms, with the spots out of the way.
+        // Atoms, with the spots out of the way (the central beam is drawn
+        // whatever the minimum: no largest g keeps it away too).
+        const float largestG = lattice()->maxGVector;
         lattice()->minStructureFactor = 1e9f;
+        lattice()->maxGVector = 0.0f;
         EXPECT_EQ(atomsShow(render()), view == 2);
         lattice()->minStructureFactor = 0.01f;
+        lattice()->maxGVector = largestG;
     }
     // A resize puts the pattern centre in the middle of the view.
     resize(500, 360);

@@ -345,9 +345,10 @@ TEST(PatternDrawing, RingLabelsOfAGarnetDoNotOverlap)
                 strongest = &r;
         }
     ASSERT_GT(rings, 10);
-    // Some labels had to give way, and those left are all readable.
+    // Labels that would overlap move along their rings (or, with no room
+    // left, give way), and all are readable.
     EXPECT_GT(texts.size(), 4u);
-    EXPECT_LT(texts.size(), 2u * rings);
+    EXPECT_LE(texts.size(), 2u * rings);
     std::vector<QRect> boxes;
     for (const RecordedText& t : texts) {
         const int width = metrics.boundingRect(QString::fromStdString(t.text)).width();
