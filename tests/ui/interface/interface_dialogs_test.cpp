@@ -122,6 +122,28 @@ TEST_F(NewInterfaceDialogTest, TheCommandRunsTheDialogOnlyWithACrystalWindow)
     EXPECT_EQ(scriptedUi().calls[0].text, "TCreateNewInterfaceDialog");
 }
 
+TEST_F(NewInterfaceDialogTest, TheDialogProposesTheCrystalOfTheWindowItWasOpenedFrom)
+{
+    TCrystalWindow* windows[2] = {openCubic("X"), openCubic("Y")};
+    // The second window first: the oldest is no longer what it proposes.
+    for (TCrystalWindow* from : {windows[1], windows[0]}) {
+        SCOPED_TRACE(from->windowTitle().toStdString());
+        QString listedA, listedB;
+        TCrystal* proposed = nullptr;
+        scriptedUi().clear();
+        scriptedUi().queueDialog([&](QDialog* dialog) {
+            listedA = child<QComboBox>(dialog, "chooseCrystalA")->currentText();
+            listedB = child<QComboBox>(dialog, "chooseCrystalB")->currentText();
+            proposed = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->crystalA;
+            dialog->reject();
+        });
+        from->doCommandNewInterface();
+        EXPECT_EQ(listedA, from->windowTitle());
+        EXPECT_EQ(listedB, from->windowTitle());
+        EXPECT_EQ(proposed, from->crystal);
+    }
+}
+
 // Degenerate input stays in the dialog with a message; the record holds
 // what was typed.
 TEST_F(NewInterfaceDialogTest, OkRefusesWhatGivesNoBicrystal)
@@ -226,6 +248,9 @@ TEST_F(NewInterfaceDialogTest, PlaneAndDirectionFaultsNameTheirCrystal)
             result = dialog->result();
             directionA = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->orientation.directionA;
         });
+        // ZnO's c axis along the garnet's [1 1 1]: their common repeat is
+        // deep, and the user agrees to it.
+        scriptedUi().queueAnswer(0);
         std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
         if (c.message) {
             EXPECT_EQ(result, 0);
