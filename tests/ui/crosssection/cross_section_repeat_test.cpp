@@ -36,7 +36,7 @@ TEST(CrossSectionRepeat, ZonesAndNormalsOfEveryCentringRepeatAlongTheShortestLat
             crystal.reset(table.crystals.at(row.crystal).make());
 
         bool lattice = false;
-        crossSectionViewDirection(*crystal, i, row.normal, &lattice);
+        const Vector4 direction = crossSectionViewDirection(*crystal, i, row.normal, &lattice);
         EXPECT_EQ(lattice, row.repeat > 0.0);
         if (row.repeat == 0.0)
             continue;
@@ -52,15 +52,15 @@ TEST(CrossSectionRepeat, ZonesAndNormalsOfEveryCentringRepeatAlongTheShortestLat
             EXPECT_EQ(dialog.findChild<QLabel*>("zoneAxisDepth")->text(), QString::asprintf("%.2f", row.repeat));
             EXPECT_EQ(dialog.findChild<QRadioButton*>("integralDepthButton")->text(),
                       row.normal ? "Use n times repeat along the normal" : "Use n times repeat along the zone axis");
-            const bool fraction = !row.normal && row.repeat < crystal->directVectorLength(i) - 1e-6;
+            const bool fraction = row.repeat < crystal->directVectorLength(direction) - 1e-6;
             shortened += fraction;
             const QString note = dialog.findChild<QLabel*>("noRepeatNote")->text();
             EXPECT_EQ(!dialog.findChild<QLabel*>("noRepeatNote")->isHidden(), fraction) << note.toStdString();
             if (fraction) {
                 EXPECT_TRUE(note.startsWith(QStringLiteral("The lattice repeats along [%1 %2 %3] every 1/")
-                                                .arg(i.x)
-                                                .arg(i.y)
-                                                .arg(i.z)))
+                                                .arg(direction.x)
+                                                .arg(direction.y)
+                                                .arg(direction.z)))
                     << note.toStdString();
             }
         }
@@ -72,6 +72,7 @@ TEST(CrossSectionRepeat, ZonesAndNormalsOfEveryCentringRepeatAlongTheShortestLat
             << window->infoLabel->text().toStdString();
         delete window;
     }
-    // I [1 1 1]; F and C [1 1 0], [1 1 2] and [1 1 40].
-    EXPECT_EQ(shortened, 7);
+    // I [1 1 1]; F and C [1 1 0], [1 1 2] and [1 1 40]; the normals of I
+    // (1 1 1) and F (1 1 0) and (1 1 2).
+    EXPECT_EQ(shortened, 10);
 }
