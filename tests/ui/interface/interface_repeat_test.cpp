@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <cmath>
 #include <map>
@@ -17,6 +18,7 @@
 #include "interface_test_support.h"
 #include "model/crystal/lattice_translations.h"
 #include "scripted_user_interaction.h"
+#include "ui/interface/interface_options_dialog.h"
 #include "ui/interface/interface_window.h"
 
 namespace {
@@ -217,6 +219,14 @@ TEST_F(InterfaceRepeatTest, TwoCrystalsAreBuiltOnACommonRepeatWithTheMismatchTol
                 EXPECT_TRUE(scriptedUi().calls[0].text.contains(mismatch));
             }
         }
+        // Interface Options proposes that depth, in repeats of each grain.
+        InterfaceOptions o;
+        interface->getOptions(o);
+        TInterfaceOptionsDialog options(&o, nullptr);
+        EXPECT_EQ(options.findChild<QLineEdit*>("depth")->text(), QString::number(D, 'g', 5));
+        EXPECT_EQ(options.findChild<QLineEdit*>("numRepeatA")->text(), QString::number(std::lround(D / o.depthA)));
+        EXPECT_EQ(options.findChild<QLineEdit*>("numRepeatB")->text(), QString::number(std::lround(D / o.depthB)));
+
         auto* window = new TInterfaceWindow(interface.release());
         const QString info = window->infoLabel->text();
         EXPECT_TRUE(info.contains(QString::asprintf("D = %.2f \u00c5 ", D))) << info.toStdString();
