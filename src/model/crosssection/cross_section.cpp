@@ -336,11 +336,9 @@ double crossSectionRepeat(const TCrystal& crystal, const Vector4& indices, bool 
     const Vector4 direction = crossSectionViewDirection(crystal, indices, planeNormal, &lattice);
     if (!lattice)
         return crystal.directVectorLength(Vector4(indices.x, indices.y, indices.z, 0.0));
-    if (!planeNormal)
-        return crystal.directVectorLength(direction);
-    // The normal's repeat is the shortest lattice vector along it, which in
-    // a centred lattice may be a fraction of the whole-index direction
-    // (fcc (1 1 0): 1/2 [1 1 0]).
+    // The repeat is the shortest lattice vector along the direction, which
+    // in a centred lattice may be a fraction of the whole-index direction
+    // (fcc [1 1 0] and (1 1 0): 1/2 [1 1 0]).
     const Vector3 shortest = shortestLatticeVectorAlong(crystal, Vector3(direction.x, direction.y, direction.z));
     return crystal.directVectorLength(Vector4(shortest.x, shortest.y, shortest.z, 0.0));
 }

@@ -33,11 +33,11 @@ int64_t crossSectionAtomsNeeded(const TCrystal& crystal, const CrossSectionParam
 Vector4 crossSectionViewDirection(const TCrystal& crystal, const Vector4& indices, bool planeNormal,
                                   bool* latticeDirection = nullptr);
 // The depth of one repeat of a cross-section cut along typed indices, the
-// one the dialog shows and the build uses: the length of the zone [u v w],
-// or for a plane normal along a lattice direction, of the shortest lattice
-// vector along it (centring translations included). A plane normal along
-// no lattice vector has no repeat: the length of [h k l] taken as a
-// direction stands in.
+// one the dialog shows and the build uses: the length of the shortest
+// lattice vector along the zone [u v w] or the plane normal (centring
+// translations included, so 1/2 [1 1 0] in a face-centred lattice). A plane
+// normal along no lattice vector has no repeat: the length of [h k l] taken
+// as a direction stands in.
 double crossSectionRepeat(const TCrystal& crystal, const Vector4& indices, bool planeNormal);
 
 class TCrossSection : public TSlabModel

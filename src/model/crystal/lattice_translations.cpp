@@ -192,8 +192,33 @@ LatticeTranslation latticeTranslation(const TCrystal& crystal, const Vector3& f)
     return result;
 }
 
-Vector3 shortestLatticeVectorAlong(const TCrystal& crystal, const Vector3& direction)
+namespace {
+
+// The indices' greatest common factor, or 1 when they are not all whole.
+long long commonFactor(const Vector3& v)
 {
+    long long factor = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double rounded = std::round(v[k]);
+        if (std::fabs(v[k] - rounded) > 1e-9 || std::fabs(rounded) > 1e9)
+            return 1;
+        long long a = std::llabs(static_cast<long long>(rounded)), b = factor;
+        while (b != 0) {
+            const long long r = a % b;
+            a = b;
+            b = r;
+        }
+        factor = a;
+    }
+    return factor > 0 ? factor : 1;
+}
+
+} // namespace
+
+Vector3 shortestLatticeVectorAlong(const TCrystal& crystal, const Vector3& given)
+{
+    // [2 2 0] runs along the same lattice row as [1 1 0].
+    const Vector3 direction = (1.0 / double(commonFactor(given))) * given;
     const std::vector<Vector3> centrings = centringTranslations(crystal);
     for (int n = 12; n > 1; --n) {
         const Vector3 part = (1.0 / n) * direction;
@@ -204,4 +229,60 @@ Vector3 shortestLatticeVectorAlong(const TCrystal& crystal, const Vector3& direc
         }
     }
     return direction;
+}
+
+bool wholeIndicesAlong(const TCrystal& crystal, const Vector3& direction, Vector3& whole, int largestIndex)
+{
+    const double largest = std::max({std::fabs(direction.x), std::fabs(direction.y), std::fabs(direction.z)});
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return false;
+    const Vector3 unit = (1.0 / largest) * direction;
+    for (int n = 1; n <= largestIndex; ++n) {
+        const Vector3 scaled = double(n) * unit;
+        const Vector3 rounded(std::round(scaled.x), std::round(scaled.y), std::round(scaled.z));
+        // The angle between the two, in the crystal's metric: far below
+        // what an irrational direction misses indices up to 1000 by (about
+        // 1e-6), far above the rounding of a direction carried between two
+        // crystals' frames.
+        const double along = fractionalLength(crystal, scaled);
+        const double off = fractionalLength(crystal, scaled - rounded);
+        if (along > 0.0 && off <= 1e-9 * along) {
+            whole = (1.0 / double(commonFactor(rounded))) * rounded;
+            return true;
+        }
+    }
+    return false;
+}
+
+Vector3 nearestLatticeVector(const TCrystal& crystal, const Vector3& f, double* distance)
+{
+    double best = std::numeric_limits<double>::infinity();
+    Vector3 nearest;
+    for (const Vector3& centring : centringTranslations(crystal)) {
+        const Vector3 whole(std::round(f.x - centring.x), std::round(f.y - centring.y), std::round(f.z - centring.z));
+        const Vector3 candidate = whole + centring;
+        const double off = fractionalLength(crystal, f - candidate);
+        if (off < best) {
+            best = off;
+            nearest = candidate;
+        }
+    }
+    if (distance)
+        *distance = best;
+    return nearest;
+}
+
+QString latticeVectorText(const Vector3& f)
+{
+    for (int n = 1; n <= 24; ++n) {
+        const Vector3 scaled = double(n) * f;
+        if (vectorLength(scaled - Vector3(std::round(scaled.x), std::round(scaled.y), std::round(scaled.z))) > 1e-6)
+            continue;
+        const QString indices = QStringLiteral("[%1 %2 %3]")
+                                    .arg(std::round(scaled.x) + 0.0)
+                                    .arg(std::round(scaled.y) + 0.0)
+                                    .arg(std::round(scaled.z) + 0.0);
+        return n == 1 ? indices : QStringLiteral("1/%1 %2").arg(n).arg(indices);
+    }
+    return QStringLiteral("[%1 %2 %3]").arg(f.x, 0, 'g', 6).arg(f.y, 0, 'g', 6).arg(f.z, 0, 'g', 6);
 }

@@ -233,6 +233,7 @@ void TInterface::getOptions(InterfaceOptions& o) const
     o.depth = depth;
     o.depthA = depthA;
     o.depthB = depthB;
+    o.commonDepth = static_cast<float>(commonDepth);
     o.blockHeight = blockHeight;
     o.topCrystalIsA = topCrystalIsA;
     o.fixedDepth = fixedDepth;

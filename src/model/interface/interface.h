@@ -98,11 +98,24 @@ public:
     // after the user has been told its depth and agreed; so is one that may
     // place more than kAskedAtoms atoms. Both are asked before the memory
     // is judged.
+    //
+    // Without a fixed depth the interface is as deep as the shortest common
+    // repeat of both grains: a depth whose vector along the view lies within
+    // kRepeatTolerance of a lattice vector of each grain, up to
+    // kDeepestCommonRepeat (or one repeat of the grain of the longer one).
+    // Without such a depth the build is refused, with depthProblem as the
+    // message, before anything is counted or asked.
     bool prepareBuild(bool wholeRegion);
     static constexpr float kAskedDepth = 100.0f; // angstroms
     // A build that may place more atoms than this is asked about too, the
     // same way (whatever its depth).
     static constexpr double kAskedAtoms = 2.0e6;
+    static constexpr double kRepeatTolerance = 0.05;       // angstroms
+    static constexpr double kDeepestCommonRepeat = 1000.0; // angstroms
+    // How the depth fits each grain, when it is no exact repeat of both: a
+    // sentence naming the grain that it misses and by how much. Empty when
+    // it is whole repeats of both grains.
+    QString depthMismatchText() const;
     void computeGrainPlacement(bool wholeRegion);
     void computeViewFrame();
     void computeCellRanges(bool wholeRegion);
@@ -206,8 +219,20 @@ public:
     InterfaceProfile* profile = nullptr; // owned
     float grainDepthA = 0.0f;
     float grainDepthB = 0.0f;
-    float depthA = 0.0f; // repeat distances along the viewing direction
+    // The repeats of each grain along the viewing direction: the length of
+    // the shortest lattice vector along it, 0 for a grain with none.
+    float depthA = 0.0f;
     float depthB = 0.0f;
+    // The depth held to each grain's lattice (computeCellRanges): the
+    // grain's lattice vector nearest the depth vector, in its fractional
+    // coordinates, and how far the depth vector is from it, in angstroms.
+    Vector3 depthVectorA, depthVectorB;
+    double depthOffA = 0.0, depthOffB = 0.0;
+    // Why no depth is a repeat of both grains, for the refusal of a build;
+    // empty when one is (or the depth is fixed).
+    QString depthProblem;
+    // The shortest common repeat of both grains, fixed depth or not; 0 for none.
+    double commonDepth = 0.0;
     float rotationOfInterface = 0.0f;
     float proximityTop = 0.0f;
     float proximityBottom = 0.0f;

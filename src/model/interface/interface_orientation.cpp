@@ -7,16 +7,19 @@
 // direction [uvw] is S^T [uvw] in cartesian components.
 
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "core/log.h"
 #include "core/numeric.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/element_table.h"
+#include "model/crystal/lattice_translations.h"
 #include "model/diffraction/recip_lattice.h"
 #include "model/interface/interface.h"
 
@@ -94,14 +97,131 @@ Vector3 cartesianOf(const TCrystal& crystal, const Vector4& uvw)
     return firstThree(apply(transposed(crystal.structureMatrix), Vector4(uvw.x, uvw.y, uvw.z, 0.0)));
 }
 
-// The length of [uvw] in the crystal's lattice, in single precision.
-float repeatDistance(const TCrystal& c, const Vector4& uvw)
+// The indices of a direction: whole ones without a common factor where it
+// is a lattice direction of the crystal, else the direction scaled to a
+// smallest index of 1 (tiny components, rounding left-overs, cleared).
+Vector4 directionIndices(const TCrystal& crystal, const Vector4& v)
 {
-    const float u = float(uvw.x), v = float(uvw.y), w = float(uvw.z);
-    const float a = float(c.a), b = float(c.b), cc = float(c.c);
-    const float ca = float(std::cos(c.alpha)), cb = float(std::cos(c.beta)), cg = float(std::cos(c.gamma));
-    return std::sqrt(u * u * a * a + v * v * b * b + w * w * cc * cc + 2.0f * u * v * a * b * cg +
-                     2.0f * u * w * a * cc * cb + 2.0f * v * w * b * cc * ca);
+    Vector3 d(v.x, v.y, v.z), whole;
+    if (wholeIndicesAlong(crystal, d, whole))
+        return Vector4(whole.x, whole.y, whole.z, 0.0);
+    const double largest = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    double smallest = largest;
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(d[k]) < 1e-9 * largest)
+            d[k] = 0.0;
+        else
+            smallest = std::min(smallest, std::fabs(d[k]));
+    }
+    if (smallest > 0.0 && std::isfinite(smallest))
+        d = (1.0 / smallest) * d;
+    return Vector4(d.x, d.y, d.z, 0.0);
+}
+
+// A grain seen along the viewing direction: its fractional components of
+// one angstrom along the view, and the shortest lattice vector along it
+// where there is one.
+struct GrainAlongView {
+    const TCrystal* crystal = nullptr;
+    Vector3 unit;
+    bool repeats = false;
+    Vector3 repeat;
+    double length = 0.0;
+};
+
+GrainAlongView grainAlongView(const TCrystal& crystal, const Vector4& direction)
+{
+    GrainAlongView g;
+    g.crystal = &crystal;
+    const Vector3 d(direction.x, direction.y, direction.z);
+    const double length = fractionalLength(crystal, d);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return g;
+    g.unit = (1.0 / length) * d;
+    Vector3 whole;
+    if (wholeIndicesAlong(crystal, d, whole)) {
+        g.repeat = shortestLatticeVectorAlong(crystal, whole);
+        g.length = fractionalLength(crystal, g.repeat);
+        g.repeats = g.length > 0.0;
+    }
+    return g;
+}
+
+// The shortest depth up to `deepest` (or one repeat of the grain of the
+// longer one) whose vector along the view lies within the tolerance of a
+// lattice vector of both grains: whole repeats of one grain, tried in order
+// of depth. 0 when there is none.
+double shortestCommonRepeat(const GrainAlongView& a, const GrainAlongView& b, double tolerance, double deepest)
+{
+    std::vector<double> depths;
+    for (const GrainAlongView* g : {&a, &b}) {
+        if (!g->repeats)
+            continue;
+        const double last = std::max(deepest, g->length) * (1.0 + 1e-12);
+        for (int k = 1; k * g->length <= last; ++k)
+            depths.push_back(k * g->length);
+    }
+    std::sort(depths.begin(), depths.end());
+    for (double D : depths) {
+        double offA = 0.0, offB = 0.0;
+        nearestLatticeVector(*a.crystal, D * a.unit, &offA);
+        nearestLatticeVector(*b.crystal, D * b.unit, &offB);
+        if (offA <= tolerance && offB <= tolerance)
+            return D;
+    }
+    return 0.0;
+}
+
+// A grain's repeat along the view for a message: "3.253 \u00c5 ([1 0 0] of A)".
+QString repeatText(const GrainAlongView& g, const char* letter)
+{
+    return QString::asprintf("%.3f \u00c5 (", g.length) + latticeVectorText(g.repeat)
+           + QStringLiteral(" of %1)").arg(QLatin1String(letter));
+}
+
+// Why no depth is a repeat of both grains, and what to change.
+QString noCommonRepeatText(const GrainAlongView& a, const GrainAlongView& b)
+{
+    const QString nameA = crystalInMessage(a.crystal, "A"), nameB = crystalInMessage(b.crystal, "B");
+    const QString change =
+        QStringLiteral(" Choose a zone axis that is a lattice direction of both crystals (see \"Zone Axis\"), other "
+                       "parallel planes and directions, or give the interface a fixed depth (Interface Options).");
+    const QString within = QString::asprintf("within %.2f \u00c5", TInterface::kRepeatTolerance);
+    const QString upTo = QString::asprintf("up to %.0f \u00c5 deep", TInterface::kDeepestCommonRepeat);
+    QString why;
+    if (!a.repeats && !b.repeats) {
+        why = QStringLiteral("the viewing direction is along no lattice direction of %1 nor of %2, so neither grain "
+                             "repeats along it")
+                  .arg(nameA, nameB);
+    } else if (!a.repeats || !b.repeats) {
+        const bool aRepeats = a.repeats;
+        const GrainAlongView& with = aRepeats ? a : b;
+        const GrainAlongView& without = aRepeats ? b : a;
+        const Vector4 indices = directionIndices(*without.crystal, Vector4(without.unit.x, without.unit.y,
+                                                                            without.unit.z, 0.0));
+        const QString inOther = QStringLiteral("[%1 %2 %3]")
+                                    .arg(indices.x + 0.0, 0, 'g', 4)
+                                    .arg(indices.y + 0.0, 0, 'g', 4)
+                                    .arg(indices.z + 0.0, 0, 'g', 4);
+        why = QStringLiteral("grain %1 repeats every %2 along the viewing direction, which is %3 in %4, no lattice "
+                             "direction of it, and no whole number of those repeats %5 comes %6 of a lattice "
+                             "vector of grain %7")
+                  .arg(QLatin1String(aRepeats ? "A" : "B"), repeatText(with, aRepeats ? "A" : "B"), inOther,
+                       aRepeats ? nameB : nameA, upTo, within, QLatin1String(aRepeats ? "B" : "A"));
+    } else {
+        why = QStringLiteral("grain A repeats every %1 and grain B every %2 along the viewing direction, and no "
+                             "depth %3 is whole repeats of both %4")
+                  .arg(repeatText(a, "A"), repeatText(b, "B"), upTo, within);
+    }
+    return QStringLiteral("Quarvex cannot build this interface without a depth that is a repeat of both grains: ")
+           + why + QLatin1Char('.') + change;
+}
+
+// The part of a fractional vector along the unit one, in angstroms.
+double alongView(const TCrystal& crystal, const Vector3& f, const Vector3& unit)
+{
+    const double sum = fractionalLength(crystal, f + unit), difference = fractionalLength(crystal, f - unit);
+    return (sum * sum - difference * difference) / 4.0;
 }
 
 // Everything derived from an orientation, worked out before any of it is
@@ -184,8 +304,11 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
     else
         d.planeInB = o.interfacePlane;
 
-    // The zone axis in B before any rounding of indices, to be checked
-    // against the interface plane as typed.
+    // The zone axis in both crystals, as it is: carried into the other
+    // crystal it keeps its direction, whole indices where it is a lattice
+    // direction there (rounding it to nearby indices would view the grain
+    // along another direction, and a repeat of those indices would be none
+    // of the typed zone's).
     Vector4 typedZoneInB;
     if (o.zoneAxisIsRelativeToA) {
         Vector4 t = o.zoneAxis;
@@ -194,7 +317,6 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
         d.zoneInA = t;
         d.zoneInB = apply(Rt, t);
         typedZoneInB = d.zoneInB;
-        reduceDirectionToIntegers(d.zoneInB);
     } else {
         Vector4 u = o.zoneAxis;
         if (!o.zoneAxisIsUVW)
@@ -202,11 +324,9 @@ bool deriveOrientation(const TCrystal& A, const TCrystal& B, const InterfaceOrie
         d.zoneInB = u;
         typedZoneInB = u;
         d.zoneInA = apply(inverted(Rt), u);
-        d.zoneInA.w = 0.0;
-        reduceDirectionToIntegers(d.zoneInA);
     }
-    d.zoneInA.w = 0.0;
-    d.zoneInB.w = 0.0;
+    d.zoneInA = directionIndices(A, d.zoneInA);
+    d.zoneInB = directionIndices(B, d.zoneInB);
 
     // The frame needs an interface normal that is not along the zone.
     Vector4 nc;
@@ -475,17 +595,37 @@ void TInterface::computeGrainPlacement(bool wholeRegion)
 
 void TInterface::computeCellRanges(bool wholeRegion)
 {
-    depthA = repeatDistance(*crystalA, zoneAxisInA);
-    depthB = repeatDistance(*crystalB, zoneAxisInB);
-    grainDepthA = fixedDepth ? depth : depthA;
-    grainDepthB = fixedDepth ? depth : depthB;
-    const float D = std::max(grainDepthA, grainDepthB);
-    blockDepthValue = D;
-    // The thinner grain fills whole repeats of its own up to D.
-    if (grainDepthA < grainDepthB && grainDepthA > 0.0f)
-        grainDepthA = static_cast<float>(static_cast<int>(D / grainDepthA)) * grainDepthA;
-    else if (grainDepthB < grainDepthA && grainDepthB > 0.0f)
-        grainDepthB = static_cast<float>(static_cast<int>(D / grainDepthB)) * grainDepthB;
+    // The viewing direction in each grain's indices, as the frame has it.
+    const Vector4 viewInA = apply(inverted(transposed(relationshipMatrix)), zoneAxisInB);
+    const GrainAlongView alongA = grainAlongView(*crystalA, viewInA), alongB = grainAlongView(*crystalB, zoneAxisInB);
+    depthA = static_cast<float>(alongA.length);
+    depthB = static_cast<float>(alongB.length);
+    depthProblem.clear();
+    commonDepth = shortestCommonRepeat(alongA, alongB, kRepeatTolerance, kDeepestCommonRepeat);
+    double D = depth;
+    if (!fixedDepth) {
+        D = commonDepth;
+        if (!(D > 0.0)) {
+            depthProblem = noCommonRepeatText(alongA, alongB);
+            // Ranges for something: the build is refused.
+            D = std::max({alongA.length, alongB.length, 1.0});
+        }
+    }
+    blockDepthValue = static_cast<float>(D);
+    grainDepthA = grainDepthB = blockDepthValue;
+    const struct {
+        const GrainAlongView& along;
+        Vector3& nearest;
+        double& off;
+        float& grainDepth;
+    } fits[2] = {{alongA, depthVectorA, depthOffA, grainDepthA}, {alongB, depthVectorB, depthOffB, grainDepthB}};
+    for (const auto& g : fits) {
+        g.nearest = nearestLatticeVector(*g.along.crystal, D * g.along.unit, &g.off);
+        // A grain whose lattice vector falls short of the depth fills only
+        // up to it: the atoms beyond would repeat those at the near face.
+        if (!fixedDepth && depthProblem.isEmpty() && g.off > 1e-6)
+            g.grainDepth = static_cast<float>(std::min(D, alongView(*g.along.crystal, g.nearest, g.along.unit)));
+    }
 
     // Interface frame to each crystal's cells: the inverse of the grain's
     // turn about z and then of the tilt, which the build applies last.
@@ -541,6 +681,9 @@ struct PlacementState {
     Vector4 x, y, z;
     float depths[5];
     float rangesA[6], rangesB[6];
+    Vector3 depthVectorA, depthVectorB;
+    double depthOffA = 0.0, depthOffB = 0.0;
+    QString depthProblem;
 
     void save(const TInterface& i)
     {
@@ -561,6 +704,11 @@ struct PlacementState {
         std::copy(d, d + 5, depths);
         std::copy(i.cellRangeA, i.cellRangeA + 6, rangesA);
         std::copy(i.cellRangeB, i.cellRangeB + 6, rangesB);
+        depthVectorA = i.depthVectorA;
+        depthVectorB = i.depthVectorB;
+        depthOffA = i.depthOffA;
+        depthOffB = i.depthOffB;
+        depthProblem = i.depthProblem;
     }
     void restore(TInterface& i) const
     {
@@ -584,6 +732,11 @@ struct PlacementState {
         i.blockDepthValue = depths[4];
         std::copy(rangesA, rangesA + 6, i.cellRangeA);
         std::copy(rangesB, rangesB + 6, i.cellRangeB);
+        i.depthVectorA = depthVectorA;
+        i.depthVectorB = depthVectorB;
+        i.depthOffA = depthOffA;
+        i.depthOffB = depthOffB;
+        i.depthProblem = depthProblem;
     }
 };
 
@@ -612,6 +765,12 @@ bool TInterface::prepareBuild(bool wholeRegion)
     PlacementState before;
     before.save(*this);
     computeGrainPlacement(wholeRegion);
+    if (!depthProblem.isEmpty()) {
+        const QString problem = depthProblem;
+        before.restore(*this);
+        showMessage(problem);
+        return false;
+    }
     const int64_t a = atomsInRange(cellRangeA, *crystalA), b = atomsInRange(cellRangeB, *crystalB);
     // A deep interface (a zone of high indices in one grain) takes long to
     // build: its depth is told first, and it is built only when agreed.
@@ -623,14 +782,23 @@ bool TInterface::prepareBuild(bool wholeRegion)
     const bool deep = blockDepthValue > kAskedDepth && blockDepthValue > depthAgreed;
     const bool large = placed > kAskedAtoms && placed > atomsAgreed;
     if (counted && deep) {
-        auto indices = [](const Vector4& v) { return QString::asprintf("%g %g %g", v.x, v.y, v.z); };
+        const Vector4 viewInA = apply(inverted(transposed(relationshipMatrix)), zoneAxisInB);
+        const GrainAlongView along[2] = {grainAlongView(*crystalA, viewInA), grainAlongView(*crystalB, zoneAxisInB)};
+        QString grains[2];
+        for (int g = 0; g < 2; ++g) {
+            const char* letter = g == 0 ? "A" : "B";
+            grains[g] = along[g].repeats
+                            ? QStringLiteral("grain %1 repeats every %2").arg(QLatin1String(letter),
+                                                                              repeatText(along[g], letter))
+                            : QStringLiteral("grain %1 along no lattice vector").arg(QLatin1String(letter));
+        }
+        const QString mismatch = depthMismatchText();
         const QString question =
-            QString::asprintf("The interface will be %.1f \u00c5 deep: along the viewing direction grain A repeats "
-                              "every %.3f \u00c5 ([",
-                              double(blockDepthValue), double(depthA))
-            + indices(zoneAxisInA) + QString::asprintf("] of A) and grain B every %.3f \u00c5 ([", double(depthB))
-            + indices(zoneAxisInB)
-            + QString::asprintf("] of B). Building it places up to %lld atoms and may take long. Build it, or "
+            QString::asprintf("The interface will be %.1f \u00c5 deep: along the viewing direction ",
+                              double(blockDepthValue))
+            + grains[0] + QStringLiteral(" and ") + grains[1] + QStringLiteral(".")
+            + (mismatch.isEmpty() ? QString() : QStringLiteral(" ") + mismatch)
+            + QString::asprintf(" Building it places up to %lld atoms and may take long. Build it, or "
                                 "cancel and choose a zone axis of lower indices or a fixed depth?",
                                 static_cast<long long>(a + b));
         if (!askTwoButtonQuestion(question.toUtf8().constData(), "Build", "Cancel")) {
@@ -670,4 +838,26 @@ bool TInterface::prepareBuild(bool wholeRegion)
         return false;
     }
     return true;
+}
+
+QString TInterface::depthMismatchText() const
+{
+    const double D = blockDepthValue;
+    const struct {
+        double off;
+        const Vector3& vector;
+        const TCrystal* crystal;
+        const char* letter;
+    } grains[2] = {{depthOffA, depthVectorA, crystalA, "A"}, {depthOffB, depthVectorB, crystalB, "B"}};
+    QStringList misses;
+    // Below what the texts show of a depth.
+    for (const auto& g : grains)
+        if (g.off >= 5e-4 && D > 0.0)
+            misses << QString::asprintf("%.3f \u00c5 (%.3f %%) off the lattice vector ", g.off, 100.0 * g.off / D)
+                          + latticeVectorText(g.vector) + QStringLiteral(" of ")
+                          + crystalInMessage(g.crystal, g.letter, "grain");
+    if (misses.isEmpty())
+        return {};
+    return QString::asprintf("The depth, %.3f \u00c5, is ", D) + misses.join(QStringLiteral(" and "))
+           + QStringLiteral(": the atoms at its far face repeat those at its near face only to within that.");
 }

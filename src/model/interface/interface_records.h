@@ -55,6 +55,7 @@ struct InterfaceOptions {
     float depth = 10.0f;          // with fixedDepth
     float depthA = 0.0f;          // repeat distances along the view, filled by getOptions
     float depthB = 0.0f;
+    float commonDepth = 0.0f;     // the shortest common repeat of both, filled by getOptions (0: none)
     float blockHeight = 0.0f;     // the shown block, filled by getOptions (0: not known)
     int32_t numRepeatA = 1;
     int32_t numRepeatB = 1;

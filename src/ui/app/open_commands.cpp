@@ -493,7 +493,7 @@ void playMovieFromDialog()
     decide();
 }
 
-void newInterfaceDocument()
+void newInterfaceDocument(QWidget* from)
 {
     bool anyCrystalWindow = false;
     for (int i = 0; i < gWindowList.count && !anyCrystalWindow; ++i) {
@@ -502,7 +502,7 @@ void newInterfaceDocument()
     }
     if (!anyCrystalWindow)
         return;
-    if (std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr))
+    if (std::unique_ptr<TInterface> interface = createInterfaceFromDialog(from ? from : QApplication::activeWindow()))
         interface.release()->openWindow();
 }
 

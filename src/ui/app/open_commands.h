@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QWidget;
+
 class QFile;
 class TCrystalWindow;
 
@@ -72,9 +74,11 @@ QString unknownFileKindMessage(const QString& path);
 // nothing opened (the reader has said why).
 bool openImagePath(const QString& path);
 void playMovieFromDialog();
-// With at least one crystal window open: the new-interface dialog (without
-// a parent window) and, on OK, the interface in its window.
-void newInterfaceDocument();
+// With at least one crystal window open: the new-interface dialog and, on
+// OK, the interface in its window. The dialog proposes the crystal of the
+// window the command came from (else of the active window, when that is a
+// crystal window).
+void newInterfaceDocument(QWidget* from = nullptr);
 // The body of Quit: asks every window but the log window whether it may
 // close, the text editors included, before any closes. When one refuses,
 // nothing closes, gQuitting is cleared and the answer is false; otherwise

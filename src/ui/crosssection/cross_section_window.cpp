@@ -221,7 +221,7 @@ void TCrossSectionWindow::doCommandNewCrossSection()
     parameters.useFixedDepth = false;
     // One repeat along the zone, as the crystal window proposes it.
     if (crossSection->crystal) {
-        const float repeat = float(crossSection->crystal->directVectorLength(crossSection->zoneAxis));
+        const float repeat = float(crossSectionRepeat(*crossSection->crystal, crossSection->zoneAxis, false));
         parameters.repeatDistance = repeat;
         parameters.integralDepth = repeat;
     }

@@ -19,6 +19,7 @@
 #include "core/user_files.h"
 #include "model/movie/video_encoder.h"
 #include "core/user_interaction.h"
+#include "model/crosssection/cross_section.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
 #include "ui/crosssection/cross_section_window.h"
@@ -570,7 +571,7 @@ void TCrystalWindow::doCommandNewCrossSection()
     parameters.height = 50.0f;
     parameters.depth = 10.0f;
     parameters.specifiedDepth = 10.0f;
-    const float repeat = static_cast<float>(crystal->directVectorLength(Vector4(0.0, 0.0, 1.0, 0.0)));
+    const float repeat = static_cast<float>(crossSectionRepeat(*crystal, Vector4(0.0, 0.0, 1.0, 0.0), false));
     parameters.integralDepth = repeat;
     parameters.integralDepthButton = true;
     parameters.useFixedDepth = false;

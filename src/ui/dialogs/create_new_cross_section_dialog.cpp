@@ -10,6 +10,7 @@
 #include "model/crosssection/cross_section.h"
 #include "model/crystal/atom_memory.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/lattice_translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/frame/number_fields.h"
 #include "ui_create_new_cross_section_dialog.h"
@@ -99,29 +100,48 @@ void TCreateNewCrossSectionDialog::showDirectionKind()
 {
     const bool normal = form->viewDirectionHKL->isChecked();
     form->label->setText(normal ? QStringLiteral("Plane (hkl)") : QStringLiteral("Zone Axis"));
+    // The length shown is the lattice's repeat along the direction, which
+    // in a centred lattice may be a fraction of the typed [u v w].
     form->integralDepthButton->setText(normal ? QStringLiteral("Use n times repeat along the normal")
-                                              : QStringLiteral("Use n times length of zone axis"));
+                                              : QStringLiteral("Use n times repeat along the zone axis"));
     // A plane normal along no lattice vector gives the slab no repeat: the
     // length shown is that of [h k l], and no cell can be defined in it.
     const int h = form->zoneAxisH->text().toInt(), k = form->zoneAxisK->text().toInt(),
               l = form->zoneAxisL->text().toInt();
+    const bool typed = h != 0 || k != 0 || l != 0;
     bool lattice = true;
-    if (normal && parameters->crystal && (h != 0 || k != 0 || l != 0))
-        crossSectionViewDirection(*parameters->crystal, Vector4(h, k, l, 0.0), true, &lattice);
-    if (lattice) {
+    Vector4 direction(h, k, l, 0.0);
+    if (parameters->crystal && typed)
+        direction = crossSectionViewDirection(*parameters->crystal, Vector4(h, k, l, 0.0), normal, &lattice);
+    QString note;
+    if (!lattice) {
+        note = QStringLiteral("No repeat: the normal of (%1 %2 %3) is along no lattice vector of the "
+                              "crystal, so the slab does not repeat in depth (%4 \u00c5 is the length "
+                              "of [%1 %2 %3]) and no Unit Cell can be defined in it. Choose uvw to "
+                              "cut along a zone axis.")
+                   .arg(h)
+                   .arg(k)
+                   .arg(l)
+                   .arg(form->zoneAxisDepth->text());
+    } else if (parameters->crystal && typed) {
+        const Vector3 whole(direction.x, direction.y, direction.z);
+        const Vector3 shortest = shortestLatticeVectorAlong(*parameters->crystal, whole);
+        const double full = parameters->crystal->directVectorLength(direction);
+        const double repeat = parameters->crystal->directVectorLength(Vector4(shortest.x, shortest.y, shortest.z, 0.0));
+        if (repeat < full * (1.0 - 1e-9))
+            note = QStringLiteral("The lattice repeats along %1 every %2, %3 \u00c5, the repeat shown; %1 itself "
+                                  "is %4 \u00c5 long.")
+                       .arg(latticeVectorText(whole), latticeVectorText(shortest))
+                       .arg(repeat, 0, 'f', 2)
+                       .arg(full, 0, 'f', 2);
+    }
+    if (note.isEmpty()) {
         noRepeatNote->hide();
         form->buttonBox->move(form->buttonBox->x(), 282);
         resize(width(), 320);
         return;
     }
-    noRepeatNote->setText(QStringLiteral("No repeat: the normal of (%1 %2 %3) is along no lattice vector of the "
-                                         "crystal, so the slab does not repeat in depth (%4 \u00c5 is the length "
-                                         "of [%1 %2 %3]) and no Unit Cell can be defined in it. Choose uvw to "
-                                         "cut along a zone axis.")
-                              .arg(h)
-                              .arg(k)
-                              .arg(l)
-                              .arg(form->zoneAxisDepth->text()));
+    noRepeatNote->setText(note);
     noRepeatNote->show();
     form->buttonBox->move(form->buttonBox->x(), 328);
     resize(width(), 366);

@@ -536,9 +536,9 @@ void TWindow::doCommandSaveScreen()
 
 void TWindow::doCommandNewInterface()
 {
-    // Every window shares the one command: the new-interface dialog, then the
-    // interface window.
-    newInterfaceDocument();
+    // Every window shares the one command: the new-interface dialog, which
+    // proposes this window's crystal, then the interface window.
+    newInterfaceDocument(this);
 }
 
 void TWindow::doCommandSaveAsXYZFile() {}

@@ -259,7 +259,15 @@ TCreateNewInterfaceDialog::TCreateNewInterfaceDialog(InterfaceParameters* parame
     }
     InterfaceParameters& p = *parameters;
     if (!windows.isEmpty()) {
-        crystalA = crystalB = windows.first()->crystal;
+        // The crystal of the window the dialog was opened from, else the first.
+        QWidget* from = parent ? parent->window() : nullptr;
+        int proposed = 0;
+        for (int i = 0; i < windows.size(); ++i)
+            if (windows[i] == from)
+                proposed = i;
+        f.chooseCrystalA->setCurrentIndex(proposed);
+        f.chooseCrystalB->setCurrentIndex(proposed);
+        crystalA = crystalB = windows[proposed]->crystal;
         p.crystalA = p.crystalB = crystalA;
     }
 

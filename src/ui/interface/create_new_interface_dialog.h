@@ -3,7 +3,8 @@
 // TCreateNewInterfaceDialog: the crystals, the orientation relationship, the
 // interface plane, the zone axis and the display size of a new interface,
 // written into the caller's InterfaceParameters. Both lists offer the crystal
-// windows open when the dialog was made, oldest first. Directions and the
+// windows open when the dialog was made, oldest first, and propose the
+// crystal of the window it was opened from (its parent). Directions and the
 // zone axis of a crystal with hexagonal axes may be typed in four indices
 // (u, v, w with t = -(u + v) derived); OK stores them in three.
 
@@ -67,6 +68,7 @@ private:
 };
 
 // The New Interface command with at least one crystal window open: the
-// dialog on a fresh record and, on OK, the interface it built of copies of
-// the chosen crystals; null after Cancel.
+// dialog on a fresh record, proposing the crystal of the parent's window
+// when that is a crystal window, and, on OK, the interface it built of
+// copies of the chosen crystals; null after Cancel.
 std::unique_ptr<TInterface> createInterfaceFromDialog(QWidget* parent);

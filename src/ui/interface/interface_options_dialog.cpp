@@ -182,6 +182,16 @@ void TInterfaceOptionsDialog::loadOptions()
 
     if (o.fixedDepth) {
         o.depth = std::max(static_cast<float>(o.numRepeatA) * o.depthA, static_cast<float>(o.numRepeatB) * o.depthB);
+    } else if (o.commonDepth > 0.0f) {
+        // The depth the build chooses: the shortest common repeat of both grains.
+        o.depth = o.commonDepth;
+        // Whole repeats of a grain, or the nearest count for one that it
+        // fits only within the tolerance.
+        auto repeatsIn = [&o](float repeat) {
+            return repeat > 0.0f ? std::max(1, static_cast<int>(std::lround(o.commonDepth / repeat))) : 1;
+        };
+        o.numRepeatA = repeatsIn(o.depthA);
+        o.numRepeatB = repeatsIn(o.depthB);
     } else {
         o.depth = std::max(o.depthA, o.depthB);
         o.numRepeatA = 1;

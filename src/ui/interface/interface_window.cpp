@@ -73,9 +73,11 @@ void TInterfaceWindow::showSummary(bool twoLines)
     // asprintf takes its texts as UTF-8.
     const QByteArray a = interface->crystalA ? interface->crystalA->nameText().toUtf8() : QByteArray();
     const QByteArray b = interface->crystalB ? interface->crystalB->nameText().toUtf8() : QByteArray();
-    showInfoString(QString::asprintf(format, a.constData(), b.constData(),
-                                     double(interface->blockWidth), double(interface->blockHeight),
-                                     double(interface->blockDepth())));
+    // A depth that is no exact repeat of a grain says by how much it misses.
+    const QString mismatch = interface->depthMismatchText();
+    showInfoString(QString::asprintf(format, a.constData(), b.constData(), double(interface->blockWidth),
+                                     double(interface->blockHeight), double(interface->blockDepth()))
+                   + (mismatch.isEmpty() ? QString() : mismatch + QLatin1Char('\n')));
 }
 
 // --- TWindow -------------------------------------------------------------------------------------

@@ -820,9 +820,16 @@ namespace {
 
 // A body-centred cubic crystal with a short repeat along [0 0 1]: the second
 // grain of an interface of two crystals, thinner than any grain of kCases.
-TCrystal* makeIron()
+// Iron whose [0 0 1], a whole number of its repeats, comes 0.03 A longer
+// than the repeat of the crystal along the zone: the interface of the two
+// is one repeat of the crystal deep, within the tolerance of a common
+// repeat, and no whole number of repeats of the iron.
+TCrystal* makeIronAlong(const TCrystal& crystal, const Vector4& zone)
 {
-    return newTestCrystal(2.87, 2.87, 2.87, 90, 90, 90, {{26, 0, 0, 0}}, 229);
+    const double repeat = crossSectionRepeat(crystal, zone, false);
+    const double repeats = std::max(1.0, std::round(repeat / 2.87));
+    const double a = (repeat + 0.03) / repeats;
+    return newTestCrystal(a, a, a, 90, 90, 90, {{26, 0, 0, 0}}, 229);
 }
 
 enum class SlabKind { kZone, kPlaneNormal, kTurnedGrain, kTwoCrystals };
@@ -889,7 +896,7 @@ void buildSlab(BuiltSlab& s, const CellCase& c, SlabKind kind, const Vector4& pl
         s.step = &section->unitCellClickState;
         return;
     }
-    s.other.reset(withSmallAtoms(kind == SlabKind::kTwoCrystals ? makeIron() : c.make()));
+    s.other.reset(withSmallAtoms(kind == SlabKind::kTwoCrystals ? makeIronAlong(*s.source, c.zone) : c.make()));
     InterfaceParameters p;
     p.orientation.zoneAxis = c.zone;
     p.orientation.interfacePlane = c.interfacePlane;

@@ -560,7 +560,7 @@ TEST_F(CrystalWindowCommands, NewCrossSectionRefusesSizesItCannotBuild)
         {{{"height", "nan"}}, nullptr, QString::fromUtf8("\"Height [Å]\"") + side},
         {{{"specifiedDepth", "1e38"}}, "specified", QString::fromUtf8("\"Specified depth [Å]\"") + side},
         {{{"timesRepeatDistance", "3.5"}}, "times",
-         "\"Use n times length of zone axis\" must be a whole number from 1 to 1000."},
+         "\"Use n times repeat along the zone axis\" must be a whole number from 1 to 1000."},
         {{{"width", "10000"}, {"height", "10000"}, {"specifiedDepth", "10000"}}, "specified",
          "There is not enough memory for 93416059479 atoms of a cross-section (54288.3 GB); 1.0 MB can still be "
          "given."},

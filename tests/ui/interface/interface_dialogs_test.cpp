@@ -125,14 +125,13 @@ TEST_F(NewInterfaceDialogTest, TheCommandRunsTheDialogOnlyWithACrystalWindow)
     EXPECT_EQ(scriptedUi().calls[0].text, "TCreateNewInterfaceDialog");
 }
 
-// A deep interface (a triclinic crystal on aluminium, whose zone is a
-// direction of high indices in the aluminium): run to its end, every step of
+// A deep interface (aluminium on itself along [1 1 60] in the plane
+// (1 -1 0), which repeats only every 1/2 [1 1 60]): run to its end, every step of
 // its build reports in one progress window and moves forward; cancelled at a
 // report of any step, it stops there, builds nothing and leaves the dialog
 // open. The steps are those the build reports, not a list of them here.
 TEST_F(NewInterfaceDialogTest, ADeepBuildCancelledInAnyStepLeavesTheDialogOpenAndNothingBuilt)
 {
-    openCrystalWindow(newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1));
     openCrystalWindow(newTestCrystal(4.0495, 4.0495, 4.0495, 90, 90, 90, {{13, 0, 0, 0}}, 225));
     auto build = [](int& result) {
         scriptedUi().clear();
@@ -140,7 +139,11 @@ TEST_F(NewInterfaceDialogTest, ADeepBuildCancelledInAnyStepLeavesTheDialogOpenAn
         scriptedUi().queueAnswer(0); // Build, when told the depth
         InterfaceParameters p;
         TCreateNewInterfaceDialog dialog(&p, nullptr);
-        child<QComboBox>(&dialog, "chooseCrystalB")->setCurrentIndex(1);
+        const std::pair<const char*, const char*> typed[] = {
+            {"interfaceH", "1"}, {"interfaceK", "-1"}, {"interfaceL", "0"},       {"zoneAxisUH", "1"},
+            {"zoneAxisVK", "1"}, {"zoneAxisWL", "60"}, {"interfaceWidth", "40"}, {"interfaceHeight", "40"}};
+        for (const auto& [box, text] : typed)
+            child<QLineEdit>(&dialog, box)->setText(QString::fromLatin1(text));
         dialog.accept();
         EXPECT_EQ(scriptedUi().calls.size(), 1u);
         if (!scriptedUi().calls.empty()) {
@@ -182,6 +185,28 @@ TEST_F(NewInterfaceDialogTest, ADeepBuildCancelledInAnyStepLeavesTheDialogOpenAn
                 EXPECT_TRUE(cancelling.stepReports[later].isEmpty()) << cancelling.labels[later].toStdString();
             EXPECT_TRUE(loggedText().contains("The interface's build was cancelled"));
         }
+    }
+}
+
+TEST_F(NewInterfaceDialogTest, TheDialogProposesTheCrystalOfTheWindowItWasOpenedFrom)
+{
+    TCrystalWindow* windows[2] = {openCubic("X"), openCubic("Y")};
+    // The second window first: the oldest is no longer what it proposes.
+    for (TCrystalWindow* from : {windows[1], windows[0]}) {
+        SCOPED_TRACE(from->windowTitle().toStdString());
+        QString listedA, listedB;
+        TCrystal* proposed = nullptr;
+        scriptedUi().clear();
+        scriptedUi().queueDialog([&](QDialog* dialog) {
+            listedA = child<QComboBox>(dialog, "chooseCrystalA")->currentText();
+            listedB = child<QComboBox>(dialog, "chooseCrystalB")->currentText();
+            proposed = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->crystalA;
+            dialog->reject();
+        });
+        from->doCommandNewInterface();
+        EXPECT_EQ(listedA, from->windowTitle());
+        EXPECT_EQ(listedB, from->windowTitle());
+        EXPECT_EQ(proposed, from->crystal);
     }
 }
 
@@ -289,6 +314,9 @@ TEST_F(NewInterfaceDialogTest, PlaneAndDirectionFaultsNameTheirCrystal)
             result = dialog->result();
             directionA = static_cast<TCreateNewInterfaceDialog*>(dialog)->parameters->orientation.directionA;
         });
+        // ZnO's c axis along the garnet's [1 1 1]: their common repeat is
+        // deep, and the user agrees to it.
+        scriptedUi().queueAnswer(0);
         std::unique_ptr<TInterface> interface = createInterfaceFromDialog(nullptr);
         if (c.message) {
             EXPECT_EQ(result, 0);

@@ -86,12 +86,19 @@ TEST(InterfaceGeometry, RelationshipFrameAndDepths)
     EXPECT_NEAR(std::fabs(inB.y), 1.0, 1e-6);
     EXPECT_NEAR(inB.x, 0.0, 1e-6);
 
-    // Repeats 4.05 (A) and 5.43 (B): D is the larger, A fills one repeat.
+    // Repeats 4.05 (A) and 5.43 (B): D is their shortest common repeat
+    // within the tolerance, 44 repeats of B, which 59 of A pass by 0.03 A.
     const auto aluminium = cubicCrystal(4.05, "Al", 13), silicon = cubicCrystal(5.43, "Si", 14);
+    scriptedUi().clear();
+    scriptedUi().queueAnswer(0); // Build the deep interface
     TInterface mixed(aluminium.get(), silicon.get(), defaultParameters());
-    EXPECT_NEAR(mixed.blockDepth(), 5.43, 1e-5);
-    EXPECT_NEAR(mixed.grainDepthA, 4.05, 1e-5);
-    EXPECT_NEAR(mixed.grainDepthB, 5.43, 1e-5);
+    EXPECT_NEAR(mixed.blockDepth(), 44 * 5.43, 1e-4);
+    EXPECT_NEAR(mixed.grainDepthA, 44 * 5.43, 1e-4);
+    EXPECT_NEAR(mixed.grainDepthB, 44 * 5.43, 1e-4);
+    EXPECT_NEAR(mixed.depthOffA, 0.03, 1e-6);
+    EXPECT_EQ(mixed.depthMismatchText(), "The depth, 238.920 \u00c5, is 0.030 \u00c5 (0.013 %) off the lattice vector "
+                                         "[0 0 59] of grain A (Al): the atoms at its far face repeat those at its "
+                                         "near face only to within that.");
     InterfaceOptions o;
     mixed.getOptions(o);
     o.fixedDepth = true;
@@ -175,24 +182,26 @@ TEST(InterfaceGeometry, DegenerateOrientationsAreRefused)
 
 TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelled)
 {
-    // A triclinic crystal on aluminium with the default planes: the zone
-    // [0 0 1] of A is a direction of high indices in B, and the interface
-    // is that repeat deep.
-    std::unique_ptr<TCrystal> triclinic(newTestCrystal(4.1, 4.6, 5.2, 80, 95, 100, {{26, 0.1, 0.1, 0.1}}, 1));
+    // Aluminium on aluminium seen along [1 1 60] in the plane (1 -1 0): the
+    // face-centred lattice repeats every 1/2 [1 1 60], 121.5 A, and the
+    // interface is that deep.
     std::unique_ptr<TCrystal> aluminium(newTestCrystal(4.0495, 4.0495, 4.0495, 90, 90, 90, {{13, 0, 0, 0}}, 225));
-    triclinic->setName("T");
     aluminium->setName("Al");
+    InterfaceParameters deep = defaultParameters();
+    deep.orientation.zoneAxis = Vector4(1, 1, 60, 0);
+    deep.orientation.interfacePlane = Vector4(1, -1, 0, 0);
+    deep.interfaceWidth = deep.interfaceHeight = 100.0f;
 
     // Declined: nothing is placed.
     scriptedUi().clear();
-    TInterface declined(triclinic.get(), aluminium.get(), defaultParameters());
+    TInterface declined(aluminium.get(), aluminium.get(), deep);
     ASSERT_EQ(scriptedUi().calls.size(), 1u);
     const QString asked = scriptedUi().calls[0].text;
     EXPECT_EQ(scriptedUi().calls[0].kind, "question");
     const QRegularExpressionMatch depth = QRegularExpression(R"(^The interface will be ([0-9.]+) Å deep: )").match(asked);
     ASSERT_TRUE(depth.hasMatch()) << asked.toStdString();
     EXPECT_GT(depth.captured(1).toDouble(), double(TInterface::kAskedDepth));
-    EXPECT_TRUE(asked.contains("[0 0 1] of A")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("1/2 [1 1 60] of A")) << asked.toStdString();
     EXPECT_EQ(declined.displayCount, 0);
     EXPECT_EQ(declined.cellAtoms, nullptr);
 
@@ -206,7 +215,9 @@ TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelle
             total = rows;
             struct Cancelling : ProgressView {
                 int* updates;
-                bool update(qint64) override { return ++*updates < 3; }
+                // The first report, at once, is cancelled: how many more a
+                // build makes depends on the machine's speed.
+                bool update(qint64) override { return ++*updates < 1; }
             };
             auto view = std::make_unique<Cancelling>();
             view->updates = &updates;
@@ -215,9 +226,9 @@ TEST(InterfaceModel, ADeepInterfaceIsToldBeforeItIsBuiltAndItsBuildCanBeCancelle
     scriptedUi().clear();
     clearLog();
     scriptedUi().queueAnswer(0); // Build
-    TInterface cancelled(triclinic.get(), aluminium.get(), defaultParameters());
+    TInterface cancelled(aluminium.get(), aluminium.get(), deep);
     setProgressViewFactory(before);
-    EXPECT_EQ(updates, 3);
+    EXPECT_EQ(updates, 1);
     EXPECT_GT(total, 1000);
     EXPECT_EQ(cancelled.displayCount, 0);
     EXPECT_TRUE(loggedText().contains("The interface's build was cancelled: it holds no atoms"));

@@ -432,11 +432,11 @@ std::multimap<QString, double> cifOccupancies(const QString& path)
 
 TEST_F(InterfaceWindowTest, CrystalsMadeFromItKeepTheirAtomsOccupancies)
 {
-    // Grains of unequal depth: the thinner copper (4.0 against 4.3 A) weighs
-    // 4.3 / 4.0 in the interface's projection. Nickel is half occupied.
+    // Copper (4.0 A) on half-occupied nickel (4.4 A): 11 and 10 repeats of
+    // them make the depth, and the nickel atoms keep their occupancy.
     auto copper = cubicCrystal(4.0, "Cu", 29);
     auto nickel = std::make_unique<TCrystal>();
-    buildTestCrystal(*nickel, 4.3, 4.3, 4.3, {{28, 0.0, 0.0, 0.0, 0.5, 0.5}});
+    buildTestCrystal(*nickel, 4.4, 4.4, 4.4, {{28, 0.0, 0.0, 0.0, 0.5, 0.5}});
     nickel->setName("Ni");
     window = new TInterfaceWindow(new TInterface(copper.get(), nickel.get(), defaultParameters()));
     window->setWindowTitle("Interface Cu-Ni");
@@ -444,11 +444,8 @@ TEST_F(InterfaceWindowTest, CrystalsMadeFromItKeepTheirAtomsOccupancies)
     area = window->interfaceArea();
     area->resize(800, 600);
     interface->projectAtoms();
-    bool weighed = false;
-    for (int i = 0; i < interface->displayCount && !weighed; ++i)
-        weighed = interface->displayAtoms[i].atom.atomicNumber == 29
-                  && std::fabs(interface->displayAtoms[i].atom.occupancy - 4.3 / 4.0) < 1e-5;
-    ASSERT_TRUE(weighed);
+    ASSERT_NEAR(interface->blockDepth(), 44.0, 1e-4);
+    ASSERT_GT(interface->displayCount, 0);
 
     const auto expectOwnOccupancies = [](const std::multimap<int, double>& found) {
         ASSERT_GT(found.count(29), 0u);
