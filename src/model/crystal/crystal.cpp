@@ -208,7 +208,8 @@ constexpr double kOnePosition = 1e-7;
 // readings of a symmetric site. The file's reading is the one with the
 // fewest positions whose element lies within what the file says of the
 // atom's place (allowedOffsets, or under half the narrowest split) along
-// each axis; where those positions would fill more than a whole site, the
+// each axis, or closer to the atom than the narrowest split (the site's
+// own distance from the element, not its images' from each other); where those positions would fill more than a whole site, the
 // reading with the most positions that fit is taken instead. Deciding image
 // by image, by pairs, counts an atom beside a 4-fold axis whose
 // neighbouring images pass and whose opposite ones fail as two positions,
@@ -261,15 +262,6 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     Vec3 reach{};
     for (size_t j = 0; j < 3; ++j)
         reach[j] = std::max(allowed[j], 0.5 * kNarrowestSplit / lengths[j]) + 1e-9;
-    // Whether a place within reach lies on the symmetry element of a
-    // reading: the points c + Q w (image coordinates), Q the projector
-    // onto the element's directions. In the atom's own coordinates the
-    // element passes at the offset o from the atom along the columns of
-    // P; it meets the box of reach around the atom where
-    // - a point (P of rank 0) lies inside it,
-    // - a line (rank 1) has a stretch inside it along every axis at once,
-    // - a plane (rank 2) passes closer than the box's extent along its
-    //   normal.
     // The distance in angstroms from the atom (the first image) to the
     // element through c along the columns of q, in image coordinates (the
     // operators keep lengths, so any image's coordinates measure alike):
@@ -306,6 +298,15 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
         }
         return std::sqrt(dot(offset, offset));
     };
+    // Whether a place within reach lies on the symmetry element of a
+    // reading: the points c + Q w (image coordinates), Q the projector
+    // onto the element's directions. In the atom's own coordinates the
+    // element passes at the offset o from the atom along the columns of
+    // P; it meets the box of reach around the atom where
+    // - a point (P of rank 0) lies inside it,
+    // - a line (rank 1) has a stretch inside it along every axis at once,
+    // - a plane (rank 2) passes closer than the box's extent along its
+    //   normal.
     auto withinFile = [&](const Vec3& c, const Mat3& q) {
         // A site closer to the element than the narrowest split lies on
         // it, whichever way it is off: judged by the site's own distance,

@@ -57,7 +57,8 @@ bool allFinite(std::initializer_list<double> values)
 // a displacement that is the program's default rather than given
 // ("dw=none"). An uncertainty keeps its digits and decimal place
 // ("0.0010", "0.0000"); '-' is none. The cell line may carry "su=" with the
-// six uncertainties of its values. Files without them read as before.
+// six uncertainties of its values. Keys are read in any case ("SITE=");
+// a key given twice on a line is refused. Files without them read as before.
 constexpr int kAtomLineSize = 1024;
 // Site labels longer than this are not written (the line would grow past
 // what its reader takes); the atom keeps its element and suffix.
