@@ -612,10 +612,6 @@ int compareNoCase(const char* a, const char* b)
 
 namespace {
 
-// Fractional coordinates beyond this many cells from the origin are no
-// position in a crystal.
-constexpr double kMaxFractionalCoordinate = 1e6;
-
 // The label a row names its site by (label, else id, else label_atom_id);
 // empty when it has none.
 std::string rowLabel(const BlockContents& b, int row)
@@ -1065,8 +1061,14 @@ NamedRow namedRow(const TCrystal& crystal, int basisAtom, const std::vector<int>
 {
     const AtomSite& atom = crystal.basisAtoms[basisAtom];
     const int row = atom.siteRow();
-    return {row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row + 1,
-            QString::fromUtf8(atom.siteLabel())};
+    // An atom of a file that gives no label is named by its element and
+    // suffix, as the window names it, and by its place in the basis.
+    QString label = QString::fromUtf8(atom.siteLabel());
+    if (label.isEmpty())
+        label = QString::fromLatin1(atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber)) +
+                QString::fromLatin1(atom.labelSuffix);
+    return {row >= 0 && size_t(row) < fileRows.size() ? fileRows[size_t(row)] : row >= 0 ? row + 1 : basisAtom + 1,
+            label};
 }
 
 // "a, b and c", or "a, b and 3 more" where more are left unnamed.
@@ -1116,7 +1118,7 @@ QString listedPlaces(const std::vector<std::pair<int, QString>>& places)
 // places are told one sentence each; more, in one sentence that names the
 // first of them.
 QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
-                                     const QString& blockName)
+                                     const SiteSentenceSource& source)
 {
     constexpr size_t kOwnSentences = 3;
     constexpr size_t kRowsInOwnSentence = 8;
@@ -1169,12 +1171,12 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
         for (const auto& row : wholeRows)
             named.push_back(row.second);
         ordered << (named.size() == 1
-                        ? QStringLiteral("Data block %1 gives 1 row of a whole site where an earlier row places a "
+                        ? QStringLiteral("%1 gives 1 row of a whole site where an earlier row places a "
                                          "whole atom of its element; the two are one atom: %2.")
-                              .arg(blockName, cifNamedRows(named))
-                        : QStringLiteral("Data block %1 gives %2 rows of whole sites where earlier rows place whole "
+                              .arg(source.subject, cifNamedRows(named))
+                        : QStringLiteral("%1 gives %2 rows of whole sites where earlier rows place whole "
                                          "atoms of their elements; each is one atom with the earlier row: %3.")
-                              .arg(blockName)
+                              .arg(source.subject)
                               .arg(named.size())
                               .arg(cifNamedRows(named)));
     }
@@ -1188,9 +1190,9 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
                 named << QStringLiteral("\"%1\" (row %2)").arg(place.rows[k].label).arg(place.rows[k].row);
                 occupancies << QString::number(place.occupancies[k]);
             }
-            ordered << QStringLiteral("The atom sites %1 of data block %2 lie at one place with the occupancies %3, "
+            ordered << QStringLiteral("The atom sites %1 of %2 lie at one place with the occupancies %3, "
                                       "together %4, more than a whole site; the atom there is given the occupancy 1.")
-                           .arg(listedWithAnd(named), blockName, listedWithAnd(occupancies))
+                           .arg(listedWithAnd(named), source.object, listedWithAnd(occupancies))
                            .arg(place.occupancy);
         }
     } else {
@@ -1198,13 +1200,13 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
         for (const Place& place : places)
             listed.emplace_back(place.rows.front().row, placeRows(place.rows, place.occupancy, kRowsOfListedPlace));
         if (places.size() == 1)
-            ordered << QStringLiteral("Data block %1 gives atom sites of one element at one place that together fill "
+            ordered << QStringLiteral("%1 gives atom sites of one element at one place that together fill "
                                       "more than a whole site; the atom there is given the occupancy 1: %2.")
-                           .arg(blockName, placeRows(places.front().rows, places.front().occupancy, 8));
+                           .arg(source.subject, placeRows(places.front().rows, places.front().occupancy, 8));
         else
-            ordered << QStringLiteral("Data block %1 gives %2 places where atom sites of one element together fill "
+            ordered << QStringLiteral("%1 gives %2 places where atom sites of one element together fill "
                                       "more than a whole site; the atom at each is given the occupancy 1: %3.")
-                           .arg(blockName)
+                           .arg(source.subject)
                            .arg(places.size())
                            .arg(listedPlaces(listed));
     }
@@ -1215,7 +1217,7 @@ QStringList overfilledPlaceSentences(const TCrystal& crystal, const std::vector<
 // more than a whole site together (rows of different elements at one
 // place, or any rows of a cell whose atoms are not checked against each
 // other); empty for none.
-QString crowdedPlaceSentence(const TCrystal& crystal, const std::vector<int>& fileRows, const QString& blockName)
+QString crowdedPlaceSentence(const TCrystal& crystal, const std::vector<int>& fileRows, const SiteSentenceSource& source)
 {
     std::vector<std::pair<int, QString>> places;
     const size_t named = crystal.crowdedPlaces.size() == 1 ? 8 : kRowsOfListedPlace;
@@ -1233,12 +1235,12 @@ QString crowdedPlaceSentence(const TCrystal& crystal, const std::vector<int>& fi
         return QString();
     std::stable_sort(places.begin(), places.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
     if (places.size() == 1)
-        return QStringLiteral("Data block %1 gives atom sites at one place that together fill more than a whole "
+        return QStringLiteral("%1 gives atom sites at one place that together fill more than a whole "
                               "site; each is kept as an atom of its own: %2.")
-            .arg(blockName, places.front().second);
-    return QStringLiteral("Data block %1 gives %2 places where atom sites together fill more than a whole site; "
+            .arg(source.subject, places.front().second);
+    return QStringLiteral("%1 gives %2 places where atom sites together fill more than a whole site; "
                           "each is kept as an atom of its own: %3.")
-        .arg(blockName)
+        .arg(source.subject)
         .arg(places.size())
         .arg(listedPlaces(places));
 }
@@ -1248,7 +1250,7 @@ QString crowdedPlaceSentence(const TCrystal& crystal, const std::vector<int>& fi
 // apart by more than the written positions allow that would fill more than
 // a whole site as separate atoms (one sentence), and images some of which
 // lie within the file's uncertainty of each other, read apart (another).
-QStringList imagesReadingSentences(const TCrystal& crystal, const std::vector<int>& fileRows, const QString& blockName)
+QStringList imagesReadingSentences(const TCrystal& crystal, const std::vector<int>& fileRows, const SiteSentenceSource& source)
 {
     std::vector<std::pair<int, std::string>> joined, parted;
     bool joinedAsOne = true;
@@ -1297,31 +1299,41 @@ QStringList imagesReadingSentences(const TCrystal& crystal, const std::vector<in
                                          : QStringLiteral("the images of each are read as fewer positions, drawn as "
                                                           "one atom at their mean");
         sentences << (joined.size() == 1
-                          ? QStringLiteral("Data block %1 gives 1 atom site whose images under the symmetry "
+                          ? QStringLiteral("%1 gives 1 atom site whose images under the symmetry "
                                            "operators lie apart by more than its written position allows, yet "
                                            "as separate atoms would fill more than a whole site; %2: %3.")
-                          : QStringLiteral("Data block %1 gives %4 atom sites whose images under the symmetry "
+                          : QStringLiteral("%1 gives %4 atom sites whose images under the symmetry "
                                            "operators lie apart by more than their written positions allow, yet "
                                            "as separate atoms would fill more than a whole site; %2: %3."))
-                         .arg(blockName, what, names(joined))
+                         .arg(source.subject, what, names(joined))
                          .arg(joined.size());
     }
     if (!parted.empty())
         sentences << (parted.size() == 1
-                          ? QStringLiteral("Data block %1 gives 1 atom site whose images under the symmetry "
+                          ? QStringLiteral("%1 gives 1 atom site whose images under the symmetry "
                                            "operators are one point as far as its written position tells for "
                                            "some operators and apart for others; they are read as separate "
                                            "positions: %2.")
-                          : QStringLiteral("Data block %1 gives %3 atom sites whose images under the symmetry "
+                          : QStringLiteral("%1 gives %3 atom sites whose images under the symmetry "
                                            "operators are one point as far as their written positions tell for "
                                            "some operators and apart for others; they are read as separate "
                                            "positions: %2."))
-                         .arg(blockName, names(parted))
+                         .arg(source.subject, names(parted))
                          .arg(parted.size());
     return sentences;
 }
 
 } // namespace
+
+QStringList siteReadingSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
+                                 const SiteSentenceSource& source)
+{
+    QStringList sentences = overfilledPlaceSentences(crystal, fileRows, source);
+    if (const QString sentence = crowdedPlaceSentence(crystal, fileRows, source); !sentence.isEmpty())
+        sentences << sentence;
+    sentences << imagesReadingSentences(crystal, fileRows, source);
+    return sentences;
+}
 
 void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& record, bool log, CifBlockNotes* notes)
 {
@@ -1450,12 +1462,40 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
         if (const QString sentence = repeatedRowsSentence(b, repeatOf, blockText); !sentence.isEmpty())
             notes->checks.push_back(sentence.toStdString());
 
+    // A row of an occupancy below 0 (-0 too) holds no atom: the unit cell
+    // would count it and every save leave it out, as the native reader
+    // leaves out such a row. It is left out here, and told.
+    std::vector<char> leftOut(size_t(b.rows), 0);
+    std::vector<std::string> leftOutRows;
+    for (int r = 0; r < b.rows; ++r)
+        if (repeatOf[size_t(r)] < 0 && b.occupancy.isNumber(r) && !isListedOccupancy(b.occupancy.values[size_t(r)])) {
+            leftOut[size_t(r)] = 1;
+            leftOutRows.push_back("\"" + rowName(b, r) + "\" (row " + std::to_string(fileRow(b, r)) + ", " +
+                                  QString::number(b.occupancy.values[size_t(r)]).toStdString() + ")");
+        }
+    if (notes && !leftOutRows.empty())
+        notes->checks.push_back(
+            (leftOutRows.size() == 1
+                 ? QStringLiteral("Data block %1 gives 1 atom site with an occupancy below 0, which no site holds; "
+                                  "it is left out: %2.")
+                       .arg(blockText, cifNamedRows(leftOutRows))
+                 : QStringLiteral("Data block %1 gives %2 atom sites with occupancies below 0, which no site holds; "
+                                  "they are left out: %3.")
+                       .arg(blockText)
+                       .arg(leftOutRows.size())
+                       .arg(cifNamedRows(leftOutRows)))
+                .toStdString());
+
     const size_t checksBeforeSites = notes ? notes->checks.size() : 0;
     // A mixed site holds one atom of each of its elements.
     int64_t atomCount = 0;
     for (int r = 0; r < b.rows; ++r)
-        if (repeatOf[size_t(r)] < 0)
+        if (repeatOf[size_t(r)] < 0 && !leftOut[size_t(r)])
             atomCount += int64_t(elements[size_t(r)].size());
+    if (atomCount == 0)
+        throw CifStructureError{QStringLiteral("Data block %1 gives no atom site with an occupancy from 0; there is "
+                                               "no atom to show.")
+                                    .arg(blockText)};
     if (atomCount > INT32_MAX)
         throw CifStructureError{QStringLiteral("The block has too many atoms")};
     // One message for the block: the reason goes with the refusal.
@@ -1464,8 +1504,9 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 
     const std::unordered_map<std::string, int> firstRows = firstRowsOfLabels(b);
     int next = 0;
+    std::vector<std::string> withoutDisplacement;
     for (int r = 0; r < b.rows; ++r) {
-        if (repeatOf[size_t(r)] >= 0)
+        if (repeatOf[size_t(r)] >= 0 || leftOut[size_t(r)])
             continue;
         AtomSite& atom = record.atoms[next];
         // Kept for writing the site back under its own label and in its place.
@@ -1483,7 +1524,20 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                                                 : uint16_t(0);
         // A site the block gives no displacement keeps the default B,
         // marked as such so that it is never written back as measured.
-        const std::optional<double> displacement = rowDisplacement(b, r, firstRows);
+        std::optional<double> displacement = rowDisplacement(b, r, firstRows);
+        // A displacement below 0 is none an atom has (-99999 stands for
+        // "unknown" in some programs' files): the site takes the default,
+        // marked as not given so that no save writes the value back, and is
+        // told.
+        if (displacement && std::isfinite(*displacement) && *displacement < 0.0) {
+            const bool asU = b.uIso.isNumber(r) || (!b.bIso.isNumber(r) && b.anisoIsU);
+            withoutDisplacement.push_back("\"" + rowName(b, r) + "\" (row " + std::to_string(fileRow(b, r)) + ", " +
+                                          (asU ? "U " : "B ") +
+                                          QString::number(asU ? *displacement / kEightPiSquared : *displacement)
+                                              .toStdString() +
+                                          ")");
+            displacement.reset();
+        }
         atom.B = displacement.value_or(0.5);
         atom.displacementGiven = displacement.has_value();
         atom.occupancy = b.occupancy.isNumber(r) ? b.occupancy.values[size_t(r)] : 1.0;
@@ -1536,6 +1590,18 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
+    if (notes && !withoutDisplacement.empty())
+        notes->checks.push_back(
+            (withoutDisplacement.size() == 1
+                 ? QStringLiteral("Data block %1 gives 1 atom site with a displacement below 0, which no atom has; "
+                                  "it takes the default B of 0.5: %2.")
+                       .arg(blockText, cifNamedRows(withoutDisplacement))
+                 : QStringLiteral("Data block %1 gives %2 atom sites with displacements below 0, which no atom has; "
+                                  "they take the default B of 0.5: %3.")
+                       .arg(blockText)
+                       .arg(withoutDisplacement.size())
+                       .arg(cifNamedRows(withoutDisplacement)))
+                .toStdString());
     if (notes) {
         // Told before what the sites say of themselves.
         std::vector<CheckedSite> sites;
@@ -1558,12 +1624,9 @@ TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* not
     auto crystal = std::make_unique<TCrystal>(record.release());
     if (notes) {
         const QString blockName = cifBlockWords(library, block);
-        for (const QString& sentence : overfilledPlaceSentences(*crystal, notes->siteFileRows, blockName))
-            notes->checks.push_back(sentence.toStdString());
-        if (const QString sentence = crowdedPlaceSentence(*crystal, notes->siteFileRows, blockName);
-            !sentence.isEmpty())
-            notes->checks.push_back(sentence.toStdString());
-        for (const QString& sentence : imagesReadingSentences(*crystal, notes->siteFileRows, blockName))
+        for (const QString& sentence : siteReadingSentences(*crystal, notes->siteFileRows,
+                                                            {QStringLiteral("Data block ") + blockName,
+                                                             QStringLiteral("data block ") + blockName}))
             notes->checks.push_back(sentence.toStdString());
         const QString sentence = formulaCellMismatch(*crystal, notes->formulaSum, notes->formulaUnits,
                                                      cifBlockWords(library, block), !notes->operatorsDisputed);

@@ -121,6 +121,25 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
 // user should be told.
 TCrystal* crystalFromCifBlock(CifLibrary& library, int block, CifBlockNotes* notes = nullptr);
 
+// What the sentences of a structure's sites name its source by: as the
+// subject of a sentence ("Data block x", "The file") and after "of"
+// ("data block x", "the file").
+struct SiteSentenceSource {
+    QString subject;
+    QString object;
+};
+
+// The sentences that tell how the last unit-cell fill of the crystal read
+// its rows where the file alone does not settle it: rows of one element at
+// one place (one atom, at most a whole site), rows of several elements
+// filling a place past a whole site, and sites whose images were read as
+// fewer or separate positions; empty when there is none. fileRows gives
+// the file's row of each site row (AtomSite::siteRow), where known. Every
+// structure file's opening tells them, so that a site reads and is told
+// alike whatever format it comes from.
+QStringList siteReadingSentences(const TCrystal& crystal, const std::vector<int>& fileRows,
+                                 const SiteSentenceSource& source);
+
 // A data block as the sentences name it after "data block": its name, or,
 // for a block whose heading gives none ("data_" alone), "number N without a
 // name", N its place among the file's blocks.

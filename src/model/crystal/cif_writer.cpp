@@ -112,12 +112,14 @@ std::string asciiOf(QChar ch, bool blockCode)
 // spells every character (the file stays ASCII), else whole in UTF-8, as
 // CIF 2.0 writes text and gemmi reads it within quotes. Markup has no code
 // for most scripts ("中1"), and a '?' in place of each such letter would
-// make different labels one. Control characters become blanks.
+// make different labels one. A tab, which CIF keeps within quotes, stays
+// (cifValue quotes a value that holds one); other control characters, which
+// no CIF value holds, become blanks.
 std::string cifNameText(const QString& name)
 {
     QString plain = name;
     for (QChar& ch : plain)
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+        if ((ch.unicode() < 0x20 && ch != u'\t') || ch.unicode() == 0x7f)
             ch = u' ';
     std::string markup;
     for (const QChar ch : plain) {

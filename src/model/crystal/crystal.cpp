@@ -34,6 +34,14 @@ namespace {
 
 constexpr double kSiteTolerance = 0.1; // angstroms along each axis
 
+int64_t* gComparisons = nullptr;
+
+void countComparison()
+{
+    if (gComparisons)
+        ++*gComparisons;
+}
+
 // The shortest difference of two fractional coordinates across the cell
 // edge: positions 0.99995 and 0.00005 are 0.0001 apart, one site.
 double cellDifference(double p, double q)
@@ -200,7 +208,8 @@ constexpr double kOnePosition = 1e-7;
 // readings of a symmetric site. The file's reading is the one with the
 // fewest positions whose element lies within what the file says of the
 // atom's place (allowedOffsets, or under half the narrowest split) along
-// each axis; where those positions would fill more than a whole site, the
+// each axis, or closer to the atom than the narrowest split (the site's
+// own distance from the element, not its images' from each other); where those positions would fill more than a whole site, the
 // reading with the most positions that fit is taken instead. Deciding image
 // by image, by pairs, counts an atom beside a 4-fold axis whose
 // neighbouring images pass and whose opposite ones fail as two positions,
@@ -253,6 +262,42 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     Vec3 reach{};
     for (size_t j = 0; j < 3; ++j)
         reach[j] = std::max(allowed[j], 0.5 * kNarrowestSplit / lengths[j]) + 1e-9;
+    // The distance in angstroms from the atom (the first image) to the
+    // element through c along the columns of q, in image coordinates (the
+    // operators keep lengths, so any image's coordinates measure alike):
+    // the offset less its projection onto the element's directions.
+    auto distanceToElement = [&](const Vec3& c, const Mat3& q) {
+        auto cartesian = [&](const Vec3& v) {
+            Vec3 r{};
+            for (size_t k = 0; k < 3; ++k)
+                r[k] = structure[0][int(k)] * v[0] + structure[1][int(k)] * v[1] + structure[2][int(k)] * v[2];
+            return r;
+        };
+        auto dot = [](const Vec3& u, const Vec3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+        Vec3 offset = cartesian({c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]});
+        std::array<Vec3, 3> basis{};
+        size_t found = 0;
+        for (size_t col = 0; col < 3; ++col) {
+            Vec3 d = cartesian({q[0][col], q[1][col], q[2][col]});
+            for (size_t m = 0; m < found; ++m) {
+                const double along = dot(d, basis[m]);
+                for (size_t k = 0; k < 3; ++k)
+                    d[k] -= along * basis[m][k];
+            }
+            const double length = std::sqrt(dot(d, d));
+            if (length > 1e-6) {
+                for (size_t k = 0; k < 3; ++k)
+                    d[k] /= length;
+                basis[found++] = d;
+            }
+        }
+        for (size_t m = 0; m < found; ++m) {
+            const double along = dot(offset, basis[m]);
+            for (size_t k = 0; k < 3; ++k)
+                offset[k] -= along * basis[m][k];
+        }
+        return std::sqrt(dot(offset, offset));
+    };
     // Whether a place within reach lies on the symmetry element of a
     // reading: the points c + Q w (image coordinates), Q the projector
     // onto the element's directions. In the atom's own coordinates the
@@ -263,6 +308,12 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     // - a plane (rank 2) passes closer than the box's extent along its
     //   normal.
     auto withinFile = [&](const Vec3& c, const Mat3& q) {
+        // A site closer to the element than the narrowest split lies on
+        // it, whichever way it is off: judged by the site's own distance,
+        // not by its images' (three images of a site beside a 3-fold axis
+        // lie farther apart than the site lies from the axis).
+        if (distanceToElement(c, q) < kNarrowestSplit)
+            return true;
         const Vec3 o = applied(firstInverse, {c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]});
         const Mat3 pm = product(product(firstInverse, q), first);
         const int rank = int(std::lround(pm[0][0] + pm[1][1] + pm[2][2]));
@@ -432,84 +483,6 @@ TCrystal::ImagesReading readImages(const Matrix4* ops, const AtomSite& atom, con
     return out;
 }
 
-// The places where atoms of a cell lie within 0.1 angstrom along each axis
-// of the first atom met there and fill more than a whole site together
-// (beyond the rounding of written occupancies). Each atom meets the places
-// already found in the 27 buckets (0.1 angstrom wide, or wider) around it,
-// not the atoms there, so that any number of atoms at one place costs no
-// more than as many atoms apart.
-std::vector<TCrystal::CrowdedPlace> crowdedPlacesOf(const AtomSite* atoms, int count, double a, double b, double c)
-{
-    std::vector<TCrystal::CrowdedPlace> crowded;
-    if (count < 2)
-        return crowded;
-    const double lengths[3] = {a, b, c};
-    int64_t n[3];
-    for (int k = 0; k < 3; ++k)
-        n[k] = std::isfinite(lengths[k]) && lengths[k] > 0
-                   ? int64_t(std::clamp(std::floor(lengths[k] / kSiteTolerance), 1.0, double(1 << 20)))
-                   : 1;
-    auto bucket = [&](double v, int k) {
-        const double f = v - std::floor(v);
-        return std::isfinite(f) ? std::min<int64_t>(int64_t(f * double(n[k])), n[k] - 1) : 0;
-    };
-    // Each place: the atom that opened it, the summed occupancy and the
-    // next place opened in the same bucket.
-    struct Place {
-        int first;
-        double occupancy;
-        int next;
-    };
-    std::vector<Place> places;
-    std::vector<int> placeOf(size_t(count), -1);
-    std::unordered_map<int64_t, int> placesIn; // bucket -> the last place opened there
-    for (int e = 0; e < count; ++e) {
-        const AtomSite& atom = atoms[e];
-        // Empty sites, and atoms cut from the view (held below 0), fill none.
-        if (!(atom.occupancy > 0.0))
-            continue;
-        const int64_t i[3] = {bucket(atom.x, 0), bucket(atom.y, 1), bucket(atom.z, 2)};
-        int found = -1;
-        for (int dx = -1; dx <= 1 && found < 0; ++dx)
-            for (int dy = -1; dy <= 1 && found < 0; ++dy)
-                for (int dz = -1; dz <= 1 && found < 0; ++dz) {
-                    const int64_t key = (((i[0] + dx + n[0]) % n[0]) * n[1] + (i[1] + dy + n[1]) % n[1]) * n[2] +
-                                        (i[2] + dz + n[2]) % n[2];
-                    const auto there = placesIn.find(key);
-                    for (int p = there == placesIn.end() ? -1 : there->second; p >= 0; p = places[size_t(p)].next) {
-                        const AtomSite& first = atoms[places[size_t(p)].first];
-                        if (onOneSite(first.x, first.y, first.z, atom.x, atom.y, atom.z, a, b, c)) {
-                            found = p;
-                            break;
-                        }
-                    }
-                }
-        if (found < 0) {
-            found = int(places.size());
-            const auto [head, fresh] = placesIn.try_emplace((i[0] * n[1] + i[1]) * n[2] + i[2], found);
-            places.push_back(Place{e, 0.0, fresh ? -1 : head->second});
-            head->second = found;
-        }
-        places[size_t(found)].occupancy += atom.occupancy;
-        placeOf[size_t(e)] = found;
-    }
-    std::vector<int> crowdedOf(places.size(), -1);
-    for (int e = 0; e < count; ++e) {
-        const int p = placeOf[size_t(e)];
-        if (p < 0 || !(places[size_t(p)].occupancy > 1.0 + kOccupancyRounding))
-            continue;
-        if (crowdedOf[size_t(p)] < 0) {
-            crowdedOf[size_t(p)] = int(crowded.size());
-            crowded.emplace_back();
-            crowded.back().occupancy = places[size_t(p)].occupancy;
-        }
-        crowded[size_t(crowdedOf[size_t(p)])].basisAtoms.push_back(atoms[e].basisIndex);
-    }
-    // A single atom above a whole site is told by itself.
-    std::erase_if(crowded, [](const TCrystal::CrowdedPlace& place) { return place.basisAtoms.size() < 2; });
-    return crowded;
-}
-
 // Buckets over the fractional unit cell holding compact copies of the atoms
 // placed so far, so that the atoms within 0.1 angstrom of a position are
 // found without scanning every atom in the cell.
@@ -595,6 +568,7 @@ public:
                 for (int dk = 0; dk < count[2]; ++dk) {
                     const int i = wrapIndex(lo[0] + di, 0), j = wrapIndex(lo[1] + dj, 1), k = wrapIndex(lo[2] + dk, 2);
                     for (int e = heads[(size_t(i) * n[1] + j) * n[2] + k]; e >= 0; e = entries[e].next) {
+                        countComparison();
                         const Entry& other = entries[e];
                         if (onOneSite(other.x, other.y, other.z, x, y, z, a, b, c) && !f(e))
                             return false;
@@ -849,6 +823,82 @@ Vector3 cellImage(const Matrix4& m, const AtomSite& atom)
     return Vector3(fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]),
                    fractionalPart(m[1][0] * atom.x + m[1][1] * atom.y + m[1][2] * atom.z + m[1][3]),
                    fractionalPart(m[2][0] * atom.x + m[2][1] * atom.y + m[2][2] * atom.z + m[2][3]));
+}
+
+// For each basis atom, the earlier one of its element at its place (within
+// 0.01 angstrom along each axis, across the cell edge, at the image of the
+// first operator), or -1: rows judged before the cell is filled, so that
+// rows written at one place, however many, cost what their own number does
+// and fill no cell records. Earlier is in the order of the file's rows
+// (AtomSite::siteRow), then of the basis, so that the row kept at a place is
+// the file's first there whatever order the basis was sorted into; only
+// rows kept themselves are met. Each row meets the rows kept in the 27
+// buckets (0.02 angstrom wide, or wider) around its own.
+std::vector<int> rowsAtEarlierPlaces(const AtomSite* atoms, int count, const Matrix4& first, double a, double b,
+                                     double c)
+{
+    std::vector<int> keptAs(size_t(std::max(count, 0)), -1);
+    const double lengths[3] = {a, b, c};
+    int64_t n[3];
+    for (int k = 0; k < 3; ++k)
+        n[k] = std::isfinite(lengths[k]) && lengths[k] > 0
+                   ? int64_t(std::clamp(std::floor(lengths[k] / (2.0 * kSamePlaceTolerance)), 1.0, double(1 << 20)))
+                   : 1;
+    auto bucket = [&](double v, int k) {
+        const double f = v - std::floor(v);
+        return std::isfinite(f) ? std::min<int64_t>(int64_t(f * double(n[k])), n[k] - 1) : 0;
+    };
+    std::vector<int> order(keptAs.size());
+    for (size_t j = 0; j < order.size(); ++j)
+        order[j] = int(j);
+    auto fileOrder = [&](int j) {
+        const int row = atoms[j].siteRow();
+        return std::pair<int64_t, int>(row >= 0 ? int64_t(row) : INT64_MAX, j);
+    };
+    std::sort(order.begin(), order.end(), [&](int p, int q) { return fileOrder(p) < fileOrder(q); });
+    struct Kept {
+        Vector3 p;
+        int16_t atomicNumber;
+        int row;
+        int next;
+    };
+    std::vector<Kept> kept;
+    std::unordered_map<int64_t, int> keptIn; // bucket -> the last row kept there
+    for (const int j : order) {
+        const AtomSite& atom = atoms[j];
+        const Vector3 p = cellImage(first, atom);
+        const int64_t i[3] = {bucket(p.x, 0), bucket(p.y, 1), bucket(p.z, 2)};
+        int found = -1;
+        // Each neighbouring bucket once, however few the buckets.
+        int64_t seen[27];
+        int seenCount = 0;
+        for (int dx = -1; dx <= 1 && found < 0; ++dx)
+            for (int dy = -1; dy <= 1 && found < 0; ++dy)
+                for (int dz = -1; dz <= 1 && found < 0; ++dz) {
+                    const int64_t key = (((i[0] + dx + n[0]) % n[0]) * n[1] + (i[1] + dy + n[1]) % n[1]) * n[2] +
+                                        (i[2] + dz + n[2]) % n[2];
+                    if (std::find(seen, seen + seenCount, key) != seen + seenCount)
+                        continue;
+                    seen[seenCount++] = key;
+                    const auto there = keptIn.find(key);
+                    for (int r = there == keptIn.end() ? -1 : there->second; r >= 0 && found < 0;
+                         r = kept[size_t(r)].next) {
+                        countComparison();
+                        const Kept& other = kept[size_t(r)];
+                        if (other.atomicNumber == atom.atomicNumber &&
+                            atSamePlace(other.p.x, other.p.y, other.p.z, p.x, p.y, p.z, a, b, c))
+                            found = other.row;
+                    }
+                }
+        if (found >= 0) {
+            keptAs[size_t(j)] = found;
+            continue;
+        }
+        const auto [head, fresh] = keptIn.try_emplace((i[0] * n[1] + i[1]) * n[2] + i[2], int(kept.size()));
+        kept.push_back(Kept{p, atom.atomicNumber, j, fresh ? -1 : head->second});
+        head->second = int(kept.size() - 1);
+    }
+    return keptAs;
 }
 
 // Shell sort of records by a key: gap n / 2, halved each pass; a record moves
@@ -1470,6 +1520,11 @@ CancellableFillScope::~CancellableFillScope()
     tCancellableFill = outer_;
 }
 
+void countUnitCellComparisons(int64_t* counter)
+{
+    gComparisons = counter;
+}
+
 bool CancellableFillScope::active()
 {
     return tCancellableFill;
@@ -1477,24 +1532,34 @@ bool CancellableFillScope::active()
 
 void TCrystal::fillUnitCell()
 {
-    const bool checking = !(symmetryOperatorCount == 1 && basisAtomCount > 1000);
-    const int64_t candidates = int64_t(std::max(basisAtomCount, 0)) * std::max<int>(symmetryOperatorCount, 0);
+    // Rows at the place of an earlier row of their element are judged
+    // first: they add their occupancy to the atom there and place no
+    // images, so that the cell's records and the fill's work grow with the
+    // places the rows give, read the same way at any number of rows.
+    const std::vector<int> atEarlierPlace =
+        symmetryOperatorCount > 0 && symmetryMatrices
+            ? rowsAtEarlierPlaces(basisAtoms, basisAtomCount, symmetryMatrices[0], a, b, c)
+            : std::vector<int>(size_t(std::max(basisAtomCount, 0)), -1);
+    const int64_t placedRows = std::count(atEarlierPlace.begin(), atEarlierPlace.end(), -1);
+    const int64_t candidates = placedRows * std::max<int>(symmetryOperatorCount, 0);
     // The window is up before the cell array is allocated, which for a large
     // cell takes a while by itself.
     std::optional<TaskProgress> progress;
     if (candidates >= kFillProgressCandidates && CancellableFillScope::active())
         progress.emplace(QStringLiteral("Filling the unit cell: %1 positions").arg(candidates), candidates);
     // Every candidate may enter the cell, so the array must hold all of them,
-    // whatever capacity an earlier group left.
+    // whatever capacity an earlier group left, and no more: room for every
+    // row under every operator would cost rows written at one place what
+    // as many atoms apart cost.
     if (candidates > unitCellCapacity || !cellAtoms)
-        reserveUnitCellAtoms(std::max<int64_t>(candidates, unitCellCapacityRule()));
+        reserveUnitCellAtoms(candidates);
 
     minimumAtomDistance = 10000.0f;
     int count = 0;
     // Kept between fills so that refilling does not page in fresh memory
     // (all fills run on the GUI thread).
     static CellGrid grid;
-    grid.reset(a, b, c, checking ? candidates : 1);
+    grid.reset(a, b, c, candidates);
     std::vector<int> cosited; // basis atoms at the place of an atom of their element
     // The operator that placed each cell atom.
     static std::vector<int> placedBy;
@@ -1525,12 +1590,16 @@ void TCrystal::fillUnitCell()
             throw UnitCellFillCancelled{};
         }
         const AtomSite& atom = basisAtoms[j];
+        if (atEarlierPlace[size_t(j)] >= 0) {
+            cosited.push_back(j);
+            continue;
+        }
         nearImages.clear();
         const int firstOfAtom = count;
         for (int k = 0; k < symmetryOperatorCount; ++k) {
             const Vector3 image = cellImage(symmetryMatrices[k], atom);
             const double x = image.x, y = image.y, z = image.z;
-            if (checking) {
+            {
                 bool duplicate = false;
                 if (k == 0) {
                     // The site check, at the image of the first operator: an
@@ -1619,11 +1688,9 @@ void TCrystal::fillUnitCell()
             }
             AtomSite& placed = cellAtoms[count++];
             placedBy.push_back(k);
-            if (checking) {
-                imageSums.push_back(image);
-                imageCounts.push_back(1);
-                imagesDiffer.push_back(0);
-            }
+            imageSums.push_back(image);
+            imageCounts.push_back(1);
+            imagesDiffer.push_back(0);
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
@@ -1637,7 +1704,7 @@ void TCrystal::fillUnitCell()
         // where they differ: the cell atom holds the atom's occupancy once
         // for each position the reading gives.
         bool anyDiffer = false;
-        for (int e = firstOfAtom; e < count && checking && !anyDiffer; ++e)
+        for (int e = firstOfAtom; e < count && !anyDiffer; ++e)
             anyDiffer = imagesDiffer[size_t(e)] != 0;
         if (anyDiffer) {
             // Each cell atom's first image is where it was drawn, by the
@@ -1680,31 +1747,51 @@ void TCrystal::fillUnitCell()
     // Each place by the basis atom drawn there first, so that a file of
     // many shared places is told in time in proportion to them.
     std::unordered_map<int, size_t> placeOfFirst;
+    // The atoms each row judged before the fill shares, found once for the
+    // row kept at its place: its images fall within 0.01 angstrom of that
+    // row's, so any number of rows there costs one search.
+    std::unordered_map<int, std::vector<int>> sharedOfKept;
+    std::vector<int> own;
     for (const int j : cosited) {
         const AtomSite& atom = basisAtoms[j];
-        std::vector<int> sharing;
-        for (int k = 0; k < symmetryOperatorCount; ++k) {
-            const Vector3 image = cellImage(symmetryMatrices[k], atom);
-            grid.visitNearIndices(image.x, image.y, image.z, a, b, c, [&](int e) {
-                const AtomSite& other = cellAtoms[e];
-                if (other.atomicNumber != atom.atomicNumber ||
-                    !atSamePlace(other.x, other.y, other.z, image.x, image.y, image.z, a, b, c))
-                    return true;
-                if (std::find(sharing.begin(), sharing.end(), e) == sharing.end())
-                    sharing.push_back(e);
-                return false;
-            });
+        const int keptAs = atEarlierPlace[size_t(j)];
+        // The cell atoms of the row's element at the place of each image
+        // of the row searched.
+        auto search = [&](const AtomSite& searched, std::vector<int>& sharing) {
+            for (int k = 0; k < symmetryOperatorCount; ++k) {
+                const Vector3 image = cellImage(symmetryMatrices[k], searched);
+                grid.visitNearIndices(image.x, image.y, image.z, a, b, c, [&](int e) {
+                    const AtomSite& other = cellAtoms[e];
+                    if (other.atomicNumber != atom.atomicNumber ||
+                        !atSamePlace(other.x, other.y, other.z, image.x, image.y, image.z, a, b, c))
+                        return true;
+                    if (std::find(sharing.begin(), sharing.end(), e) == sharing.end())
+                        sharing.push_back(e);
+                    return false;
+                });
+            }
+        };
+        const std::vector<int>* shared = &own;
+        if (keptAs >= 0) {
+            const auto [cached, fresh] = sharedOfKept.try_emplace(keptAs);
+            if (fresh)
+                search(basisAtoms[keptAs], cached->second);
+            shared = &cached->second;
+        } else {
+            own.clear();
+            search(atom, own);
         }
+        const std::vector<int>& sharing = *shared;
         // Their summed occupancy beyond a whole site is kept for the reader
         // to tell, with the rows that make it up.
         if (!sharing.empty()) {
             const int first = cellAtoms[sharing.front()].basisIndex;
-            const auto [known, fresh] = placeOfFirst.try_emplace(first, overfilledPlaces.size());
+            const auto [listed, fresh] = placeOfFirst.try_emplace(first, overfilledPlaces.size());
             if (fresh) {
                 const double held = cellAtoms[sharing.front()].occupancy;
                 overfilledPlaces.push_back(OverfilledPlace{{first}, {held}, held});
             }
-            OverfilledPlace& place = overfilledPlaces[known->second];
+            OverfilledPlace& place = overfilledPlaces[listed->second];
             place.basisAtoms.push_back(j);
             place.occupancies.push_back(atom.occupancy);
             place.occupancy += atom.occupancy;
@@ -1715,17 +1802,6 @@ void TCrystal::fillUnitCell()
         }
     }
     std::erase_if(overfilledPlaces, [](const OverfilledPlace& p) { return !(p.occupancy > 1.0); });
-    // A cell whose atoms were not checked against each other is searched
-    // for places they fill past a whole site all the same.
-    if (!checking) {
-        crowdedPlaces = crowdedPlacesOf(cellAtoms, count, a, b, c);
-        crowdedAt.clear();
-        for (const CrowdedPlace& place : crowdedPlaces) {
-            // One operator and no checks: cell atom j is basis atom j's image.
-            const AtomSite& first = cellAtoms[place.basisAtoms.front()];
-            crowdedAt.push_back(Vector3(first.x, first.y, first.z));
-        }
-    }
     // Each crowded place is logged once, with all it holds.
     for (size_t k = 0; k < crowdedPlaces.size(); ++k)
         warnAboutOccupancy(crowdedAt[k].x, crowdedAt[k].y, crowdedAt[k].z, crowdedPlaces[k].occupancy);
@@ -1737,7 +1813,7 @@ void TCrystal::fillUnitCell()
     // operators changes; where the first operator happens to put its image
     // would make the place depend on that order. Images that agree to the
     // last bits keep their place.
-    for (int e = 0; e < count && checking; ++e) {
+    for (int e = 0; e < count; ++e) {
         if (!imagesDiffer[size_t(e)])
             continue;
         const Vector3& sum = imageSums[size_t(e)];

@@ -178,9 +178,7 @@ public:
     std::vector<OverfilledPlace> overfilledPlaces;
     // A place where atoms kept as written fill more than a whole site
     // together (beyond the rounding of written occupancies): rows of
-    // different elements within 0.1 angstrom of each other along each axis,
-    // or, in a cell whose atoms are not checked against each other (one
-    // operator and more than 1000 basis atoms), rows of any element. The
+    // different elements within 0.1 angstrom of each other along each axis. The
     // basis atoms there, in the order met, and their summed occupancy.
     // Left by the last fillUnitCell, for a reader to tell.
     struct CrowdedPlace {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -251,17 +252,31 @@ struct PlaneSiteHash {
 int dropBaseFaceCopies(AtomSite* atoms, int count)
 {
     std::unordered_map<PlaneSite, double, PlaneSiteHash> byElement, byPlace;
+    // The site labels of the atoms kept at each place of an element: a copy
+    // of a face carries its atom's label, or none; an atom whose label no
+    // atom kept there has is a row of its own (Fe3 and Fe4 of a file,
+    // written at one place), which the unit cell's fill reads and tells as
+    // it reads the rows of any file.
+    std::unordered_map<PlaneSite, std::vector<std::string>, PlaneSiteHash> labelsAt;
     int present = 0;
     for (int i = 0; i < count; ++i) {
         AtomSite& atom = atoms[i];
         if (atom.z == 0.0 && atom.occupancy > 0.0) {
-            double& element = byElement[PlaneSite{atom.x, atom.y, atom.atomicNumber}];
+            const PlaneSite key{atom.x, atom.y, atom.atomicNumber};
+            double& element = byElement[key];
             double& place = byPlace[PlaneSite{atom.x, atom.y, 0}];
-            if (element > 0.0 && place + atom.occupancy > kSharedSiteOccupancy) {
+            std::vector<std::string>& labels = labelsAt[key];
+            const std::string label = atom.siteLabel();
+            const bool anotherRow =
+                !label.empty() && !labels.empty() &&
+                std::none_of(labels.begin(), labels.end(),
+                             [&](const std::string& kept) { return kept.empty() || kept == label; });
+            if (element > 0.0 && place + atom.occupancy > kSharedSiteOccupancy && !anotherRow) {
                 atom.occupancy = -1.0;
             } else {
                 element += atom.occupancy;
                 place += atom.occupancy;
+                labels.push_back(label);
             }
         }
         if (isListedOccupancy(atom.occupancy))

@@ -54,7 +54,8 @@ inline bool isListedOccupancy(double occupancy)
 // onto its bottom. An atom at the x and y (z exactly 0) of an earlier one of
 // its element is such a copy, and gets occupancy -1, when it would overfill
 // the place: the atoms kept there before it (of any element) and it hold
-// more than a whole atom together. Partial sites sharing the place (Fe2, Fe3
+// more than a whole atom together, unless its site label is none of theirs
+// (two rows of a file, written at one place). Partial sites sharing the place (Fe2, Fe3
 // and Mg1 of a mixed site) are all kept, as anywhere else in the cell.
 // Returns the number of atoms left listed (isListedOccupancy: empty sites,
 // occupancy 0, are kept).

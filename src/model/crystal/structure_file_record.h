@@ -56,6 +56,10 @@ inline constexpr int kStructureTitleSize = 256;
 inline constexpr int kMicroscopeNameSize = 32;
 // Files larger than this are refused by every structure-file reader.
 inline constexpr qint64 kMaxStructureFileSize = qint64(256) * 1024 * 1024;
+// Fractional coordinates beyond this many cells from the origin are no
+// position in a crystal; every structure reader refuses them, so that no
+// file the program writes holds one.
+inline constexpr double kMaxFractionalCoordinate = 1e6;
 // More connector lines than this are ignored.
 inline constexpr int kMaxAnnotationConnectors = 100000;
 

@@ -15,6 +15,12 @@
 struct UnitCellFillCancelled {
 };
 
+// While set (non-null), counter counts each position the unit cell's fill
+// compares with another: a row with the earlier rows near it, an image
+// with the atoms near it. Tests hold the work of a fill to what it reads
+// with it, whatever the machine. GUI thread only, as the fill.
+void countUnitCellComparisons(int64_t* counter);
+
 inline constexpr int64_t kFillProgressCandidates = 500000;
 inline constexpr int64_t kLongStepAtoms = 500000;
 inline constexpr int64_t kLongStepPairs = 50000000;

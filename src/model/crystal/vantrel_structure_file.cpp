@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <new>
 
@@ -55,7 +57,8 @@ bool allFinite(std::initializer_list<double> values)
 // a displacement that is the program's default rather than given
 // ("dw=none"). An uncertainty keeps its digits and decimal place
 // ("0.0010", "0.0000"); '-' is none. The cell line may carry "su=" with the
-// six uncertainties of its values. Files without them read as before.
+// six uncertainties of its values. Keys are read in any case ("SITE=");
+// a key given twice on a line is refused. Files without them read as before.
 constexpr int kAtomLineSize = 1024;
 // Site labels longer than this are not written (the line would grow past
 // what its reader takes); the atom keeps its element and suffix.
@@ -163,9 +166,11 @@ QString readAtomLineExtras(const char* line, AtomLineExtras& extras)
         const size_t equals = item.find('=');
         if (equals == std::string::npos)
             continue;
+        // Keys are read whatever their case ("SITE=H10" names the site as
+        // "site=H10" does): a key passed over would lose what it gives.
         const std::string key = item.substr(0, equals), value = item.substr(equals + 1);
         int k = 0;
-        while (k < 6 && key != keys[k])
+        while (k < 6 && strcasecmp(key.c_str(), keys[k]) != 0)
             ++k;
         if (k == 6)
             continue;
@@ -300,11 +305,24 @@ void StructureFileRecord::readVantrelText(const char* text)
     if (const QString problem = cellProblem(a, b, c, alpha, beta, gamma); !problem.isEmpty())
         return fail(QStringLiteral("Error reading a,b,c,alpha,beta,gamma\n") + problem);
     {
+        // The uncertainties once, as an atom line gives each of its words:
+        // of two, one would be lost without a word.
         const std::vector<std::string> values = structureLineValues(line);
-        for (size_t v = 6; v < values.size(); ++v)
-            if (values[v].rfind("su=", 0) == 0 && !readUncertaintyList(values[v].substr(3), 6, cellUncertainty))
+        bool uncertaintiesGiven = false;
+        for (size_t v = 6; v < values.size(); ++v) {
+            if (strncasecmp(values[v].c_str(), "su=", 3) != 0)
+                continue;
+            if (uncertaintiesGiven)
+                return failAtLine(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"),
+                                  QStringLiteral("gives \"%1\", a value given twice on the line")
+                                      .arg(excerpt(values[v]))
+                                      .toLatin1()
+                                      .constData());
+            uncertaintiesGiven = true;
+            if (!readUncertaintyList(values[v].substr(3), 6, cellUncertainty))
                 return failAtLine(QStringLiteral("Error reading a,b,c,alpha,beta,gamma"),
                                   "gives no six uncertainties (decimal numbers or '-') after su=");
+        }
     }
 
     // 4: g-max.
@@ -394,6 +412,15 @@ void StructureFileRecord::readVantrelText(const char* text)
                                        &B, &occupancy, &red, &green, &blue, &radius);
         if (values < 5 || !allFinite({x, y, z, B, occupancy, red, green, blue, radius}))
             return fail(atomLineRefusal(stored + 1, line, QStringLiteral("holds a value that is not a finite number")));
+        // A position the CIF reader refuses is refused here too: the atom
+        // would be saved as a file no reader takes.
+        for (const auto& [name, value] : {std::pair{"x", x}, std::pair{"y", y}, std::pair{"z", z}})
+            if (std::fabs(value) > kMaxFractionalCoordinate)
+                return fail(atomLineRefusal(
+                    stored + 1, line,
+                    QStringLiteral("has the %1 value \"%2\", which lies more than %3 cells from the origin")
+                        .arg(QLatin1String(name), excerpt(structureLineValues(line)[size_t(name[0] - 'x' + 2)]))
+                        .arg(kMaxFractionalCoordinate, 0, 'g', 7)));
         AtomLineExtras extras;
         if (const QString fault = readAtomLineExtras(line, extras); !fault.isEmpty())
             return fail(atomLineRefusal(stored + 1, line, fault));
@@ -731,12 +758,29 @@ namespace {
 // readAtomLineExtras): without it a site judged one atom by its
 // uncertainty would read back split, a default B as given, and a file's
 // label as the element and suffix alone.
+// A value of an atom line in as few characters as read back exactly: a
+// large B or occupancy in fixed form (300 digits for 1e300) would take
+// the line past what the reader takes.
+std::string atomValueText(double value)
+{
+    std::string text = exactNumberText(value);
+    if (text.size() > 24) {
+        char exponent[40];
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(exponent, sizeof exponent, "%.*e", digits - 1, value);
+            if (std::strtod(exponent, nullptr) == value)
+                return exponent;
+        }
+    }
+    return text;
+}
+
 void appendAtomLine(QByteArray& out, const AtomSite& atom)
 {
     const char* symbol = atom.symbol ? atom.symbol : elementSymbolOf(atom.atomicNumber);
     appendFormat(out, "%d %s%s %s %s %s %s %s %f %f %f %f", atom.typeIndex, symbol, atom.labelSuffix,
-                 exactNumberText(atom.x).c_str(), exactNumberText(atom.y).c_str(), exactNumberText(atom.z).c_str(),
-                 exactNumberText(atom.B).c_str(), exactNumberText(atom.occupancy).c_str(),
+                 atomValueText(atom.x).c_str(), atomValueText(atom.y).c_str(), atomValueText(atom.z).c_str(),
+                 atomValueText(atom.B).c_str(), atomValueText(atom.occupancy).c_str(),
                  static_cast<double>(atom.color.red / 65535.0f),
                  static_cast<double>(atom.color.green / 65535.0f), static_cast<double>(atom.color.blue / 65535.0f),
                  static_cast<double>(static_cast<float>(atom.radius)));

@@ -15,6 +15,7 @@
 #include "core/user_interaction.h"
 #include "core/wait_cursor.h"
 #include "model/crystal/cif_crystal_reader.h"
+#include "model/crystal/cif_reader.h"
 #include "ui/crystal/cif_structure_chooser.h"
 #include "model/crystal/crystal.h"
 #include "model/crystal/structure_file_record.h"
@@ -262,7 +263,15 @@ bool openStructureText(const QString& path, const QByteArray& text, int format)
     }
     if (format == kStructureFileNative && text.contains("Annotations:"))
         readAnnotations(crystal.get(), QString::fromLatin1(text));
+    // How the fill read the rows is told as for a CIF file: one rule for a
+    // site, whatever format it comes from.
+    const QStringList sentences =
+        format == kStructureFileEms
+            ? QStringList()
+            : siteReadingSentences(*crystal, {}, {QStringLiteral("The file"), QStringLiteral("the file")});
     showOpenedCrystal(crystal.release(), path, steps);
+    if (!sentences.isEmpty())
+        showMessage(cifNoticeMessage(path, sentences));
     // An ems file opens as the default structure, its text unread: the
     // window would otherwise pass for the file's crystal.
     if (format == kStructureFileEms)

@@ -11,6 +11,9 @@
 
 #include "core/object.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/element_table.h"
+#include "model/crystal/structure_file_record.h"
+#include "model/crystal/unit_cell_fill.h"
 #include "cif_text_cases.h"
 
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -239,73 +243,187 @@ TEST(CifCoincidingImages, EachShapeGivesItsCellAndNotice)
 
 namespace {
 
-// A block of P 1 whose rows all stand at one place, each a hundredth of a
-// copper.
-std::string rowsAtOnePlace(const std::string& name, int rows)
+// A block of the group whose rows are written by row(r, rows) for r from 1.
+template <typename Row>
+std::string manyRows(const std::string& name, const char* group, double a, double c, int rows, Row row)
 {
-    std::string text = "data_" + name +
-                       "\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
-                       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
-                       "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                       "_atom_site_fract_z\n_atom_site_occupancy\n";
+    std::string text = "data_" + name + "\n_cell_length_a " + std::to_string(a) + "\n_cell_length_b " +
+                       std::to_string(a) + "\n_cell_length_c " + std::to_string(c) +
+                       "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma " +
+                       (std::string(group) == "P 6/m m m" ? "120" : "90") + "\n_symmetry_space_group_name_H-M '" +
+                       group +
+                       "'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                       "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n";
     for (int r = 1; r <= rows; ++r)
-        text += "Cu" + std::to_string(r) + " Cu 0.5 0.5 0.5 0.01\n";
+        text += row(r, rows) + "\n";
     return text;
+}
+
+
+// One row of a structure: element, position and occupancy.
+struct RowAt {
+    int element;
+    double x, y, z, occupancy;
+};
+
+// The crystal of a record of the group (its table's operators) whose rows
+// are row(r, rows) for r from 1, labelled "R<r>", as a reader hands them on.
+std::unique_ptr<TCrystal> crystalOfRows(int group, double a, double c, int rows,
+                                        const std::function<RowAt(int, int)>& row)
+{
+    auto* record = new StructureFileRecord;
+    record->spaceGroupNumber = int16_t(group);
+    record->a = record->b = a;
+    record->c = c;
+    record->alpha = record->beta = 90.0;
+    record->gamma = group == 191 ? 120.0 : 90.0;
+    record->hexagonalAxes = group == 191;
+    record->symmetryOperatorCount = 1;
+    EXPECT_TRUE(record->allocateAtoms(rows));
+    record->atomCount = rows;
+    for (int r = 1; r <= rows; ++r) {
+        const RowAt at = row(r, rows);
+        AtomSite& atom = record->atoms[r - 1];
+        atom.atomicNumber = int16_t(at.element);
+        atom.symbol = gElementSymbols[at.element - 1];
+        atom.typeIndex = 1;
+        atom.x = at.x;
+        atom.y = at.y;
+        atom.z = at.z;
+        atom.occupancy = at.occupancy;
+        atom.setSite(("R" + std::to_string(r)).c_str(), r - 1);
+    }
+    return std::make_unique<TCrystal>(record);
 }
 
 } // namespace
 
-// Rows at one place beyond a whole site are told however many they are,
-// and opening them costs in proportion to the rows: a cell of one operator
-// and more than 1000 rows keeps every row as written, a smaller one the
-// atom there, given the occupancy 1.
-TEST(CifCoincidingImages, RowsAtOnePlaceAreToldInTimeInProportion)
+// Rows written at one place are judged before the cell is filled, the
+// same way at any number of rows and in any group: whole rows of one
+// element are one atom, partial rows fill it together, rows of a chain
+// closer than the places a cell tells apart join the place they reach.
+// The cell's atoms are the same at 1,000, 10,000 and 100,000 rows, and the
+// fill's comparisons grow in proportion to the rows, not to the rows times
+// the operators.
+TEST(CifCoincidingImages, RowsAtOnePlaceReadAlikeAtEveryCountInWorkInProportion)
 {
-    QTemporaryDir dir;
-    auto open = [&](const std::string& name, int rows, double& seconds) {
-        const std::string text = rowsAtOnePlace(name, rows);
-        const auto start = std::chrono::steady_clock::now();
-        ciftext::Opened opened = ciftext::openText(dir, name, text);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_TRUE(opened.crystal) << opened.failure.toStdString();
-        return opened;
+    const double a = 10.0;
+    const int elements[3] = {26, 28, 8}; // Fe, Ni, O
+    const struct Shape {
+        const char* name;
+        std::function<RowAt(int, int)> row;
+    } shapes[] = {
+        {"whole rows of three elements at the origin",
+         [&](int r, int) { return RowAt{elements[(r - 1) % 3], 0.0, 0.0, 0.0, 1.0}; }},
+        {"rows of 1/n", [](int, int rows) { return RowAt{26, 0.1234, 0.2345, 0.3456, 1.0 / rows}; }},
+        {"rows of a hundredth", [](int, int) { return RowAt{29, 0.5, 0.5, 0.5, 0.01}; }},
+        // Laps of 1,000 rows, each 0.001 angstrom on from the one before.
+        {"a chain of rows 0.001 angstrom apart",
+         [a](int r, int) { return RowAt{6, 0.1234 + ((r - 1) % 1000) * 0.001 / a, 0.2345, 0.3456, 1.0}; }},
     };
+    const struct Group {
+        int number;
+        double c;
+    } groups[] = {{1, 10.0}, {191, 12.0}, {225, 10.0}};
+    for (const Group& group : groups)
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::to_string(group.number) + ", " + shape.name);
+            std::vector<Placed> first;
+            int64_t firstWork = 0;
+            for (const int rows : {1000, 10000, 100000}) {
+                SCOPED_TRACE(rows);
+                int64_t work = 0;
+                countUnitCellComparisons(&work);
+                const std::unique_ptr<TCrystal> crystal = crystalOfRows(group.number, a, group.c, rows, shape.row);
+                countUnitCellComparisons(nullptr);
+                const std::vector<Placed> atoms = placedAtoms(*crystal);
+                if (rows == 1000) {
+                    first = atoms;
+                    firstWork = work;
+                    // The rows' places, not the rows: the chain's 1,000
+                    // rows a hundred or fewer.
+                    EXPECT_LE(atoms.size(), size_t(100 * crystal->symmetryOperatorCount));
+                    continue;
+                }
+                ASSERT_EQ(atoms.size(), first.size());
+                for (size_t i = 0; i < atoms.size(); ++i) {
+                    EXPECT_EQ(std::get<0>(atoms[i]), std::get<0>(first[i]));
+                    EXPECT_NEAR(std::get<1>(atoms[i]), std::get<1>(first[i]), 1e-12) << "atom " << i;
+                    EXPECT_NEAR(std::get<4>(atoms[i]), std::get<4>(first[i]), 1e-9) << "atom " << i;
+                }
+                // No more than the rows' share of the work of 1,000 rows.
+                EXPECT_LE(double(work), 1.2 * double(rows / 1000) * double(firstWork))
+                    << work << " comparisons for " << rows << " rows, " << firstWork << " for 1,000";
+            }
+        }
+}
+
+// Rows at one place as a file gives them: whole rows of three elements
+// are one atom of each, a hundredth of a copper in each row fills the
+// place at most whole; each told with its rows counted, however many.
+TEST(CifCoincidingImages, RowsAtOnePlaceAreToldHoweverMany)
+{
+    const char* const elements[3] = {"Fe", "Ni", "O"};
     const std::string named = "\"Cu1\" (row 1), \"Cu2\" (row 2), \"Cu3\" (row 3), \"Cu4\" (row 4), \"Cu5\" (row 5), "
                               "\"Cu6\" (row 6), \"Cu7\" (row 7), \"Cu8\" (row 8)";
-    double seconds = 0.0;
-    {
-        const ciftext::Opened checked = open("checked_place", 1000, seconds);
-        ASSERT_TRUE(checked.crystal);
-        ciftext::expectHeld(*checked.crystal, {{"Cu", {1, 1.0}}});
-        EXPECT_EQ(checked.notice.toStdString(),
-                  "Data block checked_place gives atom sites of one element at one place that together fill more "
-                  "than a whole site; the atom there is given the occupancy 1: " +
-                      named + " and 992 more, together 10.");
+    QTemporaryDir dir;
+    for (const int rows : {1000, 100000}) {
+        SCOPED_TRACE(rows);
+        const ciftext::Opened whole =
+            ciftext::openText(dir, "rows", manyRows("rows", "P 1", 10.0, 10.0, rows, [&](int r, int) {
+                                  return "X" + std::to_string(r) + " " + elements[(r - 1) % 3] + " 0 0 0 1";
+                              }));
+        ASSERT_TRUE(whole.crystal) << whole.failure.toStdString();
+        ciftext::expectHeld(*whole.crystal, {{"Fe", {1, 1.0}}, {"Ni", {1, 1.0}}, {"O", {1, 1.0}}});
+        EXPECT_TRUE(whole.notice.startsWith(
+            QStringLiteral("Data block rows gives %1 rows of whole sites where earlier rows place whole atoms of their "
+                           "elements; each is one atom with the earlier row: \"X4\" (row 4, at \"X1\", row 1)")
+                .arg(rows - 3)))
+            << whole.notice.toStdString();
+        EXPECT_TRUE(whole.notice.endsWith(QStringLiteral("each is kept as an atom of its own: \"X1\" (row 1), \"X2\" "
+                                                         "(row 2) and \"X3\" (row 3), together 3.")))
+            << whole.notice.toStdString();
+
+        const ciftext::Opened hundredths =
+            ciftext::openText(dir, "hundredths", manyRows("hundredths", "P 1", 10.0, 10.0, rows, [](int r, int) {
+                                  return "Cu" + std::to_string(r) + " Cu 0.5 0.5 0.5 0.01";
+                              }));
+        ASSERT_TRUE(hundredths.crystal) << hundredths.failure.toStdString();
+        ciftext::expectHeld(*hundredths.crystal, {{"Cu", {1, 1.0}}});
+        EXPECT_EQ(hundredths.notice.toStdString(),
+                  "Data block hundredths gives atom sites of one element at one place that together fill more than a "
+                  "whole site; the atom there is given the occupancy 1: " +
+                      named + " and " + std::to_string(rows - 8) + " more, together " + std::to_string(rows / 100) +
+                      ".");
     }
-    // Each size twice, its faster time taken: a busy machine slows one
-    // run, rarely both.
-    double tenThousand = 0.0;
-    for (int k = 0; k < 2; ++k) {
-        const ciftext::Opened small = open("crowded_place_small", 10000, seconds);
-        tenThousand = k == 0 ? seconds : std::min(tenThousand, seconds);
+}
+
+// Rows of a third of a zinc on the 3-fold axis of R 3 and beside it: a
+// site closer to the axis than the narrowest split (0.005 angstrom) is on
+// it, however far its three images lie from each other, and reads as the
+// row on the axis does; one farther off is three positions.
+TEST(CifCoincidingImages, SitesOnAndBesideAThreefoldAxisAreJudgedByTheirDistanceFromIt)
+{
+    const std::string head = "data_zinc\n_cell_length_a 81.3\n_cell_length_b 81.3\n_cell_length_c 33.7\n"
+                             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+                             "_symmetry_space_group_name_H-M 'R 3'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                             "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n";
+    const struct {
+        const char* row;
+        ciftext::Held held; // an atom at each of the 3 centring translations
+        bool told;          // the three positions told as read apart
+    } cases[] = {
+        {"Zn1 Zn 0 0 0.25 0.33", {3, 0.99}, false},
+        {"Zn2 Zn 0.00005 0 0.25 0.33", {3, 0.99}, false},       // 0.0041 angstrom off the axis
+        {"Zn3 Zn 0.00003 -0.00003 0.25 0.33", {3, 0.99}, false}, // 0.0042 angstrom, across both axes
+        {"Zn4 Zn 0.0001 0 0.25 0.33", {3, 2.97}, true},          // 0.0081 angstrom off: three positions of 0.33
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const ciftext::Opened opened = ciftext::openText(dir, "zinc", head + c.row + "\n");
+        ASSERT_TRUE(opened.crystal) << opened.failure.toStdString();
+        ciftext::expectHeld(*opened.crystal, {{"Zn", c.held}});
+        EXPECT_EQ(opened.notice.contains(QStringLiteral("3 positions of 0.33")), c.told) << opened.notice.toStdString();
     }
-    double hundredThousand = 0.0;
-    ciftext::Opened large;
-    for (int k = 0; k < 2; ++k) {
-        large = open("crowded_place", 100000, seconds);
-        hundredThousand = k == 0 ? seconds : std::min(hundredThousand, seconds);
-    }
-    ASSERT_TRUE(large.crystal);
-    const std::map<std::string, Held> held = ciftext::heldPerElement(*large.crystal);
-    ASSERT_EQ(held.count("Cu"), 1u);
-    EXPECT_EQ(held.at("Cu").atoms, 100000);
-    EXPECT_NEAR(held.at("Cu").occupancy, 1000.0, 1e-6);
-    EXPECT_EQ(large.notice.toStdString(),
-              "Data block crowded_place gives atom sites at one place that together fill more than a whole site; "
-              "each is kept as an atom of its own: " +
-                  named + " and 99992 more, together 1000.");
-    // Ten times the rows in about ten times the time; the square of the
-    // rows would take a hundred times.
-    EXPECT_LT(hundredThousand, 30.0 * tenThousand)
-        << "10,000 rows " << tenThousand << " s, 100,000 rows " << hundredThousand << " s";
 }

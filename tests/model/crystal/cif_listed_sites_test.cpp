@@ -70,15 +70,41 @@ TEST(CifListedSites, EverySiteIsKeptAndEveryValueReadAsWritten)
              "C1 C 0.1 0.1 0.1 1\nN1 N 0.2 0.3 0.4 0.851\nN1' N 0.2065 0.3 0.4 0.149\n",
          {{"C", {4, 4.0}}, {"N", {8, 4.0}}},
          ""},
-        // A quarter hydrogen 0.0096 angstrom off the mirror of P 1 1 2/m:
+        // A quarter hydrogen 0.006 angstrom off the mirror of P 1 1 2/m:
         // four images, each pair one drawn atom holding both quarters.
         {"off_the_mirror",
          "data_off_the_mirror\n" + cellOf("8", "9", "12", "90", "100") +
              "_symmetry_space_group_name_H-M 'P 1 1 2/m'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
              "x,y,z\n-x,-y,z\n-x,-y,-z\nx,y,-z\n" +
-             kSites + "H1 H 0.1 0.2 0.4996 0.25\n",
+             kSites + "H1 H 0.1 0.2 0.4995 0.25\n",
          {{"H", {2, 1.0}}},
          ""},
+        // 0.0048 angstrom off it, closer than the narrowest split a
+        // refinement tells from one atom: on the mirror, a quarter each.
+        {"beside_the_mirror",
+         "data_beside_the_mirror\n" + cellOf("8", "9", "12", "90", "100") +
+             "_symmetry_space_group_name_H-M 'P 1 1 2/m'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+             "x,y,z\n-x,-y,z\n-x,-y,-z\nx,y,-z\n" +
+             kSites + "H1 H 0.1 0.2 0.4996 0.25\n",
+         {{"H", {2, 0.5}}},
+         ""},
+        // An occupancy below 0 holds no atom: the row is left out, told,
+        // rather than counted in the cell and dropped by every save.
+        {"negative_occupancy",
+         "data_negative_occupancy\n" + cellOf("10", "10", "10") + kSites +
+             "O1 O 0.1 0.2 0.3 1\nO2 O 0.3 0.2 0.3 -1\n",
+         {{"O", {1, 1.0}}},
+         "Data block negative_occupancy gives 1 atom site with an occupancy below 0, which no site holds; it is "
+         "left out: \"O2\" (row 2, -1)."},
+        // A displacement below 0 is none an atom has: the default, told.
+        {"negative_displacement",
+         "data_negative_displacement\n" + cellOf("10", "10", "10") +
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n_atom_site_occupancy\n"
+             "O1 O 0.1 0.2 0.3 -99999 1\nO2 O 0.3 0.2 0.3 0.01 1\n",
+         {{"O", {2, 2.0}}},
+         "Data block negative_displacement gives 1 atom site with a displacement below 0, which no atom has; it "
+         "takes the default B of 0.5: \"O1\" (row 1, U -99999)."},
         // On the mirror as written (0.5), or a whole atom just off it: the
         // images are one atom each, as before.
         {"on_the_mirror",

@@ -52,7 +52,7 @@ TEST(CrystalConstruction, DefaultCrystalIsOneCopperAtomInAFourAngstromCube)
     EXPECT_EQ(copper.B, 0.5);
     EXPECT_EQ(copper.occupancy, 1.0);
     EXPECT_EQ(crystal.unitCellAtomCount, 1);
-    EXPECT_EQ(crystal.unitCellCapacity, 200);
+    EXPECT_EQ(crystal.unitCellCapacity, 1);
     EXPECT_EQ(crystal.viewWidth, 750);
     EXPECT_EQ(crystal.viewHeight, 620);
     EXPECT_TRUE(crystal.modified);
@@ -73,10 +73,11 @@ TEST(CrystalConstruction, StructureFileRecordsGiveOperatorsAndUnitCellRoom)
         int expectedCapacity;
     };
     const Case cases[] = {
-        {1, 1200, 1, 1, 2400},     // one operator and more than 1000 atoms: two records per atom
-        {2, 1200, 1, 2, 240000},   // the group's operators from the table: 200 per atom
-        {225, 1, 1, 192, 200},     // the table expands the group
-        {2, 1, 2, 2, 200},         // listed operators are kept as listed
+        // Room for an image of each row under each operator, no more.
+        {1, 1200, 1, 1, 1200},
+        {2, 1200, 1, 2, 2400},     // the group's operators from the table
+        {225, 1, 1, 192, 192},     // the table expands the group
+        {2, 1, 2, 2, 2},           // listed operators are kept as listed
     };
     std::mt19937 random(3);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -203,13 +204,13 @@ TEST(CrystalConstruction, ACopyHoldsItsAtomsAndEveryEditGrowsItsCell)
     const auto makeSource = [&] { return std::unique_ptr<TCrystal>(newTestCrystal(5, 6, 7, 90, 100, 90, sites, 1)); };
 
     // The copy's array against the atoms held, in cells of one operator and
-    // of many (Fm-3m), whose own arrays have room to spare.
+    // of many (Fm-3m), whose own arrays have room for every image.
     std::unique_ptr<TCrystal> sources[] = {
         makeSource(), std::unique_ptr<TCrystal>(newTestCrystal(5.64, 5.64, 5.64, 90, 90, 90,
                                                                {{11, 0, 0, 0}, {17, 0.5, 0.5, 0.5}}, 225))};
     for (const auto& source : sources) {
         SCOPED_TRACE(source->symmetryOperatorCount);
-        ASSERT_GT(source->unitCellCapacity, source->unitCellAtomCount);
+        ASSERT_GE(source->unitCellCapacity, source->unitCellAtomCount);
         const TCrystal copy(*source);
         EXPECT_EQ(copy.unitCellAtomCount, source->unitCellAtomCount);
         EXPECT_EQ(copy.unitCellCapacity, source->unitCellAtomCount);

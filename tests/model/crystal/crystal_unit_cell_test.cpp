@@ -189,18 +189,24 @@ TEST(UnitCellFill, BucketedFillMatchesThePlainScan)
 }
 
 // Atoms crowded into a sliver of the cell (most of them within 0.001
-// angstrom of one point, a few spread over the cell) still give the exact
-// shortest distance, as a plain scan of every pair finds it.
+// angstrom of a line 0.2 angstrom long, a few spread over the cell) still
+// give the exact shortest distance, as a plain scan of every pair finds
+// it. The crowded atoms are of 85 elements, no two of one element at one
+// place (which would be one atom).
 TEST(UnitCellFill, ShortestDistanceOfCrowdedAtoms)
 {
     std::mt19937 random(3);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     std::vector<Site> basis;
-    for (int i = 0; i < 1500; ++i) {
-        const bool crowded = i % 100 != 0;
-        const double spread = crowded ? 1e-4 : 1.0;
-        basis.push_back(Site{6, 0.5 + spread * (uniform(random) - 0.5), 0.5 + spread * (uniform(random) - 0.5),
-                             0.5 + spread * (uniform(random) - 0.5)});
+    for (int i = 0, crowded = 0; i < 1500; ++i) {
+        if (i % 100 == 0) {
+            basis.push_back(Site{6, uniform(random), uniform(random), uniform(random)});
+            continue;
+        }
+        const double along = 0.012 / 10.0 * (crowded / 85) + 1e-5 * (uniform(random) - 0.5);
+        basis.push_back(Site{1 + crowded % 85, 0.5 + along, 0.5 + 1e-4 * (uniform(random) - 0.5),
+                             0.5 + 1e-4 * (uniform(random) - 0.5)});
+        ++crowded;
     }
     TCrystal crystal;
     build(crystal, 10.0, 11.0, 12.0, 90, 90, 90, basis, 1);
@@ -225,7 +231,7 @@ TEST(UnitCellFill, NewGroupOnALargeP1CrystalGetsRoomForEveryImage)
     TCrystal crystal;
     build(crystal, 60, 60, 60, 90, 90, 90, basis, 1);
     EXPECT_EQ(crystal.unitCellAtomCount, 1500);
-    EXPECT_EQ(crystal.unitCellCapacity, 3000);
+    EXPECT_EQ(crystal.unitCellCapacity, 1500);
     crystal.setSpaceGroup(47, false);
     EXPECT_EQ(crystal.symmetryOperatorCount, 8);
     EXPECT_EQ(crystal.unitCellAtomCount, 12000);

@@ -174,8 +174,9 @@ TEST(DisplayList, OversizedBlocksAreRefusedAndTheShownBlockKept)
         SCOPED_TRACE(k.what);
         scriptedUi().clear();
         auto* atoms = new AtomSite[k.atoms];
+        // 0.02 angstrom apart: every atom a place of its own.
         for (int i = 0; i < k.atoms; ++i)
-            atoms[i].x = i * 0.01;
+            atoms[i].x = i * 0.02;
         TCrystal crystal(atoms, k.atoms);
         ASSERT_TRUE(crystal.setNumberOfUnitCells(2, 1, 1));
         crystal.buildDisplayList();

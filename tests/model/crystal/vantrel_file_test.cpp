@@ -455,10 +455,14 @@ TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
                                      {"1 C 0.1 0.2 0.3 1.25 1.0 0.1 0.2 0.3 0.7 site=C8S%20(a)%25 row=4 "
                                       "su=0.0005,-,0.0000 occ_su=0.04 dw=B dw_su=0.04",
                                       "1 C 0.4 0.2 0.3 0.5 1.0 0.1 0.2 0.3 0.7 dw=none",
-                                      "1 C 0.5 0.2 0.3 0.6 1.0 0.1 0.2 0.3 0.7 note=kept words passed over"}),
+                                      "1 C 0.5 0.2 0.3 0.6 1.0 0.1 0.2 0.3 0.7 note=kept words passed over",
+                                      "1 H 0.6 0.2 0.3 0.6 1.0 0.1 0.2 0.3 0.7 SITE=H10 Row=9"}),
                            kStructureFileNative);
     ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
-    ASSERT_EQ(record->atomCount, 3);
+    ASSERT_EQ(record->atomCount, 4);
+    // A key is read whatever its case.
+    EXPECT_STREQ(record->atoms[3].siteLabel(), "H10");
+    EXPECT_EQ(record->atoms[3].siteRow(), 9);
     const AtomSite& labelled = record->atoms[0];
     EXPECT_STREQ(labelled.siteLabel(), "C8S (a)%");
     EXPECT_EQ(labelled.siteRow(), 4);
@@ -509,13 +513,25 @@ TEST_F(VantrelFile, AtomLineExtrasReadBackOrAreRefused)
     ASSERT_TRUE(record->ok);
     EXPECT_EQ(uncertaintyDecimalText(record->cellUncertainty[0]), "0.0003");
     EXPECT_EQ(uncertaintyDecimalText(record->cellUncertainty[3]), "0.02");
-    cell.replace("su=0.0003,-,-,0.02,-,-", "su=0.0003,x");
-    scriptedUi().clear();
-    record = readText(cell, kStructureFileNative);
-    EXPECT_FALSE(record->ok);
-    EXPECT_EQ(scriptedUi().messages(),
-              QStringList{"Error reading a,b,c,alpha,beta,gamma\nline 3, \"4 4 4 90 90 90 su=0.0003,x\", gives no six "
-                          "uncertainties (decimal numbers or '-') after su="});
+    const struct {
+        const char* line;
+        const char* fault;
+    } badCells[] = {
+        {"4 4 4 90 90 90 su=0.0003,x", "gives no six uncertainties (decimal numbers or '-') after su="},
+        // One of two lists would be lost without a word.
+        {"4 4 4 90 90 90 su=0.0003,-,-,-,-,- su=0.0004,-,-,-,-,-",
+         "gives \"su=0.0004,-,-,-,-,-\", a value given twice on the line"},
+    };
+    for (const auto& bad : badCells) {
+        QByteArray damaged = cell;
+        damaged.replace("4 4 4 90 90 90 su=0.0003,-,-,0.02,-,-", bad.line);
+        scriptedUi().clear();
+        record = readText(damaged, kStructureFileNative);
+        EXPECT_FALSE(record->ok) << bad.line;
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{QStringLiteral("Error reading a,b,c,alpha,beta,gamma\nline 3, \"%1\", %2")
+                                  .arg(QLatin1String(bad.line), QLatin1String(bad.fault))});
+    }
 
     // A line longer than an atom line can be is refused, not read as two.
     scriptedUi().clear();
@@ -612,6 +628,67 @@ TEST_F(VantrelFile, ALineThatHoldsNoSuchValuesIsQuoted)
         EXPECT_FALSE(record->ok) << c.message;
         EXPECT_EQ(scriptedUi().messages(), QStringList{QString::fromLatin1(c.message)});
     }
+}
+
+// A position the CIF reader refuses is refused here too, naming the value;
+// rows a file wrote at one place under labels of their own are each kept,
+// where copies of a cell face (one label, or none) are one atom.
+TEST_F(VantrelFile, RowsAndPositionsReadAsEveryReaderReadsThem)
+{
+    const struct {
+        const char* line;
+        const char* fault;
+    } refused[] = {
+        {"1 Na 1e300 0 0", "has the x value \"1e300\", which lies more than 1000000 cells from the origin"},
+        {"1 Na 0 0 -1e308 0.5 1", "has the z value \"-1e308\", which lies more than 1000000 cells from the origin"},
+    };
+    for (const auto& bad : refused) {
+        scriptedUi().clear();
+        const auto record = readText(smallFile("225", "0 0 1", {bad.line, "1 Cl 0.5 0.5 0.5"}), kStructureFileNative);
+        EXPECT_FALSE(record->ok) << bad.line;
+        EXPECT_EQ(scriptedUi().messages(),
+                  QStringList{QStringLiteral("Error reading atom coordinates for atom # 1: the line \"%1\" %2")
+                                  .arg(QLatin1String(bad.line), QLatin1String(bad.fault))});
+    }
+
+    const struct {
+        std::vector<const char*> lines;
+        int kept;
+    } faces[] = {
+        {{"1 Fe 0.25 0.5 0 0.5 1 0 0 0 0.7 site=Fe3", "1 Fe 0.25 0.5 0 0.5 1 0 0 0 0.7 site=Fe4"}, 2},
+        {{"1 Fe 0.25 0.5 0 0.5 1 0 0 0 0.7 site=Fe3", "1 Fe 0.25 0.5 0 0.5 1 0 0 0 0.7 site=Fe3"}, 1},
+        {{"1 Fe 0.25 0.5 0 0.5 1", "1 Fe 0.25 0.5 0 0.5 1"}, 1},
+    };
+    for (const auto& face : faces) {
+        const auto record = readText(smallFile("1", "0 0 1", face.lines), kStructureFileNative);
+        ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+        EXPECT_EQ(record->atomCount, face.kept) << face.lines[1];
+    }
+}
+
+// Whatever the writer writes, the reader takes back as the same values:
+// a huge B or occupancy and a long label with uncertainties stay within
+// the length of an atom line.
+TEST_F(VantrelFile, WrittenAtomLinesReadBack)
+{
+    const QByteArray label = "site=" + QByteArray(40, 'L');
+    const QByteArray line = "1 Na 999999.5 -999999.25 0.125 1e300 1.7976931348623157e308 0.1 0.2 0.3 0.7 " + label +
+                            " row=3 su=0.0005,0.0005,0.0005 occ_su=0.02 dw=B dw_su=0.04";
+    auto record = readText(smallFile("1", "0 0 1", {line.constData()}), kStructureFileNative);
+    ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+    TCrystal crystal(record.release());
+    const QByteArray text = vantrelFileText(crystal);
+    for (const std::string& written : splitLines(text))
+        EXPECT_LT(written.size(), 1024u) << written.substr(0, 80);
+    const auto again = readText(text, kStructureFileNative);
+    ASSERT_TRUE(again->ok) << scriptedUi().messages().join('|').toStdString();
+    ASSERT_EQ(again->atomCount, 1);
+    const AtomSite& atom = again->atoms[0];
+    EXPECT_EQ(atom.x, 999999.5);
+    EXPECT_EQ(atom.y, -999999.25);
+    EXPECT_EQ(atom.B, 1e300);
+    EXPECT_EQ(atom.occupancy, 1.7976931348623157e308);
+    EXPECT_STREQ(atom.siteLabel(), QByteArray(40, 'L').constData());
 }
 
 TEST_F(VantrelFile, CrystalsRoundTrip)

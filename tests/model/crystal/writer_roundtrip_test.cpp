@@ -735,3 +735,30 @@ TEST(WriterRoundTrip, RealFileSweep)
     report.write((summary + "\n").c_str());
     std::printf("%s\n", summary.c_str());
 }
+
+// A tab in a site label (written %09 on an atom line) is a character CIF
+// keeps within quotes: it is written so, and read back as the same label.
+TEST(WriterRoundTrip, ATabInALabelIsKeptThroughEveryWriter)
+{
+    const QByteArray at = "T\n1\n4 4 4 90 90 90\n2\n0 0 1\n1 1\n2 1\n"
+                          "1 H 0.1 0.2 0.3 0.5 1 0.1 0.2 0.3 0.7 site=H%091\n"
+                          "1 H 0.6 0.2 0.3 0.5 1 0.1 0.2 0.3 0.7 site=H%201\n"
+                          "CM300 0.6 20 0.2\n300\n0 0\n100\nNO\n-600\n1.5 0\n0 0 0 0\nx,y,z\n";
+    auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
+    ASSERT_TRUE(record->ok) << scriptedUi().messages().join('|').toStdString();
+    TCrystal crystal(record.release());
+    const QByteArray cif = cifExportText(crystal, QStringLiteral("tab"));
+    EXPECT_TRUE(cif.contains("'H\t1'  H  ")) << cif.toStdString();
+    EXPECT_TRUE(cif.contains("'H 1'  H  ")) << cif.toStdString();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tab.cif"));
+    ASSERT_TRUE(writeFile(path, cif));
+    const Crystals read = openCif(path);
+    ASSERT_EQ(read.size(), 1u);
+    std::set<std::string> labels;
+    for (int i = 0; i < read[0]->basisAtomCount; ++i)
+        labels.insert(read[0]->basisAtoms[i].siteLabel());
+    EXPECT_EQ(labels, (std::set<std::string>{"H\t1", "H 1"}));
+    // The native writer keeps it as it read it.
+    EXPECT_TRUE(vantrelFileText(*read[0]).contains(" site=H%091 "));
+}

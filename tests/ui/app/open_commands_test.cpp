@@ -21,6 +21,7 @@
 
 #include "core/system_memory.h"
 #include "model/crystal/cif_dictionaries.h"
+#include "model/crystal/vantrel_structure_file.h"
 #include "ui/frame/log_window.h"
 #include "ui/crystalview/advanced_crystal_window.h"
 #include "ui/texteditor/text_edit.h"
@@ -229,6 +230,43 @@ TEST_F(OpenCommandsTest, RealCifFileOpensItsStructure)
     EXPECT_EQ(crystalWindows()[0]->windowTitle(), "copper");
     EXPECT_EQ(crystalWindows()[0]->crystal->basisAtomCount, 1);
     EXPECT_EQ(crystalWindows()[0]->crystal->unitCellAtomCount, 4);
+}
+
+// Two rows of one element at one place, together more than a whole site,
+// are one atom of occupancy 1 and told when the file opens, whether it is
+// the CIF file or the .at file saved from it.
+TEST_F(OpenCommandsTest, RowsAtOnePlaceAreToldAlikeInEveryFormat)
+{
+    if (!cifFileServices().crystalFromBlock)
+        GTEST_SKIP() << "no CIF structure reader is installed in this build";
+    installDictionaries();
+    const QString cif = writeFile("niobium.cif", "data_niobium\n"
+                                                 "_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+                                                 "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                                 "_symmetry_space_group_name_H-M 'P 1'\n"
+                                                 "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                                                 "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
+                                                 "Nb2 Nb 0.5 0 0 0.941\nNb2d Nb 0.5 0 0 0.941\n");
+    const QString sentence = QStringLiteral("The atom sites \"Nb2\" (row 1) and \"Nb2d\" (row 2) of %1 lie at one place "
+                                            "with the occupancies 0.941 and 0.941, together 1.882, more than a whole "
+                                            "site; the atom there is given the occupancy 1.");
+    scriptedUi().clear();
+    openCifFile(cif);
+    ASSERT_EQ(crystalWindows().size(), 1);
+    EXPECT_TRUE(scriptedUi().messages().join('|').contains(sentence.arg("data block niobium")))
+        << scriptedUi().messages().join('|').toStdString();
+    const QString at = writeFile("niobium.at", vantrelFileText(*crystalWindows()[0]->crystal));
+
+    scriptedUi().clear();
+    openStructurePath(at);
+    ASSERT_EQ(crystalWindows().size(), 2);
+    EXPECT_EQ(scriptedUi().messages(),
+              QStringList{QStringLiteral("In the file %1:\n").arg(QDir::toNativeSeparators(at)) +
+                          sentence.arg("the file")});
+    const TCrystal& reopened = *crystalWindows()[1]->crystal;
+    EXPECT_EQ(reopened.basisAtomCount, 2);
+    ASSERT_EQ(reopened.unitCellAtomCount, 1);
+    EXPECT_EQ(reopened.cellAtoms[0].occupancy, 1.0);
 }
 
 // A file of many data blocks keeps one structure built at a time: each is

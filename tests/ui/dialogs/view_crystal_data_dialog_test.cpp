@@ -239,7 +239,7 @@ TEST_F(CrystalDataDialogTest, LargeP1BasisGivenACubicGroupFills)
         atoms[i].z = (i / 100) * 1.1;
     }
     TCrystal crystal(atoms, 1200);
-    ASSERT_EQ(crystal.unitCellCapacity, 2400);
+    ASSERT_EQ(crystal.unitCellCapacity, 1200); // room for each atom's image, no more
     TViewCrystalDataDialog dialog(&crystal, nullptr);
     chooseInChooser(225);
     pickRow(dialog, 5);
