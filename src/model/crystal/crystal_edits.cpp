@@ -149,6 +149,9 @@ void TCrystal::makeShownAtomsUnitCell()
         atom.x = fraction[0];
         atom.y = fraction[1];
         atom.z = fraction[2];
+        // A coordinate in a cell n times as long has 1/n of its uncertainty.
+        for (int k = 0; k < 3; ++k)
+            atom.coordinateUncertainty[k] = dividedUncertainty(atom.coordinateUncertainty[k], cells[k]);
     }
     basisAtomCount = count;
     resetToOneOperator(*this);
@@ -175,6 +178,12 @@ namespace {
 float scaledFraction(double v, double length, float f)
 {
     return static_cast<float>(((v - 0.5) * length) / (f * length) + 0.5);
+}
+
+// The same in double precision: (v - 1/2) / f + 1/2.
+double exactScaledFraction(double v, float f)
+{
+    return f == 1.0f ? v : (v - 0.5) / double(f) + 0.5;
 }
 
 bool insideCell(float v)
@@ -240,9 +249,17 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
             continue;
         AtomSite& atom = newBasis[kept++];
         atom = shown.atom;
-        atom.x = x;
-        atom.y = y;
-        atom.z = z;
+        // The places in double precision (a cell kept at its size keeps
+        // every digit); which atoms stay is judged as atomsKeptByScaling counts.
+        atom.x = withoutArithmeticNoise(exactScaledFraction(shown.atom.x, fa));
+        atom.y = withoutArithmeticNoise(exactScaledFraction(shown.atom.y, fb));
+        atom.z = withoutArithmeticNoise(exactScaledFraction(shown.atom.z, fc));
+        // Positions along a scaled edge are worked out, not read; the
+        // others, the occupancy and the displacement keep theirs.
+        const float factors[3] = {fa, fb, fc};
+        for (int k = 0; k < 3; ++k)
+            if (factors[k] != 1.0f)
+                atom.coordinateUncertainty[k] = 0;
         atom.basisIndex = -1;
         atom.opacity = 1.0f;
     }
@@ -253,9 +270,11 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     buildAtomTypes();
     sortBasisByType();
 
-    a = static_cast<float>(fa * a);
-    b = static_cast<float>(fb * b);
-    c = static_cast<float>(fc * c);
+    // An edge kept at its length keeps every digit (and the uncertainty
+    // its file gave it).
+    a = fa == 1.0f ? a : static_cast<float>(fa * a);
+    b = fb == 1.0f ? b : static_cast<float>(fb * b);
+    c = fc == 1.0f ? c : static_cast<float>(fc * c);
     volume = fa * fb * fc * volume;
     resetToOneOperator(*this);
 
@@ -296,6 +315,10 @@ bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
                     atom.x = (cellAtoms[m].x + i) / na;
                     atom.y = (cellAtoms[m].y + j) / nb;
                     atom.z = (cellAtoms[m].z + k) / nc;
+                    const int factors[3] = {na, nb, nc};
+                    for (int axis = 0; axis < 3; ++axis)
+                        atom.coordinateUncertainty[axis] =
+                            dividedUncertainty(atom.coordinateUncertainty[axis], factors[axis]);
                     atom.basisIndex = -1;
                     atom.opacity = 1.0f;
                 }
