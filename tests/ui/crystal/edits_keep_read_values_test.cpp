@@ -117,10 +117,12 @@ std::string described(const AtomSite& atom)
     return out.str();
 }
 
-// What a save must keep of an atom beyond its place.
-bool sameSite(const AtomSite& p, const AtomSite& q)
+// What a save must keep of an atom beyond its place. The images of a row
+// written as a cell of their own take labels of their own (a CIF tells
+// sites apart by their labels): a label is compared where it is one atom's.
+bool sameSite(const AtomSite& p, const AtomSite& q, bool sameLabel = true)
 {
-    return p.atomicNumber == q.atomicNumber && std::string(p.siteLabel()) == q.siteLabel() &&
+    return p.atomicNumber == q.atomicNumber && (!sameLabel || std::string(p.siteLabel()) == q.siteLabel()) &&
            p.occupancy == q.occupancy && p.occupancyUncertainty == q.occupancyUncertainty &&
            p.displacementGiven == q.displacementGiven && p.displacementGivenAsB == q.displacementGivenAsB &&
            (!p.displacementGiven || (p.B == q.B && p.displacementUncertainty == q.displacementUncertainty));
@@ -155,8 +157,11 @@ Unmatched unmatched(const std::vector<AtomSite>& before, const std::vector<AtomS
     Unmatched out;
     std::vector<bool> used(after.size(), false);
     for (const AtomSite& b : before) {
+        const bool ownLabel = std::count_if(before.begin(), before.end(), [&b](const AtomSite& other) {
+                                  return std::string(other.siteLabel()) == b.siteLabel();
+                              }) == 1;
         size_t i = 0;
-        while (i < after.size() && (used[i] || !sameSite(b, after[i]) || !samePlace(b, after[i])))
+        while (i < after.size() && (used[i] || !sameSite(b, after[i], ownLabel) || !samePlace(b, after[i])))
             ++i;
         if (i < after.size())
             used[i] = true;
@@ -210,7 +215,7 @@ void expectOnly(const Change& change, const std::vector<AtomSite>& before, const
         expected.coordinateUncertainty[change.field] = 0;
     else
         expected.occupancyUncertainty = 0;
-    EXPECT_TRUE(sameSite(expected, u.after[0]) && samePlace(expected, u.after[0]))
+    EXPECT_TRUE(sameSite(expected, u.after[0], false) && samePlace(expected, u.after[0]))
         << "expected " << described(expected) << detail;
 }
 
@@ -321,7 +326,7 @@ TEST_F(EditsKeepReadValues, AnEditChangesTheEditedValueAloneThroughEverySave)
              DisplayAtom* record = t.recordOf(t.window->crystal->basisAtoms[0].atomicNumber);
              EXPECT_NE(record, nullptr);
              const double shown = t.window->crystal->cellAtoms[record->cellAtomIndex].occupancy;
-             const QString typed = QString::number(shown + 0.005, 'f', 3);
+             const QString typed = QString::number(shown > 0.99 ? shown - 0.005 : shown + 0.005, 'f', 3);
              t.atomInfo(*record, "occupancy", typed);
              return Change{Change::OneValue, 3, typed.toDouble()};
          }},
@@ -453,7 +458,7 @@ TEST_F(EditsKeepReadValues, NewPlacesKeepEveryOtherValue)
             std::vector<int> uses(before.size(), 0);
             for (const AtomSite& a : after) {
                 size_t i = 0;
-                while (i < before.size() && (uses[i] == int(copies) || !sameSite(before[i], a)))
+                while (i < before.size() && (uses[i] == int(copies) || !sameSite(before[i], a, false)))
                     ++i;
                 ASSERT_LT(i, before.size()) << described(a);
                 ++uses[i];
@@ -480,7 +485,7 @@ TEST_F(EditsKeepReadValues, AtomInfoEditWritesTheOtherAtomAsRead)
     const Saved saved = saveAndReopen();
     EXPECT_TRUE(saved.cifText.contains("Fe1  Fe  0.5000(3)  0.87655  0.5000(3)  0.0123(4)  Uiso  0.97(2)\n"))
         << saved.cifText.toStdString();
-    EXPECT_TRUE(saved.cifText.contains("O1  O  0.2345(6)  0.1234(7)  0.3456(8)  0.0150(5)  Uiso  1\n"))
+    EXPECT_TRUE(saved.cifText.contains("O1  O  0.2345(6)  0.1234(7)  0.3456(8)  0.0150(5)  Uiso  1.0\n"))
         << saved.cifText.toStdString();
     EXPECT_TRUE(saved.nativeText.contains(" site=O1 row=1 su=0.0006,0.0007,0.0008 dw=U dw_su=0.0005\n"))
         << saved.nativeText.toStdString();

@@ -11,6 +11,7 @@
 #include "../../model/crystal/test_crystal_builder.h"
 #include "model/crystal/crystal.h"
 #include "ui/dialogs/atom_info_dialog.h"
+#include "ui/dialogs/atom_table.h"
 #include "ui/dialogs/basis_atoms_dialog.h"
 
 namespace {
