@@ -308,11 +308,11 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     buildAtomTypes();
     sortBasisByType();
 
-    // An edge kept at its length keeps every digit (and the uncertainty
-    // its file gave it).
-    a = fa == 1.0f ? a : static_cast<float>(fa * a);
-    b = fb == 1.0f ? b : static_cast<float>(fb * b);
-    c = fc == 1.0f ? c : static_cast<float>(fc * c);
+    // In double precision, as the places are: an edge kept at its length
+    // keeps every digit (and the uncertainty its file gave it).
+    a = double(fa) * a;
+    b = double(fb) * b;
+    c = double(fc) * c;
     volume = fa * fb * fc * volume;
     resetToOneOperator(*this);
 
