@@ -631,10 +631,15 @@ std::vector<std::pair<std::string, std::vector<std::string>>> editedSaveDifferen
     crystal.atomsEdited = true;
     crystal.makeShownAtomsUnitCell();
 
+    // An image's coordinate of no short decimal (x + 2/3) is written with
+    // more decimals than its uncertainty, which reads back in that last
+    // decimal (0.0003 as 3000 in the seventh): the same uncertainty.
     const auto same = [](const AtomSite& p, const AtomSite& q) {
         const double ps[3] = {p.x, p.y, p.z}, qs[3] = {q.x, q.y, q.z};
         for (int k = 0; k < 3; ++k)
-            if (std::fabs(ps[k] - qs[k]) > 1e-12 || p.coordinateUncertainty[k] != q.coordinateUncertainty[k])
+            if (std::fabs(ps[k] - qs[k]) > 1e-12 ||
+                std::fabs(p.positionUncertainty(k) - q.positionUncertainty(k)) > 1e-9 * p.positionUncertainty(k) ||
+                (p.coordinateUncertainty[k] == 0) != (q.coordinateUncertainty[k] == 0))
                 return false;
         return p.atomicNumber == q.atomicNumber && p.occupancy == q.occupancy &&
                p.occupancyUncertainty == q.occupancyUncertainty && p.displacementGiven == q.displacementGiven &&
@@ -653,7 +658,13 @@ std::vector<std::pair<std::string, std::vector<std::string>>> editedSaveDifferen
                 used[size_t(i)] = true;
             else if (++changed <= 3)
                 what.push_back(std::string("atom ") + elementOf(b) + " at " + std::to_string(b.x) + " " +
-                               std::to_string(b.y) + " " + std::to_string(b.z) + " came back otherwise");
+                               std::to_string(b.y) + " " + std::to_string(b.z) + " (occupancy " +
+                               std::to_string(b.occupancy) + ", uncertainties " +
+                               std::to_string(b.coordinateUncertainty[0]) + " " +
+                               std::to_string(b.coordinateUncertainty[1]) + " " +
+                               std::to_string(b.coordinateUncertainty[2]) + " " +
+                               std::to_string(b.occupancyUncertainty) + " " +
+                               std::to_string(b.displacementUncertainty) + ") came back otherwise");
         }
         if (changed > 3)
             what.push_back(std::to_string(changed) + " of " + std::to_string(before.size()) +
