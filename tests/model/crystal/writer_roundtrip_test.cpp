@@ -615,11 +615,15 @@ std::vector<std::pair<std::string, std::vector<std::string>>> editedSaveDifferen
         const int index = d.cellAtomIndex;
         if (index < 0 || index >= crystal.unitCellAtomCount || !(crystal.cellAtoms[index].occupancy > 0.0))
             continue;
+        // The unit-cell atom and each of its shown images, as Atom Info edits them.
         const double typed = crystal.cellAtoms[index].occupancy == 0.5 ? 0.25 : 0.5;
-        for (AtomSite* atom : {&d.atom, &crystal.cellAtoms[index]}) {
-            atom->occupancy = typed;
-            atom->occupancyUncertainty = 0;
-        }
+        crystal.cellAtoms[index].occupancy = typed;
+        crystal.cellAtoms[index].occupancyUncertainty = 0;
+        for (int j = 0; j < crystal.displayCount; ++j)
+            if (crystal.displayAtoms[j].cellAtomIndex == index) {
+                crystal.displayAtoms[j].atom.occupancy = typed;
+                crystal.displayAtoms[j].atom.occupancyUncertainty = 0;
+            }
         edited = index;
     }
     if (edited < 0)

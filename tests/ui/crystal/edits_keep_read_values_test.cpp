@@ -492,3 +492,28 @@ TEST_F(EditsKeepReadValues, AtomInfoEditWritesTheOtherAtomAsRead)
     EXPECT_TRUE(saved.nativeText.contains(" site=Fe1 row=0 su=0.0003,-,0.0003 occ_su=0.02 dw=U dw_su=0.0004\n"))
         << saved.nativeText.toStdString();
 }
+
+// An atom on a cell face is shown on both faces; a save keeps one of the
+// two, whichever of them was edited.
+TEST_F(EditsKeepReadValues, AnEditOfAnAtomOnAFaceIsSavedWhicheverImageWasClicked)
+{
+    const std::string source = std::string(kIronOxide) + "N1 N 0.0000(2) 0.2500(4) 0.7500(5) 0.0200(6) 1\n";
+    for (const double clickedX : {0.0, 1.0}) {
+        SCOPED_TRACE(clickedX);
+        ASSERT_NE(open(source.c_str()), nullptr);
+        TCrystal& crystal = *window->crystal;
+        DisplayAtom* image = nullptr;
+        for (int i = 0; i < crystal.displayCount && !image; ++i)
+            if (crystal.displayAtoms[i].atom.atomicNumber == 7 &&
+                std::fabs(crystal.displayAtoms[i].atom.x - clickedX) < 1e-6)
+                image = &crystal.displayAtoms[i];
+        ASSERT_NE(image, nullptr);
+        atomInfo(*image, "zPos", QStringLiteral("0.8"));
+        const Saved saved = saveAndReopen();
+        EXPECT_TRUE(saved.cifText.contains("N1  N  0.0000(2)  0.2500(4)  0.8  0.0200(6)  Uiso  1.0\n"))
+            << saved.cifText.toStdString();
+        EXPECT_EQ(saved.cifText.count("  N  "), 1) << saved.cifText.toStdString();
+        delete window;
+        window = nullptr;
+    }
+}
