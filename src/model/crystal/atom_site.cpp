@@ -260,6 +260,49 @@ std::optional<uint16_t> uncertaintyOfDecimalText(const std::string& text)
     return packed;
 }
 
+uint16_t combinedUncertainty(const uint16_t* packed, const double* weights, int count)
+{
+    int used = 0, single = -1, finest = 0;
+    for (int i = 0; i < count; ++i) {
+        if (weights[i] == 0.0)
+            continue;
+        int digits = 0, places = 0;
+        if (!unpackUncertainty(packed[i], digits, places))
+            return 0;
+        ++used;
+        single = i;
+        finest = std::max(finest, places);
+    }
+    if (used == 0)
+        return 0;
+    if (used == 1 && std::fabs(weights[single]) == 1.0)
+        return packed[single];
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        if (weights[i] == 0.0)
+            continue;
+        int digits = 0, places = 0;
+        unpackUncertainty(packed[i], digits, places);
+        const double scaled = weights[i] * digits * std::pow(10.0, finest - places);
+        sum += scaled * scaled;
+    }
+    // Rounded up, but not past a whole number the sum holds exactly.
+    const double root = std::sqrt(sum);
+    return packUncertainty(uint64_t(std::ceil(root - 1e-9 * std::max(1.0, root))), finest);
+}
+
+uint16_t dividedUncertainty(uint16_t packed, int n)
+{
+    int digits = 0, places = 0;
+    if (n <= 1 || !unpackUncertainty(packed, digits, places))
+        return packed;
+    uint64_t scaled = uint64_t(digits);
+    for (int extra = 0; extra < 15; ++extra, scaled *= 10, ++places)
+        if (scaled % uint64_t(n) == 0 || scaled / uint64_t(n) >= 10 || places == 15)
+            return packUncertainty((scaled + uint64_t(n) - 1) / uint64_t(n), places);
+    return packUncertainty((scaled + uint64_t(n) - 1) / uint64_t(n), places);
+}
+
 // --- DisplayAtom (setState and setColor live with TCrystalObject) ------------
 
 DisplayAtom::DisplayAtom(const DisplayAtom& other)

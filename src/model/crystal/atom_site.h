@@ -121,6 +121,18 @@ std::string uncertaintyDecimalText(uint16_t packed);
 // the packing cannot hold (more than 4095 digits or 15 decimals).
 std::optional<uint16_t> uncertaintyOfDecimalText(const std::string& text);
 
+// The uncertainty of w1 v1 + w2 v2 + ... for values of the packed
+// uncertainties given (0 for none; weights of 0 leave a value out), taken
+// as independent: one value with a weight of 1 or -1 keeps its own packed
+// uncertainty exactly (an image of a row under -x or y); others are summed
+// in quadrature in the finest place among them and rounded up. None when
+// a value with a weight has none.
+uint16_t combinedUncertainty(const uint16_t* packed, const double* weights, int count);
+// The uncertainty of a value divided by a whole number n >= 1 (a coordinate
+// of a cell made n times as long), rounded up, in the place of the packed
+// one or further on until it is whole or has two digits; none stays none.
+uint16_t dividedUncertainty(uint16_t packed, int n);
+
 // One entry of a crystal object's display list.
 struct DisplayAtom {
     AtomSite atom;           // copy of the shown unit-cell atom; x, y, z = position in the shown block

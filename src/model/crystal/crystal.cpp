@@ -818,6 +818,14 @@ double shortestPairDistance(const std::vector<Vector3>& points, Vector3 lo, Vect
 
 // The image of an atom's position under a symmetry operator: each row
 // times (x, y, z, 1), reduced into [0, 1).
+void imageUncertainties(const Matrix4& m, const AtomSite& atom, uint16_t out[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        const double weights[3] = {m[k][0], m[k][1], m[k][2]};
+        out[k] = combinedUncertainty(atom.coordinateUncertainty, weights, 3);
+    }
+}
+
 Vector3 cellImage(const Matrix4& m, const AtomSite& atom)
 {
     return Vector3(fractionalPart(m[0][0] * atom.x + m[0][1] * atom.y + m[0][2] * atom.z + m[0][3]),
@@ -1694,7 +1702,11 @@ void TCrystal::fillUnitCell()
             if (placed.shape)
                 placed.replaceShape(nullptr);
             placed = atom;
-            placed.clearUncertainties();
+            // An image is the row's site: it keeps the row's occupancy and
+            // displacement with their uncertainties, and each coordinate the
+            // uncertainty of the row's coordinates it is made of, so that a
+            // cell written after an edit gives every image its row's.
+            imageUncertainties(symmetryMatrices[k], atom, placed.coordinateUncertainty);
             placed.x = x;
             placed.y = y;
             placed.z = z;
@@ -1732,6 +1744,9 @@ void TCrystal::fillUnitCell()
                 ImagesReading reading = readImages(symmetryMatrices, atom, allowed, &nearImages[from], int(to - from),
                                                    lengths, structureMatrix);
                 cellAtoms[e].occupancy = atom.occupancy * reading.points;
+                // The row's occupancy counted more than once is worked out, not read.
+                if (reading.points != 1)
+                    cellAtoms[e].occupancyUncertainty = 0;
                 grid.setOccupancy(e, cellAtoms[e].occupancy);
                 if (!told && (reading.apartWithinUncertainty || reading.points < reading.plainPoints)) {
                     reading.basisAtom = j;
@@ -1798,7 +1813,11 @@ void TCrystal::fillUnitCell()
         }
         for (const int e : sharing) {
             double& occupancy = cellAtoms[e].occupancy;
+            const double held = occupancy;
             occupancy = std::max(occupancy, std::min(1.0, occupancy + atom.occupancy));
+            // A summed occupancy is worked out, not read.
+            if (occupancy != held)
+                cellAtoms[e].occupancyUncertainty = 0;
         }
     }
     std::erase_if(overfilledPlaces, [](const OverfilledPlace& p) { return !(p.occupancy > 1.0); });

@@ -182,6 +182,8 @@ void TCrystal::placeBoxAtoms(const std::vector<AtomSite>& atoms, const Vector3& 
         atom.x = (atoms[i].x - minimum.x) / lengths.x;
         atom.y = (atoms[i].y - minimum.y) / lengths.y;
         atom.z = (atoms[i].z - minimum.z) / lengths.z;
+        // Places in the box's own axes are worked out, not read.
+        std::fill_n(atom.coordinateUncertainty, 3, uint16_t(0));
         if (wrap) {
             atom.x = fractionalPart(atom.x);
             atom.y = fractionalPart(atom.y);
@@ -497,6 +499,7 @@ TCrystal::TCrystal(AtomSite* atoms, int count) : TCrystal(CommonStart{})
         atom.x = (atom.x - minimum.x) / lengths.x;
         atom.y = (atom.y - minimum.y) / lengths.y;
         atom.z = (atom.z - minimum.z) / lengths.z;
+        std::fill_n(atom.coordinateUncertainty, 3, uint16_t(0));
         const int z1 = atom.atomicNumber - 1;
         if (z1 >= 0 && z1 < kElementCount) {
             atom.symbol = gElementSymbols[z1];
@@ -527,6 +530,8 @@ void TCrystal::placeUnitCellAtoms(AtomSite* atoms, int count, const double lengt
         if (isListedOccupancy(atoms[i].occupancy)) {
             basisAtoms[k] = atoms[i];
             basisAtoms[k].state = kAtomNormal;
+            // Places in the defined cell's axes are worked out, not read.
+            std::fill_n(basisAtoms[k].coordinateUncertainty, 3, uint16_t(0));
             ++k;
         }
     a = lengths[0];

@@ -90,6 +90,46 @@ double withoutArithmeticNoise(double v)
     return v;
 }
 
+// The shortest decimal within 1e-12 of v, else v: a cell image of a
+// coordinate read with an uncertainty (1 - 0.95 is 0.050000000000000044)
+// is written with the row's digits and uncertainty, not seventeen digits
+// that no uncertainty goes with. The shift is far below any uncertainty.
+double shortestNearbyDecimal(double v)
+{
+    if (!std::isfinite(v))
+        return v;
+    char text[64];
+    for (int decimals = 1; decimals <= 15; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        const double shorter = std::strtod(text, nullptr);
+        if (std::fabs(shorter - v) <= 1e-12)
+            return shorter;
+    }
+    return v;
+}
+
+// The place of a shown record in the block, in double precision: the
+// record holds it in single precision, so where it still shows its
+// unit-cell atom it is that atom's own place moved by whole cells.
+void exactShownPlace(const TCrystal& crystal, const DisplayAtom& shown, double place[3])
+{
+    const double block[3] = {shown.atom.x, shown.atom.y, shown.atom.z};
+    const AtomSite* own = shown.cellAtomIndex >= 0 && shown.cellAtomIndex < crystal.unitCellAtomCount &&
+                                  crystal.cellAtoms
+                              ? &crystal.cellAtoms[shown.cellAtomIndex]
+                              : nullptr;
+    const double ownPlace[3] = {own ? own->x : 0.0, own ? own->y : 0.0, own ? own->z : 0.0};
+    for (int k = 0; k < 3; ++k) {
+        place[k] = block[k];
+        if (own) {
+            const double whole = std::round(block[k] - ownPlace[k]);
+            const double exact = ownPlace[k] + whole;
+            if (float(exact) == float(block[k]) || (block[k] == 0.0 && std::fabs(exact) < 1e-5))
+                place[k] = exact;
+        }
+    }
+}
+
 double snapNearWhole(double f)
 {
     const double whole = std::round(f);
@@ -119,26 +159,18 @@ void TCrystal::makeShownAtomsUnitCell()
         const DisplayAtom& shown = displayAtoms[i];
         if (shown.state == kAtomHidden || shown.state == kAtomRemoved)
             continue;
-        const double block[3] = {shown.atom.x, shown.atom.y, shown.atom.z};
         // The shown record holds its place in single precision: where it
         // still shows its unit-cell atom, the place is that atom's own in
         // double precision moved by whole cells, so that a save after an
         // edit writes every other atom as it was read.
-        const AtomSite* own = shown.cellAtomIndex >= 0 && shown.cellAtomIndex < unitCellAtomCount && cellAtoms
-                                  ? &cellAtoms[shown.cellAtomIndex]
-                                  : nullptr;
-        const double ownPlace[3] = {own ? own->x : 0.0, own ? own->y : 0.0, own ? own->z : 0.0};
+        double place[3];
+        exactShownPlace(*this, shown, place);
         double fraction[3];
         bool farFace = false;
         for (int k = 0; k < 3; ++k) {
-            double place = block[k];
-            if (own) {
-                const double whole = std::round(block[k] - ownPlace[k]);
-                const double exact = ownPlace[k] + whole;
-                if (float(exact) == float(block[k]) || (block[k] == 0.0 && std::fabs(exact) < 1e-5))
-                    place = exact;
-            }
-            fraction[k] = withoutArithmeticNoise(place / cells[k]);
+            fraction[k] = withoutArithmeticNoise(place[k] / cells[k]);
+            if (shown.atom.coordinateUncertainty[k] != 0)
+                fraction[k] = shortestNearbyDecimal(fraction[k]);
             // An atom on a far face is the image of one on the opposite face.
             farFace = farFace || std::fabs(lengths[k] * (fraction[k] - 1.0)) < 0.01;
         }
@@ -149,6 +181,9 @@ void TCrystal::makeShownAtomsUnitCell()
         atom.x = fraction[0];
         atom.y = fraction[1];
         atom.z = fraction[2];
+        // A coordinate in a cell n times as long has 1/n of its uncertainty.
+        for (int k = 0; k < 3; ++k)
+            atom.coordinateUncertainty[k] = dividedUncertainty(atom.coordinateUncertainty[k], cells[k]);
     }
     basisAtomCount = count;
     resetToOneOperator(*this);
@@ -175,6 +210,12 @@ namespace {
 float scaledFraction(double v, double length, float f)
 {
     return static_cast<float>(((v - 0.5) * length) / (f * length) + 0.5);
+}
+
+// The same in double precision: (v - 1/2) / f + 1/2.
+double exactScaledFraction(double v, float f)
+{
+    return f == 1.0f ? v : (v - 0.5) / double(f) + 0.5;
 }
 
 bool insideCell(float v)
@@ -225,10 +266,6 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     std::unique_ptr<AtomSite[]> basisOwner(allocateAtoms(displayCount));
     AtomSite* newCells = allocateAtoms(displayCount);
     AtomSite* newBasis = basisOwner.release();
-    delete[] cellAtoms;
-    cellAtoms = newCells;
-    unitCellCapacity = std::max(displayCount, 1);
-    unitCellAtomCount = 0;
 
     int kept = 0;
     for (int i = 0; i < displayCount; ++i) {
@@ -240,12 +277,30 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
             continue;
         AtomSite& atom = newBasis[kept++];
         atom = shown.atom;
-        atom.x = x;
-        atom.y = y;
-        atom.z = z;
+        // The places in double precision (a cell kept at its size keeps
+        // every digit); which atoms stay is judged as atomsKeptByScaling counts.
+        double place[3];
+        exactShownPlace(*this, shown, place);
+        atom.x = withoutArithmeticNoise(exactScaledFraction(place[0], fa));
+        atom.y = withoutArithmeticNoise(exactScaledFraction(place[1], fb));
+        atom.z = withoutArithmeticNoise(exactScaledFraction(place[2], fc));
+        // Positions along a scaled edge are worked out, not read; the
+        // others, the occupancy and the displacement keep theirs.
+        const float factors[3] = {fa, fb, fc};
+        double* places[3] = {&atom.x, &atom.y, &atom.z};
+        for (int k = 0; k < 3; ++k)
+            if (factors[k] != 1.0f)
+                atom.coordinateUncertainty[k] = 0;
+            else if (atom.coordinateUncertainty[k] != 0)
+                *places[k] = shortestNearbyDecimal(*places[k]);
         atom.basisIndex = -1;
         atom.opacity = 1.0f;
     }
+    // The old cell goes once the places were taken from it.
+    delete[] cellAtoms;
+    cellAtoms = newCells;
+    unitCellCapacity = std::max(displayCount, 1);
+    unitCellAtomCount = 0;
     delete[] basisAtoms;
     basisAtoms = newBasis;
     basisAtomCount = kept;
@@ -253,9 +308,11 @@ void TCrystal::scaleUnitCellVolume(float fa, float fb, float fc)
     buildAtomTypes();
     sortBasisByType();
 
-    a = static_cast<float>(fa * a);
-    b = static_cast<float>(fb * b);
-    c = static_cast<float>(fc * c);
+    // In double precision, as the places are: an edge kept at its length
+    // keeps every digit (and the uncertainty its file gave it).
+    a = double(fa) * a;
+    b = double(fb) * b;
+    c = double(fc) * c;
     volume = fa * fb * fc * volume;
     resetToOneOperator(*this);
 
@@ -296,6 +353,14 @@ bool TCrystal::extendCrystal(int16_t na, int16_t nb, int16_t nc)
                     atom.x = (cellAtoms[m].x + i) / na;
                     atom.y = (cellAtoms[m].y + j) / nb;
                     atom.z = (cellAtoms[m].z + k) / nc;
+                    const int factors[3] = {na, nb, nc};
+                    double* places[3] = {&atom.x, &atom.y, &atom.z};
+                    for (int axis = 0; axis < 3; ++axis) {
+                        atom.coordinateUncertainty[axis] =
+                            dividedUncertainty(atom.coordinateUncertainty[axis], factors[axis]);
+                        if (atom.coordinateUncertainty[axis] != 0)
+                            *places[axis] = shortestNearbyDecimal(*places[axis]);
+                    }
                     atom.basisIndex = -1;
                     atom.opacity = 1.0f;
                 }

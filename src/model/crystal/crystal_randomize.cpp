@@ -2,6 +2,7 @@
 // atoms inside or outside a 3-D selection, or the shown atoms inside or
 // outside a 2-D selection with a smallest distance between atoms.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,9 @@ void displaceInView(TCrystal& crystal, AtomSite& atom, double dx, double dy, dou
     atom.x = fractionalPart(p.x);
     atom.y = fractionalPart(p.y);
     atom.z = fractionalPart(p.z);
+    // A moved atom's place is no longer the one read; its occupancy and
+    // displacement are.
+    std::fill_n(atom.coordinateUncertainty, 3, uint16_t(0));
 }
 
 // After basis atoms moved: the unit cell refilled; with rebuildBlock the
@@ -93,6 +97,7 @@ void TCrystal::randomizeAtomsInSelection(const RandomizeSettings* settings, TSel
     const int attempts = settings->maxAttempts;
     seedRandomGenerator();
     int failures = 0;
+    bool moved = false;
 
     // Display atoms hold block coordinates in cells; the amplitude and the
     // distance are angstroms, so the trial positions are cartesian.
@@ -155,10 +160,13 @@ void TCrystal::randomizeAtomsInSelection(const RandomizeSettings* settings, TSel
         shown.atom.x = block.x;
         shown.atom.y = block.y;
         shown.atom.z = block.z;
+        std::fill_n(shown.atom.coordinateUncertainty, 3, uint16_t(0));
+        moved = true;
         if (AtomSite* cellAtom = cellAtomAt(shown.cellAtomIndex); cellAtom && shown.cellAtomIndex < unitCellAtomCount) {
             cellAtom->x = fractionalPart(block.x);
             cellAtom->y = fractionalPart(block.y);
             cellAtom->z = fractionalPart(block.z);
+            std::fill_n(cellAtom->coordinateUncertainty, 3, uint16_t(0));
         }
         Vector4 view;
         transformVector(view, viewMatrix, Vector4(block.x, block.y, block.z, 0.0));
@@ -170,6 +178,9 @@ void TCrystal::randomizeAtomsInSelection(const RandomizeSettings* settings, TSel
     sortDisplayListByDepth();
     updateScreenPositions();
     modified = true;
+    // The shown atoms moved one by one, not their basis atoms: a save
+    // writes the view's atoms.
+    atomsEdited = atomsEdited || moved;
     if (failures > 0) {
         char text[256];
         std::snprintf(text, sizeof text,

@@ -269,6 +269,36 @@ void TCrystal::showAtomInfo(const QPoint& point, bool openDialog)
             cellAtom->x = placed[0];
             cellAtom->y = placed[1];
             cellAtom->z = placed[2];
+            // The atom's other images in the block (on the cell's faces and
+            // in other cells) show the edit too: a save keeps one image of
+            // each atom, which need not be the one clicked.
+            for (int i = 0; i < displayCount; ++i) {
+                DisplayAtom& image = displayAtoms[i];
+                if (&image == &record || image.cellAtomIndex != record.cellAtomIndex)
+                    continue;
+                const double at[3] = {image.atom.x, image.atom.y, image.atom.z};
+                double moved[3];
+                for (int k = 0; k < 3; ++k)
+                    moved[k] = placed[k] + std::round(at[k] - kept[k]);
+                const int state = image.atom.state;
+                const float opacity = image.atom.opacity;
+                TCoordinationShape* own = image.atom.shape;
+                image.atom = *cellAtom;
+                image.atom.shape = own;
+                image.atom.state = state;
+                image.atom.opacity = opacity;
+                image.atom.x = moved[0];
+                image.atom.y = moved[1];
+                image.atom.z = moved[2];
+                const float ix = float(moved[0]), iy = float(moved[1]), iz = float(moved[2]);
+                image.viewX = float(m[0][0]) * ix + float(m[0][1]) * iy + float(m[0][2]) * iz;
+                image.viewY = float(m[1][0]) * ix + float(m[1][1]) * iy + float(m[1][2]) * iz;
+                image.viewZ = float(m[2][0]) * ix + float(m[2][1]) * iy + float(m[2][2]) * iz;
+                image.screenX = float(zoom * float(image.viewX) + float(m[0][3]));
+                image.screenY = viewRect.height() - float(zoom * float(image.viewY) + float(m[1][3]));
+                image.screenZ = float(zoom * float(image.viewZ) + float(m[2][3]));
+                image.pixelRadius = roundToInt(zoom * radiusScale * image.atom.radius);
+            }
         }
         record.screenX = float(zoom * vx + float(m[0][3]));
         record.screenY = viewRect.height() - float(zoom * vy + float(m[1][3]));

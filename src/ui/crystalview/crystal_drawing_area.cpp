@@ -616,7 +616,8 @@ void TCrystalDrawingArea::pointerPress(QMouseEvent* event, const QPoint& p)
     if (index >= 0) {
         const DisplayAtom& record = crystal->displayAtoms[index];
         char text[256];
-        printInto(text, "Atom: %s%s\t x = %.2f, y = %.2f, z = %.2f",
+        // The view's cartesian position, in angstroms.
+        printInto(text, "Atom: %s%s\t x = %.2f \u00c5, y = %.2f \u00c5, z = %.2f \u00c5",
                       record.atom.symbol ? record.atom.symbol : "", record.atom.labelSuffix, record.viewX,
                       record.viewY, record.viewZ);
         crystal->showInfo(text);

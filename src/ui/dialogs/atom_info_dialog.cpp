@@ -78,27 +78,24 @@ void TAtomInfoDialog::accept()
         if (fields[kTag]->text().contains('-'))
             target->setLabelSuffix(nullptr);
         double* values[] = {&target->x, &target->y, &target->z, &target->B, &target->occupancy};
-        const double opening[] = {atomAtOpening.x, atomAtOpening.y, atomAtOpening.z, atomAtOpening.B,
-                                  atomAtOpening.occupancy};
         for (int i = kX; i < kFieldCount; ++i) {
             // A field still showing its opening text writes nothing: the text
-            // is the value rounded to four digits, not the value.
+            // is the value rounded to four digits, not the value. Any other
+            // text is the value the user means, however close to the old one
+            // (0.505 over 0.5 is an edit, not a slip to be dropped).
             if (fields[i]->text() == openingTexts[i])
                 continue;
             // Read in double precision: the value typed is the value kept
             // ("0.2" stays 0.2, not the single-precision 0.2000000030).
-            const double typed = fields[i]->text().trimmed().toDouble();
-            if (std::fabs(typed - opening[i - kX]) > 0.01) {
-                *values[i - kX] = typed;
-                // A typed value has none of its file's uncertainty.
-                if (i - kX < 3)
-                    target->coordinateUncertainty[i - kX] = 0;
-                if (values[i - kX] == &target->occupancy)
-                    target->occupancyUncertainty = 0;
-                if (values[i - kX] == &target->B) {
-                    target->displacementGiven = true;
-                    target->displacementUncertainty = 0;
-                }
+            *values[i - kX] = fields[i]->text().trimmed().toDouble();
+            // A typed value has none of its file's uncertainty.
+            if (i - kX < 3)
+                target->coordinateUncertainty[i - kX] = 0;
+            if (values[i - kX] == &target->occupancy)
+                target->occupancyUncertainty = 0;
+            if (values[i - kX] == &target->B) {
+                target->displacementGiven = true;
+                target->displacementUncertainty = 0;
             }
         }
     }

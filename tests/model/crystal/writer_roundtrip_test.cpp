@@ -27,6 +27,7 @@
 #include "model/crystal/cif_crystal_reader.h"
 #include "model/crystal/cif_writer.h"
 #include "model/crystal/crystal.h"
+#include "model/crystal/crystal_checks.h"
 #include "model/crystal/element_table.h"
 #include "model/crystal/structure_file_record.h"
 #include "model/crystal/vantrel_structure_file.h"
@@ -598,9 +599,104 @@ std::vector<std::string> readingDifferences(const Reading& back, const Reading& 
 
 } // namespace
 
+// One atom of the crystal edited in the view as Atom Info edits it (its
+// occupancy typed), the edit committed as every save commits it, and the
+// crystal written as CIF and as .at and read back: every other atom of the
+// cell must come back with its place, occupancy and displacement and their
+// uncertainties. Gives, per writer, the atoms that came back otherwise.
+std::vector<std::pair<std::string, std::vector<std::string>>> editedSaveDifferences(TCrystal& crystal,
+                                                                                    const QString& folder)
+{
+    crystal.setNumberOfUnitCells(1, 1, 1);
+    crystal.buildDisplayList();
+    int edited = -1;
+    for (int i = 0; i < crystal.displayCount && edited < 0; ++i) {
+        DisplayAtom& d = crystal.displayAtoms[i];
+        const int index = d.cellAtomIndex;
+        if (index < 0 || index >= crystal.unitCellAtomCount || !(crystal.cellAtoms[index].occupancy > 0.0))
+            continue;
+        // The unit-cell atom and each of its shown images, as Atom Info edits them.
+        const double typed = crystal.cellAtoms[index].occupancy == 0.5 ? 0.25 : 0.5;
+        crystal.cellAtoms[index].occupancy = typed;
+        crystal.cellAtoms[index].occupancyUncertainty = 0;
+        for (int j = 0; j < crystal.displayCount; ++j)
+            if (crystal.displayAtoms[j].cellAtomIndex == index) {
+                crystal.displayAtoms[j].atom.occupancy = typed;
+                crystal.displayAtoms[j].atom.occupancyUncertainty = 0;
+            }
+        edited = index;
+    }
+    if (edited < 0)
+        return {};
+    std::vector<AtomSite> before;
+    for (int i = 0; i < crystal.unitCellAtomCount; ++i)
+        if (isListedOccupancy(crystal.cellAtoms[i].occupancy))
+            before.push_back(crystal.cellAtoms[i]);
+    crystal.atomsEdited = true;
+    crystal.makeShownAtomsUnitCell();
+
+    // An image's coordinate of no short decimal (x + 2/3) is written with
+    // more decimals than its uncertainty, which reads back in that last
+    // decimal (0.0003 as 3000 in the seventh): the same uncertainty.
+    const auto same = [](const AtomSite& p, const AtomSite& q) {
+        const double ps[3] = {p.x, p.y, p.z}, qs[3] = {q.x, q.y, q.z};
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(ps[k] - qs[k]) > 1e-12 ||
+                std::fabs(p.positionUncertainty(k) - q.positionUncertainty(k)) > 1e-9 * p.positionUncertainty(k) ||
+                (p.coordinateUncertainty[k] == 0) != (q.coordinateUncertainty[k] == 0))
+                return false;
+        return p.atomicNumber == q.atomicNumber && p.occupancy == q.occupancy &&
+               p.occupancyUncertainty == q.occupancyUncertainty && p.displacementGiven == q.displacementGiven &&
+               (!p.displacementGiven || (p.B == q.B && p.displacementUncertainty == q.displacementUncertainty &&
+                                         p.displacementGivenAsB == q.displacementGivenAsB));
+    };
+    const auto differences = [&](const TCrystal& back) {
+        std::vector<std::string> what;
+        std::vector<bool> used(size_t(std::max(back.unitCellAtomCount, 0)), false);
+        int changed = 0;
+        for (const AtomSite& b : before) {
+            int i = 0;
+            while (i < back.unitCellAtomCount && (used[size_t(i)] || !same(b, back.cellAtoms[i])))
+                ++i;
+            if (i < back.unitCellAtomCount)
+                used[size_t(i)] = true;
+            else if (++changed <= 3)
+                what.push_back(std::string("atom ") + elementOf(b) + " at " + std::to_string(b.x) + " " +
+                               std::to_string(b.y) + " " + std::to_string(b.z) + " (occupancy " +
+                               std::to_string(b.occupancy) + ", uncertainties " +
+                               std::to_string(b.coordinateUncertainty[0]) + " " +
+                               std::to_string(b.coordinateUncertainty[1]) + " " +
+                               std::to_string(b.coordinateUncertainty[2]) + " " +
+                               std::to_string(b.occupancyUncertainty) + " " +
+                               std::to_string(b.displacementUncertainty) + ") came back otherwise");
+        }
+        if (changed > 3)
+            what.push_back(std::to_string(changed) + " of " + std::to_string(before.size()) +
+                           " atoms came back otherwise");
+        return what;
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    const QString cifPath = QDir(folder).filePath(QStringLiteral("edited.cif"));
+    writeFile(cifPath, cifExportText(crystal));
+    bool cifOk = false;
+    Crystals back = openCif(cifPath, &cifOk);
+    out.emplace_back("edited-cif", cifOk && back.size() == 1 ? differences(*back[0])
+                                                             : std::vector<std::string>{"does not read back"});
+    const QByteArray at = vantrelFileText(crystal);
+    auto record = std::make_unique<StructureFileRecord>(at.constData(), kStructureFileNative);
+    if (!record->ok) {
+        out.emplace_back("edited-at", std::vector<std::string>{"does not read back"});
+    } else {
+        TCrystal fromAt(record.release());
+        out.emplace_back("edited-at", differences(fromAt));
+    }
+    return out;
+}
+
 // A sweep over a folder of real CIF files, run by hand: each crystal saved
 // as CIF, .at and XYZ, and as CIF again from the .at reopened, and compared
-// with what the writer was given. QUARVEX_SAVE_SWEEP_DIR names the folder,
+// with what the writer was given; then one atom edited and the crystal saved
+// again (editedSaveDifferences). QUARVEX_SAVE_SWEEP_DIR names the folder,
 // QUARVEX_SAVE_SWEEP_OUT the report (a line per difference, then a summary).
 TEST(WriterRoundTrip, RealFileSweep)
 {
@@ -725,6 +821,11 @@ TEST(WriterRoundTrip, RealFileSweep)
                 tell(n, "xyz", {"does not read back"});
             else if (recordCounts(fromXyz) != shown)
                 tell(n, "xyz", {"other atoms per element"});
+
+            // Last, as it changes the crystal: one atom edited, then saved.
+            if (int64_t(crystal.unitCellAtomCount) <= 20000)
+                for (const auto& [writer, what] : editedSaveDifferences(crystal, scratch.path()))
+                    tell(n, writer.c_str(), what);
         }
         filesDiffering += differs ? 1 : 0;
     }

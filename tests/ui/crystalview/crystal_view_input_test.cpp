@@ -193,7 +193,9 @@ TEST_F(CrystalViewInput, PointerPicksWhatLiesBeneath)
     EXPECT_TRUE(note->isSelected());
     click(atomPoint(0));
     EXPECT_FALSE(note->isSelected());
-    EXPECT_TRUE(statusInfoLabel(window)->text().startsWith("Info: Atom: Cu\t x = 5.00, y = 5.00, z = 5.00"))
+    // A length, with its unit.
+    EXPECT_TRUE(statusInfoLabel(window)->text().startsWith(
+        QStringLiteral("Info: Atom: Cu\t x = 5.00 \u00c5, y = 5.00 \u00c5, z = 5.00 \u00c5")))
         << statusInfoLabel(window)->text().toStdString();
 }
 

@@ -66,7 +66,7 @@ TEST_F(AtomInfoDialogTest, OkWritesOnlyFieldsTheUserChanged)
     const struct {
         QString typed;
         double y;
-    } nearby[] = {{"0.125", 0.12}, {"0.14", 0.14}, {"0.2", 0.2}};
+    } nearby[] = {{"0.125", 0.125}, {"0.14", 0.14}, {"0.2", 0.2}, {"0.120", 0.12}};
     for (const auto& c : nearby) {
         AtomSite a = labelledCopper();
         editAndAccept(a, {{"yPos", c.typed}});
