@@ -199,13 +199,8 @@ void keepWindowOnScreen(QWidget* window)
     // palette was chosen by whatever placed it.
     PlacementScreen screen = currentPlacementScreen(window);
     screen.palette = QRect();
-    // Its own frame where the window system has told it already.
-    if (const QWindow* own = window->windowHandle()) {
-        const QMargins f = own->frameMargins();
-        screen.frame = QMargins(std::max(screen.frame.left(), f.left()), std::max(screen.frame.top(), f.top()),
-                                std::max(screen.frame.right(), f.right()),
-                                std::max(screen.frame.bottom(), f.bottom()));
-    }
+    // The frame as the placement reckons it, so that a window placed to fill
+    // the screen stays as placed.
     const QMargins& m = screen.frame;
     // Not shown yet, a window's position is its frame's corner.
     QRect client(window->pos() + QPoint(m.left(), m.top()), window->size());

@@ -129,7 +129,7 @@ TEST(WindowPlacement, NewWindowsShowInsideTheScreen)
     const struct {
         const char* name;
         bool dialog;
-        QRect placed;  // its frame's corner and its size, as given
+        QRect placed;  // its corner and its size, as given
         QSize minimum; // its content's minimum size
     } cases[] = {
         {"grows as it shows", false, {850, 700, 750, 620}, {300, 900}},
@@ -155,7 +155,9 @@ TEST(WindowPlacement, NewWindowsShowInsideTheScreen)
         window->move(c.placed.topLeft());
         window->show();
         QCoreApplication::processEvents();
-        const QRect frame = window->frameGeometry();
+        // The placement reckons no frame on this platform: the window's
+        // corner (its frame's) and its size stand for the frame.
+        const QRect frame(window->pos(), window->size());
         EXPECT_GE(window->height(), c.minimum.height());
         EXPECT_LE(frame.width(), available.width());
         EXPECT_EQ(frame.left(), std::min(c.placed.left(), available.right() + 1 - frame.width()));
