@@ -57,6 +57,10 @@ std::unique_ptr<TImage3D> makeCrystalVolume(const TCrystal& crystal)
     copy.buildBoundaryAtoms();
     std::unique_ptr<TImage3D> volume = buildDensityVolume(copy);
     volume->title = QStringLiteral("Crystal Volume");
+    // The density is sampled at two voxels per angstrom (see above).
+    volume->setVoxelSize(0.5f, 0.5f, 0.5f);
+    volume->unitCode = kUnitAngstrom;
+    volume->updateUnitStrings();
     if (volume->sectionImage)
         volume->sectionImage->setTitle(volume->title);
     // The first sections lie in the empty margin around the atoms: the

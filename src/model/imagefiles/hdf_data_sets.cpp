@@ -5,12 +5,14 @@
 #include "model/imagefiles/hdf_data_sets.h"
 
 #include "core/file_kind.h"
+#include "model/imagefiles/reader_messages.h"
 #include "model/image/array2d.h"
 #include "model/image/array3d.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +20,42 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
+
+HdfFileStamp stampOf(const struct stat& info)
+{
+    HdfFileStamp stamp;
+    stamp.bytes = qint64(info.st_size);
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+// The library's errors, kept by the handler keepHdfErrors installs.
+thread_local std::string tLastHdfError;
+
+// The deepest description on the stack, met first when it is walked
+// upward: the most specific reason.
+herr_t keepDeepest(unsigned, const H5E_error2_t* error, void* data)
+{
+    auto& kept = *static_cast<std::string*>(data);
+    if (kept.empty() && error && error->desc && *error->desc)
+        kept = error->desc;
+    return 0;
+}
+
+herr_t keepErrorStack(hid_t stack, void*)
+{
+    std::string deepest;
+    H5Ewalk2(stack, H5E_WALK_UPWARD, keepDeepest, &deepest);
+    if (!deepest.empty())
+        tLastHdfError = deepest;
+    return 0;
+}
+
+std::function<void(qint64)> gHdfBeforeReadHook;
+qint64 gHdfReads = 0;
 
 constexpr hsize_t kMaxSide = 32767; // of an image, and the rows of the table
 
@@ -80,6 +117,76 @@ void slicesFromFileOrder(const unsigned char* src, PixelType type, float* dst, s
 }
 
 } // namespace
+
+void setHdfBeforeReadHook(std::function<void(qint64 read)> hook)
+{
+    gHdfBeforeReadHook = std::move(hook);
+    gHdfReads = 0;
+}
+
+void readHdfSelection(H5::DataSet& set, void* buffer, const H5::DataType& memoryType,
+                      const H5::DataSpace& memorySpace, const H5::DataSpace& fileSpace)
+{
+    if (gHdfBeforeReadHook)
+        gHdfBeforeReadHook(++gHdfReads);
+    set.read(buffer, memoryType, memorySpace, fileSpace);
+}
+
+HdfFileStamp hdfFileStamp(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return stampOf(info);
+}
+
+void HdfFileIndex::open(const QString& filePath, const HdfFileStamp& before)
+{
+    path = filePath;
+    opened = before;
+    file.openFile(QFile::encodeName(filePath).toStdString(), H5F_ACC_RDONLY);
+}
+
+HdfFileStamp HdfFileIndex::now() const
+{
+    // The descriptor the library reads from, where its driver has one.
+    void* handle = nullptr;
+    if (file.getId() >= 0) {
+        const hid_t access = H5Fget_access_plist(file.getId());
+        const bool plain = access >= 0 && H5Pget_driver(access) == H5FD_SEC2;
+        if (access >= 0)
+            H5Pclose(access);
+        struct stat info;
+        if (plain && H5Fget_vfd_handle(file.getId(), H5P_DEFAULT, &handle) >= 0 && handle &&
+            ::fstat(*static_cast<int*>(handle), &info) == 0)
+            return stampOf(info);
+    }
+    return hdfFileStamp(path);
+}
+
+QString HdfFileIndex::changeText() const
+{
+    const HdfFileStamp present = now();
+    if (present == opened)
+        return QString();
+    return fileChangedText(present.bytes, opened.bytes);
+}
+
+void keepHdfErrors()
+{
+    H5Eset_auto2(H5E_DEFAULT, keepErrorStack, nullptr);
+}
+
+QString hdfFailureCause(const H5::Exception& failure)
+{
+    std::string cause;
+    cause.swap(tLastHdfError);
+    if (cause.empty())
+        cause = failure.getDetailMsg();
+    if (cause.empty())
+        return QStringLiteral("the HDF5 library reports a failure without a reason");
+    return QString::fromStdString(cause);
+}
 
 HdfElementFacts hdfElementFacts(const H5::DataType& type)
 {
@@ -213,7 +320,7 @@ TArray2D* readHdfDataSetArray(H5::H5File& file, const std::string& path, bool co
         hsize_t m = first * second;
         H5::DataSpace memorySpace(int(count.size()), count.data());
         std::vector<unsigned char> buffer(static_cast<std::size_t>(m) * pixelTypeBytes(pixelType));
-        set.read(buffer.data(), memory, memorySpace, space);
+        readHdfSelection(set, buffer.data(), memory, memorySpace, space);
         const auto t = PixelType(pixelType);
         if (rank < 2)
             return new TArray2D(int(first), 1, buffer.data(), t);
@@ -235,7 +342,7 @@ std::unique_ptr<TImage> readHdfSliceImage(H5::DataSet& set, H5::DataSpace& space
     const hsize_t first = count[0], second = count[1];
     H5::DataSpace memorySpace = memorySpaceOf(count);
     std::vector<unsigned char> buffer(std::size_t(first * second) * pixelTypeBytes(type));
-    set.read(buffer.data(), memoryType, memorySpace, space);
+    readHdfSelection(set, buffer.data(), memoryType, memorySpace, space);
     if (!columnMajor)
         return std::make_unique<TImage>(int(second), int(first), buffer.data(), 90.0f, type);
     auto image = std::make_unique<TImage>(int(first), int(second), nullptr, 90.0f, kPixelFloat);
@@ -252,7 +359,7 @@ std::vector<QString> readHdfStrings(H5::DataSet& set, H5::DataSpace& space, cons
         // The file's own string type: its character set converts to nothing else.
         H5::StrType type = set.getStrType();
         std::vector<char*> strings(static_cast<std::size_t>(m), nullptr);
-        set.read(strings.data(), type, memorySpace, space);
+        readHdfSelection(set, strings.data(), type, memorySpace, space);
         for (char* text : strings)
             texts.push_back(QString::fromUtf8(text ? text : ""));
         H5Dvlen_reclaim(type.getId(), memorySpace.getId(), H5P_DEFAULT, strings.data());
@@ -261,7 +368,7 @@ std::vector<QString> readHdfStrings(H5::DataSet& set, H5::DataSpace& space, cons
         H5::StrType type(H5::PredType::C_S1, facts.size + 1);
         type.setCset(set.getStrType().getCset());
         std::vector<char> raw(std::size_t(m) * (facts.size + 1) + 1, '\0');
-        set.read(raw.data(), type, memorySpace, space);
+        readHdfSelection(set, raw.data(), type, memorySpace, space);
         for (hsize_t i = 0; i < m; ++i) {
             const char* text = raw.data() + i * (facts.size + 1);
             texts.push_back(QString::fromUtf8(text, int(qstrnlen(text, uint(facts.size)))));
@@ -270,8 +377,13 @@ std::vector<QString> readHdfStrings(H5::DataSet& set, H5::DataSpace& space, cons
     return texts;
 }
 
-std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest& request)
+std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest& request, QString* why)
 {
+    const auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return nullptr;
+    };
     H5::DataSpace space = set.getSpace();
     const HdfDataSetShape s = hdfDataSetShape(set, space);
     const bool columnMajor = request.columnMajor;
@@ -280,12 +392,12 @@ std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest
     const float xStep = request.xStep, yStep = request.yStep;
     if (s.rank < 3 || request.index.size() < std::size_t(s.rank) ||
         request.wholeDimension.size() < std::size_t(s.rank))
-        return nullptr;
+        return refuse(QStringLiteral("a volume is taken from a data set of three dimensions or more"));
 
     H5::PredType memory = H5::PredType::NATIVE_INT;
     int pixelType = 0;
     if (!hdfPixelType(s.typeClass, s.size, s.sign, memory, pixelType))
-        return nullptr;
+        return refuse(QStringLiteral("its elements are not numbers Quarvex reads as pixels"));
     const auto type = PixelType(pixelType);
     const std::size_t rank = std::size_t(s.rank);
     std::vector<hsize_t> start(rank, 0), count(rank, 1), whole(rank, 1), stride(rank, 1);
@@ -307,7 +419,12 @@ std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest
     }
     const hsize_t first = s.dims[0], second = s.dims[1];
     if (first > kMaxSide || second > kMaxSide || slices > kMaxSide)
-        return nullptr;
+        return refuse(QStringLiteral("its volume would be %1 x %2 x %3 voxels: a volume holds at most %4 along a side "
+                                     "and %4 sections")
+                          .arg(qulonglong(second))
+                          .arg(qulonglong(first))
+                          .arg(qulonglong(slices))
+                          .arg(qulonglong(kMaxSide)));
     hsize_t sliceSize = first * second;
     const std::size_t elementBytes = std::size_t(pixelTypeBytes(type));
     const std::size_t sliceBytes = std::size_t(sliceSize) * elementBytes;
@@ -345,7 +462,7 @@ std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest
                 blockStart[0] = y;
                 blockCount[0] = std::min(rows, first - y);
                 space.selectHyperslab(H5S_SELECT_SET, blockCount.data(), blockStart.data());
-                set.read(buffer.get(), memory, memorySpaceOf(blockCount), space);
+                readHdfSelection(set, buffer.get(), memory, memorySpaceOf(blockCount), space);
                 slicesFromFileOrder(buffer.get(), type, volume->volume->data + std::size_t(y * second),
                                     std::size_t(blockCount[0] * second), std::size_t(sliceSize), offsets);
             }
@@ -365,7 +482,7 @@ std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest
                 if (whole[k] > 1)
                     start[k] = (j / stride[k]) % s.dims[k];
             space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
-            set.read(buffer.get(), memory, memorySpace, space);
+            readHdfSelection(set, buffer.get(), memory, memorySpace, space);
             convertPixels(buffer.get(), type, nx, ny, columnMajor, volume->volume->data + std::size_t(j) * sliceSize);
         }
         volume->section();

@@ -14,6 +14,7 @@
 #include "model/image/pixel_type.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +55,52 @@ struct HdfObjectEntry {
     qint64 unreadAttributeBytes = 0;       // attributes too large to read: what they take of the file
 };
 
+// What a file was when it was looked at: its length and the time it was
+// last written. The library reads a file on demand, and a part the file has
+// lost since reads as zeros without an error, so every read is checked
+// against the file as it was when it was opened.
+struct HdfFileStamp {
+    qint64 bytes = -1; // -1: the file could not be looked at
+    qint64 modifiedNs = 0;
+    bool operator==(const HdfFileStamp&) const = default;
+};
+// The file by its name.
+HdfFileStamp hdfFileStamp(const QString& path);
+
 // The open file and its objects in name order.
 struct HdfFileIndex {
     H5::H5File file;
     std::vector<std::unique_ptr<HdfObjectEntry>> objects;
+    QString path;        // as opened
+    HdfFileStamp opened; // the file before it was first read (before the walk that listed it)
+
+    // Opens the file read-only; opened is the stamp taken before anything
+    // of the file was read. The library's exceptions go through.
+    void open(const QString& filePath, const HdfFileStamp& before);
+    // The file the library holds open now (the descriptor it reads from, so
+    // a file replaced under the same name is the one still read).
+    HdfFileStamp now() const;
+    // Why nothing read from the file now can be trusted: empty while it is
+    // as it was when opened; else its lengths then and now, e.g. "the file
+    // was shortened since Quarvex opened it: it is now 1000 bytes long, and
+    // was 4096 bytes long when it was opened".
+    QString changeText() const;
 };
+
+// Instead of printing them, the HDF5 library's errors on this thread are
+// kept from now on: hdfFailureCause gives the most specific of the last.
+void keepHdfErrors();
+// The library's reason for the failure just caught ("addr overflow, ..."),
+// or the exception's own words when none was kept.
+QString hdfFailureCause(const H5::Exception& failure);
+
+// For tests of files that change while they are read: called before each
+// read of a data set's elements (counted from 1 since it was set); null
+// ends it. The program never sets it.
+void setHdfBeforeReadHook(std::function<void(qint64 read)> hook);
+// Reads the selection of a data set through the hook above.
+void readHdfSelection(H5::DataSet& set, void* buffer, const H5::DataType& memoryType,
+                      const H5::DataSpace& memorySpace, const H5::DataSpace& fileSpace);
 
 // What a data group's dimension vectors say, one record per group.
 struct HdfDataGroup {
@@ -135,5 +177,5 @@ struct HdfVolumeRequest {
 // its section made and its voxel size set from the steps; complex when the
 // request joins a complex dimension of index 2 or more. Null when the
 // elements are not read as pixels or a side or the slice count exceeds
-// 32767.
-std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest& request);
+// 32767; why says which, when given.
+std::unique_ptr<TImage3D> readHdfVolume(H5::DataSet& set, const HdfVolumeRequest& request, QString* why = nullptr);

@@ -34,6 +34,21 @@ QString emptyFileText()
     return QStringLiteral("the file is empty");
 }
 
+QString fileChangedText(qint64 nowBytes, qint64 openedBytes)
+{
+    if (nowBytes < 0)
+        return QStringLiteral("the file can no longer be looked at since Quarvex opened it (it was %1 bytes long)")
+            .arg(openedBytes);
+    if (nowBytes == openedBytes)
+        return QStringLiteral("the file was rewritten since Quarvex opened it (at the same length, %1 bytes)")
+            .arg(openedBytes);
+    return QStringLiteral("the file %1 since Quarvex opened it: it is now %2 bytes long, and was %3 bytes long when "
+                          "it was opened")
+        .arg(nowBytes < openedBytes ? QStringLiteral("was shortened") : QStringLiteral("grew"))
+        .arg(nowBytes)
+        .arg(openedBytes);
+}
+
 QString outsideTheFile(const QString& what, qint64 offset, qint64 bytes, qint64 fileSize)
 {
     const QString where = bytes < 0 ? QStringLiteral("at byte %1").arg(offset)

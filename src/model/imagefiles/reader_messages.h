@@ -21,6 +21,14 @@ void showRefusedFile(const QString& path, const QString& reason);
 // empty".
 QString emptyFileText();
 
+// The reason of a file held open that changed since it was opened, naming
+// both lengths: "the file was shortened since Quarvex opened it: it is now
+// 100 bytes long, and was 4096 bytes long when it was opened" ("grew" for a
+// longer one); at the same length "the file was rewritten since Quarvex
+// opened it (at the same length, 4096 bytes)"; nowBytes < 0: it can no longer
+// be looked at.
+QString fileChangedText(qint64 nowBytes, qint64 openedBytes);
+
 // The reason of a part of a file that lies (partly) outside it: "its strip
 // 2 (4096 bytes at byte 9000) lies outside the file of 10000 bytes"; without
 // the length ("(at byte 9000)") when bytes is negative.

@@ -1,6 +1,7 @@
 #include "ui/app/view_hooks.h"
 
 #include "ui/frame/dialog_keys.h"
+#include "ui/frame/window_placement.h"
 #include "ui/frame/log_window.h"
 
 void installUiLayer()
@@ -12,4 +13,5 @@ void installUiLayer()
     installNanoViews();
     installSlabViews();
     installDialogKeys();
+    keepNewWindowsOnScreen();
 }

@@ -4,7 +4,10 @@
 #include "ui/frame/log_window.h"
 #include "ui/frame/window_list.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -158,4 +161,68 @@ void applyPlacement(QWidget* window, const QRect& client)
     const QRect inside = keepInside(screen, client);
     window->resize(inside.size());
     window->move(inside.topLeft() - QPoint(screen.frame.left(), screen.frame.top()));
+}
+
+namespace {
+
+// Set on a window once it was kept on the screen at its first showing; later
+// showings leave it where the user put it.
+constexpr char kKeptOnScreen[] = "quarvexKeptOnScreen";
+
+class NewWindowsOnScreen : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            keepWindowOnScreen(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void keepWindowOnScreen(QWidget* window)
+{
+    if (!window || !window->isWindow() || window->property(kKeptOnScreen).toBool())
+        return;
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog)
+        return;
+    window->setProperty(kKeptOnScreen, true);
+    if (window == gToolWindow || window->isMaximized() || window->isFullScreen())
+        return;
+    // Only the screen's edges: where a window stands beside or over the
+    // palette was chosen by whatever placed it.
+    PlacementScreen screen = currentPlacementScreen(window);
+    screen.palette = QRect();
+    // The frame as the placement reckons it, so that a window placed to fill
+    // the screen stays as placed.
+    const QMargins& m = screen.frame;
+    // Not shown yet, a window's position is its frame's corner.
+    QRect client(window->pos() + QPoint(m.left(), m.top()), window->size());
+    QRect room = roomBesidePalette(screen);
+    if (room.isEmpty())
+        return;
+    room = room.marginsRemoved(m);
+    const QSize fitted = client.size().boundedTo(room.size()).expandedTo(window->minimumSize());
+    if (fitted != client.size()) {
+        client.setSize(fitted);
+        window->resize(fitted);
+    }
+    const QRect inside = keepInside(screen, client);
+    if (inside.topLeft() != client.topLeft())
+        window->move(inside.topLeft() - QPoint(m.left(), m.top()));
+}
+
+void keepNewWindowsOnScreen()
+{
+    static QPointer<NewWindowsOnScreen> filter;
+    if (filter || !qApp)
+        return;
+    filter = new NewWindowsOnScreen(qApp);
+    qApp->installEventFilter(filter);
 }

@@ -65,3 +65,15 @@ QRect placeNewWindow(const QWidget* window, QSize wanted);
 // which the window system keeps for a window not shown yet (a client position
 // may be taken for the frame's).
 void applyPlacement(QWidget* window, const QRect& client);
+
+// From now on every window and dialog the program shows for the first time
+// is kept inside the screen's free area as it shows (moved up and left, and
+// made smaller where it is larger than the area and may be): a window that
+// grew past the place it was given, to the minimum size of its content, or
+// that places itself, never opens partly off the screen. A window inside
+// the screen stays where it was placed; the tool palette keeps its place.
+void keepNewWindowsOnScreen();
+
+// What keepNewWindowsOnScreen does to one window about to show: its frame
+// kept inside the screen's free area.
+void keepWindowOnScreen(QWidget* window);

@@ -15,7 +15,11 @@
 #include <QtDataVisualization/QValue3DAxis>
 
 #include "ui/gl3d/image_3d_volume_display_window.h"
+#include "model/image/image.h"
 #include "model/image/image_3d.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +34,24 @@ const TArray3D* arrayOf(const TImage3D* volume)
 }
 
 } // namespace
+
+VolumeExtent volumeExtent(const TImage3D* volume, int nx, int ny, int nz)
+{
+    VolumeExtent extent;
+    const int counts[3] = {std::max(nx, 1), std::max(ny, 1), std::max(nz, 1)};
+    bool calibrated = volume && volume->unitCode != kUnitPixels;
+    for (int a = 0; calibrated && a < 3; ++a) {
+        const float step = volume->voxelSize[a];
+        calibrated = std::isfinite(step) && step > 0.0f && std::isfinite(step * float(counts[a]));
+    }
+    // Without a size for every axis the voxels are counted: a volume drawn
+    // from some sizes and not others would be neither.
+    for (int a = 0; a < 3; ++a)
+        extent.length[a] = float(counts[a]) * (calibrated ? volume->voxelSize[a] : 1.0f);
+    const char* unit = calibrated ? unitTextX(volume->unitCode) : nullptr;
+    extent.unit = unit ? shownUnitText(unit) : QStringLiteral("voxels");
+    return extent;
+}
 
 TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph, TImage3D* volume,
                                              TImage3DVolumeDisplayWindow* window)
@@ -64,10 +86,23 @@ TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph, TImage3D* volume
 
     const int nx = textures.nx(), ny = textures.ny(), nz = textures.nz();
     if (graph) {
-        graph->axisX()->setRange(0.0f, static_cast<float>(nx));
-        graph->axisY()->setRange(0.0f, static_cast<float>(ny));
-        graph->axisZ()->setRange(0.0f, static_cast<float>(nz));
+        // The volume in its true proportions: each axis as long as its voxels
+        // take in the volume's unit. The graph scales its vertical axis to a
+        // fixed fraction of the longer horizontal one and the horizontal
+        // ones to each other by their own ratios, so both are set from the
+        // lengths.
+        const VolumeExtent extent = volumeExtent(volume, nx, ny, nz);
+        graph->axisX()->setRange(0.0f, extent.length[0]);
+        graph->axisY()->setRange(0.0f, extent.length[1]);
+        graph->axisZ()->setRange(0.0f, extent.length[2]);
+        graph->setAspectRatio(std::max(extent.length[0], extent.length[2]) / extent.length[1]);
+        graph->setHorizontalAspectRatio(extent.length[0] / extent.length[2]);
+        // Each tick names the unit: a title beside the axis would be drawn
+        // differently in the window's saved picture than on the screen.
+        QString unit = extent.unit;
+        unit.replace(QLatin1Char('%'), QLatin1String("%%"));
         for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) {
+            axis->setLabelFormat(QStringLiteral("%.4g ") + unit);
             axis->setSegmentCount(5);
             // Tick labels turn to face the viewer from any side: drawn in the
             // plane of their axis, the front view shows the x and z labels

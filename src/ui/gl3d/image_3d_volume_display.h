@@ -9,6 +9,7 @@
 // and labels in step. It is created by TImage3DVolumeDisplayWindow.
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <memory>
 
@@ -21,6 +22,15 @@ class QLabel;
 class Q3DScatter;
 class TImage3D;
 class TImage3DVolumeDisplayWindow;
+
+// How long the volume is along x, y and z in its unit (voxel counts times
+// voxel sizes), and that unit as shown ("Å", "nm"); "voxels" with the
+// counts when it is not calibrated along every axis.
+struct VolumeExtent {
+    float length[3] = {1.0f, 1.0f, 1.0f};
+    QString unit;
+};
+VolumeExtent volumeExtent(const TImage3D* volume, int nx, int ny, int nz);
 
 class TImage3DVolumeDisplay : public QObject
 {

@@ -1,6 +1,7 @@
 #include "ui/imagefiles/hdf_file_inspector_window.h"
 #include "ui/frame/window_placement.h"
 
+#include "core/log.h"
 #include "core/numeric.h"
 #include "ui/frame/log_window.h"
 #include "model/image/image.h"
@@ -191,19 +192,25 @@ const char* memberClassText(H5T_class_t c)
 
 THDFFileInspectorWindow::THDFFileInspectorWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
 {
-    H5::Exception::dontPrint();
+    keepHdfErrors();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QFileInfo(path).fileName());
     sourcePath = path;
     buildLayout();
     // The links are listed by a child process that walks the whole file; the
-    // library opens the file here only once that walk has come through.
+    // library opens the file here only once that walk has come through, and
+    // only the file the walk saw: it is stamped before the walk.
+    const HdfFileStamp before = hdfFileStamp(path);
     HdfTree tree;
     probe = probeHdfFileTree(path, tree, probeTimeoutMs, probeMemoryBytes);
     if (probe != HdfProbeResult::Readable)
         return;
     try {
-        buildIndex(path, tree);
+        buildIndex(path, tree, before);
+        if (const QString change = fileIndex->changeText(); !change.isEmpty()) {
+            openProblem = change;
+            fileIndex.reset();
+        }
     } catch (const H5::Exception&) {
         printHdfErrors();
         fileIndex.reset();
@@ -309,10 +316,10 @@ void THDFFileInspectorWindow::buildLayout()
     closing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
-void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tree)
+void THDFFileInspectorWindow::buildIndex(const QString& path, const HdfTree& tree, const HdfFileStamp& before)
 {
     auto index = std::make_unique<HdfFileIndex>();
-    index->file.openFile(QFile::encodeName(path).toStdString(), H5F_ACC_RDONLY);
+    index->open(path, before);
     itemsByPath.clear();
     entriesByPath.clear();
     std::vector<QTreeWidgetItem*> items(tree.nodes.size(), nullptr);
@@ -447,6 +454,10 @@ void THDFFileInspectorWindow::clickItem(QTreeWidgetItem* item)
 
 void THDFFileInspectorWindow::showGroupInfo(const QString& path)
 {
+    if (!fileIndex || refuseChangedFile()) {
+        infoText->clear();
+        return;
+    }
     try {
         const std::string p = path.toStdString();
         H5::Group group = fileIndex->file.openGroup(p);
@@ -482,6 +493,10 @@ void THDFFileInspectorWindow::showGroupInfo(const QString& path)
 
 void THDFFileInspectorWindow::showAttributeInfo(const QString& name, const QString& objectPath)
 {
+    if (!fileIndex || refuseChangedFile()) {
+        infoText->clear();
+        return;
+    }
     try {
         HdfObjectEntry* entry = findEntry(objectPath.toStdString());
         QString text;
@@ -591,6 +606,11 @@ QString THDFFileInspectorWindow::attributeValueText(H5::Attribute& a)
 
 void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
 {
+    if (!fileIndex || refuseChangedFile()) {
+        infoText->clear();
+        currentDataSet = nullptr;
+        return;
+    }
     try {
         const std::string p = path.toStdString();
         H5::DataSet set = fileIndex->file.openDataSet(p);
@@ -652,9 +672,14 @@ void THDFFileInspectorWindow::showDataSetInfo(const QString& path)
         // the refresh shows a slice of this data set.
         enableSelectButtons(false);
         refreshDataSetView();
-    } catch (const H5::Exception&) {
-        printHdfErrors();
+    } catch (const H5::Exception& failure) {
         infoText->clear();
+        refuseSelection(QString());
+        const std::string p = path.toStdString();
+        HdfObjectEntry named;
+        named.path = p;
+        const HdfObjectEntry* entry = findEntry(p);
+        refuseFailedRead(entry ? entry : &named, failure);
     }
 }
 
@@ -678,6 +703,7 @@ void THDFFileInspectorWindow::joinComplexDataChanged(int)
 
 void THDFFileInspectorWindow::selectImage()
 {
+    // What is not taken is said by the build, each way it can fail.
     if (TImage* image = buildSelectedImage())
         image->showInWindow(nullptr, nullptr);
 }
@@ -717,11 +743,43 @@ void THDFFileInspectorWindow::refuseSelection(const QString& why)
     selectNote->setText(why);
 }
 
+bool THDFFileInspectorWindow::refuseChangedFile()
+{
+    if (!fileIndex)
+        return false;
+    const QString change = fileIndex->changeText();
+    if (change.isEmpty())
+        return false;
+    const QString why = change + QStringLiteral("; open it again to read what it holds now");
+    // Nothing read from it stays in view to be taken away.
+    imageView->setImage(nullptr, true);
+    shownDataSet = nullptr;
+    refuseSelection(QStringLiteral("Nothing is taken from it: ") + why + '.');
+    showRefusedFile(sourcePath, why);
+    return true;
+}
+
+void THDFFileInspectorWindow::refuseFailedRead(const HdfObjectEntry* entry, const H5::Exception& failure)
+{
+    const QString cause = hdfFailureCause(failure);
+    if (refuseChangedFile())
+        return;
+    refuseSelection(QStringLiteral("The HDF5 library could not read it (%1).").arg(cause));
+    refuseDataSet(entry, QStringLiteral("the HDF5 library could not read it (%1)").arg(cause));
+}
+
+void THDFFileInspectorWindow::refuseDataSet(const HdfObjectEntry* entry, const QString& why)
+{
+    showMessage(QStringLiteral("%1 (data set %2): %3")
+                    .arg(QDir::toNativeSeparators(sourcePath),
+                         entry ? QString::fromStdString(entry->path) : QStringLiteral("none chosen"), why));
+}
+
 // --- the entry point -------------------------------------------------------------------------------
 
 THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
 {
-    H5::Exception::dontPrint();
+    keepHdfErrors();
     const QString shown = QDir::toNativeSeparators(path);
     // The library opens the name as it is and would wait on a pipe.
     if (const QString problem = userFileReadProblem(path); !problem.isEmpty()) {
@@ -746,6 +804,12 @@ THDFFileInspectorWindow* openHdfFileInspector(const QString& path)
         return nullptr;
     };
     auto* window = new THDFFileInspectorWindow(path);
+    if (!window->isOpen() && !window->openProblem.isEmpty()) {
+        const QString problem = window->openProblem;
+        delete window;
+        showUnableToOpenFile(path, problem);
+        return nullptr;
+    }
     if (!window->isOpen()) {
         const HdfProbeResult probe = window->probeResult();
         delete window;

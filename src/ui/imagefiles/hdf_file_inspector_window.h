@@ -8,8 +8,12 @@
 // buttons that turn what is shown into an image or an image volume of the
 // workbench in an image window of its own.
 //
-// Every entry point catches the HDF5 library's exceptions: the error stack
-// goes to the standard error stream and the view stays as it was.
+// Every entry point catches the HDF5 library's exceptions: a read that fails
+// is refused in a message naming the file, the data set and the library's
+// reason, and the view stays as it was. The library reads the file on
+// demand and reads a part the file has lost as zeros, so a file that changed
+// since it was opened (shortened, emptied, grown or rewritten) is refused
+// before every read and after it, naming both lengths.
 
 #include "model/imagefiles/hdf_data_sets.h"
 #include "model/imagefiles/hdf_file_probe.h"
@@ -57,6 +61,9 @@ public:
     static inline qint64 probeMemoryBytes = kHdfProbeMemoryBytes;
     // What the walk of the file found (Readable for an open window).
     HdfProbeResult probeResult() const { return probe; }
+    // Why a file the walk found readable did not open: it changed between
+    // the walk and the opening; empty otherwise.
+    QString openProblem;
 
     // --- descriptions (the text pane) ------------------------------------------
     void showGroupInfo(const QString& path);
@@ -133,7 +140,7 @@ public:
 
 private:
     void buildLayout();
-    void buildIndex(const QString& path, const HdfTree& tree);
+    void buildIndex(const QString& path, const HdfTree& tree, const HdfFileStamp& before);
     void clickItem(QTreeWidgetItem* item);
     // The data-group steps of opening a data set.
     void openInDataGroup(HdfObjectEntry* entry);
@@ -142,6 +149,16 @@ private:
     void enableSelectButtons(bool on);
     // Greys the buttons and says why beside them.
     void refuseSelection(const QString& why);
+    // True (and said: a message naming the file and both lengths, the note
+    // beside the greyed buttons, no slice in view) when the file changed
+    // since it was opened.
+    bool refuseChangedFile();
+    // A read of the data set the library reports as failed: the message
+    // names the file, the data set and the library's reason (or the change
+    // of the file, when that is the cause).
+    void refuseFailedRead(const HdfObjectEntry* entry, const H5::Exception& failure);
+    // The message of what cannot be taken from the data set, and why.
+    void refuseDataSet(const HdfObjectEntry* entry, const QString& why);
     // The words of a data set whose attributes were not read.
     QString unreadAttributesText(const HdfObjectEntry& entry) const;
     // Join: the data set's record has a ticked dimension named "complex";

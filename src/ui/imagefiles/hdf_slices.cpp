@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/system_memory.h"
+#include "model/imagefiles/reader_messages.h"
 #include "model/image/array2d.h"
 #include "model/image/image.h"
 #include "model/image/image_3d.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStringList>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -69,7 +71,7 @@ bool containsDim(const std::string& path)
 void THDFFileInspectorWindow::refreshDataSetView()
 {
     HdfObjectEntry* entry = currentDataSet;
-    if (!entry || !fileIndex)
+    if (!entry || !fileIndex || refuseChangedFile())
         return;
     try {
         H5::DataSet set = fileIndex->file.openDataSet(entry->path);
@@ -142,6 +144,9 @@ void THDFFileInspectorWindow::refreshDataSetView()
                     std::unique_ptr<TImage> imaginary = readImage();
                     image = std::make_unique<TImage>(*image, *imaginary);
                 }
+                // A part the file lost while it was read came as zeros.
+                if (refuseChangedFile())
+                    return;
                 const bool sameSize = imageView->image && imageView->image->width == image->width &&
                                       imageView->image->height == image->height;
                 imageView->setImage(image.release(), true);
@@ -160,7 +165,9 @@ void THDFFileInspectorWindow::refreshDataSetView()
                 }
                 H5::DataSpace memorySpace(int(count.size()), count.data());
                 std::vector<unsigned char> buffer(std::size_t(m) * pixelTypeBytes(type));
-                set.read(buffer.data(), memory, memorySpace, space);
+                readHdfSelection(set, buffer.data(), memory, memorySpace, space);
+                if (refuseChangedFile())
+                    return;
                 auto* values = new TImage(int(first), 1, buffer.data(), 90.0f, type);
                 values->setTitle(label);
                 showValueTable(values);
@@ -178,11 +185,12 @@ void THDFFileInspectorWindow::refreshDataSetView()
             std::vector<QString> texts;
             try {
                 texts = readHdfStrings(set, space, count, s, m);
-            } catch (const H5::Exception&) {
-                H5::Exception::printErrorStack(stderr);
-                enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
+            } catch (const H5::Exception& failure) {
+                refuseFailedRead(entry, failure);
                 return;
             }
+            if (refuseChangedFile())
+                return;
             valueTable->clear();
             valueTable->setRowCount(int(first));
             valueTable->setColumnCount(int(columns));
@@ -206,9 +214,10 @@ void THDFFileInspectorWindow::refreshDataSetView()
             imageView->update();
         }
         enableSelectButtons(!imageView->isHidden() && shownDataSet == entry);
-    } catch (const H5::Exception&) {
-        // The view, the dock's title and the buttons stay as they were.
-        H5::Exception::printErrorStack(stderr);
+    } catch (const H5::Exception& failure) {
+        // The view and the dock's title stay as they were; the buttons are
+        // greyed, as what is in view is not what was asked for.
+        refuseFailedRead(entry, failure);
     } catch (const std::bad_alloc& failure) {
         refuseSelection(QString());
         showMessage(QStringLiteral("%1 (data set %2): %3")
@@ -239,8 +248,12 @@ void THDFFileInspectorWindow::showValueTable(TImage* image)
 TImage* THDFFileInspectorWindow::buildSelectedImage()
 {
     HdfObjectEntry* entry = currentDataSet;
-    if (!entry || !fileIndex)
+    if (!fileIndex || refuseChangedFile())
         return nullptr;
+    if (!entry) {
+        showRefusedFile(sourcePath, QStringLiteral("no data set is chosen to take an image from"));
+        return nullptr;
+    }
     try {
         H5::DataSet set = fileIndex->file.openDataSet(entry->path);
         if (entry->parent && entry->parent->isDataGroup && endsWithData(entry->path))
@@ -287,12 +300,20 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
                 request.index.push_back(indexSpinBoxes[std::size_t(k)]->value());
                 request.wholeDimension.push_back(wholeDimensionBoxes[std::size_t(k)]->isChecked());
             }
-            std::unique_ptr<TImage3D> volume = readHdfVolume(set, request);
-            if (!volume)
+            QString why;
+            std::unique_ptr<TImage3D> volume = readHdfVolume(set, request, &why);
+            if (!volume) {
+                refuseDataSet(entry, why);
+                return nullptr;
+            }
+            // A part the file lost while it was read came as zeros.
+            if (refuseChangedFile())
                 return nullptr;
             TSectionImage* section = volume->section();
-            if (!section)
+            if (!section) {
+                refuseDataSet(entry, QStringLiteral("its volume has no section to show"));
                 return nullptr;
+            }
             // One unit for the volume: the rows' step in the columns' unit.
             const int unitCode = codes[across];
             const float factor = lengthUnitFactor(codes[down], unitCode);
@@ -307,14 +328,25 @@ TImage* THDFFileInspectorWindow::buildSelectedImage()
         }
 
         // A calibrated copy of the slice shown.
-        if (!imageView->image || shownDataSet != entry)
+        if (!imageView->image || shownDataSet != entry) {
+            // What the view said when it did not show the slice.
+            QString why = selectNote->text();
+            if (why.endsWith('.'))
+                why.chop(1);
+            if (!why.isEmpty())
+                why[0] = why[0].toLower();
+            else
+                why = shownDataSet == entry ? QStringLiteral("its elements are not numbers Quarvex reads as pixels")
+                                            : QStringLiteral("no slice of it is shown to be taken");
+            refuseDataSet(entry, why);
             return nullptr;
+        }
         auto* copy = new TImage(*imageView->image, nullptr);
         copy->setAxisCalibration(steps[across], codes[across], steps[down], codes[down]);
         copy->setTitle(title);
         return copy;
-    } catch (const H5::Exception&) {
-        H5::Exception::printErrorStack(stderr);
+    } catch (const H5::Exception& failure) {
+        refuseFailedRead(entry, failure);
         return nullptr;
     } catch (const std::bad_alloc& failure) {
         // The volume names its size; the file and the data set say whose.

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "ui/frame/window_list.h"
 #include "ui/frame/window_placement.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QVBoxLayout>
+#include <memory>
 
 #include <cstdlib>
 #include <utility>
@@ -107,6 +114,63 @@ TEST(WindowPlacement, CascadeKeepsEveryWindowOnScreenAndApart)
     }
     EXPECT_EQ(nextCascadePoint({940, 680}), QPoint(960, 700));
     EXPECT_EQ(nextCascadePoint({950, 690}), QPoint(150, 90));
+}
+
+// Windows shown for the first time open inside the screen's free area, moved
+// no further than they must: one that grows past its place as it shows (to
+// its content's minimum size), one placed near the screen's corner, a
+// dialog, one wider than the area (made narrower; taller than the area only
+// as its content needs, from the area's top); a window inside stays where it
+// was put, and a window shown again stays where it is.
+TEST(WindowPlacement, NewWindowsShowInsideTheScreen)
+{
+    const QRect available(0, 0, 1600, 1200);
+    setAvailableScreenGeometryOverride(available);
+    const struct {
+        const char* name;
+        bool dialog;
+        QRect placed;  // its corner and its size, as given
+        QSize minimum; // its content's minimum size
+    } cases[] = {
+        {"grows as it shows", false, {850, 700, 750, 620}, {300, 900}},
+        {"placed near the corner", false, {1300, 1100, 500, 300}, {100, 100}},
+        {"a dialog", true, {1200, 1000, 600, 400}, {100, 100}},
+        {"larger than the screen", false, {0, 0, 1800, 1300}, {200, 1250}},
+        {"inside", false, {100, 100, 700, 500}, {100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> window;
+        if (c.dialog)
+            window = std::make_unique<QDialog>();
+        else
+            window = std::make_unique<QMainWindow>();
+        auto* content = new QWidget;
+        content->setMinimumSize(c.minimum);
+        if (auto* main = qobject_cast<QMainWindow*>(window.get()))
+            main->setCentralWidget(content);
+        else
+            (new QVBoxLayout(window.get()))->addWidget(content);
+        window->resize(c.placed.size());
+        window->move(c.placed.topLeft());
+        window->show();
+        QCoreApplication::processEvents();
+        // The placement reckons no frame on this platform: the window's
+        // corner (its frame's) and its size stand for the frame.
+        const QRect frame(window->pos(), window->size());
+        EXPECT_GE(window->height(), c.minimum.height());
+        EXPECT_LE(frame.width(), available.width());
+        EXPECT_EQ(frame.left(), std::min(c.placed.left(), available.right() + 1 - frame.width()));
+        EXPECT_EQ(frame.top(), std::max(available.top(), std::min(c.placed.top(), available.bottom() + 1 - frame.height())));
+        if (frame.height() <= available.height())
+            EXPECT_TRUE(available.contains(frame));
+        window->hide();
+        window->move(1500, 1100);
+        window->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->pos(), QPoint(1500, 1100));
+    }
+    setAvailableScreenGeometryOverride(QRect());
 }
 
 } // namespace

@@ -113,6 +113,11 @@ TEST_F(DocumentWindowTest, DensityVolumeOfGaussianSpheresAroundTheBoundaryAtoms)
     std::unique_ptr<TImage3D> named = makeCrystalVolume(*crystal);
     EXPECT_EQ(named->nx, 28);
     EXPECT_EQ(named->title, QStringLiteral("Crystal Volume"));
+    // Sampled at two voxels per angstrom, and so calibrated: its sections,
+    // traces and 3-D display read in angstroms.
+    EXPECT_EQ(named->unitCode, kUnitAngstrom);
+    for (float size : named->voxelSize)
+        EXPECT_FLOAT_EQ(size, 0.5f);
     EXPECT_EQ(std::memcmp(named->volume->data, v.data, v.floatCount() * sizeof(float)), 0);
     showCrystalVolume(*crystal);
     ASSERT_GT(gWindowList.count, 0);

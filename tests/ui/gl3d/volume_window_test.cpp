@@ -17,6 +17,9 @@
 #include <QSlider>
 #include <QtDataVisualization/Q3DScatter>
 #include <QtDataVisualization/QCustom3DVolume>
+#include <QtDataVisualization/QValue3DAxis>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -253,6 +256,64 @@ TEST_F(DocumentWindowTest, VolumeWindowRendersAndBuildsTheFinerTextures)
     EXPECT_EQ(picture.size(), QSize(200, 150));
     const QPixmap slice = window->findChild<QLabel*>(QStringLiteral("sliceZLabel"))->pixmap();
     EXPECT_EQ(slice.size(), QSize(32, 32));
+}
+
+// The volume is drawn in its true proportions: seen from the front, a cube
+// of 20 voxels of 11.4 angstroms is as tall as it is wide on the screen (the
+// graph's own proportions drew it half as tall), and a volume whose voxels
+// are twice as tall is twice as tall; the axes are in the volume's unit.
+TEST_F(DocumentWindowTest, VolumeWindowDrawsTheVolumeInItsTrueProportions)
+{
+    QString why;
+    if (!openGLAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    const struct {
+        const char* name;
+        float x, y, z;
+        int unit;
+        double heightOverWidth;
+        const char* ticks; // the axes' label format, with the unit
+    } cases[] = {
+        {"a cubic map", 11.4f, 11.4f, 11.4f, kUnitAngstrom, 1.0, "%.4g \u00c5"},
+        {"voxels twice as tall", 1.0f, 2.0f, 1.0f, kUnitNanometre, 2.0, "%.4g nm"},
+        {"uncalibrated", 1.0f, 1.0f, 1.0f, kUnitPixels, 1.0, "%.4g voxels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto volume = makeVolume(20, 20, 20, false, c.name);
+        // Black everywhere (one bright voxel sets the white level), so that
+        // the whole box shows, darker than anything else drawn.
+        std::fill(volume->volume->data, volume->volume->data + 20 * 20 * 20, 0.0f);
+        volume->volume->data[0] = 1000.0f;
+        volume->setVoxelSize(c.x, c.y, c.z);
+        volume->unitCode = c.unit;
+        volume->updateUnitStrings();
+        auto* window = new TImage3DVolumeDisplayWindow(*volume);
+        ASSERT_NE(window->volumeDisplay()->volumeItem(), nullptr);
+        for (QValue3DAxis* axis : {window->graph()->axisX(), window->graph()->axisY(), window->graph()->axisZ()})
+            EXPECT_EQ(axis->labelFormat(), QString::fromUtf8(c.ticks));
+        EXPECT_FLOAT_EQ(window->graph()->axisX()->max(), 20 * c.x);
+        window->volumeDisplay()->toggleShowGrid(0);
+        // Straight from the front (the window's front view looks down a
+        // little, showing the top face too).
+        window->graph()->scene()->activeCamera()->setCameraPosition(0.0f, 0.0f);
+        const QImage picture = window->graph()->renderToImage(0, QSize(400, 400)).convertToFormat(QImage::Format_RGB32);
+        int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, left);
+        const double width = right - left + 1, height = bottom - top + 1;
+        EXPECT_GT(width, 40.0);
+        EXPECT_NEAR(height / width, c.heightOverWidth, 0.05 * c.heightOverWidth)
+            << width << " x " << height << " pixels";
+        delete window;
+    }
 }
 
 } // namespace

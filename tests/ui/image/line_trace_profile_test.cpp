@@ -23,6 +23,7 @@
 #include "core/object_list.h"
 #include "model/annotations/line_trace.h"
 #include "model/image/array2d.h"
+#include "model/image/image_3d.h"
 #include "model/image/plot.h"
 #include "model/imagefiles/open_image_file.h"
 #include "ui/image/graph_ruler.h"
@@ -214,4 +215,35 @@ TEST_F(LineTraceProfileTest, SamplesLieOnePixelSizeApartAtEveryZoom)
         delete g;
         delete w;
     }
+}
+
+// A line trace across a section of a volume reads its distances in the
+// volume's unit (a volume calibrated at 0.25 angstroms per voxel), as a trace
+// of a calibrated image does.
+TEST_F(LineTraceProfileTest, ATraceOfAVolumeSectionIsInTheVolumesUnit)
+{
+    setAvailableScreenGeometryOverride(QRect(0, 0, 4000, 3000));
+    auto calibrated = std::make_unique<TImage3D>(40, 40, 4, nullptr, kPixelFloat, 90.0f, false);
+    calibrated->setVoxelSize(0.25f, 0.25f, 0.25f);
+    calibrated->unitCode = kUnitAngstrom;
+    calibrated->updateUnitStrings();
+    {
+        // The window owns the volume it shows.
+        TImage3D* volume = calibrated.release();
+        volume->showInWindow(nullptr);
+        QCoreApplication::processEvents();
+        auto* w = dynamic_cast<TImageWindow*>(volume->section()->window);
+        ASSERT_NE(w, nullptr);
+        w->resizeView(200, 200);
+        w->scale = 4.0;
+        w->originX = w->originY = 0.0;
+        setCurrentTool(kLineTraceTool);
+        drag(w, QPoint(10, 50), QPoint(110, 50));
+        auto* trace = dynamic_cast<TLineTrace*>(w->currentObject);
+        ASSERT_NE(trace, nullptr);
+        ASSERT_NE(trace->graphWindow, nullptr);
+        EXPECT_EQ(trace->graphWindow->xUnitLabel, QString::fromUtf8("\u00c5"));
+        EXPECT_FLOAT_EQ(trace->sampleSpacing(), 0.25f);
+    }
+    setAvailableScreenGeometryOverride(QRect());
 }

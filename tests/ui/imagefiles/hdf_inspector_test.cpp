@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QLabel>
 #include <QPushButton>
@@ -792,6 +793,162 @@ TEST(HdfInspectorFiles, ADataSetTooLargeForAnImageSaysWhy)
         EXPECT_EQ(window->selectNote->text(), c.note);
         EXPECT_EQ(window->selectButtons[0]->isEnabled(), c.note.isEmpty());
         EXPECT_EQ(window->selectButtons[1]->isEnabled(), c.note.isEmpty());
+    }
+    delete window;
+}
+
+QByteArray bytesOfFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Writes a data set of the shape whose every element is 1 + its index
+// (mod 60000): no element reads as zero, so a part read as zeros shows.
+void writeCountingDataSet(const QString& path, const char* name, std::vector<hsize_t> dims, bool chunked)
+{
+    const hid_t file = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t space = H5Screate_simple(int(dims.size()), dims.data(), nullptr);
+    const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
+    if (chunked) {
+        std::vector<hsize_t> chunk = dims;
+        chunk[0] = 8;
+        H5Pset_chunk(properties, int(chunk.size()), chunk.data());
+    }
+    const hid_t set = H5Dcreate2(file, name, H5T_NATIVE_UINT16, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+    hsize_t n = 1;
+    for (hsize_t d : dims)
+        n *= d;
+    std::vector<std::uint16_t> values(n);
+    for (hsize_t i = 0; i < n; ++i)
+        values[i] = std::uint16_t(1 + i % 60000);
+    H5Dwrite(set, H5T_NATIVE_UINT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+    H5Dclose(set);
+    H5Pclose(properties);
+    H5Sclose(space);
+    H5Fclose(file);
+}
+
+// The library reads a file on demand and reads what the file lost as zeros,
+// without an error. A file shortened, emptied, grown or rewritten after the
+// inspector opened it is refused at the preview, at Select Image and when it
+// changes during a volume's read, in one message naming the file and both
+// lengths; nothing part zeros is shown or taken.
+TEST(HdfInspectorFiles, AFileChangedSinceItWasOpenedIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changing.emd");
+    {
+        HdfFileWriter writer(path);
+        writer.close();
+    }
+    writeCountingDataSet(path, "image", {256, 256}, false);
+    writeCountingDataSet(path, "stack", {64, 64, 16}, true);
+    const qint64 whole = QFileInfo(path).size();
+    const QByteArray original = bytesOfFile(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto shortened = [&](qint64 now) {
+        return shown + QStringLiteral(": the file was shortened since Quarvex opened it: it is now %1 bytes long, and "
+                                      "was %2 bytes long when it was opened; open it again to read what it holds now")
+                           .arg(now)
+                           .arg(whole);
+    };
+    enum class When { Preview, SelectImage, DuringVolumeRead };
+    const struct Case {
+        const char* name;
+        When when;
+        qint64 length; // the file's new length; -1: as long, rewritten
+        QString message;
+    } cases[] = {
+        {"shortened by half before the preview", When::Preview, whole / 2, shortened(whole / 2)},
+        {"emptied before the preview", When::Preview, 0, shortened(0)},
+        {"shortened after the preview", When::SelectImage, whole / 2, shortened(whole / 2)},
+        {"emptied after the preview", When::SelectImage, 0, shortened(0)},
+        {"grown", When::SelectImage, whole + 100,
+         shown + QStringLiteral(": the file grew since Quarvex opened it: it is now %1 bytes long, and was %2 bytes "
+                                "long when it was opened; open it again to read what it holds now")
+                     .arg(whole + 100)
+                     .arg(whole)},
+        {"rewritten", When::SelectImage, -1,
+         shown + QStringLiteral(": the file was rewritten since Quarvex opened it (at the same length, %1 bytes); "
+                                "open it again to read what it holds now")
+                     .arg(whole)},
+        {"shortened during a volume's read", When::DuringVolumeRead, whole / 2, shortened(whole / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        writeBytes(path, original);
+        THDFFileInspectorWindow* window = openHdfFileInspector(path);
+        ASSERT_NE(window, nullptr);
+        const auto change = [&]() {
+            QFile file(path);
+            if (c.length >= 0) {
+                ASSERT_TRUE(file.resize(c.length));
+                return;
+            }
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(int(whole), '\0'));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        };
+        scriptedUi().clear();
+        std::unique_ptr<TImage> taken;
+        if (c.when == When::Preview) {
+            change();
+            window->showDataSetInfo("image");
+            EXPECT_EQ(window->imageView->image, nullptr);
+            taken.reset(window->buildSelectedImage());
+        } else if (c.when == When::SelectImage) {
+            window->showDataSetInfo("image");
+            ASSERT_NE(window->imageView->image, nullptr);
+            EXPECT_TRUE(window->selectButtons[0]->isEnabled());
+            change();
+            taken.reset(window->buildSelectedImage());
+        } else {
+            window->showDataSetInfo("stack");
+            window->wholeDimensionBoxes[2]->setChecked(true);
+            scriptedUi().clear();
+            setHdfBeforeReadHook([&](qint64 read) {
+                if (read == 2)
+                    change();
+            });
+            taken.reset(window->buildSelectedImage());
+            setHdfBeforeReadHook(nullptr);
+        }
+        EXPECT_EQ(taken, nullptr);
+        EXPECT_FALSE(window->selectButtons[0]->isEnabled());
+        const QStringList messages = scriptedUi().messages();
+        ASSERT_FALSE(messages.isEmpty());
+        for (const QString& message : messages)
+            EXPECT_EQ(message, c.message);
+        delete window;
+    }
+}
+
+// A read the library reports as failed (here a data set compressed by a
+// filter the library lacks) is refused naming the file, the data set and
+// the library's reason; Select Image then says why it takes nothing.
+TEST(HdfInspectorFiles, AFailedReadIsRefusedNamingTheFileAndTheCause)
+{
+    THDFFileInspectorWindow* window = openHdfFileInspector(dataPath("hdf_inspector.h5"));
+    ASSERT_NE(window, nullptr);
+    scriptedUi().clear();
+    window->showDataSetInfo("sizes/lzf");
+    EXPECT_EQ(window->buildSelectedImage(), nullptr);
+    const QStringList messages = scriptedUi().messages();
+    ASSERT_EQ(messages.size(), 2);
+    const QString start = QDir::toNativeSeparators(dataPath("hdf_inspector.h5")) +
+                          " (data set sizes/lzf): the HDF5 library could not read it (";
+    for (const QString& message : messages) {
+        EXPECT_TRUE(message.startsWith(start)) << message.toStdString();
+        EXPECT_GT(message.size(), start.size() + 3) << message.toStdString();
     }
     delete window;
 }
