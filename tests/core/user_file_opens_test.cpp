@@ -57,7 +57,7 @@ const std::map<QString, Allowed>& ownFiles()
         {"core/user_files.cpp", {1, "the new file of a save, written beside its target and never read"}},
         {"core/system_memory.cpp", {3, "the system's /proc and cgroup figures"}},
         {"model/imagefiles/hdf_file_probe.cpp", {2, "/proc of the probing child; the walk of a checked path"}},
-        {"ui/imagefiles/hdf_file_inspector_window.cpp", {1, "the index of a file the probe walked"}},
+        {"model/imagefiles/hdf_data_sets.cpp", {1, "the index of a file the probe walked"}},
         {"model/crystal/space_group.cpp", {2, "the compiled-in space-group tables"}},
         {"model/crystal/element_table.cpp", {1, "the compiled-in covalent radii"}},
         {"model/diffraction/scattering_factor_table.cpp", {1, "the compiled-in scattering factors"}},

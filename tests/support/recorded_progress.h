@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QStringList>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // A progress window for tests, installed for the object's lifetime: it
@@ -59,3 +61,17 @@ struct RecordedProgress {
     }
     ~RecordedProgress() { setProgressViewFactory(previous); }
 };
+
+// A build run to its end told at least `steps` steps (by their labels), each
+// told at least three times and moving forward.
+inline void expectEveryStepAdvances(const RecordedProgress& whole, qsizetype steps)
+{
+    ASSERT_GE(whole.labels.size(), steps);
+    for (qsizetype i = 0; i < whole.labels.size(); ++i) {
+        SCOPED_TRACE(whole.labels[i].toStdString());
+        const QList<qint64>& told = whole.stepReports[i];
+        ASSERT_GE(told.size(), 3);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_LT(told.first(), told.last());
+    }
+}

@@ -1027,6 +1027,17 @@ std::vector<int> repeatedRows(const BlockContents& b, const std::vector<std::vec
     return repeatedSiteRows(rows, b.cell[0], b.cell[1], b.cell[2], 0.01);
 }
 
+// "Data block B gives ..." naming the rows: `one` says it of a single row,
+// `many` (after the count) of several.
+QString blockRowsSentence(const QString& blockName, const std::vector<std::string>& rows, const char* one,
+                          const char* many)
+{
+    const QString said = rows.size() == 1 ? QString::fromUtf8(one)
+                                          : QString::number(rows.size()) + QLatin1Char(' ') + QString::fromUtf8(many);
+    return QStringLiteral("Data block ") + blockName + QStringLiteral(" gives ") + said + QStringLiteral(": ")
+           + cifNamedRows(rows) + QLatin1Char('.');
+}
+
 // The sentence that tells the repeated rows left out; empty for none.
 QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& repeatOf, const QString& blockName)
 {
@@ -1037,15 +1048,11 @@ QString repeatedRowsSentence(const BlockContents& b, const std::vector<int>& rep
                            std::to_string(fileRow(b, earlier)) + ")");
     if (rows.empty())
         return QString();
-    if (rows.size() == 1)
-        return QStringLiteral("Data block %1 gives 1 row that repeats an earlier row (the same label, element and "
-                              "occupancy at the same place); it is left out: %2.")
-            .arg(blockName, cifNamedRows(rows));
-    return QStringLiteral("Data block %1 gives %2 rows that repeat earlier rows (the same labels, elements and "
-                          "occupancies at the same places); they are left out: %3.")
-        .arg(blockName)
-        .arg(rows.size())
-        .arg(cifNamedRows(rows));
+    return blockRowsSentence(blockName, rows,
+                             "1 row that repeats an earlier row (the same label, element and occupancy at the same "
+                             "place); it is left out",
+                             "rows that repeat earlier rows (the same labels, elements and occupancies at the same "
+                             "places); they are left out");
 }
 
 // The rows named of each place where a sentence lists several.
@@ -1474,17 +1481,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
                                   QString::number(b.occupancy.values[size_t(r)]).toStdString() + ")");
         }
     if (notes && !leftOutRows.empty())
-        notes->checks.push_back(
-            (leftOutRows.size() == 1
-                 ? QStringLiteral("Data block %1 gives 1 atom site with an occupancy below 0, which no site holds; "
-                                  "it is left out: %2.")
-                       .arg(blockText, cifNamedRows(leftOutRows))
-                 : QStringLiteral("Data block %1 gives %2 atom sites with occupancies below 0, which no site holds; "
-                                  "they are left out: %3.")
-                       .arg(blockText)
-                       .arg(leftOutRows.size())
-                       .arg(cifNamedRows(leftOutRows)))
-                .toStdString());
+        notes->checks.push_back(blockRowsSentence(blockText, leftOutRows,
+                                                  "1 atom site with an occupancy below 0, which no site holds; it "
+                                                  "is left out",
+                                                  "atom sites with occupancies below 0, which no site holds; they "
+                                                  "are left out")
+                                    .toStdString());
 
     const size_t checksBeforeSites = notes ? notes->checks.size() : 0;
     // A mixed site holds one atom of each of its elements.
@@ -1591,17 +1593,12 @@ void cifBlockToRecord(CifLibrary& library, int block, StructureFileRecord& recor
     if (!problems.isEmpty())
         throw CifStructureError{problems.join('\n')};
     if (notes && !withoutDisplacement.empty())
-        notes->checks.push_back(
-            (withoutDisplacement.size() == 1
-                 ? QStringLiteral("Data block %1 gives 1 atom site with a displacement below 0, which no atom has; "
-                                  "it takes the default B of 0.5: %2.")
-                       .arg(blockText, cifNamedRows(withoutDisplacement))
-                 : QStringLiteral("Data block %1 gives %2 atom sites with displacements below 0, which no atom has; "
-                                  "they take the default B of 0.5: %3.")
-                       .arg(blockText)
-                       .arg(withoutDisplacement.size())
-                       .arg(cifNamedRows(withoutDisplacement)))
-                .toStdString());
+        notes->checks.push_back(blockRowsSentence(blockText, withoutDisplacement,
+                                                  "1 atom site with a displacement below 0, which no atom has; it "
+                                                  "takes the default B of 0.5",
+                                                  "atom sites with displacements below 0, which no atom has; they "
+                                                  "take the default B of 0.5")
+                                    .toStdString());
     if (notes) {
         // Told before what the sites say of themselves.
         std::vector<CheckedSite> sites;

@@ -24,14 +24,7 @@ TEST(CrossSectionProgress, EveryStepReportsAndACancelInAnyLeavesNothingBuilt)
     ASSERT_GT(built.displayCount, 1000);
     EXPECT_EQ(whole.views, 1);
     // Placing the atoms, storing, sorting and projecting them at least.
-    ASSERT_GE(whole.labels.size(), 4);
-    for (qsizetype i = 0; i < whole.labels.size(); ++i) {
-        SCOPED_TRACE(whole.labels[i].toStdString());
-        const QList<qint64>& told = whole.stepReports[i];
-        ASSERT_GE(told.size(), 3);
-        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-        EXPECT_LT(told.first(), told.last());
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEveryStepAdvances(whole, 4));
 
     for (qsizetype i = 0; i < whole.labels.size(); ++i) {
         SCOPED_TRACE(whole.labels[i].toStdString());

@@ -327,25 +327,22 @@ const CellCase kCases[] = {
 // their own cell, which cells clicked on their heaviest atoms share: a
 // triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
 // and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
+TCrystal* newNearFaceNitride()
+{
+    return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
+                          {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21}, {7, 0.62, 0.27, 0.9994}},
+                          2);
+}
+
 const CellCase kNearFaceCases[] = {
     {.name = "P -1 nitride [0 0 1]",
      .make =
-         [] {
-             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
-                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
-                                    {7, 0.62, 0.27, 0.9994}},
-                                   2);
-         },
+         newNearFaceNitride,
      .zone = Vector4(0, 0, 1, 0),
      .interfacePlane = Vector4(1, 0, 0, 0)},
     {.name = "P -1 nitride [1 0 0]",
      .make =
-         [] {
-             return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
-                                   {{26, 0, 0, 0}, {7, 0.999, 0.495, 0.654}, {7, 0.35, 0.9992, 0.21},
-                                    {7, 0.62, 0.27, 0.9994}},
-                                   2);
-         },
+         newNearFaceNitride,
      .zone = Vector4(1, 0, 0, 0),
      .interfacePlane = Vector4(0, 1, 0, 0)},
     {.name = "C 2/c silicate [0 0 1]",

@@ -160,14 +160,7 @@ TEST_F(NewInterfaceDialogTest, ADeepBuildCancelledInAnyStepLeavesTheDialogOpenAn
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(whole.views, 1);
     // Placing the atoms, storing, sorting and projecting them at least.
-    ASSERT_GE(whole.labels.size(), 4);
-    for (qsizetype i = 0; i < whole.labels.size(); ++i) {
-        SCOPED_TRACE(whole.labels[i].toStdString());
-        const QList<qint64>& told = whole.stepReports[i];
-        ASSERT_GE(told.size(), 3);
-        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-        EXPECT_LT(told.first(), told.last());
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEveryStepAdvances(whole, 4));
 
     for (qsizetype i = 0; i < whole.labels.size(); ++i) {
         for (const int report : {1, int(whole.stepReports[i].size() / 2)}) {
