@@ -144,13 +144,13 @@ double snapNearWhole(double f)
 }
 
 // Atoms of one element closer than this along each axis (angstroms) are
-// one place: an atom on a far face this close to the image of a kept atom
-// is that atom again.
+// one place: an atom on a far face this close to the image of another
+// record is that record again.
 constexpr double kFaceCopyDistance = 0.01;
 
-// The places of the atoms kept so far, in boxes kFaceCopyDistance long:
-// finds whether an atom on far faces is the image of a kept atom of its
-// element across some of those faces.
+// The places of the block's records met so far, in boxes kFaceCopyDistance
+// long: finds whether a record on far faces is the image of one of them of
+// its element across some of those faces.
 class FaceCopyIndex
 {
 public:
@@ -166,7 +166,7 @@ public:
     }
 
     // Whether the place moved back one cell across any non-empty choice of
-    // the far faces (bits of farFaces) holds a kept atom of the element.
+    // the far faces (bits of farFaces) holds a record of the element.
     bool holdsImage(const double fraction[3], int farFaces, int atomicNumber) const
     {
         for (int shift = 1; shift < 8; ++shift) {
@@ -249,26 +249,25 @@ void TCrystal::makeShownAtomsUnitCell()
     int count = 0;
     const int cells[3] = {numCellsA, numCellsB, numCellsC};
     const double lengths[3] = {a, b, c};
-    // The shown atoms with their places in the new cell; those on a far face
-    // are decided after the others, fewest far faces first.
+    // The block's records with their places in the new cell; those on a far
+    // face are decided after the others, fewest far faces first.
     struct Candidate {
         int shown;
         double fraction[3];
         int farFaces; // bit k: on the far face of axis k
+        bool shownNow; // neither hidden nor removed
     };
     std::vector<Candidate> candidates;
     candidates.reserve(static_cast<size_t>(std::max(displayCount, 0)));
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& shown = displayAtoms[i];
-        if (shown.state == kAtomHidden || shown.state == kAtomRemoved)
-            continue;
         // The shown record holds its place in single precision: where it
         // still shows its unit-cell atom, the place is that atom's own in
         // double precision moved by whole cells, so that a save after an
         // edit writes every other atom as it was read.
         double place[3];
         exactShownPlace(*this, shown, place);
-        Candidate candidate{i, {0.0, 0.0, 0.0}, 0};
+        Candidate candidate{i, {0.0, 0.0, 0.0}, 0, shown.state != kAtomHidden && shown.state != kAtomRemoved};
         for (int k = 0; k < 3; ++k) {
             double& fraction = candidate.fraction[k];
             fraction = withoutArithmeticNoise(place[k] / cells[k]);
@@ -282,17 +281,21 @@ void TCrystal::makeShownAtomsUnitCell()
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
         return std::popcount(unsigned(p.farFaces)) < std::popcount(unsigned(q.farFaces));
     });
-    // An atom on a far face is left out as the image of one on the opposite
-    // face only when that atom (its element, at its place moved back by whole
-    // cells across those faces) is kept: an atom just below a far face with
-    // none at the near face is the only image of itself, and stays.
-    FaceCopyIndex keptPlaces(lengths);
+    // A record on a far face is left out as the image of one on the opposite
+    // face only when the block holds that record (its element, at its place
+    // moved back by whole cells across those faces): kept, or hidden or
+    // removed by hand, which leaves its images out too. An atom just below a
+    // far face with none at the near face is the only image of itself, and
+    // stays.
+    FaceCopyIndex blockPlaces(lengths);
     for (const Candidate& candidate : candidates) {
         const DisplayAtom& shown = displayAtoms[candidate.shown];
         if (candidate.farFaces != 0 &&
-            keptPlaces.holdsImage(candidate.fraction, candidate.farFaces, shown.atom.atomicNumber))
+            blockPlaces.holdsImage(candidate.fraction, candidate.farFaces, shown.atom.atomicNumber))
             continue;
-        keptPlaces.add(candidate.fraction, shown.atom.atomicNumber);
+        blockPlaces.add(candidate.fraction, shown.atom.atomicNumber);
+        if (!candidate.shownNow)
+            continue;
         AtomSite& atom = basisAtoms[count++];
         atom = shown.atom;
         atom.x = candidate.fraction[0];
