@@ -449,8 +449,9 @@ TEST_F(EditsKeepReadValues, AnEditChangesTheEditedValueAloneThroughEverySave)
             int shown = 0;
             for (int i = 0; i < window->crystal->displayCount; ++i)
                 shown += window->crystal->displayAtoms[i].state != kAtomRemoved ? 1 : 0;
-            if (xyzAsShown)
+            if (xyzAsShown) {
                 EXPECT_EQ(saved.xyz->basisAtomCount, shown);
+            }
             delete window;
             window = nullptr;
         }
