@@ -4,12 +4,16 @@
 // boundary-atom list of the 3-D surface views.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "core/printed_numbers.h"
 #include "model/annotations/unit_cell.h"
@@ -124,7 +128,10 @@ void exactShownPlace(const TCrystal& crystal, const DisplayAtom& shown, double p
         if (own) {
             const double whole = std::round(block[k] - ownPlace[k]);
             const double exact = ownPlace[k] + whole;
-            if (float(exact) == float(block[k]) || (block[k] == 0.0 && std::fabs(exact) < 1e-5))
+            // The drawing puts an atom a hair off a face on the face (and its
+            // image on the opposite face): either record keeps the atom's place.
+            if (float(exact) == float(block[k]) ||
+                (block[k] == std::nearbyint(block[k]) && std::fabs(exact - block[k]) < 1e-5))
                 place[k] = exact;
         }
     }
@@ -135,6 +142,93 @@ double snapNearWhole(double f)
     const double whole = std::round(f);
     return std::fabs(f - whole) < 1e-6 ? whole : f;
 }
+
+// Atoms of one element closer than this along each axis (angstroms) are
+// one place: an atom on a far face this close to the image of another
+// record is that record again.
+constexpr double kFaceCopyDistance = 0.01;
+
+// The places of the block's records met so far, in boxes kFaceCopyDistance
+// long: finds whether a record on far faces is the image of one of them of
+// its element across some of those faces.
+class FaceCopyIndex
+{
+public:
+    explicit FaceCopyIndex(const double lengths[3])
+    {
+        for (int k = 0; k < 3; ++k)
+            scale[k] = std::isfinite(lengths[k]) && lengths[k] > 0.0 ? lengths[k] : 1.0;
+    }
+
+    void add(const double fraction[3], int atomicNumber)
+    {
+        boxes[keyOf(boxOf(fraction), atomicNumber)].push_back({fraction[0], fraction[1], fraction[2]});
+    }
+
+    // Whether the place moved back one cell across any non-empty choice of
+    // the far faces (bits of farFaces) holds a record of the element.
+    bool holdsImage(const double fraction[3], int farFaces, int atomicNumber) const
+    {
+        for (int shift = 1; shift < 8; ++shift) {
+            if ((shift & ~farFaces) != 0)
+                continue;
+            const double moved[3] = {fraction[0] - ((shift & 1) ? 1.0 : 0.0),
+                                     fraction[1] - ((shift & 2) ? 1.0 : 0.0),
+                                     fraction[2] - ((shift & 4) ? 1.0 : 0.0)};
+            if (holds(moved, atomicNumber))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    using Box = std::array<long long, 3>;
+    using Place = std::array<double, 3>;
+    using Key = std::array<long long, 4>;
+
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const long long v : key)
+                h = (h ^ uint64_t(v)) * 0x100000001b3ull;
+            return size_t(h);
+        }
+    };
+
+    Box boxOf(const double fraction[3]) const
+    {
+        Box box{};
+        for (int k = 0; k < 3; ++k) {
+            const double steps = fraction[k] * scale[k] / kFaceCopyDistance;
+            box[k] = std::isfinite(steps) ? static_cast<long long>(std::floor(std::clamp(steps, -1e15, 1e15))) : 0;
+        }
+        return box;
+    }
+
+    static Key keyOf(const Box& box, int atomicNumber) { return {box[0], box[1], box[2], atomicNumber}; }
+
+    bool holds(const double fraction[3], int atomicNumber) const
+    {
+        const Box centre = boxOf(fraction);
+        for (long long i = -1; i <= 1; ++i)
+            for (long long j = -1; j <= 1; ++j)
+                for (long long l = -1; l <= 1; ++l) {
+                    const auto it = boxes.find(keyOf({centre[0] + i, centre[1] + j, centre[2] + l}, atomicNumber));
+                    if (it == boxes.end())
+                        continue;
+                    for (const Place& kept : it->second)
+                        if (std::fabs(kept[0] - fraction[0]) * scale[0] < kFaceCopyDistance &&
+                            std::fabs(kept[1] - fraction[1]) * scale[1] < kFaceCopyDistance &&
+                            std::fabs(kept[2] - fraction[2]) * scale[2] < kFaceCopyDistance)
+                            return true;
+                }
+        return false;
+    }
+
+    double scale[3] = {1.0, 1.0, 1.0};
+    std::unordered_map<Key, std::vector<Place>, KeyHash> boxes;
+};
 
 } // namespace
 
@@ -155,32 +249,58 @@ void TCrystal::makeShownAtomsUnitCell()
     int count = 0;
     const int cells[3] = {numCellsA, numCellsB, numCellsC};
     const double lengths[3] = {a, b, c};
+    // The block's records with their places in the new cell; those on a far
+    // face are decided after the others, fewest far faces first.
+    struct Candidate {
+        int shown;
+        double fraction[3];
+        int farFaces; // bit k: on the far face of axis k
+        bool shownNow; // neither hidden nor removed
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<size_t>(std::max(displayCount, 0)));
     for (int i = 0; i < displayCount; ++i) {
         const DisplayAtom& shown = displayAtoms[i];
-        if (shown.state == kAtomHidden || shown.state == kAtomRemoved)
-            continue;
         // The shown record holds its place in single precision: where it
         // still shows its unit-cell atom, the place is that atom's own in
         // double precision moved by whole cells, so that a save after an
         // edit writes every other atom as it was read.
         double place[3];
         exactShownPlace(*this, shown, place);
-        double fraction[3];
-        bool farFace = false;
+        Candidate candidate{i, {0.0, 0.0, 0.0}, 0, shown.state != kAtomHidden && shown.state != kAtomRemoved};
         for (int k = 0; k < 3; ++k) {
-            fraction[k] = withoutArithmeticNoise(place[k] / cells[k]);
+            double& fraction = candidate.fraction[k];
+            fraction = withoutArithmeticNoise(place[k] / cells[k]);
             if (shown.atom.coordinateUncertainty[k] != 0)
-                fraction[k] = shortestNearbyDecimal(fraction[k]);
-            // An atom on a far face is the image of one on the opposite face.
-            farFace = farFace || std::fabs(lengths[k] * (fraction[k] - 1.0)) < 0.01;
+                fraction = shortestNearbyDecimal(fraction);
+            if (std::fabs(lengths[k] * (fraction - 1.0)) < kFaceCopyDistance)
+                candidate.farFaces |= 1 << k;
         }
-        if (farFace)
+        candidates.push_back(candidate);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
+        return std::popcount(unsigned(p.farFaces)) < std::popcount(unsigned(q.farFaces));
+    });
+    // A record on a far face is left out as the image of one on the opposite
+    // face only when the block holds that record (its element, at its place
+    // moved back by whole cells across those faces): kept, or hidden or
+    // removed by hand, which leaves its images out too. An atom just below a
+    // far face with none at the near face is the only image of itself, and
+    // stays.
+    FaceCopyIndex blockPlaces(lengths);
+    for (const Candidate& candidate : candidates) {
+        const DisplayAtom& shown = displayAtoms[candidate.shown];
+        if (candidate.farFaces != 0 &&
+            blockPlaces.holdsImage(candidate.fraction, candidate.farFaces, shown.atom.atomicNumber))
+            continue;
+        blockPlaces.add(candidate.fraction, shown.atom.atomicNumber);
+        if (!candidate.shownNow)
             continue;
         AtomSite& atom = basisAtoms[count++];
         atom = shown.atom;
-        atom.x = fraction[0];
-        atom.y = fraction[1];
-        atom.z = fraction[2];
+        atom.x = candidate.fraction[0];
+        atom.y = candidate.fraction[1];
+        atom.z = candidate.fraction[2];
         // A coordinate in a cell n times as long has 1/n of its uncertainty.
         for (int k = 0; k < 3; ++k)
             atom.coordinateUncertainty[k] = dividedUncertainty(atom.coordinateUncertainty[k], cells[k]);

@@ -89,6 +89,28 @@ O1 O 0.4321(9) 0.0987(8) 0.1111(7) 1.2(1) 0.95(2)
 N1 N 0.3000(12) 0.4500(11) 0.0500(10) ? 1
 )";
 
+// A long P 1 cell with positions given to ten digits; O1 lies 0.00001 A
+// below the far z face (and as close above the y face) with no atom at the
+// near z face: it is no face image, and an edit of another atom keeps it.
+const char* const kLongCell = R"(data_long_cell
+_cell_length_a 381.2
+_cell_length_b 63.15
+_cell_length_c 10.07
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_symmetry_space_group_name_H-M 'P 1'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+C1 C 0.1234567891 0.2345678912 0.3456789123
+N1 N 0.8765432109 0.7654321098 0.6543210987
+O1 O 0.5000012345 0.0000098765 0.9999987654
+)";
+
 std::unique_ptr<TCrystal> readCif(const QString& path)
 {
     std::vector<TCrystal*> raw;
@@ -389,9 +411,19 @@ TEST_F(EditsKeepReadValues, AnEditChangesTheEditedValueAloneThroughEverySave)
          true},
     };
 
-    for (const char* source : {kIronOxide, kMonoclinic}) {
+    // XYZ writes an atom a hair off a face (O1 of the long cell) once,
+    // though the view draws it on both faces: its count is the view's only
+    // where no atom lies so.
+    const struct {
+        const char* text;
+        const char* name;
+        bool xyzAsShown;
+    } sources[] = {{kIronOxide, " (P 1)", true},
+                   {kMonoclinic, " (P 1 21/n 1)", true},
+                   {kLongCell, " (long P 1 cell)", false}};
+    for (const auto& [source, sourceName, xyzAsShown] : sources) {
         for (const Route& route : routes) {
-            SCOPED_TRACE(std::string(route.name) + (source == kIronOxide ? " (P 1)" : " (P 1 21/n 1)"));
+            SCOPED_TRACE(std::string(route.name) + sourceName);
             ASSERT_NE(open(source), nullptr);
             TCrystal& crystal = *window->crystal;
             const std::vector<AtomSite> before = route.compareBasis
@@ -417,7 +449,9 @@ TEST_F(EditsKeepReadValues, AnEditChangesTheEditedValueAloneThroughEverySave)
             int shown = 0;
             for (int i = 0; i < window->crystal->displayCount; ++i)
                 shown += window->crystal->displayAtoms[i].state != kAtomRemoved ? 1 : 0;
-            EXPECT_EQ(saved.xyz->basisAtomCount, shown);
+            if (xyzAsShown) {
+                EXPECT_EQ(saved.xyz->basisAtomCount, shown);
+            }
             delete window;
             window = nullptr;
         }
