@@ -43,6 +43,22 @@ QString errorLine(QMediaPlayer::Error error, const QString& path)
     return QStringLiteral("Error: %1: %2\n").arg(QDir::toNativeSeparators(path), reason);
 }
 
+// Shows what player plays in video through a sink of the player's own, which
+// passes every frame on to the widget's. The widget's sink takes on the
+// window's graphics once the window is first drawn, often after the movie
+// has started; given them mid-play, the GStreamer backend swaps its video
+// sink and seeks back to where it was, with an end at the duration it was
+// told, which its program-stream reader reckons short of the last pictures'
+// times: the first play of a movie ended four frames early. The player's own
+// sink never gets graphics, so nothing changes under a playing movie.
+void showFramesOf(QMediaPlayer* player, QVideoWidget* video)
+{
+    auto* frames = new QVideoSink(player);
+    player->setVideoSink(frames);
+    QVideoSink* shown = video->videoSink();
+    QObject::connect(frames, &QVideoSink::videoFrameChanged, shown, &QVideoSink::setVideoFrame);
+}
+
 } // namespace
 
 QImage TVideoPlayer::shownPicture() const
@@ -87,7 +103,7 @@ TVideoPlayer::TVideoPlayer(const QString& path) : path_(path)
     layout->addLayout(controls);
     setLayout(layout);
 
-    player->setVideoOutput(videoWidget);
+    showFramesOf(player, videoWidget);
     // At a movie's end the backends hand the sink an empty frame, which the
     // widget shows as black: the last picture stays on screen instead (and
     // so in the window's picture), until the movie plays again.
@@ -342,7 +358,7 @@ VideoPlayer::VideoPlayer(QWidget* parent) : QWidget(parent)
     layout->addWidget(errorLabel);
     setLayout(layout);
 
-    player->setVideoOutput(videoWidget);
+    showFramesOf(player, videoWidget);
     connect(player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::mediaStateChanged);
     connect(player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
     connect(player, &QMediaPlayer::durationChanged, this, &VideoPlayer::durationChanged);
