@@ -62,8 +62,11 @@ std::unique_ptr<QDialog> openDialog(TRecipLattice* lattice, DiffractionPatternKi
     }
 }
 
-// Args: cell, kind.
-void BM_DialogOpening(benchmark::State& state)
+// Times `measured` on a new pattern of the cell and kind of the arguments
+// (cell, kind), counting the structure factors it computes. What it returns
+// (a dialog) is destroyed outside the timing.
+template <class Measured>
+void timeOnNewPattern(benchmark::State& state, Measured measured)
 {
     std::unique_ptr<TCrystal> crystal(benchCell(static_cast<int>(state.range(0))));
     const DiffractionPatternKind kind = kKinds[state.range(1)];
@@ -73,37 +76,33 @@ void BM_DialogOpening(benchmark::State& state)
         auto lattice = newPattern(*crystal, kind);
         const int64_t before = structureFactorsComputed();
         state.ResumeTiming();
-        auto dialog = openDialog(lattice.get(), kind);
-        benchmark::DoNotOptimize(dialog.get());
+        std::unique_ptr<QDialog> made = measured(*lattice, kind);
+        benchmark::DoNotOptimize(made.get());
         state.PauseTiming();
         computed += structureFactorsComputed() - before;
-        dialog.reset();
+        made.reset();
         lattice.reset();
         state.ResumeTiming();
     }
     state.counters["sf"] = benchmark::Counter(static_cast<double>(computed), benchmark::Counter::kAvgIterations);
 }
 
-// Args: cell, kind. The table of the dialog's default values and the x axis.
+void BM_DialogOpening(benchmark::State& state)
+{
+    timeOnNewPattern(state, [](TRecipLattice& lattice, DiffractionPatternKind kind) {
+        return openDialog(&lattice, kind);
+    });
+}
+
+// The table of the dialog's default values and the x axis.
 void BM_PatternComputation(benchmark::State& state)
 {
-    std::unique_ptr<TCrystal> crystal(benchCell(static_cast<int>(state.range(0))));
-    const DiffractionPatternKind kind = kKinds[state.range(1)];
-    int64_t computed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto lattice = newPattern(*crystal, kind);
-        const int64_t before = structureFactorsComputed();
-        state.ResumeTiming();
-        lattice->buildReflectionTable(false);
+    timeOnNewPattern(state, [](TRecipLattice& lattice, DiffractionPatternKind kind) {
+        lattice.buildReflectionTable(false);
         if (kind != kRingPattern)
-            lattice->setZoneAxis(lattice->zoneAxis);
-        state.PauseTiming();
-        computed += structureFactorsComputed() - before;
-        lattice.reset();
-        state.ResumeTiming();
-    }
-    state.counters["sf"] = benchmark::Counter(static_cast<double>(computed), benchmark::Counter::kAvgIterations);
+            lattice.setZoneAxis(lattice.zoneAxis);
+        return std::unique_ptr<QDialog>();
+    });
 }
 
 void cellsAndKinds(benchmark::internal::Benchmark* b)

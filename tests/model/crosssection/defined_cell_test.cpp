@@ -327,6 +327,22 @@ const CellCase kCases[] = {
 // their own cell, which cells clicked on their heaviest atoms share: a
 // triclinic nitride (a = 2.45, so x = 0.999 lies 0.00245 angstrom inside)
 // and a C-centred monoclinic silicate with an oxygen at z = 0.9997.
+// A saved cell read back by the reader of its suffix: one crystal.
+void readSavedCell(const QString& path, std::unique_ptr<TCrystal>& read)
+{
+    if (path.endsWith(QStringLiteral(".cif"))) {
+        std::vector<TCrystal*> crystals;
+        ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
+        ASSERT_EQ(crystals.size(), 1u);
+        read.reset(crystals[0]);
+    } else {
+        StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(record->ok);
+        read = std::make_unique<TCrystal>(record);
+    }
+}
+
 TCrystal* newNearFaceNitride()
 {
     return newTestCrystal(2.45, 3.30, 3.90, 94, 99, 91,
@@ -1744,17 +1760,7 @@ TEST(DefinedCell, EverySavedCellReadsBackAsTheCellInEachFormat)
                 static_cast<Bicrystal&>(*f.s.model).saveDefinedUnitCell();
             ASSERT_EQ(scriptedUi().messages(), QStringList());
             std::unique_ptr<TCrystal> read;
-            if (QString(name).endsWith(".cif")) {
-                std::vector<TCrystal*> crystals;
-                ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
-                ASSERT_EQ(crystals.size(), 1u);
-                read.reset(crystals[0]);
-            } else {
-                StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
-                ASSERT_NE(record, nullptr);
-                ASSERT_TRUE(record->ok);
-                read = std::make_unique<TCrystal>(record);
-            }
+            ASSERT_NO_FATAL_FAILURE(readSavedCell(path, read));
             ASSERT_EQ(scriptedUi().messages(), QStringList());
             TCrystal& back = *read;
             const double lengths[3][2] = {{back.a, made->a}, {back.b, made->b}, {back.c, made->c}};
@@ -2121,17 +2127,7 @@ TEST(DefinedCell, EverySavedCellHoldsEachAtomOnce)
                     static_cast<Bicrystal&>(*s.model).saveDefinedUnitCell();
                 ASSERT_EQ(scriptedUi().messages(), QStringList());
                 std::unique_ptr<TCrystal> read;
-                if (QString(name).endsWith(".cif")) {
-                    std::vector<TCrystal*> crystals;
-                    ASSERT_TRUE(readCifCrystals(cifTestDictionaryFolder(), path, crystals));
-                    ASSERT_EQ(crystals.size(), 1u);
-                    read.reset(crystals[0]);
-                } else {
-                    StructureFileRecord* record = readStructureFile(path, structureFileFormatOfPath(path));
-                    ASSERT_NE(record, nullptr);
-                    ASSERT_TRUE(record->ok);
-                    read = std::make_unique<TCrystal>(record);
-                }
+                ASSERT_NO_FATAL_FAILURE(readSavedCell(path, read));
                 EXPECT_EQ(scriptedUi().messages(), QStringList());
                 if (!keep.isEmpty()) {
                     QString kept = QStringLiteral("%1 %2 %3").arg(c.name, kindName(kind), name);
